@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds every target with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs all tests with CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
