@@ -1,0 +1,92 @@
+// Array and MutableArray: the shared lists of the patch graph records.
+//
+// A changed graph is a set of new records that share every unchanged list with the old ones, so copying a
+// record must be cheap and "is this the very same list" must be answerable without looking inside. `Array`
+// holds an immutable list behind a shared pointer. `MutableArray` shares a list whose elements may be changed
+// in place (the evaluation copies link their ports inside it), and every copy sees such a change.
+//
+// Neither can grow or shrink once made: ports link to one another by address inside these lists, so a list
+// must never reallocate while links into it are in use. Both always refer to a list; a default one makes its
+// own empty list.
+
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kelvo::engine {
+
+template <typename T> class Array {
+  public:
+    using value_type = T;
+    using const_iterator = typename std::vector<T>::const_iterator;
+    using iterator = const_iterator;
+
+    Array() : list_(std::make_shared<const std::vector<T>>()) {}
+    // Takes the vector over as the list.
+    explicit Array(std::vector<T> list) : list_(std::make_shared<const std::vector<T>>(std::move(list))) {}
+    Array(std::initializer_list<T> elements) : Array(std::vector<T>(elements)) {}
+
+    std::size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    // Unchecked, like std::vector.
+    const T& operator[](std::size_t index) const { return (*list_)[index]; }
+    const_iterator begin() const { return list_->begin(); }
+    const_iterator end() const { return list_->end(); }
+    const std::vector<T>& elements() const { return *list_; }
+
+    // True when both refer to the same list object (not merely equal contents).
+    bool sharesListWith(const Array& other) const { return list_ == other.list_; }
+
+  private:
+    std::shared_ptr<const std::vector<T>> list_;
+};
+
+template <typename T> class MutableArray {
+  public:
+    using value_type = T;
+    using iterator = typename std::vector<T>::iterator;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    MutableArray() : list_(std::make_shared<std::vector<T>>()) {}
+    // Takes the vector over as the list.
+    explicit MutableArray(std::vector<T> list) : list_(std::make_shared<std::vector<T>>(std::move(list))) {}
+    MutableArray(std::initializer_list<T> elements) : MutableArray(std::vector<T>(elements)) {}
+
+    std::size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    // Unchecked, like std::vector. Access through a const MutableArray is read-only, but a copy of it still
+    // shares the list: constness does not protect the elements from other copies.
+    T& operator[](std::size_t index) { return (*list_)[index]; }
+    const T& operator[](std::size_t index) const { return (*list_)[index]; }
+    iterator begin() { return list_->begin(); }
+    iterator end() { return list_->end(); }
+    const_iterator begin() const { return list_->cbegin(); }
+    const_iterator end() const { return list_->cend(); }
+
+    // True when both refer to the same list object.
+    bool sharesListWith(const MutableArray& other) const { return list_ == other.list_; }
+
+  private:
+    std::shared_ptr<std::vector<T>> list_;
+};
+
+// A new list holding `function` applied to each element of `list`, in order; allocated once.
+template <typename F, typename T>
+auto map(F&& function, const Array<T>& list)
+    -> MutableArray<std::decay_t<std::invoke_result_t<F&, const T&>>> {
+    using Result = std::decay_t<std::invoke_result_t<F&, const T&>>;
+    std::vector<Result> results;
+    results.reserve(list.size());
+    for (const T& element : list) {
+        results.push_back(std::invoke(function, element));
+    }
+    return MutableArray<Result>(std::move(results));
+}
+
+} // namespace kelvo::engine
