@@ -213,6 +213,12 @@ class Value {
     long long toIntegerSlow() const;
     double toDoubleSlow() const;
     bool toBoolSlow() const;
+    FloatVec2 toVec2Slow() const;
+    FloatVec3 toVec3Slow() const;
+    FloatVec4 toVec4Slow() const;
+    // The display text; a tree that is not a string node gives `otherTreeText`.
+    std::string displayText(const char* otherTreeText) const;
+    friend std::string to_string(const Value& value);
 
     Storage storage_;
 };
@@ -310,6 +316,27 @@ inline Value::operator bool() const {
         return unchecked<bool>();
     }
     return toBoolSlow();
+}
+
+inline Value::operator FloatVec2() const {
+    if (alternative() == AltVec2) {
+        return unchecked<FloatVec2>();
+    }
+    return toVec2Slow();
+}
+
+inline Value::operator FloatVec3() const {
+    if (alternative() == AltVec3) {
+        return unchecked<FloatVec3>();
+    }
+    return toVec3Slow();
+}
+
+inline Value::operator FloatVec4() const {
+    if (alternative() == AltVec4) {
+        return unchecked<FloatVec4>();
+    }
+    return toVec4Slow();
 }
 
 inline const Value& castValueToType(const Value& value, const TypeInfo& typeInfo) {
