@@ -1,0 +1,383 @@
+// The MessagePack codec shared by every wire record: how each kind of field is written and read back,
+// the model records (values, trees, paths and patch graph records) that travel inside messages, and the
+// framing of one whole message.
+//
+// Internal to Wireform. A record's codec is a pair of overloads, `encodeWire(Writer&, const R&)` and
+// `decodeWire(const Object&, R&)`, declared in the namespace of R so that the list, map and optional
+// templates below find them. A record travels as an array of all its fields in wire order;
+// `encodeFields` / `decodeFields` write and read such an array from the fields listed in that order.
+//
+// Reading is tolerant where the protocol says so (a short record array keeps the target's trailing
+// fields, an integer is accepted for a float) and strict otherwise: every other mismatch throws
+// DecodeError. Messages are outside input, so `decodeMessage` checks the bytes against fixed bounds
+// before anything is allocated for them, and every list, map and text the decoders build is charged
+// against a budget per message; nesting is bounded too, which keeps the recursive decoders' depth small.
+//
+// Index: limits; Writer; field codecs (integers, enumerations, float64, bool, string, bytes, list, set,
+// map, optional, shared Array); records (encodeFields, decodeFields); model records; whole messages.
+
+#pragma once
+
+#include "Base/array.h"
+#include "Wire/decode_error.h"
+
+#include <msgpack/object_fwd.hpp>
+#include <msgpack/pack.hpp>
+#include <msgpack/sbuffer.hpp>
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace kelvo::engine {
+struct FloatVec2;
+struct FloatVec3;
+struct FloatVec4;
+struct FloatMat4;
+struct TypeInfo;
+class Value;
+class Unstructured;
+class Path;
+class PathElement;
+struct Connection;
+struct ModelLayer;
+struct Port;
+struct Patch;
+struct ResourceFile;
+struct ImageResourceData;
+struct VideoResourceData;
+struct SoundResourceData;
+struct ModelResourceData;
+struct DataFileResourceData;
+} // namespace kelvo::engine
+
+namespace kelvo::wire {
+
+// ---- Limits on what one message may be. Generous for real use: a document sent whole carries its media
+// files as byte strings, and a large composition is a few million MessagePack objects.
+
+// Bytes of the first document (trailing bytes after it are not looked at).
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{256} << 20;
+// MessagePack objects (every scalar, array, map key and map value counts one) in one document.
+inline constexpr std::size_t kMaxMessageObjects = std::size_t{8} << 20;
+// Nesting of arrays and maps. A tree level costs two (the [kind, payload] array and its container), so
+// this admits the deepest tree Groundwork accepts (512 levels) inside any message.
+inline constexpr std::size_t kMaxMessageDepth = 1280;
+// Memory the decoders may build for one message: list elements, map entries, texts and byte strings.
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
+
+using Object = msgpack::v1::object;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- Writer: appends MessagePack in its shortest forms to a growable buffer (8192 bytes at first,
+// doubling when a write does not fit).
+class Writer {
+  public:
+    Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void unsignedInteger(std::uint64_t value) { packer_.pack_uint64(value); }
+    // Non-negative values take the unsigned forms.
+    void signedInteger(std::int64_t value) { packer_.pack_int64(value); }
+    // Always float 64.
+    void float64(double value) { packer_.pack_double(value); }
+    void boolean(bool value) {
+        if (value) {
+            packer_.pack_true();
+        } else {
+            packer_.pack_false();
+        }
+    }
+    void string(std::string_view text);
+    void bytes(const std::uint8_t* data, std::size_t size);
+    // Headers; the caller writes that many elements (entries: a key and a value each) after them. More than
+    // 2^32 - 1 throws msgpack's container_size_overflow.
+    void array(std::size_t count);
+    void map(std::size_t count);
+
+    const char* data() const { return buffer_.data(); }
+    std::size_t size() const { return buffer_.size(); }
+
+  private:
+    msgpack::v1::sbuffer buffer_;
+    msgpack::v1::packer<msgpack::v1::sbuffer> packer_;
+};
+
+// ---- Decoding failures and the per-message budget.
+
+[[noreturn]] void throwTypeError(const char* expected);
+// Charges `bytes` of decoded memory to the message being decoded; throws DecodeError beyond the budget.
+// Outside decodeMessage it charges nothing.
+void chargeDecoded(std::size_t bytes);
+
+// The elements of an array, or a type error naming `expected` when the object is no array.
+struct ArrayView {
+    const Object* begin;
+    std::size_t size;
+};
+ArrayView asArray(const Object& object, const char* expected);
+
+// ---- Field codecs. Integers: unsigned types take a non-negative integer within their width; signed ones
+// an integer of either sign within theirs. Enumerations go by their underlying type.
+
+template <class T>
+concept WireInteger = std::integral<T> && !std::same_as<T, bool>;
+
+std::uint64_t readUnsigned(const Object& object, std::uint64_t maximum);
+std::int64_t readSigned(const Object& object, std::int64_t minimum, std::int64_t maximum);
+
+template <WireInteger T> void encodeWire(Writer& writer, T value) {
+    if constexpr (std::is_signed_v<T>) {
+        writer.signedInteger(value);
+    } else {
+        writer.unsignedInteger(value);
+    }
+}
+
+template <WireInteger T> void decodeWire(const Object& object, T& target) {
+    if constexpr (std::is_signed_v<T>) {
+        target =
+            static_cast<T>(readSigned(object, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    } else {
+        target = static_cast<T>(readUnsigned(object, std::numeric_limits<T>::max()));
+    }
+}
+
+template <class E>
+requires std::is_enum_v<E>
+void encodeWire(Writer& writer, E value) {
+    encodeWire(writer, static_cast<std::underlying_type_t<E>>(value));
+}
+
+template <class E>
+requires std::is_enum_v<E>
+void decodeWire(const Object& object, E& target) {
+    std::underlying_type_t<E> number{};
+    decodeWire(object, number);
+    target = static_cast<E>(number);
+}
+
+// float64: written as float 64; read from a float 32, a float 64 or any integer.
+inline void encodeWire(Writer& writer, double value) {
+    writer.float64(value);
+}
+void decodeWire(const Object& object, double& target);
+
+// bool: only true or false.
+inline void encodeWire(Writer& writer, bool value) {
+    writer.boolean(value);
+}
+void decodeWire(const Object& object, bool& target);
+
+// string: written as str; read from str or bin.
+inline void encodeWire(Writer& writer, const std::string& text) {
+    writer.string(text);
+}
+void decodeWire(const Object& object, std::string& target);
+
+// bytes: written as bin; read from bin or str. (So a vector of bytes is never a list of uint8.)
+inline void encodeWire(Writer& writer, const Bytes& bytes) {
+    writer.bytes(bytes.data(), bytes.size());
+}
+void decodeWire(const Object& object, Bytes& target);
+
+// set of uint64: ascending; duplicates collapse on reading.
+void encodeWire(Writer& writer, const std::set<std::uint64_t>& set);
+void decodeWire(const Object& object, std::set<std::uint64_t>& target);
+
+// list of T: the existing elements are decoded in place, the list resized to the array's length.
+template <class T> void encodeWire(Writer& writer, const std::vector<T>& list) {
+    writer.array(list.size());
+    for (const T& element : list) {
+        encodeWire(writer, element);
+    }
+}
+
+template <class T> void decodeWire(const Object& object, std::vector<T>& target) {
+    const ArrayView elements = asArray(object, "a list");
+    chargeDecoded(elements.size * sizeof(T));
+    target.resize(elements.size);
+    for (std::size_t i = 0; i < elements.size; ++i) {
+        decodeWire(elements.begin[i], target[i]);
+    }
+}
+
+// Array of T: a list on the wire; decoding builds a new shared list.
+template <class T> void encodeWire(Writer& writer, const engine::Array<T>& list) {
+    writer.array(list.size());
+    for (const T& element : list) {
+        encodeWire(writer, element);
+    }
+}
+
+template <class T> void decodeWire(const Object& object, engine::Array<T>& target) {
+    std::vector<T> elements;
+    decodeWire(object, elements);
+    target = engine::Array<T>(std::move(elements));
+}
+
+// map K to V: ascending key order; on reading a repeated key ends with the later value, and the map is
+// built anew and replaces the target's.
+inline constexpr std::size_t kMapEntryOverhead = 48; // a tree node's links, roughly
+
+// The entries of a map, or a type error when the object is no map.
+class MapView {
+  public:
+    explicit MapView(const Object& object);
+    std::size_t size() const { return size_; }
+    const Object& key(std::size_t index) const;
+    const Object& value(std::size_t index) const;
+
+  private:
+    const Object* map_;
+    std::size_t size_;
+};
+
+template <class K, class V> void encodeWire(Writer& writer, const std::map<K, V>& map) {
+    writer.map(map.size());
+    for (const auto& [key, value] : map) {
+        encodeWire(writer, key);
+        encodeWire(writer, value);
+    }
+}
+
+template <class K, class V> void decodeWire(const Object& object, std::map<K, V>& target) {
+    const MapView entries(object);
+    chargeDecoded(entries.size() * (sizeof(std::pair<const K, V>) + kMapEntryOverhead));
+    std::map<K, V> built;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        K key{};
+        decodeWire(entries.key(i), key);
+        V value{};
+        decodeWire(entries.value(i), value);
+        built.insert_or_assign(std::move(key), std::move(value));
+    }
+    target = std::move(built);
+}
+
+// optional T: [false] when empty, [true, value] when present. Reading: two elements give a present value
+// from the second (the flag is not looked at), one element an empty optional; any other length leaves the
+// target as it was.
+template <class T> void encodeWire(Writer& writer, const std::optional<T>& optional) {
+    if (optional) {
+        writer.array(2);
+        writer.boolean(true);
+        encodeWire(writer, *optional);
+    } else {
+        writer.array(1);
+        writer.boolean(false);
+    }
+}
+
+template <class T> void decodeWire(const Object& object, std::optional<T>& target) {
+    const ArrayView elements = asArray(object, "an optional");
+    if (elements.size == 1) {
+        target.reset();
+    } else if (elements.size == 2) {
+        T value{};
+        decodeWire(elements.begin[1], value);
+        target = std::move(value);
+    }
+}
+
+// ---- Records: an array of all the fields in wire order. Reading takes the fields as far as the array
+// reaches (the rest keep what the target holds) and ignores elements beyond the last field.
+
+template <class... Fields> void encodeFields(Writer& writer, const Fields&... fields) {
+    writer.array(sizeof...(Fields));
+    (encodeWire(writer, fields), ...);
+}
+
+template <class... Fields> void decodeFields(const Object& object, Fields&... fields) {
+    const ArrayView elements = asArray(object, "a record");
+    std::size_t index = 0;
+    // Left to right: a comma fold evaluates in order.
+    ((index < elements.size ? decodeWire(elements.begin[index++], fields) : void()), ...);
+}
+
+// ---- Whole messages.
+
+// Runs `write` into a fresh buffer, then hands out a copy of exactly the written length allocated with
+// malloc, which the caller releases with free.
+void encodeMessage(const std::function<void(Writer&)>& write, std::size_t& length, std::uint8_t*& bytes);
+
+// Checks the first document of the bytes against the limits above, parses it and runs `read` on its
+// root with a fresh decoding budget. Every failure, msgpack's own included, leaves as DecodeError;
+// `read` may have written part of its target by then.
+void decodeMessage(std::size_t length, const std::uint8_t* bytes,
+                   const std::function<void(const Object&)>& read);
+
+} // namespace kelvo::wire
+
+// ---- Model records, in the namespace of the records so that the templates above find them.
+namespace kelvo::engine {
+
+using wire::decodeWire;
+using wire::encodeWire;
+
+void encodeWire(wire::Writer& writer, const FloatVec2& vector);
+void decodeWire(const wire::Object& object, FloatVec2& target);
+void encodeWire(wire::Writer& writer, const FloatVec3& vector);
+void decodeWire(const wire::Object& object, FloatVec3& target);
+void encodeWire(wire::Writer& writer, const FloatVec4& vector);
+void decodeWire(const wire::Object& object, FloatVec4& target);
+// Sixteen float64 in storage order, always under an array 16 header.
+void encodeWire(wire::Writer& writer, const FloatMat4& matrix);
+void decodeWire(const wire::Object& object, FloatMat4& target);
+
+// [type, payload]. A type number above 13 is reported on standard output and leaves the target as it
+// was; an array shorter than two elements leaves it too.
+void encodeWire(wire::Writer& writer, const Value& value);
+void decodeWire(const wire::Object& object, Value& target);
+
+// [kind] or [kind, payload]; a kind above 6 leaves the target as it was. Nesting deeper than
+// kUnstructuredMaxDepth is a type error.
+void encodeWire(wire::Writer& writer, const Unstructured& tree);
+void decodeWire(const wire::Object& object, Unstructured& target);
+
+void encodeWire(wire::Writer& writer, const PathElement& element);
+void decodeWire(const wire::Object& object, PathElement& target);
+void encodeWire(wire::Writer& writer, const Path& path);
+void decodeWire(const wire::Object& object, Path& target);
+
+void encodeWire(wire::Writer& writer, const TypeInfo& typeInfo);
+void decodeWire(const wire::Object& object, TypeInfo& target);
+void encodeWire(wire::Writer& writer, const Connection& connection);
+void decodeWire(const wire::Object& object, Connection& target);
+void encodeWire(wire::Writer& writer, const ModelLayer& layer);
+void decodeWire(const wire::Object& object, ModelLayer& target);
+void encodeWire(wire::Writer& writer, const Port& port);
+void decodeWire(const wire::Object& object, Port& target);
+// Wire order differs from the declared one: identifier, builtin, prototype, name, editorData, inputs,
+// layerHierarchy, outputs, subpatches, connections.
+void encodeWire(wire::Writer& writer, const Patch& patch);
+void decodeWire(const wire::Object& object, Patch& target);
+
+// ---- Resource records, shared by the editor and renderer protocols.
+
+// Wire order: type, cacheFileName, path, data, offset, length.
+void encodeWire(wire::Writer& writer, const ResourceFile& file);
+void decodeWire(const wire::Object& object, ResourceFile& target);
+// Wire order: width, height, scale, file, format, bookmark.
+void encodeWire(wire::Writer& writer, const ImageResourceData& image);
+void decodeWire(const wire::Object& object, ImageResourceData& target);
+void encodeWire(wire::Writer& writer, const VideoResourceData& video);
+void decodeWire(const wire::Object& object, VideoResourceData& target);
+void encodeWire(wire::Writer& writer, const SoundResourceData& sound);
+void decodeWire(const wire::Object& object, SoundResourceData& target);
+void encodeWire(wire::Writer& writer, const ModelResourceData& model);
+void decodeWire(const wire::Object& object, ModelResourceData& target);
+void encodeWire(wire::Writer& writer, const DataFileResourceData& dataFile);
+void decodeWire(const wire::Object& object, DataFileResourceData& target);
+
+} // namespace kelvo::engine

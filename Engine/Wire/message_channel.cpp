@@ -1,0 +1,77 @@
+#include "Wire/message_channel.h"
+
+#include "Dispatch/queue.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace kelvo {
+
+namespace {
+
+void reportFailedDelivery(const char* what) {
+    std::string line = std::string("Message receive handler failed: ") + what + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Runs `handler` on `bytes` as a work item of `queue`, or at once when there is no queue. The work item
+// owns its copies, so the sending end may go away before it runs; nothing can receive an exception from
+// it, so it reports and swallows one.
+void possibly_async(dispatch::Queue* queue, IMessageChannel::ReceiveHandler handler,
+                    IMessageChannel::Bytes bytes) {
+    if (queue == nullptr) {
+        handler(bytes);
+        return;
+    }
+    queue->async([handler = std::move(handler), bytes = std::move(bytes)] {
+        try {
+            handler(bytes);
+        } catch (const std::exception& error) {
+            reportFailedDelivery(error.what());
+        } catch (...) {
+            reportFailedDelivery("unknown exception");
+        }
+    });
+}
+
+} // namespace
+
+IMessageChannel::~IMessageChannel() = default;
+
+BasicMessageChannel::~BasicMessageChannel() = default;
+
+void BasicMessageChannel::setCallbackQueue(dispatch::Queue* queue) {
+    callbackQueue = queue;
+}
+
+void BasicMessageChannel::setRecieveHandler(ReceiveHandler handler) {
+    std::swap(receiveHandler, handler);
+}
+
+void BasicMessageChannel::setConnectionHandler(Handler handler) {
+    std::swap(connectionHandler, handler);
+}
+
+void BasicMessageChannel::setDisconnectionHandler(Handler handler) {
+    std::swap(disconnectionHandler, handler);
+}
+
+void BasicMessageChannel::send(const Bytes& bytes) {
+    if (!peer || !peer->receiveHandler) {
+        return;
+    }
+    possibly_async(callbackQueue, peer->receiveHandler, bytes);
+}
+
+void BasicMessageChannel::connect(std::shared_ptr<BasicMessageChannel> newPeer) {
+    peer = std::move(newPeer);
+}
+
+void BasicMessageChannel::disconnect() {
+    peer.reset();
+}
+
+} // namespace kelvo

@@ -1,0 +1,40 @@
+// The codec entry points of the wire: one encode and one decode for each of the four top-level messages
+// (an editor transaction and its answer, a renderer request and its answer).
+//
+// `serialize` writes one MessagePack document into a buffer allocated with malloc, of exactly the written
+// length, which the caller releases with free. `deserialize` decodes the first document of the bytes
+// into a freshly constructed record; bytes after it are ignored. Messages come from outside, so decoding
+// is bounded in size, element count and nesting, and every failure leaves as kelvo::DecodeError (a
+// decode that throws may have written part of the record). Both return true; they have no other result.
+//
+// The records themselves: Wire/editor_records.h and Wire/renderer_records.h.
+
+#pragma once
+
+#include "Wire/decode_error.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvo::engine {
+struct WireTransactionRequest;
+struct WireTransactionResponse;
+struct WireRendererRequest;
+struct WireRendererResponse;
+} // namespace kelvo::engine
+
+namespace kelvo {
+
+bool serialize(const engine::WireTransactionRequest& record, std::size_t& length, std::uint8_t*& bytes);
+bool deserialize(engine::WireTransactionRequest& record, std::size_t length, const std::uint8_t* bytes);
+
+bool serialize(const engine::WireTransactionResponse& record, std::size_t& length, std::uint8_t*& bytes);
+bool deserialize(engine::WireTransactionResponse& record, std::size_t length, const std::uint8_t* bytes);
+
+bool serialize(const engine::WireRendererRequest& record, std::size_t& length, std::uint8_t*& bytes);
+bool deserialize(engine::WireRendererRequest& record, std::size_t length, const std::uint8_t* bytes);
+
+bool serialize(const engine::WireRendererResponse& record, std::size_t& length, std::uint8_t*& bytes);
+bool deserialize(engine::WireRendererResponse& record, std::size_t length, const std::uint8_t* bytes);
+
+} // namespace kelvo
