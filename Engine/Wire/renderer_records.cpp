@@ -1,0 +1,418 @@
+#include "Wire/renderer_records.h"
+
+#include "Wire/codec.h"
+#include "Wire/wire_wire.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <tuple>
+
+namespace kelvo::engine {
+
+// ---------------------------------------------------------------------------------------------------
+// Behaviour of the records
+
+bool StrokeSettings::isVisible() const {
+    const bool spansSomething =
+        lineCap != LineCap::Butt || std::fabs(start - end) >= std::numeric_limits<double>::epsilon();
+    return width > 0.0001 && color.w > 0.01 && spansSomething;
+}
+
+bool RenderLayer::operator==(const RenderLayer& other) const {
+    const auto fields = [](const RenderLayer& layer) {
+        return std::tie(layer.type, layer.id, layer.loopIndex, layer.loopCount, layer.parentId,
+                        layer.interactive, layer.hover, layer.position, layer.anchor, layer.size, layer.pivot,
+                        layer.rotation, layer.backgroundColor, layer.opacity, layer.scale, layer.shadow,
+                        layer.resourceId, layer.contentMode, layer.foregroundColor, layer.particles,
+                        layer.stroke, layer.path, layer.gradient, layer.video, layer.blur, layer.text);
+    };
+    return fields(*this) == fields(other) &&
+           std::memcmp(&transform, &other.transform, sizeof(FloatMat4)) == 0;
+}
+
+std::ostream& operator<<(std::ostream& out, const RenderLayer& layer) {
+    return out << layer.id;
+}
+
+// Depth first with an explicit stack, so a deep tree costs heap, not call stack. For each node: its masked
+// layers (at its level, marked), its own line, then its sublayers (one level deeper, marked as it is).
+std::ostream& operator<<(std::ostream& out, const RenderLayerHierarchy& hierarchy) {
+    struct Step {
+        const RenderLayerHierarchy* node;
+        std::size_t level;
+        bool marked;
+        bool emit; // write the node's line rather than expand it
+    };
+    std::vector<Step> pending{{&hierarchy, 0, false, false}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.emit) {
+            out << std::string(step.level + 1, '-') << (step.marked ? "v" : "") << step.node->layer << '\n';
+            out.flush();
+            continue;
+        }
+        for (auto it = step.node->sublayers.rbegin(); it != step.node->sublayers.rend(); ++it) {
+            pending.push_back({&*it, step.level + 1, step.marked, false});
+        }
+        pending.push_back({step.node, step.level, step.marked, true});
+        for (auto it = step.node->maskedLayers.rbegin(); it != step.node->maskedLayers.rend(); ++it) {
+            pending.push_back({&*it, step.level, true, false});
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Wire codecs. Each record is written as the array of its fields in wire order; where that order differs
+// from the declared one (Touch, RenderLayer, RenderLayerHierarchy) the lists below are the protocol.
+// Nested hierarchies recurse once per level; the message's nesting limit bounds that depth.
+
+// Internal linkage, but declared in the records' namespace (not an unnamed one) so that the codec's list
+// and optional templates find them by argument-dependent lookup.
+using wire::Object;
+using wire::Writer;
+
+// The resource payloads are shared with the editor protocol, whose codec defines them.
+void encodeWire(Writer& w, const ImageResourceData& r);
+void decodeWire(const Object& o, ImageResourceData& r);
+void encodeWire(Writer& w, const VideoResourceData& r);
+void decodeWire(const Object& o, VideoResourceData& r);
+void encodeWire(Writer& w, const SoundResourceData& r);
+void decodeWire(const Object& o, SoundResourceData& r);
+void encodeWire(Writer& w, const ModelResourceData& r);
+void decodeWire(const Object& o, ModelResourceData& r);
+
+// Input records.
+
+static void encodeWire(Writer& w, const Touch& t) {
+    wire::encodeFields(w, t.location, t.force, t.id, t.layerId, t.loopIndex, t.reserved, t.layerLocation,
+                       t.layerIds);
+}
+static void decodeWire(const Object& o, Touch& t) {
+    wire::decodeFields(o, t.location, t.force, t.id, t.layerId, t.loopIndex, t.reserved, t.layerLocation,
+                       t.layerIds);
+}
+
+static void encodeWire(Writer& w, const ClientButtons& b) {
+    wire::encodeFields(w, b.browserBack, b.browserForward, b.deviceBack);
+}
+static void decodeWire(const Object& o, ClientButtons& b) {
+    wire::decodeFields(o, b.browserBack, b.browserForward, b.deviceBack);
+}
+
+static void encodeWire(Writer& w, const RendererMotionInfo& m) {
+    wire::encodeFields(w, m.hasAcceleration, m.acceleration, m.hasRotationRate, m.rotationRate);
+}
+static void decodeWire(const Object& o, RendererMotionInfo& m) {
+    wire::decodeFields(o, m.hasAcceleration, m.acceleration, m.hasRotationRate, m.rotationRate);
+}
+
+static void encodeWire(Writer& w, const Face& f) {
+    wire::encodeFields(w, f.id, f.point, f.position, f.size, f.angle, f.leftEye, f.rightEye, f.mouth);
+}
+static void decodeWire(const Object& o, Face& f) {
+    wire::decodeFields(o, f.id, f.point, f.position, f.size, f.angle, f.leftEye, f.rightEye, f.mouth);
+}
+
+static void encodeWire(Writer& w, const RendererTextInput& t) {
+    wire::encodeFields(w, t.layerId, t.sequence, t.text, t.enterPressed);
+}
+static void decodeWire(const Object& o, RendererTextInput& t) {
+    wire::decodeFields(o, t.layerId, t.sequence, t.text, t.enterPressed);
+}
+
+// Request payloads.
+
+static void encodeWire(Writer& w, const WireGetLayersRequest& r) {
+    wire::encodeFields(w, r.frameRenderTime);
+}
+static void decodeWire(const Object& o, WireGetLayersRequest& r) {
+    wire::decodeFields(o, r.frameRenderTime);
+}
+
+static void encodeWire(Writer& w, const WireGetSoundsRequest& r) {
+    wire::encodeFields(w, r.reserved);
+}
+static void decodeWire(const Object& o, WireGetSoundsRequest& r) {
+    wire::decodeFields(o, r.reserved);
+}
+
+static void encodeWire(Writer& w, const WireGetMediaCapturesRequest& r) {
+    wire::encodeFields(w, r.reserved);
+}
+static void decodeWire(const Object& o, WireGetMediaCapturesRequest& r) {
+    wire::decodeFields(o, r.reserved);
+}
+
+static void encodeWire(Writer& w, const WireGetResourceRequest& r) {
+    wire::encodeFields(w, r.resourceId, r.includeData, r.offset, r.length);
+}
+static void decodeWire(const Object& o, WireGetResourceRequest& r) {
+    wire::decodeFields(o, r.resourceId, r.includeData, r.offset, r.length);
+}
+
+static void encodeWire(Writer& w, const WirePutResourceRequest& r) {
+    wire::encodeFields(w, r.type, r.resourceId, r.recorderId, r.captureIndex, r.image, r.video, r.sound);
+}
+static void decodeWire(const Object& o, WirePutResourceRequest& r) {
+    wire::decodeFields(o, r.type, r.resourceId, r.recorderId, r.captureIndex, r.image, r.video, r.sound);
+}
+
+static void encodeWire(Writer& w, const WireStepRequest& r) {
+    wire::encodeFields(w, r.timeStep);
+}
+static void decodeWire(const Object& o, WireStepRequest& r) {
+    wire::decodeFields(o, r.timeStep);
+}
+
+static void encodeWire(Writer& w, const WireRendererUpdateInputRequest& r) {
+    wire::encodeFields(w, r.touches, r.trackpadTouches, r.keysDown, r.clientButtons, r.mousePosition,
+                       r.mouseHovers, r.motion, r.camera, r.faces, r.textInput);
+}
+static void decodeWire(const Object& o, WireRendererUpdateInputRequest& r) {
+    wire::decodeFields(o, r.touches, r.trackpadTouches, r.keysDown, r.clientButtons, r.mousePosition,
+                       r.mouseHovers, r.motion, r.camera, r.faces, r.textInput);
+}
+
+static void encodeWire(Writer& w, const WireGetConfigRequest& r) {
+    wire::encodeFields(w, r.reserved);
+}
+static void decodeWire(const Object& o, WireGetConfigRequest& r) {
+    wire::decodeFields(o, r.reserved);
+}
+
+// The slots are not in kind order: Step before UpdateInput, GetConfig last.
+static void encodeWire(Writer& w, const WireRendererRequest& r) {
+    wire::encodeFields(w, r.id, r.type, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource,
+                       r.putResource, r.step, r.updateInput, r.getConfig);
+}
+static void decodeWire(const Object& o, WireRendererRequest& r) {
+    wire::decodeFields(o, r.id, r.type, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource,
+                       r.putResource, r.step, r.updateInput, r.getConfig);
+}
+
+// Render records.
+
+static void encodeWire(Writer& w, const TextSettings& s) {
+    wire::encodeFields(w, s.text, s.fontName, s.fontSize, s.characterSpacing, s.lineHeight,
+                       s.paragraphSpacing);
+}
+static void decodeWire(const Object& o, TextSettings& s) {
+    wire::decodeFields(o, s.text, s.fontName, s.fontSize, s.characterSpacing, s.lineHeight,
+                       s.paragraphSpacing);
+}
+
+static void encodeWire(Writer& w, const ParticleLayer& p) {
+    wire::encodeFields(w, p.lifetime, p.birthrate, p.velocity, p.velocityVariance, p.angle, p.angleRange,
+                       p.acceleration, p.colorChange, p.sizeDelta);
+}
+static void decodeWire(const Object& o, ParticleLayer& p) {
+    wire::decodeFields(o, p.lifetime, p.birthrate, p.velocity, p.velocityVariance, p.angle, p.angleRange,
+                       p.acceleration, p.colorChange, p.sizeDelta);
+}
+
+static void encodeWire(Writer& w, const StrokeSettings& s) {
+    wire::encodeFields(w, s.color, s.width, s.start, s.end, s.lineCap);
+}
+static void decodeWire(const Object& o, StrokeSettings& s) {
+    wire::decodeFields(o, s.color, s.width, s.start, s.end, s.lineCap);
+}
+
+static void encodeWire(Writer& w, const GradientSettings& g) {
+    wire::encodeFields(w, g.colors, g.locations, g.startPoint, g.endPoint, g.type);
+}
+static void decodeWire(const Object& o, GradientSettings& g) {
+    wire::decodeFields(o, g.colors, g.locations, g.startPoint, g.endPoint, g.type);
+}
+
+static void encodeWire(Writer& w, const VideoSettings& v) {
+    wire::encodeFields(w, v.currentTime, v.duration, v.naturalSize, v.play, v.scrub, v.rate, v.volume, v.loop,
+                       v.playback);
+}
+static void decodeWire(const Object& o, VideoSettings& v) {
+    wire::decodeFields(o, v.currentTime, v.duration, v.naturalSize, v.play, v.scrub, v.rate, v.volume, v.loop,
+                       v.playback);
+}
+
+static void encodeWire(Writer& w, const ShadowSettings& s) {
+    wire::encodeFields(w, s.opacity, s.radius, s.offset, s.color);
+}
+static void decodeWire(const Object& o, ShadowSettings& s) {
+    wire::decodeFields(o, s.opacity, s.radius, s.offset, s.color);
+}
+
+static void encodeWire(Writer& w, const BlurSettings& b) {
+    wire::encodeFields(w, b.radius, b.saturation, b.reserved, b.scale);
+}
+static void decodeWire(const Object& o, BlurSettings& b) {
+    wire::decodeFields(o, b.radius, b.saturation, b.reserved, b.scale);
+}
+
+// 27 elements; the declared order groups the fields differently.
+static void encodeWire(Writer& w, const RenderLayer& l) {
+    wire::encodeFields(w, l.type, l.id, l.loopIndex, l.loopCount, l.position, l.anchor, l.size, l.pivot,
+                       l.rotation, l.backgroundColor, l.opacity, l.scale, l.resourceId, l.contentMode,
+                       l.foregroundColor, l.text, l.transform, l.interactive, l.particles, l.stroke, l.path,
+                       l.gradient, l.video, l.shadow, l.blur, l.hover, l.parentId);
+}
+static void decodeWire(const Object& o, RenderLayer& l) {
+    wire::decodeFields(o, l.type, l.id, l.loopIndex, l.loopCount, l.position, l.anchor, l.size, l.pivot,
+                       l.rotation, l.backgroundColor, l.opacity, l.scale, l.resourceId, l.contentMode,
+                       l.foregroundColor, l.text, l.transform, l.interactive, l.particles, l.stroke, l.path,
+                       l.gradient, l.video, l.shadow, l.blur, l.hover, l.parentId);
+}
+
+// Sublayers before masked layers on the wire; the other way round in memory.
+static void encodeWire(Writer& w, const RenderLayerHierarchy& h) {
+    wire::encodeFields(w, h.layer, h.sublayers, h.maskedLayers);
+}
+static void decodeWire(const Object& o, RenderLayerHierarchy& h) {
+    wire::decodeFields(o, h.layer, h.sublayers, h.maskedLayers);
+}
+
+static void encodeWire(Writer& w, const RendererBrowserInfo& b) {
+    wire::encodeFields(w, b.enabled, b.backEnabled, b.forwardEnabled, b.url);
+}
+static void decodeWire(const Object& o, RendererBrowserInfo& b) {
+    wire::decodeFields(o, b.enabled, b.backEnabled, b.forwardEnabled, b.url);
+}
+
+static void encodeWire(Writer& w, const RendererTextInputStatus& s) {
+    wire::encodeFields(w, s.layerId, s.size, s.text, s.keyboardType);
+}
+static void decodeWire(const Object& o, RendererTextInputStatus& s) {
+    wire::decodeFields(o, s.layerId, s.size, s.text, s.keyboardType);
+}
+
+static void encodeWire(Writer& w, const SoundSettings& s) {
+    wire::encodeFields(w, s.patchId, s.soundId, s.play, s.reset, s.loop, s.volume, s.rate, s.pitch, s.pan);
+}
+static void decodeWire(const Object& o, SoundSettings& s) {
+    wire::decodeFields(o, s.patchId, s.soundId, s.play, s.reset, s.loop, s.volume, s.rate, s.pitch, s.pan);
+}
+
+static void encodeWire(Writer& w, const HapticSettings& h) {
+    wire::encodeFields(w, h.patchId, h.type, h.triggerFrame);
+}
+static void decodeWire(const Object& o, HapticSettings& h) {
+    wire::decodeFields(o, h.patchId, h.type, h.triggerFrame);
+}
+
+static void encodeWire(Writer& w, const CaptureSettings& c) {
+    wire::encodeFields(w, c.recorderId, c.type, c.enabled, c.camera, c.videoRequest, c.soundRequest,
+                       c.imageRequest);
+}
+static void decodeWire(const Object& o, CaptureSettings& c) {
+    wire::decodeFields(o, c.recorderId, c.type, c.enabled, c.camera, c.videoRequest, c.soundRequest,
+                       c.imageRequest);
+}
+
+// Response payloads.
+
+static void encodeWire(Writer& w, const WireGetLayersResponse& r) {
+    wire::encodeFields(w, r.hierarchy, r.browserInfo, r.textInputStatus, r.frame);
+}
+static void decodeWire(const Object& o, WireGetLayersResponse& r) {
+    wire::decodeFields(o, r.hierarchy, r.browserInfo, r.textInputStatus, r.frame);
+}
+
+static void encodeWire(Writer& w, const PlayingSounds& p) {
+    wire::encodeFields(w, p.sounds);
+}
+static void decodeWire(const Object& o, PlayingSounds& p) {
+    wire::decodeFields(o, p.sounds);
+}
+
+static void encodeWire(Writer& w, const WireGetSoundsResponse& r) {
+    wire::encodeFields(w, r.sounds, r.haptics);
+}
+static void decodeWire(const Object& o, WireGetSoundsResponse& r) {
+    wire::decodeFields(o, r.sounds, r.haptics);
+}
+
+static void encodeWire(Writer& w, const MediaCaptures& m) {
+    wire::encodeFields(w, m.captures);
+}
+static void decodeWire(const Object& o, MediaCaptures& m) {
+    wire::decodeFields(o, m.captures);
+}
+
+static void encodeWire(Writer& w, const WireGetMediaCapturesResponse& r) {
+    wire::encodeFields(w, r.captures, r.wantsFaceTracking);
+}
+static void decodeWire(const Object& o, WireGetMediaCapturesResponse& r) {
+    wire::decodeFields(o, r.captures, r.wantsFaceTracking);
+}
+
+static void encodeWire(Writer& w, const WireGetResourceResponse& r) {
+    wire::encodeFields(w, r.type, r.resourceId, r.size, r.image, r.video, r.sound, r.model);
+}
+static void decodeWire(const Object& o, WireGetResourceResponse& r) {
+    wire::decodeFields(o, r.type, r.resourceId, r.size, r.image, r.video, r.sound, r.model);
+}
+
+static void encodeWire(Writer& w, const WirePutResourceResponse& r) {
+    wire::encodeFields(w, r.failed);
+}
+static void decodeWire(const Object& o, WirePutResourceResponse& r) {
+    wire::decodeFields(o, r.failed);
+}
+
+static void encodeWire(Writer& w, const WireStepResponse& r) {
+    wire::encodeFields(w, r.reserved);
+}
+static void decodeWire(const Object& o, WireStepResponse& r) {
+    wire::decodeFields(o, r.reserved);
+}
+
+static void encodeWire(Writer& w, const WireRendererSetTouchesResponse& r) {
+    wire::encodeFields(w, r.reserved);
+}
+static void decodeWire(const Object& o, WireRendererSetTouchesResponse& r) {
+    wire::decodeFields(o, r.reserved);
+}
+
+static void encodeWire(Writer& w, const WireGetConfigResponse& r) {
+    wire::encodeFields(w, r.config);
+}
+static void decodeWire(const Object& o, WireGetConfigResponse& r) {
+    wire::decodeFields(o, r.config);
+}
+
+static void encodeWire(Writer& w, const WireRendererResponse& r) {
+    wire::encodeFields(w, r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures,
+                       r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
+}
+static void decodeWire(const Object& o, WireRendererResponse& r) {
+    wire::decodeFields(o, r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures,
+                       r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
+}
+
+} // namespace kelvo::engine
+
+namespace kelvo {
+
+bool serialize(const engine::WireRendererRequest& request, std::size_t& length, std::uint8_t*& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, request); }, length, bytes);
+    return true;
+}
+
+bool deserialize(engine::WireRendererRequest& request, std::size_t length, const std::uint8_t* bytes) {
+    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, request); });
+    return true;
+}
+
+bool serialize(const engine::WireRendererResponse& response, std::size_t& length, std::uint8_t*& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, response); }, length, bytes);
+    return true;
+}
+
+bool deserialize(engine::WireRendererResponse& response, std::size_t length, const std::uint8_t* bytes) {
+    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, response); });
+    return true;
+}
+
+} // namespace kelvo
