@@ -1,0 +1,206 @@
+#include "Engine/json_import.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace kelvo::engine {
+namespace {
+
+void logLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string tooDeep() {
+    return "nesting deeper than " + std::to_string(kUnstructuredMaxDepth) + " levels";
+}
+
+// A non-negative integer: INTEGER when it fits the signed range, else ID.
+Unstructured fromUnsigned(std::uint64_t value) {
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+        return Unstructured(static_cast<long long>(value));
+    }
+    return Unstructured(static_cast<unsigned long long>(value));
+}
+
+// Builds the tree straight from the reader's events, with an explicit stack so that depth costs no
+// native stack and can be refused at the limit.
+class TreeBuilder {
+  public:
+    using json = nlohmann::json;
+
+    bool null() { return add(Unstructured::Undefined()); }
+    bool boolean(bool value) { return add(Unstructured(value ? 1LL : 0LL)); }
+    bool number_integer(json::number_integer_t value) {
+        return add(Unstructured(static_cast<long long>(value)));
+    }
+    bool number_unsigned(json::number_unsigned_t value) { return add(fromUnsigned(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) {
+        return add(Unstructured(static_cast<double>(value)));
+    }
+    bool string(json::string_t& value) { return add(Unstructured(std::move(value))); }
+    bool binary(json::binary_t&) { return refuse("binary values are not JSON"); }
+
+    bool start_object(std::size_t) { return open(Unstructured::Type::MAP); }
+    bool key(json::string_t& key) {
+        frames_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Unstructured::Type::ARRAY); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        return refuse(error.what());
+    }
+
+    const std::string& error() const { return error_; }
+    Unstructured take() { return std::move(result_); }
+
+  private:
+    struct Frame {
+        Unstructured::Type kind;
+        Unstructured::Map map;
+        Unstructured::Array array;
+        std::string key;
+    };
+
+    bool refuse(std::string description) {
+        if (error_.empty()) {
+            error_ = std::move(description);
+        }
+        return false;
+    }
+
+    bool add(Unstructured node) {
+        if (frames_.empty()) {
+            return refuse("the top-level value is neither an object nor an array");
+        }
+        if (frames_.size() > kUnstructuredMaxDepth) {
+            return refuse(tooDeep());
+        }
+        Frame& frame = frames_.back();
+        if (frame.kind == Unstructured::Type::MAP) {
+            // A key met again replaces the earlier value.
+            frame.map[std::move(frame.key)] = std::move(node);
+            frame.key.clear();
+        } else {
+            frame.array.push_back(std::move(node));
+        }
+        return true;
+    }
+
+    bool open(Unstructured::Type kind) {
+        // A node's depth is the number of containers around it; the root is at depth 0.
+        if (frames_.size() > kUnstructuredMaxDepth) {
+            return refuse(tooDeep());
+        }
+        frames_.push_back(Frame{kind, {}, {}, {}});
+        return true;
+    }
+
+    bool close() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        Unstructured node = frame.kind == Unstructured::Type::MAP ? Unstructured(std::move(frame.map))
+                                                                  : Unstructured(std::move(frame.array));
+        if (frames_.empty()) {
+            result_ = std::move(node);
+            return true;
+        }
+        return add(std::move(node));
+    }
+
+    std::vector<Frame> frames_;
+    Unstructured result_;
+    std::string error_;
+};
+
+Unstructured fromObject(const nlohmann::json& object, std::size_t depth) {
+    using json = nlohmann::json;
+    if (depth > kUnstructuredMaxDepth) {
+        logLine("Invalid object in unstructured data: " + tooDeep());
+        return Unstructured::Undefined();
+    }
+    switch (object.type()) {
+    case json::value_t::object: {
+        Unstructured::Map map;
+        for (const auto& [key, value] : object.items()) {
+            map[key] = fromObject(value, depth + 1);
+        }
+        return Unstructured(std::move(map));
+    }
+    case json::value_t::array: {
+        Unstructured::Array array;
+        array.reserve(object.size());
+        for (const json& element : object) {
+            array.push_back(fromObject(element, depth + 1));
+        }
+        return Unstructured(std::move(array));
+    }
+    case json::value_t::boolean:
+        return Unstructured(object.get<bool>() ? 1LL : 0LL);
+    case json::value_t::number_integer:
+        return Unstructured(static_cast<long long>(object.get<json::number_integer_t>()));
+    case json::value_t::number_unsigned:
+        return fromUnsigned(object.get<json::number_unsigned_t>());
+    case json::value_t::number_float:
+        return Unstructured(static_cast<double>(object.get<json::number_float_t>()));
+    case json::value_t::string:
+        return Unstructured(object.get_ref<const json::string_t&>());
+    case json::value_t::null:
+        return Unstructured::Undefined();
+    case json::value_t::binary:
+    case json::value_t::discarded:
+        break;
+    }
+    logLine(std::string("Invalid object in unstructured data: ") + object.type_name());
+    return Unstructured::Undefined();
+}
+
+} // namespace
+
+Unstructured parseJSONToUnstructured(const std::vector<std::uint8_t>& bytes) {
+    return parseJSONToUnstructured(std::span<const std::uint8_t>(bytes), nullptr);
+}
+
+Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::string* error) {
+    TreeBuilder builder;
+    bool parsed = false;
+    std::string description;
+    try {
+        parsed = nlohmann::json::sax_parse(data.begin(), data.end(), &builder);
+    } catch (const std::exception& exception) {
+        // The reader reports through parse_error; only allocation failures and the like throw.
+        parsed = false;
+        description = exception.what();
+    }
+    if (!parsed) {
+        if (!builder.error().empty()) {
+            description = builder.error();
+        }
+        logLine("Failed to parse JSON from data with error: " + description);
+        if (error != nullptr) {
+            *error = std::move(description);
+        }
+        return Unstructured::Undefined();
+    }
+    return builder.take();
+}
+
+Unstructured unstructuredFromObject(const nlohmann::json& object) {
+    return fromObject(object, 0);
+}
+
+bool isEq(const char* a, const char* b) {
+    const std::size_t length = std::strlen(a);
+    return length == std::strlen(b) && std::memcmp(a, b, length) == 0;
+}
+
+} // namespace kelvo::engine

@@ -1,0 +1,255 @@
+#include "Engine/evaluator/evaluation_plan.h"
+
+#include "Engine/evaluator/id_index.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace kelvo::engine {
+namespace {
+
+// Lookups over one group, built once per group instead of scanning its lists for every patch and port.
+class GroupIndex {
+  public:
+    explicit GroupIndex(const Patch& group) : group_(group) {
+        const auto& subpatches = group.subpatches;
+        childIndex_.reserve(subpatches.size());
+        for (std::size_t i = 0; i < subpatches.size(); ++i) {
+            childIndex_.insert(subpatches[i].identifier, static_cast<std::uint32_t>(i));
+        }
+        const auto& connections = group.connections;
+        firstIncoming_.reserve(connections.size());
+        sources_.reserve(connections.size());
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            firstIncoming_.insert(connections[i].toPort, static_cast<std::uint32_t>(i));
+            sources_.insert(connections[i].fromPatch, 0);
+        }
+    }
+
+    // Position of the first direct child with that id, or npos.
+    std::uint32_t childIndex(std::uint64_t id) const { return childIndex_.find(id); }
+
+    // The first connection of the group into that port (findIncomingConnectionToPort), or null.
+    const Connection* incomingConnection(std::uint64_t portId) const {
+        const std::uint32_t at = firstIncoming_.find(portId);
+        return at == IdIndex::npos ? nullptr : &group_.connections[at];
+    }
+
+    // Whether some connection of the group leaves that patch.
+    bool hasOutgoing(std::uint64_t patchId) const { return sources_.contains(patchId); }
+
+    // findPatchRecursive on the group, answered from the indexes where it can be.
+    const Patch* findPatch(std::uint64_t id) {
+        if (id == 0) {
+            return nullptr;
+        }
+        if (id == group_.identifier) {
+            return &group_;
+        }
+        const std::uint32_t child = childIndex_.find(id);
+        if (child != IdIndex::npos) {
+            return &group_.subpatches[child];
+        }
+        // Deeper or dangling: only a deeper patch needs the full search.
+        if (!descendantsIndexed_) {
+            indexDescendants();
+        }
+        return descendants_.contains(id) ? findPatchRecursive(group_, id) : nullptr;
+    }
+
+  private:
+    void indexDescendants() {
+        descendantsIndexed_ = true;
+        std::vector<const Patch*> stack{&group_};
+        while (!stack.empty()) {
+            const Patch* patch = stack.back();
+            stack.pop_back();
+            for (const Patch& child : patch->subpatches) {
+                descendants_.insert(child.identifier, 0);
+                stack.push_back(&child);
+            }
+        }
+    }
+
+    const Patch& group_;
+    IdIndex childIndex_;
+    IdIndex firstIncoming_;
+    IdIndex sources_;
+    IdIndex descendants_;
+    bool descendantsIndexed_ = false;
+};
+
+void appendLayerSeeds(const ModelLayer& root, std::vector<std::uint64_t>& seeds) {
+    // Post-order over sublayers (masked layers are not walked), with an explicit stack.
+    struct Frame {
+        const ModelLayer* layer;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&root, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.layer->sublayers.size()) {
+            const ModelLayer* child = &frame.layer->sublayers[frame.next++];
+            stack.push_back({child, 0});
+            continue;
+        }
+        if (frame.layer->identifier != 0) {
+            seeds.push_back(frame.layer->identifier);
+        }
+        stack.pop_back();
+    }
+}
+
+std::vector<std::uint64_t> seedsOf(const Patch& group, const GroupIndex& index) {
+    std::vector<std::uint64_t> seeds;
+    seeds.reserve(group.subpatches.size() * 2);
+    appendLayerSeeds(group.layerHierarchy, seeds);
+    for (const Patch& child : group.subpatches) {
+        if (!index.hasOutgoing(child.identifier)) {
+            seeds.push_back(child.identifier);
+        }
+    }
+    for (const Patch& child : group.subpatches) {
+        seeds.push_back(child.identifier);
+    }
+    return seeds;
+}
+
+enum Mark : std::uint8_t { NotVisited = 0, InProgress = 1, Finished = 2 };
+
+// Visit marks: dense for direct children (by the position of the first child with the id), a small map
+// for any other id.
+class Marks {
+  public:
+    Marks(const GroupIndex& index, std::size_t children) : index_(index), children_(children, NotVisited) {}
+
+    Mark get(std::uint64_t id) const {
+        const std::uint32_t child = index_.childIndex(id);
+        if (child != IdIndex::npos) {
+            return static_cast<Mark>(children_[child]);
+        }
+        const auto found = others_.find(id);
+        return found == others_.end() ? NotVisited : found->second;
+    }
+
+    void set(std::uint64_t id, Mark mark) {
+        const std::uint32_t child = index_.childIndex(id);
+        if (child != IdIndex::npos) {
+            children_[child] = mark;
+        } else {
+            others_[id] = mark;
+        }
+    }
+
+  private:
+    const GroupIndex& index_;
+    std::vector<std::uint8_t> children_;
+    std::unordered_map<std::uint64_t, Mark> others_;
+};
+
+std::pair<std::vector<std::uint64_t>, std::vector<Connection>>
+orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex& index) {
+    std::vector<std::uint64_t> order;
+    std::vector<Connection> backwardsEdges;
+    order.reserve(group.subpatches.size());
+    Marks marks(index, group.subpatches.size());
+
+    struct Frame {
+        std::uint64_t id;
+        const Patch* patch;
+        std::size_t nextInput;
+    };
+    std::vector<Frame> stack;
+
+    // Marks the id in progress and pushes it; an id that names no patch is marked finished and left out.
+    const auto enter = [&](std::uint64_t id) {
+        const Patch* patch = index.findPatch(id);
+        if (patch == nullptr) {
+            marks.set(id, Finished);
+            return;
+        }
+        marks.set(id, InProgress);
+        stack.push_back({id, patch, 0});
+    };
+
+    for (const std::uint64_t seed : seeds) {
+        if (marks.get(seed) != NotVisited) {
+            continue;
+        }
+        enter(seed);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.nextInput == frame.patch->inputs.size()) {
+                marks.set(frame.id, Finished);
+                order.push_back(frame.id);
+                stack.pop_back();
+                continue;
+            }
+            const Port& input = frame.patch->inputs[frame.nextInput++];
+            const Connection* connection = index.incomingConnection(input.identifier);
+            if (connection == nullptr || connection->fromPatch == group.identifier) {
+                continue;
+            }
+            const Mark mark = marks.get(connection->fromPatch);
+            if (mark == InProgress) {
+                backwardsEdges.push_back(*connection);
+            } else if (mark == NotVisited) {
+                enter(connection->fromPatch); // may invalidate `frame`
+            }
+        }
+    }
+    return {std::move(order), std::move(backwardsEdges)};
+}
+
+void addSolution(const Patch& group, EvaluationPlan& plan) {
+    GroupIndex index(group);
+    SubgraphSolution solution;
+    solution.seeds = seedsOf(group, index);
+    auto [order, backwardsEdges] = orderOf(solution.seeds, group, index);
+    solution.order = std::move(order);
+    solution.backwardsEdges = std::move(backwardsEdges);
+    solution.childIndices.reserve(solution.order.size());
+    for (const std::uint64_t id : solution.order) {
+        const std::uint32_t child = index.childIndex(id);
+        if (child != IdIndex::npos) {
+            solution.childIndices.push_back(child);
+        }
+    }
+    plan.backwardsEdges.insert(solution.backwardsEdges.begin(), solution.backwardsEdges.end());
+    plan.executionOrder.insert(plan.executionOrder.end(), solution.order.begin(), solution.order.end());
+    plan.solutions.insert_or_assign(group.identifier, std::move(solution));
+}
+
+} // namespace
+
+EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot) {
+    EvaluationPlan plan;
+    // Groups in pre-order: a group's solution, then those below each of its subpatches in list order.
+    std::vector<const Patch*> stack{&root};
+    while (!stack.empty()) {
+        const Patch* patch = stack.back();
+        stack.pop_back();
+        if (patch->subpatches.empty()) {
+            continue;
+        }
+        addSolution(*patch, plan);
+        for (std::size_t i = patch->subpatches.size(); i > 0; --i) {
+            stack.push_back(&patch->subpatches[i - 1]);
+        }
+    }
+    plan.portMap = createPortMap(evalRoot);
+    return plan;
+}
+
+std::vector<std::uint64_t> findSeeds(const Patch& group) {
+    const GroupIndex index(group);
+    return seedsOf(group, index);
+}
+
+std::pair<std::vector<std::uint64_t>, std::vector<Connection>>
+topological_dfs_incoming_consumers(std::vector<std::uint64_t> seeds, const Patch& group) {
+    GroupIndex index(group);
+    return orderOf(seeds, group, index);
+}
+
+} // namespace kelvo::engine
