@@ -208,7 +208,7 @@ Value::Value(const FloatMat4& matrix) : storage_(std::make_shared<const FloatMat
 
 Value::Value(std::string text) : storage_(std::make_shared<const std::string>(std::move(text))) {}
 
-Value::Value(const char* text) : storage_(std::make_shared<const std::string>(text)) {}
+Value::Value(const char* text) : storage_(std::make_shared<const std::string>(text != nullptr ? text : "")) {}
 
 Value::Value(const Path& path) : storage_(std::make_shared<const Path>(path)) {}
 

@@ -119,7 +119,7 @@ class Value {
     Value(const FloatVec4& vector) noexcept : storage_(vector) {}
     Value(const FloatMat4& matrix);          // shares a new copy
     Value(std::string text);                 // shares a new text
-    Value(const char* text);                 // a string Value, never a boolean; text must be NUL-terminated
+    Value(const char* text);                 // a string Value, never a boolean; null gives the empty text
     Value(const Path& path);                 // shares a new copy
     Value(std::shared_ptr<const Path> path); // shares that object; null gives the empty path
     Value(const Unstructured& tree);         // shares a new copy
