@@ -4,7 +4,8 @@
 // They are plain linear scans over the shared lists with fixed search orders and build no index: callers
 // that look up many ports build their own table once (the port map). Single results point into the
 // searched tree and live as long as it does; several connections come back as a new set, which callers use
-// for membership and emptiness only.
+// for membership and emptiness only. The searches of a whole tree recurse once per level, as far as
+// kPatchMaxDepth (patch.h).
 
 #pragma once
 

@@ -34,6 +34,8 @@ using Builtin = std::uint16_t;
 // input may reach.
 inline constexpr std::size_t kPatchMaxDepth = 512;
 
+// Every field of the records below has an initializer, so designated initializers may leave any out.
+
 // An edge from an output port of one patch to an input port of another. It is stored in the group whose
 // children it joins; its from end may be the group itself (carrying one of the group's inputs inward).
 struct Connection {
@@ -62,30 +64,30 @@ struct ConnectionHash {
 // lists are plain vectors, copied with the node.
 struct ModelLayer {
     std::uint64_t identifier = 0;
-    std::vector<ModelLayer> sublayers;
-    std::vector<ModelLayer> maskedLayers;
+    std::vector<ModelLayer> sublayers{};
+    std::vector<ModelLayer> maskedLayers{};
 };
 
 struct Port {
     std::uint64_t identifier = 0; // unique in the graph
     std::uint64_t tag = 0;        // the port's number within its prototype: how code finds a port by role
-    std::string name;
-    TypeInfo typeInfo;
-    Value defaultValue;           // the value while nothing else provides one
-    Unstructured::Map editorData; // editor-only metadata
+    std::string name{};
+    TypeInfo typeInfo{};
+    Value defaultValue{};           // the value while nothing else provides one
+    Unstructured::Map editorData{}; // editor-only metadata
 };
 
 struct Patch {
     std::uint64_t identifier = 0;
     Builtin builtin = 0;
-    std::string prototype;
-    ModelLayer layerHierarchy; // the layer patches among the subpatches
-    std::string name;
-    Array<Port> inputs;
-    Array<Port> outputs;
-    Unstructured::Map editorData;  // "inputCount" and "outputCount" also matter to the evaluation copy
-    Array<Connection> connections; // between the children, and between this patch's ports and its children
-    Array<Patch> subpatches;
+    std::string prototype{};
+    ModelLayer layerHierarchy{}; // the layer patches among the subpatches
+    std::string name{};
+    Array<Port> inputs{};
+    Array<Port> outputs{};
+    Unstructured::Map editorData{};  // "inputCount" and "outputCount" also matter to the evaluation copy
+    Array<Connection> connections{}; // between the children, and between this patch's ports and its children
+    Array<Patch> subpatches{};
 };
 
 // The evaluation copy of a Port. Lives inside its EvalPatch's lists; the port map sets `readsFrom` and
@@ -100,9 +102,9 @@ struct EvalPort {
     std::uint64_t tag = 0;
     EvalPort* readsFrom = nullptr;       // not owning; points into the lists of the same tree
     bool readsFromBackwardsEdge = false; // the read runs through a connection that closes a cycle
-    TypeInfo typeInfo;
-    std::vector<Value> values;
-    std::string name;
+    TypeInfo typeInfo{};
+    std::vector<Value> values{};
+    std::string name{};
 };
 
 // The evaluation copy of a Patch tree: no prototype, editor data or connections (the evaluator reads those
@@ -114,11 +116,11 @@ struct EvalPatch {
 
     std::uint64_t identifier = 0;
     Builtin builtin = 0;
-    MutableArray<EvalPort> inputs;
-    MutableArray<EvalPort> outputs;
-    std::string name;
-    MutableArray<EvalPatch> subpatches;
-    ModelLayer layerHierarchy;
+    MutableArray<EvalPort> inputs{};
+    MutableArray<EvalPort> outputs{};
+    std::string name{};
+    MutableArray<EvalPatch> subpatches{};
+    ModelLayer layerHierarchy{};
     bool hasInputCount = false;  // the patch's editorData has the key "inputCount", whatever its value
     bool hasOutputCount = false; // likewise "outputCount"
 };
