@@ -1,0 +1,332 @@
+// Evaluator: runs the patch graph of the shared composition frame by frame, for one universe, and keeps
+// everything that lives from one frame to the next: the frame clock, the evaluation plan, the execution
+// state with every port's values, each renderer's last input, the per-patch persistent states, captured
+// resources, the keyboard focus, and the render outputs renderers fetch between frames.
+//
+// A frame is beginFrame, evaluatePatch on the composition's root evaluation copy, endFrame. Each patch is
+// evaluated over its loop slices through its prototype, with a fresh PatchPrototype::State per slice;
+// patches whose inputs did not change are skipped.
+//
+// Layout: per-patch data (prototype, persistent states, whether it was evaluated) sits in a dense array
+// whose slots, and the flattened evaluation schedule over them, are assigned when the plan is rebuilt
+// (the root patch changed), never looked up by id during a frame. States of patches that left the graph
+// are dropped at that point. Slice outputs are collected in buffers reused from patch to patch, so a
+// steady frame of stateless patches allocates nothing.
+//
+// Single-threaded: everything runs on the engine's queue. The only door for other threads is the
+// AsyncInbox, through which asynchronous work posts results; they are applied at the start of a frame.
+//
+// Sections: types; Evaluator (construction, frame cycle, evaluation, port access, client input, focus,
+// captures, persistent states, render outputs, internals).
+
+#pragma once
+
+#include "Engine/evaluator/evaluation_plan.h"
+#include "Engine/evaluator/execution_state.h"
+#include "Engine/evaluator/frame_info.h"
+#include "Engine/evaluator/id_index.h"
+#include "Engine/evaluator/patch_prototype.h"
+#include "Engine/evaluator/patchmap.h"
+#include "Engine/observable.h"
+#include "Wire/renderer_records.h"
+
+#include "Base/patch.h"
+#include "Base/type_names.h"
+#include "Base/value.h"
+
+#include <boost/any.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvo::engine {
+
+class BuiltinRegistry;
+class Composition;
+class EngineConfig;
+class IIdGenerator;
+
+// 0 for the default universe's evaluator, 1 for the others; the renderer bridge notifies the composition
+// after a step of the default universe only.
+enum class EvaluatorType : std::int32_t {
+    Default = 0,
+    Other = 1,
+};
+
+// Bit 0 set: every evaluated or skipped patch writes one line on standard output.
+using EvaluationLogLevel = std::int32_t;
+
+struct FirstResponderInfo {
+    std::uint64_t patchId = 0; // 0: nobody has the focus
+    std::uint64_t loopIndex = 0;
+    std::int64_t frameChanged = 0; // frame number of the last change
+};
+
+// One renderer's input, and the merge of all of them that patches read.
+struct ClientState {
+    ClientButtons clientButtons;
+    std::vector<std::string> keysDown;
+    std::vector<Touch> touches;
+    std::vector<Touch> trackpadTouches;
+    std::optional<Touch> mousePosition;
+    std::vector<Touch> mouseHovers;
+    std::optional<RendererMotionInfo> motion;
+    CameraType camera = CameraTypeNone;
+    std::vector<Face> faces;
+    std::optional<RendererTextInput> textInput;
+
+    // Buttons are or-ed, lists appended, single values and the camera taken only when this one has none,
+    // faces taken only when this one has none.
+    void addOtherClientState(const ClientState& other);
+};
+
+// Results posted from any thread, applied to their promises on the engine thread. The evaluator owns one
+// and delivers at the start of every frame, so a patch sees a result in the frame after it arrived and
+// never while it runs.
+class AsyncInbox {
+  public:
+    // Any thread.
+    void post(std::shared_ptr<AsyncPromise> promise, AsyncPromiseState state, boost::any value);
+    // Engine thread: resolves the posted promises in posting order; returns how many.
+    std::size_t deliver();
+
+  private:
+    struct Posted {
+        std::shared_ptr<AsyncPromise> promise;
+        AsyncPromiseState state = 0;
+        boost::any value;
+    };
+    std::atomic<bool> hasPosted_{false};
+    std::mutex mutex_;
+    std::vector<Posted> posted_;     // guarded by mutex_
+    std::vector<Posted> delivering_; // engine thread only
+};
+
+class Evaluator {
+  public:
+    using States = std::vector<std::unique_ptr<IPersistent>>;
+
+    // Seeds the execution state with the composition's stored values and observes the configuration (the
+    // observer is removed again by the destructor). All five outlive the evaluator.
+    Evaluator(EvaluatorType type, BuiltinRegistry* registry, Composition* composition, EngineConfig* config,
+              IIdGenerator* idGenerator);
+    ~Evaluator();
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    EvaluatorType type() const { return type_; }
+    // The "paused" setting: set and not 0. Reading it inserts an undefined entry when there is none.
+    bool paused();
+    std::uint64_t getLastFrameNumberConfigUpdated() const { return lastFrameNumberConfigUpdated_; }
+    // Discards the evaluation state: the next frame is frame 1 again, every patch is evaluated and starts
+    // from its initial state, and the execution state holds only the composition's stored values.
+    void reset();
+    void setLogLevel(EvaluationLogLevel level) { logLevel_ = level; }
+
+    // ---- Frame cycle
+
+    // Advances the clock, rebuilds the plan when the root patch changed, merges the renderers' input and
+    // applies the results of asynchronous work that arrived since the last frame.
+    void beginFrame();
+    // Makes this frame's values the previous ones and rebuilds the render outputs.
+    void endFrame();
+    FrameInfo info() const { return frameInfo_; }
+    double frameRate() const { return frameRate_; }
+    void frameRate(double rate) { frameRate_ = rate; }
+
+    // ---- Evaluation
+
+    // Evaluates the patch's subtree (children in plan order), then the patch.
+    void evaluatePatch(const EvalPatch& parent, EvalPatch& patch);
+    // Evaluates one patch over its loop slices.
+    void evaluate(const EvalPatch& parent, EvalPatch& patch);
+    void logPatchEvaluation(const EvalPatch& patch);
+
+    ExecutionState& executionState() { return executionState_; }
+    const ExecutionState& executionState() const { return executionState_; }
+
+    // ---- Port access: the current slice (only while a slice is evaluated)
+
+    // Longest loop among the patch's inputs, at least 1, at most LoopMaxCount.
+    std::size_t loopCountForPatch(const EvalPatch& patch) const;
+    std::size_t loopIndex() const { return loopIndex_; }
+    Value currentSliceRead(const EvalPort& port) const;
+    // Collected per port and written to the execution state when the patch's evaluation ends.
+    void currentSliceWrite(const EvalPort& port, Value value);
+    // The whole loop the port reads; valid until a loop is written.
+    const Loop& loopForInPort(const EvalPort& port) const;
+    // Replaces the port's loop in the execution state at once.
+    void writeLoop(const EvalPort& port, Loop loop);
+
+    // ---- Port access with an explicit index
+
+    Value valueForInPort(const EvalPort& port, std::size_t index) const;
+    Value valueForOutPort(const EvalPort& port, std::size_t index) const;
+    // For code that runs outside the evaluation only.
+    Value valueForInPortSlow(const Port& port, std::size_t index) const;
+    Value valueForOutPortSlow(const Port& port, std::size_t index) const;
+    // The input of that id among the patch's and its direct subpatches' inputs; false when none.
+    std::optional<Value> valueForInPort(const EvalPatch& patch, std::uint64_t portId,
+                                        std::size_t index) const;
+
+    bool isPortDirty(const EvalPort& port) const;
+    // The patch's input (output) count changed since the previous frame and its editor data says it may.
+    bool isPortCountDirty(const EvalPatch& patch) const;
+
+    // ---- Client input: stored per renderer, merged at the next beginFrame
+
+    void setClientState(std::uint64_t clientId, ClientState state);
+    void clearClientState(std::uint64_t clientId);
+    void updateCombinedClientState();
+    const ClientState& getClientState() const { return combinedClientState_; }
+
+    // ---- Keyboard focus and text input
+
+    // False when a patch already took the focus in this frame (resigning, patch id 0, always succeeds).
+    bool setFirstResponder(std::uint64_t patchId, std::size_t loopIndex);
+    const FirstResponderInfo& getFirstResponder() const { return firstResponder_; }
+    void setTextInput(const RendererTextInputStatus& status) { textInputStatus_ = status; }
+    const RendererTextInputStatus& getTextInput() const { return textInputStatus_; }
+
+    // ---- Captured resources
+
+    void addCapturedResource(std::uint64_t patchId, std::uint16_t captureIndex, std::uint64_t resourceId);
+    // 0 when none.
+    std::uint64_t capturedResource(std::uint64_t patchId, std::uint16_t captureIndex) const;
+
+    // ---- Persistent states, one per loop slice
+
+    // Null when the patch has none.
+    States* statesForPatch(std::uint64_t patchId);
+    IPersistent* stateForPatchSlow(std::uint64_t patchId, std::size_t loopIndex) const;
+    void setStatesForPatch(States states, std::uint64_t patchId);
+
+    // ---- Asynchronous results
+
+    // The inbox through which work on other threads resolves promises (see AsyncResolver).
+    const std::shared_ptr<AsyncInbox>& asyncInbox() const { return asyncInbox_; }
+
+    // ---- Render outputs of the last frame
+
+    const RenderLayerHierarchy& getRenderHierarchy() const { return renderHierarchy_; }
+    const std::vector<SoundSettings>& getPlayingSounds() const { return playingSounds_; }
+    const std::vector<HapticSettings>& getHaptics() const { return haptics_; }
+    const std::vector<CaptureSettings>& getMediaCaptures() const { return mediaCaptures_; }
+    bool wantsFaceTracking() const { return wantsFaceTracking_; }
+    const RendererBrowserInfo& getRendererInfo() const { return rendererInfo_; }
+    const std::set<std::uint64_t>& getInteractiveLayers() const { return interactiveLayers_; }
+    const std::set<std::uint64_t>& getHoverLayers() const { return hoverLayers_; }
+    std::vector<std::uint64_t> getExecutionOrder() const { return plan_.executionOrder; }
+    ConnectionSet getBackwardsEdges() const { return plan_.backwardsEdges; }
+    double getExecutionTime() const { return executionTime_; }
+    void setFrameRenderTime(double seconds) { frameRenderTime_ = seconds; }
+    double getFrameRenderTime() const { return frameRenderTime_; }
+
+  private:
+    // What the evaluator keeps per patch, in a dense slot.
+    struct PatchSlot {
+        std::uint64_t id = 0;
+        const EvalPatch* patch = nullptr;    // null for a patch outside the plan's graph
+        PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
+        States states;                       // one per slice of the last evaluation
+        bool hasStates = false;              // `states` was made by an evaluation or handed in
+        bool evaluated = false;              // evaluated at least once since construction or reset
+    };
+    // One patch of the flattened post-order walk of the evaluated root.
+    struct Step {
+        const EvalPatch* parent = nullptr; // null for the root: the caller's parent
+        EvalPatch* patch = nullptr;
+        std::uint32_t slot = 0;
+    };
+    // The values written to one port over the slices of the current evaluation.
+    struct SliceOutput {
+        std::uint64_t portId = 0;
+        Loop values;
+        bool used = false;
+    };
+
+    std::uint64_t frameChangedNumber() const;
+    void rebuildPlan();
+    void rebuildSlots();
+    void refreshPrototypes();
+    bool scheduleMatches(const EvalPatch& patch) const;
+    void buildSchedule(EvalPatch& root);
+    void appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth);
+    PatchSlot& slotFor(std::uint64_t patchId);
+    PatchPrototype* prototypeFor(const PatchSlot& slot, const EvalPatch& patch) const;
+    void evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot);
+    SliceOutput& sliceOutputFor(const EvalPort& port);
+
+    EvaluatorType type_;
+    EngineConfig* config_;
+    std::uint64_t lastFrameNumberConfigUpdated_ = 0;
+    ObserverHandle configObserver_ = -1;
+    BuiltinRegistry* registry_;
+    Composition* composition_;
+    ExecutionState executionState_;
+    EvaluationLogLevel logLevel_ = 0;
+    FrameInfo frameInfo_;
+    double frameRate_ = 60.0;
+    IIdGenerator* idGenerator_;
+
+    RenderLayerHierarchy renderHierarchy_;
+    std::vector<SoundSettings> playingSounds_;
+    std::vector<HapticSettings> haptics_;
+    std::vector<CaptureSettings> mediaCaptures_;
+    RendererBrowserInfo rendererInfo_;
+    std::set<std::uint64_t> interactiveLayers_;
+    std::set<std::uint64_t> hoverLayers_;
+    FirstResponderInfo firstResponder_;
+    RendererTextInputStatus textInputStatus_;
+    bool wantsFaceTracking_ = false;
+
+    EvaluationPlan plan_;
+    bool graphSameAsLastFrame_ = false;
+    Patch cachedRootPatch_;
+    PatchMap previousPatches_; // points into cachedRootEvalPatch_
+    EvalPatch cachedRootEvalPatch_;
+    bool hasRenderHierarchy_ = false;
+    double frameStartTime_ = 0.0;
+    double executionTime_ = 0.0;
+    double frameRenderTime_ = 0.0;
+
+    // The current evaluation: its patch, outputs collected per port (the first entries are the patch's
+    // own outputs by position; ports written by id follow), slice count and slice.
+    const EvalPatch* currentPatch_ = nullptr;
+    std::vector<SliceOutput> sliceOutputs_;
+    std::size_t sliceOutputsUsed_ = 0;
+    std::size_t loopCount_ = 0;
+    std::size_t loopIndex_ = LoopMaxCount;
+
+    // Persistent states and evaluated flags (the Parts' patchStates_ and evaluatedPatches_): one slot per
+    // patch of the plan's graph, found by id through slotIndex_; patches outside it in detached_.
+    std::vector<PatchSlot> slots_;
+    IdIndex slotIndex_;
+    std::unordered_map<std::uint64_t, PatchSlot> detached_;
+    EvalPatch slotsRoot_; // the tree the slots point into; its shared lists keep the patches alive
+    std::uint64_t registryGeneration_ = 0;
+
+    // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
+    std::vector<Step> schedule_;
+    EvalPatch scheduleRoot_;
+    const EvalPatch* scheduleRootAddress_ = nullptr;
+    std::uint64_t planGeneration_ = 0;
+    std::uint64_t schedulePlanGeneration_ = UINT64_MAX;
+
+    std::map<std::uint64_t, ClientState> clientStates_;
+    ClientState combinedClientState_;
+    std::map<std::uint64_t, std::map<std::uint16_t, std::uint64_t>> capturedResources_;
+
+    std::shared_ptr<AsyncInbox> asyncInbox_;
+};
+
+} // namespace kelvo::engine
