@@ -4,6 +4,7 @@
 #include <msgpack/object.hpp>
 #include <msgpack/unpack.hpp>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -221,6 +222,16 @@ class BudgetScope {
 } // namespace
 
 Writer::Writer() : packer_(buffer_) {}
+
+void Writer::float64(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    char encoded[9];
+    encoded[0] = static_cast<char>(0xcb);
+    for (int i = 0; i < 8; ++i) {
+        encoded[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+    }
+    buffer_.write(encoded, sizeof encoded);
+}
 
 void Writer::string(std::string_view text) {
     const std::uint32_t size = msgpack::v1::checked_get_container_size(text.size());

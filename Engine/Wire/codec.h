@@ -69,9 +69,10 @@ namespace kelvo::wire {
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{256} << 20;
 // MessagePack objects (every scalar, array, map key and map value counts one) in one document.
 inline constexpr std::size_t kMaxMessageObjects = std::size_t{8} << 20;
-// Nesting of arrays and maps. A tree level costs two (the [kind, payload] array and its container), so
-// this admits the deepest tree Groundwork accepts (512 levels) inside any message.
-inline constexpr std::size_t kMaxMessageDepth = 1280;
+// Nesting of arrays and maps. A level of patches, layers or a tree costs two (the record's array and the
+// list or map holding the next level), so this admits the deepest patch tree Groundwork accepts (512
+// levels) whose deepest patch holds the deepest tree it accepts (512 levels), with room to spare.
+inline constexpr std::size_t kMaxMessageDepth = 2112;
 // Memory the decoders may build for one message: list elements, map entries, texts and byte strings.
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
 
@@ -89,8 +90,8 @@ class Writer {
     void unsignedInteger(std::uint64_t value) { packer_.pack_uint64(value); }
     // Non-negative values take the unsigned forms.
     void signedInteger(std::int64_t value) { packer_.pack_int64(value); }
-    // Always float 64.
-    void float64(double value) { packer_.pack_double(value); }
+    // Always float 64, also for whole numbers and -0.0 (which msgpack's own pack_double turns into integers).
+    void float64(double value);
     void boolean(bool value) {
         if (value) {
             packer_.pack_true();

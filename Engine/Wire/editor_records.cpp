@@ -5,6 +5,7 @@
 #include "Wire/editor_records.h"
 
 #include "Wire/codec.h"
+#include "Wire/editor_codec.h"
 #include "Wire/wire_wire.h"
 
 #include <algorithm>
@@ -75,257 +76,256 @@ void decodeWire(const Object& o, DataFileResourceData& r) {
     decodeFields(o, r.file, r.bookmark, r.format);
 }
 
-// ---- Requests. Only this file needs these codecs; they live in the records' namespace (with internal
-// linkage) so that the list and map templates of the codec find them.
+// ---- Requests
 
-static void encodeWire(Writer& w, const WireSetConfigRequest& r) {
+void encodeWire(Writer& w, const WireSetConfigRequest& r) {
     encodeFields(w, r.key, r.value);
 }
-static void decodeWire(const Object& o, WireSetConfigRequest& r) {
+void decodeWire(const Object& o, WireSetConfigRequest& r) {
     decodeFields(o, r.key, r.value);
 }
 
-static void encodeWire(Writer& w, const WireUpdatePatchRequest& r) {
+void encodeWire(Writer& w, const WireUpdatePatchRequest& r) {
     encodeFields(w, r.patch, r.copyDeletedConnectionValues);
 }
-static void decodeWire(const Object& o, WireUpdatePatchRequest& r) {
+void decodeWire(const Object& o, WireUpdatePatchRequest& r) {
     decodeFields(o, r.patch, r.copyDeletedConnectionValues);
 }
 
-static void encodeWire(Writer& w, const WireUpdateLibraryPatchRequest& r) {
+void encodeWire(Writer& w, const WireUpdateLibraryPatchRequest& r) {
     encodeFields(w, r.key, r.reserved, r.files);
 }
-static void decodeWire(const Object& o, WireUpdateLibraryPatchRequest& r) {
+void decodeWire(const Object& o, WireUpdateLibraryPatchRequest& r) {
     decodeFields(o, r.key, r.reserved, r.files);
 }
 
-static void encodeWire(Writer& w, const WireSetValueRequest& r) {
+void encodeWire(Writer& w, const WireSetValueRequest& r) {
     encodeFields(w, r.reserved, r.portId, r.value);
 }
-static void decodeWire(const Object& o, WireSetValueRequest& r) {
+void decodeWire(const Object& o, WireSetValueRequest& r) {
     decodeFields(o, r.reserved, r.portId, r.value);
 }
 
-static void encodeWire(Writer& w, const WireSetValuesRequest& r) {
+void encodeWire(Writer& w, const WireSetValuesRequest& r) {
     encodeFields(w, r.reserved, r.values);
 }
-static void decodeWire(const Object& o, WireSetValuesRequest& r) {
+void decodeWire(const Object& o, WireSetValuesRequest& r) {
     decodeFields(o, r.reserved, r.values);
 }
 
-static void encodeWire(Writer& w, const WireSetOverrideValuesRequest& r) {
+void encodeWire(Writer& w, const WireSetOverrideValuesRequest& r) {
     encodeFields(w, r.universeId, r.values);
 }
-static void decodeWire(const Object& o, WireSetOverrideValuesRequest& r) {
+void decodeWire(const Object& o, WireSetOverrideValuesRequest& r) {
     decodeFields(o, r.universeId, r.values);
 }
 
-static void encodeWire(Writer& w, const WireClearValueRequest& r) {
+void encodeWire(Writer& w, const WireClearValueRequest& r) {
     encodeFields(w, r.reserved, r.portId);
 }
-static void decodeWire(const Object& o, WireClearValueRequest& r) {
+void decodeWire(const Object& o, WireClearValueRequest& r) {
     decodeFields(o, r.reserved, r.portId);
 }
 
-static void encodeWire(Writer& w, const WireGetBuiltinsRequest& r) {
+void encodeWire(Writer& w, const WireGetBuiltinsRequest& r) {
     encodeFields(w, r.reserved);
 }
-static void decodeWire(const Object& o, WireGetBuiltinsRequest& r) {
+void decodeWire(const Object& o, WireGetBuiltinsRequest& r) {
     decodeFields(o, r.reserved);
 }
 
-static void encodeWire(Writer& w, const WireUpdateResourceRequest& r) {
+void encodeWire(Writer& w, const WireUpdateResourceRequest& r) {
     encodeFields(w, r.type, r.name, r.id, r.replacingId, r.image, r.video, r.sound, r.model, r.dataFile);
 }
-static void decodeWire(const Object& o, WireUpdateResourceRequest& r) {
+void decodeWire(const Object& o, WireUpdateResourceRequest& r) {
     decodeFields(o, r.type, r.name, r.id, r.replacingId, r.image, r.video, r.sound, r.model, r.dataFile);
 }
 
-static void encodeWire(Writer& w, const WireEditorGetResourceRequest& r) {
+void encodeWire(Writer& w, const WireEditorGetResourceRequest& r) {
     encodeFields(w, r.id, r.includeData);
 }
-static void decodeWire(const Object& o, WireEditorGetResourceRequest& r) {
+void decodeWire(const Object& o, WireEditorGetResourceRequest& r) {
     decodeFields(o, r.id, r.includeData);
 }
 
-static void encodeWire(Writer& w, const WireSerializeRequest& r) {
+void encodeWire(Writer& w, const WireSerializeRequest& r) {
     encodeFields(w, r.patchId, r.skipOutsideValues);
 }
-static void decodeWire(const Object& o, WireSerializeRequest& r) {
+void decodeWire(const Object& o, WireSerializeRequest& r) {
     decodeFields(o, r.patchId, r.skipOutsideValues);
 }
 
-static void encodeWire(Writer& w, const WireDeserializeRequest& r) {
+void encodeWire(Writer& w, const WireDeserializeRequest& r) {
     encodeFields(w, r.files);
 }
-static void decodeWire(const Object& o, WireDeserializeRequest& r) {
+void decodeWire(const Object& o, WireDeserializeRequest& r) {
     decodeFields(o, r.files);
 }
 
-static void encodeWire(Writer& w, const WireGetSubGraphRequest& r) {
+void encodeWire(Writer& w, const WireGetSubGraphRequest& r) {
     encodeFields(w, r.patchIds);
 }
-static void decodeWire(const Object& o, WireGetSubGraphRequest& r) {
+void decodeWire(const Object& o, WireGetSubGraphRequest& r) {
     decodeFields(o, r.patchIds);
 }
 
-static void encodeWire(Writer& w, const WireObserveExecutionRequest& r) {
+void encodeWire(Writer& w, const WireObserveExecutionRequest& r) {
     encodeFields(w, r.visiblePorts, r.fullLoopPorts, r.loopIndex);
 }
-static void decodeWire(const Object& o, WireObserveExecutionRequest& r) {
+void decodeWire(const Object& o, WireObserveExecutionRequest& r) {
     decodeFields(o, r.visiblePorts, r.fullLoopPorts, r.loopIndex);
 }
 
-static void encodeWire(Writer& w, const WireEditorRequest& r) {
+void encodeWire(Writer& w, const WireEditorRequest& r) {
     encodeFields(w, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
                  r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
                  r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
 }
-static void decodeWire(const Object& o, WireEditorRequest& r) {
+void decodeWire(const Object& o, WireEditorRequest& r) {
     decodeFields(o, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
                  r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
                  r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
 }
 
-static void encodeWire(Writer& w, const WireTransactionRequest& r) {
+void encodeWire(Writer& w, const WireTransactionRequest& r) {
     encodeFields(w, r.id, r.requests);
 }
-static void decodeWire(const Object& o, WireTransactionRequest& r) {
+void decodeWire(const Object& o, WireTransactionRequest& r) {
     decodeFields(o, r.id, r.requests);
 }
 
 // ---- Responses
 
-static void encodeWire(Writer& w, const WirePerformanceInfo& r) {
+void encodeWire(Writer& w, const WirePerformanceInfo& r) {
     encodeFields(w, r.executionTime, r.serializationTime, r.deserializationTime, r.renderTime);
 }
-static void decodeWire(const Object& o, WirePerformanceInfo& r) {
+void decodeWire(const Object& o, WirePerformanceInfo& r) {
     decodeFields(o, r.executionTime, r.serializationTime, r.deserializationTime, r.renderTime);
 }
 
-static void encodeWire(Writer& w, const ResourceReference& r) {
+void encodeWire(Writer& w, const ResourceReference& r) {
     encodeFields(w, r.id, r.type, r.imageFormat, r.mediaContainer, r.width, r.height, r.scale, r.duration,
                  r.name, r.filePath, r.bookmarkPath, r.previewPath);
 }
-static void decodeWire(const Object& o, ResourceReference& r) {
+void decodeWire(const Object& o, ResourceReference& r) {
     decodeFields(o, r.id, r.type, r.imageFormat, r.mediaContainer, r.width, r.height, r.scale, r.duration,
                  r.name, r.filePath, r.bookmarkPath, r.previewPath);
 }
 
 // The four payloads that carry nothing but a status.
-static void encodeWire(Writer& w, const WireSetConfigResponse& r) {
+void encodeWire(Writer& w, const WireSetConfigResponse& r) {
     encodeFields(w, r.status);
 }
-static void decodeWire(const Object& o, WireSetConfigResponse& r) {
+void decodeWire(const Object& o, WireSetConfigResponse& r) {
     decodeFields(o, r.status);
 }
-static void encodeWire(Writer& w, const WireSetValueResponse& r) {
+void encodeWire(Writer& w, const WireSetValueResponse& r) {
     encodeFields(w, r.status);
 }
-static void decodeWire(const Object& o, WireSetValueResponse& r) {
+void decodeWire(const Object& o, WireSetValueResponse& r) {
     decodeFields(o, r.status);
 }
-static void encodeWire(Writer& w, const WireSetValuesResponse& r) {
+void encodeWire(Writer& w, const WireSetValuesResponse& r) {
     encodeFields(w, r.status);
 }
-static void decodeWire(const Object& o, WireSetValuesResponse& r) {
+void decodeWire(const Object& o, WireSetValuesResponse& r) {
     decodeFields(o, r.status);
 }
-static void encodeWire(Writer& w, const WireSetOverrideValuesResponse& r) {
+void encodeWire(Writer& w, const WireSetOverrideValuesResponse& r) {
     encodeFields(w, r.status);
 }
-static void decodeWire(const Object& o, WireSetOverrideValuesResponse& r) {
+void decodeWire(const Object& o, WireSetOverrideValuesResponse& r) {
     decodeFields(o, r.status);
 }
-static void encodeWire(Writer& w, const WireClearValueResponse& r) {
+void encodeWire(Writer& w, const WireClearValueResponse& r) {
     encodeFields(w, r.status);
 }
-static void decodeWire(const Object& o, WireClearValueResponse& r) {
+void decodeWire(const Object& o, WireClearValueResponse& r) {
     decodeFields(o, r.status);
 }
 
-static void encodeWire(Writer& w, const WireUpdatePatchResponse& r) {
+void encodeWire(Writer& w, const WireUpdatePatchResponse& r) {
     encodeFields(w, r.patch);
 }
-static void decodeWire(const Object& o, WireUpdatePatchResponse& r) {
+void decodeWire(const Object& o, WireUpdatePatchResponse& r) {
     decodeFields(o, r.patch);
 }
 
-static void encodeWire(Writer& w, const WireUpdateLibraryPatchResponse& r) {
+void encodeWire(Writer& w, const WireUpdateLibraryPatchResponse& r) {
     encodeFields(w, r.patch, r.values, r.errorCode, r.message);
 }
-static void decodeWire(const Object& o, WireUpdateLibraryPatchResponse& r) {
+void decodeWire(const Object& o, WireUpdateLibraryPatchResponse& r) {
     decodeFields(o, r.patch, r.values, r.errorCode, r.message);
 }
 
-static void encodeWire(Writer& w, const WireGetBuiltinsResponse& r) {
+void encodeWire(Writer& w, const WireGetBuiltinsResponse& r) {
     encodeFields(w, r.patches);
 }
-static void decodeWire(const Object& o, WireGetBuiltinsResponse& r) {
+void decodeWire(const Object& o, WireGetBuiltinsResponse& r) {
     decodeFields(o, r.patches);
 }
 
-static void encodeWire(Writer& w, const WireUpdateResourceResponse& r) {
+void encodeWire(Writer& w, const WireUpdateResourceResponse& r) {
     encodeFields(w, r.name);
 }
-static void decodeWire(const Object& o, WireUpdateResourceResponse& r) {
+void decodeWire(const Object& o, WireUpdateResourceResponse& r) {
     decodeFields(o, r.name);
 }
 
-static void encodeWire(Writer& w, const WireEditorGetResourceResponse& r) {
+void encodeWire(Writer& w, const WireEditorGetResourceResponse& r) {
     encodeFields(w, r.type, r.id, r.image, r.video, r.sound, r.model);
 }
-static void decodeWire(const Object& o, WireEditorGetResourceResponse& r) {
+void decodeWire(const Object& o, WireEditorGetResourceResponse& r) {
     decodeFields(o, r.type, r.id, r.image, r.video, r.sound, r.model);
 }
 
-static void encodeWire(Writer& w, const WireSerializeResponse& r) {
+void encodeWire(Writer& w, const WireSerializeResponse& r) {
     encodeFields(w, r.files);
 }
-static void decodeWire(const Object& o, WireSerializeResponse& r) {
+void decodeWire(const Object& o, WireSerializeResponse& r) {
     decodeFields(o, r.files);
 }
 
-static void encodeWire(Writer& w, const WireDeserializeResponse& r) {
+void encodeWire(Writer& w, const WireDeserializeResponse& r) {
     encodeFields(w, r.patch, r.values, r.resources, r.errorCode, r.message);
 }
-static void decodeWire(const Object& o, WireDeserializeResponse& r) {
+void decodeWire(const Object& o, WireDeserializeResponse& r) {
     decodeFields(o, r.patch, r.values, r.resources, r.errorCode, r.message);
 }
 
-static void encodeWire(Writer& w, const WireGetSubGraphResponse& r) {
+void encodeWire(Writer& w, const WireGetSubGraphResponse& r) {
     encodeFields(w, r.patch, r.values, r.resources);
 }
-static void decodeWire(const Object& o, WireGetSubGraphResponse& r) {
+void decodeWire(const Object& o, WireGetSubGraphResponse& r) {
     decodeFields(o, r.patch, r.values, r.resources);
 }
 
-static void encodeWire(Writer& w, const WireObserveExecutionResponse& r) {
+void encodeWire(Writer& w, const WireObserveExecutionResponse& r) {
     encodeFields(w, r.values, r.loopCounts, r.fullLoopValues, r.backwardsEdges, r.executionOrder,
                  r.performance);
 }
-static void decodeWire(const Object& o, WireObserveExecutionResponse& r) {
+void decodeWire(const Object& o, WireObserveExecutionResponse& r) {
     decodeFields(o, r.values, r.loopCounts, r.fullLoopValues, r.backwardsEdges, r.executionOrder,
                  r.performance);
 }
 
-static void encodeWire(Writer& w, const WireEditorResponse& r) {
+void encodeWire(Writer& w, const WireEditorResponse& r) {
     encodeFields(w, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
                  r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
                  r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
                  r.observeExecution);
 }
-static void decodeWire(const Object& o, WireEditorResponse& r) {
+void decodeWire(const Object& o, WireEditorResponse& r) {
     decodeFields(o, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
                  r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
                  r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
                  r.observeExecution);
 }
 
-static void encodeWire(Writer& w, const WireTransactionResponse& r) {
+void encodeWire(Writer& w, const WireTransactionResponse& r) {
     encodeFields(w, r.id, r.responses);
 }
-static void decodeWire(const Object& o, WireTransactionResponse& r) {
+void decodeWire(const Object& o, WireTransactionResponse& r) {
     decodeFields(o, r.id, r.responses);
 }
 

@@ -1,0 +1,369 @@
+#include "Wire/editor_records.h"
+
+#include "Wire/codec.h"
+#include "Wire/editor_codec.h"
+#include "Wire/wire_wire.h"
+
+#include "Base/path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kelvo::engine;
+using kelvo::DecodeError;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes hex(const std::string& text) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return bytes;
+}
+
+template <class Record> Bytes serialized(const Record& record) {
+    std::size_t length = 0;
+    std::uint8_t* buffer = nullptr;
+    EXPECT_TRUE(kelvo::serialize(record, length, buffer));
+    Bytes bytes(buffer, buffer + length);
+    std::free(buffer);
+    return bytes;
+}
+
+template <class Record> Record deserialized(const Bytes& bytes) {
+    Record record;
+    EXPECT_TRUE(kelvo::deserialize(record, bytes.size(), bytes.data()));
+    return record;
+}
+
+template <class T> Bytes encode(const T& record) {
+    kelvo::wire::Writer writer;
+    encodeWire(writer, record);
+    return Bytes(writer.data(), writer.data() + writer.size());
+}
+
+// The elements of the array that `bytes` hold at the top, decoded as raw objects: (count, first byte of
+// each).
+struct TopArray {
+    std::size_t size = 0;
+    std::vector<int> leadBytes; // the type byte each element starts with
+};
+
+TopArray topArray(const Bytes& bytes) {
+    TopArray result;
+    kelvo::wire::decodeMessage(bytes.size(), bytes.data(), [&](const kelvo::wire::Object& root) {
+        const kelvo::wire::ArrayView elements = kelvo::wire::asArray(root, "an array");
+        result.size = elements.size;
+        for (std::size_t i = 0; i < elements.size; ++i) {
+            result.leadBytes.push_back(elements.begin[i].type);
+        }
+    });
+    return result;
+}
+
+ResourceFile file(const std::string& name, Bytes data) {
+    ResourceFile f;
+    f.type = ResourceFileType::File;
+    f.cacheFileName = name;
+    f.path = "/cache/" + name;
+    f.data = std::move(data);
+    f.offset = 2;
+    f.length = 3;
+    return f;
+}
+
+Patch smallPatch(std::uint64_t id) {
+    Patch patch{.identifier = id, .builtin = 1001, .prototype = "builtin.math.add", .name = "Add"};
+    patch.inputs =
+        Array<Port>({Port{.identifier = id + 1, .tag = 1, .name = "A", .defaultValue = Value(1.0)}});
+    return patch;
+}
+
+// One request of every kind, each with its payload filled.
+WireTransactionRequest everyRequest() {
+    WireTransactionRequest transaction;
+    transaction.id = 99;
+    auto add = [&](WireEditorRequestType type, const std::function<void(WireEditorRequest&)>& fill) {
+        WireEditorRequest request;
+        request.id = 1000 + transaction.requests.size();
+        request.type = type;
+        fill(request);
+        transaction.requests.push_back(request);
+    };
+    using T = WireEditorRequestType;
+    add(T::SetConfig, [](auto& r) {
+        r.setConfig = {"deviceInfo", Unstructured(Unstructured::Map{{"name", Unstructured("Phone")}})};
+    });
+    add(T::UpdatePatch, [](auto& r) { r.updatePatch = {smallPatch(5), true}; });
+    add(T::UpdateLibraryPatch, [](auto& r) {
+        r.updateLibraryPatch = {"lib", 0, {{"graph.yaml", Bytes{'a', 'b'}}}};
+    });
+    add(T::SetValue, [](auto& r) { r.setValue = {0, 6, Value(FloatVec3{1, 2, 3})}; });
+    add(T::SetValues, [](auto& r) { r.setValues = {0, {{6, Value(2LL)}, {7, Value("seven")}}}; });
+    add(T::SetOverrideValues, [](auto& r) { r.setOverrideValues = {3, {{8, Value(true)}}}; });
+    add(T::ClearValue, [](auto& r) { r.clearValue = {0, 9}; });
+    add(T::GetBuiltins, [](auto&) {});
+    add(T::UpdateResource, [](auto& r) {
+        r.updateResource.type = WireResourceType::Video;
+        r.updateResource.name = "Clip";
+        r.updateResource.id = 40;
+        r.updateResource.replacingId = 41;
+        r.updateResource.video = {
+            640, 480, MediaContainerMP4, 2.5, file("v.mp4", {}), file("v.bm", {1}), file("p.png", {})};
+        r.updateResource.image = {1.5, 2.5, 2.0, ImageFormatPNG, file("i.png", {1, 2, 3}), ResourceFile{}};
+        r.updateResource.sound = {MediaContainerWAV, 1.0, file("s.wav", {}), ResourceFile{}};
+        r.updateResource.model = {file("m.usdz", {})};
+        r.updateResource.dataFile = {file("d.json", {}), ResourceFile{}, DataFileFormat::Json};
+    });
+    add(T::GetResource, [](auto& r) { r.getResource = {40, true}; });
+    add(T::Serialize, [](auto& r) { r.serialize = {5, true}; });
+    add(T::Deserialize, [](auto& r) { r.deserialize.files = {{"a", Bytes{}}, {"b", Bytes{0, 255}}}; });
+    add(T::GetSubGraph, [](auto& r) { r.getSubGraph.patchIds = {5, 3}; });
+    add(T::ObserveExecution, [](auto& r) { r.observeExecution = {{1, 2}, {3}, 7}; });
+    add(T::Reset, [](auto&) {});
+    add(static_cast<T>(99), [](auto&) {});
+    return transaction;
+}
+
+ResourceReference reference(std::uint64_t id) {
+    return ResourceReference{
+        id, TypeImage, ImageFormatJPEG, MediaContainerNone, 640, 480, 2.0, 0.0, "Photo", "/f", "/b", ""};
+}
+
+// One response of every kind, each with its payload filled.
+WireTransactionResponse everyResponse() {
+    WireTransactionResponse transaction;
+    transaction.id = 99;
+    auto add = [&](WireEditorRequestType type, const std::function<void(WireEditorResponse&)>& fill) {
+        WireEditorResponse response;
+        response.id = 1000 + transaction.responses.size();
+        response.type = type;
+        response.requestPerformance.serializationTime = 0.001;
+        response.responsePerformance.deserializationTime = 0.002;
+        fill(response);
+        transaction.responses.push_back(response);
+    };
+    using T = WireEditorRequestType;
+    add(T::SetConfig, [](auto&) {});
+    add(T::UpdatePatch, [](auto& r) { r.updatePatch.patch = smallPatch(1); });
+    add(T::UpdateLibraryPatch, [](auto& r) {
+        r.updateLibraryPatch = {smallPatch(2), {{3, Value(1.0)}}, ErrorCode::VersionTooNew, "too new"};
+    });
+    add(T::SetValue, [](auto& r) { r.setValue.status = 1; });
+    add(T::SetValues, [](auto& r) { r.setValues.status = -1; });
+    add(T::SetOverrideValues, [](auto&) {});
+    add(T::ClearValue, [](auto&) {});
+    add(T::GetBuiltins, [](auto& r) { r.getBuiltins.patches = {smallPatch(10), smallPatch(20)}; });
+    add(T::UpdateResource, [](auto& r) { r.updateResource.name = "Photo 2"; });
+    add(T::GetResource, [](auto& r) {
+        r.getResource.type = WireResourceType::Sound;
+        r.getResource.id = 4;
+        r.getResource.sound = {MediaContainerMP3, 3.0, file("s.mp3", {9}), ResourceFile{}};
+    });
+    add(T::Serialize, [](auto& r) { r.serialize.files = {{"graph.yaml", Bytes{'x'}}}; });
+    add(T::Deserialize, [](auto& r) {
+        r.deserialize = {
+            smallPatch(30), {{31, Value("v")}}, ErrorCode::MissingResource, "missing", {reference(1)}};
+    });
+    add(T::GetSubGraph, [](auto& r) {
+        r.getSubGraph = {smallPatch(40), {{41, Value(0.5)}}, {reference(2), reference(3)}};
+    });
+    add(static_cast<T>(0), [](auto& r) {
+        r.observeExecution.values = {{1, Value(2.0)}};
+        r.observeExecution.loopCounts = {{1, 3}};
+        r.observeExecution.fullLoopValues = {{1, {Value(1.0), Value(2.0), Value(3.0)}}};
+        r.observeExecution.executionOrder = {5, 4};
+        r.observeExecution.backwardsEdges = {Connection{4, 1, 5, 2}};
+        r.observeExecution.performance = {0.01, 0.0, 0.0, 0.02};
+    });
+    return transaction;
+}
+
+// ---- Exact bytes
+
+TEST(EditorRecords, EmptyTransactionBytes) {
+    WireTransactionRequest transaction;
+    transaction.id = 7;
+    EXPECT_EQ(serialized(transaction), hex("92 07 90"));
+    EXPECT_EQ(deserialized<WireTransactionRequest>(hex("92 07 90")), transaction);
+}
+
+TEST(EditorRecords, ResourceFileBytes) {
+    ResourceFile f;
+    f.type = ResourceFileType::File;
+    f.cacheFileName = "a.png";
+    EXPECT_EQ(encode(f), hex("96 01 a5 61 2e 70 6e 67 a0 c4 00 00 00"));
+}
+
+TEST(EditorRecords, ImageResourceWritesFileBeforeFormat) {
+    ImageResourceData image;
+    image.format = ImageFormatPNG;
+    const Bytes expected =
+        hex("96"
+            "cb 00 00 00 00 00 00 00 00 cb 00 00 00 00 00 00 00 00 cb 00 00 00 00 00 00 00 00"
+            "96 00 a0 a0 c4 00 00 00"
+            "03"
+            "96 00 a0 a0 c4 00 00 00");
+    EXPECT_EQ(encode(image), expected);
+}
+
+TEST(EditorRecords, DeserializeResponseWritesResourcesBeforeErrorCode) {
+    WireDeserializeResponse response;
+    response.errorCode = ErrorCode::UnreadableGraph;
+    response.message = "m";
+    const Bytes bytes = encode(response);
+    const Bytes tail = hex("90 cc c9 a1 6d"); // resources [], errorCode 201, message "m"
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), bytes.end()), tail);
+}
+
+TEST(EditorRecords, ObserveExecutionResponseWritesEdgesBeforeOrder) {
+    WireObserveExecutionResponse response;
+    response.executionOrder = {8};
+    response.backwardsEdges = {Connection{1, 2, 3, 4}};
+    const Bytes zeros = hex("cb 00 00 00 00 00 00 00 00");
+    Bytes expected = hex("96 80 80 80 91 94 01 02 03 04 91 08 94");
+    for (int i = 0; i < 4; ++i) {
+        expected.insert(expected.end(), zeros.begin(), zeros.end());
+    }
+    EXPECT_EQ(encode(response), expected);
+}
+
+// ---- Shapes
+
+TEST(EditorRecords, EveryRequestCarriesAllSixteenFields) {
+    WireEditorRequest request;
+    request.type = WireEditorRequestType::ClearValue;
+    const TopArray top = topArray(encode(request));
+    EXPECT_EQ(top.size, 16u);
+    for (std::size_t i = 2; i < top.leadBytes.size(); ++i) {
+        EXPECT_EQ(top.leadBytes[i], msgpack::v1::type::ARRAY) << "payload " << i;
+    }
+}
+
+TEST(EditorRecords, EveryResponseCarriesAllEighteenFields) {
+    const Bytes bytes = encode(WireEditorResponse{});
+    EXPECT_EQ(topArray(bytes).size, 18u);
+    const Bytes timing = encode(WirePerformanceInfo{});
+    EXPECT_EQ(topArray(timing).size, 4u);
+    EXPECT_EQ(timing.size(), 1u + 4u * 9u);
+}
+
+TEST(EditorRecords, UpdateResourceWritesAllFivePayloads) {
+    WireUpdateResourceRequest request;
+    request.type = WireResourceType::Video;
+    const TopArray top = topArray(encode(request));
+    ASSERT_EQ(top.size, 9u);
+    for (std::size_t i = 4; i < 9; ++i) {
+        EXPECT_EQ(top.leadBytes[i], msgpack::v1::type::ARRAY) << "payload " << i;
+    }
+}
+
+TEST(EditorRecords, RequestOfIdAndTypeOnlyKeepsDefaultPayloads) {
+    const WireTransactionRequest transaction = deserialized<WireTransactionRequest>(hex("92 01 91 92 05 0f"));
+    ASSERT_EQ(transaction.requests.size(), 1u);
+    WireEditorRequest expected;
+    expected.id = 5;
+    expected.type = WireEditorRequestType::Reset;
+    EXPECT_EQ(transaction.requests[0], expected);
+}
+
+// ---- Round trips
+
+TEST(EditorRecords, RequestsOfEveryKindRoundTrip) {
+    const WireTransactionRequest transaction = everyRequest();
+    EXPECT_EQ(deserialized<WireTransactionRequest>(serialized(transaction)), transaction);
+}
+
+TEST(EditorRecords, ResponsesOfEveryKindRoundTrip) {
+    const WireTransactionResponse transaction = everyResponse();
+    EXPECT_EQ(deserialized<WireTransactionResponse>(serialized(transaction)), transaction);
+}
+
+TEST(EditorRecords, DataInRange) {
+    ResourceFile source = file("f", {0, 1, 2, 3, 4, 5, 6, 7});
+    const struct {
+        std::uint64_t from;
+        std::uint64_t count;
+        Bytes data;
+    } cases[] = {
+        {5, 10, {5, 6, 7}}, {0, 2, {0, 1}}, {8, 4, {}}, {100, 4, {}}, {3, 0, {}},
+    };
+    for (const auto& row : cases) {
+        const ResourceFile part = source.withDataInRange(row.from, row.count);
+        EXPECT_EQ(part.data, row.data) << row.from;
+        EXPECT_EQ(part.offset, row.from);
+        EXPECT_EQ(part.length, row.data.size());
+        EXPECT_EQ(part.type, source.type);
+        EXPECT_EQ(part.cacheFileName, source.cacheFileName);
+        EXPECT_EQ(part.path, source.path);
+    }
+}
+
+// ---- Failures
+
+TEST(EditorRecords, UndecodableMessagesGiveOnlyDecodeErrors) {
+    const Bytes whole = serialized(everyRequest());
+    Bytes rendererRequest = hex("93 01 08 91 cb 00 00 00 00 00 00 00 00"); // [id, type, [timeStep]]
+    const struct {
+        const char* name;
+        Bytes bytes;
+        DecodeError::Kind kind;
+    } cases[] = {
+        {"truncated", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+         DecodeError::Kind::InsufficientBytes},
+        {"a response transaction", serialized(everyResponse()), DecodeError::Kind::TypeError},
+        {"a renderer request", rendererRequest, DecodeError::Kind::TypeError},
+        {"2^32 requests claimed", hex("92 01 dd ff ff ff ff 90"), DecodeError::Kind::LimitExceeded},
+        {"2^32 - 1 files claimed", hex("92 01 91 9e 00 0c 90 90 90 90 90 90 90 90 90 90 91 df ff ff ff ff"),
+         DecodeError::Kind::LimitExceeded},
+    };
+    for (const auto& row : cases) {
+        WireTransactionRequest request;
+        try {
+            kelvo::deserialize(request, row.bytes.size(), row.bytes.data());
+            ADD_FAILURE() << row.name << ": decoded";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.kind(), row.kind) << row.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(EditorRecords, TransactionThatWouldDecodeToTooMuchMemoryIsRefused) {
+    // Half a million one-byte empty records, each of which would become a whole default response.
+    const std::uint32_t count = 500'000;
+    Bytes bytes = hex("92 01 dd");
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<std::uint8_t>(count >> shift));
+    }
+    bytes.resize(bytes.size() + count, 0x90);
+    WireTransactionResponse response;
+    try {
+        kelvo::deserialize(response, bytes.size(), bytes.data());
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodeError& error) {
+        EXPECT_EQ(error.kind(), DecodeError::Kind::LimitExceeded);
+    }
+    EXPECT_TRUE(response.responses.empty());
+}
+
+TEST(EditorRecords, EveryTruncationOfATransactionIsADecodeError) {
+    const Bytes whole = serialized(everyResponse());
+    for (std::size_t length = 0; length < whole.size(); length += 7) {
+        WireTransactionResponse response;
+        EXPECT_THROW(kelvo::deserialize(response, length, whole.data()), DecodeError) << length;
+    }
+}
+
+} // namespace
