@@ -8,11 +8,8 @@
 namespace kelvo::engine {
 
 void BuiltinRegistry::registerBuiltin(Builtin builtin, std::unique_ptr<PatchPrototype> prototype) {
-    auto& slot = prototypes_[builtin];
-    if (slot) {
-        ++generation_;
-    }
-    slot = std::move(prototype);
+    prototypes_[builtin] = std::move(prototype);
+    ++generation_;
 }
 
 void BuiltinRegistry::registerBuiltinPrototypes(Builtin builtin, IIdGenerator& idGenerator,

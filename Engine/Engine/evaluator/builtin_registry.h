@@ -199,8 +199,8 @@ class BuiltinRegistry {
     // The kind registered under the id, or prototypeNull.
     PatchPrototype* builtin(Builtin builtin) const;
 
-    // Grows whenever a prototype object is replaced or destroyed, so that whoever keeps prototype
-    // pointers (the evaluator does, per patch) knows when to look them up again.
+    // Grows whenever a prototype object is registered, replaced or destroyed, so that whoever keeps
+    // prototype pointers (the evaluator does, per patch) knows when to look them up again.
     std::uint64_t generation() const { return generation_; }
 
   private:
