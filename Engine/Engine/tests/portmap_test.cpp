@@ -1,0 +1,187 @@
+#include "Engine/evaluator/patchmap.h"
+#include "Engine/evaluator/portmap.h"
+
+#include "test_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+using testing::connect;
+using testing::makeNode;
+using testing::makePatch;
+using testing::makePort;
+using testing::wire;
+
+std::vector<std::uint64_t> idsInSlotOrder(const PortMap& portMap) {
+    std::vector<std::uint64_t> ids;
+    for (const EvalPort* port : portMap.ports()) {
+        ids.push_back(port->identifier);
+    }
+    return ids;
+}
+
+TEST(PortMap, HoldsEveryPortOfTheTreeInPreOrder) {
+    const Patch root =
+        makePatch({.id = 1,
+                   .inputs = {makePort(11)},
+                   .outputs = {makePort(12)},
+                   .subpatches = {makePatch({.id = 2, .subpatches = {makeNode(3)}}), makeNode(4)}});
+    EvalPatch eval(root);
+    const PortMap portMap = createPortMap(eval);
+    EXPECT_EQ(idsInSlotOrder(portMap), (std::vector<std::uint64_t>{11, 12, 31, 32, 41, 42}));
+    EXPECT_EQ(portMap.find(32), &eval.subpatches[0].subpatches[0].outputs[0]);
+    EXPECT_EQ(portMap.slotOf(41), 4u);
+    EXPECT_EQ(portMap.find(99), nullptr);
+    EXPECT_EQ(portMap.slotOf(99), PortMap::npos);
+}
+
+TEST(PortMap, ARepeatedPortIdKeepsTheFirstPort) {
+    const Patch root = makePatch({.id = 1, .inputs = {makePort(7)}, .outputs = {makePort(7)}});
+    EvalPatch eval(root);
+    const PortMap portMap = createPortMap(eval);
+    EXPECT_EQ(portMap.size(), 1u);
+    EXPECT_EQ(portMap.find(7), &eval.inputs[0]);
+}
+
+TEST(PatchMap, HoldsEveryPatchRootFirstAndKeepsTheFirstOfARepeatedId) {
+    const Patch root = makePatch(
+        {.id = 1,
+         .subpatches = {makePatch({.id = 2, .subpatches = {makeNode(3)}}), makeNode(4), makeNode(3)}});
+    EvalPatch eval(root);
+    const PatchMap patchMap = mapPatches(eval);
+    std::vector<std::uint64_t> ids;
+    for (const EvalPatch* patch : patchMap.patches()) {
+        ids.push_back(patch->identifier);
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(patchMap.find(3), &eval.subpatches[0].subpatches[0]);
+    EXPECT_EQ(patchMap.find(1), &eval);
+    EXPECT_EQ(patchMap.find(8), nullptr);
+}
+
+// Node 2 outside feeds group 10's input 101; inside, 101 feeds node 11, whose output feeds the group's
+// output 102; outside, 102 feeds node 3.
+Patch groupGraph() {
+    const Patch group = makePatch({.id = 10,
+                                   .inputs = {makePort(101)},
+                                   .outputs = {makePort(102)},
+                                   .subpatches = {makeNode(11)},
+                                   .connections = {connect(10, 101, 11, 111), connect(11, 112, 10, 102)}});
+    return makePatch({.id = 1,
+                      .subpatches = {makeNode(2), group, makeNode(3)},
+                      .connections = {connect(2, 22, 10, 101), connect(10, 102, 3, 31)}});
+}
+
+TEST(PortLinks, InputsReadDirectlyAcrossGroupBoundaries) {
+    const Patch root = groupGraph();
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {}, portMap);
+
+    EXPECT_EQ(portMap.find(111)->readsFrom, portMap.find(22));
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(112));
+    EXPECT_EQ(portMap.find(101)->readsFrom, portMap.find(22));
+    // Outputs are not shortened.
+    EXPECT_EQ(portMap.find(102)->readsFrom, portMap.find(112));
+    EXPECT_EQ(portMap.find(21)->readsFrom, nullptr);
+    EXPECT_FALSE(portMap.find(31)->readsFromBackwardsEdge);
+}
+
+TEST(PortLinks, AWalkDoesNotPassAPortLinkedThroughABackwardsEdge) {
+    // Node 4 reads group 20's output 202, which reads group 10's output 102 (group 10 lies inside 20),
+    // which reads node 11's output through a backwards edge.
+    const Patch inner = makePatch({.id = 10,
+                                   .outputs = {makePort(102)},
+                                   .subpatches = {makeNode(11)},
+                                   .connections = {connect(11, 112, 10, 102)}});
+    const Patch outer = makePatch({.id = 20,
+                                   .outputs = {makePort(202)},
+                                   .subpatches = {inner},
+                                   .connections = {connect(10, 102, 20, 202)}});
+    const Patch root =
+        makePatch({.id = 1, .subpatches = {outer, makeNode(4)}, .connections = {connect(20, 202, 4, 41)}});
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {connect(11, 112, 10, 102)}, portMap);
+
+    EXPECT_EQ(portMap.find(41)->readsFrom, portMap.find(102));
+    EXPECT_FALSE(portMap.find(41)->readsFromBackwardsEdge);
+    EXPECT_TRUE(portMap.find(102)->readsFromBackwardsEdge);
+
+    // Without the backwards edge the walk runs through to the producing port.
+    EvalPatch fresh(root);
+    PortMap freshMap = createPortMap(fresh);
+    recordReadsFromForPorts(root, {}, freshMap);
+    EXPECT_EQ(freshMap.find(41)->readsFrom, freshMap.find(112));
+}
+
+TEST(PortLinks, TheFirstLinkOfTheWalkIsTakenEvenWhenItIsABackwardsEdge) {
+    const Patch root = groupGraph();
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {connect(11, 112, 10, 102)}, portMap);
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(112));
+    EXPECT_FALSE(portMap.find(31)->readsFromBackwardsEdge);
+}
+
+TEST(PortLinks, LinkingTwiceGivesTheSameLinks) {
+    const Patch root = groupGraph();
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {}, portMap);
+    recordReadsFromForPorts(root, {}, portMap);
+    EXPECT_EQ(portMap.find(111)->readsFrom, portMap.find(22));
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(112));
+}
+
+TEST(PortLinks, ConnectionsWithEndsOutsideTheMapAreSkipped) {
+    const Patch root = makePatch({.id = 1,
+                                  .subpatches = {makeNode(2), makeNode(3)},
+                                  .connections = {connect(9, 999, 3, 31), connect(2, 22, 9, 998), wire(2, 3),
+                                                  connect(9, 997, 3, 31)}});
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {}, portMap);
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(22));
+
+    // A graph whose inputs are not in the map (it was built from another tree) is skipped as well.
+    const Patch other = makePatch({.id = 1, .subpatches = {makeNode(5)}, .connections = {wire(2, 5)}});
+    recordReadsFromForPorts(other, {}, portMap);
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(22));
+}
+
+TEST(PortLinks, ALoopOfLinksWithoutABackwardsEdgeEnds) {
+    // Inputs linked to each other in a circle: no plan marks it, so only the bound ends the walk.
+    const Patch root =
+        makePatch({.id = 1,
+                   .subpatches = {makeNode(2), makeNode(3), makeNode(4)},
+                   .connections = {connect(3, 31, 2, 21), connect(4, 41, 3, 31), connect(2, 21, 4, 41)}});
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {}, portMap);
+    // The walk of 21 runs round the circle until the bound: 21 keeps its direct link and counts as
+    // reading through a backwards edge, which then ends the walks of 31 and 41.
+    EXPECT_EQ(portMap.find(21)->readsFrom, portMap.find(31));
+    EXPECT_TRUE(portMap.find(21)->readsFromBackwardsEdge);
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(21));
+    EXPECT_EQ(portMap.find(41)->readsFrom, portMap.find(21));
+}
+
+TEST(PortLinks, ASelfLinkedPortEndsTheWalk) {
+    // 21 reads itself (closed by a backwards edge); 31 reads 21 and stays on it.
+    const Patch root = makePatch({.id = 1,
+                                  .subpatches = {makeNode(2), makeNode(3)},
+                                  .connections = {connect(2, 21, 2, 21), connect(2, 21, 3, 31)}});
+    EvalPatch eval(root);
+    PortMap portMap = createPortMap(eval);
+    recordReadsFromForPorts(root, {connect(2, 21, 2, 21)}, portMap);
+    EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(21));
+    EXPECT_EQ(portMap.find(21)->readsFrom, portMap.find(21));
+}
+
+} // namespace
+} // namespace kelvo::engine
