@@ -1,5 +1,6 @@
 #include "Wire/renderer_records.h"
 
+#include "Wire/codec.h"
 #include "Wire/wire_wire.h"
 
 #include <gtest/gtest.h>
@@ -758,14 +759,15 @@ TEST(RendererCodecMalformed, DeepNestingIsBoundedNotAStackOverflow) {
     hierarchy.push_back(0x90);
     expectDecodeError<WireRendererResponse>(hierarchy, "nested hierarchy");
 
-    // A render tree a few hundred levels deep still travels; one beyond the limit is refused.
+    // A level of the tree costs two levels of nesting. A tree just inside the message's nesting limit
+    // still travels; one beyond it is refused.
     WireRendererResponse deep;
-    deep.getLayers.hierarchy = chain(500);
+    deep.getLayers.hierarchy = chain(kelvo::wire::kMaxMessageDepth / 2 - 8);
     EXPECT_EQ(roundTrip(deep), deep);
 
     WireRendererResponse tooDeep;
-    tooDeep.getLayers.hierarchy = chain(5000);
-    expectDecodeError<WireRendererResponse>(encode(tooDeep), "tree of 5000 levels");
+    tooDeep.getLayers.hierarchy = chain(kelvo::wire::kMaxMessageDepth);
+    expectDecodeError<WireRendererResponse>(encode(tooDeep), "tree deeper than the limit");
 }
 
 } // namespace
