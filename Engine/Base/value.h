@@ -227,9 +227,9 @@ class Value {
 struct TypeInfo {
     Type type = TypeFloat;
     std::uint8_t subtype = SubtypeNone;
-    std::optional<Value> minimumValue;      // lower bound, used for float ports only
-    std::optional<Value> maximumValue;      // upper bound, used for float ports only
-    std::optional<Value> autoSentinelValue; // stands for "automatic" in the editor; only carried here
+    std::optional<Value> minimumValue{};      // lower bound, used for float ports only
+    std::optional<Value> maximumValue{};      // upper bound, used for float ports only
+    std::optional<Value> autoSentinelValue{}; // stands for "automatic" in the editor; only carried here
 };
 
 // The display text (the editor's value formatter and the stream operator use it).
