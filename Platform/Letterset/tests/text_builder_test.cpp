@@ -1,0 +1,201 @@
+#include "Letterset/text_builder.h"
+
+#include "Letterset/font_files.h"
+#include "letterset_test_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace kelvo::letterset {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+class KTTextBuilderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::useTestFonts();
+        builder = KTTextBuilder::create();
+        ASSERT_NE(builder, nullptr);
+        builder->setText("Hello World");
+        builder->setFontName("HelveticaNeue");
+        builder->setFontSize(50.0);
+    }
+
+    KTRect measure(KTSize box = {}) const { return builder->boundingRectWithSize(box); }
+
+    std::shared_ptr<KTTextBuilder> builder;
+};
+
+TEST_F(KTTextBuilderTest, NewBuilderHasTheDefaultSettings) {
+    const std::shared_ptr<KTTextBuilder> fresh = KTTextBuilder::create();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->text(), "");
+    EXPECT_EQ(fresh->fontName(), std::nullopt);
+    EXPECT_EQ(fresh->fontSize(), kKTTextDefaultFontSize);
+    EXPECT_EQ(fresh->platformName(), "");
+    EXPECT_EQ(fresh->characterSpacing(), kKTTextAutoCharacterSpacingSentinalValue);
+    EXPECT_EQ(fresh->lineHeight(), 0.0);
+    EXPECT_EQ(fresh->paragraphSpacing(), 0.0);
+}
+
+TEST_F(KTTextBuilderTest, SettingsAreKeptUntilSetAgain) {
+    builder->setPlatformName("OSX");
+    builder->setCharacterSpacing(2.5);
+    builder->setLineHeight(30.0);
+    builder->setParagraphSpacing(4.0);
+    EXPECT_EQ(builder->text(), "Hello World");
+    EXPECT_EQ(builder->fontName(), "HelveticaNeue");
+    EXPECT_EQ(builder->fontSize(), 50.0);
+    EXPECT_EQ(builder->platformName(), "OSX");
+    EXPECT_EQ(builder->characterSpacing(), 2.5);
+    EXPECT_EQ(builder->lineHeight(), 30.0);
+    EXPECT_EQ(builder->paragraphSpacing(), 4.0);
+    builder->setFontName(std::nullopt);
+    EXPECT_EQ(builder->fontName(), std::nullopt);
+}
+
+TEST_F(KTTextBuilderTest, AutomaticSpacingIsTheMostNegativeFloat) {
+    EXPECT_EQ(kKTTextAutoCharacterSpacingSentinalValue, -static_cast<double>(FLT_MAX));
+}
+
+// DejaVu Sans at 50 points: one line is 58.203125 high.
+TEST_F(KTTextBuilderTest, MeasuresOneLineWithTheResolvedFont) {
+    const KTRect regular = measure();
+    EXPECT_EQ(regular.x, 0.0);
+    EXPECT_EQ(regular.y, 0.0);
+    EXPECT_NEAR(regular.width, 285.913, 0.01);
+    EXPECT_NEAR(regular.height, 58.203, 0.01);
+
+    // The bold face is wider; a name nobody has installed measures like the system font.
+    builder->setFontName("HelveticaNeue-Bold");
+    const KTRect bold = measure();
+    EXPECT_NEAR(bold.width, 327.100, 0.01);
+    EXPECT_EQ(bold.height, regular.height);
+    builder->setFontName("NoSuchFont");
+    EXPECT_EQ(measure().width, regular.width);
+    builder->setFontName(std::nullopt);
+    EXPECT_EQ(measure().width, regular.width);
+}
+
+TEST_F(KTTextBuilderTest, SizesScaleWithTheFontSize) {
+    const KTRect at50 = measure();
+    builder->setFontSize(100.0);
+    const KTRect at100 = measure();
+    EXPECT_DOUBLE_EQ(at100.width, 2 * at50.width);
+    EXPECT_DOUBLE_EQ(at100.height, 2 * at50.height);
+}
+
+TEST_F(KTTextBuilderTest, CharacterSpacingWidensEveryGapBetweenCharacters) {
+    const double automatic = measure().width;
+    builder->setCharacterSpacing(10.0);
+    // Eleven characters, ten gaps.
+    EXPECT_NEAR(measure().width, automatic + 100.0, 0.01);
+    builder->setCharacterSpacing(kKTTextAutoCharacterSpacingSentinalValue);
+    EXPECT_EQ(measure().width, automatic);
+}
+
+TEST_F(KTTextBuilderTest, BoxWidthWrapsBetweenWords) {
+    const KTRect line = measure();
+    const KTRect wrapped = measure({150.0, 0.0});
+    EXPECT_LE(wrapped.width, 150.0);
+    EXPECT_DOUBLE_EQ(wrapped.height, 2 * line.height);
+    // The box height never cuts lines off.
+    EXPECT_EQ(measure({150.0, 10.0}).height, wrapped.height);
+    // A box wider than the text changes nothing.
+    EXPECT_EQ(measure({1000.0, 0.0}).width, line.width);
+}
+
+TEST_F(KTTextBuilderTest, LineHeightSetsTheHeightOfEveryLine) {
+    builder->setLineHeight(80.0);
+    EXPECT_DOUBLE_EQ(measure().height, 80.0);
+    EXPECT_DOUBLE_EQ(measure({150.0, 0.0}).height, 160.0);
+}
+
+TEST_F(KTTextBuilderTest, ParagraphSpacingGoesBetweenParagraphs) {
+    const double line = measure().height;
+    builder->setText("Hello\nWorld");
+    EXPECT_DOUBLE_EQ(measure().height, 2 * line);
+    builder->setParagraphSpacing(20.0);
+    EXPECT_DOUBLE_EQ(measure().height, 2 * line + 20.0);
+    builder->setText("Hello\r\nWorld\rAgain\xE2\x80\xA9!");
+    EXPECT_DOUBLE_EQ(measure().height, 4 * line + 60.0);
+    builder->setText("Hello");
+    EXPECT_DOUBLE_EQ(measure().height, line);
+}
+
+TEST_F(KTTextBuilderTest, EmptyTextOccupiesNothing) {
+    builder->setText("");
+    const KTRect rect = measure({100.0, 100.0});
+    EXPECT_EQ(rect.width, 0.0);
+    EXPECT_EQ(rect.height, 0.0);
+}
+
+TEST_F(KTTextBuilderTest, InvalidBytesMeasureAsReplacementCharacters) {
+    builder->setText(std::string("ab\xFF\0c", 5));
+    const KTRect broken = measure();
+    builder->setText("ab\xEF\xBF\xBD\xEF\xBF\xBD"
+                     "c");
+    EXPECT_EQ(broken.width, measure().width);
+}
+
+TEST_F(KTTextBuilderTest, OutOfRangeSettingsFallBack) {
+    struct Row {
+        const char* name;
+        double fontSize;
+        double spacing;
+        double lineHeight;
+        double boxWidth;
+        double sameAsFontSize; // the font size it measures like
+    };
+    const double automatic = kKTTextAutoCharacterSpacingSentinalValue;
+    const Row rows[] = {
+        {"NaN font size", kNaN, automatic, 0.0, 0.0, kKTTextDefaultFontSize},
+        {"zero font size", 0.0, automatic, 0.0, 0.0, kKTTextDefaultFontSize},
+        {"negative font size", -5.0, automatic, 0.0, 0.0, kKTTextDefaultFontSize},
+        {"huge font size", 1e300, automatic, 0.0, 0.0, kKTTextMaxFontSize},
+        {"NaN spacing", 50.0, kNaN, 0.0, 0.0, 50.0},
+        {"infinite spacing", 50.0, kInfinity, 0.0, 0.0, 50.0},
+        {"NaN line height", 50.0, automatic, kNaN, 0.0, 50.0},
+        {"negative line height", 50.0, automatic, -3.0, 0.0, 50.0},
+        {"NaN box width", 50.0, automatic, 0.0, kNaN, 50.0},
+        {"infinite box width", 50.0, automatic, 0.0, kInfinity, 50.0},
+        {"negative box width", 50.0, automatic, 0.0, -100.0, 50.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        builder->setFontSize(row.sameAsFontSize);
+        builder->setCharacterSpacing(automatic);
+        builder->setLineHeight(0.0);
+        const KTRect expected = measure();
+        builder->setFontSize(row.fontSize);
+        builder->setCharacterSpacing(row.spacing);
+        builder->setLineHeight(row.lineHeight);
+        const KTRect rect = measure({row.boxWidth, 0.0});
+        EXPECT_EQ(rect.width, expected.width);
+        EXPECT_EQ(rect.height, expected.height);
+    }
+}
+
+TEST_F(KTTextBuilderTest, ExtremeButFiniteSettingsMeasureWithoutFailing) {
+    builder->setCharacterSpacing(1e300);
+    builder->setLineHeight(1e300);
+    builder->setParagraphSpacing(1e300);
+    const KTRect rect = measure({1e300, 1e300});
+    EXPECT_TRUE(std::isfinite(rect.width));
+    EXPECT_GT(rect.height, 0.0);
+}
+
+TEST(KTUseOnlyFontFiles, RefusesMissingFilesAndEmptyLists) {
+    EXPECT_FALSE(KTUseOnlyFontFiles({}));
+    EXPECT_FALSE(KTUseOnlyFontFiles({"/nonexistent/font.ttf"}));
+}
+
+} // namespace
+} // namespace kelvo::letterset
