@@ -1,0 +1,167 @@
+#include "Engine/evaluator/evaluation_plan.h"
+
+#include "test_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+using testing::connect;
+using testing::makeNode;
+using testing::makePatch;
+using testing::makePort;
+using testing::wire;
+
+using Ids = std::vector<std::uint64_t>;
+
+ModelLayer layer(std::uint64_t id, std::vector<ModelLayer> sublayers = {},
+                 std::vector<ModelLayer> masked = {}) {
+    ModelLayer node;
+    node.identifier = id;
+    node.sublayers = std::move(sublayers);
+    node.maskedLayers = std::move(masked);
+    return node;
+}
+
+EvaluationPlan planOf(const Patch& root) {
+    EvalPatch eval(root);
+    return evaluationPlanForGraph(root, eval);
+}
+
+TEST(EvaluationPlan, ARootWithoutSubpatchesHasAnEmptyPlanButAPortMap) {
+    const Patch root = makeNode(1);
+    EvalPatch eval(root);
+    const EvaluationPlan plan = evaluationPlanForGraph(root, eval);
+    EXPECT_TRUE(plan.solutions.empty());
+    EXPECT_TRUE(plan.backwardsEdges.empty());
+    EXPECT_TRUE(plan.executionOrder.empty());
+    EXPECT_EQ(plan.portMap.size(), 2u);
+    EXPECT_EQ(plan.portMap.find(11), &eval.inputs[0]);
+}
+
+TEST(EvaluationPlan, TwoPatchesFeedingEachOtherGiveOneBackwardsEdge) {
+    const Patch root = makePatch(
+        {.id = 1, .subpatches = {makeNode(2), makeNode(3)}, .connections = {wire(2, 3), wire(3, 2)}});
+    const EvaluationPlan plan = planOf(root);
+    const SubgraphSolution& solution = plan.solutions.at(1);
+    EXPECT_EQ(solution.seeds, (Ids{2, 3}));
+    EXPECT_EQ(solution.order, (Ids{3, 2}));
+    EXPECT_EQ(solution.backwardsEdges, (std::vector<Connection>{wire(2, 3)}));
+    EXPECT_EQ(solution.childIndices, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(plan.backwardsEdges, (ConnectionSet{wire(2, 3)}));
+    EXPECT_EQ(plan.executionOrder, (Ids{3, 2}));
+}
+
+TEST(EvaluationPlan, APatchFeedingItselfIsOrderedOnce) {
+    const Patch root = makePatch({.id = 1, .subpatches = {makeNode(2)}, .connections = {wire(2, 2)}});
+    const EvaluationPlan plan = planOf(root);
+    EXPECT_EQ(plan.solutions.at(1).order, (Ids{2}));
+    EXPECT_EQ(plan.backwardsEdges, (ConnectionSet{wire(2, 2)}));
+}
+
+TEST(EvaluationPlan, TheGroupsOwnInputIsNoBackwardsEdgeAndNotOrdered) {
+    const Patch root = makePatch({.id = 1,
+                                  .inputs = {makePort(100)},
+                                  .subpatches = {makeNode(2)},
+                                  .connections = {connect(1, 100, 2, 21)}});
+    const EvaluationPlan plan = planOf(root);
+    EXPECT_EQ(plan.solutions.at(1).order, (Ids{2}));
+    EXPECT_TRUE(plan.backwardsEdges.empty());
+}
+
+TEST(EvaluationPlan, LayersComeFirstInPostOrderThenSinksThenTheRest) {
+    // Layers: root 0 -> [5 -> [6], 4] with 7 masked by 5 (not walked). 2 feeds 3 (a sink); 8 is isolated.
+    const Patch root = makePatch({.id = 1,
+                                  .subpatches = {makeNode(2), makeNode(3), makeNode(4), makeNode(5),
+                                                 makeNode(6), makeNode(7), makeNode(8)},
+                                  .connections = {wire(2, 3), wire(4, 7), wire(5, 7), wire(6, 7)},
+                                  .layers = layer(0, {layer(5, {layer(6)}, {layer(7)}), layer(4)})});
+    const EvaluationPlan plan = planOf(root);
+    const SubgraphSolution& solution = plan.solutions.at(1);
+    EXPECT_EQ(solution.seeds, (Ids{6, 5, 4, 3, 7, 8, 2, 3, 4, 5, 6, 7, 8}));
+    // 2 feeds only the sink 3 and comes right before it, not at its own place.
+    EXPECT_EQ(solution.order, (Ids{6, 5, 4, 2, 3, 7, 8}));
+}
+
+TEST(EvaluationPlan, ANonZeroLayerRootIsASeedToo) {
+    const Patch root = makePatch({.id = 1, .subpatches = {makeNode(2), makeNode(3)}, .layers = layer(3)});
+    EXPECT_EQ(findSeeds(root), (Ids{3, 2, 3, 2, 3}));
+}
+
+TEST(EvaluationPlan, NestedGroupsAreOrderedGroupByGroupInPreOrder) {
+    const Patch inner =
+        makePatch({.id = 20, .subpatches = {makeNode(21), makeNode(22)}, .connections = {wire(22, 21)}});
+    const Patch other = makePatch({.id = 30, .subpatches = {makeNode(31)}});
+    const Patch root = makePatch(
+        {.id = 1, .subpatches = {inner, makeNode(2), other}, .connections = {connect(20, 0, 2, 21)}});
+    const EvaluationPlan plan = planOf(root);
+    EXPECT_EQ(plan.solutions.size(), 3u);
+    EXPECT_EQ(plan.executionOrder, (Ids{20, 2, 30, 22, 21, 31}));
+    EXPECT_EQ(plan.solutions.at(20).order, (Ids{22, 21}));
+}
+
+TEST(EvaluationPlan, AnEqualBackwardsEdgeOfTwoGroupsIsStoredOnce) {
+    const Patch a = makePatch({.id = 10, .subpatches = {makeNode(2)}, .connections = {wire(2, 2)}});
+    const Patch b = makePatch({.id = 11, .subpatches = {makeNode(2)}, .connections = {wire(2, 2)}});
+    const EvaluationPlan plan = planOf(makePatch({.id = 1, .subpatches = {a, b}}));
+    EXPECT_EQ(plan.solutions.at(10).backwardsEdges.size(), 1u);
+    EXPECT_EQ(plan.solutions.at(11).backwardsEdges.size(), 1u);
+    EXPECT_EQ(plan.backwardsEdges.size(), 1u);
+}
+
+TEST(EvaluationPlan, IdsNamingNoPatchAreSkipped) {
+    // A layer without its patch and a connection from a patch that does not exist.
+    const Patch root = makePatch({.id = 1,
+                                  .subpatches = {makeNode(2)},
+                                  .connections = {connect(77, 772, 2, 21)},
+                                  .layers = layer(0, {layer(99)})});
+    const EvaluationPlan plan = planOf(root);
+    EXPECT_EQ(plan.solutions.at(1).seeds, (Ids{99, 2, 2}));
+    EXPECT_EQ(plan.solutions.at(1).order, (Ids{2}));
+    EXPECT_TRUE(plan.backwardsEdges.empty());
+}
+
+TEST(EvaluationPlan, ASourceDeeperInTheTreeIsOrderedButNotAChild) {
+    // A broken document: the group's connection comes from a grandchild.
+    const Patch group = makePatch({.id = 3, .subpatches = {makeNode(4)}});
+    const Patch root = makePatch({.id = 1, .subpatches = {group, makeNode(2)}, .connections = {wire(4, 2)}});
+    const EvaluationPlan plan = planOf(root);
+    const SubgraphSolution& solution = plan.solutions.at(1);
+    EXPECT_EQ(solution.order, (Ids{3, 4, 2}));
+    EXPECT_EQ(solution.childIndices, (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST(EvaluationPlan, TopologicalSearchFollowsTheGivenSeeds) {
+    const Patch root = makePatch(
+        {.id = 1, .subpatches = {makeNode(2), makeNode(3)}, .connections = {wire(2, 3), wire(3, 2)}});
+    const auto [order, backwardsEdges] = topological_dfs_incoming_consumers({3}, root);
+    EXPECT_EQ(order, (Ids{2, 3}));
+    EXPECT_EQ(backwardsEdges, (std::vector<Connection>{wire(3, 2)}));
+}
+
+TEST(EvaluationPlan, ALongChainNeedsNoDeepNativeStack) {
+    // 100,000 patches, each fed by the next: the search from the first walks the whole chain at once.
+    constexpr std::uint64_t count = 100000;
+    std::vector<Patch> children;
+    std::vector<Connection> connections;
+    children.reserve(count);
+    for (std::uint64_t id = 1; id <= count; ++id) {
+        children.push_back(makeNode(id));
+        if (id > 1) {
+            connections.push_back(wire(id, id - 1));
+        }
+    }
+    const Patch root = makePatch({.id = 1000000, .subpatches = children, .connections = connections});
+    const EvaluationPlan plan = planOf(root);
+    const Ids& order = plan.solutions.at(1000000).order;
+    ASSERT_EQ(order.size(), count);
+    EXPECT_EQ(order.front(), count);
+    EXPECT_EQ(order.back(), 1u);
+    EXPECT_TRUE(plan.backwardsEdges.empty());
+}
+
+} // namespace
+} // namespace kelvo::engine
