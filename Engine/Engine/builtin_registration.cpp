@@ -6,6 +6,10 @@
 #include "Engine/id_generator.h"
 
 // Headers of the builtin kinds, one per family, in the order their rows first appear below.
+#include "Engine/builtins/splitter.h"
+#include "Engine/builtins/wireless.h"
+#include "Engine/builtins/group_io.h"
+#include "Engine/builtins/patch_prototype_provider.h"
 
 #include <utility>
 
@@ -115,11 +119,11 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinShapeTriangle, std::make_unique<ShapeTriangle>());
     // add(BuiltinShapeUnion, std::make_unique<ShapeUnion>());
     // add(BuiltinShapeEllipse, std::make_unique<ShapeEllipse>());
-    // add(BuiltinSplitter, std::make_unique<SplitterPatch>());
-    // addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessBroadcasterPatch>().prototypePatches());
-    // addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessReceiverPatch>().prototypePatches());
-    // addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupInputPatch>().prototypePatches());
-    // addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupOutputPatch>().prototypePatches());
+    add(BuiltinSplitter, std::make_unique<SplitterPatch>());
+    addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessBroadcasterPatch>().prototypePatches());
+    addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessReceiverPatch>().prototypePatches());
+    addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupInputPatch>().prototypePatches());
+    addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupOutputPatch>().prototypePatches());
     // add(BuiltinPoint, std::make_unique<MakeVec2Patch>());
     // add(BuiltinPoint3D, std::make_unique<MakeVec3Patch>());
     // add(BuiltinVec4, std::make_unique<MakeVec4Patch>());
