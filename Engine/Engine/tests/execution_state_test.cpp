@@ -7,11 +7,42 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Counts allocations while `countAllocations` is set, so a test can check that a steady frame allocates
+// nothing.
+namespace {
+bool countAllocations = false;
+long allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countAllocations) {
+        ++allocations;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+// These replace the global operators, so malloc and free are their matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+#pragma GCC diagnostic pop
 
 namespace kelvo::engine {
 namespace {
@@ -299,6 +330,43 @@ TEST(ExecutionState, AnInputBehindABackwardsEdgeIsDirtyEveryFrame) {
         EXPECT_FALSE(state.isPortDirty(graph.port(21)));
         state.swapPrevious();
     }
+}
+
+TEST(ExecutionState, ASteadyFrameAllocatesNothing) {
+    Graph graph(chainGraph());
+    ExecutionState state;
+    startGraph(state, graph);
+    std::vector<const EvalPort*> ports;
+    for (const std::uint64_t id : {21, 22, 31, 32, 41, 42}) {
+        ports.push_back(&graph.port(id));
+    }
+    Loop loop{Value(0.0), Value(0.0)};
+    bool allDirty = true;
+    bool readsWritten = true;
+    const auto frame = [&](double value) {
+        state.setGraphSameAsLastFrame(true);
+        loop[0] = Value(value);
+        for (const EvalPort* port : ports) {
+            state.setLoop(port->identifier, loop);
+        }
+        for (const EvalPort* port : ports) {
+            allDirty = allDirty && state.isPortDirty(*port);
+            readsWritten = readsWritten && state.get(*port, 0) == Value(value);
+        }
+        state.swapPrevious();
+    };
+    // Two frames fill both loop buffers of every port.
+    frame(0.25);
+    frame(0.5);
+    countAllocations = true;
+    allocations = 0;
+    for (int i = 3; i < 10; ++i) {
+        frame(static_cast<double>(i) / 4.0); // below port 31's maximum
+    }
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(allDirty);
+    EXPECT_TRUE(readsWritten);
 }
 
 struct ObservedCase {
