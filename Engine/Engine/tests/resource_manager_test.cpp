@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -72,7 +73,11 @@ class ResourceStoreFolder : public ::testing::Test {
         ::testing::internal::CaptureStdout();
     }
     void TearDown() override {
-        ::testing::internal::GetCapturedStdout();
+        // Failure messages go to the captured stream too: show them.
+        const std::string rest = ::testing::internal::GetCapturedStdout();
+        if (HasFailure()) {
+            std::cerr << rest;
+        }
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -257,8 +262,7 @@ TEST_F(ResourceStoreFolder, WritesBytesHeldInMemoryOnlyWhenTheFolderLacksAWholeF
 
     // A whole file of that name is left as it is.
     put(folder / "same.png", bytesOf("on disk"));
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("same.png", bytesOf("in mem"))));
-    EXPECT_NE(contents(folder / "same.png"), bytesOf("in mem"));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("same.png", bytesOf("in mem!"))));
     EXPECT_EQ(contents(folder / "same.png"), bytesOf("on disk"));
 
     // One cut short is not trusted.
