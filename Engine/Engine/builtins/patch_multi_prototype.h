@@ -23,9 +23,10 @@
 //       // One instance per pair that `evaluates` admits; it is never instantiated for another pair, so
 //       // it may be constrained or may not compile there. Static or not, const or not.
 //       template <Type T, std::uint8_t S> void evaluateType(PatchPrototype::State& state);
-//       // One instance per pair that `supports` admits; an empty result adds no prototype.
-//       template <Type T, std::uint8_t S> requires(supports(T, S)) static std::optional<Patch>
-//       prototypeByType();
+//       // One instance per pair that `supports` admits (model is never asked: it has no place in
+//       // kPrototypePairOrder); an empty result adds no prototype. Static or not.
+//       template <Type T, std::uint8_t S>
+//       static std::optional<Patch> prototypeByType() requires(supports(T, S));
 //   };
 //
 // Only the pairs of kEvaluationPairs can be selected: (0,0) (1,0) (2,0) (3,0) (3,4) (4,0) (5,0) (5,1)
