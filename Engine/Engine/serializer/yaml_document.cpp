@@ -1,0 +1,218 @@
+#include "Engine/serializer/yaml_document.h"
+
+#include "Engine/serializer/yaml_scalars.h"
+
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+namespace kelvo::engine {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+// Tags that every document uses; interning them up front keeps the common lookups to a short scan.
+const char* const kCommonTags[] = {"", "?", "!", "!float", "!int", "!id", "!str"};
+
+} // namespace
+
+// --- YamlNode -------------------------------------------------------------------------------------------
+
+std::string_view YamlNode::tag() const {
+    if (document_ == nullptr) {
+        return {};
+    }
+    const auto* record = document_->record(index_);
+    return record ? std::string_view(document_->tags_[record->tag]) : std::string_view();
+}
+
+std::size_t YamlNode::size() const {
+    if (document_ == nullptr) {
+        return 0;
+    }
+    const auto* record = document_->record(index_);
+    if (record == nullptr) {
+        return 0;
+    }
+    // A map holds its keys and values as alternating children.
+    return record->kind == YamlNodeKind::Map ? record->count / 2 : record->count;
+}
+
+std::uint32_t YamlNode::line() const {
+    if (document_ == nullptr) {
+        return 0;
+    }
+    const auto* record = document_->record(index_);
+    return record ? record->line : 0;
+}
+
+YamlNode YamlNode::operator[](std::string_view key) const {
+    switch (kind()) {
+    case YamlNodeKind::Scalar:
+        throw YamlReadError("a scalar has no entry \"" + std::string(key) + "\" (line " +
+                            std::to_string(line()) + ")");
+    case YamlNodeKind::Map:
+        break;
+    default:
+        return {};
+    }
+    const auto& nodes = document_->nodes_;
+    for (std::uint32_t k = nodes[index_].first; k != YamlDocument::kNone;) {
+        const auto& keyRecord = nodes[k];
+        const std::uint32_t v = keyRecord.next;
+        if (keyRecord.kind == YamlNodeKind::Scalar &&
+            std::string_view(keyRecord.text, keyRecord.textLength) == key) {
+            return YamlNode(document_, v);
+        }
+        k = v == YamlDocument::kNone ? YamlDocument::kNone : nodes[v].next;
+    }
+    return {};
+}
+
+YamlNode YamlNode::at(std::size_t index) const {
+    switch (kind()) {
+    case YamlNodeKind::Scalar:
+        throw YamlReadError("a scalar has no item " + std::to_string(index) + " (line " +
+                            std::to_string(line()) + ")");
+    case YamlNodeKind::Sequence: {
+        std::size_t position = 0;
+        for (YamlNode item : children()) {
+            if (position++ == index) {
+                return item;
+            }
+        }
+        return {};
+    }
+    case YamlNodeKind::Map: {
+        const auto& nodes = document_->nodes_;
+        for (std::uint32_t k = nodes[index_].first; k != YamlDocument::kNone;) {
+            const auto& keyRecord = nodes[k];
+            const std::uint32_t v = keyRecord.next;
+            if (keyRecord.kind == YamlNodeKind::Scalar) {
+                auto number = parseYamlSigned(std::string_view(keyRecord.text, keyRecord.textLength));
+                if (number && *number >= 0 && static_cast<unsigned long long>(*number) == index) {
+                    return YamlNode(document_, v);
+                }
+            }
+            k = v == YamlDocument::kNone ? YamlDocument::kNone : nodes[v].next;
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+// --- YamlDocument ---------------------------------------------------------------------------------------
+
+YamlDocument::YamlDocument() : source_(std::make_unique<std::string>()) {
+    for (const char* tag : kCommonTags) {
+        tags_.emplace_back(tag);
+    }
+}
+
+YamlDocument::YamlDocument(std::string source) : YamlDocument() {
+    *source_ = std::move(source);
+}
+
+YamlDocument::YamlDocument(YamlDocument&&) noexcept = default;
+YamlDocument& YamlDocument::operator=(YamlDocument&&) noexcept = default;
+YamlDocument::~YamlDocument() = default;
+
+YamlTag YamlDocument::internTag(std::string_view tag) {
+    // Nearly every tag is one of the common few at the front.
+    for (std::size_t i = 0; i < std::size(kCommonTags); ++i) {
+        if (tags_[i] == tag) {
+            return static_cast<std::uint16_t>(i);
+        }
+    }
+    if (auto found = tagIndex_.find(tag); found != tagIndex_.end()) {
+        return found->second;
+    }
+    if (tags_.size() >= std::numeric_limits<std::uint16_t>::max()) {
+        throw YamlReadError("too many different tags");
+    }
+    tags_.emplace_back(tag);
+    const auto index = static_cast<std::uint16_t>(tags_.size() - 1);
+    tagIndex_.emplace(tags_.back(), index);
+    return index;
+}
+
+std::string_view YamlDocument::store(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    if (text.size() > kChunkSize / 4) {
+        auto chunk = std::make_unique<char[]>(text.size());
+        std::memcpy(chunk.get(), text.data(), text.size());
+        std::string_view stored(chunk.get(), text.size());
+        // Keep the current chunk the last one so that small texts go on filling it.
+        chunks_.insert(chunks_.empty() ? chunks_.end() : chunks_.end() - 1, std::move(chunk));
+        return stored;
+    }
+    if (chunks_.empty() || chunkSize_ - chunkUsed_ < text.size()) {
+        chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+        chunkUsed_ = 0;
+        chunkSize_ = kChunkSize;
+    }
+    char* place = chunks_.back().get() + chunkUsed_;
+    std::memcpy(place, text.data(), text.size());
+    chunkUsed_ += text.size();
+    return std::string_view(place, text.size());
+}
+
+void YamlDocument::clear() {
+    nodes_.clear();
+    chunks_.clear();
+    chunkUsed_ = 0;
+    chunkSize_ = 0;
+    root_ = kNone;
+}
+
+[[noreturn]] void YamlDocument::throwTooManyNodes() {
+    throw YamlReadError("too many nodes");
+}
+
+std::uint32_t YamlDocument::addScalar(std::string_view text, std::string_view tag, std::uint32_t line) {
+    return addScalar(text, tag.empty() ? kYamlNoTag : internTag(tag), line);
+}
+
+std::uint32_t YamlDocument::addScalar(std::string_view text, YamlTag tag, std::uint32_t line) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw YamlReadError("scalar too long");
+    }
+    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag, line);
+    std::string_view stored = store(text);
+    nodes_[index].text = stored.data();
+    nodes_[index].textLength = static_cast<std::uint32_t>(stored.size());
+    return index;
+}
+
+std::uint32_t YamlDocument::addLiteral(YamlKey text) {
+    std::uint32_t index = addRecord(YamlNodeKind::Scalar, kYamlNoTag, 0);
+    nodes_[index].text = text.text().data();
+    nodes_[index].textLength = static_cast<std::uint32_t>(text.text().size());
+    return index;
+}
+
+std::uint32_t YamlDocument::addSourceScalar(std::string_view textInSource, YamlTag tag, std::uint32_t line) {
+    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag, line);
+    nodes_[index].text = textInSource.data();
+    nodes_[index].textLength = static_cast<std::uint32_t>(textInSource.size());
+    return index;
+}
+
+void YamlDocument::append(std::uint32_t parent, std::uint32_t child) {
+    Record& record = nodes_[parent];
+    if (record.last == kNone) {
+        record.first = child;
+    } else {
+        nodes_[record.last].next = child;
+    }
+    record.last = child;
+    record.count += 1;
+}
+
+} // namespace kelvo::engine

@@ -1,0 +1,270 @@
+// YamlDocument: the in-memory tree of one YAML document, the form in which the graph file is built before
+// it is written and held after it is read.
+//
+// The graph file of a large composition holds hundreds of thousands of nodes, so the tree is one flat
+// vector of small records with sibling links and scalar texts in a chunked arena (or in the source text
+// itself), not a graph of separately allocated nodes. Node handles (`YamlNode`) are plain (document, index)
+// pairs, valid as long as their document lives and is not moved from.
+//
+// Reading follows yaml-cpp's data model: a node is null, a scalar with its resolved tag ("?" for a plain
+// scalar without a tag, "!" for a quoted one), a sequence or a map whose keys are nodes themselves and may
+// repeat. Lookups never fail on a missing key; the operations that yaml-cpp refuses on a node of the wrong
+// kind raise `YamlReadError`, which the composition reader turns into a failed read.
+//
+// Trees built from outside input are bounded: no node lies deeper than kYamlMaxDepth, and aliases cannot
+// make a node contain itself or multiply the size of the text (see yaml_parser.h).
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvo::engine {
+
+// The deepest node (the top node has depth 1) that yaml-cpp's parser accepts; the writer refuses to produce
+// anything deeper and the reader's own walks stop there too.
+inline constexpr std::size_t kYamlMaxDepth = 499;
+
+enum class YamlNodeKind : std::uint8_t { Undefined, Null, Scalar, Sequence, Map };
+
+// A tag by its number in the document's tag table. The first numbers are the same in every document.
+using YamlTag = std::uint16_t;
+inline constexpr YamlTag kYamlNoTag = 0;     // nulls and built nodes without a tag
+inline constexpr YamlTag kYamlPlainTag = 1;  // "?": a plain scalar or collection without a tag
+inline constexpr YamlTag kYamlQuotedTag = 2; // "!": a quoted scalar without a tag
+inline constexpr YamlTag kYamlFloatTag = 3;  // "!float"
+inline constexpr YamlTag kYamlIntTag = 4;    // "!int"
+inline constexpr YamlTag kYamlIdTag = 5;     // "!id"
+inline constexpr YamlTag kYamlStrTag = 6;    // "!str"
+
+// Malformed input met while a document is read: a node of the wrong kind, an unreadable required field, a
+// document nested too deeply. Never a programming error.
+class YamlReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A map key written in the code: a string literal, kept by reference instead of copied into the document.
+class YamlKey {
+  public:
+    template <std::size_t N> consteval YamlKey(const char (&text)[N]) : text_(text, N - 1) {}
+    std::string_view text() const { return text_; }
+
+  private:
+    std::string_view text_;
+};
+
+class YamlDocument;
+
+// A handle to one node of a document, or to no node (the undefined node that a missing key gives).
+class YamlNode {
+  public:
+    YamlNode() = default;
+    YamlNode(const YamlDocument* document, std::uint32_t index) : document_(document), index_(index) {}
+
+    YamlNodeKind kind() const;
+    // A null node is defined; only a missing node is not.
+    bool isDefined() const { return kind() != YamlNodeKind::Undefined; }
+    bool isNull() const { return kind() == YamlNodeKind::Null; }
+    bool isScalar() const { return kind() == YamlNodeKind::Scalar; }
+    bool isSequence() const { return kind() == YamlNodeKind::Sequence; }
+    bool isMap() const { return kind() == YamlNodeKind::Map; }
+
+    // The text of a scalar; empty for every other kind.
+    std::string_view scalar() const;
+    // The resolved tag of a scalar or collection; empty for null and undefined nodes.
+    std::string_view tag() const;
+    YamlTag tagNumber() const;
+    // Items of a sequence, entries of a map, 0 otherwise.
+    std::size_t size() const;
+    // 1-based line in the source text, 0 for built nodes.
+    std::uint32_t line() const;
+
+    // The value of the first entry whose key is a scalar with this text. A missing key, and every kind but
+    // map and scalar, give the undefined node; a scalar raises YamlReadError (yaml-cpp's bad subscript).
+    YamlNode operator[](std::string_view key) const;
+    YamlNode operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    // yaml-cpp's lookup by integer: the item at that position of a sequence, or the value of the first map
+    // entry whose key reads as that number; undefined when there is none or for null and undefined nodes;
+    // YamlReadError on a scalar.
+    YamlNode at(std::size_t index) const;
+
+    // Iteration over the children: the items of a sequence, or the keys and values of a map in turn.
+    class ChildIterator {
+      public:
+        ChildIterator(const YamlDocument* document, std::uint32_t index)
+            : document_(document), index_(index) {}
+        YamlNode operator*() const { return YamlNode(document_, index_); }
+        ChildIterator& operator++();
+        bool operator!=(const ChildIterator& other) const { return index_ != other.index_; }
+
+      private:
+        const YamlDocument* document_;
+        std::uint32_t index_;
+    };
+    struct Children {
+        ChildIterator first;
+        ChildIterator last;
+        ChildIterator begin() const { return first; }
+        ChildIterator end() const { return last; }
+    };
+    Children children() const;
+    // The first child, undefined without one.
+    YamlNode firstChild() const;
+    // The next sibling inside the same parent, undefined after the last.
+    YamlNode nextSibling() const;
+
+    const YamlDocument* document() const { return document_; }
+    std::uint32_t index() const { return index_; }
+
+  private:
+    const YamlDocument* document_ = nullptr;
+    std::uint32_t index_ = 0xffffffffu;
+};
+
+// The nodes of one document and the storage of their texts.
+class YamlDocument {
+  public:
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+
+    YamlDocument();
+    // Keeps `source` as the storage that parsed scalars may refer to.
+    explicit YamlDocument(std::string source);
+    YamlDocument(YamlDocument&&) noexcept;
+    YamlDocument& operator=(YamlDocument&&) noexcept;
+    YamlDocument(const YamlDocument&) = delete;
+    YamlDocument& operator=(const YamlDocument&) = delete;
+    ~YamlDocument();
+
+    YamlNode root() const { return YamlNode(this, root_); }
+    void setRoot(std::uint32_t node) { root_ = node; }
+    const std::string& source() const { return *source_; }
+    std::size_t nodeCount() const { return nodes_.size(); }
+
+    // Building. Texts are copied into the document unless the call says they lie in source() or are
+    // literals of the code.
+    std::uint32_t addNull(std::uint32_t line = 0) { return addRecord(YamlNodeKind::Null, kYamlNoTag, line); }
+    std::uint32_t addScalar(std::string_view text, YamlTag tag = kYamlNoTag, std::uint32_t line = 0);
+    std::uint32_t addScalar(std::string_view text, std::string_view tag, std::uint32_t line = 0);
+    std::uint32_t addSourceScalar(std::string_view textInSource, YamlTag tag, std::uint32_t line);
+    std::uint32_t addLiteral(YamlKey text);
+    std::uint32_t addSequence(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
+        return addRecord(YamlNodeKind::Sequence, tag, line);
+    }
+    std::uint32_t addMap(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
+        return addRecord(YamlNodeKind::Map, tag, line);
+    }
+    // Appends a child: an item to a sequence, or a key then its value to a map. Every node is a child of at
+    // most one parent.
+    void append(std::uint32_t parent, std::uint32_t child);
+    // Appends the entry `key`: `value` to a map; the key becomes an untagged scalar.
+    void set(std::uint32_t map, YamlKey key, std::uint32_t value) {
+        append(map, addLiteral(key));
+        append(map, value);
+    }
+    void setCopied(std::uint32_t map, std::string_view key, std::uint32_t value) {
+        append(map, addScalar(key));
+        append(map, value);
+    }
+    // Sets or replaces the tag of a built node.
+    void setTag(std::uint32_t node, YamlTag tag) { nodes_[node].tag = tag; }
+    // The number of a tag in this document's table, added when new.
+    YamlTag internTag(std::string_view tag);
+    void reserve(std::size_t nodes) { nodes_.reserve(nodes); }
+    // Drops every node and stored text; keeps the source.
+    void clear();
+    // Copies text into the document's storage; the view stays valid for the document's life.
+    std::string_view store(std::string_view text);
+
+  private:
+    friend class YamlNode;
+    friend class YamlNode::ChildIterator;
+
+    struct Record {
+        const char* text = nullptr;
+        std::uint32_t textLength = 0;
+        std::uint32_t first = kNone;
+        std::uint32_t last = kNone;
+        std::uint32_t next = kNone;
+        std::uint32_t count = 0; // children: items, or keys and values
+        std::uint32_t line = 0;
+        YamlTag tag = kYamlNoTag;
+        YamlNodeKind kind = YamlNodeKind::Undefined;
+    };
+
+    std::uint32_t addRecord(YamlNodeKind kind, YamlTag tag, std::uint32_t line) {
+        if (nodes_.size() >= kNone - 1) {
+            throwTooManyNodes();
+        }
+        Record& record = nodes_.emplace_back();
+        record.kind = kind;
+        record.line = line;
+        record.tag = tag;
+        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    }
+    [[noreturn]] static void throwTooManyNodes();
+    const Record* record(std::uint32_t index) const {
+        return index < nodes_.size() ? &nodes_[index] : nullptr;
+    }
+
+    // Behind a pointer so that views into it survive a move of the document.
+    std::unique_ptr<std::string> source_;
+    std::vector<Record> nodes_;
+    // A deque keeps the texts in place as tags are added, so the index can refer to them.
+    std::deque<std::string> tags_;
+    std::unordered_map<std::string_view, YamlTag> tagIndex_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunkUsed_ = 0;
+    std::size_t chunkSize_ = 0;
+    std::uint32_t root_ = kNone;
+};
+
+// --- Inline accessors: the readers and the emitter call them for every node.
+
+inline YamlNodeKind YamlNode::kind() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    return record ? record->kind : YamlNodeKind::Undefined;
+}
+
+inline std::string_view YamlNode::scalar() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    if (record == nullptr || record->kind != YamlNodeKind::Scalar) {
+        return {};
+    }
+    return std::string_view(record->text, record->textLength);
+}
+
+inline YamlTag YamlNode::tagNumber() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    return record ? record->tag : kYamlNoTag;
+}
+
+inline YamlNode YamlNode::firstChild() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    return record ? YamlNode(document_, record->first) : YamlNode();
+}
+
+inline YamlNode YamlNode::nextSibling() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    return record ? YamlNode(document_, record->next) : YamlNode();
+}
+
+inline YamlNode::Children YamlNode::children() const {
+    const auto* record = document_ ? document_->record(index_) : nullptr;
+    const std::uint32_t first = record ? record->first : YamlDocument::kNone;
+    return {ChildIterator(document_, first), ChildIterator(document_, YamlDocument::kNone)};
+}
+
+inline YamlNode::ChildIterator& YamlNode::ChildIterator::operator++() {
+    index_ = document_->nodes_[index_].next;
+    return *this;
+}
+
+} // namespace kelvo::engine

@@ -1,0 +1,1152 @@
+// Sections: text screening and UTF-8; the fast line reader; the yaml-cpp event road; the emitter.
+
+#include "Engine/serializer/yaml_parser.h"
+
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace kelvo::engine {
+
+namespace {
+
+constexpr std::uint32_t kNone = YamlDocument::kNone;
+
+// Keys longer than this are written in explicit form ("? key"), which the fast reader leaves to yaml-cpp.
+constexpr std::size_t kLongestImplicitKey = 1000;
+
+// --- Text screening and UTF-8 ---------------------------------------------------------------------------
+
+// Decodes one UTF-8 sequence at `position`; returns its length, or 0 when it is not well-formed (overlong,
+// surrogate, beyond U+10FFFF, cut short).
+std::size_t decodeUtf8(std::string_view text, std::size_t position, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(position);
+    std::size_t length;
+    char32_t value;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (position + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned char next = byte(position + i);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    codePoint = value;
+    return length;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Code points that YAML treats as line breaks or marks, or that are not printable: the fast reader leaves
+// texts holding them raw to yaml-cpp, and the emitter escapes them.
+bool isSpecialCodePoint(char32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029 ||
+           codePoint == 0xFEFF || codePoint == 0xFFFE || codePoint == 0xFFFF;
+}
+
+// Byte classes of the screen: printable ASCII, line feed, refused, first byte of a UTF-8 sequence.
+enum : std::uint8_t { kPrintable, kLineFeed, kRefused, kMultiByte };
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        classes[c] = c == '\n'               ? kLineFeed
+                     : c < 0x20 || c == 0x7F ? kRefused
+                     : c >= 0x80             ? kMultiByte
+                                             : kPrintable;
+    }
+    return classes;
+}();
+
+// The fast reader takes only texts of printable characters and line feeds, well-formed UTF-8, with no
+// blank at the end of a line. Gives the number of line feeds, or nothing for a text it leaves to yaml-cpp.
+std::optional<std::size_t> screenText(std::string_view text) {
+    std::size_t lineFeeds = 0;
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    while (i < size) {
+        while (i < size && kByteClasses[static_cast<unsigned char>(text[i])] == kPrintable) {
+            ++i;
+        }
+        if (i == size) {
+            break;
+        }
+        switch (kByteClasses[static_cast<unsigned char>(text[i])]) {
+        case kLineFeed:
+            if (i > 0 && text[i - 1] == ' ') {
+                return std::nullopt;
+            }
+            ++lineFeeds;
+            ++i;
+            break;
+        case kMultiByte: {
+            char32_t codePoint;
+            const std::size_t length = decodeUtf8(text, i, codePoint);
+            if (length == 0 || isSpecialCodePoint(codePoint)) {
+                return std::nullopt;
+            }
+            i += length;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!text.empty() && text.back() == ' ') {
+        return std::nullopt;
+    }
+    return lineFeeds;
+}
+
+// Characters that end or break a plain scalar or key somewhere inside it.
+constexpr std::array<bool, 256> kPlainBreaks = [] {
+    std::array<bool, 256> breaks{};
+    for (unsigned char c : std::string_view(":#[]{},")) {
+        breaks[c] = true;
+    }
+    return breaks;
+}();
+
+bool isNullText(std::string_view text) {
+    return text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+// --- The fast line reader -------------------------------------------------------------------------------
+
+// Thrown inside the fast reader when it gives up; never leaves this file.
+struct GiveUp {};
+
+class FastReader {
+  public:
+    FastReader(YamlDocument& document, std::string_view text) : document_(document), text_(text) {}
+
+    void run() {
+        std::size_t position = 0;
+        while (position < text_.size()) {
+            std::size_t end = text_.find('\n', position);
+            if (end == std::string_view::npos) {
+                end = text_.size();
+            }
+            ++line_;
+            readLine(text_.substr(position, end - position));
+            position = end + 1;
+        }
+        if (stack_.empty()) {
+            throw GiveUp{};
+        }
+        if (pending_) {
+            attach(stack_.back(), document_.addNull(line_));
+        }
+    }
+
+  private:
+    struct Frame {
+        std::uint32_t node;
+        std::uint32_t indent;
+        std::uint32_t depth;
+        bool isMap;
+        bool indentless;
+    };
+
+    void readLine(std::string_view line) {
+        std::size_t indent = 0;
+        while (indent < line.size() && line[indent] == ' ') {
+            ++indent;
+        }
+        if (indent == line.size()) {
+            return; // blank line
+        }
+        std::string_view content = line.substr(indent);
+        if (content[0] == '#' || content.substr(0, 3) == "---" || content.substr(0, 3) == "...") {
+            throw GiveUp{};
+        }
+        const bool isItem = content == "-" || content.substr(0, 2) == "- ";
+        const auto column = static_cast<std::uint32_t>(indent);
+
+        if (stack_.empty()) {
+            if (rootDone_ || column != 0) {
+                throw GiveUp{};
+            }
+            rootDone_ = true;
+            std::uint32_t root =
+                isItem ? document_.addSequence(kYamlPlainTag, line_) : document_.addMap(kYamlPlainTag, line_);
+            document_.setRoot(root);
+            stack_.push_back(Frame{root, 0, 1, !isItem, false});
+        } else {
+            // A line deeper than the one before, which ended in a scalar, would continue that scalar.
+            if (lastLineInline_ && column > lastInlineIndent_) {
+                throw GiveUp{};
+            }
+            if (pending_) {
+                Frame& owner = stack_.back();
+                pending_ = false;
+                if (column > owner.indent || (column == owner.indent && owner.isMap && isItem)) {
+                    std::uint32_t depth = owner.depth + 1;
+                    checkDepth(depth + 1);
+                    std::uint32_t node = isItem ? document_.addSequence(kYamlPlainTag, line_)
+                                                : document_.addMap(kYamlPlainTag, line_);
+                    bool indentless = column == owner.indent;
+                    attach(owner, node);
+                    stack_.push_back(Frame{node, column, depth, !isItem, indentless});
+                } else {
+                    attach(owner, document_.addNull(line_));
+                }
+            }
+            while (!stack_.empty()) {
+                const Frame& top = stack_.back();
+                if (top.indent > column || (top.indentless && top.indent == column && !isItem)) {
+                    stack_.pop_back();
+                    continue;
+                }
+                break;
+            }
+            if (stack_.empty() || stack_.back().indent != column) {
+                throw GiveUp{};
+            }
+        }
+
+        const std::size_t frame = stack_.size() - 1;
+        if (stack_[frame].isMap) {
+            if (isItem) {
+                throw GiveUp{};
+            }
+            readEntry(frame, content);
+        } else {
+            if (!isItem) {
+                throw GiveUp{};
+            }
+            readItem(frame, content, column);
+        }
+    }
+
+    void readEntry(std::size_t frame, std::string_view content) {
+        std::size_t afterKey = 0;
+        std::uint32_t key = readKey(content, afterKey);
+        checkDepth(stack_[frame].depth + 1);
+        attach(stack_[frame], key);
+        std::string_view rest = content.substr(afterKey);
+        std::size_t spaces = 0;
+        while (spaces < rest.size() && rest[spaces] == ' ') {
+            ++spaces;
+        }
+        rest.remove_prefix(spaces);
+        if (rest.empty()) {
+            pending_ = true;
+            lastLineInline_ = false;
+            return;
+        }
+        attach(stack_[frame], readInlineValue(rest));
+        lastLineInline_ = true;
+        lastInlineIndent_ = stack_[frame].indent;
+    }
+
+    void readItem(std::size_t frame, std::string_view content, std::uint32_t column) {
+        std::string_view rest = content.substr(1);
+        std::size_t spaces = 0;
+        while (spaces < rest.size() && rest[spaces] == ' ') {
+            ++spaces;
+        }
+        rest.remove_prefix(spaces);
+        if (rest.empty()) {
+            pending_ = true;
+            lastLineInline_ = false;
+            return;
+        }
+        if (rest == "-" || rest.substr(0, 2) == "- ") {
+            throw GiveUp{};
+        }
+        const std::uint32_t depth = stack_[frame].depth + 1;
+        checkDepth(depth);
+        if (looksLikeEntry(rest)) {
+            checkDepth(depth + 1);
+            std::uint32_t map = document_.addMap(kYamlPlainTag, line_);
+            attach(stack_[frame], map);
+            auto mapColumn = static_cast<std::uint32_t>(column + 1 + spaces);
+            stack_.push_back(Frame{map, mapColumn, depth, true, false});
+            readEntry(stack_.size() - 1, rest);
+            return;
+        }
+        attach(stack_[frame], readInlineValue(rest));
+        lastLineInline_ = true;
+        lastInlineIndent_ = stack_[frame].indent;
+    }
+
+    // Whether an item's content starts a compact map: a key followed by ": " or a final ":".
+    static bool looksLikeEntry(std::string_view text) {
+        if (text[0] == '"' || text[0] == '\'') {
+            std::size_t end = quotedLength(text);
+            return end < text.size() && text[end] == ':' && (end + 1 == text.size() || text[end + 1] == ' ');
+        }
+        return findKeyEnd(text) != std::string_view::npos;
+    }
+
+    // Length of the quoted scalar at the start of `text`, quotes included; npos when it does not close on
+    // this line.
+    static std::size_t quotedLength(std::string_view text) {
+        const char quote = text[0];
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (quote == '"' && text[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (text[i] == quote) {
+                if (quote == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+                    ++i;
+                    continue;
+                }
+                return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    // Position of the ':' that ends a plain key: the first one followed by a blank or the end of the line.
+    static std::size_t findKeyEnd(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!kPlainBreaks[static_cast<unsigned char>(text[i])]) {
+                continue;
+            }
+            if (text[i] == ':' && (i + 1 == text.size() || text[i + 1] == ' ')) {
+                return i;
+            }
+            if (text[i] == '#' && i > 0 && text[i - 1] == ' ') {
+                return std::string_view::npos;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    std::uint32_t readKey(std::string_view content, std::size_t& afterKey) {
+        const char first = content[0];
+        const bool quoted = first == '"' || first == '\'';
+        const std::size_t end = quoted ? quotedLength(content) : findKeyEnd(content);
+        // yaml-cpp refuses implicit keys longer than about 1024 characters; leave those to it.
+        if (end == std::string_view::npos || end == 0 || end > kLongestImplicitKey) {
+            throw GiveUp{};
+        }
+        if (quoted) {
+            if (end >= content.size() || content[end] != ':' ||
+                (end + 1 < content.size() && content[end + 1] != ' ')) {
+                throw GiveUp{};
+            }
+            afterKey = end + 1;
+            return readQuoted(content.substr(0, end));
+        }
+        std::string_view key = content.substr(0, end);
+        if (!plainStartOk(key) || !plainBodyOk(key) || key.back() == ' ') {
+            throw GiveUp{};
+        }
+        afterKey = end + 1;
+        return plainScalar(key);
+    }
+
+    // Inline value after "key: " or "- ": a scalar, possibly tagged, or an empty flow collection.
+    std::uint32_t readInlineValue(std::string_view text) {
+        if (text == "[]") {
+            return document_.addSequence(kYamlPlainTag, line_);
+        }
+        if (text == "{}") {
+            return document_.addMap(kYamlPlainTag, line_);
+        }
+        if (text[0] == '!') {
+            std::string tag;
+            std::size_t length = readTag(text, tag);
+            std::string_view rest = text.substr(length);
+            std::size_t spaces = 0;
+            while (spaces < rest.size() && rest[spaces] == ' ') {
+                ++spaces;
+            }
+            if (spaces == 0 || spaces == rest.size()) {
+                throw GiveUp{};
+            }
+            rest.remove_prefix(spaces);
+            // A tagged scalar is never null, whatever its text.
+            std::uint32_t node = scalarValue(rest, false);
+            document_.setTag(node, document_.internTag(tag));
+            return node;
+        }
+        return scalarValue(text);
+    }
+
+    // A scalar filling the rest of the line.
+    std::uint32_t scalarValue(std::string_view text, bool mayBeNull = true) {
+        const char first = text[0];
+        if (first == '"' || first == '\'') {
+            if (quotedLength(text) != text.size()) {
+                throw GiveUp{};
+            }
+            return readQuoted(text);
+        }
+        if (!plainStartOk(text) || !plainBodyOk(text)) {
+            throw GiveUp{};
+        }
+        // A plain scalar may not end in ':' (that would be a key).
+        if (text.back() == ':') {
+            throw GiveUp{};
+        }
+        if (!mayBeNull) {
+            return document_.addSourceScalar(text, kYamlPlainTag, line_);
+        }
+        return plainScalar(text);
+    }
+
+    std::uint32_t plainScalar(std::string_view text) {
+        if (isNullText(text)) {
+            return document_.addNull(line_);
+        }
+        return document_.addSourceScalar(text, kYamlPlainTag, line_);
+    }
+
+    // The first character of a plain scalar: no indicator, except '-' before a non-blank.
+    static bool plainStartOk(std::string_view text) {
+        const char c = text[0];
+        switch (c) {
+        case '-':
+            return text.size() > 1 && text[1] != ' ';
+        case '?':
+        case ':':
+        case ',':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '#':
+        case '&':
+        case '*':
+        case '!':
+        case '|':
+        case '>':
+        case '\'':
+        case '"':
+        case '%':
+        case '@':
+        case '`':
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // No ": " and no " #" inside; flow indicators are left to yaml-cpp.
+    static bool plainBodyOk(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (!kPlainBreaks[static_cast<unsigned char>(c)]) {
+                continue;
+            }
+            if (c == ':') {
+                if (i + 1 < text.size() && text[i + 1] == ' ') {
+                    return false;
+                }
+            } else if (c != '#' || (i > 0 && text[i - 1] == ' ')) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A tag in verbatim (!<...>), secondary (!!suffix) or primary (!suffix) notation; returns its length.
+    static std::size_t readTag(std::string_view text, std::string& tag) {
+        auto isSuffixChar = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_' || c == '.';
+        };
+        if (text.substr(0, 2) == "!<") {
+            std::size_t end = text.find('>', 2);
+            if (end == std::string_view::npos || end == 2) {
+                throw GiveUp{};
+            }
+            std::string_view inner = text.substr(2, end - 2);
+            // URI characters, as yaml-cpp accepts them; escapes and brackets are left to it.
+            for (char c : inner) {
+                const bool uriChar = isSuffixChar(c) ||
+                                     std::string_view("#;/?:@&=+$,!~*'()").find(c) != std::string_view::npos;
+                if (!uriChar) {
+                    throw GiveUp{};
+                }
+            }
+            tag.assign(inner);
+            return end + 1;
+        }
+        std::size_t start = text.substr(0, 2) == "!!" ? 2 : 1;
+        std::size_t end = start;
+        while (end < text.size() && isSuffixChar(text[end])) {
+            ++end;
+        }
+        if (end == start || (end < text.size() && text[end] != ' ')) {
+            throw GiveUp{};
+        }
+        tag = start == 2 ? "tag:yaml.org,2002:" : "!";
+        tag.append(text.substr(start, end - start));
+        return end;
+    }
+
+    // A quoted scalar spanning all of `text`, quotes included.
+    std::uint32_t readQuoted(std::string_view text) {
+        std::string_view inner = text.substr(1, text.size() - 2);
+        if (text[0] == '\'') {
+            if (inner.find('\'') == std::string_view::npos) {
+                return document_.addSourceScalar(inner, kYamlQuotedTag, line_);
+            }
+            std::string value;
+            for (std::size_t i = 0; i < inner.size(); ++i) {
+                value += inner[i];
+                if (inner[i] == '\'') {
+                    ++i; // the doubled quote
+                }
+            }
+            return document_.addScalar(value, kYamlQuotedTag, line_);
+        }
+        if (inner.find('\\') == std::string_view::npos) {
+            return document_.addSourceScalar(inner, kYamlQuotedTag, line_);
+        }
+        std::string value;
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] != '\\') {
+                value += inner[i];
+                continue;
+            }
+            if (++i >= inner.size()) {
+                throw GiveUp{};
+            }
+            std::size_t hexDigits = 0;
+            switch (inner[i]) {
+            case '0':
+                value += '\0';
+                break;
+            case 'a':
+                value += '\a';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'v':
+                value += '\v';
+                break;
+            case 'f':
+                value += '\f';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 'e':
+                value += '\x1b';
+                break;
+            case ' ':
+                value += ' ';
+                break;
+            case '"':
+                value += '"';
+                break;
+            case '/':
+                value += '/';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            // yaml-cpp gives these two as single bytes, not as UTF-8.
+            case 'N':
+                value += '\x85';
+                break;
+            case '_':
+                value += '\xA0';
+                break;
+            case 'L':
+                appendUtf8(value, 0x2028);
+                break;
+            case 'P':
+                appendUtf8(value, 0x2029);
+                break;
+            case 'x':
+                hexDigits = 2;
+                break;
+            case 'u':
+                hexDigits = 4;
+                break;
+            case 'U':
+                hexDigits = 8;
+                break;
+            default:
+                throw GiveUp{};
+            }
+            if (hexDigits > 0) {
+                char32_t codePoint = 0;
+                if (i + hexDigits >= inner.size()) {
+                    throw GiveUp{};
+                }
+                for (std::size_t k = 1; k <= hexDigits; ++k) {
+                    const char c = inner[i + k];
+                    int digit = (c >= '0' && c <= '9')   ? c - '0'
+                                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                         : -1;
+                    if (digit < 0) {
+                        throw GiveUp{};
+                    }
+                    codePoint = codePoint * 16 + static_cast<char32_t>(digit);
+                }
+                if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
+                    throw GiveUp{};
+                }
+                appendUtf8(value, codePoint);
+                i += hexDigits;
+            }
+        }
+        return document_.addScalar(value, kYamlQuotedTag, line_);
+    }
+
+    void attach(const Frame& frame, std::uint32_t node) { document_.append(frame.node, node); }
+
+    static void checkDepth(std::uint32_t depth) {
+        if (depth > kYamlMaxDepth) {
+            throw GiveUp{};
+        }
+    }
+
+    YamlDocument& document_;
+    std::string_view text_;
+    std::vector<Frame> stack_;
+    std::uint32_t line_ = 0;
+    bool rootDone_ = false;
+    bool pending_ = false;
+    bool lastLineInline_ = false;
+    std::uint32_t lastInlineIndent_ = 0;
+};
+
+// --- The yaml-cpp event road ----------------------------------------------------------------------------
+
+class TreeBuilder : public YAML::EventHandler {
+  public:
+    TreeBuilder(YamlDocument& document, std::size_t nodeBudget) : document_(document), budget_(nodeBudget) {}
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        std::uint32_t node = document_.addNull(lineOf(mark));
+        place(node);
+        remember(anchor, node, true);
+    }
+
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (anchor >= anchors_.size() || anchors_[anchor].node == kNone) {
+            throw YamlReadError("alias to an unknown anchor at line " + std::to_string(lineOf(mark)));
+        }
+        if (!anchors_[anchor].complete) {
+            throw YamlReadError("alias at line " + std::to_string(lineOf(mark)) +
+                                " refers to a node that contains it");
+        }
+        place(copy(anchors_[anchor].node, nextDepth()));
+    }
+
+    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  const std::string& value) override {
+        std::uint32_t node = document_.addScalar(value, tag, lineOf(mark));
+        place(node);
+        remember(anchor, node, true);
+    }
+
+    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override {
+        open(document_.addSequence(document_.internTag(tag), lineOf(mark)), anchor);
+    }
+    void OnSequenceEnd() override { close(); }
+
+    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override {
+        open(document_.addMap(document_.internTag(tag), lineOf(mark)), anchor);
+    }
+    void OnMapEnd() override { close(); }
+
+  private:
+    struct Anchor {
+        std::uint32_t node = kNone;
+        bool complete = false;
+    };
+    struct Open {
+        std::uint32_t node;
+        YAML::anchor_t anchor;
+        std::size_t depth;
+    };
+
+    static std::uint32_t lineOf(const YAML::Mark& mark) {
+        return mark.line < 0 ? 0 : static_cast<std::uint32_t>(mark.line) + 1;
+    }
+
+    std::size_t nextDepth() const { return open_.empty() ? 1 : open_.back().depth + 1; }
+
+    void spend(std::size_t nodes) {
+        if (nodes > budget_) {
+            throw YamlReadError("aliases expand the document beyond its size");
+        }
+        budget_ -= nodes;
+    }
+
+    void place(std::uint32_t node) {
+        spend(1);
+        if (nextDepth() > kYamlMaxDepth) {
+            throw YamlReadError("nested too deeply");
+        }
+        if (open_.empty()) {
+            if (document_.root().isDefined()) {
+                throw YamlReadError("more than one top-level node");
+            }
+            document_.setRoot(node);
+        } else {
+            document_.append(open_.back().node, node);
+        }
+    }
+
+    void open(std::uint32_t node, YAML::anchor_t anchor) {
+        std::size_t depth = nextDepth();
+        place(node);
+        remember(anchor, node, false);
+        open_.push_back(Open{node, anchor, depth});
+    }
+
+    void close() {
+        if (open_.empty()) {
+            throw YamlReadError("unbalanced collection end");
+        }
+        Open closed = open_.back();
+        open_.pop_back();
+        if (closed.anchor != YAML::NullAnchor && closed.anchor < anchors_.size()) {
+            anchors_[closed.anchor].complete = true;
+        }
+    }
+
+    void remember(YAML::anchor_t anchor, std::uint32_t node, bool complete) {
+        if (anchor == YAML::NullAnchor) {
+            return;
+        }
+        // yaml-cpp numbers anchors from 1 in the order in which they appear, so ids stay below the
+        // number of nodes.
+        if (anchor > anchors_.size() + budget_) {
+            throw YamlReadError("too many anchors");
+        }
+        if (anchor >= anchors_.size()) {
+            anchors_.resize(anchor + 1);
+        }
+        anchors_[anchor] = Anchor{node, complete};
+    }
+
+    // A copy of the finished subtree at `source`, its top at `depth`; iterative, charged to the budget.
+    std::uint32_t copy(std::uint32_t source, std::size_t depth) {
+        struct Step {
+            std::uint32_t from;
+            std::uint32_t toParent;
+            std::size_t depth;
+        };
+        std::uint32_t top = kNone;
+        std::vector<Step> steps{Step{source, kNone, depth}};
+        while (!steps.empty()) {
+            Step step = steps.back();
+            steps.pop_back();
+            if (step.depth > kYamlMaxDepth) {
+                throw YamlReadError("nested too deeply");
+            }
+            YamlNode from(&document_, step.from);
+            std::uint32_t to;
+            switch (from.kind()) {
+            case YamlNodeKind::Scalar:
+                to = document_.addScalar(from.scalar(), from.tagNumber(), from.line());
+                break;
+            case YamlNodeKind::Sequence:
+                to = document_.addSequence(from.tagNumber(), from.line());
+                break;
+            case YamlNodeKind::Map:
+                to = document_.addMap(from.tagNumber(), from.line());
+                break;
+            default:
+                to = document_.addNull(from.line());
+                break;
+            }
+            if (step.toParent == kNone) {
+                top = to;
+            } else {
+                document_.append(step.toParent, to);
+                spend(1);
+            }
+            // Children are pushed in reverse so that they are copied, and appended, in order.
+            std::vector<std::uint32_t> children;
+            for (YamlNode child : from.children()) {
+                children.push_back(child.index());
+            }
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                steps.push_back(Step{*it, to, step.depth + 1});
+            }
+        }
+        return top;
+    }
+
+    YamlDocument& document_;
+    std::size_t budget_;
+    std::vector<Open> open_;
+    std::vector<Anchor> anchors_;
+};
+
+// --- The emitter ----------------------------------------------------------------------------------------
+
+class Emitter {
+  public:
+    explicit Emitter(std::string& out) : out_(out) {}
+
+    // Writes the root; returns the depth of the deepest node written.
+    std::size_t root(YamlNode node) {
+        if (isBlockCollection(node)) {
+            block(node, 0, 1);
+        } else {
+            inlineValue(node);
+            out_ += '\n';
+        }
+        return deepest_;
+    }
+
+  private:
+    static bool isBlockCollection(YamlNode node) {
+        return (node.isMap() || node.isSequence()) && node.firstChild().isDefined();
+    }
+
+    void indent(std::size_t columns) {
+        static const std::string spaces(256, ' ');
+        for (; columns > spaces.size(); columns -= spaces.size()) {
+            out_ += spaces;
+        }
+        out_.append(spaces.data(), columns);
+    }
+
+    // A non-empty map or sequence at `depth` whose first line starts at the cursor, in column `column`.
+    void block(YamlNode node, std::size_t column, std::size_t depth) {
+        deepest_ = std::max(deepest_, depth + 1);
+        bool first = true;
+        if (node.isMap()) {
+            for (YamlNode key = node.firstChild(); key.isDefined(); key = key.nextSibling().nextSibling()) {
+                if (!first) {
+                    indent(column);
+                }
+                first = false;
+                key_.clear();
+                if (key.isScalar()) {
+                    scalarText(key_, key.scalar());
+                } else {
+                    key_ += '~';
+                }
+                if (key_.size() > kLongestImplicitKey) {
+                    out_ += "? ";
+                    out_ += key_;
+                    out_ += '\n';
+                    indent(column);
+                } else {
+                    out_ += key_;
+                }
+                out_ += ':';
+                value(key.nextSibling(), column, depth + 1, '\n');
+            }
+            return;
+        }
+        for (YamlNode item : node.children()) {
+            if (!first) {
+                indent(column);
+            }
+            first = false;
+            out_ += '-';
+            // A map item starts on the dash's line; a sequence item on the next line.
+            value(item, column, depth + 1, item.isMap() ? ' ' : '\n');
+        }
+    }
+
+    // The value after a key's ':' or an item's '-'; `beforeBlock` says how a block collection starts.
+    void value(YamlNode node, std::size_t column, std::size_t depth, char beforeBlock) {
+        if (!isBlockCollection(node)) {
+            deepest_ = std::max(deepest_, depth);
+            out_ += ' ';
+            inlineValue(node);
+            out_ += '\n';
+            return;
+        }
+        out_ += beforeBlock;
+        if (beforeBlock == '\n') {
+            indent(column + 2);
+        }
+        block(node, column + 2, depth);
+    }
+
+    void inlineValue(YamlNode node) {
+        switch (node.kind()) {
+        case YamlNodeKind::Scalar: {
+            const YamlTag tag = node.tagNumber();
+            if (tag != kYamlNoTag && tag != kYamlPlainTag && tag != kYamlQuotedTag) {
+                out_ += "!<";
+                out_ += node.tag();
+                out_ += "> ";
+            }
+            scalarText(out_, node.scalar());
+            return;
+        }
+        case YamlNodeKind::Map:
+            out_ += "{}";
+            return;
+        case YamlNodeKind::Sequence:
+            out_ += "[]";
+            return;
+        default:
+            out_ += '~';
+            return;
+        }
+    }
+
+    // Characters that may stand anywhere in a plain scalar after its first one.
+    static constexpr std::array<bool, 256> kPlainSafe = [] {
+        std::array<bool, 256> safe{};
+        for (int c = 'a'; c <= 'z'; ++c) {
+            safe[c] = true;
+        }
+        for (int c = 'A'; c <= 'Z'; ++c) {
+            safe[c] = true;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            safe[c] = true;
+        }
+        for (unsigned char c : std::string_view(" _./()+-=@$%&*!?;<^~")) {
+            safe[c] = true;
+        }
+        return safe;
+    }();
+
+    static bool isAlnum(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
+    // Whether the text reads back unchanged as a plain scalar, in a key or a value, on both roads.
+    static bool isPlainSafe(std::string_view text) {
+        if (text.empty() || isNullText(text) || text.substr(0, 3) == "..." || text.back() == ' ') {
+            return false;
+        }
+        const char first = text[0];
+        const bool signedNumber = (first == '-' || first == '+') && text.size() > 1 &&
+                                  (isAlnum(text[1]) || text[1] == '.') && text[1] != '-';
+        if (!(isAlnum(first) || first == '_' || first == '.' || first == '/' || first == '(' ||
+              signedNumber)) {
+            return false;
+        }
+        for (char c : text) {
+            if (!kPlainSafe[static_cast<unsigned char>(c)]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static void scalarText(std::string& out, std::string_view text) {
+        if (isPlainSafe(text)) {
+            out += text;
+            return;
+        }
+        static const char hex[] = "0123456789ABCDEF";
+        out += '"';
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c < 0x7F) {
+                if (c == '"' || c == '\\') {
+                    out += '\\';
+                }
+                out += static_cast<char>(c);
+                ++i;
+                continue;
+            }
+            if (c < 0x80) {
+                switch (c) {
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\0':
+                    out += "\\0";
+                    break;
+                default:
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                }
+                ++i;
+                continue;
+            }
+            char32_t codePoint;
+            std::size_t length = decodeUtf8(text, i, codePoint);
+            if (length == 0) {
+                // Bytes that are not UTF-8 cannot stand in a YAML text.
+                out += "\xEF\xBF\xBD";
+                ++i;
+                continue;
+            }
+            if (isSpecialCodePoint(codePoint)) {
+                if (codePoint <= 0xFF) {
+                    out += "\\x";
+                    out += hex[codePoint >> 4];
+                    out += hex[codePoint & 0xF];
+                } else {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) {
+                        out += hex[(codePoint >> shift) & 0xF];
+                    }
+                }
+            } else {
+                out.append(text.substr(i, length));
+            }
+            i += length;
+        }
+        out += '"';
+    }
+
+    std::string& out_;
+    std::string key_;
+    std::size_t deepest_ = 1;
+};
+
+} // namespace
+
+namespace {
+
+// Reads the document's source on the fast road; leaves the document without nodes when it gives up.
+bool readFast(YamlDocument& document) {
+    const std::string& source = document.source();
+    const std::optional<std::size_t> lineFeeds = screenText(source);
+    if (!lineFeeds) {
+        return false;
+    }
+    // A line of the fast subset holds at most a key and its value.
+    document.reserve(2 * *lineFeeds + 2);
+    try {
+        FastReader(document, source).run();
+        return true;
+    } catch (const GiveUp&) {
+        document.clear();
+        return false;
+    }
+}
+
+// Reads the document's source through yaml-cpp; returns the error text, empty on success.
+std::string readWithYamlCpp(YamlDocument& document) {
+    const std::string& source = document.source();
+    try {
+        std::istringstream stream(source);
+        YAML::Parser parser(stream);
+        TreeBuilder builder(document, 2 * source.size() + 1024);
+        parser.HandleNextDocument(builder);
+        return {};
+    } catch (const YAML::Exception& error) {
+        document.clear();
+        return error.what();
+    } catch (const YamlReadError& error) {
+        document.clear();
+        return error.what();
+    }
+}
+
+} // namespace
+
+bool loadYamlFast(std::string text, YamlDocument& document) {
+    document = YamlDocument(std::move(text));
+    return readFast(document);
+}
+
+YamlLoadResult loadYamlWithYamlCpp(std::string text) {
+    YamlLoadResult result{YamlDocument(std::move(text)), {}};
+    result.error = readWithYamlCpp(result.document);
+    return result;
+}
+
+YamlLoadResult loadYaml(std::string text) {
+    YamlLoadResult result{YamlDocument(std::move(text)), {}};
+    if (!readFast(result.document)) {
+        result.error = readWithYamlCpp(result.document);
+    }
+    return result;
+}
+
+YamlText emitYaml(const YamlDocument& document) {
+    YamlText result;
+    if (document.root().isDefined()) {
+        // Most nodes take a short line of their own.
+        result.text.reserve(document.nodeCount() * 16);
+        result.depth = Emitter(result.text).root(document.root());
+    }
+    return result;
+}
+
+std::size_t yamlDepth(YamlNode node) {
+    if (!node.isDefined()) {
+        return 0;
+    }
+    std::size_t deepest = 0;
+    std::vector<std::pair<YamlNode, std::size_t>> pending{{node, 1}};
+    while (!pending.empty()) {
+        auto [current, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (YamlNode child : current.children()) {
+            pending.emplace_back(child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+} // namespace kelvo::engine

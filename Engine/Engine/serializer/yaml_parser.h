@@ -1,0 +1,51 @@
+// Loading and emitting the YAML text of a graph file.
+//
+// yaml-cpp defines what a text means, but its node tree costs several seconds for the graph file of a large
+// composition. Loading therefore has two roads to the same YamlDocument: a fast line reader that takes the
+// block-style subset which the emitter below writes (and simple hand-written files), and yaml-cpp's event
+// parser for everything else. The fast reader gives up, without a verdict, at the first line it is not sure
+// of, and yaml-cpp then reads the whole text, so every text means what yaml-cpp makes of it.
+//
+// Outside input is bounded on both roads: nodes lie at most kYamlMaxDepth deep (yaml-cpp's parser refuses
+// deeper nesting before it recurses further), an alias that refers to a node still being read (a cycle) is
+// refused, and aliases may not expand the tree beyond a size proportional to the text.
+
+#pragma once
+
+#include "Engine/serializer/yaml_document.h"
+
+#include <string>
+
+namespace kelvo::engine {
+
+struct YamlLoadResult {
+    YamlDocument document;
+    // Empty on success; otherwise why the text could not be read. The document then has no root.
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Reads the first document of `text`. A text without any document gives a document without a root.
+[[nodiscard]] YamlLoadResult loadYaml(std::string text);
+
+// The same through yaml-cpp alone, and through the fast reader alone (no document, and no error, when the
+// fast reader gives up): for tests that compare the two roads.
+[[nodiscard]] YamlLoadResult loadYamlWithYamlCpp(std::string text);
+[[nodiscard]] bool loadYamlFast(std::string text, YamlDocument& document);
+
+struct YamlText {
+    std::string text;
+    // The depth of the deepest node written (the root has depth 1); 0 for a document without a root.
+    std::size_t depth = 0;
+};
+
+// Block-style text of the document's root: two spaces per level, maps and sequences in block style, "{}" and
+// "[]" for empty ones, "~" for null, tags in verbatim notation, strings plain where that is unambiguous and
+// double-quoted otherwise, keys longer than the fast reader takes in explicit notation ("? key"). Empty
+// text for a document without a root.
+[[nodiscard]] YamlText emitYaml(const YamlDocument& document);
+
+// The depth of the deepest node under (and including) `node`; the document's root has depth 1.
+std::size_t yamlDepth(YamlNode node);
+
+} // namespace kelvo::engine
