@@ -6,6 +6,8 @@
 #include "Engine/id_generator.h"
 
 // Headers of the builtin kinds, one per family, in the order their rows first appear below.
+#include "Engine/builtins/compare_patches.h"
+#include "Engine/builtins/delay_patches.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
@@ -76,11 +78,11 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinMathPow, std::make_unique<MathPatch<pow_op>>("Power", mathAliases({"Exponent", "Squared", "Cubed"}), none, none));
     // add(BuiltinMathSqrt, std::make_unique<MathPatchUnary<sqrt_op>>("\u221a", mathAliases({"Square Root", "Root", "sqrt"}), none, none));
     // add(BuiltinMathAbs, std::make_unique<MathPatchUnary<abs_op>>("Absolute Value", Strings{"abs", "|"}, none, none));
-    // add(BuiltinCompareEq, std::make_unique<ComparePatch<eq_op>>("Equals Exactly", conditionalAliases({"="}), none, Strings{kEditorDataLibraryInfoTagUnimportant}));
-    // add(BuiltinCompareGt, std::make_unique<ComparePatch<gt_op>>("Greater Than", conditionalAliases({">", "Bigger Than", "More Than"}), Strings{">"}, none));
-    // add(BuiltinCompareLt, std::make_unique<ComparePatch<lt_op>>("Less Than", conditionalAliases({"<", "Smaller Than", "Fewer Than"}), Strings{"<"}, none));
-    // add(BuiltinCompareGteq, std::make_unique<ComparePatch<gteq_op>>("Greater or Equal", conditionalAliases({">=", "Greater Than or Equal To", "Bigger Than or Equal To", "More Than or Equal To"}), none, none));
-    // add(BuiltinCompareLteq, std::make_unique<ComparePatch<lteq_op>>("Less or Equal", conditionalAliases({"<=", "Less Than or Equal To", "Smaller Than or Equal To", "Fewer Than or Equal To"}), none, none));
+    add(BuiltinCompareEq, std::make_unique<ComparePatch<eq_op>>("Equals Exactly", conditionalAliases({"="}), none, Strings{kEditorDataLibraryInfoTagUnimportant}));
+    add(BuiltinCompareGt, std::make_unique<ComparePatch<gt_op>>("Greater Than", conditionalAliases({">", "Bigger Than", "More Than"}), Strings{">"}, none));
+    add(BuiltinCompareLt, std::make_unique<ComparePatch<lt_op>>("Less Than", conditionalAliases({"<", "Smaller Than", "Fewer Than"}), Strings{"<"}, none));
+    add(BuiltinCompareGteq, std::make_unique<ComparePatch<gteq_op>>("Greater or Equal", conditionalAliases({">=", "Greater Than or Equal To", "Bigger Than or Equal To", "More Than or Equal To"}), none, none));
+    add(BuiltinCompareLteq, std::make_unique<ComparePatch<lteq_op>>("Less or Equal", conditionalAliases({"<=", "Less Than or Equal To", "Smaller Than or Equal To", "Fewer Than or Equal To"}), none, none));
     // add(BuiltinCompareEqualApprox, std::make_unique<CompareEqualsApproxPatch>());
     // add(BuiltinLogicOr, std::make_unique<MathPatch<or_op>>("Or", logicAliases({}), Strings{"O", "|"}, Strings{kEditorDataLibraryInfoTagImportant}));
     // add(BuiltinLogicAnd, std::make_unique<MathPatch<and_op>>("And", logicAliases({}), Strings{"A", "&"}, Strings{kEditorDataLibraryInfoTagImportant}));
@@ -102,8 +104,8 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinClassicAnimation, std::make_unique<ClassicAnimationPatch>());
     // add(BuiltinRepeatingMotion, std::make_unique<RepeatingMotionPatch>());
     // add(BuiltinCurve, std::make_unique<CurvePatch>());
-    // add(BuiltinDelay1, std::make_unique<DelayOnePatch>());
-    // add(BuiltinDelay, std::make_unique<DelayPatch>());
+    add(BuiltinDelay1, std::make_unique<DelayOnePatch>());
+    add(BuiltinDelay, std::make_unique<DelayPatch>());
     // add(BuiltinPulse, std::make_unique<PulsePatch>());
     // add(BuiltinRepeatingPulse, std::make_unique<RepeatingPulsePatch>());
     // add(BuiltinPulseOnStart, std::make_unique<PulseOnStartPatch>());
