@@ -6,7 +6,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -14,8 +13,9 @@
 
 namespace kelvo::letterset {
 
-// The most negative float: no one sets it as a spacing, and it survives a trip through 32-bit floats.
-const double kKTTextAutoCharacterSpacingSentinalValue = -static_cast<double>(FLT_MAX);
+// The value the text layer's "Character Spacing" port stores for automatic spacing, so that the renderer
+// can hand a layer's setting over unchanged.
+const double kKTTextAutoCharacterSpacingSentinalValue = -10000.0;
 
 namespace {
 

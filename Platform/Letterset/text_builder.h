@@ -29,7 +29,8 @@
 
 namespace kelvo::letterset {
 
-// Character spacing that stands for "the font's own spacing" in documents and ports.
+// Character spacing that stands for "the font's own spacing" in documents and ports: -10000, the value
+// text layers store for automatic spacing.
 extern const double kKTTextAutoCharacterSpacingSentinalValue;
 
 inline constexpr double kKTTextDefaultFontSize = 12.0;

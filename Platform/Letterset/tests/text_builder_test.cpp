@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -61,8 +60,8 @@ TEST_F(KTTextBuilderTest, SettingsAreKeptUntilSetAgain) {
     EXPECT_EQ(builder->fontName(), std::nullopt);
 }
 
-TEST_F(KTTextBuilderTest, AutomaticSpacingIsTheMostNegativeFloat) {
-    EXPECT_EQ(kKTTextAutoCharacterSpacingSentinalValue, -static_cast<double>(FLT_MAX));
+TEST_F(KTTextBuilderTest, AutomaticSpacingIsTheTextLayersSentinel) {
+    EXPECT_EQ(kKTTextAutoCharacterSpacingSentinalValue, -10000.0);
 }
 
 // DejaVu Sans at 50 points: one line is 58.203125 high.

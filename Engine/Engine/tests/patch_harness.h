@@ -1,0 +1,238 @@
+// PatchHarness: runs builtin patch kinds in a real evaluator, for the tests of the builtin families.
+//
+// Register the kinds, place patches made from prototype records (the harness gives them ids), set input
+// values or loops, step frames and read outputs. Inputs and outputs are addressed by their position in
+// the record's lists. An output that nothing wrote reads as the record's default, so a test that must see
+// "writes nothing" gives the output a default no evaluation produces (untouchedOutput).
+
+#pragma once
+
+#include "Engine/composition.h"
+#include "Engine/engine_config.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
+#include "Engine/id_generator.h"
+#include "Engine/resource/resource_manager.h"
+
+#include "Base/patch.h"
+#include "Base/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvo::engine::testing {
+
+class HarnessIds final : public IIdGenerator {
+  public:
+    std::uint64_t generateId() override { return ++last; }
+    std::uint64_t last = 900000;
+};
+
+class HarnessResources final : public IResourceManager {
+  public:
+    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
+    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
+};
+
+// A text default that no number patch writes.
+inline Value untouchedOutput() {
+    return Value("untouched");
+}
+
+// The record with its input list replaced by `count` copies of its last input (or of a float input when
+// it has none).
+inline Patch withInputCount(Patch record, std::size_t count) {
+    Port input;
+    if (!record.inputs.empty()) {
+        input = record.inputs[record.inputs.size() - 1];
+    }
+    record.inputs = Array<Port>(std::vector<Port>(count, input));
+    return record;
+}
+
+// The record with untagged inputs of these types (defaults of the types).
+inline Patch withInputTypes(Patch record, const std::vector<TypeInfo>& types) {
+    std::vector<Port> inputs;
+    for (const TypeInfo& type : types) {
+        Port port;
+        port.typeInfo = type;
+        port.defaultValue = Value::defaultValue(type.type);
+        inputs.push_back(port);
+    }
+    record.inputs = Array<Port>(std::move(inputs));
+    return record;
+}
+
+// The record whose every output defaults to untouchedOutput().
+inline Patch withUntouchedOutputs(Patch record) {
+    std::vector<Port> outputs(record.outputs.begin(), record.outputs.end());
+    for (Port& port : outputs) {
+        port.defaultValue = untouchedOutput();
+    }
+    record.outputs = Array<Port>(std::move(outputs));
+    return record;
+}
+
+// Same kind and contents, doubles compared bit for bit in effect: NaN equals NaN and -0 differs from +0.
+inline bool sameNumber(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+inline ::testing::AssertionResult identical(const Value& actual, const Value& expected) {
+    bool same = actual.type() == expected.type();
+    if (same) {
+        switch (actual.type()) {
+        case TypeFloat:
+            same = sameNumber(static_cast<double>(actual), static_cast<double>(expected));
+            break;
+        case TypeVec2:
+        case TypeVec3:
+        case TypeVec4: {
+            const FloatVec4 a = static_cast<FloatVec4>(actual);
+            const FloatVec4 b = static_cast<FloatVec4>(expected);
+            same =
+                sameNumber(a.x, b.x) && sameNumber(a.y, b.y) && sameNumber(a.z, b.z) && sameNumber(a.w, b.w);
+            break;
+        }
+        default:
+            same = actual == expected;
+        }
+    }
+    if (same) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "got " << to_string(actual) << " (type " << int(actual.type()) << "), expected "
+           << to_string(expected) << " (type " << int(expected.type()) << ")";
+}
+
+class PatchHarness {
+  public:
+    PatchHarness() : composition_(std::make_unique<HarnessResources>()) {}
+
+    // The registry owns the kind.
+    template <class Kind> Kind& registerKind(Builtin builtin, std::unique_ptr<Kind> kind) {
+        Kind& reference = *kind;
+        registry_.registerBuiltin(builtin, std::move(kind));
+        return reference;
+    }
+
+    // Places a patch of `builtin` made from the record, after those placed before; returns its index.
+    std::size_t place(Builtin builtin, Patch record) {
+        EXPECT_EQ(evaluator_, nullptr) << "place patches before the first frame";
+        const std::uint64_t id = 10 + placed_.size();
+        record.identifier = id;
+        record.builtin = builtin;
+        Placed placed;
+        std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
+        for (std::size_t at = 0; at < inputs.size(); ++at) {
+            inputs[at].identifier = id * 1000 + at + 1;
+            placed.inputs.push_back(inputs[at].identifier);
+        }
+        std::vector<Port> outputs(record.outputs.begin(), record.outputs.end());
+        for (std::size_t at = 0; at < outputs.size(); ++at) {
+            outputs[at].identifier = id * 1000 + 500 + at + 1;
+            placed.outputs.push_back(outputs[at].identifier);
+        }
+        record.inputs = Array<Port>(std::move(inputs));
+        record.outputs = Array<Port>(std::move(outputs));
+        records_.push_back(std::move(record));
+        placed_.push_back(std::move(placed));
+        return placed_.size() - 1;
+    }
+
+    // Feeds input `input` of patch `to` from output `output` of patch `from`.
+    void connect(std::size_t from, std::size_t output, std::size_t to, std::size_t input) {
+        connections_.push_back(
+            Connection{10 + from, placed_[from].outputs[output], 10 + to, placed_[to].inputs[input]});
+    }
+
+    void set(std::size_t input, Value value, std::size_t patch = 0) {
+        setLoop(input, Loop{std::move(value)}, patch);
+    }
+
+    void setLoop(std::size_t input, Loop loop, std::size_t patch = 0) {
+        start();
+        evaluator_->executionState().setLoop(placed_[patch].inputs[input], std::move(loop));
+    }
+
+    void frame() {
+        start();
+        evaluator_->beginFrame();
+        evaluator_->evaluatePatch(EvalPatch{}, composition_.rootEvalPatch());
+        evaluator_->endFrame();
+    }
+
+    const Loop& outputLoop(std::size_t output = 0, std::size_t patch = 0) {
+        start();
+        const EvalPort* port = evaluator_->executionState().portMap().find(placed_[patch].outputs[output]);
+        EXPECT_NE(port, nullptr);
+        return evaluator_->executionState().getLoop(*port);
+    }
+
+    Value output(std::size_t output = 0, std::size_t patch = 0, std::size_t slice = 0) {
+        const Loop& loop = outputLoop(output, patch);
+        return slice < loop.size() ? loop[slice] : Value("no such slice");
+    }
+
+    Evaluator& evaluator() {
+        start();
+        return *evaluator_;
+    }
+
+  private:
+    struct Placed {
+        std::vector<std::uint64_t> inputs;
+        std::vector<std::uint64_t> outputs;
+    };
+
+    void start() {
+        if (evaluator_ != nullptr) {
+            return;
+        }
+        Patch root;
+        root.identifier = 1;
+        root.subpatches = Array<Patch>(records_);
+        root.connections = Array<Connection>(connections_);
+        composition_.setRootPatch(root);
+        evaluator_ =
+            std::make_unique<Evaluator>(EvaluatorType::Default, &registry_, &composition_, &config_, &ids_);
+    }
+
+    EngineConfig config_;
+    HarnessIds ids_;
+    Composition composition_;
+    BuiltinRegistry registry_;
+    std::vector<Patch> records_;
+    std::vector<Placed> placed_;
+    std::vector<Connection> connections_;
+    std::unique_ptr<Evaluator> evaluator_;
+};
+
+// Evaluates one patch of `kind` made from `record` for one frame with the given input values (by
+// position; fewer values than inputs leave the rest at their defaults) and returns its outputs' first
+// slices. The kind is registered in a harness of its own.
+template <class Kind>
+std::vector<Value> evaluateOnce(std::unique_ptr<Kind> kind, Patch record, const std::vector<Value>& inputs) {
+    PatchHarness harness;
+    const std::size_t outputCount = record.outputs.size();
+    harness.registerKind(1, std::move(kind));
+    harness.place(1, std::move(record));
+    for (std::size_t at = 0; at < inputs.size(); ++at) {
+        harness.set(at, inputs[at]);
+    }
+    harness.frame();
+    std::vector<Value> outputs;
+    for (std::size_t at = 0; at < outputCount; ++at) {
+        outputs.push_back(harness.output(at));
+    }
+    return outputs;
+}
+
+} // namespace kelvo::engine::testing
