@@ -6,12 +6,23 @@
 #include "Engine/id_generator.h"
 
 // Headers of the builtin kinds, one per family, in the order their rows first appear below.
+#include "Engine/builtins/math_operators.h"
+#include "Engine/builtins/trigonometry.h"
+#include "Engine/builtins/math_unary.h"
+#include "Engine/builtins/transition.h"
+#include "Engine/builtins/round_progress.h"
 #include "Engine/builtins/compare_patches.h"
+#include "Engine/builtins/smooth_value.h"
+#include "Engine/builtins/repeating_animation.h"
 #include "Engine/builtins/delay_patches.h"
+#include "Engine/builtins/random.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
 #include "Engine/builtins/patch_prototype_provider.h"
+#include "Engine/builtins/vector_pack.h"
+#include "Engine/builtins/text_size.h"
+#include "Engine/builtins/text_patches.h"
 
 #include <utility>
 
@@ -60,24 +71,24 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
 
     // clang-format off
     // Arithmetic and comparison operators carry their library names, aliases, hotkeys and tags.
-    // add(BuiltinMathAdd, std::make_unique<MathPatch<plus_op>>("+", mathAliases({"Add", "Plus"}), Strings{"=", "+"}, none));
-    // add(BuiltinMathSub, std::make_unique<MathPatch<minus_op>>("-", mathAliases({"Subtract", "Minus"}), Strings{"-"}, none));
-    // add(BuiltinMathMul, std::make_unique<MathPatch<mult_op>>("\u00d7", mathAliases({"Multiply", "Times"}), Strings{"x", "*"}, none));
-    // add(BuiltinMathDiv, std::make_unique<MathPatch<div_op>>("\u2215", mathAliases({"Divide", "Over", "\u00f7"}), Strings{"/"}, none));
-    // add(BuiltinMathMod, std::make_unique<MathPatch<mod_op>>("Mod", mathAliases({"Modulo", "Remainder"}), Strings{"%"}, Strings{kEditorDataLibraryInfoTagUnimportant}));
-    // add(BuiltinMathMin, std::make_unique<MathPatch<min_op>>("Min", mathAliases({"Minimum"}), none, none));
-    // add(BuiltinMathMax, std::make_unique<MathPatch<max_op>>("Max", mathAliases({"Maximum"}), none, none));
-    // add(BuiltinMathAtan, std::make_unique<ArctangentPatch>());
-    // add(BuiltinMathSin, std::make_unique<SinePatch>());
-    // add(BuiltinMathCos, std::make_unique<CosinePatch>());
-    // add(BuiltinMathLength, std::make_unique<MathPatchUnary<length_op>>("Length", Strings{"Distance"}, none, none));
-    // add(BuiltinTransition, std::make_unique<TransitionPatch>());
-    // add(BuiltinProgress, std::make_unique<ProgressPatch>());
+    add(BuiltinMathAdd, std::make_unique<MathPatch<plus_op>>("+", mathAliases({"Add", "Plus"}), Strings{"=", "+"}, none));
+    add(BuiltinMathSub, std::make_unique<MathPatch<minus_op>>("-", mathAliases({"Subtract", "Minus"}), Strings{"-"}, none));
+    add(BuiltinMathMul, std::make_unique<MathPatch<mult_op>>("\u00d7", mathAliases({"Multiply", "Times"}), Strings{"x", "*"}, none));
+    add(BuiltinMathDiv, std::make_unique<MathPatch<div_op>>("\u2215", mathAliases({"Divide", "Over", "\u00f7"}), Strings{"/"}, none));
+    add(BuiltinMathMod, std::make_unique<MathPatch<mod_op>>("Mod", mathAliases({"Modulo", "Remainder"}), Strings{"%"}, Strings{kEditorDataLibraryInfoTagUnimportant}));
+    add(BuiltinMathMin, std::make_unique<MathPatch<min_op>>("Min", mathAliases({"Minimum"}), none, none));
+    add(BuiltinMathMax, std::make_unique<MathPatch<max_op>>("Max", mathAliases({"Maximum"}), none, none));
+    add(BuiltinMathAtan, std::make_unique<ArctangentPatch>());
+    add(BuiltinMathSin, std::make_unique<SinePatch>());
+    add(BuiltinMathCos, std::make_unique<CosinePatch>());
+    add(BuiltinMathLength, std::make_unique<MathPatchUnary<length_op>>("Length", Strings{"Distance"}, none, none));
+    add(BuiltinTransition, std::make_unique<TransitionPatch>());
+    add(BuiltinProgress, std::make_unique<ProgressPatch>());
     // add(BuiltinRange, std::make_unique<ClipPatch>());
-    // add(BuiltinMathRound, std::make_unique<RoundPatch>());
-    // add(BuiltinMathPow, std::make_unique<MathPatch<pow_op>>("Power", mathAliases({"Exponent", "Squared", "Cubed"}), none, none));
-    // add(BuiltinMathSqrt, std::make_unique<MathPatchUnary<sqrt_op>>("\u221a", mathAliases({"Square Root", "Root", "sqrt"}), none, none));
-    // add(BuiltinMathAbs, std::make_unique<MathPatchUnary<abs_op>>("Absolute Value", Strings{"abs", "|"}, none, none));
+    add(BuiltinMathRound, std::make_unique<RoundPatch>());
+    add(BuiltinMathPow, std::make_unique<MathPatch<pow_op>>("Power", mathAliases({"Exponent", "Squared", "Cubed"}), none, none));
+    add(BuiltinMathSqrt, std::make_unique<MathPatchUnary<sqrt_op>>("\u221a", mathAliases({"Square Root", "Root", "sqrt"}), none, none));
+    add(BuiltinMathAbs, std::make_unique<MathPatchUnary<abs_op>>("Absolute Value", Strings{"abs", "|"}, none, none));
     add(BuiltinCompareEq, std::make_unique<ComparePatch<eq_op>>("Equals Exactly", conditionalAliases({"="}), none, Strings{kEditorDataLibraryInfoTagUnimportant}));
     add(BuiltinCompareGt, std::make_unique<ComparePatch<gt_op>>("Greater Than", conditionalAliases({">", "Bigger Than", "More Than"}), Strings{">"}, none));
     add(BuiltinCompareLt, std::make_unique<ComparePatch<lt_op>>("Less Than", conditionalAliases({"<", "Smaller Than", "Fewer Than"}), Strings{"<"}, none));
@@ -100,9 +111,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinSwitch, std::make_unique<SwitchPatch>());
     // add(BuiltinBouncy, std::make_unique<BouncyPatch>());
     // add(BuiltinBouncyConverter, std::make_unique<BouncyConverterPatch>());
-    // add(BuiltinSmoothValue, std::make_unique<SmoothPatch>());
+    add(BuiltinSmoothValue, std::make_unique<SmoothPatch>());
     // add(BuiltinClassicAnimation, std::make_unique<ClassicAnimationPatch>());
-    // add(BuiltinRepeatingMotion, std::make_unique<RepeatingMotionPatch>());
+    add(BuiltinRepeatingMotion, std::make_unique<RepeatingMotionPatch>());
     // add(BuiltinCurve, std::make_unique<CurvePatch>());
     add(BuiltinDelay1, std::make_unique<DelayOnePatch>());
     add(BuiltinDelay, std::make_unique<DelayPatch>());
@@ -113,7 +124,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinMomentumScrolling, std::make_unique<MomentumScrollingPatch>());
     // add(BuiltinSample, std::make_unique<SampleHoldPatch>());
     // add(BuiltinCounter, std::make_unique<CounterPatch>());
-    // add(BuiltinRandom, std::make_unique<RandomPatch>());
+    add(BuiltinRandom, std::make_unique<RandomPatch>());
     // add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
     // add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
     // add(BuiltinShapeRoundRect, std::make_unique<ShapeRoundRect>());
@@ -126,9 +137,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessReceiverPatch>().prototypePatches());
     addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupInputPatch>().prototypePatches());
     addRecords(BuiltinSplitter, PatchPrototypeProvider<GroupOutputPatch>().prototypePatches());
-    // add(BuiltinPoint, std::make_unique<MakeVec2Patch>());
-    // add(BuiltinPoint3D, std::make_unique<MakeVec3Patch>());
-    // add(BuiltinVec4, std::make_unique<MakeVec4Patch>());
+    add(BuiltinPoint, std::make_unique<MakeVec2Patch>());
+    add(BuiltinPoint3D, std::make_unique<MakeVec3Patch>());
+    add(BuiltinVec4, std::make_unique<MakeVec4Patch>());
     // add(BuiltinGetPoint, std::make_unique<GetVec2Patch>());
     // add(BuiltinGetPoint3D, std::make_unique<GetVec3Patch>());
     // add(BuiltinGetVec4, std::make_unique<GetVec4Patch>());
@@ -159,9 +170,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
     // add(BuiltinCamera, std::make_unique<CameraPatch>());
     // add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
-    // add(BuiltinTextSize, std::make_unique<TextSizePatch>());
-    // add(BuiltinTextLength, std::make_unique<TextLengthPatch>());
-    // add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
+    add(BuiltinTextSize, std::make_unique<TextSizePatch>());
+    add(BuiltinTextLength, std::make_unique<TextLengthPatch>());
+    add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
     // add(BuiltinTrackpad, std::make_unique<TrackpadPatch>());
     // add(BuiltinTouches, std::make_unique<TouchesPatch>());
     // add(BuiltinKeyboard, std::make_unique<KeyboardPatch>());
