@@ -12,6 +12,7 @@
 #include "Engine/builtins/transition.h"
 #include "Engine/builtins/round_progress.h"
 #include "Engine/builtins/compare_patches.h"
+#include "Engine/builtins/logic_patches.h"
 #include "Engine/builtins/smooth_value.h"
 #include "Engine/builtins/repeating_animation.h"
 #include "Engine/builtins/delay_patches.h"
@@ -95,9 +96,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinCompareGteq, std::make_unique<ComparePatch<gteq_op>>("Greater or Equal", conditionalAliases({">=", "Greater Than or Equal To", "Bigger Than or Equal To", "More Than or Equal To"}), none, none));
     add(BuiltinCompareLteq, std::make_unique<ComparePatch<lteq_op>>("Less or Equal", conditionalAliases({"<=", "Less Than or Equal To", "Smaller Than or Equal To", "Fewer Than or Equal To"}), none, none));
     // add(BuiltinCompareEqualApprox, std::make_unique<CompareEqualsApproxPatch>());
-    // add(BuiltinLogicOr, std::make_unique<MathPatch<or_op>>("Or", logicAliases({}), Strings{"O", "|"}, Strings{kEditorDataLibraryInfoTagImportant}));
-    // add(BuiltinLogicAnd, std::make_unique<MathPatch<and_op>>("And", logicAliases({}), Strings{"A", "&"}, Strings{kEditorDataLibraryInfoTagImportant}));
-    // add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
+    add(BuiltinLogicOr, std::make_unique<MathPatch<or_op>>("Or", logicAliases({}), Strings{"O", "|"}, Strings{kEditorDataLibraryInfoTagImportant}));
+    add(BuiltinLogicAnd, std::make_unique<MathPatch<and_op>>("And", logicAliases({}), Strings{"A", "&"}, Strings{kEditorDataLibraryInfoTagImportant}));
+    add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
 
     // add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
     // add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
