@@ -13,20 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
 
 namespace kelvo::engine {
 namespace {
-
-// Preconditions of the calling discipline: programming errors, never reachable from documents or
-// messages.
-[[noreturn]] void assertionFailure(const char* function, const char* condition) {
-    std::fprintf(stderr, "Assertion failed: (%s), function %s, file Engine/Engine/evaluator/evaluator\n",
-                 condition, function);
-    std::abort();
-}
 
 // Seconds of the monotonic clock; only differences of two readings are used.
 double monotonicSeconds() {
@@ -61,6 +54,14 @@ std::size_t AsyncInbox::deliver() {
     const std::size_t count = delivering_.size();
     delivering_.clear();
     return count;
+}
+
+// Preconditions of the calling discipline: programming errors, never reachable from documents or
+// messages.
+void Evaluator::assertionFailure(const char* function, const char* condition) {
+    std::fprintf(stderr, "Assertion failed: (%s), function %s, file Engine/Engine/evaluator/evaluator\n",
+                 condition, function);
+    std::abort();
 }
 
 // ---- ClientState
@@ -189,6 +190,7 @@ void Evaluator::endFrame() {
         cachedRootEvalPatch_ = composition_->rootEvalPatch();
         previousPatches_ = mapPatches(cachedRootEvalPatch_);
     }
+    // The last hierarchy goes first, so that the new one is built in the memory it leaves.
     renderHierarchy_ = createRenderHierarchy(*this, cachedRootEvalPatch_, previousPatches_);
     RendererPatchInfo patchInfo = gatherRendererPatchInfo(*this, cachedRootPatch_);
     playingSounds_ = std::move(patchInfo.sounds);
@@ -210,12 +212,16 @@ void Evaluator::rebuildSlots() {
     const PatchMap patches = mapPatches(root);
     std::vector<PatchSlot> slots(patches.size());
     IdIndex index(patches.size());
+    std::size_t portCount = 0;
     for (std::size_t at = 0; at < patches.size(); ++at) {
         const EvalPatch* patch = patches.patches()[at];
         PatchSlot& slot = slots[at];
         slot.id = patch->identifier;
         slot.patch = patch;
         slot.prototype = registry_->builtin(patch->builtin);
+        slot.inputs = PortSpan::of(patch->inputs);
+        slot.outputs = PortSpan::of(patch->outputs);
+        portCount += slot.inputs.count + slot.outputs.count;
         index.insert(patch->identifier, static_cast<std::uint32_t>(at));
         const std::uint32_t old = slotIndex_.find(patch->identifier);
         if (old != IdIndex::npos) {
@@ -228,6 +234,20 @@ void Evaluator::rebuildSlots() {
             slot.evaluated = found->second.evaluated;
         }
     }
+    // Pack the ports' ids and tags; the vector is sized first so the spans' pointers stay valid.
+    std::vector<PortKey> keys;
+    keys.reserve(portCount);
+    const auto pack = [&keys](PortSpan& span) {
+        span.keys = keys.data() + keys.size();
+        for (std::uint32_t at = 0; at < span.count; ++at) {
+            keys.push_back(PortKey{span.first[at].identifier, span.first[at].tag});
+        }
+    };
+    for (PatchSlot& slot : slots) {
+        pack(slot.inputs);
+        pack(slot.outputs);
+    }
+    portKeys_ = std::move(keys);
     slots_ = std::move(slots);
     slotIndex_ = std::move(index);
     detached_.clear();
@@ -329,6 +349,14 @@ void Evaluator::evaluate(const EvalPatch& parent, EvalPatch& patch) {
 void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot) {
     PatchPrototype* const prototype = prototypeFor(slot, patch);
     IResourceManager* const resources = composition_->resourceManager();
+    if (slot.patch == &patch) {
+        currentInputs_ = slot.inputs;
+        currentOutputs_ = slot.outputs;
+    } else {
+        currentInputs_ = PortSpan::of(patch.inputs);
+        currentOutputs_ = PortSpan::of(patch.outputs);
+    }
+    currentPatch_ = &patch;
 
     // Whole-patch check, made once when the decision reads nothing but port dirtiness.
     bool decided = false;
@@ -345,12 +373,16 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         const PatchPrototype::State state(this, config_, parent, patch, renderHierarchy_, resources,
                                           idGenerator_, previous, next.get());
         if (!prototype->needsEvaluate(state) && slot.evaluated) {
-            logPatchEvaluation(patch);
+            endEvaluation();
+            if ((logLevel_ & 1) != 0) {
+                logPatchEvaluation(patch);
+            }
             return;
         }
         decided = true;
     }
 
+    takeInputLoops();
     std::uint64_t count = prototype->loopAware() ? 1 : prototype->loopCount(this, patch, renderHierarchy_);
     // Slice reads need an index below LoopMaxCount, so no kind may ask for more slices.
     count = std::min<std::uint64_t>(count, LoopMaxCount);
@@ -362,19 +394,18 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         states.resize(count);
     }
 
-    const std::size_t outputCount = patch.outputs.size();
+    const std::size_t outputCount = currentOutputs_.count;
     if (sliceOutputs_.size() < outputCount) {
         sliceOutputs_.resize(outputCount);
     }
     for (std::size_t at = 0; at < outputCount; ++at) {
-        sliceOutputs_[at].portId = patch.outputs[at].identifier;
+        sliceOutputs_[at].portId = currentOutputs_.idAt(at);
         sliceOutputs_[at].used = false;
     }
     for (std::size_t at = outputCount; at < sliceOutputsUsed_; ++at) {
         sliceOutputs_[at].used = false;
     }
     sliceOutputsUsed_ = outputCount;
-    currentPatch_ = &patch;
     loopCount_ = count;
 
     for (loopIndex_ = 0; loopIndex_ < count; ++loopIndex_) {
@@ -392,10 +423,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
             if (count > 1) {
                 // Keep the output loops complete: a skipped slice shows last frame's value.
                 for (std::size_t at = 0; at < outputCount; ++at) {
-                    const EvalPort& port = patch.outputs[at];
-                    SliceOutput& output = sliceOutputFor(port);
-                    output.values.resize(count);
-                    output.values[slice] = executionState_.getPrevious(port, slice);
+                    const EvalPort& port = currentOutputs_.first[at];
+                    sliceOutputFor(port).values[slice] = executionState_.getPrevious(port, slice);
                 }
             }
             states[slice] = std::move(previous);
@@ -408,23 +437,55 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
             executionState_.setLoop(output.portId, output.values);
         }
     }
-    states.resize(count);
+    if (states.size() != count) {
+        states.resize(count);
+    }
     slot.hasStates = true;
     loopCount_ = 0;
     loopIndex_ = LoopMaxCount;
+    endEvaluation();
+    if ((logLevel_ & 1) != 0) {
+        logPatchEvaluation(patch);
+    }
+}
+
+void Evaluator::endEvaluation() {
     currentPatch_ = nullptr;
-    logPatchEvaluation(patch);
+    currentInputs_ = PortSpan{};
+    currentOutputs_ = PortSpan{};
+    inputLoopsValid_ = false;
+}
+
+Evaluator::PortSpan Evaluator::PortSpan::of(const MutableArray<EvalPort>& ports) {
+    const std::size_t count = ports.size();
+    return PortSpan{count != 0 ? &ports[0] : nullptr, nullptr, static_cast<std::uint32_t>(count)};
+}
+
+void Evaluator::takeInputLoops() {
+    const std::size_t count = currentInputs_.count;
+    inputLoops_.resize(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        inputLoops_[at] = &executionState_.getLoop(currentInputs_.first[at]);
+    }
+    inputLoopsValid_ = true;
+}
+
+bool Evaluator::anyInputDirty(const EvalPatch& patch) const {
+    const PortSpan inputs = &patch == currentPatch_ ? currentInputs_ : PortSpan::of(patch.inputs);
+    for (std::size_t at = 0; at < inputs.count; ++at) {
+        if (executionState_.isPortDirty(inputs.first[at])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Evaluator::SliceOutput& Evaluator::sliceOutputFor(const EvalPort& port) {
     SliceOutput* output = nullptr;
     if (currentPatch_ != nullptr) {
-        const std::size_t outputCount = currentPatch_->outputs.size();
-        if (outputCount != 0) {
-            const EvalPort* first = &currentPatch_->outputs[0];
-            if (&port >= first && &port < first + outputCount) {
-                output = &sliceOutputs_[static_cast<std::size_t>(&port - first)];
-            }
+        const std::size_t at = currentOutputs_.indexOf(port);
+        if (at != SIZE_MAX) {
+            output = &sliceOutputs_[at];
         }
     }
     if (output == nullptr) {
@@ -445,11 +506,7 @@ Evaluator::SliceOutput& Evaluator::sliceOutputFor(const EvalPort& port) {
         output->portId = port.identifier;
         output->used = false;
     }
-    if (!output->used) {
-        output->values.clear();
-        output->used = true;
-    }
-    return *output;
+    return prepared(*output);
 }
 
 void Evaluator::logPatchEvaluation(const EvalPatch& patch) {
@@ -489,34 +546,31 @@ void Evaluator::logPatchEvaluation(const EvalPatch& patch) {
 
 std::size_t Evaluator::loopCountForPatch(const EvalPatch& patch) const {
     std::size_t count = 1;
-    for (const EvalPort& port : patch.inputs) {
-        count = std::max(count, executionState_.getLoop(port).size());
+    if (&patch == currentPatch_ && inputLoopsValid_) {
+        for (const Loop* loop : inputLoops_) {
+            count = std::max(count, loop->size());
+        }
+    } else {
+        for (const EvalPort& port : patch.inputs) {
+            count = std::max(count, executionState_.getLoop(port).size());
+        }
     }
     return std::min(count, LoopMaxCount);
-}
-
-Value Evaluator::currentSliceRead(const EvalPort& port) const {
-    if (!(loopIndex_ < LoopMaxCount)) {
-        assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
-    }
-    return indexLoopCasting(executionState_.getLoop(port), port.typeInfo, loopIndex_);
 }
 
 void Evaluator::currentSliceWrite(const EvalPort& port, Value value) {
     if (!(loopIndex_ < LoopMaxCount)) {
         assertionFailure("currentSliceWrite", "loopIndex_ < LoopMaxCount");
     }
-    SliceOutput& output = sliceOutputFor(port);
-    output.values.resize(loopCount_);
-    output.values[loopIndex_] = std::move(value);
-}
-
-const Loop& Evaluator::loopForInPort(const EvalPort& port) const {
-    return executionState_.getLoop(port);
+    sliceOutputFor(port).values[loopIndex_] = std::move(value);
 }
 
 void Evaluator::writeLoop(const EvalPort& port, Loop loop) {
     executionState_.setLoop(port.identifier, std::move(loop));
+    // An input may read the port just written (through a backwards edge).
+    if (inputLoopsValid_) {
+        takeInputLoops();
+    }
 }
 
 Value Evaluator::valueForInPort(const EvalPort& port, std::size_t index) const {

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -232,10 +233,48 @@ class Evaluator {
     double getFrameRenderTime() const { return frameRenderTime_; }
 
   private:
+    // The ports of one list of a patch as a plain array: the lists never change size, so the array can
+    // be taken once per graph instead of being reached through the shared list in every frame.
+    // Ids and tags of the ports of a slot, packed so that finding a port by tag and collecting its writes
+    // touch one small array instead of the ports themselves.
+    struct PortKey {
+        std::uint64_t id = 0;
+        std::uint64_t tag = 0;
+    };
+    struct PortSpan {
+        const EvalPort* first = nullptr;
+        const PortKey* keys = nullptr; // null when the span was taken on the fly
+        std::uint32_t count = 0;
+
+        static PortSpan of(const MutableArray<EvalPort>& ports);
+        // The first port with the tag, or null.
+        const EvalPort* forTag(std::uint64_t tag) const {
+            for (std::uint32_t at = 0; at < count; ++at) {
+                if ((keys != nullptr ? keys[at].tag : first[at].tag) == tag) {
+                    return &first[at];
+                }
+            }
+            return nullptr;
+        }
+        std::uint64_t idAt(std::size_t at) const {
+            return keys != nullptr ? keys[at].id : first[at].identifier;
+        }
+        // The position of `port` in the array, or SIZE_MAX when it is not one of its elements.
+        std::size_t indexOf(const EvalPort& port) const {
+            // std::less orders any two pointers; only those into this array can fall inside it.
+            const std::less<const EvalPort*> before;
+            if (count == 0 || before(&port, first) || !before(&port, first + count)) {
+                return SIZE_MAX;
+            }
+            return static_cast<std::size_t>(&port - first);
+        }
+    };
     // What the evaluator keeps per patch, in a dense slot.
     struct PatchSlot {
         std::uint64_t id = 0;
-        const EvalPatch* patch = nullptr;    // null for a patch outside the plan's graph
+        const EvalPatch* patch = nullptr; // null for a patch outside the plan's graph
+        PortSpan inputs;                  // of `patch`
+        PortSpan outputs;
         PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
         States states;                       // one per slice of the last evaluation
         bool hasStates = false;              // `states` was made by an evaluation or handed in
@@ -264,7 +303,19 @@ class Evaluator {
     PatchSlot& slotFor(std::uint64_t patchId);
     PatchPrototype* prototypeFor(const PatchSlot& slot, const EvalPatch& patch) const;
     void evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot);
+    // The collected values of the port, sized to the slice count.
     SliceOutput& sliceOutputFor(const EvalPort& port);
+    SliceOutput& prepared(SliceOutput& output);
+    void endEvaluation();
+    [[noreturn]] static void assertionFailure(const char* function, const char* condition);
+    void takeInputLoops();
+
+    // The evaluation context's port lookups and slice writes, served from the current patch's arrays.
+    friend class PatchPrototype::State;
+    const EvalPort* inputForTag(const EvalPatch& patch, std::uint64_t tag) const;
+    const EvalPort* outputForTag(const EvalPatch& patch, std::uint64_t tag) const;
+    bool anyInputDirty(const EvalPatch& patch) const;
+    void writeSlice(const EvalPort& port, const Value& value);
 
     EvaluatorType type_;
     EngineConfig* config_;
@@ -299,11 +350,18 @@ class Evaluator {
     double executionTime_ = 0.0;
     double frameRenderTime_ = 0.0;
 
-    // The current evaluation: its patch, outputs collected per port (the first entries are the patch's
-    // own outputs by position; ports written by id follow), slice count and slice.
+    // The current evaluation (from the whole-patch check to the commit): its patch and ports, outputs
+    // collected per port (the first entries are the patch's own outputs by position; ports written by
+    // id follow), slice count and slice.
     const EvalPatch* currentPatch_ = nullptr;
+    PortSpan currentInputs_;
+    PortSpan currentOutputs_;
     std::vector<SliceOutput> sliceOutputs_;
     std::size_t sliceOutputsUsed_ = 0;
+    // The loops the current patch's inputs read, by input position: looked up once per evaluation
+    // rather than once per slice read, and again whenever the evaluation writes a whole loop.
+    std::vector<const Loop*> inputLoops_;
+    bool inputLoopsValid_ = false;
     std::size_t loopCount_ = 0;
     std::size_t loopIndex_ = LoopMaxCount;
 
@@ -312,7 +370,8 @@ class Evaluator {
     std::vector<PatchSlot> slots_;
     IdIndex slotIndex_;
     std::unordered_map<std::uint64_t, PatchSlot> detached_;
-    EvalPatch slotsRoot_; // the tree the slots point into; its shared lists keep the patches alive
+    std::vector<PortKey> portKeys_; // the slots' PortSpans point into it
+    EvalPatch slotsRoot_;           // the tree the slots point into; its shared lists keep the patches alive
     std::uint64_t registryGeneration_ = 0;
 
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
@@ -328,5 +387,59 @@ class Evaluator {
 
     std::shared_ptr<AsyncInbox> asyncInbox_;
 };
+
+// ---- Inline fast paths: the evaluation context reads and writes through these once per slice.
+
+inline const EvalPort* Evaluator::inputForTag(const EvalPatch& patch, std::uint64_t tag) const {
+    return &patch == currentPatch_ ? currentInputs_.forTag(tag) : PortSpan::of(patch.inputs).forTag(tag);
+}
+
+inline const EvalPort* Evaluator::outputForTag(const EvalPatch& patch, std::uint64_t tag) const {
+    return &patch == currentPatch_ ? currentOutputs_.forTag(tag) : PortSpan::of(patch.outputs).forTag(tag);
+}
+
+inline const Loop& Evaluator::loopForInPort(const EvalPort& port) const {
+    if (inputLoopsValid_) {
+        const std::size_t at = currentInputs_.indexOf(port);
+        if (at != SIZE_MAX) {
+            return *inputLoops_[at];
+        }
+    }
+    return executionState_.getLoop(port);
+}
+
+inline Value Evaluator::currentSliceRead(const EvalPort& port) const {
+    if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
+        assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
+    }
+    // Read in place: the loop is never copied for a read.
+    return indexLoopCasting(loopForInPort(port), port.typeInfo, loopIndex_);
+}
+
+inline Evaluator::SliceOutput& Evaluator::prepared(SliceOutput& output) {
+    if (loopCount_ == 1 && output.values.size() == 1) {
+        // A single slice overwrites the only element: nothing to clear.
+        output.used = true;
+        return output;
+    }
+    if (!output.used) {
+        // Reused from patch to patch: clearing keeps the buffer.
+        output.values.clear();
+        output.used = true;
+    }
+    if (output.values.size() != loopCount_) {
+        output.values.resize(loopCount_);
+    }
+    return output;
+}
+
+inline void Evaluator::writeSlice(const EvalPort& port, const Value& value) {
+    if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
+        assertionFailure("currentSliceWrite", "loopIndex_ < LoopMaxCount");
+    }
+    const std::size_t at = currentOutputs_.indexOf(port);
+    SliceOutput& output = at != SIZE_MAX ? prepared(sliceOutputs_[at]) : sliceOutputFor(port);
+    output.values[loopIndex_] = value;
+}
 
 } // namespace kelvo::engine

@@ -10,24 +10,11 @@
 #include <utility>
 
 namespace kelvo::engine {
-namespace {
-
-// The first port of the list with the tag, or null: ports are found by role, in list order.
-const EvalPort* portForTag(const MutableArray<EvalPort>& ports, std::uint64_t tag) {
-    for (const EvalPort& port : ports) {
-        if (port.tag == tag) {
-            return &port;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // ---- Port values of the current slice
 
 Value PatchPrototype::State::read(std::uint64_t tag) const {
-    const EvalPort* port = portForTag(patch.inputs, tag);
+    const EvalPort* port = evaluator->inputForTag(patch, tag);
     return port != nullptr ? evaluator->currentSliceRead(*port) : Value();
 }
 
@@ -36,13 +23,13 @@ Value PatchPrototype::State::read(const EvalPort& port) const {
 }
 
 const std::vector<Value>& PatchPrototype::State::readLoop(std::uint64_t tag) const {
-    const EvalPort* port = portForTag(patch.inputs, tag);
+    const EvalPort* port = evaluator->inputForTag(patch, tag);
     return port != nullptr ? evaluator->loopForInPort(*port) : nullLoop();
 }
 
 void PatchPrototype::State::write(std::uint64_t tag, const Value& value) {
-    if (const EvalPort* port = portForTag(patch.outputs, tag)) {
-        evaluator->currentSliceWrite(*port, value);
+    if (const EvalPort* port = evaluator->outputForTag(patch, tag)) {
+        evaluator->writeSlice(*port, value);
     }
 }
 
@@ -53,7 +40,7 @@ void PatchPrototype::State::writeById(std::uint64_t portId, Value value) {
 }
 
 void PatchPrototype::State::writeLoop(std::uint64_t tag, std::vector<Value> loop) {
-    if (const EvalPort* port = portForTag(patch.outputs, tag)) {
+    if (const EvalPort* port = evaluator->outputForTag(patch, tag)) {
         evaluator->writeLoop(*port, std::move(loop));
     }
 }
@@ -61,7 +48,7 @@ void PatchPrototype::State::writeLoop(std::uint64_t tag, std::vector<Value> loop
 // ---- Changes and edges
 
 bool PatchPrototype::State::isDirty(std::uint64_t tag) const {
-    const EvalPort* port = portForTag(patch.inputs, tag);
+    const EvalPort* port = evaluator->inputForTag(patch, tag);
     return port != nullptr && evaluator->isPortDirty(*port);
 }
 
@@ -70,7 +57,7 @@ bool PatchPrototype::State::isDirty(const EvalPort& port) const {
 }
 
 bool PatchPrototype::State::readRising(std::uint64_t tag) const {
-    const EvalPort* port = portForTag(patch.inputs, tag);
+    const EvalPort* port = evaluator->inputForTag(patch, tag);
     return port != nullptr && readRising(*port);
 }
 
@@ -79,7 +66,7 @@ bool PatchPrototype::State::readRising(const EvalPort& port) const {
 }
 
 bool PatchPrototype::State::readFalling(std::uint64_t tag) const {
-    const EvalPort* port = portForTag(patch.inputs, tag);
+    const EvalPort* port = evaluator->inputForTag(patch, tag);
     return port != nullptr && readFalling(*port);
 }
 
@@ -88,12 +75,7 @@ bool PatchPrototype::State::readFalling(const EvalPort& port) const {
 }
 
 bool PatchPrototype::State::anyInputDirty() const {
-    for (const EvalPort& port : patch.inputs) {
-        if (evaluator->isPortDirty(port)) {
-            return true;
-        }
-    }
-    return false;
+    return evaluator->anyInputDirty(patch);
 }
 
 bool PatchPrototype::State::portCountDirty() const {

@@ -1,0 +1,215 @@
+// Whole frames of the evaluator (beginFrame, evaluatePatch of the root, endFrame) over large graphs of
+// pass-through patches: a 10,000-patch chain and a 10,000-patch fan in which every patch changes every
+// frame, the same chain when nothing changes, and one patch over a 1000-slice loop. The counters give
+// nanoseconds per patch (or per slice) per frame.
+
+#include "Engine/composition.h"
+#include "Engine/engine_config.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
+#include "Engine/evaluator/patch_state.h"
+#include "Engine/id_generator.h"
+#include "Engine/resource/resource_manager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+class CountingIds final : public IIdGenerator {
+  public:
+    std::uint64_t generateId() override { return ++last; }
+    std::uint64_t last = 1;
+};
+
+class NoResources final : public IResourceManager {
+  public:
+    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
+    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
+};
+
+// Copies its input to its output, slice by slice.
+class PassThrough final : public PatchPrototype {
+  public:
+    void evaluate(State& state) override { state.write(0, state.read(0)); }
+};
+
+// Like PassThrough, but evaluated every frame whether or not its input changed.
+class AlwaysPassThrough final : public PatchPrototype {
+  public:
+    bool needsEvaluate(const State&) override { return true; }
+    void evaluate(State& state) override { state.write(0, state.read(0)); }
+};
+
+// Writes the frame number (or a constant) every frame: the source that makes a graph change.
+class FrameSource final : public PatchPrototype {
+  public:
+    explicit FrameSource(bool changing) : changing_(changing) {}
+    bool needsEvaluate(const State&) override { return true; }
+    void evaluate(State& state) override {
+        state.write(0, Value(changing_ ? static_cast<double>(state.info().frameNumber) : 1.0));
+    }
+
+  private:
+    bool changing_;
+};
+
+constexpr Builtin kPassThrough = 1000;
+constexpr Builtin kAlwaysPassThrough = 1001;
+constexpr Builtin kChangingSource = 1002;
+constexpr Builtin kSteadySource = 1003;
+
+Port makePort(std::uint64_t id) {
+    Port port;
+    port.identifier = id;
+    return port;
+}
+
+// Patch n has input 2n + 1000001 and output 2n + 1000002.
+Patch makeNode(std::uint64_t id, Builtin builtin) {
+    Patch patch;
+    patch.identifier = id;
+    patch.builtin = builtin;
+    patch.inputs = Array<Port>({makePort(2 * id + 1000001)});
+    patch.outputs = Array<Port>({makePort(2 * id + 1000002)});
+    return patch;
+}
+
+Connection wire(std::uint64_t from, std::uint64_t to) {
+    return Connection{from, 2 * from + 1000002, to, 2 * to + 1000001};
+}
+
+enum class Shape { Chain, Fan };
+
+Patch makeGraph(Shape shape, std::size_t count, Builtin source) {
+    std::vector<Patch> children;
+    std::vector<Connection> connections;
+    children.reserve(count + 1);
+    children.push_back(makeNode(10, source));
+    for (std::uint64_t n = 0; n < count; ++n) {
+        const std::uint64_t id = 11 + n;
+        children.push_back(makeNode(id, kPassThrough));
+        connections.push_back(wire(shape == Shape::Chain ? id - 1 : 10, id));
+    }
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>(std::move(children));
+    root.connections = Array<Connection>(std::move(connections));
+    return root;
+}
+
+struct Engine {
+    Engine() : composition(std::make_unique<NoResources>()) {
+        registry.registerBuiltin(kPassThrough, std::make_unique<PassThrough>());
+        registry.registerBuiltin(kAlwaysPassThrough, std::make_unique<AlwaysPassThrough>());
+        registry.registerBuiltin(kChangingSource, std::make_unique<FrameSource>(true));
+        registry.registerBuiltin(kSteadySource, std::make_unique<FrameSource>(false));
+    }
+    void start(const Patch& root) {
+        composition.setRootPatch(root);
+        evaluator =
+            std::make_unique<Evaluator>(EvaluatorType::Default, &registry, &composition, &config, &ids);
+    }
+    void frame() {
+        evaluator->beginFrame();
+        evaluator->evaluatePatch(EvalPatch{}, composition.rootEvalPatch());
+        evaluator->endFrame();
+    }
+
+    EngineConfig config;
+    CountingIds ids;
+    Composition composition;
+    BuiltinRegistry registry;
+    std::unique_ptr<Evaluator> evaluator;
+};
+
+void reportPerItem(benchmark::State& state, std::size_t items, const char* name) {
+    state.counters[name] = benchmark::Counter(static_cast<double>(state.iterations() * items),
+                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void runGraph(benchmark::State& state, Shape shape, Builtin source) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Engine engine;
+    engine.start(makeGraph(shape, count, source));
+    engine.frame();
+    engine.frame();
+    for (auto _ : state) {
+        engine.frame();
+    }
+    // The counter's rate is per second; inverted and scaled, it reads as seconds per patch.
+    reportPerItem(state, count, "seconds_per_patch");
+}
+
+void BM_ChainEveryPatchChanges(benchmark::State& state) {
+    runGraph(state, Shape::Chain, kChangingSource);
+}
+BENCHMARK(BM_ChainEveryPatchChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FanEveryPatchChanges(benchmark::State& state) {
+    runGraph(state, Shape::Fan, kChangingSource);
+}
+BENCHMARK(BM_FanEveryPatchChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChainNothingChanges(benchmark::State& state) {
+    runGraph(state, Shape::Chain, kSteadySource);
+}
+BENCHMARK(BM_ChainNothingChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One patch over a loop whose values change every frame (two loops set alternately from outside).
+void BM_LoopChangesEveryFrame(benchmark::State& state) {
+    const auto slices = static_cast<std::size_t>(state.range(0));
+    Engine engine;
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>({makeNode(10, kPassThrough)});
+    engine.start(root);
+    Loop loops[2];
+    for (std::size_t i = 0; i < slices; ++i) {
+        loops[0].emplace_back(static_cast<double>(i));
+        loops[1].emplace_back(static_cast<double>(i) + 0.5);
+    }
+    const std::uint64_t input = 2 * 10 + 1000001;
+    std::size_t flip = 0;
+    for (int warm = 0; warm < 2; ++warm) {
+        engine.evaluator->executionState().setLoop(input, loops[flip ^= 1]);
+        engine.frame();
+    }
+    for (auto _ : state) {
+        engine.evaluator->executionState().setLoop(input, loops[flip ^= 1]);
+        engine.frame();
+    }
+    reportPerItem(state, slices, "seconds_per_slice");
+}
+BENCHMARK(BM_LoopChangesEveryFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same patch evaluated every frame over an unchanging loop: the slice machinery alone.
+void BM_LoopEvaluatedEveryFrame(benchmark::State& state) {
+    const auto slices = static_cast<std::size_t>(state.range(0));
+    Engine engine;
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>({makeNode(10, kAlwaysPassThrough)});
+    engine.start(root);
+    Loop loop;
+    for (std::size_t i = 0; i < slices; ++i) {
+        loop.emplace_back(static_cast<double>(i));
+    }
+    engine.evaluator->executionState().setLoop(2 * 10 + 1000001, loop);
+    engine.frame();
+    engine.frame();
+    for (auto _ : state) {
+        engine.frame();
+    }
+    reportPerItem(state, slices, "seconds_per_slice");
+}
+BENCHMARK(BM_LoopEvaluatedEveryFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace kelvo::engine
