@@ -1,0 +1,648 @@
+#include "Engine/renderer/renderer_bridge_impl.h"
+
+#include "Engine/composition.h"
+#include "Engine/engine_config.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
+#include "Engine/id_generator.h"
+#include "Engine/resource/resource.h"
+#include "Engine/resource/resource_manager_impl.h"
+
+#include "Wire/message_channel.h"
+#include "Wire/renderer_records.h"
+#include "Wire/wire_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The engine's end of a renderer link: the renderer side calls the installed handlers directly and reads
+// what the bridge sent.
+class FakeChannel final : public IMessageChannel {
+  public:
+    void setCallbackQueue(dispatch::Queue*) override {}
+    void setRecieveHandler(ReceiveHandler handler) override { receiveHandler = std::move(handler); }
+    void setConnectionHandler(Handler) override {}
+    void setDisconnectionHandler(Handler handler) override { disconnectionHandler = std::move(handler); }
+    void send(const Bytes& bytes) override { sent.push_back(bytes); }
+
+    // Delivers the bytes as the renderer's message; false when nobody listens.
+    bool deliver(const Bytes& bytes) {
+        if (!receiveHandler) {
+            return false;
+        }
+        receiveHandler(bytes);
+        return true;
+    }
+    void reportDisconnection() {
+        if (disconnectionHandler) {
+            disconnectionHandler();
+        }
+    }
+
+    ReceiveHandler receiveHandler;
+    Handler disconnectionHandler;
+    std::vector<Bytes> sent;
+};
+
+Bytes encode(const WireRendererRequest& request) {
+    std::size_t length = 0;
+    std::uint8_t* bytes = nullptr;
+    serialize(request, length, bytes);
+    Bytes copy(bytes, bytes + length);
+    std::free(bytes);
+    return copy;
+}
+
+WireRendererResponse decode(const Bytes& bytes) {
+    WireRendererResponse response;
+    deserialize(response, bytes.size(), bytes.data());
+    return response;
+}
+
+WireRendererRequest requestOf(WireRendererRequestType type, std::uint64_t id = 7) {
+    WireRendererRequest request;
+    request.id = id;
+    request.type = type;
+    return request;
+}
+
+Touch touchAt(std::uint64_t id) {
+    Touch touch;
+    touch.id = id;
+    return touch;
+}
+
+struct RendererBridgeChannels : ::testing::Test {
+    RendererBridgeChannels() {
+        composition.addObserver(CompositionEvent::DidExecute, [this](Composition*) { ++executions; });
+    }
+
+    std::shared_ptr<FakeChannel> attach() {
+        auto channel = std::make_shared<FakeChannel>();
+        bridge.addChannel(channel);
+        return channel;
+    }
+
+    // Sends the request and returns the one answer it must get.
+    WireRendererResponse ask(FakeChannel& channel, const WireRendererRequest& request) {
+        const std::size_t before = channel.sent.size();
+        EXPECT_TRUE(channel.deliver(encode(request)));
+        EXPECT_EQ(channel.sent.size(), before + 1) << "every decoded request is answered once";
+        return channel.sent.size() == before + 1 ? decode(channel.sent.back()) : WireRendererResponse{};
+    }
+    WireRendererResponse ask(FakeChannel& channel, WireRendererRequestType type) {
+        return ask(channel, requestOf(type));
+    }
+    WireRendererResponse input(FakeChannel& channel, std::vector<Touch> touches) {
+        WireRendererRequest request = requestOf(WireRendererRequestType::UpdateInput);
+        request.updateInput.touches = std::move(touches);
+        return ask(channel, request);
+    }
+
+    std::uint64_t frame() const { return evaluator.info().frameNumber; }
+
+    EngineConfig config;
+    UuidIdGenerator ids;
+    BuiltinRegistry registry;
+    Composition composition{std::make_unique<ResourceManager>(&config)};
+    Evaluator evaluator{EvaluatorType::Default, &registry, &composition, &config, &ids};
+    RendererBridgeImpl bridge{&composition, &evaluator, &config};
+    int executions = 0;
+};
+
+// ---- The primary renderer
+
+TEST_F(RendererBridgeChannels, OnlyThePrimaryRendererStepsAndForcePrimaryMovesItToTheFront) {
+    auto first = attach();
+    auto second = attach();
+
+    WireRendererResponse answer = ask(*second, WireRendererRequestType::Step);
+    EXPECT_FALSE(answer.isPrimary);
+    EXPECT_EQ(frame(), 0u);
+
+    answer = ask(*first, WireRendererRequestType::Step);
+    EXPECT_TRUE(answer.isPrimary);
+    EXPECT_EQ(answer.type, WireRendererRequestType::Step);
+    EXPECT_EQ(answer.id, 7u);
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(executions, 1);
+
+    answer = ask(*second, WireRendererRequestType::GetLayers);
+    EXPECT_EQ(answer.getLayers.frame, 1);
+    EXPECT_EQ(answer.getLayers.hierarchy, evaluator.getRenderHierarchy());
+
+    answer = ask(*second, WireRendererRequestType::ForcePrimary);
+    EXPECT_TRUE(answer.isPrimary);
+    EXPECT_FALSE(ask(*first, WireRendererRequestType::Step).isPrimary);
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_TRUE(ask(*second, WireRendererRequestType::Step).isPrimary);
+    EXPECT_EQ(frame(), 2u);
+}
+
+TEST_F(RendererBridgeChannels, PausedStepsRunNoFrameButAreAnswered) {
+    auto channel = attach();
+    config.set("paused", Unstructured(1LL));
+    EXPECT_TRUE(ask(*channel, WireRendererRequestType::Step).isPrimary);
+    EXPECT_EQ(frame(), 0u);
+    EXPECT_EQ(executions, 0);
+    config.set("paused", Unstructured(0LL));
+    ask(*channel, WireRendererRequestType::Step);
+    EXPECT_EQ(frame(), 1u);
+}
+
+TEST(RendererBridge, FramesOfOtherUniversesNotifyNobody) {
+    EngineConfig config;
+    UuidIdGenerator ids;
+    BuiltinRegistry registry;
+    Composition composition{std::make_unique<ResourceManager>(&config)};
+    int executions = 0;
+    composition.addObserver(CompositionEvent::DidExecute, [&](Composition*) { ++executions; });
+    Evaluator evaluator{EvaluatorType::Other, &registry, &composition, &config, &ids};
+    RendererBridgeImpl bridge{&composition, &evaluator, &config};
+    auto channel = std::make_shared<FakeChannel>();
+    bridge.addChannel(channel);
+    channel->deliver(encode(requestOf(WireRendererRequestType::Step)));
+    EXPECT_EQ(evaluator.info().frameNumber, 1u);
+    EXPECT_EQ(executions, 0);
+}
+
+TEST_F(RendererBridgeChannels, RemovingThePrimaryRendererMakesTheNextOnePrimary) {
+    auto first = attach();
+    auto second = attach();
+    input(*first, {touchAt(1)});
+    bridge.removeChannel(first);
+    EXPECT_FALSE(first->receiveHandler);
+    EXPECT_FALSE(first->disconnectionHandler);
+
+    EXPECT_TRUE(ask(*second, WireRendererRequestType::Step).isPrimary);
+    EXPECT_EQ(frame(), 1u);
+    // The removed renderer's input left with it.
+    EXPECT_TRUE(evaluator.getClientState().touches.empty());
+}
+
+TEST_F(RendererBridgeChannels, ADisconnectionClearsTheRenderersInputAndPassesThePrimaryRoleOn) {
+    auto first = attach();
+    auto second = attach();
+    input(*first, {touchAt(1)});
+    input(*second, {touchAt(2)});
+    ask(*first, WireRendererRequestType::Step);
+    EXPECT_EQ(evaluator.getClientState().touches.size(), 2u);
+
+    first->reportDisconnection();
+    EXPECT_EQ(bridge.rendererIds().size(), 1u);
+    EXPECT_TRUE(ask(*second, WireRendererRequestType::Step).isPrimary);
+    ASSERT_EQ(evaluator.getClientState().touches.size(), 1u);
+    EXPECT_EQ(evaluator.getClientState().touches[0].id, 2u);
+
+    // A ForcePrimary from a renderer that already left changes nothing.
+    EXPECT_FALSE(ask(*first, WireRendererRequestType::ForcePrimary).isPrimary);
+    EXPECT_TRUE(bridge.isPrimaryRenderer(bridge.rendererIds().front()));
+}
+
+TEST_F(RendererBridgeChannels, AnEmptyOrderHasNoPrimary) {
+    auto channel = attach();
+    channel->reportDisconnection();
+    EXPECT_FALSE(ask(*channel, WireRendererRequestType::Step).isPrimary);
+    EXPECT_EQ(frame(), 0u);
+}
+
+TEST_F(RendererBridgeChannels, RendererIdsAreUnique) {
+    std::vector<std::shared_ptr<FakeChannel>> channels;
+    for (int i = 0; i < 200; ++i) {
+        channels.push_back(attach());
+    }
+    const std::set<std::uint64_t> distinct(bridge.rendererIds().begin(), bridge.rendererIds().end());
+    EXPECT_EQ(distinct.size(), 200u);
+    EXPECT_EQ(distinct.count(0), 0u);
+}
+
+TEST_F(RendererBridgeChannels, AttachingOneChannelTwiceGivesItTwoIds) {
+    auto channel = attach();
+    bridge.addChannel(channel);
+    ASSERT_EQ(bridge.rendererIds().size(), 2u);
+    // Its requests carry the second id, which is not primary.
+    EXPECT_FALSE(ask(*channel, WireRendererRequestType::Step).isPrimary);
+    bridge.removeChannel(channel);
+    EXPECT_TRUE(bridge.rendererIds().empty());
+}
+
+TEST_F(RendererBridgeChannels, NullChannelsAreRefused) {
+    ::testing::internal::CaptureStdout();
+    bridge.addChannel(nullptr);
+    bridge.removeChannel(nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("channelPtr != NULL"), std::string::npos);
+    EXPECT_TRUE(bridge.rendererIds().empty());
+}
+
+TEST(RendererBridge, AChannelThatOutlivesTheBridgeReachesNothing) {
+    EngineConfig config;
+    UuidIdGenerator ids;
+    BuiltinRegistry registry;
+    Composition composition{std::make_unique<ResourceManager>(&config)};
+    Evaluator evaluator{EvaluatorType::Default, &registry, &composition, &config, &ids};
+    auto kept = std::make_shared<FakeChannel>();
+    auto removed = std::make_shared<FakeChannel>();
+    IMessageChannel::Handler removedDisconnection;
+    IMessageChannel::ReceiveHandler removedReceive;
+    {
+        RendererBridgeImpl bridge{&composition, &evaluator, &config};
+        bridge.addChannel(kept);
+        bridge.addChannel(removed);
+        // Keep the handlers the bridge installed, as a channel might while a delivery is under way.
+        removedReceive = removed->receiveHandler;
+        removedDisconnection = removed->disconnectionHandler;
+        bridge.removeChannel(removed);
+    }
+    EXPECT_FALSE(kept->receiveHandler);
+    EXPECT_FALSE(kept->disconnectionHandler);
+    removedReceive(encode(requestOf(WireRendererRequestType::Step)));
+    removedDisconnection();
+    EXPECT_TRUE(removed->sent.empty());
+    EXPECT_EQ(evaluator.info().frameNumber, 0u);
+}
+
+// ---- Messages
+
+TEST_F(RendererBridgeChannels, EveryKindIsAnsweredUnderItsOwnIdAndKind) {
+    auto channel = attach();
+    for (const std::uint8_t kind : {0, 1, 2, 3, 5, 7, 9, 10, 12, 255}) {
+        const auto type = static_cast<WireRendererRequestType>(kind);
+        const WireRendererResponse answer = ask(*channel, requestOf(type, 1000 + kind));
+        EXPECT_EQ(answer.id, 1000u + kind);
+        EXPECT_EQ(answer.type, type);
+        EXPECT_TRUE(answer.isPrimary);
+    }
+}
+
+TEST_F(RendererBridgeChannels, MessagesThatDoNotDecodeAreDroppedWithALine) {
+    auto channel = attach();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(channel->deliver(Bytes{0xc1, 0x00, 0x01}));
+    EXPECT_TRUE(channel->deliver(Bytes{}));
+    Bytes truncated = encode(requestOf(WireRendererRequestType::Step));
+    truncated.pop_back();
+    EXPECT_TRUE(channel->deliver(truncated));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(channel->sent.empty());
+    EXPECT_NE(printed.find("does not decode"), std::string::npos);
+    EXPECT_EQ(ask(*channel, requestOf(WireRendererRequestType::Step, 99)).id, 99u);
+    EXPECT_EQ(frame(), 1u);
+}
+
+TEST_F(RendererBridgeChannels, InputOfEveryRendererReachesTheFrameAndReplacesItsEarlierInput) {
+    auto first = attach();
+    auto second = attach();
+    WireRendererRequest request = requestOf(WireRendererRequestType::UpdateInput);
+    request.updateInput.touches = {touchAt(1)};
+    request.updateInput.keysDown = {"a"};
+    request.updateInput.clientButtons = ClientButtons{true, false, true};
+    request.updateInput.camera = CameraTypeRearFacing;
+    ask(*first, request);
+    input(*second, {touchAt(2), touchAt(3)});
+    ask(*first, WireRendererRequestType::Step);
+    const ClientState& merged = evaluator.getClientState();
+    EXPECT_EQ(merged.touches.size(), 3u);
+    EXPECT_EQ(merged.keysDown, std::vector<std::string>{"a"});
+    EXPECT_TRUE(merged.clientButtons.browserBack);
+    EXPECT_TRUE(merged.clientButtons.deviceBack);
+    EXPECT_EQ(merged.camera, CameraTypeRearFacing);
+
+    // A later input replaces the whole input, lists and buttons included.
+    input(*first, {});
+    ask(*first, WireRendererRequestType::Step);
+    EXPECT_EQ(evaluator.getClientState().touches.size(), 2u);
+    EXPECT_TRUE(evaluator.getClientState().keysDown.empty());
+    EXPECT_FALSE(evaluator.getClientState().clientButtons.browserBack);
+}
+
+TEST_F(RendererBridgeChannels, GetConfigAnswersTheCacheFolderOnly) {
+    auto channel = attach();
+    Unstructured::Map expected{{"resourceCachePath", Unstructured::Undefined()}};
+    EXPECT_EQ(ask(*channel, WireRendererRequestType::GetConfig).getConfig.config, Unstructured(expected));
+    config.set("resourceCachePath", Unstructured("/tmp/cache"));
+    config.set("paused", Unstructured(0LL));
+    expected["resourceCachePath"] = Unstructured("/tmp/cache");
+    EXPECT_EQ(ask(*channel, WireRendererRequestType::GetConfig).getConfig.config, Unstructured(expected));
+}
+
+TEST_F(RendererBridgeChannels, SoundsAndCapturesAreTheLastFramesResults) {
+    auto channel = attach();
+    ask(*channel, WireRendererRequestType::Step);
+    const WireRendererResponse sounds = ask(*channel, WireRendererRequestType::GetSounds);
+    EXPECT_EQ(sounds.getSounds.sounds.sounds, evaluator.getPlayingSounds());
+    EXPECT_EQ(sounds.getSounds.haptics, evaluator.getHaptics());
+    const WireRendererResponse captures = ask(*channel, WireRendererRequestType::GetMediaCaptures);
+    EXPECT_EQ(captures.getMediaCaptures.captures.captures, evaluator.getMediaCaptures());
+    EXPECT_EQ(captures.getMediaCaptures.wantsFaceTracking, evaluator.wantsFaceTracking());
+}
+
+// ---- Resources
+
+struct RendererBridgeResources : RendererBridgeChannels {
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kelvo-bridge-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        config.set("resourceCachePath", Unstructured(folder.string()));
+        channel = attach();
+        ::testing::internal::CaptureStdout();
+    }
+    void TearDown() override {
+        const std::string rest = ::testing::internal::GetCapturedStdout();
+        if (HasFailure()) {
+            std::cerr << rest;
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    std::string printed() {
+        std::string text = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::CaptureStdout();
+        return text;
+    }
+    void put(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    IResourceManager& store() { return *composition.resourceManager(); }
+
+    WireGetResourceResponse get(std::uint64_t id, bool includeData, std::uint64_t offset = 0,
+                                std::uint64_t length = 0) {
+        WireRendererRequest request = requestOf(WireRendererRequestType::GetResource);
+        request.getResource = WireGetResourceRequest{id, includeData, offset, length};
+        return ask(*channel, request).getResource;
+    }
+    WirePutResourceResponse putResource(const WirePutResourceRequest& payload) {
+        WireRendererRequest request = requestOf(WireRendererRequestType::PutResource);
+        request.putResource = payload;
+        return ask(*channel, request).putResource;
+    }
+
+    static ResourceFile named(std::string name, Bytes data = {}) {
+        ResourceFile file;
+        file.type = ResourceFileType::File;
+        file.cacheFileName = std::move(name);
+        file.data = std::move(data);
+        return file;
+    }
+    static Bytes counting(std::size_t count) {
+        Bytes bytes(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i);
+        }
+        return bytes;
+    }
+
+    fs::path folder;
+    std::shared_ptr<FakeChannel> channel;
+};
+
+TEST_F(RendererBridgeResources, GetResourceGivesSizesWholeFilesAndRanges) {
+    put("12.png", counting(50));
+    store().addResource(12, std::make_shared<const Resource>(
+                                std::make_shared<const ImageResource>(named("12.png"), ImageFormatPNG, 640.0,
+                                                                      480.0, 2.0, ResourceFile{}),
+                                "Photo.png"));
+
+    WireGetResourceResponse answer = get(12, false);
+    EXPECT_EQ(answer.resourceId, 12u);
+    EXPECT_EQ(answer.type, WireResourceType::Image);
+    EXPECT_EQ(answer.size, 50u);
+    EXPECT_EQ(answer.image.width, 640.0);
+    EXPECT_EQ(answer.image.format, ImageFormatPNG);
+    EXPECT_EQ(answer.image.file.cacheFileName, "12.png");
+    EXPECT_TRUE(answer.image.file.data.empty());
+    EXPECT_EQ(answer.image.file.offset, 0u);
+    EXPECT_EQ(answer.image.file.length, 0u);
+
+    struct Row {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::size_t bytes;
+        std::uint64_t answeredLength;
+    };
+    const Row rows[] = {{10, 100, 40, 40}, {50, 10, 0, 0}, {500, 10, 0, 0}, {UINT64_MAX, UINT64_MAX, 0, 0}};
+    for (const Row& row : rows) {
+        answer = get(12, true, row.offset, row.length);
+        EXPECT_EQ(answer.resourceId, 12u);
+        EXPECT_EQ(answer.size, 0u);
+        EXPECT_EQ(answer.image.file.data.size(), row.bytes) << row.offset;
+        EXPECT_EQ(answer.image.file.offset, row.offset);
+        EXPECT_EQ(answer.image.file.length, row.answeredLength);
+    }
+    EXPECT_EQ(answer.image.file.data.size(), 0u);
+    // Ranges leave the store's resource as it was.
+    EXPECT_TRUE(store().findResource(12)->asImage()->file().data.empty());
+
+    answer = get(12, true);
+    EXPECT_EQ(answer.image.file.data, counting(50));
+    EXPECT_FALSE(store().findResource(12)->asImage()->file().data.empty());
+
+    EXPECT_EQ(get(13, false).resourceId, 0u);
+    EXPECT_EQ(get(0, true).resourceId, 0u);
+}
+
+TEST_F(RendererBridgeResources, GetResourceOfEveryKind) {
+    put("v.mov", counting(5));
+    put("s.wav", counting(6));
+    put("m.usdz", counting(7));
+    put("d.json", Bytes{'[', ']'});
+    store().addResource(
+        1, std::make_shared<const Resource>(
+               std::make_shared<const VideoResource>(named("v.mov"), ResourceFile{}, MediaContainerMOV, 3.0,
+                                                     1920, 1080, ResourceFile{}),
+               "v"));
+    store().addResource(
+        2, std::make_shared<const Resource>(
+               std::make_shared<const SoundResource>(named("s.wav"), MediaContainerWAV, 1.0, ResourceFile{}),
+               "s"));
+    store().addResource(
+        3, std::make_shared<const Resource>(std::make_shared<const ModelResource>(named("m.usdz")), "m"));
+    store().addResource(
+        4, std::make_shared<const Resource>(std::make_shared<const DataFileResource>(
+                                                named("d.json"), ResourceFile{}, DataFileFormat::Json, 2),
+                                            "d"));
+
+    const WireGetResourceResponse video = get(1, false);
+    EXPECT_EQ(video.type, WireResourceType::Video);
+    EXPECT_EQ(video.size, 5u);
+    EXPECT_EQ(video.video.width, 1920u);
+    EXPECT_EQ(video.video.container, MediaContainerMOV);
+    EXPECT_EQ(video.video.duration, 0.0);
+    const WireGetResourceResponse sound = get(2, true);
+    EXPECT_EQ(sound.type, WireResourceType::Sound);
+    EXPECT_EQ(sound.sound.container, MediaContainerWAV);
+    EXPECT_EQ(sound.sound.file.data, counting(6));
+    const WireGetResourceResponse model = get(3, true, 2, 2);
+    EXPECT_EQ(model.type, WireResourceType::Model);
+    EXPECT_EQ(model.model.file.data, (Bytes{2, 3}));
+
+    const WireGetResourceResponse data = get(4, false);
+    EXPECT_EQ(data.type, WireResourceType::DataFile);
+    EXPECT_EQ(data.resourceId, 4u);
+    EXPECT_EQ(data.size, 2u);
+    EXPECT_EQ(data.image, ImageResourceData{});
+}
+
+TEST_F(RendererBridgeResources, GetResourceFailuresAnswerNoResource) {
+    const auto missing = std::make_shared<const Resource>(
+        std::make_shared<const ImageResource>(named("missing.png"), ImageFormatPNG, 1.0, 1.0, 1.0,
+                                              ResourceFile{}),
+        "missing");
+    store().addResource(5, missing);
+    EXPECT_EQ(get(5, false).resourceId, 0u);
+    EXPECT_EQ(get(5, true).resourceId, 0u);
+    EXPECT_EQ(get(5, true, 0, 10).resourceId, 0u);
+
+    put("outside.png", counting(4));
+    store().addResource(
+        6, std::make_shared<const Resource>(std::make_shared<const ImageResource>(
+                                                named("../" + folder.filename().string() + "/outside.png"),
+                                                ImageFormatPNG, 1.0, 1.0, 1.0, ResourceFile{}),
+                                            "escaping"));
+    EXPECT_EQ(get(6, true).resourceId, 0u);
+    EXPECT_EQ(get(6, true, 0, 4).resourceId, 0u);
+
+    put("12.png", counting(4));
+    store().addResource(12, std::make_shared<const Resource>(
+                                std::make_shared<const ImageResource>(named("12.png"), ImageFormatPNG, 1.0,
+                                                                      1.0, 1.0, ResourceFile{}),
+                                "p"));
+    printed();
+    config.set("resourceCachePath", Unstructured(""));
+    EXPECT_EQ(get(12, true, 0, 4).resourceId, 0u);
+    EXPECT_NE(printed().find("no resource cache folder is set"), std::string::npos);
+    EXPECT_EQ(get(12, true).resourceId, 0u);
+    EXPECT_NE(printed().find("couldn't load 12.png"), std::string::npos);
+}
+
+TEST_F(RendererBridgeResources, PutResourceRegistersACaptureUnderAnEngineName) {
+    WirePutResourceRequest request;
+    request.type = WireResourceType::Image;
+    request.resourceId = 40;
+    request.recorderId = 900;
+    request.captureIndex = 3;
+    request.image.format = ImageFormatJPEG;
+    request.image.width = 4.0;
+    request.image.file = named("../../home/evil.jpg", counting(9));
+    request.image.file.path = "/etc/passwd";
+    EXPECT_FALSE(putResource(request).failed);
+
+    const auto stored = store().findResource(40);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->name(), "Captured Image");
+    const ResourceFile file = stored->asImage()->file();
+    EXPECT_TRUE(isPlainCacheFileName(file.cacheFileName));
+    EXPECT_EQ(file.cacheFileName.rfind("capture-", 0), 0u);
+    EXPECT_EQ(file.cacheFileName.substr(file.cacheFileName.size() - 4), ".jpg");
+    EXPECT_EQ(file.path, "");
+    EXPECT_EQ(file.data, counting(9));
+    EXPECT_EQ(evaluator.capturedResource(900, 3), 40u);
+
+    // Sizes of the capture write it into the folder under that name.
+    EXPECT_EQ(get(40, false).size, 9u);
+    EXPECT_TRUE(fs::exists(folder / file.cacheFileName));
+
+    request.resourceId = 41;
+    request.type = WireResourceType::Sound;
+    request.sound.file = named("rec.m4a", counting(3));
+    EXPECT_FALSE(putResource(request).failed);
+    EXPECT_EQ(store().findResource(41)->name(), "Recorded Sound");
+    request.resourceId = 42;
+    request.type = WireResourceType::Video;
+    request.video.file = named("rec.mov", counting(3));
+    EXPECT_FALSE(putResource(request).failed);
+    EXPECT_EQ(store().findResource(42)->name(), "Recorded Video");
+}
+
+TEST_F(RendererBridgeResources, PutResourceWithoutBytesNeedsAWholeFileInTheFolder) {
+    put("shot.png", counting(8));
+    put("empty.png", {});
+    WirePutResourceRequest request;
+    request.type = WireResourceType::Image;
+    request.recorderId = 5;
+    request.captureIndex = 1;
+
+    request.resourceId = 50;
+    request.image.file = named("shot.png");
+    EXPECT_FALSE(putResource(request).failed);
+    EXPECT_EQ(store().findResource(50)->asImage()->file().cacheFileName, "shot.png");
+
+    struct Row {
+        std::uint64_t id;
+        std::string name;
+    };
+    const Row rows[] = {{51, "empty.png"}, {52, "missing.png"}, {53, "../shot.png"}, {54, ""}};
+    for (const Row& row : rows) {
+        request.resourceId = row.id;
+        request.image.file = named(row.name);
+        EXPECT_TRUE(putResource(request).failed) << row.name;
+        EXPECT_EQ(store().findResource(row.id), nullptr) << row.name;
+    }
+    printed();
+    config.set("resourceCachePath", Unstructured(""));
+    request.resourceId = 55;
+    request.image.file = named("shot.png");
+    EXPECT_TRUE(putResource(request).failed);
+    EXPECT_FALSE(printed().empty());
+}
+
+TEST_F(RendererBridgeResources, PutResourceRefusals) {
+    const auto original =
+        std::make_shared<const Resource>(std::make_shared<const ModelResource>(named("m.usdz")), "m");
+    store().addResource(60, original);
+
+    WirePutResourceRequest good;
+    good.type = WireResourceType::Image;
+    good.resourceId = 61;
+    good.image.file = named("x.png", counting(4));
+
+    struct Row {
+        const char* what;
+        WirePutResourceRequest request;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"id 0", good});
+    rows.back().request.resourceId = 0;
+    rows.push_back({"taken id", good});
+    rows.back().request.resourceId = 60;
+    rows.push_back({"model", good});
+    rows.back().request.type = WireResourceType::Model;
+    rows.push_back({"data file", good});
+    rows.back().request.type = WireResourceType::DataFile;
+    rows.push_back({"unknown kind", good});
+    rows.back().request.type = static_cast<WireResourceType>(9);
+    rows.push_back({"negative capture index", good});
+    rows.back().request.captureIndex = -1;
+    rows.push_back({"capture index above 16 bits", good});
+    rows.back().request.captureIndex = 70000;
+    rows.push_back({"a slice, not a file", good});
+    rows.back().request.image.file.offset = 100;
+
+    for (const Row& row : rows) {
+        EXPECT_TRUE(putResource(row.request).failed) << row.what;
+    }
+    EXPECT_EQ(store().findResource(60), original);
+    EXPECT_EQ(store().findResource(61), nullptr);
+    EXPECT_EQ(store().findResource(0), nullptr);
+    EXPECT_NE(printed().find("the id is taken"), std::string::npos);
+    EXPECT_FALSE(putResource(good).failed);
+}
+
+} // namespace
+} // namespace kelvo::engine
