@@ -241,6 +241,16 @@ TEST_F(RendererBridgeChannels, AttachingOneChannelTwiceGivesItTwoIds) {
     EXPECT_TRUE(bridge.rendererIds().empty());
 }
 
+TEST_F(RendererBridgeChannels, RemovingAStrangersChannelOnlyEmptiesItsHandler) {
+    auto attached = attach();
+    auto stranger = std::make_shared<FakeChannel>();
+    stranger->setRecieveHandler([](const Bytes&) {});
+    bridge.removeChannel(stranger);
+    EXPECT_FALSE(stranger->receiveHandler);
+    EXPECT_EQ(bridge.rendererIds().size(), 1u);
+    EXPECT_TRUE(ask(*attached, WireRendererRequestType::Step).isPrimary);
+}
+
 TEST_F(RendererBridgeChannels, NullChannelsAreRefused) {
     ::testing::internal::CaptureStdout();
     bridge.addChannel(nullptr);
@@ -497,6 +507,10 @@ TEST_F(RendererBridgeResources, GetResourceOfEveryKind) {
     EXPECT_EQ(data.resourceId, 4u);
     EXPECT_EQ(data.size, 2u);
     EXPECT_EQ(data.image, ImageResourceData{});
+    const WireGetResourceResponse withData = get(4, true);
+    EXPECT_EQ(withData.type, WireResourceType::DataFile);
+    EXPECT_EQ(withData.resourceId, 4u);
+    EXPECT_EQ(withData.size, 0u);
 }
 
 TEST_F(RendererBridgeResources, GetResourceFailuresAnswerNoResource) {
