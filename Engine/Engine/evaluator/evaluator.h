@@ -247,14 +247,19 @@ class Evaluator {
         std::uint32_t count = 0;
 
         static PortSpan of(const MutableArray<EvalPort>& ports);
-        // The first port with the tag, or null.
-        const EvalPort* forTag(std::uint64_t tag) const {
+        // The position of the first port with the tag, or SIZE_MAX.
+        std::size_t indexForTag(std::uint64_t tag) const {
             for (std::uint32_t at = 0; at < count; ++at) {
                 if ((keys != nullptr ? keys[at].tag : first[at].tag) == tag) {
-                    return &first[at];
+                    return at;
                 }
             }
-            return nullptr;
+            return SIZE_MAX;
+        }
+        // The first port with the tag, or null.
+        const EvalPort* forTag(std::uint64_t tag) const {
+            const std::size_t at = indexForTag(tag);
+            return at != SIZE_MAX ? &first[at] : nullptr;
         }
         std::uint64_t idAt(std::size_t at) const {
             return keys != nullptr ? keys[at].id : first[at].identifier;
@@ -316,6 +321,8 @@ class Evaluator {
     const EvalPort* outputForTag(const EvalPatch& patch, std::uint64_t tag) const;
     bool anyInputDirty(const EvalPatch& patch) const;
     void writeSlice(const EvalPort& port, const Value& value);
+    Value readTag(const EvalPatch& patch, std::uint64_t tag) const;
+    void writeTag(const EvalPatch& patch, std::uint64_t tag, const Value& value);
 
     EvaluatorType type_;
     EngineConfig* config_;
@@ -440,6 +447,38 @@ inline void Evaluator::writeSlice(const EvalPort& port, const Value& value) {
     const std::size_t at = currentOutputs_.indexOf(port);
     SliceOutput& output = at != SIZE_MAX ? prepared(sliceOutputs_[at]) : sliceOutputFor(port);
     output.values[loopIndex_] = value;
+}
+
+inline Value Evaluator::readTag(const EvalPatch& patch, std::uint64_t tag) const {
+    if (&patch == currentPatch_ && inputLoopsValid_) {
+        const std::size_t at = currentInputs_.indexForTag(tag);
+        if (at == SIZE_MAX) {
+            return Value();
+        }
+        if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
+            assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
+        }
+        return indexLoopCasting(*inputLoops_[at], currentInputs_.first[at].typeInfo, loopIndex_);
+    }
+    const EvalPort* port = inputForTag(patch, tag);
+    return port != nullptr ? currentSliceRead(*port) : Value();
+}
+
+inline void Evaluator::writeTag(const EvalPatch& patch, std::uint64_t tag, const Value& value) {
+    if (&patch != currentPatch_) {
+        if (const EvalPort* port = outputForTag(patch, tag)) {
+            writeSlice(*port, value);
+        }
+        return;
+    }
+    const std::size_t at = currentOutputs_.indexForTag(tag);
+    if (at == SIZE_MAX) {
+        return;
+    }
+    if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
+        assertionFailure("currentSliceWrite", "loopIndex_ < LoopMaxCount");
+    }
+    prepared(sliceOutputs_[at]).values[loopIndex_] = value;
 }
 
 } // namespace kelvo::engine

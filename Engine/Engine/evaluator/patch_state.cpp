@@ -14,8 +14,7 @@ namespace kelvo::engine {
 // ---- Port values of the current slice
 
 Value PatchPrototype::State::read(std::uint64_t tag) const {
-    const EvalPort* port = evaluator->inputForTag(patch, tag);
-    return port != nullptr ? evaluator->currentSliceRead(*port) : Value();
+    return evaluator->readTag(patch, tag);
 }
 
 Value PatchPrototype::State::read(const EvalPort& port) const {
@@ -28,9 +27,7 @@ const std::vector<Value>& PatchPrototype::State::readLoop(std::uint64_t tag) con
 }
 
 void PatchPrototype::State::write(std::uint64_t tag, const Value& value) {
-    if (const EvalPort* port = evaluator->outputForTag(patch, tag)) {
-        evaluator->writeSlice(*port, value);
-    }
+    evaluator->writeTag(patch, tag, value);
 }
 
 void PatchPrototype::State::writeById(std::uint64_t portId, Value value) {
