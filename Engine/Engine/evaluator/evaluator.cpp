@@ -5,7 +5,7 @@
 #include "Engine/evaluator/builtin_registry.h"
 #include "Engine/evaluator/patch_state.h"
 #include "Engine/evaluator/portmap.h"
-#include "Engine/renderer/render_hierarchy.h"
+#include "Engine/renderer/engine_to_render.h"
 
 #include "Base/graph_lookups.h"
 
@@ -96,6 +96,7 @@ void ClientState::addOtherClientState(const ClientState& other) {
 Evaluator::Evaluator(EvaluatorType type, BuiltinRegistry* registry, Composition* composition,
                      EngineConfig* config, IIdGenerator* idGenerator)
     : type_(type), config_(config), registry_(registry), composition_(composition), idGenerator_(idGenerator),
+      renderHierarchyBuilder_(std::make_unique<RenderHierarchyBuilder>()),
       asyncInbox_(std::make_shared<AsyncInbox>()) {
     for (const auto& [portId, value] : composition_->values()) {
         executionState_.setToSingle(portId, value);
@@ -160,7 +161,7 @@ void Evaluator::beginFrame() {
 
     if (!hasRenderHierarchy_) {
         const EvalPatch& root = composition_->rootEvalPatch();
-        renderHierarchy_ = createRenderHierarchy(*this, root, mapPatches(root));
+        renderHierarchy_ = renderHierarchyBuilder_->build(*this, root, mapPatches(root));
         hasRenderHierarchy_ = true;
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
@@ -191,15 +192,16 @@ void Evaluator::endFrame() {
         previousPatches_ = mapPatches(cachedRootEvalPatch_);
     }
     // The last hierarchy goes first, so that the new one is built in the memory it leaves.
-    renderHierarchy_ = createRenderHierarchy(*this, cachedRootEvalPatch_, previousPatches_);
+    renderHierarchy_ = RenderLayerHierarchy{};
+    renderHierarchy_ = renderHierarchyBuilder_->build(*this, cachedRootEvalPatch_, previousPatches_);
     RendererPatchInfo patchInfo = gatherRendererPatchInfo(*this, cachedRootPatch_);
-    playingSounds_ = std::move(patchInfo.sounds);
+    playingSounds_ = std::move(patchInfo.playingSounds);
     haptics_ = std::move(patchInfo.haptics);
-    rendererInfo_ = std::move(patchInfo.browserInfo);
-    mediaCaptures_ = std::move(patchInfo.captures);
+    rendererInfo_ = std::move(patchInfo.rendererInfo);
+    mediaCaptures_ = std::move(patchInfo.mediaCaptures);
     interactiveLayers_ = std::move(patchInfo.interactiveLayers);
     hoverLayers_ = std::move(patchInfo.hoverLayers);
-    wantsFaceTracking_ = patchInfo.faceTracking;
+    wantsFaceTracking_ = patchInfo.wantsFaceTracking;
     executionTime_ = monotonicSeconds() - frameStartTime_;
 }
 

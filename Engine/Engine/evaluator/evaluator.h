@@ -55,6 +55,7 @@ class BuiltinRegistry;
 class Composition;
 class EngineConfig;
 class IIdGenerator;
+class RenderHierarchyBuilder;
 
 // 0 for the default universe's evaluator, 1 for the others; the renderer bridge notifies the composition
 // after a step of the default universe only.
@@ -337,6 +338,8 @@ class Evaluator {
     IIdGenerator* idGenerator_;
 
     RenderLayerHierarchy renderHierarchy_;
+    // Keeps the working tables of the hierarchy build from frame to frame (not its results).
+    std::unique_ptr<RenderHierarchyBuilder> renderHierarchyBuilder_;
     std::vector<SoundSettings> playingSounds_;
     std::vector<HapticSettings> haptics_;
     std::vector<CaptureSettings> mediaCaptures_;

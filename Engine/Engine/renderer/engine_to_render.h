@@ -1,0 +1,69 @@
+// What the end of every frame turns the evaluated patches into for renderers: the render hierarchy (the
+// tree of RenderLayer records they draw, one per shown loop slice of each layer patch) and the renderer
+// patch information (sounds to play, haptics to fire, captures to run, the browser chrome, face tracking,
+// and the layers that interaction and hover patches listen to).
+//
+// The evaluator's endFrame builds the hierarchy first and gathers the information second, so the
+// interactive and hover flags of a frame's records follow the patches of the previous frame. Both only
+// read the evaluator and the patches, after the evaluation of the frame, and never fail: a document whose
+// layer tree names missing patches, or whose layer and media patches lack the ports their kinds read,
+// leaves those parts out with a printed line.
+//
+// The hierarchy is rebuilt whole every frame. RenderHierarchyBuilder keeps the working tables of a build
+// (one port binding per layer patch, the sublayer placeholders) so that a steady frame allocates only
+// the records it returns; createRenderHierarchy is the same build with fresh tables.
+
+#pragma once
+
+#include "Wire/renderer_records.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace kelvo::engine {
+
+class Evaluator;
+class PatchMap;
+struct EvalPatch;
+struct Patch;
+
+// What the patches of one frame ask of renderers besides the layers. A new record asks for nothing.
+struct RendererPatchInfo {
+    std::vector<SoundSettings> playingSounds;   // one per sound player, in visiting order
+    std::vector<HapticSettings> haptics;        // one per haptic player
+    RendererBrowserInfo rendererInfo;           // of the browser chrome patch visited last
+    std::vector<CaptureSettings> mediaCaptures; // one per camera and microphone patch
+    std::set<std::uint64_t> interactiveLayers;  // layers of the enabled interaction patches
+    std::set<std::uint64_t> hoverLayers;        // layers of the enabled hover patches
+    bool wantsFaceTracking = false;             // an enabled face detection patch exists
+};
+
+class RenderHierarchyBuilder {
+  public:
+    RenderHierarchyBuilder();
+    ~RenderHierarchyBuilder();
+    RenderHierarchyBuilder(const RenderHierarchyBuilder&) = delete;
+    RenderHierarchyBuilder& operator=(const RenderHierarchyBuilder&) = delete;
+
+    // The render hierarchy of the frame the evaluator just evaluated: the root's layer tree with each
+    // layer patch shown once per enabled loop slice, components replaced by their own layer trees.
+    // `patches` holds the root and every patch below it. Nothing carries over from one build to the next.
+    RenderLayerHierarchy build(const Evaluator& evaluator, const EvalPatch& root, const PatchMap& patches);
+
+    // The working tables; defined with the build.
+    struct Tables;
+
+  private:
+    std::unique_ptr<Tables> tables_;
+};
+
+RenderLayerHierarchy createRenderHierarchy(const Evaluator& evaluator, const EvalPatch& root,
+                                           const PatchMap& patches);
+
+// Visits the root and every patch below it, depth first in pre-order, and collects by kind what renderers
+// must play, fire, capture and show. Port values are read at loop index 0.
+RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patch& root);
+
+} // namespace kelvo::engine
