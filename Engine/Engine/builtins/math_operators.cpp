@@ -115,6 +115,15 @@ long long max_op::step(long long a, long long b) {
 
 // ---- The kinds
 
+template struct FloatingSteps<plus_op>;
+template struct FloatingSteps<minus_op>;
+template struct FloatingSteps<mult_op>;
+template struct FloatingSteps<div_op>;
+template struct FloatingSteps<mod_op>;
+template struct FloatingSteps<min_op>;
+template struct FloatingSteps<max_op>;
+template struct FloatingSteps<pow_op>;
+
 template class PatchMultiPrototype<MathPatch<plus_op>>;
 template class PatchMultiPrototype<MathPatch<minus_op>>;
 template class PatchMultiPrototype<MathPatch<mult_op>>;

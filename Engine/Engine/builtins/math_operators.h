@@ -106,7 +106,15 @@ struct pow_op : FloatingSteps<pow_op> {
     static long long step(long long a, long long b);
 };
 
-// The kinds are instantiated once, in math_operators.cpp.
+// The kinds and their floating steps are instantiated once, in math_operators.cpp.
+extern template struct FloatingSteps<plus_op>;
+extern template struct FloatingSteps<minus_op>;
+extern template struct FloatingSteps<mult_op>;
+extern template struct FloatingSteps<div_op>;
+extern template struct FloatingSteps<mod_op>;
+extern template struct FloatingSteps<min_op>;
+extern template struct FloatingSteps<max_op>;
+extern template struct FloatingSteps<pow_op>;
 extern template class MathPatch<plus_op>;
 extern template class MathPatch<minus_op>;
 extern template class MathPatch<mult_op>;
