@@ -22,6 +22,10 @@
 #include "Engine/builtins/group_io.h"
 #include "Engine/builtins/patch_prototype_provider.h"
 #include "Engine/builtins/vector_pack.h"
+#include "Engine/builtins/layer_patch.h"
+#include "Engine/builtins/fill_layer_patches.h"
+#include "Engine/builtins/shape_layer_patch.h"
+#include "Engine/builtins/text_layer_patch.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
 
@@ -150,15 +154,15 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinColorToRgb, std::make_unique<ColorToRGB>());
     // add(BuiltinColorToHsl, std::make_unique<ColorToHSL>());
     // add(BuiltinColorToHex, std::make_unique<ColorToHex>());
-    // add(BuiltinLayerLayer, std::make_unique<LayerPatch>());
-    // add(BuiltinLayerSublayerPlaceholder, std::make_unique<SublayerPlaceholderLayerPatch>());
+    add(BuiltinLayerLayer, std::make_unique<LayerPatch>());
+    add(BuiltinLayerSublayerPlaceholder, std::make_unique<SublayerPlaceholderLayerPatch>());
     // add(BuiltinLayerVideo, std::make_unique<VideoLayerPatch>());
-    // add(BuiltinLayerShape, std::make_unique<ShapeLayerPatch>());
-    // add(BuiltinLayerModel, std::make_unique<ModelLayerPatch>());
-    // add(BuiltinLayerText, std::make_unique<TextLayerPatch>());
-    // add(BuiltinLayerFill, std::make_unique<FillLayerPatch>());
+    add(BuiltinLayerShape, std::make_unique<ShapeLayerPatch>());
+    add(BuiltinLayerModel, std::make_unique<ModelLayerPatch>());
+    add(BuiltinLayerText, std::make_unique<TextLayerPatch>());
+    add(BuiltinLayerFill, std::make_unique<FillLayerPatch>());
     // add(BuiltinLayerParticle, std::make_unique<ParticleLayerPatch>());
-    // add(BuiltinLayerGradient, std::make_unique<GradientLayerPatch>());
+    add(BuiltinLayerGradient, std::make_unique<GradientLayerPatch>());
     // add(BuiltinLayerSize, std::make_unique<LayerInfoPatch>());
     // add(BuiltinLayerImageInfo, std::make_unique<ImageInfoPatch>());
     // add(BuiltinLayerBlur, std::make_unique<BlurLayerPatch>());
