@@ -7,6 +7,7 @@
 #include "Base/easing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -74,7 +75,8 @@ void RepeatingMotionPatch::evaluate(State& state) {
 
     const double elapsed = now - cycle.startTime;
     double output = 0.0;
-    if (!(duration < std::numeric_limits<double>::epsilon())) {
+    // Zero, negative and NaN durations (the last only from bad data) output 0.
+    if (duration >= std::numeric_limits<double>::epsilon()) {
         double progress = std::min(1.0, elapsed / duration);
         if (!cycle.forward) {
             progress = 1.0 - progress;
@@ -84,7 +86,8 @@ void RepeatingMotionPatch::evaluate(State& state) {
     }
     state.write(kProgressTag, Value(output));
 
-    if (!(elapsed < duration)) {
+    // A NaN duration never ends a cycle, so the cycle start stays a number for when it changes.
+    if (!std::isnan(duration) && !(elapsed < duration)) {
         if (mirrored) {
             cycle.forward = !cycle.forward;
         }

@@ -4,7 +4,8 @@
 // pulse, or a change of Duration or Mirrored, restarts the cycle forwards from 0.
 //
 // Each patch slice keeps its cycle in a RepeatingMotionPatchState. A cycle that ends moves its start by
-// one duration only, so after a long gap the patch catches up one cycle per evaluation.
+// one duration only, so after a long gap the patch catches up one cycle per evaluation. A duration below
+// the double epsilon (or NaN) outputs 0.
 
 #pragma once
 

@@ -216,14 +216,19 @@ TEST_F(RepeatingMotionTest, WithoutMirroringEveryCycleRises) {
     EXPECT_NEAR(outputs[90], 0.5, 1e-9);
 }
 
-TEST_F(RepeatingMotionTest, ZeroOrNegativeDurationOutputsZero) {
-    for (const double duration : {0.0, -1.0, 1e-17}) {
+TEST_F(RepeatingMotionTest, ZeroNegativeOrNaNDurationOutputsZero) {
+    for (const double duration : {0.0, -1.0, 1e-17, kNaN}) {
         SCOPED_TRACE(duration);
         harness.set(kDuration, F(duration));
         for (const double output : frames(5)) {
             EXPECT_EQ(output, 0.0);
         }
     }
+    // A valid duration again restarts a cycle that runs as usual.
+    harness.set(kCurve, Value(0LL));
+    harness.set(kDuration, F(1.0));
+    EXPECT_EQ(frames(1)[0], 0.0);
+    EXPECT_NEAR(frames(30).back(), 0.5, 1e-9);
 }
 
 TEST_F(RepeatingMotionTest, CurveOutsideTheTableOutputsZeroWhileTimeRuns) {
