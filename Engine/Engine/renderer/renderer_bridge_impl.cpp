@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kelvo::engine {
 
@@ -174,15 +175,14 @@ void RendererBridgeImpl::removeChannel(ChannelPtr channel) {
     }
     channel->setRecieveHandler({});
     channel->setDisconnectionHandler({});
-    const auto removed =
-        std::stable_partition(channels_.begin(), channels_.end(),
-                              [&](const Attached& attached) { return attached.channel != channel; });
     // Its renderers leave the order too, so the next one becomes primary and frames go on.
-    for (auto it = removed; it != channels_.end(); ++it) {
-        removeRendererId(it->rendererId);
-        evaluator_->clearClientState(it->rendererId);
+    for (const Attached& attached : channels_) {
+        if (attached.channel == channel) {
+            removeRendererId(attached.rendererId);
+            evaluator_->clearClientState(attached.rendererId);
+        }
     }
-    channels_.erase(removed, channels_.end());
+    std::erase_if(channels_, [&](const Attached& attached) { return attached.channel == channel; });
 }
 
 void RendererBridgeImpl::disconnected(std::uint64_t rendererId) {
