@@ -115,12 +115,14 @@ BENCHMARK(BM_ReadGraph)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadYamlText(benchmark::State& state) {
     Corpus& data = corpus();
-    const std::string text(data.files.at("graph").begin(), data.files.at("graph").end());
     for (auto _ : state) {
-        YamlLoadResult loaded = loadYaml(text);
+        state.PauseTiming();
+        std::vector<std::uint8_t> text = data.files.at("graph");
+        state.ResumeTiming();
+        YamlLoadResult loaded = loadYaml(std::move(text));
         benchmark::DoNotOptimize(loaded.document);
     }
-    report(state, text.size());
+    report(state, data.graphBytes());
 }
 BENCHMARK(BM_LoadYamlText)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -264,15 +264,14 @@ bool YamlSerializer::deserialize(DocumentFiles files, IResourceManager* parent,
                                  std::shared_ptr<Composition>& result, ErrorCode& code,
                                  std::string& message) {
     code = ErrorCode::None;
-    std::string text;
+    std::vector<std::uint8_t> text;
     if (auto graph = files.find("graph"); graph != files.end()) {
         if (graph->second.size() > kLargestGraphText) {
             return fail(code, message, ErrorCode::UnreadableGraph,
                         "Couldn't read YAML: the graph is too large.");
         }
-        text.assign(graph->second.begin(), graph->second.end());
-        // The text now lives in `text`; the bytes are not needed again.
-        std::vector<std::uint8_t>().swap(graph->second);
+        // The files are this call's own copy: the text moves into the document.
+        text = std::move(graph->second);
     }
     YamlLoadResult loaded = loadYaml(std::move(text));
     if (!loaded.ok()) {

@@ -266,12 +266,12 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     }
     document.setRoot(top);
 
-    const YamlText emitted = emitYaml(document);
+    YamlText emitted = emitYaml(document);
     // The reader refuses deeper documents, so writing one would lose the composition.
     if (emitted.depth > kYamlMaxDepth) {
         return failure(ErrorCode::UnreadableGraph, "The composition is nested too deeply to be saved.");
     }
-    result.files["graph"] = bytesOf(emitted.text);
+    result.files["graph"] = std::move(emitted.bytes);
     return result;
 }
 

@@ -154,11 +154,11 @@ NodeIndex unstructuredToNode(YamlDocument& document, const Unstructured& tree) {
         return sequence;
     }
     case Unstructured::Type::FLOAT:
-        return document.addScalar(formatYamlDouble(tree.asFloat(), buffer), kYamlFloatTag);
+        return document.addPlainScalar(formatYamlDouble(tree.asFloat(), buffer), kYamlFloatTag);
     case Unstructured::Type::INTEGER:
-        return document.addScalar(formatYamlSigned(tree.asInteger(), buffer), kYamlIntTag);
+        return document.addPlainScalar(formatYamlSigned(tree.asInteger(), buffer), kYamlIntTag);
     case Unstructured::Type::ID:
-        return document.addScalar(formatYamlUnsigned(tree.asId(), buffer), kYamlIdTag);
+        return document.addPlainScalar(formatYamlUnsigned(tree.asId(), buffer), kYamlIdTag);
     case Unstructured::Type::STRING:
         return document.addScalar(*tree.stringPtr(), kYamlStrTag);
     case Unstructured::Type::UNDEFINED:

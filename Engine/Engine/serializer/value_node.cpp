@@ -19,17 +19,17 @@ namespace kelvo::engine {
 
 NodeIndex unsignedToNode(YamlDocument& document, std::uint64_t number) {
     char buffer[kYamlNumberBufferSize];
-    return document.addScalar(formatYamlUnsigned(number, buffer));
+    return document.addPlainScalar(formatYamlUnsigned(number, buffer));
 }
 
 NodeIndex signedToNode(YamlDocument& document, std::int64_t number) {
     char buffer[kYamlNumberBufferSize];
-    return document.addScalar(formatYamlSigned(number, buffer));
+    return document.addPlainScalar(formatYamlSigned(number, buffer));
 }
 
 NodeIndex doubleToNode(YamlDocument& document, double number) {
     char buffer[kYamlNumberBufferSize];
-    return document.addScalar(formatYamlDouble(number, buffer));
+    return document.addPlainScalar(formatYamlDouble(number, buffer));
 }
 
 std::optional<std::uint64_t> nodeToUnsigned(YamlNode node) {
@@ -110,7 +110,7 @@ Value unreadable() {
 NodeIndex valueToNode(YamlDocument& document, const Value& value) {
     NodeIndex node = document.addMap();
     const Type type = value.type();
-    document.set(node, "type", document.addScalar(typeToString(type)));
+    document.set(node, "type", document.addPlainScalar(typeToString(type)));
     NodeIndex payload;
     switch (type) {
     case TypeFloat:
@@ -141,7 +141,7 @@ NodeIndex valueToNode(YamlDocument& document, const Value& value) {
         break;
     }
     case TypeBoolean:
-        payload = document.addScalar(static_cast<bool>(value) ? "true" : "false");
+        payload = document.addPlainScalar(static_cast<bool>(value) ? "true" : "false");
         break;
     case TypeInt:
         payload = signedToNode(document, static_cast<long long>(value));

@@ -33,11 +33,16 @@ std::size_t YamlNode::size() const {
         return 0;
     }
     const auto* record = document_->record(index_);
-    if (record == nullptr) {
+    if (record == nullptr || (record->kind != YamlNodeKind::Map && record->kind != YamlNodeKind::Sequence)) {
         return 0;
     }
+    std::size_t children = 0;
+    for (std::uint32_t child = record->first; child != YamlDocument::kNone;
+         child = document_->nodes_[child].next) {
+        ++children;
+    }
     // A map holds its keys and values as alternating children.
-    return record->kind == YamlNodeKind::Map ? record->count / 2 : record->count;
+    return record->kind == YamlNodeKind::Map ? children / 2 : children;
 }
 
 std::uint32_t YamlNode::line() const {
@@ -107,14 +112,14 @@ YamlNode YamlNode::at(std::size_t index) const {
 
 // --- YamlDocument ---------------------------------------------------------------------------------------
 
-YamlDocument::YamlDocument() : source_(std::make_unique<std::string>()) {
+YamlDocument::YamlDocument() {
     for (const char* tag : kCommonTags) {
         tags_.emplace_back(tag);
     }
 }
 
-YamlDocument::YamlDocument(std::string source) : YamlDocument() {
-    *source_ = std::move(source);
+YamlDocument::YamlDocument(std::vector<std::uint8_t> source) : YamlDocument() {
+    source_ = std::move(source);
 }
 
 YamlDocument::YamlDocument(YamlDocument&&) noexcept = default;
@@ -192,8 +197,15 @@ std::uint32_t YamlDocument::addScalar(std::string_view text, YamlTag tag, std::u
 
 std::uint32_t YamlDocument::addLiteral(YamlKey text) {
     std::uint32_t index = addRecord(YamlNodeKind::Scalar, kYamlNoTag, 0);
+    nodes_[index].plain = text.plain();
     nodes_[index].text = text.text().data();
     nodes_[index].textLength = static_cast<std::uint32_t>(text.text().size());
+    return index;
+}
+
+std::uint32_t YamlDocument::addPlainScalar(std::string_view text, YamlTag tag) {
+    std::uint32_t index = addScalar(text, tag, 0);
+    nodes_[index].plain = true;
     return index;
 }
 
@@ -212,7 +224,6 @@ void YamlDocument::append(std::uint32_t parent, std::uint32_t child) {
         nodes_[record.last].next = child;
     }
     record.last = child;
-    record.count += 1;
 }
 
 } // namespace kelvo::engine

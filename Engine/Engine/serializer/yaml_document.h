@@ -16,6 +16,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -51,17 +52,57 @@ class YamlReadError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Characters that may stand anywhere in a plain scalar after its first one.
+inline constexpr std::array<bool, 256> kYamlPlainCharacters = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) {
+        plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    for (unsigned char c : std::string_view(" _./()+-=@$%&*!?;<^~")) {
+        plain[c] = true;
+    }
+    return plain;
+}();
+
+// Whether the text reads back unchanged when written as a plain scalar, as a key or a value, whichever YAML
+// reader reads it: no null word, no indicator in front, no character that could end or change the scalar.
+constexpr bool yamlTextIsPlain(std::string_view text) {
+    if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL" ||
+        text.substr(0, 3) == "..." || text.back() == ' ') {
+        return false;
+    }
+    auto isAlnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const char first = text[0];
+    const bool signedNumber =
+        (first == '-' || first == '+') && text.size() > 1 && (isAlnum(text[1]) || text[1] == '.');
+    if (!(isAlnum(first) || first == '_' || first == '.' || first == '/' || first == '(' || signedNumber)) {
+        return false;
+    }
+    for (char c : text) {
+        if (!kYamlPlainCharacters[static_cast<unsigned char>(c)]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A map key written in the code: a string literal, kept by reference instead of copied into the document.
 class YamlKey {
   public:
-    template <std::size_t N> consteval YamlKey(const char (&text)[N]) : text_(text, N - 1) {}
+    template <std::size_t N>
+    consteval YamlKey(const char (&text)[N]) : text_(text, N - 1), plain_(yamlTextIsPlain(text_)) {}
     std::string_view text() const { return text_; }
+    bool plain() const { return plain_; }
 
   private:
     std::string_view text_;
+    bool plain_;
 };
 
 class YamlDocument;
+class YamlEmitter;
 
 // A handle to one node of a document, or to no node (the undefined node that a missing key gives).
 class YamlNode {
@@ -82,7 +123,7 @@ class YamlNode {
     // The resolved tag of a scalar or collection; empty for null and undefined nodes.
     std::string_view tag() const;
     YamlTag tagNumber() const;
-    // Items of a sequence, entries of a map, 0 otherwise.
+    // Items of a sequence, entries of a map, 0 otherwise; counted, so linear in the size.
     std::size_t size() const;
     // 1-based line in the source text, 0 for built nodes.
     std::uint32_t line() const;
@@ -136,7 +177,7 @@ class YamlDocument {
 
     YamlDocument();
     // Keeps `source` as the storage that parsed scalars may refer to.
-    explicit YamlDocument(std::string source);
+    explicit YamlDocument(std::vector<std::uint8_t> source);
     YamlDocument(YamlDocument&&) noexcept;
     YamlDocument& operator=(YamlDocument&&) noexcept;
     YamlDocument(const YamlDocument&) = delete;
@@ -145,7 +186,9 @@ class YamlDocument {
 
     YamlNode root() const { return YamlNode(this, root_); }
     void setRoot(std::uint32_t node) { root_ = node; }
-    const std::string& source() const { return *source_; }
+    std::string_view source() const {
+        return std::string_view(reinterpret_cast<const char*>(source_.data()), source_.size());
+    }
     std::size_t nodeCount() const { return nodes_.size(); }
 
     // Building. Texts are copied into the document unless the call says they lie in source() or are
@@ -155,6 +198,8 @@ class YamlDocument {
     std::uint32_t addScalar(std::string_view text, std::string_view tag, std::uint32_t line = 0);
     std::uint32_t addSourceScalar(std::string_view textInSource, YamlTag tag, std::uint32_t line);
     std::uint32_t addLiteral(YamlKey text);
+    // A scalar whose text needs no quotes in any writer's output: a number or a name of the format.
+    std::uint32_t addPlainScalar(std::string_view text, YamlTag tag = kYamlNoTag);
     std::uint32_t addSequence(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
         return addRecord(YamlNodeKind::Sequence, tag, line);
     }
@@ -186,6 +231,7 @@ class YamlDocument {
   private:
     friend class YamlNode;
     friend class YamlNode::ChildIterator;
+    friend class YamlEmitter;
 
     struct Record {
         const char* text = nullptr;
@@ -193,10 +239,11 @@ class YamlDocument {
         std::uint32_t first = kNone;
         std::uint32_t last = kNone;
         std::uint32_t next = kNone;
-        std::uint32_t count = 0; // children: items, or keys and values
         std::uint32_t line = 0;
         YamlTag tag = kYamlNoTag;
         YamlNodeKind kind = YamlNodeKind::Undefined;
+        // The scalar's text is known to need no quotes (literal keys, numbers).
+        bool plain = false;
     };
 
     std::uint32_t addRecord(YamlNodeKind kind, YamlTag tag, std::uint32_t line) {
@@ -214,8 +261,8 @@ class YamlDocument {
         return index < nodes_.size() ? &nodes_[index] : nullptr;
     }
 
-    // Behind a pointer so that views into it survive a move of the document.
-    std::unique_ptr<std::string> source_;
+    // A moved vector keeps its buffer, so views into it survive a move of the document.
+    std::vector<std::uint8_t> source_;
     std::vector<Record> nodes_;
     // A deque keeps the texts in place as tags are added, so the index can refer to them.
     std::deque<std::string> tags_;

@@ -1,4 +1,5 @@
-// Sections: text screening and UTF-8; the fast line reader; the yaml-cpp event road; the emitter.
+// Sections: text screening and UTF-8; the fast line reader; the yaml-cpp event road; quoting and the
+// emitter; the loaders.
 
 #include "Engine/serializer/yaml_parser.h"
 
@@ -9,8 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <istream>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <utility>
 #include <vector>
 
@@ -837,237 +839,235 @@ class TreeBuilder : public YAML::EventHandler {
     std::vector<Anchor> anchors_;
 };
 
+// --- Quoting ----------------------------------------------------------------------------------------------
+
+// Appends the double-quoted form of `text`: escapes for quotes, backslashes, control characters and the
+// code points YAML reads as breaks or marks; bytes that are not UTF-8 become U+FFFD.
+void appendQuoted(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+            }
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            }
+            ++i;
+            continue;
+        }
+        char32_t codePoint;
+        const std::size_t length = decodeUtf8(text, i, codePoint);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (isSpecialCodePoint(codePoint)) {
+            if (codePoint <= 0xFF) {
+                out += "\\x";
+                out += hex[codePoint >> 4];
+                out += hex[codePoint & 0xF];
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += hex[(codePoint >> shift) & 0xF];
+                }
+            }
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    out += '"';
+}
+
+} // namespace
+
 // --- The emitter ----------------------------------------------------------------------------------------
 
-class Emitter {
+// Walks the records of a document and writes them in block style straight into the output bytes.
+class YamlEmitter {
   public:
-    explicit Emitter(std::string& out) : out_(out) {}
+    YamlEmitter(const YamlDocument& document, std::vector<std::uint8_t>& out)
+        : document_(document), nodes_(document.nodes_), out_(out) {}
 
     // Writes the root; returns the depth of the deepest node written.
-    std::size_t root(YamlNode node) {
-        if (isBlockCollection(node)) {
-            block(node, 0, 1);
+    std::size_t root(std::uint32_t index) {
+        if (isBlock(nodes_[index])) {
+            block(index, 0, 1);
         } else {
-            inlineValue(node);
-            out_ += '\n';
+            inlineValue(nodes_[index]);
+            put('\n');
         }
         return deepest_;
     }
 
   private:
-    static bool isBlockCollection(YamlNode node) {
-        return (node.isMap() || node.isSequence()) && node.firstChild().isDefined();
+    using Record = YamlDocument::Record;
+
+    static bool isBlock(const Record& record) {
+        return (record.kind == YamlNodeKind::Map || record.kind == YamlNodeKind::Sequence) &&
+               record.first != YamlDocument::kNone;
+    }
+
+    void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
+    void put(std::string_view text) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        out_.insert(out_.end(), bytes, bytes + text.size());
     }
 
     void indent(std::size_t columns) {
-        static const std::string spaces(256, ' ');
+        static constexpr std::string_view spaces =
+            "                                                                ";
         for (; columns > spaces.size(); columns -= spaces.size()) {
-            out_ += spaces;
+            put(spaces);
         }
-        out_.append(spaces.data(), columns);
+        put(spaces.substr(0, columns));
     }
 
     // A non-empty map or sequence at `depth` whose first line starts at the cursor, in column `column`.
-    void block(YamlNode node, std::size_t column, std::size_t depth) {
+    void block(std::uint32_t index, std::size_t column, std::size_t depth) {
         deepest_ = std::max(deepest_, depth + 1);
+        const Record& collection = nodes_[index];
         bool first = true;
-        if (node.isMap()) {
-            for (YamlNode key = node.firstChild(); key.isDefined(); key = key.nextSibling().nextSibling()) {
+        if (collection.kind == YamlNodeKind::Map) {
+            for (std::uint32_t key = collection.first; key != YamlDocument::kNone;) {
+                const std::uint32_t value = nodes_[key].next;
                 if (!first) {
                     indent(column);
                 }
                 first = false;
-                key_.clear();
-                if (key.isScalar()) {
-                    scalarText(key_, key.scalar());
-                } else {
-                    key_ += '~';
+                writeKey(nodes_[key], column);
+                put(':');
+                if (value == YamlDocument::kNone) {
+                    put(" ~\n");
+                    break;
                 }
-                if (key_.size() > kLongestImplicitKey) {
-                    out_ += "? ";
-                    out_ += key_;
-                    out_ += '\n';
-                    indent(column);
-                } else {
-                    out_ += key_;
-                }
-                out_ += ':';
-                value(key.nextSibling(), column, depth + 1, '\n');
+                writeValue(value, column, depth + 1, '\n');
+                key = nodes_[value].next;
             }
             return;
         }
-        for (YamlNode item : node.children()) {
+        for (std::uint32_t item = collection.first; item != YamlDocument::kNone; item = nodes_[item].next) {
             if (!first) {
                 indent(column);
             }
             first = false;
-            out_ += '-';
+            put('-');
             // A map item starts on the dash's line; a sequence item on the next line.
-            value(item, column, depth + 1, item.isMap() ? ' ' : '\n');
+            writeValue(item, column, depth + 1, nodes_[item].kind == YamlNodeKind::Map ? ' ' : '\n');
         }
     }
 
     // The value after a key's ':' or an item's '-'; `beforeBlock` says how a block collection starts.
-    void value(YamlNode node, std::size_t column, std::size_t depth, char beforeBlock) {
-        if (!isBlockCollection(node)) {
+    void writeValue(std::uint32_t index, std::size_t column, std::size_t depth, char beforeBlock) {
+        const Record& record = nodes_[index];
+        if (!isBlock(record)) {
             deepest_ = std::max(deepest_, depth);
-            out_ += ' ';
-            inlineValue(node);
-            out_ += '\n';
+            put(' ');
+            inlineValue(record);
+            put('\n');
             return;
         }
-        out_ += beforeBlock;
+        put(beforeBlock);
         if (beforeBlock == '\n') {
             indent(column + 2);
         }
-        block(node, column + 2, depth);
+        block(index, column + 2, depth);
     }
 
-    void inlineValue(YamlNode node) {
-        switch (node.kind()) {
+    void writeKey(const Record& key, std::size_t column) {
+        if (key.kind != YamlNodeKind::Scalar) {
+            put('~');
+            return;
+        }
+        const std::string_view text(key.text, key.textLength);
+        if ((key.plain || yamlTextIsPlain(text)) && text.size() <= kLongestImplicitKey) {
+            put(text);
+            return;
+        }
+        quoted_.clear();
+        if (yamlTextIsPlain(text)) {
+            quoted_ = text;
+        } else {
+            appendQuoted(quoted_, text);
+        }
+        if (quoted_.size() > kLongestImplicitKey) {
+            put("? ");
+            put(quoted_);
+            put('\n');
+            indent(column);
+        } else {
+            put(quoted_);
+        }
+    }
+
+    void inlineValue(const Record& record) {
+        switch (record.kind) {
         case YamlNodeKind::Scalar: {
-            const YamlTag tag = node.tagNumber();
-            if (tag != kYamlNoTag && tag != kYamlPlainTag && tag != kYamlQuotedTag) {
-                out_ += "!<";
-                out_ += node.tag();
-                out_ += "> ";
+            if (record.tag != kYamlNoTag && record.tag != kYamlPlainTag && record.tag != kYamlQuotedTag) {
+                put("!<");
+                put(document_.tags_[record.tag]);
+                put("> ");
             }
-            scalarText(out_, node.scalar());
+            const std::string_view text(record.text, record.textLength);
+            if (record.plain || yamlTextIsPlain(text)) {
+                put(text);
+            } else {
+                quoted_.clear();
+                appendQuoted(quoted_, text);
+                put(quoted_);
+            }
             return;
         }
         case YamlNodeKind::Map:
-            out_ += "{}";
+            put("{}");
             return;
         case YamlNodeKind::Sequence:
-            out_ += "[]";
+            put("[]");
             return;
         default:
-            out_ += '~';
+            put('~');
             return;
         }
     }
 
-    // Characters that may stand anywhere in a plain scalar after its first one.
-    static constexpr std::array<bool, 256> kPlainSafe = [] {
-        std::array<bool, 256> safe{};
-        for (int c = 'a'; c <= 'z'; ++c) {
-            safe[c] = true;
-        }
-        for (int c = 'A'; c <= 'Z'; ++c) {
-            safe[c] = true;
-        }
-        for (int c = '0'; c <= '9'; ++c) {
-            safe[c] = true;
-        }
-        for (unsigned char c : std::string_view(" _./()+-=@$%&*!?;<^~")) {
-            safe[c] = true;
-        }
-        return safe;
-    }();
-
-    static bool isAlnum(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    }
-
-    // Whether the text reads back unchanged as a plain scalar, in a key or a value, on both roads.
-    static bool isPlainSafe(std::string_view text) {
-        if (text.empty() || isNullText(text) || text.substr(0, 3) == "..." || text.back() == ' ') {
-            return false;
-        }
-        const char first = text[0];
-        const bool signedNumber = (first == '-' || first == '+') && text.size() > 1 &&
-                                  (isAlnum(text[1]) || text[1] == '.') && text[1] != '-';
-        if (!(isAlnum(first) || first == '_' || first == '.' || first == '/' || first == '(' ||
-              signedNumber)) {
-            return false;
-        }
-        for (char c : text) {
-            if (!kPlainSafe[static_cast<unsigned char>(c)]) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    static void scalarText(std::string& out, std::string_view text) {
-        if (isPlainSafe(text)) {
-            out += text;
-            return;
-        }
-        static const char hex[] = "0123456789ABCDEF";
-        out += '"';
-        std::size_t i = 0;
-        while (i < text.size()) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x20 && c < 0x7F) {
-                if (c == '"' || c == '\\') {
-                    out += '\\';
-                }
-                out += static_cast<char>(c);
-                ++i;
-                continue;
-            }
-            if (c < 0x80) {
-                switch (c) {
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\0':
-                    out += "\\0";
-                    break;
-                default:
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                }
-                ++i;
-                continue;
-            }
-            char32_t codePoint;
-            std::size_t length = decodeUtf8(text, i, codePoint);
-            if (length == 0) {
-                // Bytes that are not UTF-8 cannot stand in a YAML text.
-                out += "\xEF\xBF\xBD";
-                ++i;
-                continue;
-            }
-            if (isSpecialCodePoint(codePoint)) {
-                if (codePoint <= 0xFF) {
-                    out += "\\x";
-                    out += hex[codePoint >> 4];
-                    out += hex[codePoint & 0xF];
-                } else {
-                    out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) {
-                        out += hex[(codePoint >> shift) & 0xF];
-                    }
-                }
-            } else {
-                out.append(text.substr(i, length));
-            }
-            i += length;
-        }
-        out += '"';
-    }
-
-    std::string& out_;
-    std::string key_;
+    const YamlDocument& document_;
+    const std::vector<Record>& nodes_;
+    std::vector<std::uint8_t>& out_;
+    std::string quoted_;
     std::size_t deepest_ = 1;
 };
-
-} // namespace
 
 namespace {
 
 // Reads the document's source on the fast road; leaves the document without nodes when it gives up.
 bool readFast(YamlDocument& document) {
-    const std::string& source = document.source();
+    const std::string_view source = document.source();
     const std::optional<std::size_t> lineFeeds = screenText(source);
     if (!lineFeeds) {
         return false;
@@ -1083,11 +1083,21 @@ bool readFast(YamlDocument& document) {
     }
 }
 
+// An input stream over bytes held elsewhere, so that yaml-cpp reads the source without a copy.
+class MemoryBuffer : public std::streambuf {
+  public:
+    explicit MemoryBuffer(std::string_view text) {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 // Reads the document's source through yaml-cpp; returns the error text, empty on success.
 std::string readWithYamlCpp(YamlDocument& document) {
-    const std::string& source = document.source();
+    const std::string_view source = document.source();
     try {
-        std::istringstream stream(source);
+        MemoryBuffer buffer(source);
+        std::istream stream(&buffer);
         YAML::Parser parser(stream);
         TreeBuilder builder(document, 2 * source.size() + 1024);
         parser.HandleNextDocument(builder);
@@ -1101,20 +1111,24 @@ std::string readWithYamlCpp(YamlDocument& document) {
     }
 }
 
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 } // namespace
 
-bool loadYamlFast(std::string text, YamlDocument& document) {
-    document = YamlDocument(std::move(text));
+bool loadYamlFast(std::string_view text, YamlDocument& document) {
+    document = YamlDocument(bytesOf(text));
     return readFast(document);
 }
 
-YamlLoadResult loadYamlWithYamlCpp(std::string text) {
-    YamlLoadResult result{YamlDocument(std::move(text)), {}};
+YamlLoadResult loadYamlWithYamlCpp(std::string_view text) {
+    YamlLoadResult result{YamlDocument(bytesOf(text)), {}};
     result.error = readWithYamlCpp(result.document);
     return result;
 }
 
-YamlLoadResult loadYaml(std::string text) {
+YamlLoadResult loadYaml(std::vector<std::uint8_t> text) {
     YamlLoadResult result{YamlDocument(std::move(text)), {}};
     if (!readFast(result.document)) {
         result.error = readWithYamlCpp(result.document);
@@ -1122,12 +1136,17 @@ YamlLoadResult loadYaml(std::string text) {
     return result;
 }
 
+YamlLoadResult loadYaml(std::string_view text) {
+    return loadYaml(bytesOf(text));
+}
+
 YamlText emitYaml(const YamlDocument& document) {
     YamlText result;
-    if (document.root().isDefined()) {
+    const YamlNode root = document.root();
+    if (root.isDefined()) {
         // Most nodes take a short line of their own.
-        result.text.reserve(document.nodeCount() * 16);
-        result.depth = Emitter(result.text).root(document.root());
+        result.bytes.reserve(document.nodeCount() * 16);
+        result.depth = YamlEmitter(document, result.bytes).root(root.index());
     }
     return result;
 }

@@ -14,7 +14,10 @@
 
 #include "Engine/serializer/yaml_document.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelvo::engine {
 
@@ -25,16 +28,19 @@ struct YamlLoadResult {
     bool ok() const { return error.empty(); }
 };
 
-// Reads the first document of `text`. A text without any document gives a document without a root.
-[[nodiscard]] YamlLoadResult loadYaml(std::string text);
+// Reads the first document of `text`, which the document keeps. A text without any document gives a
+// document without a root.
+[[nodiscard]] YamlLoadResult loadYaml(std::vector<std::uint8_t> text);
+[[nodiscard]] YamlLoadResult loadYaml(std::string_view text);
 
-// The same through yaml-cpp alone, and through the fast reader alone (no document, and no error, when the
-// fast reader gives up): for tests that compare the two roads.
-[[nodiscard]] YamlLoadResult loadYamlWithYamlCpp(std::string text);
-[[nodiscard]] bool loadYamlFast(std::string text, YamlDocument& document);
+// The same through yaml-cpp alone, and through the fast reader alone (false, and no error, when the fast
+// reader gives up): for tests that compare the two roads.
+[[nodiscard]] YamlLoadResult loadYamlWithYamlCpp(std::string_view text);
+[[nodiscard]] bool loadYamlFast(std::string_view text, YamlDocument& document);
 
 struct YamlText {
-    std::string text;
+    std::vector<std::uint8_t> bytes;
+    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
     // The depth of the deepest node written (the root has depth 1); 0 for a document without a root.
     std::size_t depth = 0;
 };

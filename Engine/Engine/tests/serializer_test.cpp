@@ -223,7 +223,7 @@ template <class Build> YamlDocument throughText(Build&& build) {
     NodeIndex root = document.addMap();
     document.set(root, "n", build(document));
     document.setRoot(root);
-    return load(emitYaml(document).text);
+    return load(emitYaml(document).text());
 }
 
 struct ReadOutcome {
@@ -351,7 +351,7 @@ TEST(UnstructuredNode, TreesSurviveTheFileWithTheirKinds) {
     YamlDocument document = throughText([&](YamlDocument& d) { return unstructuredToNode(d, tree); });
     EXPECT_EQ(unstructuredFromNode(document.root()["n"]), tree);
 
-    const std::string text = emitYaml(document).text;
+    const std::string text = emitYaml(document).text();
     EXPECT_NE(text.find("int: !<!int> 5"), std::string::npos) << text;
     EXPECT_NE(text.find("id: !<!id> 5"), std::string::npos) << text;
     EXPECT_NE(text.find("float: !<!float> 2\n"), std::string::npos) << text;
@@ -429,14 +429,14 @@ TEST(ValueNode, EveryTypeReadsBackEqual) {
 
 TEST(ValueNode, WritesTypeNameAndPayload) {
     YamlDocument document = throughText([](YamlDocument& d) { return valueToNode(d, Value(2.0)); });
-    EXPECT_EQ(emitYaml(document).text, "n:\n  type: float\n  value: 2\n");
+    EXPECT_EQ(emitYaml(document).text(), "n:\n  type: float\n  value: 2\n");
     YamlDocument image = throughText([](YamlDocument& d) { return valueToNode(d, Value::Image(42)); });
-    EXPECT_EQ(emitYaml(image).text, "n:\n  type: image\n  value: 42\n");
+    EXPECT_EQ(emitYaml(image).text(), "n:\n  type: image\n  value: 42\n");
     YamlDocument undefined =
         throughText([](YamlDocument& d) { return valueToNode(d, Value(Unstructured())); });
-    EXPECT_EQ(emitYaml(undefined).text, "n:\n  type: unstructured\n  value: ~\n");
+    EXPECT_EQ(emitYaml(undefined).text(), "n:\n  type: unstructured\n  value: ~\n");
     YamlDocument empty = throughText([](YamlDocument& d) { return valueToNode(d, Value(Path())); });
-    EXPECT_EQ(emitYaml(empty).text, "n:\n  type: path\n  value: []\n");
+    EXPECT_EQ(emitYaml(empty).text(), "n:\n  type: path\n  value: []\n");
 }
 
 TEST(ValueNode, ReadsWhatTheFormatPromises) {
@@ -520,7 +520,7 @@ TEST(PathElementNode, WritesPointsAsVec2ValuesAndNoneForClose) {
     YamlDocument close = throughText([](YamlDocument& d) {
         return pathElementToNode(d, PathElement{PathInstruction::Close, {}});
     });
-    EXPECT_EQ(emitYaml(close).text, "n:\n  instruction: close\n");
+    EXPECT_EQ(emitYaml(close).text(), "n:\n  instruction: close\n");
     EXPECT_EQ(pathElementFromNode(close.root()["n"]), (PathElement{PathInstruction::Close, {}}));
 
     const PathElement curve{PathInstruction::CurveTo, {{1, 2}, {3, 4}, {5, 6}}};
@@ -529,7 +529,7 @@ TEST(PathElementNode, WritesPointsAsVec2ValuesAndNoneForClose) {
     YamlDocument move = throughText([](YamlDocument& d) {
         return pathElementToNode(d, PathElement{PathInstruction::MoveTo, {{10, 20}}});
     });
-    EXPECT_EQ(emitYaml(move).text,
+    EXPECT_EQ(emitYaml(move).text(),
               "n:\n  instruction: moveTo\n  points:\n    - type: vec2\n      value:\n        - 10\n"
               "        - 20\n");
 }
@@ -570,7 +570,7 @@ TEST(PathElementNode, ReadsEveryPointWithoutCompletingOrTrimming) {
 
 TEST(PortNode, WritesOnlyWhatDiffersFromEmpty) {
     YamlDocument plain = throughText([](YamlDocument& d) { return portToNode(d, port(5), {}, nullptr); });
-    EXPECT_EQ(emitYaml(plain).text,
+    EXPECT_EQ(emitYaml(plain).text(),
               "n:\n  port:\n    id: 5\n    typeInfo:\n      type: float\n    defaultValue:\n"
               "      type: float\n      value: 0\n");
 
@@ -681,7 +681,7 @@ TEST(PortNode, LegacyHiddenListsBecomePortEditorData) {
 TEST(PatchNode, AnEmptyPatchHasOnlyItsIdAndBuiltin) {
     YamlDocument document =
         throughText([](YamlDocument& d) { return patchToNode(d, Patch(), {}, {}, {}, false); });
-    EXPECT_EQ(emitYaml(document).text, "n:\n  patch:\n    id: 0\n    builtin: 0\n");
+    EXPECT_EQ(emitYaml(document).text(), "n:\n  patch:\n    id: 0\n    builtin: 0\n");
 }
 
 TEST(PatchNode, WritesIdsInFullAndValuesOnlyWhereTheyBelong) {

@@ -461,7 +461,7 @@ TEST(YamlEmitter, EveryTreeReadsBackTheSameOnBothRoads) {
     int fastRoad = 0;
     for (int i = 0; i < 1500; ++i) {
         const YamlDocument document = randomDocument(random);
-        const std::string text = emitYaml(document).text;
+        const std::string text = emitYaml(document).text();
         const YamlLoadResult slow = loadYamlWithYamlCpp(text);
         ASSERT_TRUE(slow.ok()) << slow.error << "\n" << text;
         EXPECT_EQ(dump(slow.document.root()), dump(document.root())) << text;
@@ -482,7 +482,7 @@ TEST(YamlLoader, FastReaderNeverDisagreesOnDamagedText) {
                                       ",",  "?",  "&a ", "*a",         "x",  "\n  ", "\\", "\\x4", "0"};
     std::mt19937_64 random(99);
     for (int i = 0; i < 4000; ++i) {
-        std::string text = emitYaml(randomDocument(random)).text;
+        std::string text = emitYaml(randomDocument(random)).text();
         for (std::uint64_t n = 1 + random() % 3; n > 0 && !text.empty(); --n) {
             const std::size_t position = random() % text.size();
             switch (random() % 3) {
@@ -520,7 +520,7 @@ TEST(YamlEmitter, WritesTheUsualBlockStyle) {
     document.set(root, "empty", document.addMap());
     document.set(root, "null", document.addScalar("null"));
     document.setRoot(root);
-    EXPECT_EQ(emitYaml(document).text,
+    EXPECT_EQ(emitYaml(document).text(),
               "list:\n  - x: 1\n    y: !<!float> 2\n  - ~\nempty: {}\n\"null\": \"null\"\n");
 }
 
@@ -542,7 +542,7 @@ TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
     std::uint32_t root = document.addMap();
     document.set(root, "k", document.addScalar("a\xFFz"));
     document.setRoot(root);
-    const YamlLoadResult loaded = loadYaml(emitYaml(document).text);
+    const YamlLoadResult loaded = loadYaml(emitYaml(document).text());
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xEF\xBF\xBDz");
 }
