@@ -1,0 +1,528 @@
+#include "Engine/bridge/editor_bridge_impl.h"
+
+#include "Engine/composition.h"
+#include "Engine/engine_config.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
+#include "Engine/graph/diff.h"
+#include "Engine/id_generator.h"
+#include "Engine/resource/resource.h"
+#include "Engine/resource/resource_manager.h"
+#include "Engine/serializer/serializer.h"
+#include "Engine/universe.h"
+
+#include "Wire/message_channel.h"
+#include "Wire/wire_wire.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace kelvo::engine {
+
+namespace {
+
+// The int32 status a failed request of a kind with a status answers; a success answers 0.
+constexpr std::int32_t kFailedStatus = -1;
+
+// A request the bridge refuses. processRequest prints the message and answers the request as failed.
+class RequestError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void printLine(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+// Default payloads, except the error fields that the request's kind has.
+void markFailed(WireEditorResponse& response, const std::string& message) {
+    WireEditorResponse failed;
+    failed.id = response.id;
+    failed.type = response.type;
+    switch (failed.type) {
+    case WireEditorRequestType::SetConfig:
+        failed.setConfig.status = kFailedStatus;
+        break;
+    case WireEditorRequestType::SetValue:
+        failed.setValue.status = kFailedStatus;
+        break;
+    case WireEditorRequestType::SetValues:
+        failed.setValues.status = kFailedStatus;
+        break;
+    case WireEditorRequestType::SetOverrideValues:
+        failed.setOverrideValues.status = kFailedStatus;
+        break;
+    case WireEditorRequestType::ClearValue:
+        failed.clearValue.status = kFailedStatus;
+        break;
+    case WireEditorRequestType::UpdateLibraryPatch:
+        failed.updateLibraryPatch.errorCode = ErrorCode::UnreadableGraph;
+        failed.updateLibraryPatch.message = message;
+        break;
+    case WireEditorRequestType::Deserialize:
+        failed.deserialize.errorCode = ErrorCode::UnreadableGraph;
+        failed.deserialize.message = message;
+        break;
+    default:
+        break;
+    }
+    response = std::move(failed);
+}
+
+// A copy of the file, without its bytes unless `includeData`.
+ResourceFile answeredFile(const ResourceFile& file, bool includeData) {
+    if (includeData) {
+        return file;
+    }
+    ResourceFile named;
+    named.type = file.type;
+    named.cacheFileName = file.cacheFileName;
+    named.path = file.path;
+    return named;
+}
+
+} // namespace
+
+// ---- Construction and channel
+
+EditorBridgeImpl::EditorBridgeImpl(EngineConfig* config, Composition* composition, BuiltinRegistry* registry,
+                                   UniverseCoordinator* coordinator, IIdGenerator* idGenerator,
+                                   ISerializerFactory* serializerFactory)
+    : config_(config), composition_(composition), idGenerator_(idGenerator), registry_(registry),
+      coordinator_(coordinator), serializerFactory_(serializerFactory) {
+    if (composition_ == nullptr || composition_->resourceManager() == nullptr) {
+        std::cerr << "EditorBridgeImpl: composition_->resourceManager() != NULL" << std::endl;
+        std::abort();
+    }
+    didExecuteObserver_ = composition_->addObserver(CompositionEvent::DidExecute,
+                                                    [this](Composition* executed) { didStep(executed); });
+}
+
+EditorBridgeImpl::~EditorBridgeImpl() {
+    composition_->removeObserver(didExecuteObserver_);
+    if (channel_ != nullptr) {
+        channel_->setRecieveHandler(nullptr);
+    }
+}
+
+void EditorBridgeImpl::setChannel(IMessageChannel* channel) {
+    if (channel_ != nullptr && channel_ != channel) {
+        channel_->setRecieveHandler(nullptr);
+    }
+    channel_ = channel;
+    if (channel_ != nullptr) {
+        channel_->setRecieveHandler([this](const std::vector<std::uint8_t>& bytes) { receive(bytes); });
+    }
+}
+
+// ---- Transactions
+
+void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
+    const double start = monotonicSeconds();
+    WireTransactionRequest request;
+    try {
+        kelvo::deserialize(request, bytes.size(), bytes.data());
+    } catch (const std::exception& error) {
+        printLine(std::string("Dropped an editor message that does not decode: ") + error.what());
+        return;
+    }
+    const double decodeTime = monotonicSeconds() - start;
+    processRequest(request, decodeTime);
+}
+
+void EditorBridgeImpl::processRequest(const WireTransactionRequest& request, double decodeTime) {
+    WireTransactionResponse answer;
+    answer.id = request.id;
+    answer.responses.reserve(request.requests.size());
+    for (const WireEditorRequest& editorRequest : request.requests) {
+        WireEditorResponse response;
+        response.id = editorRequest.id;
+        response.type = editorRequest.type;
+        try {
+            dispatch(editorRequest, response);
+        } catch (const RequestError& error) {
+            printLine(error.what());
+            markFailed(response, error.what());
+        } catch (const std::exception& error) {
+            const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
+                                        std::to_string(static_cast<int>(editorRequest.type)) +
+                                        " failed: " + error.what();
+            printLine(message);
+            markFailed(response, message);
+        }
+        response.responsePerformance.deserializationTime = decodeTime;
+        if (editorRequest.type != WireEditorRequestType::ObserveExecution) {
+            answer.responses.push_back(std::move(response));
+        }
+    }
+    deliverResponse(answer);
+}
+
+void EditorBridgeImpl::dispatch(const WireEditorRequest& request, WireEditorResponse& response) {
+    switch (request.type) {
+    case WireEditorRequestType::Invalid:
+        throw RequestError("Unrecognized request type");
+    case WireEditorRequestType::SetConfig:
+        processSetConfig(request.setConfig, response.setConfig);
+        break;
+    case WireEditorRequestType::UpdatePatch:
+        processUpdatePatch(request.updatePatch, response.updatePatch);
+        break;
+    case WireEditorRequestType::UpdateLibraryPatch:
+        processUpdateLibraryPatch(request.updateLibraryPatch, response.updateLibraryPatch);
+        break;
+    case WireEditorRequestType::SetValue:
+        processSetValue(request.setValue, response.setValue);
+        break;
+    case WireEditorRequestType::SetValues:
+        processSetValues(request.setValues, response.setValues);
+        break;
+    case WireEditorRequestType::SetOverrideValues:
+        processSetOverrideValues(request.setOverrideValues, response.setOverrideValues);
+        break;
+    case WireEditorRequestType::ClearValue:
+        processClearValue(request.clearValue, response.clearValue);
+        break;
+    case WireEditorRequestType::GetBuiltins:
+        processGetBuiltins(request.getBuiltins, response.getBuiltins);
+        break;
+    case WireEditorRequestType::UpdateResource:
+        processUpdateResource(request.updateResource, response.updateResource);
+        break;
+    case WireEditorRequestType::GetResource:
+        processGetResource(request.getResource, response.getResource);
+        break;
+    case WireEditorRequestType::Serialize:
+        processSerialize(request.serialize, response.serialize);
+        break;
+    case WireEditorRequestType::Deserialize:
+        processDeserialize(request.deserialize, response.deserialize);
+        break;
+    case WireEditorRequestType::GetSubGraph:
+        processGetSubGraph(request.getSubGraph, response.getSubGraph);
+        break;
+    case WireEditorRequestType::ObserveExecution:
+        processObserveExecution(request.observeExecution, request.id);
+        break;
+    case WireEditorRequestType::Reset:
+        processReset();
+        break;
+    default:
+        // Kinds this engine does not know are answered with default payloads.
+        break;
+    }
+}
+
+void EditorBridgeImpl::deliverResponse(const WireTransactionResponse& response) {
+    if (channel_ == nullptr) {
+        return;
+    }
+    std::size_t length = 0;
+    std::uint8_t* encoded = nullptr;
+    try {
+        kelvo::serialize(response, length, encoded);
+    } catch (const std::exception& error) {
+        std::free(encoded);
+        printLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
+                  error.what());
+        return;
+    }
+    std::vector<std::uint8_t> bytes(encoded, encoded + length);
+    std::free(encoded);
+    try {
+        channel_->send(bytes);
+    } catch (const std::exception& error) {
+        // The editor's handler runs inside send on an in-process channel; its failure is not the engine's.
+        printLine(std::string("The editor failed to receive an answer: ") + error.what());
+    }
+}
+
+// ---- Graph, value and configuration requests
+
+void EditorBridgeImpl::processSetConfig(const WireSetConfigRequest& request, WireSetConfigResponse&) {
+    config_->set(request.key, request.value);
+}
+
+void EditorBridgeImpl::processUpdatePatch(const WireUpdatePatchRequest& request, WireUpdatePatchResponse&) {
+    const Patch& current = composition_->rootPatch();
+    if (current.identifier == 0) {
+        composition_->setRootPatch(request.patch);
+        return;
+    }
+    if (request.patch.identifier != current.identifier) {
+        // Two roots of different ids have no difference to carry values across: the editor replaced the
+        // document without reading one, which is its error.
+        throw RequestError("Could not update patch: the new root " +
+                           std::to_string(request.patch.identifier) + " is not the current root " +
+                           std::to_string(current.identifier));
+    }
+    const GraphDiff difference = diff(current, request.patch);
+    if (request.copyDeletedConnectionValues && !difference.removedConnections.empty()) {
+        const std::unordered_set<std::uint64_t> removedPatches(difference.removedPatches.begin(),
+                                                               difference.removedPatches.end());
+        std::unordered_set<std::uint64_t> inputs;
+        for (const Connection& connection : difference.removedConnections) {
+            if (!removedPatches.contains(connection.toPatch)) {
+                inputs.insert(connection.toPort);
+            }
+        }
+        const Evaluator& evaluator = *coordinator_->defaultUniverse()->evaluator();
+        ObservedValues observed = evaluator.executionState().getObservedValues(inputs, {}, 0);
+        for (auto& [portId, value] : observed.values) {
+            if (typeShouldCopyAcrossDeletedConnections(value.type())) {
+                coordinator_->setValue(portId, std::move(value));
+            }
+        }
+    }
+    composition_->setRootPatch(request.patch);
+}
+
+void EditorBridgeImpl::processUpdateLibraryPatch(const WireUpdateLibraryPatchRequest& request,
+                                                 WireUpdateLibraryPatchResponse& response) {
+    if (serializerFactory_ == nullptr) {
+        throw RequestError("Could not add library patch: this engine reads no documents");
+    }
+    const std::string key = request.key;
+    std::unique_ptr<IDeserializer> deserializer = serializerFactory_->makeDeserializer();
+    std::shared_ptr<Composition> loaded;
+    ErrorCode code = ErrorCode::None;
+    std::string message;
+    const bool read =
+        deserializer->deserialize(request.files, composition_->resourceManager(), loaded, code, message);
+    if (read && loaded != nullptr) {
+        Patch root = loaded->rootPatch();
+        composition_->setLibraryPatch(root, key);
+        response.patch = std::move(root);
+        response.values =
+            std::map<std::uint64_t, Value>(composition_->values().begin(), composition_->values().end());
+        return;
+    }
+    printLine("Could not add library patch: " + message);
+    // A failure must not read as success to the editor.
+    response.errorCode = code == ErrorCode::None ? ErrorCode::UnreadableGraph : code;
+    response.message = std::move(message);
+}
+
+void EditorBridgeImpl::processSetValue(const WireSetValueRequest& request, WireSetValueResponse&) {
+    coordinator_->setValue(request.portId, request.value);
+}
+
+void EditorBridgeImpl::processSetValues(const WireSetValuesRequest& request, WireSetValuesResponse&) {
+    coordinator_->setValues(request.values);
+}
+
+void EditorBridgeImpl::processSetOverrideValues(const WireSetOverrideValuesRequest& request,
+                                                WireSetOverrideValuesResponse&) {
+    coordinator_->setOverrideValues(request.values, request.universeId);
+}
+
+void EditorBridgeImpl::processClearValue(const WireClearValueRequest& request, WireClearValueResponse&) {
+    coordinator_->clearValue(request.portId);
+}
+
+void EditorBridgeImpl::processGetBuiltins(const WireGetBuiltinsRequest&, WireGetBuiltinsResponse& response) {
+    const std::vector<Patch>& prototypes = registry_->prototypePatches();
+    response.patches.reserve(prototypes.size());
+    for (const Patch& prototype : prototypes) {
+        Patch copy = prototype;
+        copy.identifier = idGenerator_->generateId();
+        if (copy.prototype.empty()) {
+            copy.prototype = temporaryUpgradeBuiltinToPrototype(copy.builtin);
+        }
+        response.patches.push_back(std::move(copy));
+    }
+}
+
+void EditorBridgeImpl::processReset() {
+    coordinator_->defaultUniverse()->evaluator()->reset();
+}
+
+// ---- Observation
+
+void EditorBridgeImpl::processObserveExecution(const WireObserveExecutionRequest& request,
+                                               std::uint64_t requestId) {
+    observeRequestId_ = requestId;
+    observeRequest_ = request;
+}
+
+void EditorBridgeImpl::didStep(Composition*) {
+    // Forget the ports before sending: the editor may ask again from inside its handler of this answer.
+    const WireObserveExecutionRequest request = std::exchange(observeRequest_, WireObserveExecutionRequest{});
+    const std::unordered_set<std::uint64_t> visible(request.visiblePorts.begin(), request.visiblePorts.end());
+    const std::unordered_set<std::uint64_t> fullLoop(request.fullLoopPorts.begin(),
+                                                     request.fullLoopPorts.end());
+
+    const Evaluator& evaluator = *coordinator_->defaultUniverse()->evaluator();
+    ObservedValues observed = evaluator.executionState().getObservedValues(
+        visible, fullLoop, static_cast<std::size_t>(request.loopIndex));
+
+    WireEditorResponse response;
+    response.id = observeRequestId_;
+    response.type = WireEditorRequestType::Invalid;
+    WireObserveExecutionResponse& observation = response.observeExecution;
+    observation.values = std::move(observed.values);
+    observation.loopCounts = std::move(observed.loopCounts);
+    observation.fullLoopValues = std::move(observed.fullLoops);
+    const ConnectionSet backwardsEdges = evaluator.getBackwardsEdges();
+    observation.backwardsEdges.assign(backwardsEdges.begin(), backwardsEdges.end());
+    observation.executionOrder = evaluator.getExecutionOrder();
+    observation.performance.executionTime = evaluator.getExecutionTime();
+    observation.performance.renderTime = evaluator.getFrameRenderTime();
+
+    WireTransactionResponse answer;
+    answer.id = 0;
+    answer.responses.push_back(std::move(response));
+    deliverResponse(answer);
+}
+
+// ---- Resource requests
+
+void EditorBridgeImpl::processUpdateResource(const WireUpdateResourceRequest& request,
+                                             WireUpdateResourceResponse& response) {
+    IResourceManager* store = composition_->resourceManager();
+    if (request.id == 0) {
+        throw RequestError("Could not update resource " + request.name + ": resource id 0 names no resource");
+    }
+    const std::string name =
+        request.replacingId == 0 ? store->uniqueResourceName(request.name) : request.name;
+
+    std::shared_ptr<const Resource> resource;
+    switch (request.type) {
+    case WireResourceType::Image: {
+        const ImageResourceData& image = request.image;
+        resource = std::make_shared<const Resource>(
+            std::make_shared<const ImageResource>(image.file, image.format, image.width, image.height,
+                                                  image.scale, image.bookmark),
+            name);
+        break;
+    }
+    case WireResourceType::Video: {
+        const VideoResourceData& video = request.video;
+        resource = std::make_shared<const Resource>(
+            std::make_shared<const VideoResource>(video.file, video.preview, video.container, video.duration,
+                                                  video.width, video.height, video.bookmark),
+            name);
+        break;
+    }
+    case WireResourceType::Sound: {
+        const SoundResourceData& sound = request.sound;
+        resource =
+            std::make_shared<const Resource>(std::make_shared<const SoundResource>(
+                                                 sound.file, sound.container, sound.duration, sound.bookmark),
+                                             name);
+        break;
+    }
+    case WireResourceType::Model:
+        resource =
+            std::make_shared<const Resource>(std::make_shared<const ModelResource>(request.model.file), name);
+        break;
+    case WireResourceType::DataFile: {
+        const DataFileResourceData& dataFile = request.dataFile;
+        resource = std::make_shared<const Resource>(
+            std::make_shared<const DataFileResource>(dataFile.file, dataFile.bookmark, dataFile.format,
+                                                     dataFile.file.length),
+            name);
+        break;
+    }
+    }
+    if (resource == nullptr) {
+        // A kind this engine does not know: nothing is stored, the name is still answered.
+        response.name = name;
+        return;
+    }
+
+    if (resource->isDataFile()) {
+        std::shared_ptr<const Resource> ensured =
+            store->ensureDataForResourceFile(request.id, resource, ResourceFileType::File);
+        const bool hasData = ensured->asDataFile() != nullptr &&
+                             ensured->asDataFile()->parsed().type() != Unstructured::Type::UNDEFINED;
+        std::cout << "ensuredResource has data: " << (hasData ? 1 : 0) << std::endl;
+        store->addResource(request.id, std::move(ensured));
+    } else {
+        store->addResource(request.id, resource);
+    }
+
+    if (request.replacingId != 0) {
+        Universe& defaultUniverse = *coordinator_->defaultUniverse();
+        const auto replace = [&](const Value& from, const Value& to) {
+            composition_->replaceValue(from, to);
+            defaultUniverse.replaceValue(from, to);
+        };
+        if (request.type == WireResourceType::Image) {
+            replace(Value::Image(request.replacingId), Value::Image(request.id));
+        } else if (request.type == WireResourceType::DataFile) {
+            const Value replacement(Unstructured(static_cast<unsigned long long>(request.id)));
+            replace(Value(Unstructured(static_cast<unsigned long long>(request.replacingId))), replacement);
+            replace(Value(Unstructured(static_cast<long long>(request.replacingId))), replacement);
+        }
+    }
+    response.name = name;
+}
+
+void EditorBridgeImpl::processGetResource(const WireEditorGetResourceRequest& request,
+                                          WireEditorGetResourceResponse& response) {
+    const IResourceManager* store = composition_->resourceManager();
+    const std::shared_ptr<const Resource> resource =
+        request.id == 0 ? nullptr : store->findResource(request.id);
+    if (resource == nullptr) {
+        response.id = 0;
+        return;
+    }
+    response.id = request.id;
+    const bool data = request.includeData;
+    if (const auto image = resource->asImage()) {
+        response.type = WireResourceType::Image;
+        response.image.format = image->format();
+        response.image.width = image->width();
+        response.image.height = image->height();
+        response.image.scale = 1.0;
+        response.image.file = answeredFile(image->file(), data);
+        response.image.bookmark = answeredFile(image->bookmark(), data);
+    } else if (const auto video = resource->asVideo()) {
+        response.type = WireResourceType::Video;
+        response.video.container = video->container();
+        response.video.width = video->width();
+        response.video.height = video->height();
+        response.video.file = answeredFile(video->file(), data);
+        response.video.preview = answeredFile(video->preview(), data);
+        response.video.bookmark = answeredFile(video->bookmark(), data);
+    } else if (const auto sound = resource->asSound()) {
+        response.type = WireResourceType::Sound;
+        response.sound.container = sound->container();
+        response.sound.file = answeredFile(sound->file(), data);
+        response.sound.bookmark = answeredFile(sound->bookmark(), data);
+    } else if (const auto model = resource->asModel()) {
+        response.type = WireResourceType::Model;
+        response.model.file = answeredFile(model->file(), data);
+    } else if (resource->isDataFile()) {
+        // The response has no payload for a data file; its kind at least must not read as an image.
+        response.type = WireResourceType::DataFile;
+    }
+}
+
+// ---- Document requests
+
+void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request, WireSerializeResponse&) {
+    throw RequestError("Could not serialize patch " + std::to_string(request.patchId) +
+                       ": this engine writes no documents");
+}
+
+void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest&, WireDeserializeResponse&) {
+    throw RequestError("Could not deserialize: this engine reads no documents");
+}
+
+void EditorBridgeImpl::processGetSubGraph(const WireGetSubGraphRequest&, WireGetSubGraphResponse&) {
+    throw RequestError("Could not serialize patches with ids: this engine copies no patches");
+}
+
+} // namespace kelvo::engine

@@ -1,0 +1,105 @@
+// EditorBridgeImpl: the engine's endpoint for the editor. It borrows the engine's parts (configuration,
+// composition, builtin registry, universes, id generator, serializer factory), receives encoded editor
+// transactions on one channel, runs their requests in order and answers each transaction with exactly one
+// transaction response on the same channel, one response per request except ObserveExecution.
+//
+// Observation is not answered inside its transaction: the bridge keeps the latest ObserveExecution request
+// and after every frame of the default universe sends one answer under its id (transaction id 0), then
+// forgets the ports it named, so later frames answer under the same id without port values until the
+// editor asks again.
+//
+// Every transaction that decodes is answered: a request that fails (kind 0, a refused request, a handler
+// error) gets a response of its own kind with default payloads, or the error fields its kind has, and a
+// line on standard output; the requests after it still run. A message that does not decode is dropped
+// with a line on standard output.
+//
+// Sections: construction and channel; transactions; graph, value and configuration requests; observation;
+// resource requests; document requests.
+
+#pragma once
+
+#include "Engine/bridge/editor_bridge.h"
+#include "Engine/observable.h"
+
+#include "Wire/editor_records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvo::engine {
+
+class BuiltinRegistry;
+class Composition;
+class EngineConfig;
+class IIdGenerator;
+class ISerializerFactory;
+class UniverseCoordinator;
+
+class EditorBridgeImpl final : public IEditorBridge {
+  public:
+    // Borrows the six (all must outlive the bridge; the factory may be null, which refuses the requests
+    // that read or write documents) and observes the composition's did-execute event.
+    EditorBridgeImpl(EngineConfig* config, Composition* composition, BuiltinRegistry* registry,
+                     UniverseCoordinator* coordinator, IIdGenerator* idGenerator,
+                     ISerializerFactory* serializerFactory);
+    // Removes the did-execute observer and the receive handler from the channel, so nothing reaches the
+    // destroyed bridge.
+    ~EditorBridgeImpl() override;
+    EditorBridgeImpl(const EditorBridgeImpl&) = delete;
+    EditorBridgeImpl& operator=(const EditorBridgeImpl&) = delete;
+
+    // Installs the receive handler on the channel (not owned). A later call moves the bridge to the new
+    // channel and removes its handler from the old one.
+    void setChannel(IMessageChannel* channel) override;
+
+    // Runs every request of a decoded transaction and sends its one response. `decodeTime` (seconds) goes
+    // into every response.
+    void processRequest(const WireTransactionRequest& request, double decodeTime);
+    // Encodes and sends; dropped while there is no channel.
+    void deliverResponse(const WireTransactionResponse& response);
+    // After a frame of the default universe: sends the observation answer.
+    void didStep(Composition* composition);
+
+    // Bytes as the channel delivers them; undecodable messages are dropped with a printed line.
+    void receive(const std::vector<std::uint8_t>& bytes);
+
+  private:
+    void dispatch(const WireEditorRequest& request, WireEditorResponse& response);
+
+    void processSetConfig(const WireSetConfigRequest& request, WireSetConfigResponse& response);
+    void processUpdatePatch(const WireUpdatePatchRequest& request, WireUpdatePatchResponse& response);
+    void processUpdateLibraryPatch(const WireUpdateLibraryPatchRequest& request,
+                                   WireUpdateLibraryPatchResponse& response);
+    void processSetValue(const WireSetValueRequest& request, WireSetValueResponse& response);
+    void processSetValues(const WireSetValuesRequest& request, WireSetValuesResponse& response);
+    void processSetOverrideValues(const WireSetOverrideValuesRequest& request,
+                                  WireSetOverrideValuesResponse& response);
+    void processClearValue(const WireClearValueRequest& request, WireClearValueResponse& response);
+    void processGetBuiltins(const WireGetBuiltinsRequest& request, WireGetBuiltinsResponse& response);
+    void processReset();
+
+    void processObserveExecution(const WireObserveExecutionRequest& request, std::uint64_t requestId);
+
+    void processUpdateResource(const WireUpdateResourceRequest& request,
+                               WireUpdateResourceResponse& response);
+    void processGetResource(const WireEditorGetResourceRequest& request,
+                            WireEditorGetResourceResponse& response);
+
+    // Document requests: not served yet, answered as failed.
+    void processSerialize(const WireSerializeRequest& request, WireSerializeResponse& response);
+    void processDeserialize(const WireDeserializeRequest& request, WireDeserializeResponse& response);
+    void processGetSubGraph(const WireGetSubGraphRequest& request, WireGetSubGraphResponse& response);
+
+    std::uint64_t observeRequestId_ = 0;
+    WireObserveExecutionRequest observeRequest_;
+    IMessageChannel* channel_ = nullptr;
+    EngineConfig* config_;
+    Composition* composition_;
+    IIdGenerator* idGenerator_;
+    BuiltinRegistry* registry_;
+    UniverseCoordinator* coordinator_;
+    ISerializerFactory* serializerFactory_;
+    ObserverHandle didExecuteObserver_ = -1;
+};
+
+} // namespace kelvo::engine

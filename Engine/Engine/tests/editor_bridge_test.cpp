@@ -1,0 +1,589 @@
+#include "Engine/bridge/editor_bridge_impl.h"
+
+#include "Engine/composition.h"
+#include "Engine/engine_config.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
+#include "Engine/id_generator.h"
+#include "Engine/resource/resource.h"
+#include "Engine/resource/resource_manager_impl.h"
+#include "Engine/serializer/serializer.h"
+#include "Engine/universe.h"
+#include "editor_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kelvo::engine {
+namespace {
+
+using testing::EditorLink;
+using testing::observeRequest;
+using testing::request;
+using testing::setValueRequest;
+using testing::updatePatchRequest;
+using Type = WireEditorRequestType;
+
+class CountingIds final : public IIdGenerator {
+  public:
+    std::uint64_t generateId() override { return ++last; }
+    std::uint64_t last = 1000;
+};
+
+// Reads a library document as a composition whose root is `root`, or fails with `code` and `message`.
+class FakeDeserializer final : public IDeserializer {
+  public:
+    FakeDeserializer(std::optional<Patch> root, ErrorCode code) : root_(std::move(root)), code_(code) {}
+    bool deserialize(DocumentFiles, IResourceManager* parent, std::shared_ptr<Composition>& result,
+                     ErrorCode& code, std::string& message) override {
+        if (!root_) {
+            code = code_;
+            message = "not a document";
+            return false;
+        }
+        result = std::make_shared<Composition>(parent->createChildResourceManager());
+        result->setRootPatch(*root_);
+        result->setValue(999, Value(9.0)); // the library document's own values are dropped
+        return true;
+    }
+
+  private:
+    std::optional<Patch> root_;
+    ErrorCode code_;
+};
+
+class FakeSerializerFactory final : public ISerializerFactory {
+  public:
+    std::unique_ptr<ISerializer> makeSerializer() override { return nullptr; }
+    std::unique_ptr<IDeserializer> makeDeserializer() override {
+        return std::make_unique<FakeDeserializer>(libraryRoot, failureCode);
+    }
+    std::optional<Patch> libraryRoot;
+    ErrorCode failureCode = ErrorCode::VersionTooNew;
+};
+
+// The engine's parts, built by hand, and the bridge listening on a link.
+class EditorBridgeTest : public ::testing::Test {
+  protected:
+    EditorBridgeTest() {
+        registry.registerBuiltin(testing::kDoublerBuiltin, std::make_unique<testing::DoublerKind>());
+        registry.registerBuiltinPrototypes(testing::kDoublerBuiltin, ids, {testing::makeDoubler(0)});
+        registry.registerBuiltinPrototypes(BuiltinMathAdd, ids, {testing::makeDoubler(0)});
+        bridge.setChannel(link.engineEnd.get());
+    }
+
+    Universe& defaultUniverse() { return *coordinator.defaultUniverse(); }
+    IResourceManager& store() { return *composition.resourceManager(); }
+    void step() { testing::stepFrame(defaultUniverse(), composition); }
+    const WireTransactionResponse& last() { return link.answers.back(); }
+
+    EngineConfig config;
+    CountingIds ids;
+    Composition composition{std::make_unique<ResourceManager>(&config)};
+    BuiltinRegistry registry;
+    UniverseCoordinator coordinator{&registry, &composition, &config, &ids};
+    FakeSerializerFactory serializers;
+    EditorLink link;
+    EditorBridgeImpl bridge{&config, &composition, &registry, &coordinator, &ids, &serializers};
+};
+
+// ---- Transactions
+
+TEST_F(EditorBridgeTest, AnswersEveryTransactionOnceWithOneResponsePerRequest) {
+    link.send(7, {});
+    ASSERT_EQ(link.answers.size(), 1u);
+    EXPECT_EQ(last().id, 7u);
+    EXPECT_TRUE(last().responses.empty());
+
+    link.send(8, {observeRequest(80, {1})});
+    ASSERT_EQ(link.answers.size(), 2u);
+    EXPECT_EQ(last().id, 8u);
+    EXPECT_TRUE(last().responses.empty());
+
+    link.send(9,
+              {setValueRequest(90, 1, Value(1.0)), observeRequest(91, {1}), request(92, Type::GetBuiltins)});
+    ASSERT_EQ(link.answers.size(), 3u);
+    const auto& responses = last().responses;
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[0].id, 90u);
+    EXPECT_EQ(responses[0].type, Type::SetValue);
+    EXPECT_EQ(responses[1].id, 92u);
+    EXPECT_EQ(responses[1].type, Type::GetBuiltins);
+    const double decodeTime = responses[0].responsePerformance.deserializationTime;
+    EXPECT_GE(decodeTime, 0.0);
+    EXPECT_EQ(responses[1].responsePerformance.deserializationTime, decodeTime);
+    EXPECT_EQ(responses[0].requestPerformance, WirePerformanceInfo{});
+    EXPECT_EQ(responses[0].responsePerformance.executionTime, 0.0);
+}
+
+TEST_F(EditorBridgeTest, UnknownKindsAreAnsweredWithDefaultPayloads) {
+    WireEditorRequest unknown = request(5, static_cast<Type>(20));
+    unknown.setValue.portId = 3; // payloads of other kinds are not read
+    unknown.setValue.value = Value(1.0);
+    link.send(1, {unknown, setValueRequest(6, 4, Value(2.0))});
+    ASSERT_EQ(last().responses.size(), 2u);
+    WireEditorResponse expected;
+    expected.id = 5;
+    expected.type = static_cast<Type>(20);
+    expected.responsePerformance.deserializationTime =
+        last().responses[0].responsePerformance.deserializationTime;
+    EXPECT_EQ(last().responses[0], expected);
+    EXPECT_EQ(composition.getValue(3), std::nullopt);
+    EXPECT_EQ(composition.getValue(4), Value(2.0));
+}
+
+// Kind 0 and refused requests are answered as failed, and the rest of the transaction still runs, so every
+// completion the editor waits for is called.
+TEST_F(EditorBridgeTest, FailedRequestsAreAnsweredAndTheTransactionGoesOn) {
+    composition.setRootPatch(testing::makeRoot(1, {}));
+    WireEditorRequest badResource = request(14, Type::UpdateResource);
+    badResource.updateResource.name = "a.png";
+    badResource.updateResource.id = 0;
+    ::testing::internal::CaptureStdout();
+    link.send(1, {setValueRequest(11, 1, Value(1.0)), request(12, Type::Invalid),
+                  updatePatchRequest(13, testing::makeRoot(2, {})), badResource,
+                  setValueRequest(15, 2, Value(2.0))});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(link.answers.size(), 1u);
+    const auto& responses = last().responses;
+    ASSERT_EQ(responses.size(), 5u);
+    EXPECT_EQ(responses[1].id, 12u);
+    EXPECT_EQ(responses[1].type, Type::Invalid);
+    EXPECT_EQ(responses[2].type, Type::UpdatePatch);
+    EXPECT_EQ(responses[3].type, Type::UpdateResource);
+    EXPECT_EQ(responses[3].updateResource.name, "");
+    EXPECT_EQ(printed.find("Unrecognized request type\n") != std::string::npos, true) << printed;
+    EXPECT_NE(printed.find("Could not update patch"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("resource id 0"), std::string::npos) << printed;
+    EXPECT_EQ(composition.rootPatch().identifier, 1u);
+    EXPECT_EQ(composition.getValue(1), Value(1.0));
+    EXPECT_EQ(composition.getValue(2), Value(2.0));
+    EXPECT_TRUE(store().resources().empty());
+}
+
+TEST_F(EditorBridgeTest, BytesThatDoNotDecodeAreDropped) {
+    ::testing::internal::CaptureStdout();
+    link.editorEnd->send({0xc1, 0x00});
+    link.editorEnd->send({});
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(link.answers.empty());
+    link.send(3, {});
+    EXPECT_EQ(link.answers.size(), 1u);
+}
+
+TEST_F(EditorBridgeTest, ADestroyedBridgeReceivesNothing) {
+    auto other =
+        std::make_unique<EditorBridgeImpl>(&config, &composition, &registry, &coordinator, &ids, nullptr);
+    EditorLink otherLink;
+    other->setChannel(otherLink.engineEnd.get());
+    other.reset();
+    otherLink.send(1, {});
+    step(); // the destroyed bridge no longer observes frames
+    EXPECT_TRUE(otherLink.answers.empty());
+    EXPECT_EQ(link.answers.size(), 1u);
+}
+
+// ---- Observation
+
+TEST_F(EditorBridgeTest, ObservationIsAnsweredAfterEachFrameUnderTheKeptId) {
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2)}));
+    link.send(1, {setValueRequest(10, 21, Value(1.0)), observeRequest(11, {21, 22}),
+                  setValueRequest(12, 21, Value(2.0))});
+    ASSERT_EQ(last().responses.size(), 2u);
+
+    step();
+    ASSERT_EQ(link.answers.size(), 2u);
+    EXPECT_EQ(last().id, 0u);
+    ASSERT_EQ(last().responses.size(), 1u);
+    const WireEditorResponse& answer = last().responses[0];
+    EXPECT_EQ(answer.id, 11u);
+    EXPECT_EQ(answer.type, Type::Invalid);
+    EXPECT_EQ(answer.observeExecution.values.at(21), Value(2.0));
+    EXPECT_EQ(answer.observeExecution.values.at(22), Value(4.0));
+    EXPECT_EQ(answer.observeExecution.executionOrder.front(), 2u);
+    EXPECT_GE(answer.observeExecution.performance.executionTime, 0.0);
+    EXPECT_EQ(answer.requestPerformance, WirePerformanceInfo{});
+    EXPECT_EQ(answer.responsePerformance, WirePerformanceInfo{});
+
+    step();
+    ASSERT_EQ(link.answers.size(), 3u);
+    const WireEditorResponse& again = last().responses.at(0);
+    EXPECT_EQ(again.id, 11u);
+    EXPECT_TRUE(again.observeExecution.values.empty());
+    EXPECT_TRUE(again.observeExecution.loopCounts.empty());
+    EXPECT_TRUE(again.observeExecution.fullLoopValues.empty());
+    EXPECT_EQ(again.observeExecution.executionOrder, answer.observeExecution.executionOrder);
+}
+
+TEST_F(EditorBridgeTest, FramesAreAnsweredBeforeAnyRequestAndOnlyTheLatestRequestCounts) {
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2)}));
+    step();
+    ASSERT_EQ(link.answers.size(), 1u);
+    EXPECT_EQ(last().id, 0u);
+    EXPECT_EQ(last().responses.at(0).id, 0u);
+    EXPECT_EQ(last().responses.at(0).type, Type::Invalid);
+    EXPECT_TRUE(last().responses.at(0).observeExecution.values.empty());
+
+    link.send(1, {setValueRequest(9, 21, Value(1.0)), observeRequest(10, {21}), observeRequest(11, {22})});
+    step();
+    EXPECT_EQ(last().responses.at(0).id, 11u);
+    EXPECT_EQ(last().responses.at(0).observeExecution.values.count(21), 0u);
+    EXPECT_EQ(last().responses.at(0).observeExecution.values.at(22), Value(2.0));
+}
+
+TEST_F(EditorBridgeTest, ObservationReportsLoopsAtTheLoopIndex) {
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2)}));
+    step();
+    const Loop loop{Value(1.0), Value(2.0), Value(3.0)};
+    defaultUniverse().evaluator()->executionState().setLoop(21, loop);
+    defaultUniverse().evaluator()->executionState().setLoop(50, Loop{Value(7.0)});
+    link.send(1, {observeRequest(2, {21, 50}, {21}, 5)});
+    step();
+    const WireObserveExecutionResponse& observed = last().responses.at(0).observeExecution;
+    EXPECT_EQ(observed.values.at(21), Value(3.0));
+    EXPECT_EQ(observed.loopCounts.at(21), 3);
+    EXPECT_EQ(observed.fullLoopValues.at(21), loop);
+    EXPECT_EQ(observed.values.at(50), Value(7.0));
+    EXPECT_EQ(observed.loopCounts.count(50), 0u);
+}
+
+// The stored request is cleared before the answer goes out, so a request made from inside the editor's
+// handler of that answer is kept for the next frame.
+TEST_F(EditorBridgeTest, ARequestMadeWhileReceivingAnObservationIsKept) {
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2)}));
+    link.send(1, {setValueRequest(9, 21, Value(1.0)), observeRequest(10, {21})});
+    bool asked = false;
+    link.onAnswer = [&](const WireTransactionResponse& answer) {
+        if (answer.id == 0 && !asked) {
+            asked = true;
+            link.send(2, {observeRequest(20, {22})});
+        }
+    };
+    step();
+    ASSERT_TRUE(asked);
+    link.onAnswer = nullptr;
+    step();
+    const WireEditorResponse& next = last().responses.at(0);
+    EXPECT_EQ(next.id, 20u);
+    EXPECT_EQ(next.observeExecution.values.at(22), Value(2.0));
+}
+
+TEST_F(EditorBridgeTest, FramesOfOtherUniversesAreNotObserved) {
+    coordinator.createUniverse(5);
+    testing::stepFrame(*coordinator.universeForID(5), composition);
+    EXPECT_TRUE(link.answers.empty());
+}
+
+// ---- Graph, value and configuration requests
+
+TEST_F(EditorBridgeTest, SetConfigStoresTheSetting) {
+    WireEditorRequest setConfig = request(1, Type::SetConfig);
+    setConfig.setConfig.key = "paused";
+    setConfig.setConfig.value = Unstructured(static_cast<long long>(1));
+    link.send(1, {setConfig});
+    EXPECT_EQ(config.settings.at("paused").asInteger(), 1);
+    EXPECT_EQ(last().responses.at(0).setConfig.status, 0);
+}
+
+TEST_F(EditorBridgeTest, ValueRequestsReachTheCompositionAndTheUniverses) {
+    coordinator.createUniverse(5);
+    WireEditorRequest setValues = request(2, Type::SetValues);
+    setValues.setValues.values = {{1, Value(1.0)}, {2, Value(2.0)}};
+    WireEditorRequest clear = request(3, Type::ClearValue);
+    clear.clearValue.portId = 1;
+    WireEditorRequest overrides = request(4, Type::SetOverrideValues);
+    overrides.setOverrideValues.universeId = 5;
+    overrides.setOverrideValues.values = {{2, Value(8.0)}};
+    link.send(1, {setValues, clear, overrides});
+    EXPECT_EQ(composition.getValue(1), std::nullopt);
+    EXPECT_EQ(composition.getValue(2), Value(2.0));
+    EvalPort port;
+    port.identifier = 2;
+    EXPECT_EQ(defaultUniverse().evaluator()->executionState().getLoop(port), Loop{Value(2.0)});
+    EXPECT_EQ(coordinator.universeForID(5)->evaluator()->executionState().getLoop(port), Loop{Value(8.0)});
+}
+
+struct CarryCase {
+    const char* name;
+    bool carry;
+    bool removeDownstream;
+    Value source;
+    bool carried;
+};
+
+class UpdatePatchCarry : public EditorBridgeTest, public ::testing::WithParamInterface<CarryCase> {};
+
+// Root 1: doubler 2 feeds doubler 3 (port 22 into 31); the update removes that connection.
+TEST_P(UpdatePatchCarry, CarriesTheLastValueOfRemovedConnections) {
+    const CarryCase& row = GetParam();
+    const Patch before =
+        testing::makeRoot(1, {testing::makeDoubler(2), testing::makeDoubler(3)}, {Connection{2, 22, 3, 31}});
+    link.send(1, {updatePatchRequest(10, before)});
+    EXPECT_EQ(composition.rootPatch(), before);
+    step();
+    // The source output holds the value in the last frame.
+    defaultUniverse().evaluator()->executionState().setToSingle(22, row.source);
+    coordinator.createUniverse(5);
+
+    const Patch after = row.removeDownstream
+                            ? testing::makeRoot(1, {testing::makeDoubler(2)})
+                            : testing::makeRoot(1, {testing::makeDoubler(2), testing::makeDoubler(3)});
+    link.send(2, {updatePatchRequest(11, after, row.carry)});
+    EXPECT_EQ(composition.rootPatch(), after);
+    if (row.carried) {
+        EXPECT_EQ(composition.getValue(31), row.source);
+        EvalPort port;
+        port.identifier = 31;
+        EXPECT_EQ(coordinator.universeForID(5)->evaluator()->executionState().getLoop(port),
+                  Loop{row.source});
+    } else {
+        EXPECT_EQ(composition.getValue(31), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UpdatePatchCarry,
+    ::testing::Values(CarryCase{"NumberCarried", true, false, Value(3.0), true},
+                      CarryCase{"FlagClear", false, false, Value(3.0), false},
+                      CarryCase{"DownstreamRemoved", true, true, Value(3.0), false},
+                      CarryCase{"UnstructuredNotCarried", true, false, Value(Unstructured("x")), false}),
+    [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EditorBridgeTest, TheFirstUpdateSetsTheRootWithoutCarrying) {
+    defaultUniverse().evaluator()->executionState().setToSingle(22, Value(3.0));
+    link.send(1, {updatePatchRequest(10, testing::makeRoot(1, {testing::makeDoubler(2)}), true)});
+    EXPECT_EQ(composition.rootPatch().identifier, 1u);
+    EXPECT_EQ(composition.values().size(), 0u);
+    EXPECT_EQ(last().responses.at(0).updatePatch.patch, Patch{});
+}
+
+TEST_F(EditorBridgeTest, GetBuiltinsAnswersEveryRecordWithAFreshId) {
+    link.send(1, {request(2, Type::GetBuiltins)});
+    link.send(3, {request(4, Type::GetBuiltins)});
+    const auto& first = link.answers[0].responses.at(0).getBuiltins.patches;
+    const auto& second = link.answers[1].responses.at(0).getBuiltins.patches;
+    const auto& registered = registry.prototypePatches();
+    ASSERT_EQ(first.size(), registered.size());
+    ASSERT_EQ(second.size(), registered.size());
+    for (std::size_t i = 0; i < registered.size(); ++i) {
+        EXPECT_EQ(first[i].builtin, registered[i].builtin);
+        EXPECT_NE(first[i].identifier, registered[i].identifier);
+        EXPECT_NE(first[i].identifier, second[i].identifier);
+        ASSERT_EQ(first[i].inputs.size(), registered[i].inputs.size());
+        for (std::size_t port = 0; port < registered[i].inputs.size(); ++port) {
+            EXPECT_EQ(first[i].inputs[port].identifier, registered[i].inputs[port].identifier);
+        }
+        EXPECT_EQ(first[i].prototype, temporaryUpgradeBuiltinToPrototype(registered[i].builtin));
+    }
+}
+
+TEST_F(EditorBridgeTest, ResetRestartsTheDefaultUniverseOnly) {
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2)}));
+    coordinator.createUniverse(5);
+    step();
+    testing::stepFrame(*coordinator.universeForID(5), composition);
+    link.send(1, {observeRequest(2, {21}), request(3, Type::Reset)});
+    EXPECT_EQ(defaultUniverse().evaluator()->info().frameNumber, 0u);
+    EXPECT_EQ(coordinator.universeForID(5)->evaluator()->info().frameNumber, 1u);
+    step();
+    EXPECT_EQ(last().responses.at(0).id, 2u); // the kept request survives a reset
+}
+
+TEST_F(EditorBridgeTest, UpdateLibraryPatchStoresTheLibraryRoot) {
+    serializers.libraryRoot = testing::makeRoot(77, {testing::makeDoubler(78)});
+    composition.setValue(5, Value(1.0));
+    WireEditorRequest library = request(2, Type::UpdateLibraryPatch);
+    library.updateLibraryPatch.key = "lib";
+    link.send(1, {library});
+    const WireUpdateLibraryPatchResponse& answer = last().responses.at(0).updateLibraryPatch;
+    EXPECT_EQ(answer.errorCode, ErrorCode::None);
+    EXPECT_EQ(answer.patch, *serializers.libraryRoot);
+    EXPECT_EQ(answer.values, (std::map<std::uint64_t, Value>{{5, Value(1.0)}}));
+    EXPECT_EQ(composition.getLibraryPatch("lib"), serializers.libraryRoot);
+}
+
+TEST_F(EditorBridgeTest, UpdateLibraryPatchReportsTheReadersError) {
+    WireEditorRequest library = request(2, Type::UpdateLibraryPatch);
+    library.updateLibraryPatch.key = "lib";
+    ::testing::internal::CaptureStdout();
+    link.send(1, {library});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not add library patch: not a document\n");
+    const WireUpdateLibraryPatchResponse& answer = last().responses.at(0).updateLibraryPatch;
+    EXPECT_EQ(answer.errorCode, ErrorCode::VersionTooNew);
+    EXPECT_EQ(answer.message, "not a document");
+    EXPECT_EQ(answer.patch, Patch{});
+    EXPECT_TRUE(answer.values.empty());
+    EXPECT_EQ(composition.getLibraryPatch("lib"), std::nullopt);
+}
+
+TEST_F(EditorBridgeTest, DocumentRequestsWithoutAReaderAreAnsweredAsFailed) {
+    EditorLink otherLink; // the channel outlives the bridge listening on it
+    EditorBridgeImpl readerless(&config, &composition, &registry, &coordinator, &ids, nullptr);
+    readerless.setChannel(otherLink.engineEnd.get());
+    ::testing::internal::CaptureStdout();
+    otherLink.send(1, {request(2, Type::UpdateLibraryPatch), request(3, Type::Serialize),
+                       request(4, Type::Deserialize), request(5, Type::GetSubGraph)});
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(otherLink.answers.size(), 1u);
+    const auto& responses = otherLink.answers[0].responses;
+    ASSERT_EQ(responses.size(), 4u);
+    EXPECT_NE(responses[0].updateLibraryPatch.errorCode, ErrorCode::None);
+    EXPECT_NE(responses[2].deserialize.errorCode, ErrorCode::None);
+}
+
+// ---- Resource requests
+
+ResourceFile namedFile(const std::string& name, std::vector<std::uint8_t> data = {}) {
+    ResourceFile file;
+    file.type = ResourceFileType::File;
+    file.cacheFileName = name;
+    file.path = "/elsewhere/" + name;
+    file.data = std::move(data);
+    file.length = file.data.size();
+    return file;
+}
+
+WireEditorRequest updateImage(std::uint64_t requestId, const std::string& name, std::uint64_t id,
+                              std::uint64_t replacing) {
+    WireEditorRequest update = request(requestId, Type::UpdateResource);
+    update.updateResource.type = WireResourceType::Image;
+    update.updateResource.name = name;
+    update.updateResource.id = id;
+    update.updateResource.replacingId = replacing;
+    update.updateResource.image.width = 10;
+    update.updateResource.image.height = 20;
+    update.updateResource.image.scale = 2;
+    update.updateResource.image.format = ImageFormatPNG;
+    update.updateResource.image.file = namedFile(std::to_string(id) + ".png", {1, 2, 3});
+    return update;
+}
+
+TEST_F(EditorBridgeTest, UpdateResourceNamesNewResourcesUniquely) {
+    link.send(1, {updateImage(2, "Photo.png", 5, 0), updateImage(3, "PHOTO.PNG", 6, 0),
+                  updateImage(4, "Photo.png", 7, 5)});
+    const auto& responses = last().responses;
+    EXPECT_EQ(responses.at(0).updateResource.name, "Photo.png");
+    EXPECT_EQ(responses.at(1).updateResource.name, "PHOTO 2.PNG");
+    EXPECT_EQ(responses.at(2).updateResource.name, "Photo.png"); // a replacement keeps its name
+    EXPECT_EQ(store().findResource(6)->name(), "PHOTO 2.PNG");
+}
+
+TEST_F(EditorBridgeTest, ReplacingAnImageReplacesItsValuesInTheDefaultUniverse) {
+    coordinator.createUniverse(3);
+    coordinator.setValue(1, Value::Image(5));
+    coordinator.setValue(2, Value::Video(5));
+    link.send(1, {updateImage(2, "a.png", 5, 0), updateImage(3, "b.png", 9, 5)});
+    EXPECT_EQ(composition.getValue(1), Value::Image(9));
+    EXPECT_EQ(composition.getValue(2), Value::Video(5));
+    EvalPort port;
+    port.identifier = 1;
+    EXPECT_EQ(defaultUniverse().evaluator()->executionState().getLoop(port), Loop{Value::Image(9)});
+    EXPECT_EQ(coordinator.universeForID(3)->evaluator()->executionState().getLoop(port),
+              Loop{Value::Image(5)});
+    EXPECT_NE(store().findResource(5), nullptr);
+    EXPECT_NE(store().findResource(9), nullptr);
+}
+
+TEST_F(EditorBridgeTest, ReplacingAVideoLeavesItsValues) {
+    coordinator.setValue(1, Value::Video(5));
+    WireEditorRequest video = request(2, Type::UpdateResource);
+    video.updateResource.type = WireResourceType::Video;
+    video.updateResource.name = "v.mov";
+    video.updateResource.id = 9;
+    video.updateResource.replacingId = 5;
+    link.send(1, {video});
+    EXPECT_EQ(composition.getValue(1), Value::Video(5));
+    EXPECT_TRUE(store().findResource(9)->isVideo());
+}
+
+TEST_F(EditorBridgeTest, UpdateResourceOfAnUnknownKindStoresNothing) {
+    WireEditorRequest unknown = updateImage(2, "x.bin", 5, 0);
+    unknown.updateResource.type = static_cast<WireResourceType>(7);
+    link.send(1, {unknown});
+    EXPECT_EQ(last().responses.at(0).updateResource.name, "x.bin");
+    EXPECT_TRUE(store().resources().empty());
+}
+
+TEST_F(EditorBridgeTest, DataFilesAreLoadedFromTheCacheFolderAndTheirValuesReplaced) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("editor-bridge-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "data.json") << "{\"a\": 1}";
+    config.set("resourceCachePath", Unstructured(folder.string()));
+    coordinator.setValue(1, Value(Unstructured(static_cast<unsigned long long>(5))));
+    coordinator.setValue(2, Value(Unstructured(static_cast<long long>(5))));
+
+    WireEditorRequest data = request(2, Type::UpdateResource);
+    data.updateResource.type = WireResourceType::DataFile;
+    data.updateResource.name = "data.json";
+    data.updateResource.id = 9;
+    data.updateResource.replacingId = 5;
+    data.updateResource.dataFile.file = namedFile("data.json");
+    data.updateResource.dataFile.format = DataFileFormat::Json;
+    ::testing::internal::CaptureStdout();
+    link.send(1, {data});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ensuredResource has data: 1\n");
+    std::filesystem::remove_all(folder);
+
+    const std::shared_ptr<const Resource> stored = store().findResource(9);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->isDataFile());
+    EXPECT_EQ(stored->asDataFile()->parsed().asMap().at("a").asInteger(), 1);
+    const Value nine(Unstructured(static_cast<unsigned long long>(9)));
+    EXPECT_EQ(composition.getValue(1), nine);
+    EXPECT_EQ(composition.getValue(2), nine);
+}
+
+TEST_F(EditorBridgeTest, GetResourceDescribesTheStoredResource) {
+    link.send(1, {updateImage(2, "a.png", 5, 0)});
+    WireEditorRequest withData = request(3, Type::GetResource);
+    withData.getResource.id = 5;
+    withData.getResource.includeData = true;
+    WireEditorRequest namesOnly = withData;
+    namesOnly.id = 4;
+    namesOnly.getResource.includeData = false;
+    WireEditorRequest missing = withData;
+    missing.id = 5;
+    missing.getResource.id = 77;
+    link.send(2, {withData, namesOnly, missing});
+    const auto& responses = last().responses;
+
+    const WireEditorGetResourceResponse& full = responses.at(0).getResource;
+    EXPECT_EQ(full.type, WireResourceType::Image);
+    EXPECT_EQ(full.id, 5u);
+    EXPECT_EQ(full.image.scale, 1.0);
+    EXPECT_EQ(full.image.width, 10.0);
+    EXPECT_EQ(full.image.format, ImageFormatPNG);
+    EXPECT_EQ(full.image.file.data, (std::vector<std::uint8_t>{1, 2, 3}));
+
+    const ResourceFile& named = responses.at(1).getResource.image.file;
+    EXPECT_TRUE(named.data.empty());
+    EXPECT_EQ(named.cacheFileName, "5.png");
+    EXPECT_EQ(named.path, "/elsewhere/5.png");
+    EXPECT_EQ(named.length, 0u);
+
+    EXPECT_EQ(responses.at(2).getResource, WireEditorGetResourceResponse{});
+}
+
+TEST_F(EditorBridgeTest, GetResourceOfADataFileNamesItsKind) {
+    store().addResource(
+        5, std::make_shared<const Resource>(std::make_shared<const DataFileResource>(
+                                                ResourceFile{}, ResourceFile{}, DataFileFormat::Json, 0),
+                                            "d.json"));
+    WireEditorRequest get = request(2, Type::GetResource);
+    get.getResource.id = 5;
+    link.send(1, {get});
+    EXPECT_EQ(last().responses.at(0).getResource.type, WireResourceType::DataFile);
+    EXPECT_EQ(last().responses.at(0).getResource.id, 5u);
+}
+
+} // namespace
+} // namespace kelvo::engine
