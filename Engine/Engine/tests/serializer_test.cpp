@@ -1179,6 +1179,21 @@ TEST(CompositionReader, FailsCleanlyOnDeepNesting) {
     EXPECT_EQ(readGraph(values).code, ErrorCode::UnreadableGraph);
 }
 
+// Nesting up to the limit reads, writes and reads again; the walks are bounded by the tree's depth.
+TEST(CompositionReader, ReadsAndWritesNestingUpToTheLimit) {
+    const std::size_t levels = kYamlMaxDepth - 6;
+    const std::string graph =
+        "_version: 112\nroot:\n  patch:\n    editorData:\n      k: " + std::string(levels, '[') +
+        std::string(levels, ']') + "\n";
+    ReadOutcome first = readGraph(graph);
+    ASSERT_TRUE(first.ok) << first.message;
+    const SerializeResult saved = YamlSerializer().serialize(first.composition.get(), {});
+    ASSERT_TRUE(saved.ok()) << saved.message;
+    ReadOutcome second = readGraph(textOf(saved.files.at("graph")));
+    ASSERT_TRUE(second.ok) << second.message;
+    EXPECT_EQ(second.composition->rootPatch(), first.composition->rootPatch());
+}
+
 TEST(CompositionReader, ReadsAGraphWithoutRoot) {
     TempFolder folder;
     FakeStore store("");
