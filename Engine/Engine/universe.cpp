@@ -3,6 +3,7 @@
 #include "Engine/composition.h"
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/renderer/renderer_bridge.h"
+#include "Engine/renderer/renderer_bridge_impl.h"
 
 #include <iostream>
 #include <utility>
@@ -11,15 +12,10 @@ namespace kelvo::engine {
 
 namespace {
 
-// The renderer bridge of a new universe. TODO(renderer bridge): return
-// std::make_unique<RendererBridgeImpl>(composition, evaluator, config) once the renderer protocol's
-// implementation is in the library; until then universes have no renderer bridge.
+// The renderer bridge of a new universe.
 std::unique_ptr<IRendererBridge> makeRendererBridge(Composition* composition, Evaluator* evaluator,
                                                     EngineConfig* config) {
-    (void)composition;
-    (void)evaluator;
-    (void)config;
-    return nullptr;
+    return std::make_unique<RendererBridgeImpl>(composition, evaluator, config);
 }
 
 } // namespace

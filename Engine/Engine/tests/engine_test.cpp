@@ -7,14 +7,20 @@
 #include "Engine/evaluator/builtin_registry.h"
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/id_generator.h"
+#include "Engine/renderer/renderer_bridge.h"
 #include "Engine/resource/resource_manager_impl.h"
 #include "Engine/universe.h"
 #include "editor_link.h"
+
+#include "Wire/message_channel.h"
+#include "Wire/renderer_records.h"
+#include "Wire/wire_wire.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -373,8 +379,7 @@ TEST(Engine, EndToEndOverInProcessChannels) {
     EXPECT_EQ(values.at(21), Value(1.5));
     EXPECT_EQ(values.at(22), Value(3.0));
     EXPECT_EQ(values.at(32), Value(6.0));
-    EXPECT_EQ(observation.responses[0].observeExecution.executionOrder,
-              (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(observation.responses[0].observeExecution.executionOrder, (std::vector<std::uint64_t>{2, 3}));
 
     // A preview universe evaluates the same composition; its frames are not observed.
     createUniverse(handle, 5);
@@ -382,6 +387,58 @@ TEST(Engine, EndToEndOverInProcessChannels) {
     EXPECT_EQ(link.answers.size(), 2u);
 
     deleteLocalEngine(handle);
+}
+
+// A renderer attached to the default universe's renderer bridge steps its frames; the editor observes
+// each of them. Deleting the engine with the renderer still attached leaves its channel reaching nothing.
+TEST(Engine, ARendererChannelStepsTheDefaultUniverse) {
+    EditorLink link;
+    void* handle = createLocalEngine(link.engineEnd.get());
+    Engine& engine = *static_cast<Engine*>(handle);
+    engine.registry()->registerBuiltin(testing::kDoublerBuiltin, std::make_unique<testing::DoublerKind>());
+    link.send(10, {testing::updatePatchRequest(11, testing::makeRoot(1, {testing::makeDoubler(2)})),
+                   testing::setValueRequest(12, 21, Value(2.0)), testing::observeRequest(13, {22})});
+
+    auto engineSide = std::make_shared<BasicMessageChannel>();
+    auto rendererSide = std::make_shared<BasicMessageChannel>();
+    engineSide->connect(rendererSide);
+    rendererSide->connect(engineSide);
+    std::vector<WireRendererResponse> rendererAnswers;
+    rendererSide->setRecieveHandler([&](const std::vector<std::uint8_t>& bytes) {
+        WireRendererResponse answer;
+        kelvo::deserialize(answer, bytes.size(), bytes.data());
+        rendererAnswers.push_back(answer);
+    });
+    const auto sendStep = [&](std::uint64_t id) {
+        WireRendererRequest step;
+        step.id = id;
+        step.type = WireRendererRequestType::Step;
+        std::size_t length = 0;
+        std::uint8_t* bytes = nullptr;
+        kelvo::serialize(step, length, bytes);
+        const std::vector<std::uint8_t> message(bytes, bytes + length);
+        std::free(bytes);
+        rendererSide->send(message);
+    };
+
+    IRendererBridge* bridge = getDefaultRendererBridge(handle);
+    ASSERT_NE(bridge, nullptr);
+    bridge->addChannel(engineSide);
+    sendStep(1);
+    ASSERT_EQ(rendererAnswers.size(), 1u);
+    EXPECT_EQ(rendererAnswers[0].id, 1u);
+    EXPECT_TRUE(rendererAnswers[0].isPrimary);
+    ASSERT_EQ(link.answers.size(), 2u);
+    EXPECT_EQ(link.answers[1].id, 0u);
+    EXPECT_EQ(link.answers[1].responses.at(0).id, 13u);
+    EXPECT_EQ(link.answers[1].responses.at(0).observeExecution.values.at(22), Value(4.0));
+
+    deleteLocalEngine(handle);
+    sendStep(2);
+    EXPECT_EQ(rendererAnswers.size(), 1u);
+    EXPECT_EQ(link.answers.size(), 2u);
+    rendererSide->disconnect();
+    engineSide->disconnect();
 }
 
 } // namespace
