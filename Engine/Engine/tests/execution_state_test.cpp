@@ -32,6 +32,15 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// The library's nothrow form (temporary buffers of stable_sort and stable_partition) must also come from
+// malloc, since the replaced delete frees with free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (countAllocations) {
+        ++allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 // These replace the global operators, so malloc and free are their matching pair.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -40,6 +49,10 @@ void operator delete(void* memory) noexcept {
 }
 
 void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
 #pragma GCC diagnostic pop
