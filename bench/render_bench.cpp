@@ -2,10 +2,13 @@
 // whose two children follow each of its 1000 slices, and 1000 separate layers. Each iteration is a
 // whole frame (beginFrame, evaluate, endFrame, which rebuilds the render hierarchy and gathers the
 // renderer information) followed by the encoding of the GetLayers answer a renderer fetches after it.
-// The renderer bridge would add its own decode and dispatch of Step and GetLayers to these figures.
 //
 // Each scene runs twice: frames alone (/0) and frames with the GetLayers encoding (/1). Counters: frames
 // per second, layer records per frame, and encoded bytes per frame.
+//
+// BM_BridgeStepAndGetLayers is a whole frame as a renderer drives it: the encoded Step and GetLayers
+// requests arrive on a renderer channel of a RendererBridgeImpl, which runs the frame and answers both;
+// with /1 the renderer also decodes the GetLayers answer, as it must before drawing.
 
 #include "Engine/builtins/fill_layer_patches.h"
 #include "Engine/builtins/layer_patch.h"
@@ -16,7 +19,9 @@
 #include "Engine/evaluator/builtin_registry.h"
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/id_generator.h"
+#include "Engine/renderer/renderer_bridge_impl.h"
 #include "Engine/resource/resource_manager.h"
+#include "Wire/message_channel.h"
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
 
@@ -57,6 +62,32 @@ std::size_t countRecords(const RenderLayerHierarchy& node) {
         count += countRecords(child);
     }
     return count;
+}
+
+// The engine's end of a renderer link: the renderer hands its bytes straight to the bridge's handler and
+// keeps the last answer (its buffer reused from frame to frame).
+class RendererEnd final : public IMessageChannel {
+  public:
+    void setCallbackQueue(dispatch::Queue*) override {}
+    void setRecieveHandler(ReceiveHandler handler) override { receive = std::move(handler); }
+    void setConnectionHandler(Handler) override {}
+    void setDisconnectionHandler(Handler) override {}
+    void send(const Bytes& bytes) override { answer = bytes; }
+
+    ReceiveHandler receive;
+    Bytes answer;
+};
+
+std::vector<std::uint8_t> encodeRequest(WireRendererRequestType type) {
+    WireRendererRequest request;
+    request.id = static_cast<std::uint64_t>(type);
+    request.type = type;
+    std::size_t length = 0;
+    std::uint8_t* bytes = nullptr;
+    serialize(request, length, bytes);
+    std::vector<std::uint8_t> copy(bytes, bytes + length);
+    std::free(bytes);
+    return copy;
 }
 
 class Scene {
@@ -143,6 +174,35 @@ class Scene {
         }
     }
 
+    // Argument 0: Step and GetLayers through the bridge; 1: the renderer also decodes the answer.
+    void runBridge(benchmark::State& state) {
+        RendererBridgeImpl bridge(&composition_, evaluator_.get(), &config_);
+        const auto renderer = std::make_shared<RendererEnd>();
+        bridge.addChannel(renderer);
+        const std::vector<std::uint8_t> step = encodeRequest(WireRendererRequestType::Step);
+        const std::vector<std::uint8_t> getLayers = encodeRequest(WireRendererRequestType::GetLayers);
+        const bool decode = state.range(0) != 0;
+        const auto once = [&] {
+            renderer->receive(step);
+            renderer->receive(getLayers);
+            if (decode) {
+                WireRendererResponse response;
+                deserialize(response, renderer->answer.size(), renderer->answer.data());
+                benchmark::DoNotOptimize(response);
+            }
+        };
+        once();
+        const std::size_t records = countRecords(evaluator_->getRenderHierarchy());
+        for (auto _ : state) {
+            once();
+        }
+        bridge.removeChannel(renderer);
+        state.counters["frames/s"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["records"] = static_cast<double>(records);
+        state.counters["bytes/frame"] = static_cast<double>(renderer->answer.size());
+    }
+
   private:
     void add(Builtin builtin, std::unique_ptr<PatchPrototype> kind) {
         PatchPrototype& object = *kind;
@@ -199,6 +259,16 @@ void BM_SeparateRectangles(benchmark::State& state) {
     scene.run(state);
 }
 BENCHMARK(BM_SeparateRectangles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 1000 instances of one looped rectangle, stepped and fetched by a renderer through the bridge.
+void BM_BridgeStepAndGetLayers(benchmark::State& state) {
+    Scene scene;
+    scene.start({scene.layer(10, "builtin.layer.rectangle")}, {ModelLayer{10, {}, {}}});
+    scene.loop(10, 2, [](double i) { return Value(grid(i)); });
+    scene.loop(10, 6, [](double i) { return Value(FloatVec4{i / 1000.0, 0.5, 0.5, 1.0}); });
+    scene.runBridge(state);
+}
+BENCHMARK(BM_BridgeStepAndGetLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kelvo::engine
