@@ -1,7 +1,7 @@
 #include "Engine/builtins/compare_patches.h"
 
 #include "Engine/builtin_registration.h"
-#include "Engine/tests/kind_graph.h"
+#include "patch_harness.h"
 
 #include "Base/path.h"
 #include "Base/unstructured.h"
@@ -18,11 +18,11 @@
 namespace kelvo::engine {
 namespace {
 
-using kindtests::identical;
-using kindtests::KindGraph;
-using kindtests::untouchedOutput;
-using kindtests::withInputTypes;
-using kindtests::withUntouchedOutputs;
+using testing::identical;
+using testing::PatchHarness;
+using testing::untouchedOutput;
+using testing::withInputTypes;
+using testing::withUntouchedOutputs;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -34,7 +34,7 @@ template <class Op> std::unique_ptr<ComparePatch<Op>> makeKind() {
 // One frame of a comparison patch whose inputs all have this type, holding these values; its output
 // defaults to untouchedOutput() so that "writes nothing" shows.
 template <class Op> Value compareOnce(TypeInfo type, const std::vector<Value>& inputs) {
-    KindGraph harness;
+    PatchHarness harness;
     auto kind = makeKind<Op>();
     Patch record = kind->prototypePatches().front();
     harness.registerKind(1, std::move(kind));
@@ -272,7 +272,7 @@ TEST(OrderingComparePatches, OfferFloatBooleanAndIntWithTheirRelationOfDefaults)
 }
 
 TEST(ComparePatchRegistration, RegistersTheFiveKindsWithTheirLibraryNames) {
-    kindtests::Ids ids;
+    testing::HarnessIds ids;
     BuiltinRegistry registry;
     registerBuiltinKinds(registry, ids);
     EXPECT_NE(dynamic_cast<ComparePatch<eq_op>*>(registry.builtin(BuiltinCompareEq)), nullptr);

@@ -1,6 +1,6 @@
 #include "Engine/builtins/delay_patches.h"
 
-#include "Engine/tests/kind_graph.h"
+#include "patch_harness.h"
 
 #include "Base/unstructured.h"
 
@@ -17,10 +17,10 @@
 namespace kelvo::engine {
 namespace {
 
-using kindtests::identical;
-using kindtests::KindGraph;
-using kindtests::untouchedOutput;
-using kindtests::withUntouchedOutputs;
+using testing::identical;
+using testing::PatchHarness;
+using testing::untouchedOutput;
+using testing::withUntouchedOutputs;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,7 +50,7 @@ TEST(DelayOnePatch, OutputsThePreviousEvaluationsInput) {
     };
     for (const DelayOneCase& c : cases) {
         SCOPED_TRACE(c.name);
-        KindGraph harness;
+        PatchHarness harness;
         harness.registerKind(BuiltinDelay1, std::make_unique<DelayOnePatch>());
         harness.place(BuiltinDelay1, recordFor<DelayOnePatch>(TypeFloat, SubtypeNone));
         for (std::size_t frame = 1; frame <= c.outputs.size(); ++frame) {
@@ -64,7 +64,7 @@ TEST(DelayOnePatch, OutputsThePreviousEvaluationsInput) {
 }
 
 TEST(DelayOnePatch, KeepsValuesOfAnotherKindUnchanged) {
-    KindGraph harness;
+    PatchHarness harness;
     harness.registerKind(BuiltinDelay1, std::make_unique<DelayOnePatch>());
     harness.place(BuiltinDelay1, recordFor<DelayOnePatch>(TypeVec2, SubtypeNone));
     harness.set(0, Value(FloatVec2{1, 2}));
@@ -166,7 +166,7 @@ TEST(DelayPatch, FrameSequences) {
     };
     for (const DelayCase& c : cases) {
         SCOPED_TRACE(c.name);
-        KindGraph harness;
+        PatchHarness harness;
         harness.registerKind(BuiltinDelay, std::make_unique<DelayPatch>());
         harness.place(BuiltinDelay, recordFor<DelayPatch>(TypeFloat, SubtypeNone));
         for (std::size_t frame = 1; frame <= c.outputs.size(); ++frame) {
@@ -182,7 +182,7 @@ TEST(DelayPatch, FrameSequences) {
 }
 
 TEST(DelayPatch, VectorsWaitWhateverTheStyle) {
-    KindGraph harness;
+    PatchHarness harness;
     harness.registerKind(BuiltinDelay, std::make_unique<DelayPatch>());
     harness.place(BuiltinDelay, recordFor<DelayPatch>(TypeVec2, SubtypeNone));
     harness.set(kDuration, Value(kSevenFrames));
@@ -203,7 +203,7 @@ TEST(DelayPatch, VectorsWaitWhateverTheStyle) {
 TEST(DelayPatch, WaitingValuesAreBounded) {
     for (const double duration : {kNaN, 1e300}) {
         SCOPED_TRACE(duration);
-        KindGraph harness;
+        PatchHarness harness;
         harness.registerKind(BuiltinDelay, std::make_unique<DelayPatch>());
         harness.place(BuiltinDelay, recordFor<DelayPatch>(TypeFloat, SubtypeNone));
         harness.set(kDuration, Value(duration));
@@ -230,7 +230,7 @@ TEST(DelayPatch, WritesNothingWhenTheLastInputSelectsNoType) {
     std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
     inputs.back().typeInfo = TypeInfo{TypeUnstructured, 2};
     record.inputs = Array<Port>(std::move(inputs));
-    KindGraph harness;
+    PatchHarness harness;
     harness.registerKind(BuiltinDelay, std::make_unique<DelayPatch>());
     harness.place(BuiltinDelay, record);
     harness.set(kValue, Value(4.0));

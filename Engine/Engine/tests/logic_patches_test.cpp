@@ -1,6 +1,6 @@
 #include "Engine/builtins/logic_patches.h"
 
-#include "Engine/tests/kind_graph.h"
+#include "patch_harness.h"
 
 #include "Base/unstructured.h"
 
@@ -14,11 +14,11 @@
 namespace kelvo::engine {
 namespace {
 
-using kindtests::identical;
-using kindtests::KindGraph;
-using kindtests::untouchedOutput;
-using kindtests::withInputTypes;
-using kindtests::withUntouchedOutputs;
+using testing::identical;
+using testing::PatchHarness;
+using testing::untouchedOutput;
+using testing::withInputTypes;
+using testing::withUntouchedOutputs;
 
 enum class Logic { Or, And, Not };
 
@@ -43,7 +43,7 @@ std::unique_ptr<PatchPrototype> makeKind(Logic logic) {
 Value logicOnce(Logic logic, const std::vector<TypeInfo>& types, const std::vector<Value>& inputs) {
     std::unique_ptr<PatchPrototype> kind = makeKind(logic);
     const Patch record = kind->prototypePatches().front();
-    KindGraph harness;
+    PatchHarness harness;
     harness.registerKind(1, std::move(kind));
     harness.place(1, withUntouchedOutputs(withInputTypes(record, types)));
     for (std::size_t at = 0; at < inputs.size(); ++at) {

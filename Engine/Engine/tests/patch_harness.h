@@ -173,7 +173,8 @@ class PatchHarness {
         start();
         const EvalPort* port = evaluator_->executionState().portMap().find(placed_[patch].outputs[output]);
         EXPECT_NE(port, nullptr);
-        return evaluator_->executionState().getLoop(*port);
+        static const Loop noPort;
+        return port == nullptr ? noPort : evaluator_->executionState().getLoop(*port);
     }
 
     Value output(std::size_t output = 0, std::size_t patch = 0, std::size_t slice = 0) {
