@@ -1,0 +1,376 @@
+#include "Engine/tester/comp_tester.h"
+
+#include "Engine/engine.h"
+#include "Engine/renderer/renderer_bridge.h"
+
+#include "Base/patch.h"
+#include "Base/unstructured.h"
+#include "Wire/message_channel.h"
+#include "Wire/wire_wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <locale>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+namespace kelvo::engine {
+
+namespace {
+
+using ChannelPtr = std::shared_ptr<BasicMessageChannel>;
+using Bytes = std::vector<std::uint8_t>;
+using ObservedMap = std::unordered_map<std::string, std::uint64_t>;
+using PortValues = std::unordered_map<std::uint64_t, std::optional<Value>>;
+
+const std::string kTestPrefix = "#TEST_";
+
+double clockSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One line on standard output, flushed; numbers in the classic locale whatever the process's is.
+template <class... Parts> void writeLine(const Parts&... parts) {
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    (line << ... << parts);
+    line << '\n';
+    std::cout << line.str() << std::flush;
+}
+
+// The whole file as bytes; throws when it cannot be read.
+Bytes readFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        throw std::runtime_error("Could not read " + file.string() + ": " + std::strerror(errno));
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        throw std::runtime_error("Could not read " + file.string());
+    }
+    return bytes;
+}
+
+Bytes textBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// The document members: "graph" with its text, and "resources/<name>" with the path of every regular
+// file of the resources folder whose name does not begin with a dot; the reader copies those files into
+// the engine's cache folder itself.
+std::map<std::string, Bytes> documentFiles(const std::string& path) {
+    std::map<std::string, Bytes> files;
+    files["graph"] = readFile(path + "/graph");
+    std::error_code error;
+    const std::filesystem::path folder = path + "/resources/";
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.front() == '.' || !entry->is_regular_file()) {
+            continue;
+        }
+        files["resources/" + name] = textBytes(std::filesystem::absolute(entry->path()).string());
+    }
+    return files;
+}
+
+// The first output of every patch whose name is "#TEST_" followed by at least one byte, by that rest;
+// depth first, a patch before its subpatches, a later patch replacing an earlier one of the same name.
+// The patch tree came through the wire decoder, which bounds its depth.
+void collectTestPorts(const Patch& patch, ObservedMap& observed) {
+    if (patch.name.size() > kTestPrefix.size() &&
+        patch.name.compare(0, kTestPrefix.size(), kTestPrefix) == 0 && !patch.outputs.empty()) {
+        observed[patch.name.substr(kTestPrefix.size())] = patch.outputs[0].identifier;
+    }
+    for (const Patch& subpatch : patch.subpatches) {
+        collectTestPorts(subpatch, observed);
+    }
+}
+
+ObservedMap findValuesToObserve(Patch root) {
+    ObservedMap observed;
+    collectTestPorts(root, observed);
+    return observed;
+}
+
+template <class Record> Bytes encode(const Record& record) {
+    std::size_t length = 0;
+    std::uint8_t* encoded = nullptr;
+    kelvo::serialize(record, length, encoded);
+    Bytes bytes(encoded, encoded + length);
+    std::free(encoded);
+    return bytes;
+}
+
+// Sends the transaction; every transaction response that arrives on the channel from now until the next
+// request replaces the handler goes to `callback`. A response that does not decode is dropped.
+void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
+                 std::function<void(const WireTransactionResponse&)> callback) {
+    const Bytes bytes = encode(transaction);
+    channel->setRecieveHandler([callback = std::move(callback)](const Bytes& received) {
+        WireTransactionResponse response;
+        try {
+            kelvo::deserialize(response, received.size(), received.data());
+        } catch (const std::exception& error) {
+            writeLine("FAIL: Could not decode an editor reply: ", error.what());
+            return;
+        }
+        callback(response);
+    });
+    channel->send(bytes);
+}
+
+// Sends the request and returns its reply, or a default response of kind 0 when none of the request's
+// kind arrived.
+WireRendererResponse sendRequest(const ChannelPtr& channel, WireRendererRequest request) {
+    const Bytes bytes = encode(request);
+    WireRendererResponse response;
+    channel->setRecieveHandler([&response](const Bytes& received) {
+        WireRendererResponse decoded;
+        try {
+            kelvo::deserialize(decoded, received.size(), received.data());
+        } catch (const std::exception&) {
+            return;
+        }
+        response = std::move(decoded);
+    });
+    channel->send(bytes);
+    channel->setRecieveHandler(nullptr);
+    if (static_cast<int>(response.type) != static_cast<int>(request.type)) {
+        writeLine("FAIL: No reply from renderer.");
+    }
+    return response;
+}
+
+WireTransactionRequest transactionOf(WireEditorRequest request) {
+    WireTransactionRequest transaction;
+    transaction.id = 0;
+    transaction.requests.push_back(std::move(request));
+    return transaction;
+}
+
+WireEditorRequest setConfigRequest(std::string key, Unstructured value) {
+    WireEditorRequest request;
+    request.type = WireEditorRequestType::SetConfig;
+    request.setConfig.key = std::move(key);
+    request.setConfig.value = std::move(value);
+    return request;
+}
+
+// Asks for the ports' values after the next frame; `callback` gets one entry per port of the set, empty
+// for a port the engine reported no value for. The immediate empty reply is ignored.
+void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_t>& ports,
+                std::function<void(const PortValues&)> callback) {
+    WireEditorRequest request;
+    request.type = WireEditorRequestType::ObserveExecution;
+    request.observeExecution.visiblePorts = std::set<std::uint64_t>(ports.begin(), ports.end());
+    request.observeExecution.loopIndex = 0;
+    sendRequest(channel, transactionOf(std::move(request)),
+                [&ports, callback = std::move(callback)](const WireTransactionResponse& response) {
+                    if (response.responses.empty()) {
+                        return;
+                    }
+                    const auto& values = response.responses.front().observeExecution.values;
+                    PortValues observed;
+                    for (const std::uint64_t port : ports) {
+                        const auto found = values.find(port);
+                        observed.emplace(port, found == values.end() ? std::nullopt
+                                                                     : std::optional<Value>(found->second));
+                    }
+                    callback(observed);
+                });
+}
+
+// A fresh, private folder for the engine's resource cache, removed with everything in it at the end.
+class CacheFolder {
+  public:
+    CacheFolder() {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "kelvo-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("Could not create a resource cache folder in " + pattern + ": " +
+                                     std::strerror(errno));
+        }
+        path_ = pattern;
+    }
+    ~CacheFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    CacheFolder(const CacheFolder&) = delete;
+    CacheFolder& operator=(const CacheFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The engine and the four channel ends of one run, released in every way the run can end: the engine
+// first (its bridges let go of their ends), then each end forgets its peer so that no pair keeps the
+// other alive.
+class Session {
+  public:
+    Session()
+        : engineEditorEnd(std::make_shared<BasicMessageChannel>()),
+          runnerEditorEnd(std::make_shared<BasicMessageChannel>()) {
+        engine = createLocalEngine(engineEditorEnd.get());
+        if (engine == nullptr) {
+            throw std::runtime_error("Could not create an engine");
+        }
+        engineRendererEnd = std::make_shared<BasicMessageChannel>();
+        runnerRendererEnd = std::make_shared<BasicMessageChannel>();
+        engineRendererEnd->connect(runnerRendererEnd);
+        runnerRendererEnd->connect(engineRendererEnd);
+        getDefaultRendererBridge(engine)->addChannel(engineRendererEnd);
+        engineEditorEnd->connect(runnerEditorEnd);
+        runnerEditorEnd->connect(engineEditorEnd);
+    }
+    ~Session() {
+        deleteLocalEngine(engine);
+        for (const ChannelPtr& end :
+             {engineEditorEnd, runnerEditorEnd, engineRendererEnd, runnerRendererEnd}) {
+            if (end != nullptr) {
+                end->setRecieveHandler(nullptr);
+                end->disconnect();
+            }
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ChannelPtr engineEditorEnd;
+    ChannelPtr runnerEditorEnd;
+    ChannelPtr engineRendererEnd;
+    ChannelPtr runnerRendererEnd;
+    void* engine = nullptr;
+};
+
+} // namespace
+
+CompTester::CompTester(Options options) : options_(std::move(options)) {}
+
+double CompTester::run() {
+    loadError_.reset();
+    frameTimes_.clear();
+    totalTime_ = 0.0;
+
+    // The cache folder outlives the engine that writes into it.
+    CacheFolder cache;
+    Session session;
+    const std::uint64_t runIndex = options_.runIndex;
+    const bool verbose = options_.verbose;
+
+    if (verbose) {
+        writeLine("Run ", runIndex, ": Will load ", options_.path, " for benchmarking.");
+    }
+    std::map<std::string, Bytes> files = documentFiles(options_.path);
+
+    // The cache folder and the device come before the document, which reads both.
+    {
+        WireTransactionRequest settings;
+        settings.requests.push_back(setConfigRequest("resourceCachePath", Unstructured(cache.path())));
+        const Unstructured::Array screenSize{Unstructured(options_.screenSize.x),
+                                             Unstructured(options_.screenSize.y)};
+        settings.requests.push_back(setConfigRequest(
+            "deviceInfo",
+            Unstructured(Unstructured::Map{{"screenSize", Unstructured(screenSize)},
+                                           {"screenScale", Unstructured(options_.screenScale)}})));
+        sendRequest(session.runnerEditorEnd, settings, [](const WireTransactionResponse&) {});
+    }
+
+    Patch root;
+    bool answered = false;
+    WireEditorRequest load;
+    load.type = WireEditorRequestType::Deserialize;
+    load.deserialize.files = std::move(files);
+    sendRequest(session.runnerEditorEnd, transactionOf(std::move(load)),
+                [&](const WireTransactionResponse& response) {
+                    if (response.responses.empty()) {
+                        return;
+                    }
+                    answered = true;
+                    const WireEditorResponse& first = response.responses.front();
+                    if (first.deserialize.errorCode != ErrorCode::None) {
+                        loadError_ = LoadError{first.deserialize.errorCode, first.deserialize.message};
+                        return;
+                    }
+                    root = first.deserialize.patch;
+                });
+    if (!answered && !loadError_) {
+        loadError_ = LoadError{ErrorCode::UnreadableGraph, "The engine did not answer the load request"};
+    }
+    if (loadError_) {
+        return 0.0;
+    }
+    if (verbose) {
+        writeLine("Run ", runIndex, ": Loaded composition.");
+    }
+
+    const ObservedMap observed = findValuesToObserve(root);
+    std::unordered_set<std::uint64_t> observedPorts;
+    for (const auto& [name, port] : observed) {
+        observedPorts.insert(port);
+    }
+
+    std::uint64_t frame = 0;
+    const auto onObservation = [&](const PortValues& values) {
+        if (verbose) {
+            writeLine("Run ", runIndex, ": Frame ", frame, ": Observed ", values.size(), " values");
+        }
+        for (const auto& [name, port] : observed) {
+            const auto found = values.find(port);
+            valueHistories_[name].push_back(found == values.end() ? std::nullopt : found->second);
+        }
+    };
+
+    // Reserved so that the measured frames do not grow the list; a huge count reserves a bounded amount.
+    frameTimes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
+    const double start = clockSeconds();
+    for (; frame < options_.frameCount; ++frame) {
+        const double frameStart = clockSeconds();
+        setObserve(session.runnerEditorEnd, observedPorts, onObservation);
+
+        WireRendererRequest step;
+        step.type = WireRendererRequestType::Step;
+        step.step.timeStep = static_cast<double>(frame) / 60.0;
+        sendRequest(session.runnerRendererEnd, step);
+
+        WireRendererRequest layers;
+        layers.type = WireRendererRequestType::GetLayers;
+        WireRendererResponse reply = sendRequest(session.runnerRendererEnd, layers);
+        renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
+
+        frameTimes_.push_back(clockSeconds() - frameStart);
+    }
+    totalTime_ = clockSeconds() - start;
+    const double totalMilliseconds = totalTime_ * 1000.0;
+    const double average =
+        options_.frameCount == 0 ? 0.0 : totalMilliseconds / static_cast<double>(options_.frameCount);
+
+    if (verbose) {
+        for (std::size_t i = 0; i < frameTimes_.size(); ++i) {
+            writeLine("Run ", runIndex, ": Frame ", i, ": ", frameTimes_[i] * 1000.0, "ms");
+        }
+        writeLine("Run ", runIndex, ": total=", totalMilliseconds, "ms, average=", average);
+    }
+    return average;
+}
+
+} // namespace kelvo::engine

@@ -1,0 +1,84 @@
+// CompTester: runs a saved composition folder without any user interface. It plays both the editor and
+// a renderer for an engine of its own: it loads the folder's "graph" (and the files of its "resources"
+// folder, by path) with one document transaction, then steps the engine frame by frame over in-process
+// channels the way a renderer does, timing every frame and recording the render hierarchy of each frame
+// and the values of the composition's test ports.
+//
+// A test port is the first output of a patch whose name begins with "#TEST_"; the rest of the name is
+// its test name. Outside test and benchmark programs construct a tester, call run() and read the
+// histories, which grow with every run.
+//
+// Everything happens synchronously on the thread that calls run(): no channel has a callback queue, so
+// each reply is handled inside the send that caused it. Each run creates and destroys its own engine,
+// channels and private resource cache folder, also when the run ends early.
+
+#pragma once
+
+#include "Base/value.h"
+#include "Wire/editor_records.h"
+#include "Wire/renderer_records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvo::engine {
+
+class CompTester {
+  public:
+    struct Options {
+        // The composition folder; "/graph" and "/resources/" are appended to it as they are.
+        std::string path;
+        // Written after "Run " at the start of every progress line; nothing else uses it.
+        std::uint64_t runIndex = 0;
+        std::uint64_t frameCount = 0;
+        // Progress and timing lines go to standard output only when set.
+        bool verbose = false;
+        // The device the engine previews on, sent before loading so that screen-relative sizes are
+        // finite: its screen size in points and its scale in pixels per point.
+        FloatVec2 screenSize{375.0, 667.0};
+        double screenScale = 2.0;
+    };
+
+    // Why the engine did not load the composition.
+    struct LoadError {
+        ErrorCode code = ErrorCode::None;
+        std::string message;
+    };
+
+    using ValueHistories = std::unordered_map<std::string, std::vector<std::optional<Value>>>;
+
+    explicit CompTester(Options options);
+    CompTester(const CompTester&) = delete;
+    CompTester& operator=(const CompTester&) = delete;
+
+    // Loads the folder and steps frameCount frames; returns the mean frame time in milliseconds (0 for no
+    // frames). A composition the engine refuses is not stepped: loadError() then says why and the
+    // histories are unchanged. Throws std::runtime_error when "graph" cannot be read.
+    double run();
+
+    // By test name, one element per observed frame: the port's value, or nothing when the port had no
+    // value in that frame. Every test name found at load time gets one element per observed frame.
+    ValueHistories& valueHistories() { return valueHistories_; }
+    // One hierarchy per stepped frame; a frame whose layers did not arrive appends the default one.
+    std::vector<RenderLayerHierarchy>& renderHistory() { return renderHistory_; }
+
+    // Of the last run: the refusal, if the engine refused the composition.
+    const std::optional<LoadError>& loadError() const { return loadError_; }
+    // Of the last run: each frame's duration in seconds, in frame order, and the time from just before
+    // the first frame to just after the last.
+    const std::vector<double>& frameTimes() const { return frameTimes_; }
+    double totalTime() const { return totalTime_; }
+
+  private:
+    Options options_;
+    ValueHistories valueHistories_;
+    std::vector<RenderLayerHierarchy> renderHistory_;
+    std::optional<LoadError> loadError_;
+    std::vector<double> frameTimes_;
+    double totalTime_ = 0.0;
+};
+
+} // namespace kelvo::engine
