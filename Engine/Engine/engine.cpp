@@ -8,7 +8,7 @@
 #include "Engine/id_generator.h"
 #include "Engine/renderer/renderer_bridge.h"
 #include "Engine/resource/resource_manager_impl.h"
-#include "Engine/serializer/serializer.h"
+#include "Engine/serializer/yaml_serializer.h"
 #include "Engine/universe.h"
 
 namespace kelvo::engine {
@@ -35,8 +35,7 @@ void Engine::init() {
     registerBuiltinKinds(*registry_, *idGenerator_);
     coordinator_ = std::make_unique<UniverseCoordinator>(registry_.get(), composition_.get(), config_.get(),
                                                          idGenerator_.get());
-    // TODO(document format): serializerFactory_ = std::make_unique<YamlSerializerFactory>(); until then the
-    // editor bridge refuses the requests that read or write documents.
+    serializerFactory_ = std::make_unique<YamlSerializerFactory>();
     editorBridge_ =
         std::make_unique<EditorBridgeImpl>(config_.get(), composition_.get(), registry_.get(),
                                            coordinator_.get(), idGenerator_.get(), serializerFactory_.get());

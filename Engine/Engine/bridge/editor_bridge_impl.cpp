@@ -8,16 +8,24 @@
 #include "Engine/id_generator.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
+#include "Engine/resource/resource_manager_impl.h"
 #include "Engine/serializer/serializer.h"
 #include "Engine/universe.h"
+
+#include "Base/graph_lookups.h"
 
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -512,17 +520,268 @@ void EditorBridgeImpl::processGetResource(const WireEditorGetResourceRequest& re
 
 // ---- Document requests
 
-void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request, WireSerializeResponse&) {
-    throw RequestError("Could not serialize patch " + std::to_string(request.patchId) +
-                       ": this engine writes no documents");
+namespace {
+
+// Width and height of an image are doubles; the reference carries whole pixels. Truncates, saturating
+// (NaN and negatives give 0), since a plain cast of an out-of-range double is undefined.
+std::uint64_t truncatedPixels(double size) {
+    if (!(size > 0.0)) {
+        return 0;
+    }
+    if (size >= 18446744073709551616.0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return static_cast<std::uint64_t>(size);
 }
 
-void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest&, WireDeserializeResponse&) {
-    throw RequestError("Could not deserialize: this engine reads no documents");
+bool readsHidden(const Unstructured::Map& editorData) {
+    const auto hidden = editorData.find("hidden");
+    return hidden != editorData.end() && hidden->second.asBool();
 }
 
-void EditorBridgeImpl::processGetSubGraph(const WireGetSubGraphRequest&, WireGetSubGraphResponse&) {
-    throw RequestError("Could not serialize patches with ids: this engine copies no patches");
+// Whether a connection of `parent` enters the copy of the patches in `selected`: connections among the
+// selection, and those fed from a visible output of a visible patch beside it or from a wireless
+// broadcaster.
+bool keepsConnection(const Patch& parent, const Connection& connection,
+                     const std::set<std::uint64_t>& selected) {
+    if (!selected.contains(connection.toPatch)) {
+        return false;
+    }
+    if (selected.contains(connection.fromPatch)) {
+        return true;
+    }
+    const auto source =
+        std::find_if(parent.subpatches.begin(), parent.subpatches.end(),
+                     [&](const Patch& patch) { return patch.identifier == connection.fromPatch; });
+    if (source == parent.subpatches.end() || readsHidden(source->editorData)) {
+        return false;
+    }
+    if (source->prototype == "builtin.wirelessBroadcaster") {
+        return true;
+    }
+    const auto port = std::find_if(source->outputs.begin(), source->outputs.end(), [&](const Port& output) {
+        return output.identifier == connection.fromPort;
+    });
+    return port != source->outputs.end() && !readsHidden(port->editorData);
+}
+
+// The copy of the first patch, in pre-order, that has a requested direct subpatch: only those subpatches
+// and the connections that reach them. The root itself is never selected. Walks with its own stack, so a
+// deep tree from the editor cannot exhaust the call stack.
+std::optional<Patch> findFilteredSubgraph(const Patch& root, const std::set<std::uint64_t>& identifiers) {
+    if (identifiers.empty()) {
+        return std::nullopt;
+    }
+    std::vector<const Patch*> pending{&root};
+    while (!pending.empty()) {
+        const Patch& patch = *pending.back();
+        pending.pop_back();
+        std::vector<Patch> chosen;
+        for (const Patch& subpatch : patch.subpatches) {
+            if (identifiers.contains(subpatch.identifier)) {
+                chosen.push_back(subpatch);
+            }
+        }
+        if (chosen.empty()) {
+            for (auto child = patch.subpatches.elements().rbegin();
+                 child != patch.subpatches.elements().rend(); ++child) {
+                pending.push_back(&*child);
+            }
+            continue;
+        }
+        std::vector<Connection> connections;
+        for (const Connection& connection : patch.connections) {
+            if (keepsConnection(patch, connection, identifiers)) {
+                connections.push_back(connection);
+            }
+        }
+        Patch filtered = patch;
+        filtered.subpatches = Array<Patch>(std::move(chosen));
+        filtered.connections = Array<Connection>(std::move(connections));
+        return filtered;
+    }
+    return std::nullopt;
+}
+
+// Every input port of the patch and its subpatches, in pre-order and port order.
+template <typename Visit> void forEachInputPort(const Patch& root, Visit visit) {
+    std::vector<const Patch*> pending{&root};
+    while (!pending.empty()) {
+        const Patch& patch = *pending.back();
+        pending.pop_back();
+        for (const Port& port : patch.inputs) {
+            visit(port);
+        }
+        for (auto child = patch.subpatches.elements().rbegin(); child != patch.subpatches.elements().rend();
+             ++child) {
+            pending.push_back(&*child);
+        }
+    }
+}
+
+} // namespace
+
+ResourceReference
+EditorBridgeImpl::resourceReferenceForResource(std::uint64_t identifier,
+                                               const std::shared_ptr<const Resource>& resource,
+                                               const IResourceManager& store) {
+    const auto pathOf = [&](ResourceFileType type) {
+        ResourceFile file = resource->resourceFileOfType(type);
+        return file.path.empty() ? store.cachedFilePathForFile(std::move(file)) : file.path;
+    };
+    ResourceReference reference;
+    reference.id = identifier;
+    reference.name = resource->name();
+    reference.filePath = pathOf(ResourceFileType::File);
+    if (const auto image = resource->asImage()) {
+        reference.type = TypeImage;
+        reference.imageFormat = image->format();
+        reference.width = truncatedPixels(image->width());
+        reference.height = truncatedPixels(image->height());
+        reference.scale = image->scale();
+        reference.bookmarkPath = pathOf(ResourceFileType::Bookmark);
+    } else if (const auto video = resource->asVideo()) {
+        reference.type = TypeVideo;
+        reference.mediaContainer = video->container();
+        reference.duration = video->duration();
+        reference.width = video->width();
+        reference.height = video->height();
+        reference.bookmarkPath = pathOf(ResourceFileType::Bookmark);
+        reference.previewPath = pathOf(ResourceFileType::Preview);
+    } else if (const auto sound = resource->asSound()) {
+        reference.type = TypeSound;
+        reference.mediaContainer = sound->container();
+        reference.duration = sound->duration();
+        reference.bookmarkPath = pathOf(ResourceFileType::Bookmark);
+    } else if (resource->isDataFile()) {
+        reference.type = TypeUnstructured;
+        reference.bookmarkPath = pathOf(ResourceFileType::Bookmark);
+    } else if (resource->asModel() != nullptr) {
+        reference.type = TypeModel;
+    }
+    return reference;
+}
+
+void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request,
+                                        WireSerializeResponse& response) {
+    if (serializerFactory_ == nullptr) {
+        throw RequestError("Could not serialize patch " + std::to_string(request.patchId) +
+                           ": this engine writes no documents");
+    }
+    const std::unique_ptr<ISerializer> serializer = serializerFactory_->makeSerializer();
+    const SerializerOptions options{request.skipOutsideValues};
+    // A failed save answers no files: a partial document must never read as a saved one.
+    const auto answer = [&](SerializeResult result) {
+        if (!result.ok()) {
+            printLine("Could not serialize patch " + std::to_string(request.patchId) + " : " +
+                      result.message);
+            return;
+        }
+        response.files = std::move(result.files);
+    };
+    if (serializer == nullptr) {
+        throw RequestError("Could not serialize patch " + std::to_string(request.patchId) +
+                           ": no serializer");
+    }
+    if (request.patchId == 0) {
+        answer(serializer->serialize(composition_, options));
+        return;
+    }
+    const Patch* found = findPatchRecursive(composition_->rootPatch(), request.patchId);
+    if (found == nullptr) {
+        printLine("Could not serialize patch " + std::to_string(request.patchId) +
+                  " : could not find it in root patch.");
+        return;
+    }
+    // The patch alone as a composition of its own, sharing the engine's resources (not their bytes) and
+    // holding every stored value.
+    auto store = std::make_unique<ResourceManager>(config_);
+    for (const auto& [identifier, resource] : *composition_->resourceManager()) {
+        store->addResource(identifier, resource);
+    }
+    Composition single(std::move(store));
+    single.setRootPatch(*found);
+    for (const auto& [portId, value] : composition_->values()) {
+        single.setValue(portId, value);
+    }
+    answer(serializer->serialize(&single, options));
+}
+
+void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest& request,
+                                          WireDeserializeResponse& response) {
+    if (serializerFactory_ == nullptr) {
+        throw RequestError("Could not deserialize: this engine reads no documents");
+    }
+    const std::unique_ptr<IDeserializer> deserializer = serializerFactory_->makeDeserializer();
+    if (deserializer == nullptr) {
+        throw RequestError("Could not deserialize: no deserializer");
+    }
+    IResourceManager* store = composition_->resourceManager();
+    std::shared_ptr<Composition> loaded;
+    ErrorCode code = ErrorCode::None;
+    std::string message;
+    const bool read = deserializer->deserialize(request.files, store, loaded, code, message);
+    if (!read || loaded == nullptr) {
+        printLine("Could not deserialize: " + message);
+        // A failure must not read as success to the editor.
+        response.errorCode = code == ErrorCode::None ? ErrorCode::UnreadableGraph : code;
+        response.message = std::move(message);
+        return;
+    }
+
+    composition_->setRootPatch(loaded->rootPatch());
+    for (const auto& [portId, value] : loaded->values()) {
+        composition_->setValue(portId, value);
+    }
+    std::vector<ResourceReference> references;
+    if (const IResourceManager* loadedStore = loaded->resourceManager()) {
+        for (const auto& [identifier, resource] : *loadedStore) {
+            store->addResource(identifier, resource);
+            references.push_back(resourceReferenceForResource(identifier, resource, *loadedStore));
+        }
+    }
+    response.resources = std::move(references);
+    std::map<std::uint64_t, Value> values(composition_->values().begin(), composition_->values().end());
+    coordinator_->setValues(values);
+    response.errorCode = ErrorCode::None;
+    response.patch = loaded->rootPatch();
+    response.values = std::move(values);
+}
+
+void EditorBridgeImpl::processGetSubGraph(const WireGetSubGraphRequest& request,
+                                          WireGetSubGraphResponse& response) {
+    std::optional<Patch> subgraph = findFilteredSubgraph(composition_->rootPatch(), request.patchIds);
+    if (!subgraph) {
+        printLine("Could not serialize patches with ids: could not find it in root patch or no patch ids.");
+        return;
+    }
+    std::unordered_set<std::uint64_t> observed;
+    std::vector<std::uint64_t> resourcePorts;
+    forEachInputPort(*subgraph, [&](const Port& port) {
+        observed.insert(port.identifier);
+        if (typeIsResource(port.typeInfo.type)) {
+            resourcePorts.push_back(port.identifier);
+        }
+    });
+    response.patch = std::move(*subgraph);
+
+    const Evaluator& evaluator = *coordinator_->defaultUniverse()->evaluator();
+    response.values = std::move(evaluator.executionState().getObservedValues(observed, {}, 0).values);
+
+    const IResourceManager& store = *composition_->resourceManager();
+    for (const std::uint64_t portId : resourcePorts) {
+        const auto value = response.values.find(portId);
+        if (value == response.values.end()) {
+            continue;
+        }
+        const auto identifier = static_cast<std::uint64_t>(static_cast<unsigned long long>(value->second));
+        if (identifier == 0) {
+            continue;
+        }
+        if (const std::shared_ptr<const Resource> resource = store.findResource(identifier)) {
+            response.resources.push_back(resourceReferenceForResource(identifier, resource, store));
+        }
+    }
 }
 
 } // namespace kelvo::engine

@@ -24,6 +24,7 @@
 #include "Wire/editor_records.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kelvo::engine {
@@ -32,7 +33,9 @@ class BuiltinRegistry;
 class Composition;
 class EngineConfig;
 class IIdGenerator;
+class IResourceManager;
 class ISerializerFactory;
+class Resource;
 class UniverseCoordinator;
 
 class EditorBridgeImpl final : public IEditorBridge {
@@ -63,6 +66,12 @@ class EditorBridgeImpl final : public IEditorBridge {
     // Bytes as the channel delivers them; undecodable messages are dropped with a printed line.
     void receive(const std::vector<std::uint8_t>& bytes);
 
+    // How the editor sees one resource of `store`: its kind's fields, and for each of its files the file's
+    // own path or else its path in the store's cache folder.
+    static ResourceReference resourceReferenceForResource(std::uint64_t identifier,
+                                                          const std::shared_ptr<const Resource>& resource,
+                                                          const IResourceManager& store);
+
   private:
     void dispatch(const WireEditorRequest& request, WireEditorResponse& response);
 
@@ -85,7 +94,8 @@ class EditorBridgeImpl final : public IEditorBridge {
     void processGetResource(const WireEditorGetResourceRequest& request,
                             WireEditorGetResourceResponse& response);
 
-    // Document requests: not served yet, answered as failed.
+    // Document requests. Without a serializer factory they are answered as failed. A save that fails
+    // answers no files; a read that fails answers its code and message and changes nothing.
     void processSerialize(const WireSerializeRequest& request, WireSerializeResponse& response);
     void processDeserialize(const WireDeserializeRequest& request, WireDeserializeResponse& response);
     void processGetSubGraph(const WireGetSubGraphRequest& request, WireGetSubGraphResponse& response);
