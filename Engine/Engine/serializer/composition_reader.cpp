@@ -1,6 +1,11 @@
 // Reading document files into a new composition: the version gate, the root patch tree, the legacy
 // upgrades of the root's device setting, and the resource table with the copies of the resource files into
 // the engine's cache folder.
+//
+// The path texts of the resource members are outside input too: a document must not make the engine copy
+// (and so hand back) a file of its own choosing. A path is read only when it names the member itself,
+// "<folder>/resources/<name>", in one folder shared by every member of the document, reached below that
+// folder without a symbolic link, and is a regular file. The folder is the document container's choice.
 
 #include "Engine/serializer/yaml_serializer.h"
 
@@ -15,8 +20,13 @@
 #include "Engine/resource/resource_manager.h"
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo::engine {
 
@@ -67,6 +77,90 @@ void upgradeSelectedDevice(Unstructured::Map& editorData, std::uint32_t version)
         found->second = Unstructured(std::string("MotoG"));
     }
 }
+
+// An open folder, closed on scope exit.
+class FolderHandle {
+  public:
+    explicit FolderHandle(int descriptor) : descriptor_(descriptor) {}
+    ~FolderHandle() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int get() const { return descriptor_; }
+    void reset(int descriptor) {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+        descriptor_ = descriptor;
+    }
+
+  private:
+    int descriptor_;
+};
+
+// Whether the stored files of one document may be read from the paths it gives (see the top of the file).
+class StoredFileGuard {
+  public:
+    // Why the file at `path`, given for the document member `member` ("resources/..."), may not be read;
+    // empty when it may. A path that names nothing (yet) is left to the copy, which reports it.
+    std::string problem(const std::string& path, const std::string& member) {
+        if (path.find('\0') != std::string::npos) {
+            return "its path holds a NUL";
+        }
+        if (path.empty() || path.front() != '/') {
+            return "its path is not absolute";
+        }
+        const std::string suffix = "/" + member;
+        if (path.size() < suffix.size() ||
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            return "its path does not name the document's \"" + member + "\"";
+        }
+        const std::string folder = path.substr(0, path.size() - suffix.size());
+        if (!folder_) {
+            folder_ = folder;
+        } else if (*folder_ != folder) {
+            return "it lies in another folder than the document's other files";
+        }
+        return linkProblem(folder.empty() ? std::string("/") : folder, member);
+    }
+
+  private:
+    // Walks the member's components below the folder without following a link.
+    static std::string linkProblem(const std::string& folder, const std::string& member) {
+        FolderHandle current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (current.get() < 0) {
+            return {};
+        }
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t slash = member.find('/', start);
+            const std::string component =
+                member.substr(start, slash == std::string::npos ? slash : slash - start);
+            struct stat status {};
+            if (::fstatat(current.get(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                return {};
+            }
+            if (S_ISLNK(status.st_mode)) {
+                return "\"" + textForMessage(component) + "\" is a symbolic link";
+            }
+            if (slash == std::string::npos) {
+                return S_ISREG(status.st_mode) ? std::string() : std::string("it is not a regular file");
+            }
+            const int next =
+                ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) {
+                return "\"" + textForMessage(component) + "\" is not a folder that can be opened";
+            }
+            current.reset(next);
+            start = slash + 1;
+        }
+    }
+
+    std::optional<std::string> folder_;
+};
 
 class ResourceTableReader {
   public:
@@ -231,6 +325,10 @@ class ResourceTableReader {
             return ResourceFile{};
         }
         const std::string source(found->second.begin(), found->second.end());
+        if (std::string problem = guard_.problem(source, path); !problem.empty()) {
+            throw ResourceFailure{"The file \"" + textForMessage(source) + "\" of resource " +
+                                  quotedName(name_) + " is not read: " + problem + "."};
+        }
         ResourceFile file;
         file.type = type;
         file.cacheFileName = cacheName;
@@ -250,6 +348,7 @@ class ResourceTableReader {
     IResourceManager& parent_;
     IResourceManager& child_;
     std::string name_;
+    StoredFileGuard guard_;
 };
 
 bool fail(ErrorCode& code, std::string& message, ErrorCode failedCode, std::string failedMessage) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -207,6 +208,21 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) {
 DocumentFiles graphFiles(std::string text) {
     DocumentFiles files;
     files["graph"] = std::vector<std::uint8_t>(text.begin(), text.end());
+    return files;
+}
+
+// Saved files as the document container hands them back to the reader: each resource member's cached file
+// stored in the document folder `stored` under the member's own name, the member holding its path.
+DocumentFiles asStored(const DocumentFiles& saved, const std::string& cacheFolder, const TempFolder& stored) {
+    DocumentFiles files;
+    for (const auto& [name, bytes] : saved) {
+        if (name == "graph") {
+            files[name] = bytes;
+            continue;
+        }
+        const std::string source = stored.file(name, contentsOf(cacheFolder + "/" + textOf(bytes)));
+        files[name].assign(source.begin(), source.end());
+    }
     return files;
 }
 
@@ -1000,14 +1016,8 @@ TEST_F(WriterFixture, GivesEveryWrittenResourceAReadableUniqueName) {
 
     TempFolder readCache;
     FakeStore parent(readCache.path());
-    DocumentFiles files;
-    for (const auto& [name, bytes] : saved.files) {
-        files[name] = name == "graph" ? bytes : std::vector<std::uint8_t>();
-        if (name != "graph") {
-            const std::string source = cache.path() + "/" + textOf(bytes);
-            files[name].assign(source.begin(), source.end());
-        }
-    }
+    TempFolder stored;
+    const DocumentFiles files = asStored(saved.files, cache.path(), stored);
     ReadOutcome outcome = readFiles(files, &parent);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     auto* child = dynamic_cast<FakeStore*>(outcome.composition->resourceManager());
@@ -1199,7 +1209,7 @@ TEST(CompositionReader, ReadsAGraphWithoutRoot) {
     FakeStore store("");
     DocumentFiles files =
         graphFiles("_version: 112\nresources:\n  - {name: a.png, id: 3, format: png, size: [1, 2]}\n");
-    const std::string source = folder.file("a.png", "x");
+    const std::string source = folder.file("resources/a.png", "x");
     files["resources/a.png"].assign(source.begin(), source.end());
     ReadOutcome outcome = readFiles(files, &store);
     ASSERT_TRUE(outcome.ok) << outcome.message;
@@ -1241,8 +1251,12 @@ struct ReaderFixture : ::testing::Test {
     void graph(const std::string& resources) {
         files["graph"] = graphFiles("_version: 112\nresources:\n" + resources)["graph"];
     }
+    // The member's file as the document container stores it, in the document's folder under the
+    // member's own name (a name that is no plain file name is stored elsewhere, to be refused by name).
     void entry(const std::string& name, const std::string& contents = "content") {
-        const std::string source = sources.file("stored/" + std::to_string(files.size()), contents);
+        const std::string source = isPlainCacheFileName(name)
+                                       ? sources.file("resources/" + name, contents)
+                                       : sources.file("stored/" + std::to_string(files.size()), contents);
         files["resources/" + name].assign(source.begin(), source.end());
     }
     ReadOutcome read() { return readFiles(files, &parent); }
@@ -1385,12 +1399,13 @@ TEST_F(ReaderFixture, ReadsTheLeftOutFormatOfAnImageAsUnknown) {
 
 TEST_F(ReaderFixture, FailsWhenAFileCannotBeCopiedIntoTheCache) {
     graph("  - {name: a.png, id: 3, size: [1, 1], format: png}\n");
-    files["resources/a.png"] = graphFiles(sources.path() + "/absent.png")["graph"];
+    files["resources/a.png"] = graphFiles(sources.path() + "/resources/a.png")["graph"];
     ReadOutcome outcome = read();
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, ErrorCode::MissingResource);
-    EXPECT_EQ(outcome.message, "Could not copy the file \"" + sources.path() +
-                                   "/absent.png\" of resource \"a.png\" into the resource cache folder.");
+    EXPECT_EQ(outcome.message,
+              "Could not copy the file \"" + sources.path() +
+                  "/resources/a.png\" of resource \"a.png\" into the resource cache folder.");
 
     entry("a.png");
     parent.shared().copiesFail = true;
@@ -1398,6 +1413,102 @@ TEST_F(ReaderFixture, FailsWhenAFileCannotBeCopiedIntoTheCache) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message.find("Could not copy the file"), 0u) << outcome.message;
     EXPECT_NE(outcome.message.find("into the resource cache folder."), std::string::npos) << outcome.message;
+}
+
+// A document's stored files are read only from its own folder: the path must name the member itself
+// ("<folder>/resources/<name>"), reached without a symbolic link below the folder, and be a regular file.
+TEST_F(ReaderFixture, ReadsStoredFilesOnlyFromTheDocumentsFolder) {
+    struct Row {
+        const char* name;
+        // The path the member gives, after arranging the files; `outside` is a folder beside the document.
+        std::function<std::string(const std::string& document, const std::string& outside)> arrange;
+        std::string problem; // empty when the file is read
+    };
+    const Row rows[] = {
+        {"the stored member",
+         [](const std::string& document, const std::string&) { return document + "/resources/a.png"; }, ""},
+        {"a relative path",
+         [](const std::string&, const std::string&) { return std::string("resources/a.png"); },
+         "its path is not absolute"},
+        {"an absolute path elsewhere",
+         [](const std::string&, const std::string& outside) { return outside + "/secret"; },
+         "its path does not name the document's \"resources/a.png\""},
+        {"a climb out of the folder",
+         [](const std::string& document, const std::string&) { return document + "/resources/../../secret"; },
+         "its path does not name the document's \"resources/a.png\""},
+        {"a link to a file outside",
+         [](const std::string& document, const std::string& outside) {
+             fs::create_symlink(outside + "/secret", document + "/resources/link.png");
+             fs::rename(document + "/resources/link.png", document + "/resources/a.png");
+             return document + "/resources/a.png";
+         },
+         "\"a.png\" is a symbolic link"},
+        {"a linked resources folder",
+         [](const std::string& document, const std::string& outside) {
+             fs::remove_all(document + "/resources");
+             fs::create_directories(outside + "/resources");
+             std::ofstream(outside + "/resources/a.png") << "outside";
+             fs::create_directory_symlink(outside + "/resources", document + "/resources");
+             return document + "/resources/a.png";
+         },
+         "\"resources\" is a symbolic link"},
+        {"a folder",
+         [](const std::string& document, const std::string&) {
+             fs::remove(document + "/resources/a.png");
+             fs::create_directory(document + "/resources/a.png");
+             return document + "/resources/a.png";
+         },
+         "it is not a regular file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder document;
+        TempFolder outside;
+        document.file("resources/a.png", "inside");
+        outside.file("secret", "secret");
+        const std::string path = row.arrange(document.path(), outside.path());
+        TempFolder readCache;
+        FakeStore store(readCache.path());
+        DocumentFiles read =
+            graphFiles("_version: 112\nresources:\n  - {name: a.png, id: 3, size: [1, 1], format: png}\n");
+        read["resources/a.png"].assign(path.begin(), path.end());
+        ReadOutcome outcome = readFiles(read, &store);
+        if (row.problem.empty()) {
+            ASSERT_TRUE(outcome.ok) << outcome.message;
+            EXPECT_EQ(contentsOf(readCache.path() + "/3.png"), "inside");
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.code, ErrorCode::MissingResource);
+        EXPECT_EQ(outcome.message,
+                  "The file \"" + path + "\" of resource \"a.png\" is not read: " + row.problem + ".");
+        EXPECT_TRUE(store.shared().copies.empty());
+        EXPECT_TRUE(fs::is_empty(readCache.path()));
+    }
+}
+
+TEST_F(ReaderFixture, ReadsEveryStoredFileFromOneFolder) {
+    graph("  - {name: a.png, id: 3, size: [1, 1], format: png}\n  - {name: b.png, id: 4, size: [1, 1], "
+          "format: png}\n");
+    entry("a.png");
+    TempFolder other;
+    const std::string elsewhere = other.file("resources/b.png", "b");
+    files["resources/b.png"].assign(elsewhere.begin(), elsewhere.end());
+    const std::string bookmark = other.file("resources/a.png.bookmark", "mark");
+    ReadOutcome outcome = read();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.code, ErrorCode::MissingResource);
+    EXPECT_EQ(outcome.message, "The file \"" + elsewhere +
+                                   "\" of resource \"b.png\" is not read: it lies in another folder than the "
+                                   "document's other files.");
+
+    // Companions too: a bookmark from another folder than its image.
+    files.erase("resources/b.png");
+    graph("  - {name: a.png, id: 3, size: [1, 1], format: png}\n");
+    files["resources/a.png.bookmark"].assign(bookmark.begin(), bookmark.end());
+    outcome = read();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.message.find("it lies in another folder"), std::string::npos) << outcome.message;
 }
 
 TEST(CompositionReader, NeedsAStoreThatTakesResources) {
@@ -1455,13 +1566,8 @@ TEST(CompositionRoundTrip, ReadsBackAnEqualComposition) {
 
     const SerializeResult saved = save(original);
     ASSERT_TRUE(saved.ok()) << saved.message;
-    DocumentFiles files = saved.files;
-    for (auto& [name, bytes] : files) {
-        if (name != "graph") {
-            const std::string source = cache.path() + "/" + textOf(bytes);
-            bytes.assign(source.begin(), source.end());
-        }
-    }
+    TempFolder stored;
+    DocumentFiles files = asStored(saved.files, cache.path(), stored);
     TempFolder readCache;
     FakeStore parent(readCache.path());
     ReadOutcome outcome = readFiles(files, &parent);
@@ -1563,20 +1669,15 @@ TEST(CompositionFixtures, ACurrentFileRoundTrips) {
     TempFolder sources;
     FakeStore parent(cache.path());
     DocumentFiles files = graphFiles(fixture("v112.yaml"));
-    const std::string image = sources.file("photo.png", "image bytes");
+    const std::string image = sources.file("resources/photo.png", "image bytes");
     files["resources/photo.png"].assign(image.begin(), image.end());
     ReadOutcome first = readFiles(files, &parent);
     ASSERT_TRUE(first.ok) << first.message;
 
     const SerializeResult saved = save(*first.composition);
     ASSERT_TRUE(saved.ok()) << saved.message;
-    DocumentFiles again = saved.files;
-    for (auto& [name, bytes] : again) {
-        if (name != "graph") {
-            const std::string source = cache.path() + "/" + textOf(bytes);
-            bytes.assign(source.begin(), source.end());
-        }
-    }
+    TempFolder stored;
+    const DocumentFiles again = asStored(saved.files, cache.path(), stored);
     TempFolder secondCache;
     FakeStore secondParent(secondCache.path());
     ReadOutcome second = readFiles(again, &secondParent);
