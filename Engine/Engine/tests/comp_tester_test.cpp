@@ -1,0 +1,283 @@
+// CompTester against real engines: composition folders written into a private temporary folder, loaded
+// and stepped through the engine's channels.
+
+#include "Engine/tester/comp_tester.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder that also serves as TMPDIR while it lives, so the tester's cache folders land in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "comp-tester-test-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        const char* previous = std::getenv("TMPDIR");
+        previousTmp_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    }
+    ~ScratchFolder() {
+        if (previousTmp_) {
+            ::setenv("TMPDIR", previousTmp_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    // A composition folder named `name` holding `graph` and, when given, resource files.
+    std::string composition(const std::string& name, const std::string& graph) const {
+        const fs::path folder = root_ / name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "graph", std::ios::binary) << graph;
+        return folder.string();
+    }
+    void resource(const std::string& composition, const std::string& name, const std::string& bytes) const {
+        fs::create_directories(fs::path(composition) / "resources");
+        std::ofstream(fs::path(composition) / "resources" / name, std::ios::binary) << bytes;
+    }
+    // What the tester left in the temporary folder.
+    std::size_t leftovers() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(root_ / "tmp"), fs::directory_iterator()));
+    }
+
+  private:
+    fs::path root_;
+    std::optional<std::string> previousTmp_;
+};
+
+// An addition of two stored floats; its output is port id * 10 + 9.
+std::string addPatch(int id, const std::string& name, double a, double b, int indent) {
+    std::ostringstream node;
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    node << pad << "- patch:\n"
+         << pad << "    id: " << id << "\n"
+         << pad << "    name: \"" << name << "\"\n"
+         << pad << "    prototype: builtin.math.add\n"
+         << pad << "    builtin: 1000\n"
+         << pad << "    inports:\n";
+    for (int input = 1; input <= 2; ++input) {
+        node << pad << "      - port:\n"
+             << pad << "          id: " << id * 10 + input << "\n"
+             << pad << "          typeInfo:\n"
+             << pad << "            type: float\n"
+             << pad << "          value:\n"
+             << pad << "            type: float\n"
+             << pad << "            value: " << (input == 1 ? a : b) << "\n";
+    }
+    node << pad << "    outports:\n"
+         << pad << "      - port:\n"
+         << pad << "          id: " << id * 10 + 9 << "\n"
+         << pad << "          tag: 1\n"
+         << pad << "          typeInfo:\n"
+         << pad << "            type: float\n";
+    return node.str();
+}
+
+// A group without ports holding `subpatches` (patch nodes indented by `indent` + 4).
+std::string groupPatch(int id, const std::string& name, const std::string& subpatches, int indent) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    return pad + "- patch:\n" + pad + "    id: " + std::to_string(id) + "\n" + pad + "    name: \"" + name +
+           "\"\n" + pad + "    builtin: 0\n" + pad + "    subpatches:\n" + subpatches;
+}
+
+std::string graphOf(const std::string& subpatches, int version = 112) {
+    return "_version: " + std::to_string(version) +
+           "\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n    name: Root\n    builtin: 0\n"
+           "    subpatches:\n" +
+           subpatches + "layer_hierarchy:\n  patch_id: 0\n";
+}
+
+CompTester::Options options(const std::string& path, std::uint64_t frames) {
+    CompTester::Options result;
+    result.path = path;
+    result.frameCount = frames;
+    return result;
+}
+
+std::vector<double> numbers(const std::vector<std::optional<Value>>& history) {
+    std::vector<double> result;
+    for (const std::optional<Value>& value : history) {
+        result.push_back(value ? static_cast<double>(*value) : -1.0);
+    }
+    return result;
+}
+
+TEST(CompTester, FindsTestPortsDepthFirstAndRecordsEveryFrame) {
+    ScratchFolder scratch;
+    // Patches 2 to 8: a plain test port, the bare prefix, another letter case, a group holding a test
+    // port, and two patches of one test name where the later one (inside group 7) wins.
+    const std::string nested =
+        addPatch(6, "#TEST_nested", 10, 20, 10) + addPatch(8, "#TEST_twice", 100, 1, 10);
+    const std::string graph =
+        graphOf(addPatch(2, "#TEST_sum", 1.5, 2, 6) + addPatch(3, "#TEST_", 1, 1, 6) +
+                addPatch(4, "#test_lower", 1, 1, 6) + addPatch(5, "#TEST_twice", 1, 2, 6) +
+                groupPatch(7, "Group", nested, 6));
+    CompTester tester(options(scratch.composition("ports", graph), 3));
+    const double average = tester.run();
+    ASSERT_FALSE(tester.loadError()) << tester.loadError()->message;
+    EXPECT_GE(average, 0.0);
+
+    const CompTester::ValueHistories& histories = tester.valueHistories();
+    EXPECT_EQ(histories.size(), 3u);
+    EXPECT_EQ(numbers(histories.at("sum")), (std::vector<double>{3.5, 3.5, 3.5}));
+    EXPECT_EQ(numbers(histories.at("nested")), (std::vector<double>{30, 30, 30}));
+    EXPECT_EQ(numbers(histories.at("twice")), (std::vector<double>{101, 101, 101}));
+    EXPECT_EQ(tester.renderHistory().size(), 3u);
+    EXPECT_EQ(tester.frameTimes().size(), 3u);
+    EXPECT_EQ(scratch.leftovers(), 0u);
+}
+
+TEST(CompTester, ASecondRunAppendsToTheHistories) {
+    ScratchFolder scratch;
+    CompTester tester(options(scratch.composition("twice", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 2));
+    tester.run();
+    tester.run();
+    EXPECT_EQ(numbers(tester.valueHistories().at("sum")), (std::vector<double>{3, 3, 3, 3}));
+    EXPECT_EQ(tester.renderHistory().size(), 4u);
+    // Frame times are the last run's.
+    EXPECT_EQ(tester.frameTimes().size(), 2u);
+}
+
+TEST(CompTester, NoFramesStepsNothingAndAveragesZero) {
+    ScratchFolder scratch;
+    CompTester::Options zero =
+        options(scratch.composition("zero", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 0);
+    zero.verbose = true;
+    zero.runIndex = 4;
+    CompTester tester(zero);
+    ::testing::internal::CaptureStdout();
+    const double average = tester.run();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(average, 0.0);
+    EXPECT_TRUE(tester.valueHistories().empty());
+    EXPECT_TRUE(tester.renderHistory().empty());
+    EXPECT_EQ(printed.rfind(
+                  "Run 4: Will load " + zero.path + " for benchmarking.\nRun 4: Loaded composition.\n", 0),
+              0u)
+        << printed;
+    EXPECT_NE(printed.find("Run 4: total="), std::string::npos);
+    EXPECT_NE(printed.find("ms, average=0\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Frame"), std::string::npos);
+}
+
+TEST(CompTester, VerboseLinesNumberTheFramesFromZero) {
+    ScratchFolder scratch;
+    CompTester::Options verbose =
+        options(scratch.composition("verbose", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 2);
+    verbose.verbose = true;
+    verbose.runIndex = 7;
+    CompTester tester(verbose);
+    ::testing::internal::CaptureStdout();
+    tester.run();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    std::istringstream stream(printed);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 7u) << printed;
+    EXPECT_EQ(lines[2], "Run 7: Frame 0: Observed 1 values");
+    EXPECT_EQ(lines[3], "Run 7: Frame 1: Observed 1 values");
+    EXPECT_EQ(lines[4].rfind("Run 7: Frame 0: ", 0), 0u);
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 2), "ms");
+    EXPECT_EQ(lines[5].rfind("Run 7: Frame 1: ", 0), 0u);
+    EXPECT_EQ(lines[6].rfind("Run 7: total=", 0), 0u);
+}
+
+TEST(CompTester, WithoutTestPortsEachFrameObservesNothing) {
+    ScratchFolder scratch;
+    CompTester tester(options(scratch.composition("none", graphOf(addPatch(2, "plain", 1, 2, 6))), 2));
+    tester.run();
+    EXPECT_FALSE(tester.loadError());
+    EXPECT_TRUE(tester.valueHistories().empty());
+    EXPECT_EQ(tester.renderHistory().size(), 2u);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string graph;
+    ErrorCode code;
+    const char* message;
+};
+
+class CompTesterRefusal : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CompTesterRefusal, ReportsTheEnginesCodeAndStepsNothing) {
+    ScratchFolder scratch;
+    CompTester tester(options(scratch.composition("refused", GetParam().graph), 5));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(tester.run(), 0.0);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tester.loadError());
+    EXPECT_EQ(tester.loadError()->code, GetParam().code);
+    EXPECT_EQ(tester.loadError()->message, GetParam().message);
+    EXPECT_TRUE(tester.valueHistories().empty());
+    EXPECT_TRUE(tester.renderHistory().empty());
+    EXPECT_EQ(scratch.leftovers(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompTesterRefusal,
+    ::testing::Values(
+        RefusedCase{"TooOld", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6), 103), ErrorCode::VersionTooOld,
+                    "File too old. Use an older kelvo version to open this file."},
+        RefusedCase{"EmptyGraph", "", ErrorCode::UnreadableGraph, "Couldn't read YAML"},
+        RefusedCase{"MissingResourceFile",
+                    graphOf(addPatch(2, "#TEST_sum", 1, 2, 6)) +
+                        "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
+                        "    size: [2, 2]\n    scale: 1\n",
+                    ErrorCode::MissingResource, "Declared resource \"a.png\" but couldn't find it! :("}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(CompTester, ResourcesTravelByPathAndDotFilesStayBehind) {
+    ScratchFolder scratch;
+    const std::string table = "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
+                              "    size: [2, 2]\n    scale: 1\n";
+    const std::string present =
+        scratch.composition("present", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6)) + table);
+    scratch.resource(present, "a.png", "not really a picture");
+    CompTester loads(options(present, 1));
+    loads.run();
+    EXPECT_FALSE(loads.loadError()) << loads.loadError()->message;
+    EXPECT_EQ(numbers(loads.valueHistories().at("sum")), (std::vector<double>{3}));
+
+    const std::string hidden = "resources:\n  - name: .a.png\n    id: 5\n    type: image\n    format: png\n"
+                               "    size: [2, 2]\n    scale: 1\n";
+    const std::string dotted =
+        scratch.composition("dotted", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6)) + hidden);
+    scratch.resource(dotted, ".a.png", "hidden");
+    CompTester refuses(options(dotted, 1));
+    ::testing::internal::CaptureStdout();
+    refuses.run();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(refuses.loadError());
+    EXPECT_EQ(refuses.loadError()->code, ErrorCode::MissingResource);
+    EXPECT_EQ(scratch.leftovers(), 0u);
+}
+
+TEST(CompTester, AnUnreadableGraphThrowsAndLeavesNothingBehind) {
+    ScratchFolder scratch;
+    CompTester tester(options(scratch.composition("empty-folder", "") + "/missing", 3));
+    EXPECT_THROW(tester.run(), std::runtime_error);
+    EXPECT_TRUE(tester.renderHistory().empty());
+    EXPECT_EQ(scratch.leftovers(), 0u);
+}
+
+} // namespace
+} // namespace kelvo::engine

@@ -1,0 +1,28 @@
+# Runs kelvo-run once and checks what it did; called by CTest with cmake -P.
+#   KELVO_RUN  the program
+#   ARGS       its arguments, separated by ";"  (quote them in add_test)
+#   EXIT       the exit status it must end with
+#   EXPECTED   optional: a file whose text standard output must equal
+#   STDERR     optional: a text that standard error must contain
+
+execute_process(
+  COMMAND ${KELVO_RUN} ${ARGS}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+
+if(NOT status STREQUAL EXIT)
+  message(FATAL_ERROR "kelvo-run ${ARGS} exited with ${status}, not ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED EXPECTED)
+  file(READ ${EXPECTED} expected)
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "kelvo-run ${ARGS} printed\n${out}\ninstead of\n${expected}\nstderr:\n${err}")
+  endif()
+endif()
+if(DEFINED STDERR)
+  string(FIND "${err}" "${STDERR}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "kelvo-run ${ARGS}: standard error lacks \"${STDERR}\":\n${err}")
+  endif()
+endif()
