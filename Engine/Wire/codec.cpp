@@ -2,8 +2,8 @@
 
 #include <msgpack/adaptor/check_container_size.hpp>
 #include <msgpack/object.hpp>
-#include <msgpack/unpack.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +31,22 @@ std::uint64_t bigEndian(const std::uint8_t* bytes, std::size_t count) {
     return value;
 }
 
-// Walks the first document without building anything and returns its length. Each element a container
-// announces still needs at least one byte, so announced elements beyond the bytes that remain mean the
-// document cannot complete: that is found at the header, before anything is allocated for it. The walk
-// keeps one counter per open container, so it needs no recursion.
-std::size_t scanDocument(const std::uint8_t* bytes, std::size_t length) {
+// What the walk of a document found: its length and the slots its arrays and maps need.
+struct DocumentShape {
+    std::size_t length = 0;
+    std::size_t arrayElements = 0;
+    std::size_t mapEntries = 0;
+};
+
+// Walks the first document without building anything. Each element a container announces still needs at
+// least one byte, so announced elements beyond the bytes that remain mean the document cannot complete:
+// that is found at the header, before anything is allocated for it. The walk keeps one counter per open
+// container in `open` (emptied first), so it needs no recursion.
+DocumentShape scanDocument(const std::uint8_t* bytes, std::size_t length, std::vector<std::uint64_t>& open) {
     using Kind = DecodeError::Kind;
-    std::vector<std::uint64_t> open; // elements still expected by each open container, innermost last
-    std::uint64_t pending = 0;       // their sum
+    open.clear();              // elements still expected by each open container, innermost last
+    std::uint64_t pending = 0; // their sum
+    DocumentShape shape;
     std::size_t objects = 0;
     std::size_t pos = 0;
     for (;;) {
@@ -187,21 +195,297 @@ std::size_t scanDocument(const std::uint8_t* bytes, std::size_t length) {
             }
             open.push_back(elements);
             pending += elements;
+            const bool isMap = lead <= 0x8f || lead >= 0xde;
+            (isMap ? shape.mapEntries : shape.arrayElements) += isMap ? elements / 2 : elements;
             continue;
         }
         while (!open.empty() && open.back() == 0) {
             open.pop_back();
         }
         if (open.empty()) {
-            return pos;
+            shape.length = pos;
+            return shape;
         }
     }
 }
 
-// Texts and byte strings stay in the caller's buffer while the document is read, rather than being copied
-// into the parsed form.
-bool referenceBuffer(msgpack::v1::type::object_type, std::size_t, void*) {
-    return true;
+// Where the parsed form of a message lives: one slab of array elements and one of map entries, sized by
+// the walk and kept by the thread from message to message, so that decoding a frame's message allocates
+// nothing for its parsed form once the slabs are large enough. Slabs larger than kKeptSlots are given
+// back after the message rather than kept.
+struct ParseSpace {
+    static constexpr std::size_t kKeptSlots = std::size_t{1} << 20;
+
+    // msgpack's own element types (of its default interface version), which the parsed form points to.
+    std::vector<msgpack::object> elements;
+    std::vector<msgpack::object_kv> entries;
+    std::vector<std::uint64_t> open;
+    bool inUse = false;
+
+    void trim() {
+        if (elements.size() > kKeptSlots) {
+            std::vector<msgpack::object>().swap(elements);
+        }
+        if (entries.size() > kKeptSlots) {
+            std::vector<msgpack::object_kv>().swap(entries);
+        }
+    }
+};
+
+// The thread's space while no decode on this thread uses it (a decode inside a decode gets its own).
+class ParseSpaceLease {
+  public:
+    ParseSpaceLease() {
+        thread_local ParseSpace kept;
+        space_ = kept.inUse ? &own_ : &kept;
+        space_->inUse = true;
+    }
+    ~ParseSpaceLease() {
+        space_->trim();
+        space_->inUse = false;
+    }
+    ParseSpaceLease(const ParseSpaceLease&) = delete;
+    ParseSpaceLease& operator=(const ParseSpaceLease&) = delete;
+
+    ParseSpace& operator*() const { return *space_; }
+
+  private:
+    ParseSpace own_;
+    ParseSpace* space_;
+};
+
+std::uint16_t load16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+}
+std::uint32_t load32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(bigEndian(at, 4));
+}
+
+// Builds the parsed form of a document that scanDocument accepted (so every length and count is known to
+// fit), as msgpack's own reader would: non-negative signed integers read as positive ones, float 32 as
+// its double, texts, byte strings and extension payloads pointing into `bytes`. No recursion: one frame
+// per open container.
+Object buildDocument(const std::uint8_t* bytes, const DocumentShape& shape, ParseSpace& space) {
+    namespace type = msgpack::v1::type;
+    if (space.elements.size() < shape.arrayElements) {
+        space.elements.resize(shape.arrayElements);
+    }
+    if (space.entries.size() < shape.mapEntries) {
+        space.entries.resize(shape.mapEntries);
+    }
+    msgpack::object* nextElement = space.elements.data();
+    msgpack::object_kv* nextEntry = space.entries.data();
+
+    struct Frame {
+        msgpack::object* elements;   // an array's, or null for a map
+        msgpack::object_kv* entries; // a map's
+        std::uint32_t slot;          // being filled: element, or entry * 2 + (0 key, 1 value)
+        std::uint32_t slots;
+    };
+    std::vector<Frame> frames;
+    frames.reserve(16);
+    const auto slotOf = [](const Frame& frame) -> Object* {
+        if (frame.elements != nullptr) {
+            return frame.elements + frame.slot;
+        }
+        msgpack::object_kv& entry = frame.entries[frame.slot / 2];
+        return (frame.slot & 1) != 0 ? &entry.val : &entry.key;
+    };
+
+    Object root;
+    Object* target = &root;
+    const std::uint8_t* at = bytes;
+    for (;;) {
+        const std::uint8_t lead = *at;
+        Object& object = *target;
+        std::uint32_t count = 0; // elements of an array, entries of a map
+        bool isArray = false;
+        bool isMap = false;
+        const auto text = [&](type::object_type kind, std::size_t header, std::uint32_t size) {
+            object.type = kind;
+            object.via.str.ptr = reinterpret_cast<const char*>(at + header);
+            object.via.str.size = size;
+            at += header + size;
+        };
+        const auto extension = [&](std::size_t header, std::uint32_t size) {
+            object.type = type::EXT;
+            object.via.ext.ptr = reinterpret_cast<const char*>(at + header - 1); // its type byte
+            object.via.ext.size = size;
+            at += header + size;
+        };
+        const auto positive = [&](std::uint64_t value, std::size_t size) {
+            object.type = type::POSITIVE_INTEGER;
+            object.via.u64 = value;
+            at += size;
+        };
+        const auto integer = [&](std::int64_t value, std::size_t size) {
+            if (value >= 0) {
+                object.type = type::POSITIVE_INTEGER;
+                object.via.u64 = static_cast<std::uint64_t>(value);
+            } else {
+                object.type = type::NEGATIVE_INTEGER;
+                object.via.i64 = value;
+            }
+            at += size;
+        };
+        if (lead <= 0x7f) {
+            positive(lead, 1);
+        } else if (lead >= 0xe0) {
+            integer(static_cast<std::int8_t>(lead), 1);
+        } else if (lead <= 0x8f) {
+            isMap = true;
+            count = lead & 0x0fu;
+            at += 1;
+        } else if (lead <= 0x9f) {
+            isArray = true;
+            count = lead & 0x0fu;
+            at += 1;
+        } else if (lead <= 0xbf) {
+            text(type::STR, 1, lead & 0x1fu);
+        } else {
+            switch (lead) {
+            case 0xc0:
+                object.type = type::NIL;
+                at += 1;
+                break;
+            case 0xc2:
+            case 0xc3:
+                object.type = type::BOOLEAN;
+                object.via.boolean = lead == 0xc3;
+                at += 1;
+                break;
+            case 0xc4:
+                text(type::BIN, 2, at[1]);
+                break;
+            case 0xc5:
+                text(type::BIN, 3, load16(at + 1));
+                break;
+            case 0xc6:
+                text(type::BIN, 5, load32(at + 1));
+                break;
+            case 0xc7:
+                extension(3, at[1]);
+                break;
+            case 0xc8:
+                extension(4, load16(at + 1));
+                break;
+            case 0xc9:
+                extension(6, load32(at + 1));
+                break;
+            case 0xca:
+                object.type = type::FLOAT32;
+                object.via.f64 = static_cast<double>(std::bit_cast<float>(load32(at + 1)));
+                at += 5;
+                break;
+            case 0xcb:
+                object.type = type::FLOAT64;
+                object.via.f64 = std::bit_cast<double>(bigEndian(at + 1, 8));
+                at += 9;
+                break;
+            case 0xcc:
+                positive(at[1], 2);
+                break;
+            case 0xcd:
+                positive(load16(at + 1), 3);
+                break;
+            case 0xce:
+                positive(load32(at + 1), 5);
+                break;
+            case 0xcf:
+                positive(bigEndian(at + 1, 8), 9);
+                break;
+            case 0xd0:
+                integer(static_cast<std::int8_t>(at[1]), 2);
+                break;
+            case 0xd1:
+                integer(static_cast<std::int16_t>(load16(at + 1)), 3);
+                break;
+            case 0xd2:
+                integer(static_cast<std::int32_t>(load32(at + 1)), 5);
+                break;
+            case 0xd3:
+                integer(static_cast<std::int64_t>(bigEndian(at + 1, 8)), 9);
+                break;
+            case 0xd4:
+                extension(2, 1);
+                break;
+            case 0xd5:
+                extension(2, 2);
+                break;
+            case 0xd6:
+                extension(2, 4);
+                break;
+            case 0xd7:
+                extension(2, 8);
+                break;
+            case 0xd8:
+                extension(2, 16);
+                break;
+            case 0xd9:
+                text(type::STR, 2, at[1]);
+                break;
+            case 0xda:
+                text(type::STR, 3, load16(at + 1));
+                break;
+            case 0xdb:
+                text(type::STR, 5, load32(at + 1));
+                break;
+            case 0xdc:
+                isArray = true;
+                count = load16(at + 1);
+                at += 3;
+                break;
+            case 0xdd:
+                isArray = true;
+                count = load32(at + 1);
+                at += 5;
+                break;
+            case 0xde:
+                isMap = true;
+                count = load16(at + 1);
+                at += 3;
+                break;
+            default: // 0xdf; 0xc1 never passes the walk
+                isMap = true;
+                count = load32(at + 1);
+                at += 5;
+                break;
+            }
+        }
+        if (isArray) {
+            object.type = type::ARRAY;
+            object.via.array.size = count;
+            object.via.array.ptr = count > 0 ? nextElement : nullptr;
+            if (count > 0) {
+                frames.push_back(Frame{nextElement, nullptr, 0, count});
+                nextElement += count;
+                target = frames.back().elements;
+                continue;
+            }
+        } else if (isMap) {
+            object.type = type::MAP;
+            object.via.map.size = count;
+            object.via.map.ptr = count > 0 ? nextEntry : nullptr;
+            if (count > 0) {
+                frames.push_back(Frame{nullptr, nextEntry, 0, 2 * count});
+                nextEntry += count;
+                target = &frames.back().entries[0].key;
+                continue;
+            }
+        }
+        // The object is complete: move to the next slot of the innermost container that has one.
+        for (;;) {
+            if (frames.empty()) {
+                return root;
+            }
+            Frame& frame = frames.back();
+            if (++frame.slot < frame.slots) {
+                target = slotOf(frame);
+                break;
+            }
+            frames.pop_back();
+        }
+    }
 }
 
 class BudgetScope {
@@ -221,36 +505,81 @@ class BudgetScope {
 
 } // namespace
 
-Writer::Writer() : packer_(buffer_) {}
+Writer::Writer() : out_(&own_) {}
 
-void Writer::float64(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    char encoded[9];
-    encoded[0] = static_cast<char>(0xcb);
-    for (int i = 0; i < 8; ++i) {
-        encoded[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+Writer::Writer(Bytes& out) : out_(&out) {}
+
+void Writer::grow(std::size_t count) {
+    // Within the capacity the vector already has, it grows by pages, so that reusing a large buffer does
+    // not zero all of its spare room for every message; beyond it, it doubles.
+    static constexpr std::size_t kStep = 4096;
+    const std::size_t needed = size_ + count;
+    if (needed <= out_->capacity()) {
+        out_->resize(std::min(out_->capacity(), std::max(needed, out_->size() + kStep)));
+        return;
     }
-    buffer_.write(encoded, sizeof encoded);
+    std::size_t wanted = std::max<std::size_t>(8192, out_->capacity());
+    while (wanted < needed) {
+        wanted *= 2;
+    }
+    out_->resize(wanted);
+}
+
+void Writer::header(std::size_t count, std::uint8_t fix, std::uint8_t wide) {
+    const std::uint32_t checked = msgpack::v1::checked_get_container_size(count);
+    std::uint8_t* at = room(5);
+    if (checked < 16) {
+        at[0] = static_cast<std::uint8_t>(fix | checked);
+        size_ += 1;
+    } else if (checked <= 0xffff) {
+        at[0] = wide;
+        bigEndian(at + 1, checked, 2);
+        size_ += 3;
+    } else {
+        at[0] = static_cast<std::uint8_t>(wide + 1);
+        bigEndian(at + 1, checked, 4);
+        size_ += 5;
+    }
+}
+
+void Writer::length(std::size_t size, std::uint8_t first) {
+    std::uint8_t* at = room(5);
+    if (size <= 0xff) {
+        at[0] = first;
+        at[1] = static_cast<std::uint8_t>(size);
+        size_ += 2;
+    } else if (size <= 0xffff) {
+        at[0] = static_cast<std::uint8_t>(first + 1);
+        bigEndian(at + 1, size, 2);
+        size_ += 3;
+    } else {
+        at[0] = static_cast<std::uint8_t>(first + 2);
+        bigEndian(at + 1, size, 4);
+        size_ += 5;
+    }
 }
 
 void Writer::string(std::string_view text) {
     const std::uint32_t size = msgpack::v1::checked_get_container_size(text.size());
-    packer_.pack_str(size);
-    packer_.pack_str_body(text.data(), size);
+    if (size < 32) {
+        *room(1) = static_cast<std::uint8_t>(0xa0 | size);
+        size_ += 1;
+    } else {
+        length(size, 0xd9);
+    }
+    if (size > 0) {
+        std::memcpy(room(size), text.data(), size);
+        size_ += size;
+    }
 }
 
 void Writer::bytes(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t checked = msgpack::v1::checked_get_container_size(size);
-    packer_.pack_bin(checked);
-    packer_.pack_bin_body(reinterpret_cast<const char*>(data), checked);
-}
-
-void Writer::array(std::size_t count) {
-    packer_.pack_array(msgpack::v1::checked_get_container_size(count));
-}
-
-void Writer::map(std::size_t count) {
-    packer_.pack_map(msgpack::v1::checked_get_container_size(count));
+    length(checked, 0xc4);
+    if (checked > 0) {
+        std::memcpy(room(checked), data, checked);
+        size_ += checked;
+    }
 }
 
 void throwTypeError(const char* expected) {
@@ -376,7 +705,28 @@ void decodeWire(const Object& object, std::set<std::uint64_t>& target) {
 }
 
 void encodeMessage(const std::function<void(Writer&)>& write, std::size_t& length, std::uint8_t*& bytes) {
-    Writer writer;
+    // The thread's buffer keeps its pages from message to message; only the exact copy is fresh.
+    static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+    thread_local Bytes kept;
+    thread_local bool inUse = false;
+    Bytes own;
+    Bytes& buffer = inUse ? own : kept;
+    const bool lent = !inUse;
+    inUse = true;
+    struct Return {
+        Bytes& buffer;
+        bool lent;
+        ~Return() {
+            if (lent) {
+                if (buffer.capacity() > kKeptBytes) {
+                    Bytes().swap(buffer);
+                }
+                inUse = false;
+            }
+        }
+    } giveBack{buffer, lent};
+
+    Writer writer(buffer);
     write(writer);
     const std::size_t size = writer.size();
     auto* copy = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
@@ -388,31 +738,24 @@ void encodeMessage(const std::function<void(Writer&)>& write, std::size_t& lengt
     bytes = copy;
 }
 
+void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes) {
+    Writer writer(bytes);
+    write(writer);
+    writer.finish();
+}
+
 void decodeMessage(std::size_t length, const std::uint8_t* bytes,
                    const std::function<void(const Object&)>& read) {
     using Kind = DecodeError::Kind;
     if (bytes == nullptr) {
         length = 0;
     }
-    const std::size_t documentLength = scanDocument(bytes, length);
-    const msgpack::v1::unpack_limit limits(kMaxMessageObjects, kMaxMessageObjects, kMaxMessageBytes,
-                                           kMaxMessageBytes, kMaxMessageBytes, kMaxMessageDepth + 1);
-    msgpack::v1::object_handle handle;
-    try {
-        std::size_t offset = 0;
-        bool referenced = false;
-        handle = msgpack::v1::unpack(reinterpret_cast<const char*>(bytes), documentLength, offset, referenced,
-                                     referenceBuffer, nullptr, limits);
-    } catch (const msgpack::v1::insufficient_bytes&) {
-        fail(Kind::InsufficientBytes, "insufficient bytes");
-    } catch (const msgpack::v1::size_overflow& error) {
-        fail(Kind::LimitExceeded, error.what());
-    } catch (const msgpack::v1::unpack_error&) {
-        fail(Kind::ParseError, "parse error");
-    }
+    const ParseSpaceLease space;
+    const DocumentShape shape = scanDocument(bytes, length, (*space).open);
+    const Object root = buildDocument(bytes, shape, *space);
     BudgetScope budget;
     try {
-        read(handle.get());
+        read(root);
     } catch (const msgpack::v1::type_error&) {
         fail(Kind::TypeError, "type error");
     }

@@ -22,9 +22,8 @@
 #include "Wire/decode_error.h"
 
 #include <msgpack/object_fwd.hpp>
-#include <msgpack/pack.hpp>
-#include <msgpack/sbuffer.hpp>
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -79,39 +78,130 @@ inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
 using Object = msgpack::v1::object;
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- Writer: appends MessagePack in its shortest forms to a growable buffer (8192 bytes at first,
-// doubling when a write does not fit).
+// ---- Writer: appends MessagePack in its shortest forms to a byte buffer: its own (8192 bytes at first,
+// doubling when a write does not fit) or a caller's vector, whose capacity is reused so that a message
+// encoded every frame allocates nothing once the buffer is large enough. Appends are inline: a large
+// message is some hundred thousand small writes.
 class Writer {
   public:
     Writer();
+    // Writes into `out`, replacing its contents; `out` holds exactly the written bytes after finish().
+    explicit Writer(Bytes& out);
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    void unsignedInteger(std::uint64_t value) { packer_.pack_uint64(value); }
-    // Non-negative values take the unsigned forms.
-    void signedInteger(std::int64_t value) { packer_.pack_int64(value); }
-    // Always float 64, also for whole numbers and -0.0 (which msgpack's own pack_double turns into integers).
-    void float64(double value);
-    void boolean(bool value) {
-        if (value) {
-            packer_.pack_true();
+    void unsignedInteger(std::uint64_t value) {
+        std::uint8_t* at = room(9);
+        if (value < 0x80) {
+            at[0] = static_cast<std::uint8_t>(value);
+            size_ += 1;
+        } else if (value <= 0xff) {
+            at[0] = 0xcc;
+            at[1] = static_cast<std::uint8_t>(value);
+            size_ += 2;
+        } else if (value <= 0xffff) {
+            at[0] = 0xcd;
+            bigEndian(at + 1, value, 2);
+            size_ += 3;
+        } else if (value <= 0xffffffff) {
+            at[0] = 0xce;
+            bigEndian(at + 1, value, 4);
+            size_ += 5;
         } else {
-            packer_.pack_false();
+            at[0] = 0xcf;
+            bigEndian(at + 1, value, 8);
+            size_ += 9;
         }
+    }
+    // Non-negative values take the unsigned forms.
+    void signedInteger(std::int64_t value) {
+        if (value >= 0) {
+            unsignedInteger(static_cast<std::uint64_t>(value));
+            return;
+        }
+        std::uint8_t* at = room(9);
+        const auto bits = static_cast<std::uint64_t>(value);
+        if (value >= -32) {
+            at[0] = static_cast<std::uint8_t>(bits);
+            size_ += 1;
+        } else if (value >= -128) {
+            at[0] = 0xd0;
+            at[1] = static_cast<std::uint8_t>(bits);
+            size_ += 2;
+        } else if (value >= -32768) {
+            at[0] = 0xd1;
+            bigEndian(at + 1, bits, 2);
+            size_ += 3;
+        } else if (value >= -2147483648LL) {
+            at[0] = 0xd2;
+            bigEndian(at + 1, bits, 4);
+            size_ += 5;
+        } else {
+            at[0] = 0xd3;
+            bigEndian(at + 1, bits, 8);
+            size_ += 9;
+        }
+    }
+    // Always float 64, also for whole numbers and -0.0.
+    void float64(double value) {
+        std::uint8_t* at = room(9);
+        at[0] = 0xcb;
+        bigEndian(at + 1, std::bit_cast<std::uint64_t>(value), 8);
+        size_ += 9;
+    }
+    void boolean(bool value) {
+        *room(1) = value ? 0xc3 : 0xc2;
+        size_ += 1;
     }
     void string(std::string_view text);
     void bytes(const std::uint8_t* data, std::size_t size);
     // Headers; the caller writes that many elements (entries: a key and a value each) after them. More than
     // 2^32 - 1 throws msgpack's container_size_overflow.
-    void array(std::size_t count);
-    void map(std::size_t count);
+    void array(std::size_t count) {
+        if (count < 16) {
+            *room(1) = static_cast<std::uint8_t>(0x90 | count);
+            size_ += 1;
+        } else {
+            header(count, 0x90, 0xdc);
+        }
+    }
+    void map(std::size_t count) {
+        if (count < 16) {
+            *room(1) = static_cast<std::uint8_t>(0x80 | count);
+            size_ += 1;
+        } else {
+            header(count, 0x80, 0xde);
+        }
+    }
 
-    const char* data() const { return buffer_.data(); }
-    std::size_t size() const { return buffer_.size(); }
+    const char* data() const { return reinterpret_cast<const char*>(out_->data()); }
+    std::size_t size() const { return size_; }
+    // Cuts the buffer to the written bytes.
+    void finish() { out_->resize(size_); }
 
   private:
-    msgpack::v1::sbuffer buffer_;
-    msgpack::v1::packer<msgpack::v1::sbuffer> packer_;
+    static void bigEndian(std::uint8_t* at, std::uint64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            at[i] = static_cast<std::uint8_t>(value);
+            value >>= 8;
+        }
+    }
+    // Space for `count` more bytes after the written ones.
+    std::uint8_t* room(std::size_t count) {
+        if (out_->size() - size_ < count) {
+            grow(count);
+        }
+        return out_->data() + size_;
+    }
+    void grow(std::size_t count);
+    // The fix form below 16 elements, else the 16-bit form (`wide`) or the 32-bit one after it.
+    void header(std::size_t count, std::uint8_t fix, std::uint8_t wide);
+    // A length of a str, bin: the 8-, 16- or 32-bit form starting at `first`.
+    void length(std::size_t size, std::uint8_t first);
+
+    Bytes own_;
+    Bytes* out_;
+    std::size_t size_ = 0;
 };
 
 // ---- Decoding failures and the per-message budget.
@@ -308,9 +398,11 @@ template <class... Fields> void decodeFields(const Object& object, Fields&... fi
 
 // ---- Whole messages.
 
-// Runs `write` into a fresh buffer, then hands out a copy of exactly the written length allocated with
-// malloc, which the caller releases with free.
+// Runs `write` into a buffer of the thread's, then hands out a copy of exactly the written length
+// allocated with malloc, which the caller releases with free.
 void encodeMessage(const std::function<void(Writer&)>& write, std::size_t& length, std::uint8_t*& bytes);
+// Runs `write` into `bytes` (replacing its contents, reusing its capacity).
+void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes);
 
 // Checks the first document of the bytes against the limits above, parses it and runs `read` on its
 // root with a fresh decoding budget. Every failure, msgpack's own included, leaves as DecodeError;

@@ -382,9 +382,24 @@ static void decodeWire(const Object& o, WireGetConfigResponse& r) {
     wire::decodeFields(o, r.config);
 }
 
+// A GetLayers answer whose hierarchy lies elsewhere; encoded as the answer with that hierarchy would be.
+struct GetLayersWithHierarchy {
+    const WireGetLayersResponse& answer;
+    const RenderLayerHierarchy& hierarchy;
+};
+
+static void encodeWire(Writer& w, const GetLayersWithHierarchy& r) {
+    wire::encodeFields(w, r.hierarchy, r.answer.browserInfo, r.answer.textInputStatus, r.answer.frame);
+}
+
+template <class Layers>
+static void encodeResponse(Writer& w, const WireRendererResponse& r, const Layers& layers) {
+    wire::encodeFields(w, r.id, r.type, r.isPrimary, layers, r.getSounds, r.getMediaCaptures, r.getResource,
+                       r.putResource, r.step, r.setTouches, r.getConfig);
+}
+
 static void encodeWire(Writer& w, const WireRendererResponse& r) {
-    wire::encodeFields(w, r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures,
-                       r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
+    encodeResponse(w, r, r.getLayers);
 }
 static void decodeWire(const Object& o, WireRendererResponse& r) {
     wire::decodeFields(o, r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures,
@@ -412,6 +427,19 @@ bool serialize(const engine::WireRendererResponse& response, std::size_t& length
 
 bool deserialize(engine::WireRendererResponse& response, std::size_t length, const std::uint8_t* bytes) {
     wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, response); });
+    return true;
+}
+
+bool serialize(const engine::WireRendererResponse& response, std::vector<std::uint8_t>& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, response); }, bytes);
+    return true;
+}
+
+bool serialize(const engine::WireRendererResponse& response, const engine::RenderLayerHierarchy& hierarchy,
+               std::vector<std::uint8_t>& bytes) {
+    const engine::GetLayersWithHierarchy layers{response.getLayers, hierarchy};
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeResponse(writer, response, layers); },
+                        bytes);
     return true;
 }
 

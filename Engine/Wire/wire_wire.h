@@ -15,12 +15,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kelvo::engine {
 struct WireTransactionRequest;
 struct WireTransactionResponse;
 struct WireRendererRequest;
 struct WireRendererResponse;
+struct RenderLayerHierarchy;
 } // namespace kelvo::engine
 
 namespace kelvo {
@@ -36,5 +38,13 @@ bool deserialize(engine::WireRendererRequest& record, std::size_t length, const 
 
 bool serialize(const engine::WireRendererResponse& record, std::size_t& length, std::uint8_t*& bytes);
 bool deserialize(engine::WireRendererResponse& record, std::size_t length, const std::uint8_t* bytes);
+
+// The same bytes, written into `bytes` (its contents replaced, its capacity reused), for a sender that
+// answers every frame: once the vector is large enough, encoding allocates nothing.
+bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint8_t>& bytes);
+// As above, with `hierarchy` encoded in place of record.getLayers.hierarchy (which is not read), so that
+// a frame's layer tree goes out where it lies instead of being copied into the record first.
+bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
+               std::vector<std::uint8_t>& bytes);
 
 } // namespace kelvo

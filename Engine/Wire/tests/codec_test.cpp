@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -384,6 +385,105 @@ TEST(WireCodec, IntegersMustFitTheirWidth) {
     }
     EXPECT_EQ(decode<std::int32_t>(hex("d2 80 00 00 00")), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(decode<std::uint16_t>(hex("cd ff ff")), 65535);
+}
+
+TEST(WireCodec, EveryMessagePackFormReadsAsItsValue) {
+    // Signed forms holding a non-negative number count as non-negative integers.
+    const struct {
+        const char* name;
+        const char* bytes;
+        std::int64_t expected;
+    } integers[] = {
+        {"fixint", "7f", 127},
+        {"uint8", "cc ff", 255},
+        {"uint16", "cd 01 00", 256},
+        {"uint32", "ce 00 01 00 00", 65536},
+        {"uint64", "cf 00 00 00 01 00 00 00 00", std::int64_t{1} << 32},
+        {"int8 of 5", "d0 05", 5},
+        {"int64 of 7", "d3 00 00 00 00 00 00 00 07", 7},
+        {"negative fixint", "e0", -32},
+        {"int8", "d0 80", -128},
+        {"int16", "d1 80 00", -32768},
+        {"int32", "d2 80 00 00 00", std::numeric_limits<std::int32_t>::min()},
+        {"int64", "d3 80 00 00 00 00 00 00 00", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& row : integers) {
+        EXPECT_EQ(decode<std::int64_t>(hex(row.bytes)), row.expected) << row.name;
+    }
+    EXPECT_EQ(decode<std::uint8_t>(hex("d0 05")), 5);
+    EXPECT_EQ(decode<double>(hex("ca c0 20 00 00")), -2.5);
+
+    const struct {
+        const char* name;
+        const char* bytes;
+    } texts[] = {
+        {"fixstr", "a2 41 42"},
+        {"str 8", "d9 02 41 42"},
+        {"str 16", "da 00 02 41 42"},
+        {"str 32", "db 00 00 00 02 41 42"},
+        {"bin 8", "c4 02 41 42"},
+        {"bin 16", "c5 00 02 41 42"},
+        {"bin 32", "c6 00 00 00 02 41 42"},
+    };
+    for (const auto& row : texts) {
+        EXPECT_EQ(decode<std::string>(hex(row.bytes)), "AB") << row.name;
+    }
+    EXPECT_EQ(decode<std::string>(hex("a0")), "");
+
+    EXPECT_EQ(decode<Connection>(hex("dc 00 04 01 02 03 04")), (Connection{1, 2, 3, 4}));
+    EXPECT_EQ(decode<Connection>(hex("dd 00 00 00 04 01 02 03 04")), (Connection{1, 2, 3, 4}));
+    using Map = std::map<std::uint64_t, bool>;
+    EXPECT_EQ(decode<Map>(hex("de 00 02 01 c3 02 c2")), (Map{{1, true}, {2, false}}));
+    EXPECT_EQ(decode<Map>(hex("df 00 00 00 01 01 c3")), (Map{{1, true}}));
+    // Nested containers end where their counts say, whatever the form.
+    using Lists = std::map<std::uint64_t, std::vector<std::uint64_t>>;
+    EXPECT_EQ(decode<Lists>(hex("83 01 91 05 02 90 03 dc 00 02 07 08")),
+              (Lists{{1, {5}}, {2, {}}, {3, {7, 8}}}));
+    // Extension objects are well-formed but no field takes them.
+    for (const char* bytes :
+         {"d4 01 00", "c7 01 01 00", "d8 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"}) {
+        EXPECT_EQ(decodeErrorKind([&] { decode<std::uint64_t>(hex(bytes)); }), DecodeError::Kind::TypeError)
+            << bytes;
+    }
+}
+
+TEST(WireCodec, AMessageDecodedWhileReadingAnotherLeavesItIntact) {
+    const Bytes outer = hex("94 01 02 03 04");
+    const Bytes inner = hex("94 dc 00 01 09 08 07 06"); // malformed for a connection: a list first
+    Connection read;
+    Connection innerRead;
+    kelvo::wire::decodeMessage(outer.size(), outer.data(), [&](const kelvo::wire::Object& root) {
+        EXPECT_EQ(decodeErrorKind([&] { decodeInto(inner, innerRead); }), DecodeError::Kind::TypeError);
+        decodeInto(hex("94 05 06 07 08"), innerRead);
+        decodeWire(root, read);
+    });
+    EXPECT_EQ(read, (Connection{1, 2, 3, 4}));
+    EXPECT_EQ(innerRead, (Connection{5, 6, 7, 8}));
+}
+
+TEST(WireCodec, EncodingIntoAVectorReplacesItsContents) {
+    const auto write = [](std::size_t count) {
+        return [count](kelvo::wire::Writer& writer) {
+            writer.array(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                writer.float64(static_cast<double>(i));
+            }
+        };
+    };
+    const auto expected = [&](std::size_t count) {
+        std::size_t length = 0;
+        std::uint8_t* bytes = nullptr;
+        kelvo::wire::encodeMessage(write(count), length, bytes);
+        Bytes copy(bytes, bytes + length);
+        std::free(bytes);
+        return copy;
+    };
+    Bytes buffer(50000, 0xee);
+    // Larger than what the vector held, then much smaller, then beyond its capacity.
+    for (const std::size_t count : {std::size_t{7000}, std::size_t{3}, std::size_t{40000}, std::size_t{0}}) {
+        kelvo::wire::encodeMessage(write(count), buffer);
+        EXPECT_EQ(buffer, expected(count)) << count;
+    }
 }
 
 TEST(WireCodec, OnlyTheFirstDocumentIsRead) {

@@ -585,6 +585,43 @@ TEST(RendererResponseCodec, EveryKindRoundTrips) {
     }
 }
 
+TEST(RendererResponseCodec, EncodingIntoAVectorGivesTheSameBytes) {
+    Bytes buffer(100000, 0xee); // longer than any answer here: it must come back cut
+    for (const auto& [name, response] : responseRows()) {
+        EXPECT_TRUE(kelvo::serialize(response, buffer));
+        EXPECT_EQ(buffer, encode(response)) << name;
+    }
+}
+
+TEST(RendererResponseCodec, AHierarchyGivenApartIsEncodedInPlaceOfTheAnswersOwn) {
+    RenderLayerHierarchy tree;
+    tree.layer.id = 1;
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        RenderLayerHierarchy child;
+        child.layer.id = 100 + i;
+        child.layer.parentId = 1;
+        child.layer.text = TextSettings{"t", "f", 12.0, 0.0, 0.0, 0.0};
+        tree.sublayers.push_back(child);
+    }
+    tree.sublayers[3].maskedLayers.push_back(tree.sublayers[4]);
+
+    WireRendererResponse answer;
+    answer.id = 9;
+    answer.type = WireRendererRequestType::GetLayers;
+    answer.isPrimary = true;
+    answer.getLayers.browserInfo.url = "u";
+    answer.getLayers.textInputStatus.text = "typed";
+    answer.getLayers.frame = 77;
+    answer.getLayers.hierarchy.layer.id = 5; // not read
+    WireRendererResponse whole = answer;
+    whole.getLayers.hierarchy = tree;
+
+    Bytes bytes;
+    EXPECT_TRUE(kelvo::serialize(answer, tree, bytes));
+    EXPECT_EQ(bytes, encode(whole));
+    EXPECT_EQ(decode<WireRendererResponse>(bytes), whole);
+}
+
 TEST(RendererResponseCodec, UnknownKindIsEchoedWithDefaultSlots) {
     WireRendererResponse response;
     response.id = 3;
