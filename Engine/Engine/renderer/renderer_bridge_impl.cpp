@@ -11,7 +11,6 @@
 #include "Wire/wire_wire.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -23,10 +22,6 @@
 namespace kelvo::engine {
 
 namespace {
-
-struct FreeBuffer {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-};
 
 // A file of a captured resource as the renderer described it, or nothing when it cannot be taken.
 struct CaptureFile {
@@ -220,12 +215,14 @@ void RendererBridgeImpl::processRequest(WireRendererRequest request, std::uint64
     WireRendererResponse response;
     response.id = request.id;
     response.type = request.type;
+    const RenderLayerHierarchy* hierarchy = nullptr;
     // A request that fails halfway is still answered, with default payloads, so the renderer is not left
     // waiting.
     try {
         switch (request.type) {
         case WireRendererRequestType::GetLayers:
             processGetLayersRequest(request.getLayers, channel, response.getLayers);
+            hierarchy = &evaluator_->getRenderHierarchy();
             break;
         case WireRendererRequestType::GetSounds:
             processGetSoundsRequest(request.getSounds, channel, response.getSounds);
@@ -261,19 +258,32 @@ void RendererBridgeImpl::processRequest(WireRendererRequest request, std::uint64
         response = WireRendererResponse{};
         response.id = request.id;
         response.type = type;
+        hierarchy = nullptr;
         // A capture that may not have been stored is never answered as stored.
         response.putResource.failed = type == WireRendererRequestType::PutResource;
     }
     response.isPrimary = isPrimaryRenderer(rendererId);
-    deliverResponse(response, channel);
+    deliverResponse(response, channel, hierarchy);
 }
 
-void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, const ChannelPtr& channel) {
-    std::size_t length = 0;
-    std::uint8_t* bytes = nullptr;
-    serialize(response, length, bytes);
-    const std::unique_ptr<std::uint8_t, FreeBuffer> buffer(bytes);
-    channel->send(std::vector<std::uint8_t>(buffer.get(), buffer.get() + length));
+void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, const ChannelPtr& channel,
+                                         const RenderLayerHierarchy* hierarchy) {
+    // A renderer whose handler asks again from inside the delivery must not have these bytes rewritten
+    // under it.
+    std::vector<std::uint8_t> nested;
+    std::vector<std::uint8_t>& bytes = sending_ ? nested : sendBuffer_;
+    if (hierarchy != nullptr) {
+        serialize(response, *hierarchy, bytes);
+    } else {
+        serialize(response, bytes);
+    }
+    struct Sending {
+        bool& flag;
+        bool was;
+        ~Sending() { flag = was; }
+    } sending{sending_, sending_};
+    sending_ = true;
+    channel->send(bytes);
 }
 
 // ---- Frames and their results
@@ -294,7 +304,6 @@ void RendererBridgeImpl::processStepRequest(const WireStepRequest&, std::uint64_
 void RendererBridgeImpl::processGetLayersRequest(const WireGetLayersRequest& request, const ChannelPtr&,
                                                  WireGetLayersResponse& response) {
     evaluator_->setFrameRenderTime(request.frameRenderTime);
-    response.hierarchy = evaluator_->getRenderHierarchy();
     response.browserInfo = evaluator_->getRendererInfo();
     response.textInputStatus = evaluator_->getTextInput();
     const std::uint64_t frame = evaluator_->info().frameNumber;

@@ -36,6 +36,7 @@ class EngineConfig;
 class Evaluator;
 struct WireRendererRequest;
 struct WireRendererResponse;
+struct RenderLayerHierarchy;
 struct WireGetLayersRequest;
 struct WireGetLayersResponse;
 struct WireGetSoundsRequest;
@@ -77,8 +78,13 @@ class RendererBridgeImpl final : public IRendererBridge {
 
     // Carries out one decoded request and answers it on the channel.
     void processRequest(WireRendererRequest request, std::uint64_t rendererId, const ChannelPtr& channel);
-    void deliverResponse(const WireRendererResponse& response, const ChannelPtr& channel);
+    // Encodes and sends the answer; with `hierarchy`, that tree goes out in place of the answer's own
+    // GetLayers hierarchy (so the frame's tree is not copied). The bytes are written into a buffer the
+    // bridge keeps, so answering every frame allocates nothing once it is large enough.
+    void deliverResponse(const WireRendererResponse& response, const ChannelPtr& channel,
+                         const RenderLayerHierarchy* hierarchy = nullptr);
 
+    // Fills everything but the hierarchy, which processRequest sends straight from the evaluator.
     void processGetLayersRequest(const WireGetLayersRequest& request, const ChannelPtr& channel,
                                  WireGetLayersResponse& response);
     void processGetSoundsRequest(const WireGetSoundsRequest& request, const ChannelPtr& channel,
@@ -124,6 +130,9 @@ class RendererBridgeImpl final : public IRendererBridge {
     std::mt19937_64 idGenerator_;
     // The parent of the root in every frame: always empty.
     EvalPatch rootParent_;
+    // The encoded answer being sent; a send that answers from inside its own delivery uses a fresh one.
+    std::vector<std::uint8_t> sendBuffer_;
+    bool sending_ = false;
 };
 
 } // namespace kelvo::engine

@@ -1,5 +1,8 @@
 #include "Engine/renderer/renderer_bridge_impl.h"
 
+#include "Engine/builtins/layer_patch.h"
+#include "Engine/builtins/shape_layer_patch.h"
+#include "Engine/builtins/text_layer_patch.h"
 #include "Engine/composition.h"
 #include "Engine/engine_config.h"
 #include "Engine/evaluator/builtin_registry.h"
@@ -11,6 +14,9 @@
 #include "Wire/message_channel.h"
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
+
+#include "Base/graph_lookups.h"
+#include "Base/path.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +290,165 @@ TEST(RendererBridge, AChannelThatOutlivesTheBridgeReachesNothing) {
     removedDisconnection();
     EXPECT_TRUE(removed->sent.empty());
     EXPECT_EQ(evaluator.info().frameNumber, 0u);
+}
+
+// ---- Layer trees
+
+// A composition of layer patches: group 10 holds shape 30, which masks text 40, and rectangle 20, looped
+// three times through its position.
+struct RendererBridgeLayers : ::testing::Test {
+    RendererBridgeLayers() {
+        add(BuiltinLayerLayer, std::make_unique<LayerPatch>());
+        add(BuiltinLayerShape, std::make_unique<ShapeLayerPatch>());
+        add(BuiltinLayerText, std::make_unique<TextLayerPatch>());
+        Patch root;
+        root.identifier = 1;
+        root.subpatches =
+            Array<Patch>({layer(10, "builtin.layer.layer"), layer(20, "builtin.layer.rectangle"),
+                          layer(30, "builtin.layer.shape"), layer(40, "builtin.layer.text")});
+        root.layerHierarchy = ModelLayer{
+            0,
+            {ModelLayer{10, {ModelLayer{30, {}, {ModelLayer{40, {}, {}}}}, ModelLayer{20, {}, {}}}, {}}},
+            {}};
+        composition.setRootPatch(root);
+        evaluator =
+            std::make_unique<Evaluator>(EvaluatorType::Default, &registry, &composition, &config, &ids);
+        bridge = std::make_unique<RendererBridgeImpl>(&composition, evaluator.get(), &config);
+        set(20, 2, Loop{Value(FloatVec3{0, 0, 0}), Value(FloatVec3{10, 0, 0}), Value(FloatVec3{20, 0, 0})});
+        set(30, 10, Loop{Value(PathBuilder().moveTo({0, 0}).lineTo({5, 5}).close().build())});
+        set(40, 12, Loop{Value("Hi")});
+    }
+
+    void add(Builtin builtin, std::unique_ptr<PatchPrototype> kind) {
+        PatchPrototype& object = *kind;
+        registry.registerBuiltin(builtin, std::move(kind));
+        registry.registerBuiltinPrototypes(builtin, ids, object.prototypePatches());
+    }
+    // The registered record of that kind under the id; its input ports numbered id * 1000 onwards.
+    Patch layer(std::uint64_t id, const std::string& prototype) const {
+        for (const Patch& record : registry.prototypePatches()) {
+            if (record.prototype == prototype) {
+                Patch patch = record;
+                patch.identifier = id;
+                std::vector<Port> inputs(patch.inputs.begin(), patch.inputs.end());
+                for (std::size_t i = 0; i < inputs.size(); ++i) {
+                    inputs[i].identifier = id * 1000 + i;
+                }
+                patch.inputs = Array<Port>(std::move(inputs));
+                return patch;
+            }
+        }
+        ADD_FAILURE() << "no record " << prototype;
+        return Patch{};
+    }
+    void set(std::uint64_t patchId, std::uint64_t tag, Loop values) {
+        const Patch* patch = findPatchRecursive(composition.rootPatch(), patchId);
+        const Port* port = patch != nullptr ? inPortForTag(*patch, tag) : nullptr;
+        ASSERT_NE(port, nullptr) << patchId << "/" << tag;
+        evaluator->executionState().setLoop(port->identifier, std::move(values));
+    }
+    std::shared_ptr<FakeChannel> attach() {
+        auto channel = std::make_shared<FakeChannel>();
+        bridge->addChannel(channel);
+        return channel;
+    }
+
+    EngineConfig config;
+    UuidIdGenerator ids;
+    BuiltinRegistry registry;
+    Composition composition{std::make_unique<ResourceManager>(&config)};
+    std::unique_ptr<Evaluator> evaluator;
+    std::unique_ptr<RendererBridgeImpl> bridge;
+};
+
+std::vector<std::uint64_t> idsOf(const std::vector<RenderLayerHierarchy>& nodes) {
+    std::vector<std::uint64_t> ids;
+    for (const RenderLayerHierarchy& node : nodes) {
+        ids.push_back(node.layer.id);
+    }
+    return ids;
+}
+
+TEST_F(RendererBridgeLayers, EveryRendererReceivesTheTreeOfTheLastFrame) {
+    auto primary = attach();
+    auto watcher = attach();
+    ASSERT_TRUE(primary->deliver(encode(requestOf(WireRendererRequestType::Step))));
+    ASSERT_TRUE(watcher->deliver(encode(requestOf(WireRendererRequestType::Step)))); // runs no frame
+    EXPECT_EQ(evaluator->info().frameNumber, 1u);
+
+    for (FakeChannel* renderer : {primary.get(), watcher.get()}) {
+        ASSERT_TRUE(renderer->deliver(encode(requestOf(WireRendererRequestType::GetLayers, 31))));
+        const WireRendererResponse answer = decode(renderer->sent.back());
+        EXPECT_EQ(answer.id, 31u);
+        EXPECT_EQ(answer.type, WireRendererRequestType::GetLayers);
+        EXPECT_EQ(answer.getLayers.frame, 1);
+        EXPECT_EQ(answer.getLayers.hierarchy, evaluator->getRenderHierarchy());
+
+        const RenderLayerHierarchy& root = answer.getLayers.hierarchy;
+        ASSERT_EQ(idsOf(root.sublayers), (std::vector<std::uint64_t>{10}));
+        const RenderLayerHierarchy& group = root.sublayers[0];
+        ASSERT_EQ(idsOf(group.sublayers), (std::vector<std::uint64_t>{30, 20, 20, 20}));
+        const RenderLayerHierarchy& mask = group.sublayers[0];
+        EXPECT_EQ(mask.layer.type, RenderLayerType::Shape);
+        ASSERT_EQ(idsOf(mask.maskedLayers), (std::vector<std::uint64_t>{40}));
+        EXPECT_EQ(mask.maskedLayers[0].layer.type, RenderLayerType::Text);
+        EXPECT_EQ(mask.maskedLayers[0].layer.parentId, 30u);
+        ASSERT_TRUE(mask.maskedLayers[0].layer.text.has_value());
+        EXPECT_EQ(mask.maskedLayers[0].layer.text->text, "Hi");
+        for (std::uint64_t slice = 0; slice < 3; ++slice) {
+            const RenderLayer& rectangle = group.sublayers[1 + slice].layer;
+            EXPECT_EQ(rectangle.loopIndex, slice);
+            EXPECT_EQ(rectangle.loopCount, 3u);
+            EXPECT_EQ(rectangle.parentId, 10u);
+            EXPECT_EQ(rectangle.position, (FloatVec3{10.0 * static_cast<double>(slice), 0, 0}));
+        }
+    }
+}
+
+// A renderer that asks again from inside the delivery of an answer: the answer it is reading must stay
+// what it was.
+class AskingAgainChannel final : public IMessageChannel {
+  public:
+    void setCallbackQueue(dispatch::Queue*) override {}
+    void setRecieveHandler(ReceiveHandler handler) override { receiveHandler = std::move(handler); }
+    void setConnectionHandler(Handler) override {}
+    void setDisconnectionHandler(Handler) override {}
+    void send(const Bytes& bytes) override {
+        const Bytes before = bytes;
+        if (!askedAgain) {
+            askedAgain = true;
+            receiveHandler(encode(requestOf(WireRendererRequestType::GetConfig, 2)));
+        }
+        EXPECT_EQ(bytes, before) << "the bytes of an answer changed during its delivery";
+        received.push_back(bytes);
+    }
+
+    ReceiveHandler receiveHandler;
+    bool askedAgain = false;
+    std::vector<Bytes> received;
+};
+
+TEST_F(RendererBridgeLayers, AnswersAskedForDuringADeliveryLeaveItWhole) {
+    auto renderer = std::make_shared<AskingAgainChannel>();
+    bridge->addChannel(renderer);
+    // Once with the reused buffer empty, once with it holding the last answer.
+    for (int round = 0; round < 2; ++round) {
+        renderer->askedAgain = false;
+        renderer->received.clear();
+        renderer->receiveHandler(encode(requestOf(WireRendererRequestType::Step, 1)));
+        renderer->askedAgain = false;
+        renderer->received.clear();
+        renderer->receiveHandler(encode(requestOf(WireRendererRequestType::GetLayers, 1)));
+        ASSERT_EQ(renderer->received.size(), 2u);
+        const WireRendererResponse inner = decode(renderer->received[0]);
+        EXPECT_EQ(inner.id, 2u);
+        EXPECT_EQ(inner.type, WireRendererRequestType::GetConfig);
+        const WireRendererResponse outer = decode(renderer->received[1]);
+        EXPECT_EQ(outer.id, 1u);
+        EXPECT_EQ(outer.type, WireRendererRequestType::GetLayers);
+        EXPECT_EQ(outer.getLayers.hierarchy, evaluator->getRenderHierarchy());
+    }
+    bridge->removeChannel(renderer);
 }
 
 // ---- Messages
