@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Writes large compositions for timing whole frames with `kelvo-run --timing`.
+
+    generate.py KIND N FOLDER
+
+KIND is one of
+  chain   N additions, each reading the one before
+  wide    N independent additions
+  loop    one addition over a loop of N slices (a Loop patch with Count N feeds it)
+  layers  N colour fill layers
+Every kind is driven by a Repeating Animation whose output changes every frame, so no patch can skip
+its evaluation. The result is the folder FOLDER holding the document "graph".
+"""
+
+import os
+import sys
+
+BUILTIN_ADD = 1000
+BUILTIN_REPEATING_MOTION = 4015
+BUILTIN_LOOP = 10000
+BUILTIN_FILL_LAYER = 7004
+
+
+def port(out, indent, pid, typ, tag=None, value=None, connections=()):
+    pad = " " * indent
+    out.append(f"{pad}- port:\n")
+    out.append(f"{pad}    id: {pid}\n")
+    if tag is not None:
+        out.append(f"{pad}    tag: {tag}\n")
+    out.append(f"{pad}    typeInfo:\n{pad}      type: {typ}\n")
+    if value is not None:
+        out.append(f"{pad}    value:\n{pad}      type: {typ}\n{pad}      value: {value}\n")
+    if connections:
+        out.append(f"{pad}    outgoing_connections:\n")
+        for from_patch, from_port, to_patch, to_port in connections:
+            out.append(f"{pad}      - fromPatch: {from_patch}\n{pad}        fromPort: {from_port}\n"
+                       f"{pad}        toPatch: {to_patch}\n{pad}        toPort: {to_port}\n")
+
+
+def patch(out, pid, name, prototype, builtin, inports, outports):
+    """inports and outports: lists of keyword dictionaries for port()."""
+    out.append(f"      - patch:\n          id: {pid}\n          name: \"{name}\"\n"
+               f"          prototype: {prototype}\n          builtin: {builtin}\n")
+    for key, ports in (("inports", inports), ("outports", outports)):
+        if ports:
+            out.append(f"          {key}:\n")
+            for p in ports:
+                port(out, 12, **p)
+
+
+def source(out, pid, targets):
+    """A Repeating Animation (ids pid*10+k) whose Progress (pid*10+9) feeds every (patch, port) target."""
+    patch(out, pid, "Source", "builtin.repeatingMotion", BUILTIN_REPEATING_MOTION,
+          [dict(pid=pid * 10 + 1, typ="boolean", tag=1, value="true"),
+           dict(pid=pid * 10 + 2, typ="float", tag=2, value=1),
+           dict(pid=pid * 10 + 3, typ="int", tag=3, value=0),
+           dict(pid=pid * 10 + 4, typ="boolean", tag=4, value="false"),
+           dict(pid=pid * 10 + 5, typ="boolean", tag=5, value="true")],
+          [dict(pid=pid * 10 + 9, typ="float", tag=10,
+                connections=[(pid, pid * 10 + 9, p, q) for p, q in targets])])
+
+
+def add(out, pid, connections, first_value=None):
+    """An addition with inputs pid*10+1 and pid*10+2 (the second holds 1) and output pid*10+9."""
+    patch(out, pid, f"Add {pid}", "builtin.math.add", BUILTIN_ADD,
+          [dict(pid=pid * 10 + 1, typ="float", value=first_value), dict(pid=pid * 10 + 2, typ="float", value=1)],
+          [dict(pid=pid * 10 + 9, typ="float", tag=1,
+                connections=[(pid, pid * 10 + 9, p, q) for p, q in connections])])
+
+
+def generate(kind, n):
+    out = []
+    layers = []
+    first = 100  # ids of generated patches start here; the source is patch 2
+    if kind == "chain":
+        source(out, 2, [(first, first * 10 + 1)])
+        for i in range(n):
+            pid = first + i
+            add(out, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [])
+    elif kind == "wide":
+        source(out, 2, [(first + i, (first + i) * 10 + 1) for i in range(n)])
+        for i in range(n):
+            add(out, first + i, [])
+    elif kind == "loop":
+        source(out, 2, [(first + 1, (first + 1) * 10 + 2)])
+        patch(out, first, "Loop", "builtin.loop", BUILTIN_LOOP,
+              [dict(pid=first * 10 + 1, typ="int", tag=1, value=n)],
+              [dict(pid=first * 10 + 9, typ="int", tag=100, connections=[(first, first * 10 + 9, first + 1, (first + 1) * 10 + 1)])])
+        patch(out, first + 1, "Add", "builtin.math.add", BUILTIN_ADD,
+              [dict(pid=(first + 1) * 10 + 1, typ="float"), dict(pid=(first + 1) * 10 + 2, typ="float")],
+              [dict(pid=(first + 1) * 10 + 9, typ="float", tag=1)])
+    elif kind == "layers":
+        source(out, 2, [(first + i, (first + i) * 10 + 7) for i in range(n)])
+        for i in range(n):
+            pid = first + i
+            patch(out, pid, f"Fill {i}", "builtin.layer.fill", BUILTIN_FILL_LAYER,
+                  [dict(pid=pid * 10 + 1, typ="boolean", tag=1, value="true"),
+                   dict(pid=pid * 10 + 7, typ="float", tag=7),
+                   dict(pid=pid * 10 + 6, typ="vec4", tag=6, value="[0.5, 0.5, 0.5, 1]")],
+                  [])
+            layers.append(pid)
+    else:
+        raise SystemExit(f"unknown kind {kind}; use chain, wide, loop or layers")
+
+    head = ["_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n",
+            f"    name: \"{kind} {n}\"\n    builtin: 0\n    subpatches:\n"]
+    hierarchy = "  patch_id: 0\n"
+    if layers:
+        hierarchy += "  sublayers:\n" + "".join(f"    - patch_id: {pid}\n" for pid in layers)
+    root_hierarchy = "    layer_hierarchy:\n" + "".join("    " + line + "\n" for line in hierarchy.splitlines())
+    return "".join(head + out) + root_hierarchy + "layer_hierarchy:\n" + hierarchy
+
+
+def main():
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    kind, count, folder = sys.argv[1], sys.argv[2], sys.argv[3]
+    if not count.isdigit() or int(count) < 1:
+        raise SystemExit("N must be a whole number of 1 or more")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "graph"), "w", encoding="utf-8") as graph:
+        graph.write(generate(kind, int(count)))
+
+
+if __name__ == "__main__":
+    main()
