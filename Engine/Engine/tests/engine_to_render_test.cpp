@@ -477,25 +477,22 @@ std::vector<PortSpec> plus(std::vector<PortSpec> ports, std::vector<PortSpec> mo
 }
 
 TEST_F(EngineToRenderTest, LayerTypeNumbersFollowTheKind) {
+    // Builtin numbers as stored documents and the library give them, not the named constants.
     const std::vector<PortSpec> text = plus(geometry(), {{11, TypeVec4}, {16, TypeString}, {12, TypeString}});
     const KindRow rows[] = {
-        {"plain", BuiltinLayerLayer, geometry(), {}, 0},
-        {"placeholder", BuiltinLayerSublayerPlaceholder, geometry(), {}, 0},
-        {"not a layer kind", BuiltinMathAdd, geometry(), {}, 0},
-        {"text", BuiltinLayerText, text, {}, 1},
-        {"text input",
-         BuiltinLayerTextInput,
-         plus(geometry(), {{11, TypeVec4}, {16, TypeString}}),
-         {{1001, TypeString}},
-         1},
+        {"plain", 7000, geometry(), {}, 0},
+        {"placeholder", 7008, geometry(), {}, 0},
+        {"not a layer kind", 1000, geometry(), {}, 0},
+        {"text", 7002, text, {}, 1},
+        {"text input", 7010, plus(geometry(), {{11, TypeVec4}, {16, TypeString}}), {{1001, TypeString}}, 1},
         {"shape",
-         BuiltinLayerShape,
+         7001,
          {{2, TypeVec3}, {7, TypeFloat}, {13, TypeFloat}, {10, TypePath}, {11, TypeVec4}},
          {},
          2},
-        {"model", BuiltinLayerModel, geometry(), {}, 3},
+        {"model", 7003, geometry(), {}, 3},
         {"particle",
-         BuiltinLayerParticle,
+         7005,
          {{2, TypeVec3},
           {101, TypeFloat},
           {102, TypeFloat},
@@ -511,12 +508,12 @@ TEST_F(EngineToRenderTest, LayerTypeNumbersFollowTheKind) {
          {},
          4},
         {"gradient",
-         BuiltinLayerGradient,
+         7006,
          {{121, TypeVec4}, {122, TypeVec4}, {123, TypeVec2}, {124, TypeVec2}, {7, TypeFloat}},
          {},
          5},
         {"video",
-         BuiltinLayerVideo,
+         7007,
          plus(geometry(), {{141, TypeBoolean},
                            {142, TypeBoolean},
                            {144, TypeFloat},
@@ -524,8 +521,8 @@ TEST_F(EngineToRenderTest, LayerTypeNumbersFollowTheKind) {
                            {145, TypeBoolean}}),
          {{1001, TypeFloat}, {1002, TypeFloat}, {1004, TypeVec2}},
          6},
-        {"fill", BuiltinLayerFill, {{7, TypeFloat}, {6, TypeVec4}}, {}, 7},
-        {"blur", BuiltinLayerBlur, {{7, TypeFloat}, {171, TypeFloat}, {172, TypeFloat}}, {}, 8},
+        {"fill", 7004, {{7, TypeFloat}, {6, TypeVec4}}, {}, 7},
+        {"blur", 7009, {{7, TypeFloat}, {171, TypeFloat}, {172, TypeFloat}}, {}, 8},
     };
     for (const KindRow& row : rows) {
         SCOPED_TRACE(row.name);
