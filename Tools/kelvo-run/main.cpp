@@ -124,6 +124,9 @@ int runComposition(const RunOptions& options) {
     testerOptions.verbose = options.timing;
     testerOptions.screenSize = {options.screenWidth, options.screenHeight};
     testerOptions.screenScale = options.screenScale;
+    // The hierarchies are kept only to be written: a long run of a large composition would otherwise
+    // hold every frame's layers in memory.
+    testerOptions.keepRenderHistory = !options.layersFile.empty();
     CompTester tester(testerOptions);
 
     double mean = 0.0;
@@ -146,7 +149,7 @@ int runComposition(const RunOptions& options) {
         }
     }
 
-    const std::size_t frames = tester.renderHistory().size();
+    const std::size_t frames = tester.frameTimes().size();
     if (!options.valuesFile.empty()) {
         writeValues(values.stream(), tester.valueHistories(), frames);
         if (!values.stream().flush()) {

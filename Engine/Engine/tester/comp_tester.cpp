@@ -355,7 +355,9 @@ double CompTester::run() {
         WireRendererRequest layers;
         layers.type = WireRendererRequestType::GetLayers;
         WireRendererResponse reply = sendRequest(session.runnerRendererEnd, layers);
-        renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
+        if (options_.keepRenderHistory) {
+            renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
+        }
 
         frameTimes_.push_back(clockSeconds() - frameStart);
     }

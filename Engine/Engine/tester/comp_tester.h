@@ -40,6 +40,9 @@ class CompTester {
         // finite: its screen size in points and its scale in pixels per point.
         FloatVec2 screenSize{375.0, 667.0};
         double screenScale = 2.0;
+        // When clear, each frame's hierarchy is still fetched and decoded but not kept, so that long runs
+        // of large compositions need no memory per frame; renderHistory() then stays as it was.
+        bool keepRenderHistory = true;
     };
 
     // Why the engine did not load the composition.

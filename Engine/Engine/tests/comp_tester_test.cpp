@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +209,18 @@ TEST(CompTester, WithoutTestPortsEachFrameObservesNothing) {
     EXPECT_FALSE(tester.loadError());
     EXPECT_TRUE(tester.valueHistories().empty());
     EXPECT_EQ(tester.renderHistory().size(), 2u);
+}
+
+TEST(CompTester, WithoutKeepingLayersTheValuesAreStillRecorded) {
+    ScratchFolder scratch;
+    CompTester::Options lean =
+        options(scratch.composition("lean", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 3);
+    lean.keepRenderHistory = false;
+    CompTester tester(lean);
+    tester.run();
+    EXPECT_TRUE(tester.renderHistory().empty());
+    EXPECT_EQ(tester.frameTimes().size(), 3u);
+    EXPECT_EQ(numbers(tester.valueHistories().at("sum")), (std::vector<double>{3, 3, 3}));
 }
 
 struct RefusedCase {
