@@ -19,6 +19,7 @@
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
 
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -44,6 +45,16 @@ constexpr std::uint32_t kVersionOfFilesWithoutCompatibility = 100;
 struct ResourceFailure {
     std::string message;
 };
+
+// The texts one after another. Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on some chains
+// of operator+ that start with a literal.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) {
+        text.append(part);
+    }
+    return text;
+}
 
 std::string quotedName(std::string_view name) {
     return "\"" + textForMessage(name) + "\"";
@@ -113,10 +124,10 @@ class StoredFileGuard {
         if (path.empty() || path.front() != '/') {
             return "its path is not absolute";
         }
-        const std::string suffix = "/" + member;
+        const std::string suffix = joined({"/", member});
         if (path.size() < suffix.size() ||
             path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            return "its path does not name the document's \"" + member + "\"";
+            return joined({"its path does not name the document's \"", member, "\""});
         }
         const std::string folder = path.substr(0, path.size() - suffix.size());
         if (!folder_) {
@@ -144,7 +155,7 @@ class StoredFileGuard {
                 return {};
             }
             if (S_ISLNK(status.st_mode)) {
-                return "\"" + textForMessage(component) + "\" is a symbolic link";
+                return joined({"\"", textForMessage(component), "\" is a symbolic link"});
             }
             if (slash == std::string::npos) {
                 return S_ISREG(status.st_mode) ? std::string() : std::string("it is not a regular file");
@@ -152,7 +163,7 @@ class StoredFileGuard {
             const int next =
                 ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) {
-                return "\"" + textForMessage(component) + "\" is not a folder that can be opened";
+                return joined({"\"", textForMessage(component), "\" is not a folder that can be opened"});
             }
             current.reset(next);
             start = slash + 1;
@@ -326,8 +337,8 @@ class ResourceTableReader {
         }
         const std::string source(found->second.begin(), found->second.end());
         if (std::string problem = guard_.problem(source, path); !problem.empty()) {
-            throw ResourceFailure{"The file \"" + textForMessage(source) + "\" of resource " +
-                                  quotedName(name_) + " is not read: " + problem + "."};
+            throw ResourceFailure{joined({"The file \"", textForMessage(source), "\" of resource ",
+                                          quotedName(name_), " is not read: ", problem, "."})};
         }
         ResourceFile file;
         file.type = type;
