@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace kelvo::wire {
@@ -31,24 +32,247 @@ std::uint64_t bigEndian(const std::uint8_t* bytes, std::size_t count) {
     return value;
 }
 
-// What the walk of a document found: its length and the slots its arrays and maps need.
-struct DocumentShape {
-    std::size_t length = 0;
-    std::size_t arrayElements = 0;
-    std::size_t mapEntries = 0;
+// Where the parsed form of a message lives: chunks of array elements and of map entries that the thread
+// keeps from message to message, so that decoding a frame's message allocates nothing for its parsed
+// form once they are large enough. A container's elements are contiguous in one chunk. Chunks beyond
+// kKeptSlots in all are given back after the message rather than kept.
+template <class Slot> class SlotChunks {
+  public:
+    static constexpr std::size_t kChunkSlots = std::size_t{1} << 14;
+    static constexpr std::size_t kKeptSlots = std::size_t{1} << 20;
+
+    void reset() {
+        current_ = 0;
+        used_ = 0;
+    }
+    // `count` contiguous slots, valid until the next reset.
+    Slot* take(std::size_t count) {
+        while (current_ < chunks_.size() && chunks_[current_].size - used_ < count) {
+            ++current_;
+            used_ = 0;
+        }
+        if (current_ == chunks_.size()) {
+            const std::size_t size = std::max(count, kChunkSlots);
+            chunks_.push_back(Chunk{std::make_unique<Slot[]>(size), size});
+            total_ += size;
+            used_ = 0;
+        }
+        Slot* slots = chunks_[current_].slots.get() + used_;
+        used_ += count;
+        return slots;
+    }
+    void trim() {
+        if (total_ > kKeptSlots) {
+            chunks_.clear();
+            total_ = 0;
+        }
+    }
+
+  private:
+    struct Chunk {
+        std::unique_ptr<Slot[]> slots;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t current_ = 0;
+    std::size_t used_ = 0;
+    std::size_t total_ = 0;
 };
 
-// Walks the first document without building anything. Each element a container announces still needs at
-// least one byte, so announced elements beyond the bytes that remain mean the document cannot complete:
-// that is found at the header, before anything is allocated for it. The walk keeps one counter per open
-// container in `open` (emptied first), so it needs no recursion.
-DocumentShape scanDocument(const std::uint8_t* bytes, std::size_t length, std::vector<std::uint64_t>& open) {
+// An open array or map while a document is read: its slots (msgpack's own element types, of its default
+// interface version, which the parsed form points to) and how many of them are still to come.
+struct OpenContainer {
+    msgpack::object* elements;   // an array's, or null for a map
+    msgpack::object_kv* entries; // a map's
+    std::uint64_t slots;         // elements, or entries * 2 (keys and values)
+    std::uint64_t remaining;
+};
+
+struct ParseSpace {
+    SlotChunks<msgpack::object> elements;
+    SlotChunks<msgpack::object_kv> entries;
+    std::vector<OpenContainer> open;
+    bool inUse = false;
+
+    void trim() {
+        elements.trim();
+        entries.trim();
+    }
+};
+
+// The thread's space while no decode on this thread uses it (a decode inside a decode gets its own).
+class ParseSpaceLease {
+  public:
+    ParseSpaceLease() {
+        thread_local ParseSpace kept;
+        space_ = kept.inUse ? &own_ : &kept;
+        space_->inUse = true;
+    }
+    ~ParseSpaceLease() {
+        space_->trim();
+        space_->inUse = false;
+    }
+    ParseSpaceLease(const ParseSpaceLease&) = delete;
+    ParseSpaceLease& operator=(const ParseSpaceLease&) = delete;
+
+    ParseSpace& operator*() const { return *space_; }
+
+  private:
+    ParseSpace own_;
+    ParseSpace* space_;
+};
+
+std::uint16_t load16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+}
+std::uint32_t load32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(bigEndian(at, 4));
+}
+
+// Fills `object` with the scalar, text, byte string or extension that starts at `at` (already checked to
+// lie within the bytes), as msgpack's own reader would: non-negative signed integers read as positive
+// ones, float 32 as its double, texts, byte strings and extension payloads pointing into the bytes.
+void readScalar(const std::uint8_t* at, Object& object) {
+    namespace type = msgpack::v1::type;
+    const std::uint8_t lead = *at;
+    const auto text = [&](type::object_type kind, std::size_t header, std::uint32_t size) {
+        object.type = kind;
+        object.via.str.ptr = reinterpret_cast<const char*>(at + header);
+        object.via.str.size = size;
+    };
+    const auto extension = [&](std::size_t header, std::uint32_t size) {
+        object.type = type::EXT;
+        object.via.ext.ptr = reinterpret_cast<const char*>(at + header - 1); // its type byte
+        object.via.ext.size = size;
+    };
+    const auto positive = [&](std::uint64_t value) {
+        object.type = type::POSITIVE_INTEGER;
+        object.via.u64 = value;
+    };
+    const auto integer = [&](std::int64_t value) {
+        if (value >= 0) {
+            object.type = type::POSITIVE_INTEGER;
+            object.via.u64 = static_cast<std::uint64_t>(value);
+        } else {
+            object.type = type::NEGATIVE_INTEGER;
+            object.via.i64 = value;
+        }
+    };
+    if (lead <= 0x7f) {
+        positive(lead);
+        return;
+    }
+    if (lead >= 0xe0) {
+        integer(static_cast<std::int8_t>(lead));
+        return;
+    }
+    if (lead >= 0xa0 && lead <= 0xbf) {
+        text(type::STR, 1, lead & 0x1fu);
+        return;
+    }
+    switch (lead) {
+    case 0xc0:
+        object.type = type::NIL;
+        break;
+    case 0xc2:
+    case 0xc3:
+        object.type = type::BOOLEAN;
+        object.via.boolean = lead == 0xc3;
+        break;
+    case 0xc4:
+        text(type::BIN, 2, at[1]);
+        break;
+    case 0xc5:
+        text(type::BIN, 3, load16(at + 1));
+        break;
+    case 0xc6:
+        text(type::BIN, 5, load32(at + 1));
+        break;
+    case 0xc7:
+        extension(3, at[1]);
+        break;
+    case 0xc8:
+        extension(4, load16(at + 1));
+        break;
+    case 0xc9:
+        extension(6, load32(at + 1));
+        break;
+    case 0xca:
+        object.type = type::FLOAT32;
+        object.via.f64 = static_cast<double>(std::bit_cast<float>(load32(at + 1)));
+        break;
+    case 0xcb:
+        object.type = type::FLOAT64;
+        object.via.f64 = std::bit_cast<double>(bigEndian(at + 1, 8));
+        break;
+    case 0xcc:
+        positive(at[1]);
+        break;
+    case 0xcd:
+        positive(load16(at + 1));
+        break;
+    case 0xce:
+        positive(load32(at + 1));
+        break;
+    case 0xcf:
+        positive(bigEndian(at + 1, 8));
+        break;
+    case 0xd0:
+        integer(static_cast<std::int8_t>(at[1]));
+        break;
+    case 0xd1:
+        integer(static_cast<std::int16_t>(load16(at + 1)));
+        break;
+    case 0xd2:
+        integer(static_cast<std::int32_t>(load32(at + 1)));
+        break;
+    case 0xd3:
+        integer(static_cast<std::int64_t>(bigEndian(at + 1, 8)));
+        break;
+    case 0xd4:
+        extension(2, 1);
+        break;
+    case 0xd5:
+        extension(2, 2);
+        break;
+    case 0xd6:
+        extension(2, 4);
+        break;
+    case 0xd7:
+        extension(2, 8);
+        break;
+    case 0xd8:
+        extension(2, 16);
+        break;
+    case 0xd9:
+        text(type::STR, 2, at[1]);
+        break;
+    case 0xda:
+        text(type::STR, 3, load16(at + 1));
+        break;
+    default: // 0xdb
+        text(type::STR, 5, load32(at + 1));
+        break;
+    }
+}
+
+// Reads the first document into its parsed form in one walk that checks each object against the bytes
+// and the limits before building it. Each element a container announces still needs at least one byte,
+// so announced elements beyond the bytes that remain mean the document cannot complete: that is found at
+// the header, before anything is allocated for it. The walk keeps one entry per open container, so it
+// needs no recursion.
+Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& space) {
     using Kind = DecodeError::Kind;
-    open.clear();              // elements still expected by each open container, innermost last
-    std::uint64_t pending = 0; // their sum
-    DocumentShape shape;
+    namespace type = msgpack::v1::type;
+    space.elements.reset();
+    space.entries.reset();
+    std::vector<OpenContainer>& open = space.open; // innermost last
+    open.clear();
+    std::uint64_t pending = 0; // elements still expected by the open containers
     std::size_t objects = 0;
     std::size_t pos = 0;
+    Object root;
+    Object* target = &root;
     for (;;) {
         if (pos >= length) {
             fail(Kind::InsufficientBytes, "insufficient bytes");
@@ -178,312 +402,65 @@ DocumentShape scanDocument(const std::uint8_t* bytes, std::size_t length, std::v
         if (length - pos < header + body) {
             fail(Kind::InsufficientBytes, "insufficient bytes");
         }
+        Object& object = *target;
+        if (!container) {
+            readScalar(bytes + pos, object);
+        }
         pos += header + body;
         if (!open.empty()) {
-            --open.back();
+            --open.back().remaining;
             --pending;
         }
-        if (container && elements > 0) {
-            if (open.size() >= kMaxMessageDepth) {
-                fail(Kind::LimitExceeded, "message nested too deeply");
-            }
-            if (elements > kMaxMessageObjects || objects + pending + elements > kMaxMessageObjects) {
-                fail(Kind::LimitExceeded, "message has too many elements");
-            }
-            if (pending + elements > length - pos) {
-                fail(Kind::InsufficientBytes, "insufficient bytes");
-            }
-            open.push_back(elements);
-            pending += elements;
+        if (container) {
             const bool isMap = lead <= 0x8f || lead >= 0xde;
-            (isMap ? shape.mapEntries : shape.arrayElements) += isMap ? elements / 2 : elements;
-            continue;
+            const auto count = static_cast<std::uint32_t>(isMap ? elements / 2 : elements);
+            if (isMap) {
+                object.type = type::MAP;
+                object.via.map.size = count;
+                object.via.map.ptr = nullptr;
+            } else {
+                object.type = type::ARRAY;
+                object.via.array.size = count;
+                object.via.array.ptr = nullptr;
+            }
+            if (elements > 0) {
+                if (open.size() >= kMaxMessageDepth) {
+                    fail(Kind::LimitExceeded, "message nested too deeply");
+                }
+                if (elements > kMaxMessageObjects || objects + pending + elements > kMaxMessageObjects) {
+                    fail(Kind::LimitExceeded, "message has too many elements");
+                }
+                if (pending + elements > length - pos) {
+                    fail(Kind::InsufficientBytes, "insufficient bytes");
+                }
+                pending += elements;
+                if (isMap) {
+                    msgpack::object_kv* entries = space.entries.take(count);
+                    object.via.map.ptr = entries;
+                    open.push_back(OpenContainer{nullptr, entries, elements, elements});
+                    target = &entries[0].key;
+                } else {
+                    msgpack::object* slots = space.elements.take(count);
+                    object.via.array.ptr = slots;
+                    open.push_back(OpenContainer{slots, nullptr, elements, elements});
+                    target = &slots[0];
+                }
+                continue;
+            }
         }
-        while (!open.empty() && open.back() == 0) {
+        while (!open.empty() && open.back().remaining == 0) {
             open.pop_back();
         }
         if (open.empty()) {
-            shape.length = pos;
-            return shape;
+            return root;
         }
-    }
-}
-
-// Where the parsed form of a message lives: one slab of array elements and one of map entries, sized by
-// the walk and kept by the thread from message to message, so that decoding a frame's message allocates
-// nothing for its parsed form once the slabs are large enough. Slabs larger than kKeptSlots are given
-// back after the message rather than kept.
-struct ParseSpace {
-    static constexpr std::size_t kKeptSlots = std::size_t{1} << 20;
-
-    // msgpack's own element types (of its default interface version), which the parsed form points to.
-    std::vector<msgpack::object> elements;
-    std::vector<msgpack::object_kv> entries;
-    std::vector<std::uint64_t> open;
-    bool inUse = false;
-
-    void trim() {
-        if (elements.size() > kKeptSlots) {
-            std::vector<msgpack::object>().swap(elements);
-        }
-        if (entries.size() > kKeptSlots) {
-            std::vector<msgpack::object_kv>().swap(entries);
-        }
-    }
-};
-
-// The thread's space while no decode on this thread uses it (a decode inside a decode gets its own).
-class ParseSpaceLease {
-  public:
-    ParseSpaceLease() {
-        thread_local ParseSpace kept;
-        space_ = kept.inUse ? &own_ : &kept;
-        space_->inUse = true;
-    }
-    ~ParseSpaceLease() {
-        space_->trim();
-        space_->inUse = false;
-    }
-    ParseSpaceLease(const ParseSpaceLease&) = delete;
-    ParseSpaceLease& operator=(const ParseSpaceLease&) = delete;
-
-    ParseSpace& operator*() const { return *space_; }
-
-  private:
-    ParseSpace own_;
-    ParseSpace* space_;
-};
-
-std::uint16_t load16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
-}
-std::uint32_t load32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(bigEndian(at, 4));
-}
-
-// Builds the parsed form of a document that scanDocument accepted (so every length and count is known to
-// fit), as msgpack's own reader would: non-negative signed integers read as positive ones, float 32 as
-// its double, texts, byte strings and extension payloads pointing into `bytes`. No recursion: one frame
-// per open container.
-Object buildDocument(const std::uint8_t* bytes, const DocumentShape& shape, ParseSpace& space) {
-    namespace type = msgpack::v1::type;
-    if (space.elements.size() < shape.arrayElements) {
-        space.elements.resize(shape.arrayElements);
-    }
-    if (space.entries.size() < shape.mapEntries) {
-        space.entries.resize(shape.mapEntries);
-    }
-    msgpack::object* nextElement = space.elements.data();
-    msgpack::object_kv* nextEntry = space.entries.data();
-
-    struct Frame {
-        msgpack::object* elements;   // an array's, or null for a map
-        msgpack::object_kv* entries; // a map's
-        std::uint32_t slot;          // being filled: element, or entry * 2 + (0 key, 1 value)
-        std::uint32_t slots;
-    };
-    std::vector<Frame> frames;
-    frames.reserve(16);
-    const auto slotOf = [](const Frame& frame) -> Object* {
-        if (frame.elements != nullptr) {
-            return frame.elements + frame.slot;
-        }
-        msgpack::object_kv& entry = frame.entries[frame.slot / 2];
-        return (frame.slot & 1) != 0 ? &entry.val : &entry.key;
-    };
-
-    Object root;
-    Object* target = &root;
-    const std::uint8_t* at = bytes;
-    for (;;) {
-        const std::uint8_t lead = *at;
-        Object& object = *target;
-        std::uint32_t count = 0; // elements of an array, entries of a map
-        bool isArray = false;
-        bool isMap = false;
-        const auto text = [&](type::object_type kind, std::size_t header, std::uint32_t size) {
-            object.type = kind;
-            object.via.str.ptr = reinterpret_cast<const char*>(at + header);
-            object.via.str.size = size;
-            at += header + size;
-        };
-        const auto extension = [&](std::size_t header, std::uint32_t size) {
-            object.type = type::EXT;
-            object.via.ext.ptr = reinterpret_cast<const char*>(at + header - 1); // its type byte
-            object.via.ext.size = size;
-            at += header + size;
-        };
-        const auto positive = [&](std::uint64_t value, std::size_t size) {
-            object.type = type::POSITIVE_INTEGER;
-            object.via.u64 = value;
-            at += size;
-        };
-        const auto integer = [&](std::int64_t value, std::size_t size) {
-            if (value >= 0) {
-                object.type = type::POSITIVE_INTEGER;
-                object.via.u64 = static_cast<std::uint64_t>(value);
-            } else {
-                object.type = type::NEGATIVE_INTEGER;
-                object.via.i64 = value;
-            }
-            at += size;
-        };
-        if (lead <= 0x7f) {
-            positive(lead, 1);
-        } else if (lead >= 0xe0) {
-            integer(static_cast<std::int8_t>(lead), 1);
-        } else if (lead <= 0x8f) {
-            isMap = true;
-            count = lead & 0x0fu;
-            at += 1;
-        } else if (lead <= 0x9f) {
-            isArray = true;
-            count = lead & 0x0fu;
-            at += 1;
-        } else if (lead <= 0xbf) {
-            text(type::STR, 1, lead & 0x1fu);
+        const OpenContainer& next = open.back();
+        const std::uint64_t slot = next.slots - next.remaining;
+        if (next.elements != nullptr) {
+            target = &next.elements[slot];
         } else {
-            switch (lead) {
-            case 0xc0:
-                object.type = type::NIL;
-                at += 1;
-                break;
-            case 0xc2:
-            case 0xc3:
-                object.type = type::BOOLEAN;
-                object.via.boolean = lead == 0xc3;
-                at += 1;
-                break;
-            case 0xc4:
-                text(type::BIN, 2, at[1]);
-                break;
-            case 0xc5:
-                text(type::BIN, 3, load16(at + 1));
-                break;
-            case 0xc6:
-                text(type::BIN, 5, load32(at + 1));
-                break;
-            case 0xc7:
-                extension(3, at[1]);
-                break;
-            case 0xc8:
-                extension(4, load16(at + 1));
-                break;
-            case 0xc9:
-                extension(6, load32(at + 1));
-                break;
-            case 0xca:
-                object.type = type::FLOAT32;
-                object.via.f64 = static_cast<double>(std::bit_cast<float>(load32(at + 1)));
-                at += 5;
-                break;
-            case 0xcb:
-                object.type = type::FLOAT64;
-                object.via.f64 = std::bit_cast<double>(bigEndian(at + 1, 8));
-                at += 9;
-                break;
-            case 0xcc:
-                positive(at[1], 2);
-                break;
-            case 0xcd:
-                positive(load16(at + 1), 3);
-                break;
-            case 0xce:
-                positive(load32(at + 1), 5);
-                break;
-            case 0xcf:
-                positive(bigEndian(at + 1, 8), 9);
-                break;
-            case 0xd0:
-                integer(static_cast<std::int8_t>(at[1]), 2);
-                break;
-            case 0xd1:
-                integer(static_cast<std::int16_t>(load16(at + 1)), 3);
-                break;
-            case 0xd2:
-                integer(static_cast<std::int32_t>(load32(at + 1)), 5);
-                break;
-            case 0xd3:
-                integer(static_cast<std::int64_t>(bigEndian(at + 1, 8)), 9);
-                break;
-            case 0xd4:
-                extension(2, 1);
-                break;
-            case 0xd5:
-                extension(2, 2);
-                break;
-            case 0xd6:
-                extension(2, 4);
-                break;
-            case 0xd7:
-                extension(2, 8);
-                break;
-            case 0xd8:
-                extension(2, 16);
-                break;
-            case 0xd9:
-                text(type::STR, 2, at[1]);
-                break;
-            case 0xda:
-                text(type::STR, 3, load16(at + 1));
-                break;
-            case 0xdb:
-                text(type::STR, 5, load32(at + 1));
-                break;
-            case 0xdc:
-                isArray = true;
-                count = load16(at + 1);
-                at += 3;
-                break;
-            case 0xdd:
-                isArray = true;
-                count = load32(at + 1);
-                at += 5;
-                break;
-            case 0xde:
-                isMap = true;
-                count = load16(at + 1);
-                at += 3;
-                break;
-            default: // 0xdf; 0xc1 never passes the walk
-                isMap = true;
-                count = load32(at + 1);
-                at += 5;
-                break;
-            }
-        }
-        if (isArray) {
-            object.type = type::ARRAY;
-            object.via.array.size = count;
-            object.via.array.ptr = count > 0 ? nextElement : nullptr;
-            if (count > 0) {
-                frames.push_back(Frame{nextElement, nullptr, 0, count});
-                nextElement += count;
-                target = frames.back().elements;
-                continue;
-            }
-        } else if (isMap) {
-            object.type = type::MAP;
-            object.via.map.size = count;
-            object.via.map.ptr = count > 0 ? nextEntry : nullptr;
-            if (count > 0) {
-                frames.push_back(Frame{nullptr, nextEntry, 0, 2 * count});
-                nextEntry += count;
-                target = &frames.back().entries[0].key;
-                continue;
-            }
-        }
-        // The object is complete: move to the next slot of the innermost container that has one.
-        for (;;) {
-            if (frames.empty()) {
-                return root;
-            }
-            Frame& frame = frames.back();
-            if (++frame.slot < frame.slots) {
-                target = slotOf(frame);
-                break;
-            }
-            frames.pop_back();
+            msgpack::object_kv& entry = next.entries[slot / 2];
+            target = (slot & 1) != 0 ? &entry.val : &entry.key;
         }
     }
 }
@@ -751,8 +728,7 @@ void decodeMessage(std::size_t length, const std::uint8_t* bytes,
         length = 0;
     }
     const ParseSpaceLease space;
-    const DocumentShape shape = scanDocument(bytes, length, (*space).open);
-    const Object root = buildDocument(bytes, shape, *space);
+    const Object root = readDocument(bytes, length, *space);
     BudgetScope budget;
     try {
         read(root);
