@@ -4,6 +4,7 @@
 #include <msgpack/object.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,77 @@ void readScalar(const std::uint8_t* at, Object& object) {
     }
 }
 
+// How an object of each lead byte is laid out: the bytes of its type byte and fixed fields (`header`,
+// without a length or count field of `width` bytes), its fixed payload, and for the fix containers the
+// elements they announce (a map's keys and values).
+struct LeadForm {
+    enum Kind : std::uint8_t { Scalar, Array, Map, Unused };
+    std::uint8_t header = 1;
+    std::uint8_t width = 0;
+    std::uint8_t body = 0;
+    std::uint8_t elements = 0;
+    Kind kind = Scalar;
+};
+
+constexpr std::array<LeadForm, 256> leadForms() {
+    std::array<LeadForm, 256> forms{};
+    for (unsigned lead = 0x80; lead <= 0x8f; ++lead) { // fixmap
+        forms[lead].kind = LeadForm::Map;
+        forms[lead].elements = static_cast<std::uint8_t>(2 * (lead & 0x0f));
+    }
+    for (unsigned lead = 0x90; lead <= 0x9f; ++lead) { // fixarray
+        forms[lead].kind = LeadForm::Array;
+        forms[lead].elements = static_cast<std::uint8_t>(lead & 0x0f);
+    }
+    for (unsigned lead = 0xa0; lead <= 0xbf; ++lead) { // fixstr
+        forms[lead].body = static_cast<std::uint8_t>(lead & 0x1f);
+    }
+    forms[0xc1].kind = LeadForm::Unused;
+    const auto lengthField = [&](unsigned lead, std::uint8_t width, std::uint8_t header) {
+        forms[lead].width = width;
+        forms[lead].header = header;
+    };
+    lengthField(0xc4, 1, 1); // bin 8, 16, 32
+    lengthField(0xc5, 2, 1);
+    lengthField(0xc6, 4, 1);
+    lengthField(0xc7, 1, 2); // ext 8, 16, 32 (+ type byte)
+    lengthField(0xc8, 2, 2);
+    lengthField(0xc9, 4, 2);
+    lengthField(0xd9, 1, 1); // str 8, 16, 32
+    lengthField(0xda, 2, 1);
+    lengthField(0xdb, 4, 1);
+    const auto fixed = [&](unsigned lead, std::uint8_t header, std::uint8_t body) {
+        forms[lead].header = header;
+        forms[lead].body = body;
+    };
+    fixed(0xca, 1, 4); // float 32, 64
+    fixed(0xcb, 1, 8);
+    fixed(0xcc, 1, 1); // uint 8 .. 64
+    fixed(0xcd, 1, 2);
+    fixed(0xce, 1, 4);
+    fixed(0xcf, 1, 8);
+    fixed(0xd0, 1, 1); // int 8 .. 64
+    fixed(0xd1, 1, 2);
+    fixed(0xd2, 1, 4);
+    fixed(0xd3, 1, 8);
+    fixed(0xd4, 2, 1); // fixext 1 .. 16
+    fixed(0xd5, 2, 2);
+    fixed(0xd6, 2, 4);
+    fixed(0xd7, 2, 8);
+    fixed(0xd8, 2, 16);
+    const auto counted = [&](unsigned lead, std::uint8_t width, LeadForm::Kind kind) {
+        forms[lead].width = width;
+        forms[lead].kind = kind;
+    };
+    counted(0xdc, 2, LeadForm::Array);
+    counted(0xdd, 4, LeadForm::Array);
+    counted(0xde, 2, LeadForm::Map);
+    counted(0xdf, 4, LeadForm::Map);
+    return forms;
+}
+
+constexpr std::array<LeadForm, 256> kLeadForms = leadForms();
+
 // Reads the first document into its parsed form in one walk that checks each object against the bytes
 // and the limits before building it. Each element a container announces still needs at least one byte,
 // so announced elements beyond the bytes that remain mean the document cannot complete: that is found at
@@ -278,119 +350,26 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
             fail(Kind::InsufficientBytes, "insufficient bytes");
         }
         const std::uint8_t lead = bytes[pos];
-        std::size_t header = 1; // bytes of the type byte and its length or value field
-        std::size_t width = 0;  // bytes of that field holding a length or count
-        std::uint64_t body = 0; // payload bytes after the header
-        std::uint64_t elements = 0;
-        bool container = false;
-        if (lead <= 0x7f || lead >= 0xe0 || lead == 0xc0 || lead == 0xc2 || lead == 0xc3) {
-            // fixint, nil, bool
-        } else if (lead <= 0x8f) {
-            container = true;
-            elements = 2u * (lead & 0x0fu);
-        } else if (lead <= 0x9f) {
-            container = true;
-            elements = lead & 0x0fu;
-        } else if (lead <= 0xbf) {
-            body = lead & 0x1fu;
-        } else {
-            switch (lead) {
-            case 0xc4:
-            case 0xd9:
-                width = 1;
-                break; // bin 8, str 8
-            case 0xc5:
-            case 0xda:
-                width = 2;
-                break; // bin 16, str 16
-            case 0xc6:
-            case 0xdb:
-                width = 4;
-                break; // bin 32, str 32
-            case 0xc7:
-                width = 1;
-                header = 2;
-                break; // ext 8 (+ type byte)
-            case 0xc8:
-                width = 2;
-                header = 2;
-                break; // ext 16
-            case 0xc9:
-                width = 4;
-                header = 2;
-                break; // ext 32
-            case 0xca:
-                body = 4;
-                break; // float 32
-            case 0xcb:
-                body = 8;
-                break; // float 64
-            case 0xcc:
-            case 0xd0:
-                body = 1;
-                break;
-            case 0xcd:
-            case 0xd1:
-                body = 2;
-                break;
-            case 0xce:
-            case 0xd2:
-                body = 4;
-                break;
-            case 0xcf:
-            case 0xd3:
-                body = 8;
-                break;
-            case 0xd4:
-                header = 2;
-                body = 1;
-                break; // fixext 1 .. 16
-            case 0xd5:
-                header = 2;
-                body = 2;
-                break;
-            case 0xd6:
-                header = 2;
-                body = 4;
-                break;
-            case 0xd7:
-                header = 2;
-                body = 8;
-                break;
-            case 0xd8:
-                header = 2;
-                body = 16;
-                break;
-            case 0xdc:
-                width = 2;
-                container = true;
-                break; // array 16
-            case 0xdd:
-                width = 4;
-                container = true;
-                break; // array 32
-            case 0xde:
-                width = 2;
-                container = true;
-                break; // map 16
-            case 0xdf:
-                width = 4;
-                container = true;
-                break; // map 32
-            default:
-                fail(Kind::ParseError, "parse error"); // 0xc1, never used
+        const LeadForm form = kLeadForms[lead];
+        if (form.kind == LeadForm::Unused) {
+            fail(Kind::ParseError, "parse error");
+        }
+        std::size_t header = form.header;       // bytes of the type byte and its length or value field
+        const std::size_t width = form.width;   // bytes of that field holding a length or count
+        std::uint64_t body = form.body;         // payload bytes after the header
+        std::uint64_t elements = form.elements; // announced elements (a map's keys and values)
+        const bool isMap = form.kind == LeadForm::Map;
+        const bool container = isMap || form.kind == LeadForm::Array;
+        if (width > 0) {
+            if (length - pos < 1 + width) {
+                fail(Kind::InsufficientBytes, "insufficient bytes");
             }
-            if (width > 0) {
-                if (length - pos < 1 + width) {
-                    fail(Kind::InsufficientBytes, "insufficient bytes");
-                }
-                const std::uint64_t count = bigEndian(bytes + pos + 1, width);
-                header += width;
-                if (!container) {
-                    body = count;
-                } else {
-                    elements = (lead == 0xde || lead == 0xdf) ? 2 * count : count;
-                }
+            const std::uint64_t count = bigEndian(bytes + pos + 1, width);
+            header += width;
+            if (!container) {
+                body = count;
+            } else {
+                elements = isMap ? 2 * count : count;
             }
         }
         if (++objects > kMaxMessageObjects) {
@@ -412,7 +391,6 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
             --pending;
         }
         if (container) {
-            const bool isMap = lead <= 0x8f || lead >= 0xde;
             const auto count = static_cast<std::uint32_t>(isMap ? elements / 2 : elements);
             if (isMap) {
                 object.type = type::MAP;
