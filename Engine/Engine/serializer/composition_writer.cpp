@@ -13,6 +13,7 @@
 #include "Engine/resource/resource_manager.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -22,14 +23,65 @@ namespace kelvo::engine {
 
 namespace {
 
+// The bytes of the graph text of a tree of this size, a little more than patches of the usual kinds take
+// (about 300 a port, 200 a patch, 100 a stored value). Reserving them up front spares the copies and the
+// page faults of growing the largest buffer of a save; pages reserved but never written cost nothing.
+struct TreeSize {
+    std::size_t patches = 0;
+    std::size_t ports = 0;
+    std::size_t connections = 0;
+
+    std::size_t yamlBytes(std::size_t storedValues) const {
+        return 1024 + patches * 256 + ports * 384 + connections * 96 + storedValues * 128;
+    }
+};
+
+// Builds and emits the subpatches one at a time, each in a document of its nesting level that is emptied
+// for the next sibling: the nodes of the whole tree are never held at once, which would cost more than the
+// text itself.
+class SubpatchWriter final : public YamlDeferredValues {
+  public:
+    SubpatchWriter(const OutgoingByPort& outgoingByPort, const IncomingByPort& incomingByPort,
+                   const StoredValues& values)
+        : outgoingByPort_(outgoingByPort), incomingByPort_(incomingByPort), values_(values) {}
+
+    std::size_t write(const void* payload, YamlValuePosition position,
+                      std::vector<std::uint8_t>& out) override {
+        const Patch& patch = *static_cast<const Patch*>(payload);
+        if (documents_.size() <= level_) {
+            documents_.push_back(std::make_unique<YamlDocument>());
+        }
+        YamlDocument& document = *documents_[level_];
+        document.clear();
+        const NodeIndex node =
+            patchToNode(document, patch, outgoingByPort_, incomingByPort_, values_, false, true);
+        ++level_;
+        struct Leave {
+            std::size_t& level;
+            ~Leave() { --level; }
+        } leave{level_};
+        return emitYamlValue(document, node, position, out, this);
+    }
+
+  private:
+    const OutgoingByPort& outgoingByPort_;
+    const IncomingByPort& incomingByPort_;
+    const StoredValues& values_;
+    std::vector<std::unique_ptr<YamlDocument>> documents_;
+    std::size_t level_ = 0;
+};
+
 void collectAllConnectionsByPortRecursively(const Patch& patch, OutgoingByPort& outgoingByPort,
-                                            IncomingByPort& incomingByPort) {
+                                            IncomingByPort& incomingByPort, TreeSize& size) {
+    ++size.patches;
+    size.ports += patch.inputs.size() + patch.outputs.size();
+    size.connections += patch.connections.size();
     for (const Connection& connection : patch.connections) {
         outgoingByPort[connection.fromPort].push_back(connection);
         incomingByPort.insert_or_assign(connection.toPort, connection);
     }
     for (const Patch& subpatch : patch.subpatches) {
-        collectAllConnectionsByPortRecursively(subpatch, outgoingByPort, incomingByPort);
+        collectAllConnectionsByPortRecursively(subpatch, outgoingByPort, incomingByPort, size);
     }
 }
 
@@ -232,7 +284,8 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     const Patch& root = composition->rootPatch();
     OutgoingByPort outgoingByPort;
     IncomingByPort incomingByPort;
-    collectAllConnectionsByPortRecursively(root, outgoingByPort, incomingByPort);
+    TreeSize size;
+    collectAllConnectionsByPortRecursively(root, outgoingByPort, incomingByPort, size);
     const ValueStore::Range stored = composition->values();
     const StoredValues values(stored.begin(), stored.end());
 
@@ -243,7 +296,7 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     document.set(top, "_compatibilityVersion", unsignedToNode(document, oldestVersionThatCanOpenThisFile));
     document.set(
         top, "root",
-        patchToNode(document, root, outgoingByPort, incomingByPort, values, options.skipOutsideValues));
+        patchToNode(document, root, outgoingByPort, incomingByPort, values, options.skipOutsideValues, true));
     document.set(top, "layer_hierarchy", layerHierarchyToNode(document, root.layerHierarchy));
 
     if (const IResourceManager* store = composition->resourceManager();
@@ -266,7 +319,8 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     }
     document.setRoot(top);
 
-    YamlText emitted = emitYaml(document);
+    SubpatchWriter subpatches(outgoingByPort, incomingByPort, values);
+    YamlText emitted = emitYaml(document, &subpatches, size.yamlBytes(stored.size()));
     // The reader refuses deeper documents, so writing one would lose the composition.
     if (emitted.depth > kYamlMaxDepth) {
         return failure(ErrorCode::UnreadableGraph, "The composition is nested too deeply to be saved.");

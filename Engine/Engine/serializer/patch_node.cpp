@@ -39,7 +39,7 @@ std::vector<ModelLayer> readLayerList(YamlNode list) {
 
 NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const OutgoingByPort& outgoingByPort,
                       const IncomingByPort& incomingByPort, const StoredValues& values,
-                      bool skipOutsideValues) {
+                      bool skipOutsideValues, bool deferSubpatches) {
     NodeIndex map = document.addMap();
     document.set(map, "id", unsignedToNode(document, patch.identifier));
     if (!patch.name.empty()) {
@@ -82,8 +82,9 @@ NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const Outgoing
     if (!patch.subpatches.empty()) {
         NodeIndex subpatches = document.addSequence();
         for (const Patch& subpatch : patch.subpatches) {
-            document.append(subpatches,
-                            patchToNode(document, subpatch, outgoingByPort, incomingByPort, values, false));
+            document.append(subpatches, deferSubpatches ? document.addDeferred(&subpatch, YamlNodeKind::Map)
+                                                        : patchToNode(document, subpatch, outgoingByPort,
+                                                                      incomingByPort, values, false));
         }
         document.set(map, "subpatches", subpatches);
     }

@@ -206,6 +206,15 @@ class YamlDocument {
     std::uint32_t addMap(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
         return addRecord(YamlNodeKind::Map, tag, line);
     }
+    // A value that the emitter asks its YamlDeferredValues for (with `payload`, the builder's own) when it
+    // reaches it, so that a large tree is never held as nodes all at once. `kind` is the kind of the value
+    // that will be written (the layout of a sequence item depends on it). Reads as a null.
+    std::uint32_t addDeferred(const void* payload, YamlNodeKind kind) {
+        std::uint32_t index = addRecord(YamlNodeKind::Null, kYamlNoTag, static_cast<std::uint32_t>(kind));
+        nodes_[index].text = static_cast<const char*>(payload);
+        nodes_[index].plain = true;
+        return index;
+    }
     // Appends a child: an item to a sequence, or a key then its value to a map. Every node is a child of at
     // most one parent.
     void append(std::uint32_t parent, std::uint32_t child);
@@ -242,7 +251,8 @@ class YamlDocument {
         std::uint32_t line = 0;
         YamlTag tag = kYamlNoTag;
         YamlNodeKind kind = YamlNodeKind::Undefined;
-        // The scalar's text is known to need no quotes (literal keys, numbers).
+        // The scalar's text is known to need no quotes (literal keys, numbers); a null that is deferred
+        // (its `text` is the payload, its `line` the kind of the value).
         bool plain = false;
     };
 

@@ -39,10 +39,11 @@ using PortTagSet = std::unordered_set<std::uint64_t>;
 // --- Patch and layer nodes
 
 // The node {"patch": patch map} of a patch and its subtree. `skipOutsideValues` applies to this patch's own
-// inputs only, never to its subpatches'.
+// inputs only, never to its subpatches'. With `deferSubpatches` the subpatches are deferred values whose
+// payload is the subpatch's `const Patch*`, for the writer to build and emit one at a time.
 NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const OutgoingByPort& outgoingByPort,
                       const IncomingByPort& incomingByPort, const StoredValues& values,
-                      bool skipOutsideValues);
+                      bool skipOutsideValues, bool deferSubpatches = false);
 NodeIndex layerHierarchyToNode(YamlDocument& document, const ModelLayer& layer);
 ModelLayer nodeToLayerHierarchy(YamlNode node);
 

@@ -912,8 +912,15 @@ void appendQuoted(std::string& out, std::string_view text) {
 // Walks the records of a document and writes them in block style straight into the output bytes.
 class YamlEmitter {
   public:
-    YamlEmitter(const YamlDocument& document, std::vector<std::uint8_t>& out)
-        : document_(document), nodes_(document.nodes_), out_(out) {}
+    YamlEmitter(const YamlDocument& document, std::vector<std::uint8_t>& out, YamlDeferredValues* deferred)
+        : document_(document), nodes_(document.nodes_), out_(out), deferred_(deferred) {}
+
+    // Writes one value at the position; returns the depth of the deepest node written.
+    std::size_t value(std::uint32_t index, YamlValuePosition position) {
+        deepest_ = position.depth;
+        writeValue(index, position.column, position.depth, position.beforeBlock);
+        return deepest_;
+    }
 
     // Writes the root; returns the depth of the deepest node written.
     std::size_t root(std::uint32_t index) {
@@ -928,6 +935,13 @@ class YamlEmitter {
 
   private:
     using Record = YamlDocument::Record;
+
+    bool isDeferred(const Record& record) const {
+        return record.kind == YamlNodeKind::Null && record.plain && deferred_ != nullptr;
+    }
+    YamlNodeKind writtenKind(const Record& record) const {
+        return isDeferred(record) ? static_cast<YamlNodeKind>(record.line) : record.kind;
+    }
 
     static bool isBlock(const Record& record) {
         return (record.kind == YamlNodeKind::Map || record.kind == YamlNodeKind::Sequence) &&
@@ -979,13 +993,17 @@ class YamlEmitter {
             first = false;
             put('-');
             // A map item starts on the dash's line; a sequence item on the next line.
-            writeValue(item, column, depth + 1, nodes_[item].kind == YamlNodeKind::Map ? ' ' : '\n');
+            writeValue(item, column, depth + 1, writtenKind(nodes_[item]) == YamlNodeKind::Map ? ' ' : '\n');
         }
     }
 
     // The value after a key's ':' or an item's '-'; `beforeBlock` says how a block collection starts.
     void writeValue(std::uint32_t index, std::size_t column, std::size_t depth, char beforeBlock) {
         const Record& record = nodes_[index];
+        if (isDeferred(record)) {
+            deepest_ = std::max(deepest_, deferred_->write(record.text, {column, depth, beforeBlock}, out_));
+            return;
+        }
         if (!isBlock(record)) {
             deepest_ = std::max(deepest_, depth);
             put(' ');
@@ -1059,6 +1077,7 @@ class YamlEmitter {
     const YamlDocument& document_;
     const std::vector<Record>& nodes_;
     std::vector<std::uint8_t>& out_;
+    YamlDeferredValues* deferred_;
     std::string quoted_;
     std::size_t deepest_ = 1;
 };
@@ -1140,15 +1159,20 @@ YamlLoadResult loadYaml(std::string_view text) {
     return loadYaml(bytesOf(text));
 }
 
-YamlText emitYaml(const YamlDocument& document) {
+YamlText emitYaml(const YamlDocument& document, YamlDeferredValues* deferred, std::size_t expectedBytes) {
     YamlText result;
     const YamlNode root = document.root();
     if (root.isDefined()) {
         // Most nodes take a short line of their own.
-        result.bytes.reserve(document.nodeCount() * 16);
-        result.depth = YamlEmitter(document, result.bytes).root(root.index());
+        result.bytes.reserve(std::max(document.nodeCount() * 16, expectedBytes));
+        result.depth = YamlEmitter(document, result.bytes, deferred).root(root.index());
     }
     return result;
+}
+
+std::size_t emitYamlValue(const YamlDocument& document, std::uint32_t node, YamlValuePosition position,
+                          std::vector<std::uint8_t>& out, YamlDeferredValues* deferred) {
+    return YamlEmitter(document, out, deferred).value(node, position);
 }
 
 std::size_t yamlDepth(YamlNode node) {

@@ -45,11 +45,35 @@ struct YamlText {
     std::size_t depth = 0;
 };
 
+// Where a value goes in block-style text: after a key's ':' or an item's '-' in `column`, at `depth`;
+// `beforeBlock` is what comes before a block collection (' ' for a map item, '\n' otherwise).
+struct YamlValuePosition {
+    std::size_t column = 0;
+    std::size_t depth = 0;
+    char beforeBlock = '\n';
+};
+
+// Writes the deferred values of a document (YamlDocument::addDeferred) when the emitter reaches them.
+class YamlDeferredValues {
+  public:
+    virtual ~YamlDeferredValues() = default;
+    // Appends the value's text to `out` exactly as the emitter would write a node in its place; returns the
+    // depth of the deepest node written.
+    virtual std::size_t write(const void* payload, YamlValuePosition position,
+                              std::vector<std::uint8_t>& out) = 0;
+};
+
 // Block-style text of the document's root: two spaces per level, maps and sequences in block style, "{}" and
 // "[]" for empty ones, "~" for null, tags in verbatim notation, strings plain where that is unambiguous and
 // double-quoted otherwise, keys longer than the fast reader takes in explicit notation ("? key"). Empty
 // text for a document without a root.
-[[nodiscard]] YamlText emitYaml(const YamlDocument& document);
+// Deferred values are written by `deferred` (nulls without it); `expectedBytes` reserves room up front.
+[[nodiscard]] YamlText emitYaml(const YamlDocument& document, YamlDeferredValues* deferred = nullptr,
+                                std::size_t expectedBytes = 0);
+// The text of one value of the document at `position`, appended to `out`; returns the depth of the deepest
+// node written.
+std::size_t emitYamlValue(const YamlDocument& document, std::uint32_t node, YamlValuePosition position,
+                          std::vector<std::uint8_t>& out, YamlDeferredValues* deferred);
 
 // The depth of the deepest node under (and including) `node`; the document's root has depth 1.
 std::size_t yamlDepth(YamlNode node);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <locale>
 #include <random>
@@ -473,6 +474,65 @@ TEST(YamlEmitter, EveryTreeReadsBackTheSameOnBothRoads) {
     }
     // Only long keys (explicit notation) leave the fast road.
     EXPECT_GT(fastRoad, 1300);
+}
+
+// Writes each deferred value by copying the node of the original document that it stands for into a
+// document of its own, whose values are deferred in turn: every value but the root's keys goes through it.
+class CopyingDeferredValues final : public YamlDeferredValues {
+  public:
+    explicit CopyingDeferredValues(const YamlDocument& original) : original_(original) {}
+
+    std::size_t write(const void* payload, YamlValuePosition position,
+                      std::vector<std::uint8_t>& out) override {
+        ++calls;
+        YamlDocument part;
+        const std::uint32_t copy =
+            copyDeferringValues(part, YamlNode(&original_, *static_cast<const std::uint32_t*>(payload)));
+        return emitYamlValue(part, copy, position, out, this);
+    }
+
+    std::uint32_t copyDeferringValues(YamlDocument& to, YamlNode node) {
+        switch (node.kind()) {
+        case YamlNodeKind::Scalar:
+            return to.addScalar(node.scalar(), node.tag());
+        case YamlNodeKind::Sequence:
+        case YamlNodeKind::Map: {
+            const bool map = node.isMap();
+            const std::uint32_t collection = map ? to.addMap() : to.addSequence();
+            bool key = map;
+            for (YamlNode child : node.children()) {
+                to.append(collection,
+                          key ? to.addScalar(child.scalar(), child.tag())
+                              : to.addDeferred(&payloads_.emplace_back(child.index()), child.kind()));
+                key = map && !key;
+            }
+            return collection;
+        }
+        default:
+            return to.addNull();
+        }
+    }
+
+    int calls = 0;
+
+  private:
+    const YamlDocument& original_;
+    std::deque<std::uint32_t> payloads_; // stable addresses
+};
+
+TEST(YamlEmitter, DeferredValuesWriteAsTheNodesInTheirPlace) {
+    std::mt19937_64 random(777);
+    for (int i = 0; i < 500; ++i) {
+        const YamlDocument original = randomDocument(random);
+        CopyingDeferredValues deferred(original);
+        YamlDocument outline;
+        outline.setRoot(deferred.copyDeferringValues(outline, original.root()));
+        const YamlText expected = emitYaml(original);
+        const YamlText written = emitYaml(outline, &deferred);
+        ASSERT_EQ(written.text(), expected.text());
+        EXPECT_EQ(written.depth, expected.depth) << expected.text();
+        EXPECT_EQ(deferred.calls > 0, original.root().size() > 0);
+    }
 }
 
 // Damaged emitter output: whatever the fast reader takes, it must read as yaml-cpp does.
