@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace kelvo::engine {
@@ -65,5 +66,12 @@ RenderLayerHierarchy createRenderHierarchy(const Evaluator& evaluator, const Eva
 // Visits the root and every patch below it, depth first in pre-order, and collects by kind what renderers
 // must play, fire, capture and show. Port values are read at loop index 0.
 RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patch& root);
+
+// The patches of the tree that gatherRendererPatchInfo collects from (those of the kinds it reads), in its
+// visiting order. They point into the root's lists and stay valid while a copy of the root lives. Taken
+// once per graph, they spare the frames the walk over every patch.
+std::vector<const Patch*> rendererInfoPatches(const Patch& root);
+// gatherRendererPatchInfo over the patches rendererInfoPatches listed.
+RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, std::span<const Patch* const> patches);
 
 } // namespace kelvo::engine

@@ -185,6 +185,38 @@ void addListenedLayer(const Evaluator& evaluator, const Patch& patch, std::set<s
     layers.insert(id);
 }
 
+bool isCollected(Builtin builtin) {
+    switch (builtin) {
+    case BuiltinSoundPlayer:
+    case BuiltinCamera:
+    case BuiltinMicrophone:
+    case BuiltinFaceDetection:
+    case BuiltinHapticPlayer:
+    case BuiltinBrowserChrome:
+    case BuiltinLayerInteraction:
+    case BuiltinLayerHover:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Calls `function` on the root and every patch below it in pre-order, subpatches in list order.
+template <typename F> void forEachPatchPreOrder(const Patch& root, F&& function) {
+    // Without recursion: pending holds the patches still to visit, the next one last.
+    std::vector<const Patch*> pending{&root};
+    while (!pending.empty()) {
+        const Patch* patch = pending.back();
+        pending.pop_back();
+        function(*patch);
+        for (auto it = patch->subpatches.end(); it != patch->subpatches.begin();) {
+            --it;
+            pending.push_back(&*it);
+        }
+    }
+}
+
+// Keep the cases in step with isCollected.
 void visit(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
     switch (patch.builtin) {
     case BuiltinSoundPlayer:
@@ -222,17 +254,24 @@ void visit(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& in
 
 RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patch& root) {
     RendererPatchInfo info;
-    // Pre-order with subpatches in list order, without recursion: pending holds the patches still to
-    // visit, the next one last.
-    std::vector<const Patch*> pending{&root};
-    while (!pending.empty()) {
-        const Patch* patch = pending.back();
-        pending.pop_back();
-        visit(evaluator, *patch, info);
-        for (auto it = patch->subpatches.end(); it != patch->subpatches.begin();) {
-            --it;
-            pending.push_back(&*it);
+    forEachPatchPreOrder(root, [&](const Patch& patch) { visit(evaluator, patch, info); });
+    return info;
+}
+
+std::vector<const Patch*> rendererInfoPatches(const Patch& root) {
+    std::vector<const Patch*> patches;
+    forEachPatchPreOrder(root, [&](const Patch& patch) {
+        if (isCollected(patch.builtin)) {
+            patches.push_back(&patch);
         }
+    });
+    return patches;
+}
+
+RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, std::span<const Patch* const> patches) {
+    RendererPatchInfo info;
+    for (const Patch* patch : patches) {
+        visit(evaluator, *patch, info);
     }
     return info;
 }
