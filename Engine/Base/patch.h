@@ -100,6 +100,11 @@ struct EvalPort {
 
     std::uint64_t identifier = 0;
     std::uint64_t tag = 0;
+    // The dense number of this port's id in the last port map built over the tree (kNoSlot before any).
+    // Only a hint: a port shared by trees whose maps number it differently holds the last one, so users
+    // check it against the id they index by.
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+    std::uint32_t slot = kNoSlot;
     EvalPort* readsFrom = nullptr;       // not owning; points into the lists of the same tree
     bool readsFromBackwardsEdge = false; // the read runs through a connection that closes a cycle
     TypeInfo typeInfo{};

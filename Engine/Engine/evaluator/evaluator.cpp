@@ -98,6 +98,7 @@ Evaluator::Evaluator(EvaluatorType type, BuiltinRegistry* registry, Composition*
     : type_(type), config_(config), registry_(registry), composition_(composition), idGenerator_(idGenerator),
       renderHierarchyBuilder_(std::make_unique<RenderHierarchyBuilder>()),
       asyncInbox_(std::make_shared<AsyncInbox>()) {
+    rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
     for (const auto& [portId, value] : composition_->values()) {
         executionState_.setToSingle(portId, value);
     }
@@ -118,6 +119,7 @@ bool Evaluator::paused() {
 void Evaluator::reset() {
     const std::map<std::uint64_t, Value> stored(composition_->values().begin(), composition_->values().end());
     cachedRootPatch_ = Patch{};
+    rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
     previousPatches_ = PatchMap{};
     cachedRootEvalPatch_ = EvalPatch{};
     frameInfo_ = FrameInfo{};
@@ -188,13 +190,14 @@ void Evaluator::endFrame() {
     executionState_.swapPrevious();
     if (!(composition_->rootPatch() == cachedRootPatch_)) {
         cachedRootPatch_ = composition_->rootPatch();
+        rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
         cachedRootEvalPatch_ = composition_->rootEvalPatch();
         previousPatches_ = mapPatches(cachedRootEvalPatch_);
     }
     // The last hierarchy goes first, so that the new one is built in the memory it leaves.
     renderHierarchy_ = RenderLayerHierarchy{};
     renderHierarchy_ = renderHierarchyBuilder_->build(*this, cachedRootEvalPatch_, previousPatches_);
-    RendererPatchInfo patchInfo = gatherRendererPatchInfo(*this, cachedRootPatch_);
+    RendererPatchInfo patchInfo = gatherRendererPatchInfo(*this, rendererInfoPatches_);
     playingSounds_ = std::move(patchInfo.playingSounds);
     haptics_ = std::move(patchInfo.haptics);
     rendererInfo_ = std::move(patchInfo.rendererInfo);
@@ -221,6 +224,8 @@ void Evaluator::rebuildSlots() {
         slot.id = patch->identifier;
         slot.patch = patch;
         slot.prototype = registry_->builtin(patch->builtin);
+        slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+        slot.hasPortCounts = patch->hasInputCount || patch->hasOutputCount;
         slot.inputs = PortSpan::of(patch->inputs);
         slot.outputs = PortSpan::of(patch->outputs);
         portCount += slot.inputs.count + slot.outputs.count;
@@ -242,7 +247,20 @@ void Evaluator::rebuildSlots() {
     const auto pack = [&keys](PortSpan& span) {
         span.keys = keys.data() + keys.size();
         for (std::uint32_t at = 0; at < span.count; ++at) {
-            keys.push_back(PortKey{span.first[at].identifier, span.first[at].tag});
+            const EvalPort& port = span.first[at];
+            const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
+            const TypeInfo& type = port.typeInfo;
+            keys.push_back(PortKey{
+                .id = port.identifier,
+                .tag = port.tag,
+                .sourceId = source.identifier,
+                .source = &source,
+                .slot = port.slot,
+                .sourceSlot = source.slot,
+                .backwards = port.readsFromBackwardsEdge,
+                .sourceBackwards = source.readsFromBackwardsEdge,
+                .clamps = type.type == TypeFloat && (type.minimumValue || type.maximumValue),
+            });
         }
     };
     for (PatchSlot& slot : slots) {
@@ -260,6 +278,7 @@ void Evaluator::rebuildSlots() {
 void Evaluator::refreshPrototypes() {
     for (PatchSlot& slot : slots_) {
         slot.prototype = registry_->builtin(slot.patch->builtin);
+        slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
     }
     registryGeneration_ = registry_->generation();
 }
@@ -354,15 +373,20 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     if (slot.patch == &patch) {
         currentInputs_ = slot.inputs;
         currentOutputs_ = slot.outputs;
+        currentHasPortCounts_ = slot.hasPortCounts;
     } else {
         currentInputs_ = PortSpan::of(patch.inputs);
         currentOutputs_ = PortSpan::of(patch.outputs);
+        currentHasPortCounts_ = true;
     }
     currentPatch_ = &patch;
 
     // Whole-patch check, made once when the decision reads nothing but port dirtiness.
     bool decided = false;
-    if (!prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness()) {
+    const bool caresBeyondDirtiness =
+        prototype == slot.prototype ? slot.caresBeyondDirtiness
+                                    : prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+    if (!caresBeyondDirtiness) {
         std::unique_ptr<IPersistent> initial;
         const IPersistent* previous = nullptr;
         if (!slot.states.empty()) {
@@ -402,6 +426,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     }
     for (std::size_t at = 0; at < outputCount; ++at) {
         sliceOutputs_[at].portId = currentOutputs_.idAt(at);
+        sliceOutputs_[at].slot =
+            currentOutputs_.keys != nullptr ? currentOutputs_.keys[at].slot : currentOutputs_.first[at].slot;
         sliceOutputs_[at].used = false;
     }
     for (std::size_t at = outputCount; at < sliceOutputsUsed_; ++at) {
@@ -436,7 +462,7 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     for (std::size_t at = 0; at < sliceOutputsUsed_; ++at) {
         SliceOutput& output = sliceOutputs_[at];
         if (output.used) {
-            executionState_.setLoop(output.portId, output.values);
+            executionState_.setLoopAt(output.slot, output.portId, output.values);
         }
     }
     if (states.size() != count) {
@@ -453,6 +479,7 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
 
 void Evaluator::endEvaluation() {
     currentPatch_ = nullptr;
+    currentHasPortCounts_ = true;
     currentInputs_ = PortSpan{};
     currentOutputs_ = PortSpan{};
     inputLoopsValid_ = false;
@@ -467,15 +494,47 @@ void Evaluator::takeInputLoops() {
     const std::size_t count = currentInputs_.count;
     inputLoops_.resize(count);
     for (std::size_t at = 0; at < count; ++at) {
-        inputLoops_[at] = &executionState_.getLoop(currentInputs_.first[at]);
+        inputLoops_[at] = &currentInputLoop(at);
     }
     inputLoopsValid_ = true;
 }
 
+bool Evaluator::currentInputDirty(std::size_t at) const {
+    if (currentInputs_.keys == nullptr) {
+        return executionState_.isPortDirty(currentInputs_.first[at]);
+    }
+    // ExecutionState::isPortDirty, with the facts of the port and its source taken from the key.
+    const PortKey& key = currentInputs_.keys[at];
+    if (key.backwards) {
+        return true;
+    }
+    if (executionState_.graphSameAsLastFrame() && !key.sourceBackwards) {
+        return executionState_.storedDirtyAt(key.sourceSlot, key.sourceId);
+    }
+    return executionState_.isPortDirty(currentInputs_.first[at]);
+}
+
+const Loop& Evaluator::currentInputLoop(std::size_t at) const {
+    if (currentInputs_.keys == nullptr || executionState_.hasOverrideValues()) {
+        return executionState_.getLoop(currentInputs_.first[at]);
+    }
+    // ExecutionState::getLoop without overrides, from the key.
+    const PortKey& key = currentInputs_.keys[at];
+    const Loop* stored = executionState_.storedLoopAt(key.sourceSlot, key.sourceId);
+    return stored != nullptr ? *stored : key.source->values;
+}
+
 bool Evaluator::anyInputDirty(const EvalPatch& patch) const {
-    const PortSpan inputs = &patch == currentPatch_ ? currentInputs_ : PortSpan::of(patch.inputs);
-    for (std::size_t at = 0; at < inputs.count; ++at) {
-        if (executionState_.isPortDirty(inputs.first[at])) {
+    if (&patch == currentPatch_) {
+        for (std::size_t at = 0; at < currentInputs_.count; ++at) {
+            if (currentInputDirty(at)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const EvalPort& port : patch.inputs) {
+        if (executionState_.isPortDirty(port)) {
             return true;
         }
     }
@@ -506,6 +565,7 @@ Evaluator::SliceOutput& Evaluator::sliceOutputFor(const EvalPort& port) {
         }
         output = &sliceOutputs_[sliceOutputsUsed_++];
         output->portId = port.identifier;
+        output->slot = port.slot;
         output->used = false;
     }
     return prepared(*output);
@@ -568,7 +628,7 @@ void Evaluator::currentSliceWrite(const EvalPort& port, Value value) {
 }
 
 void Evaluator::writeLoop(const EvalPort& port, Loop loop) {
-    executionState_.setLoop(port.identifier, std::move(loop));
+    executionState_.setLoop(port, std::move(loop));
     // An input may read the port just written (through a backwards edge).
     if (inputLoopsValid_) {
         takeInputLoops();
@@ -607,6 +667,9 @@ bool Evaluator::isPortDirty(const EvalPort& port) const {
 }
 
 bool Evaluator::isPortCountDirty(const EvalPatch& patch) const {
+    if (&patch == currentPatch_ && !currentHasPortCounts_) {
+        return false;
+    }
     if (!patch.hasInputCount && !patch.hasOutputCount) {
         return false;
     }

@@ -238,9 +238,19 @@ class Evaluator {
     // be taken once per graph instead of being reached through the shared list in every frame.
     // Ids and tags of the ports of a slot, packed so that finding a port by tag and collecting its writes
     // touch one small array instead of the ports themselves.
+    // Besides id and tag, a key keeps what the frame needs of the port and of the port it reads (taken
+    // when the plan is rebuilt, after the ports were linked), so that reading inputs and writing outputs
+    // goes from the keys to the execution state without touching the ports.
     struct PortKey {
         std::uint64_t id = 0;
         std::uint64_t tag = 0;
+        std::uint64_t sourceId = 0;             // of `source`
+        const EvalPort* source = nullptr;       // the port whose values it reads: readsFrom, else itself
+        std::uint32_t slot = EvalPort::kNoSlot; // the port's slot hint
+        std::uint32_t sourceSlot = EvalPort::kNoSlot; // the source's slot hint
+        bool backwards = false;                       // the port's readsFromBackwardsEdge
+        bool sourceBackwards = false;                 // the source's readsFromBackwardsEdge
+        bool clamps = false; // castValueToType can change what the port reads (a bounded float)
     };
     struct PortSpan {
         const EvalPort* first = nullptr;
@@ -282,9 +292,12 @@ class Evaluator {
         PortSpan inputs;                  // of `patch`
         PortSpan outputs;
         PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
-        States states;                       // one per slice of the last evaluation
-        bool hasStates = false;              // `states` was made by an evaluation or handed in
-        bool evaluated = false;              // evaluated at least once since construction or reset
+        // The prototype's needsEvaluateCaresAboutAnythingOtherThanPortDirtiness, asked when resolved.
+        bool caresBeyondDirtiness = true;
+        bool hasPortCounts = false; // the patch's hasInputCount or hasOutputCount
+        States states;              // one per slice of the last evaluation
+        bool hasStates = false;     // `states` was made by an evaluation or handed in
+        bool evaluated = false;     // evaluated at least once since construction or reset
     };
     // One patch of the flattened post-order walk of the evaluated root.
     struct Step {
@@ -295,6 +308,7 @@ class Evaluator {
     // The values written to one port over the slices of the current evaluation.
     struct SliceOutput {
         std::uint64_t portId = 0;
+        std::uint32_t slot = EvalPort::kNoSlot; // slot hint of portId
         Loop values;
         bool used = false;
     };
@@ -321,6 +335,9 @@ class Evaluator {
     const EvalPort* inputForTag(const EvalPatch& patch, std::uint64_t tag) const;
     const EvalPort* outputForTag(const EvalPatch& patch, std::uint64_t tag) const;
     bool anyInputDirty(const EvalPatch& patch) const;
+    // The current patch's input at that position, through its key when the span has keys.
+    bool currentInputDirty(std::size_t at) const;
+    const Loop& currentInputLoop(std::size_t at) const;
     void writeSlice(const EvalPort& port, const Value& value);
     Value readTag(const EvalPatch& patch, std::uint64_t tag) const;
     void writeTag(const EvalPatch& patch, std::uint64_t tag, const Value& value);
@@ -353,6 +370,8 @@ class Evaluator {
     EvaluationPlan plan_;
     bool graphSameAsLastFrame_ = false;
     Patch cachedRootPatch_;
+    // The patches of cachedRootPatch_ that the renderer patch information reads; into its lists.
+    std::vector<const Patch*> rendererInfoPatches_;
     PatchMap previousPatches_; // points into cachedRootEvalPatch_
     EvalPatch cachedRootEvalPatch_;
     bool hasRenderHierarchy_ = false;
@@ -364,6 +383,7 @@ class Evaluator {
     // collected per port (the first entries are the patch's own outputs by position; ports written by
     // id follow), slice count and slice.
     const EvalPatch* currentPatch_ = nullptr;
+    bool currentHasPortCounts_ = true;
     PortSpan currentInputs_;
     PortSpan currentOutputs_;
     std::vector<SliceOutput> sliceOutputs_;
@@ -460,6 +480,11 @@ inline Value Evaluator::readTag(const EvalPatch& patch, std::uint64_t tag) const
         }
         if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
             assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
+        }
+        if (currentInputs_.keys != nullptr && !currentInputs_.keys[at].clamps) {
+            const Loop& loop = *inputLoops_[at];
+            const std::size_t size = loop.size();
+            return size == 0 ? nullValue() : loop[loopIndex_ < size ? loopIndex_ : loopIndex_ % size];
         }
         return indexLoopCasting(*inputLoops_[at], currentInputs_.first[at].typeInfo, loopIndex_);
     }

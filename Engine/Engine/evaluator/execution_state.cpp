@@ -1,6 +1,7 @@
 #include "Engine/evaluator/execution_state.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace kelvo::engine {
@@ -75,12 +76,16 @@ Loop& ExecutionState::writableCurrent(Entry& entry) {
 
 // --- Writing ---
 
-template <typename L> void ExecutionState::store(std::uint64_t portId, L&& loop) {
-    const Located located = locate(portId, true);
+template <typename L> void ExecutionState::store(Located located, std::uint64_t portId, L&& loop) {
     Entry& entry = *located.entry;
     const bool unchanged = entry.hasCurrent && entry.loops[entry.current] == loop;
     Loop& target = writableCurrent(entry);
-    if (&target != &loop) {
+    if (&target == &loop) {
+        // Nothing to copy.
+    } else if (std::is_lvalue_reference_v<L> && loop.size() == 1 && target.size() == 1) {
+        // The common single value: one element assignment, no vector bookkeeping.
+        target[0] = loop[0];
+    } else {
         target = std::forward<L>(loop);
     }
     entry.hasCurrent = true;
@@ -93,15 +98,34 @@ template <typename L> void ExecutionState::store(std::uint64_t portId, L&& loop)
 }
 
 void ExecutionState::setLoop(std::uint64_t portId, const Loop& loop) {
-    store(portId, loop);
+    store(locate(portId, true), portId, loop);
 }
 
 void ExecutionState::setLoop(std::uint64_t portId, Loop&& loop) {
-    store(portId, std::move(loop));
+    store(locate(portId, true), portId, std::move(loop));
+}
+
+void ExecutionState::setLoop(const EvalPort& port, const Loop& loop) {
+    store(locate(port, true), port.identifier, loop);
+}
+
+void ExecutionState::setLoopAt(std::uint32_t slot, std::uint64_t portId, const Loop& loop) {
+    store(locateAt(slot, portId, true), portId, loop);
+}
+
+void ExecutionState::setLoop(const EvalPort& port, Loop&& loop) {
+    store(locate(port, true), port.identifier, std::move(loop));
 }
 
 void ExecutionState::setToSingle(std::uint64_t portId, Value value) {
-    const Located located = locate(portId, true);
+    storeSingle(locate(portId, true), portId, std::move(value));
+}
+
+void ExecutionState::setToSingle(const EvalPort& port, Value value) {
+    storeSingle(locate(port, true), port.identifier, std::move(value));
+}
+
+void ExecutionState::storeSingle(Located located, std::uint64_t portId, Value value) {
     Entry& entry = *located.entry;
     const bool unchanged =
         entry.hasCurrent && entry.loops[entry.current].size() == 1 && entry.loops[entry.current][0] == value;
@@ -206,6 +230,7 @@ void ExecutionState::setPortMap(PortMap&& portMap) {
     touchedSlots_.clear();
     touchedStrays_.clear();
     for (std::size_t slot = 0; slot < entries.size(); ++slot) {
+        entries[slot].id = next->port(slot)->identifier;
         if (entries[slot].touched) {
             touchedSlots_.push_back(static_cast<std::uint32_t>(slot));
         }
@@ -256,13 +281,13 @@ const PortMap& ExecutionState::previousPortMap() const {
 
 // --- Reading ---
 
-const Loop* ExecutionState::storedCurrent(std::uint64_t portId) const {
-    const Entry* entry = findEntry(portId);
+const Loop* ExecutionState::storedCurrent(const EvalPort& port) const {
+    const Entry* entry = findEntry(port);
     return entry != nullptr && entry->hasCurrent ? &entry->loops[entry->current] : nullptr;
 }
 
-const Loop* ExecutionState::storedPrevious(std::uint64_t portId) const {
-    const Entry* entry = findEntry(portId);
+const Loop* ExecutionState::storedPrevious(const EvalPort& port) const {
+    const Entry* entry = findEntry(port);
     return entry != nullptr && entry->hasPrevious ? &entry->loops[entry->previous] : nullptr;
 }
 
@@ -283,17 +308,12 @@ const Loop& ExecutionState::findLoop(const EvalPort& port, bool previousTables,
     } else if (const EvalPort* previous = previousPortMap().find(port.identifier)) {
         source = previous->readsFrom != nullptr ? previous->readsFrom : previous;
     }
-    const Loop* stored =
-        previousTables ? storedPrevious(source->identifier) : storedCurrent(source->identifier);
+    const Loop* stored = previousTables ? storedPrevious(*source) : storedCurrent(*source);
     return stored != nullptr ? *stored : source->values;
 }
 
 const Value& ExecutionState::get(const EvalPort& port, std::size_t loopIndex) const {
     return indexLoopCasting(getLoop(port), port.typeInfo, loopIndex);
-}
-
-const Loop& ExecutionState::getLoop(const EvalPort& port) const {
-    return findLoop(port, false, false);
 }
 
 const Loop& ExecutionState::getSlow(const Port& port) const {
@@ -314,15 +334,7 @@ std::optional<Value> ExecutionState::castValueToTypeOfPort(const Value& value, s
     return port != nullptr ? castValueToType(value, port->typeInfo) : value;
 }
 
-bool ExecutionState::isPortDirty(const EvalPort& port) const {
-    if (port.readsFromBackwardsEdge) {
-        return true;
-    }
-    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
-    if (graphSameAsLastFrame_ && !source.readsFromBackwardsEdge) {
-        const Entry* entry = findEntry(source.identifier);
-        return entry != nullptr && entry->dirty;
-    }
+bool ExecutionState::isPortDirtySlow(const EvalPort& port) const {
     return findLoop(port, true, !graphSameAsLastFrame_) != findLoop(port, false, false);
 }
 
@@ -334,7 +346,7 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
     for (const std::uint64_t portId : visiblePorts) {
         if (const EvalPort* port = map.find(portId)) {
             const EvalPort& source = port->readsFrom != nullptr ? *port->readsFrom : *port;
-            const Loop* loop = storedCurrent(source.identifier);
+            const Loop* loop = storedCurrent(source);
             if (loop != nullptr && !loop->empty()) {
                 observed.values.insert_or_assign(portId, indexLoopCasting(*loop, source.typeInfo, loopIndex));
                 if (loop->size() > 1) {
@@ -343,7 +355,9 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
                 continue;
             }
         }
-        const Loop* own = storedCurrent(portId);
+        const Entry* ownEntry = findEntry(portId);
+        const Loop* own =
+            ownEntry != nullptr && ownEntry->hasCurrent ? &ownEntry->loops[ownEntry->current] : nullptr;
         if (own == nullptr || own->empty()) {
             continue;
         }
@@ -361,7 +375,7 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
             continue;
         }
         const EvalPort& source = port->readsFrom != nullptr ? *port->readsFrom : *port;
-        if (const Loop* loop = storedCurrent(source.identifier)) {
+        if (const Loop* loop = storedCurrent(source)) {
             observed.fullLoops.insert_or_assign(portId, *loop);
         }
     }

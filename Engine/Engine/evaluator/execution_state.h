@@ -53,6 +53,27 @@ class ExecutionState {
     void setLoop(std::uint64_t portId, const Loop& loop);
     void setLoop(std::uint64_t portId, Loop&& loop);
     void setToSingle(std::uint64_t portId, Value value);
+    // The same for the port's id, found through the port's slot when it belongs to the current map.
+    void setLoop(const EvalPort& port, const Loop& loop);
+    void setLoop(const EvalPort& port, Loop&& loop);
+    void setToSingle(const EvalPort& port, Value value);
+
+    // Forms addressed by a slot of the current port map, for callers that keep the slots of their ports
+    // (the evaluator does, per port of its plan) and so need not touch the ports. `slot` is a hint checked
+    // against `portId`: a stale one falls back to the lookup by id.
+    void setLoopAt(std::uint32_t slot, std::uint64_t portId, const Loop& loop);
+    // The loop stored for the port in this frame, or null.
+    const Loop* storedLoopAt(std::uint32_t slot, std::uint64_t portId) const {
+        const Entry* entry = findEntryAt(slot, portId);
+        return entry != nullptr && entry->hasCurrent ? &entry->loops[entry->current] : nullptr;
+    }
+    // The port was written with a different loop, or cleared, or overridden in this frame.
+    bool storedDirtyAt(std::uint32_t slot, std::uint64_t portId) const {
+        const Entry* entry = findEntryAt(slot, portId);
+        return entry != nullptr && entry->dirty;
+    }
+    bool hasOverrideValues() const { return overrideValues_ != nullptr && !overrideValues_->empty(); }
+    bool graphSameAsLastFrame() const { return graphSameAsLastFrame_; }
     // setToSingle for every entry; ports not in the map keep their loops.
     void setValues(const std::map<std::uint64_t, Value>& values);
     // In every stored loop, each element equal to `from` becomes `to`; ports with a replaced element
@@ -99,6 +120,7 @@ class ExecutionState {
     // equal while the port was not written since then.
     struct Entry {
         Loop loops[2];
+        std::uint64_t id = 0; // the id of the port map's port of this slot; unused among the strays
         std::uint8_t current = 0;
         std::uint8_t previous = 0;
         bool hasCurrent = false;
@@ -116,15 +138,34 @@ class ExecutionState {
     };
     std::uint32_t slotOf(std::uint64_t portId) const;
     const Entry* findEntry(std::uint64_t portId) const;
+    // The same through the port's slot when it is the slot of the port's id in the current map, which
+    // saves the lookup by id; by id otherwise.
+    const Entry* findEntry(const EvalPort& port) const { return findEntryAt(port.slot, port.identifier); }
+    const Entry* findEntryAt(std::uint32_t slot, std::uint64_t portId) const {
+        if (slot < entries_.size() && entries_[slot].id == portId) {
+            return &entries_[slot];
+        }
+        return findEntry(portId);
+    }
     Located locate(std::uint64_t portId, bool create);
+    Located locate(const EvalPort& port, bool create) { return locateAt(port.slot, port.identifier, create); }
+    Located locateAt(std::uint32_t slot, std::uint64_t portId, bool create) {
+        if (slot < entries_.size() && entries_[slot].id == portId) {
+            return {&entries_[slot], slot};
+        }
+        return locate(portId, create);
+    }
     void touch(Entry& entry, std::uint32_t slot, std::uint64_t portId);
     void markDirty(Entry& entry, std::uint32_t slot, std::uint64_t portId);
     static Loop& writableCurrent(Entry& entry);
-    template <typename L> void store(std::uint64_t portId, L&& loop);
+    template <typename L> void store(Located located, std::uint64_t portId, L&& loop);
+    void storeSingle(Located located, std::uint64_t portId, Value value);
 
-    const Loop* storedCurrent(std::uint64_t portId) const;
-    const Loop* storedPrevious(std::uint64_t portId) const;
+    const Loop* storedCurrent(const EvalPort& port) const;
+    const Loop* storedPrevious(const EvalPort& port) const;
     const Loop& findLoop(const EvalPort& port, bool previousTables, bool usePreviousPortMap) const;
+    // isPortDirty by comparing the loops read now and in the previous frame.
+    bool isPortDirtySlow(const EvalPort& port) const;
 
     std::shared_ptr<const PortMap> portMap_;
     std::shared_ptr<const PortMap> previousPortMap_;
@@ -139,5 +180,28 @@ class ExecutionState {
     std::shared_ptr<const OverrideTable> previousOverrideValues_;
     bool graphSameAsLastFrame_ = false;
 };
+
+// ---- Inline fast paths: every input of every evaluated patch goes through these once per frame.
+
+inline const Loop& ExecutionState::getLoop(const EvalPort& port) const {
+    if (hasOverrideValues()) {
+        return findLoop(port, false, false);
+    }
+    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
+    const Entry* entry = findEntry(source);
+    return entry != nullptr && entry->hasCurrent ? entry->loops[entry->current] : source.values;
+}
+
+inline bool ExecutionState::isPortDirty(const EvalPort& port) const {
+    if (port.readsFromBackwardsEdge) {
+        return true;
+    }
+    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
+    if (graphSameAsLastFrame_ && !source.readsFromBackwardsEdge) {
+        const Entry* entry = findEntry(source);
+        return entry != nullptr && entry->dirty;
+    }
+    return isPortDirtySlow(port);
+}
 
 } // namespace kelvo::engine

@@ -36,7 +36,10 @@ void PortMap::reserve(std::size_t count) {
 
 bool PortMap::add(EvalPort& port) {
     const auto slot = static_cast<std::uint32_t>(ports_.size());
-    if (index_.insert(port.identifier, slot) != slot) {
+    const std::uint32_t held = index_.insert(port.identifier, slot);
+    // A port whose id is already held shares that slot, as a lookup by its id would.
+    port.slot = held;
+    if (held != slot) {
         return false;
     }
     ports_.push_back(&port);

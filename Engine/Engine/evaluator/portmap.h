@@ -31,7 +31,8 @@ class PortMap {
 
     PortMap();
 
-    // Adds the port under its id; a repeated id keeps the port added first. True when added.
+    // Adds the port under its id; a repeated id keeps the port added first. True when added. Either way
+    // the port's `slot` becomes the slot of its id.
     bool add(EvalPort& port);
 
     // The port of that id, or null.

@@ -395,6 +395,47 @@ TEST_F(EvaluatorTest, PerSliceKindIsAskedWithEachSlicesState) {
     EXPECT_EQ(loopOf(22), doubles({5, 2}));
 }
 
+TEST_F(EvaluatorTest, PerSliceKindThatNeverAsksRunsOnlySliceZeroInItsFirstFrame) {
+    // The patch counts as evaluated once its first slice ran, so the later slices of that same frame are
+    // left to the kind's own check and show the outputs' previous values (here the default).
+    TestKind& kind = registerKind();
+    kind.perSlice = true;
+    kind.onNeedsEvaluate = [](const State&) { return false; };
+    kind.onEvaluate = [](State& state) { state.write(0, Value(static_cast<double>(state.loopIndex() + 1))); };
+    start(makeRoot({makeNode(2)}));
+    setInput(21, doubles({0, 0, 0}));
+    frame();
+    EXPECT_EQ(kind.evaluations, 1);
+    EXPECT_EQ(loopOf(22), doubles({1, 0, 0}));
+}
+
+TEST_F(EvaluatorTest, ReadsFollowTheLinksAfterEditsThatRenumberThePorts) {
+    TestKind& kind = registerKind();
+    kind.onEvaluate = passThrough;
+    start(makeRoot({makeNode(2), makeNode(3)}, {wire(2, 3)}));
+    setInput(21, doubles({4}));
+    frame();
+    EXPECT_EQ(loopOf(32), doubles({4}));
+
+    // Node 5 comes first and feeds node 3 instead of node 2: every port moves to another slot.
+    composition.setRootPatch(makeRoot({makeNode(5), makeNode(2), makeNode(3)}, {wire(5, 3)}));
+    setInput(51, doubles({7, 8}));
+    frame();
+    EXPECT_EQ(loopOf(22), doubles({4}));
+    EXPECT_EQ(loopOf(32), doubles({7, 8}));
+    frame();
+    EXPECT_EQ(loopOf(32), doubles({7, 8}));
+    setInput(51, doubles({9}));
+    frame();
+    EXPECT_EQ(loopOf(32), doubles({9}));
+
+    // Node 5 leaves: node 3 reads its own default again.
+    composition.setRootPatch(makeRoot({makeNode(2), makeNode(3)}));
+    frame();
+    EXPECT_EQ(loopOf(32), doubles({0}));
+    EXPECT_EQ(loopOf(22), doubles({4}));
+}
+
 TEST_F(EvaluatorTest, StatefulKindKeepsOneStatePerSlice) {
     TestKind& kind = registerKind();
     kind.live = &live;

@@ -308,6 +308,61 @@ TEST(ExecutionState, ValuesFollowPortIdsAcrossGraphs) {
     EXPECT_FALSE(state.isPortDirty(again.port(41)));
 }
 
+TEST(ExecutionState, PortsOfAnEarlierGraphStillReadAndWriteTheirOwnIds) {
+    // The ports of the first graph keep the slots of its map; after an edit that removes node 2 and adds
+    // nodes 5 and 6 in front, those numbers belong to other ids, or to no slot at all.
+    Graph first(chainGraph());
+    ExecutionState state;
+    startGraph(state, first);
+    state.setToSingle(22, Value(2.0));
+    state.setToSingle(first.port(42), Value(4.0));
+    state.swapPrevious();
+    const EvalPort& old22 = first.port(22);
+    const EvalPort& old31 = first.port(31);
+    const EvalPort& old42 = first.port(42);
+
+    Graph second(makePatch({.id = 1,
+                            .subpatches = {makeNode(5), makeNode(6), makeNode(3), makeNode(4)},
+                            .connections = {wire(5, 3)}}));
+    startGraph(state, second);
+    ASSERT_EQ(old22.slot, second.port(52).slot) << "the test needs reused slot numbers";
+    ASSERT_EQ(old42.slot, second.port(32).slot);
+    state.setToSingle(second.port(52), Value(5.0));
+    state.setToSingle(32, Value(9.0));
+
+    // Old ports read what is stored under their ids, new ports under theirs.
+    EXPECT_EQ(state.getLoop(old22), (Loop{Value(2.0)}));
+    EXPECT_EQ(state.getLoop(old31), (Loop{Value(2.0)})) << "the old link still points at 22";
+    EXPECT_EQ(state.getLoop(old42), (Loop{Value(4.0)}));
+    EXPECT_EQ(state.getLoop(second.port(42)), (Loop{Value(4.0)}));
+    EXPECT_EQ(state.getLoop(second.port(31)), (Loop{Value(5.0)}));
+    EXPECT_EQ(state.getLoop(second.port(32)), (Loop{Value(9.0)}));
+
+    // A write through an old port lands under its id, among the strays for a port that left.
+    state.setToSingle(old22, Value(3.0));
+    state.setLoop(old42, Loop{Value(6.0), Value(7.0)});
+    EXPECT_EQ(state.getLoop(second.port(52)), (Loop{Value(5.0)}));
+    EXPECT_EQ(state.getLoop(second.port(32)), (Loop{Value(9.0)}));
+    EXPECT_EQ(state.getLoop(second.port(42)), (Loop{Value(6.0), Value(7.0)}));
+    EXPECT_EQ(state.getLoop(old22), (Loop{Value(3.0)}));
+    state.swapPrevious();
+
+    // Node 2 returns: its stored value follows its id into the new map.
+    Graph third(chainGraph());
+    startGraph(state, third);
+    EXPECT_EQ(state.getLoop(third.port(31)), (Loop{Value(3.0)}));
+    EXPECT_EQ(state.getLoop(third.port(42)), (Loop{Value(6.0), Value(7.0)}));
+    EXPECT_EQ(state.getLoop(second.port(52)), (Loop{Value(5.0)}));
+    state.swapPrevious();
+
+    // A smaller graph: old slot numbers past its end still find their ids.
+    Graph fourth(makePatch({.id = 1, .subpatches = {makeNode(3)}}));
+    startGraph(state, fourth);
+    ASSERT_GE(old42.slot, 2u);
+    EXPECT_EQ(state.getLoop(old42), (Loop{Value(6.0), Value(7.0)}));
+    EXPECT_EQ(state.getLoop(old22), (Loop{Value(3.0)}));
+}
+
 TEST(ExecutionState, ReplaceValueMarksOnlyChangedPortsAndKeepsThePreviousLoops) {
     Graph graph(chainGraph());
     ExecutionState state;

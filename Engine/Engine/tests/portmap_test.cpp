@@ -47,6 +47,28 @@ TEST(PortMap, ARepeatedPortIdKeepsTheFirstPort) {
     EXPECT_EQ(portMap.find(7), &eval.inputs[0]);
 }
 
+TEST(PortMap, EachPortHoldsTheSlotOfItsIdAndARebuildRenumbersThem) {
+    const Patch root = makePatch({.id = 1,
+                                  .inputs = {makePort(7)},
+                                  .outputs = {makePort(7)},
+                                  .subpatches = {makeNode(2), makeNode(3)}});
+    EvalPatch eval(root);
+    createPortMap(eval);
+    // The repeated id shares the slot of the port added first.
+    EXPECT_EQ(eval.inputs[0].slot, 0u);
+    EXPECT_EQ(eval.outputs[0].slot, 0u);
+    EXPECT_EQ(eval.subpatches[1].inputs[0].slot, 3u);
+
+    // Node 2 left and node 4 came first: a map over the new tree numbers the same port ids afresh, and
+    // the old tree's ports keep their numbers.
+    const Patch edited = makePatch({.id = 1, .subpatches = {makeNode(4), makeNode(3)}});
+    EvalPatch next(edited);
+    const PortMap nextMap = createPortMap(next);
+    EXPECT_EQ(next.subpatches[1].inputs[0].slot, nextMap.slotOf(31));
+    EXPECT_EQ(nextMap.slotOf(31), 2u);
+    EXPECT_EQ(eval.subpatches[1].inputs[0].slot, 3u);
+}
+
 TEST(PatchMap, HoldsEveryPatchRootFirstAndKeepsTheFirstOfARepeatedId) {
     const Patch root = makePatch(
         {.id = 1,
