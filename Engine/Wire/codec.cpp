@@ -40,7 +40,7 @@ std::uint64_t bigEndian(const std::uint8_t* bytes, std::size_t count) {
 template <class Slot> class SlotChunks {
   public:
     static constexpr std::size_t kChunkSlots = std::size_t{1} << 14;
-    static constexpr std::size_t kKeptSlots = std::size_t{1} << 20;
+    static constexpr std::size_t kKeptSlots = std::size_t{1} << 18;
 
     void reset() {
         current_ = 0;
