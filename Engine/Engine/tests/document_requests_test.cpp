@@ -68,7 +68,8 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Root 1 holding doubler 2 (ports 21, 22), with 21 set to 1.5, and image 5 "photo.png" of 640.9 x 480.
+// Root 1 holding doubler 2 (ports 21, 22), with 21 set to 1.5, image 5 "photo.png" of 640.9 x 480, and
+// after it image 3 "icon.png".
 std::string smallDocument(std::uint32_t version = 112, std::uint32_t compatibility = 111) {
     return "_version: " + std::to_string(version) +
            "\n_compatibilityVersion: " + std::to_string(compatibility) +
@@ -111,6 +112,12 @@ resources:
     format: png
     size: [640.9, 480]
     scale: 2
+  - name: icon.png
+    id: 3
+    type: image
+    format: png
+    size: [16, 16]
+    scale: 1
 )";
 }
 
@@ -134,6 +141,15 @@ std::shared_ptr<const Resource> imageResource(const std::string& name, const std
 // A whole engine made through its entry point, with a cache folder of its own and the doubler kind.
 class DocumentRequestsTest : public ::testing::Test {
   protected:
+    // The small document with its two images stored in the document folder.
+    DocumentFiles smallDocumentFiles(const std::string& graph = smallDocument()) {
+        const std::string photo = documents.file("resources/photo.png", "PNG bytes");
+        const std::string icon = documents.file("resources/icon.png", "icon bytes");
+        return {{"graph", bytesOf(graph)},
+                {"resources/photo.png", bytesOf(photo)},
+                {"resources/icon.png", bytesOf(icon)}};
+    }
+
     DocumentRequestsTest() {
         handle_ = createLocalEngine(link.engineEnd.get());
         engine().registry()->registerBuiltin(testing::kDoublerBuiltin,
@@ -200,9 +216,7 @@ DocumentFiles asStored(const DocumentFiles& saved, const TempFolder& cache, cons
 
 TEST_F(DocumentRequestsTest, DeserializeReadsTheDocumentIntoTheEngine) {
     composition().setValue(99, Value(7.0)); // a port the document does not mention keeps its value
-    const std::string source = documents.file("resources/photo.png", "PNG bytes");
-    const WireDeserializeResponse answer =
-        deserialize({{"graph", bytesOf(smallDocument())}, {"resources/photo.png", bytesOf(source)}});
+    const WireDeserializeResponse answer = deserialize(smallDocumentFiles());
 
     EXPECT_EQ(answer.errorCode, ErrorCode::None);
     EXPECT_EQ(answer.message, "");
@@ -212,8 +226,10 @@ TEST_F(DocumentRequestsTest, DeserializeReadsTheDocumentIntoTheEngine) {
     EXPECT_EQ(composition().rootPatch(), answer.patch);
     EXPECT_EQ(answer.values, (std::map<std::uint64_t, Value>{{21, Value(1.5)}, {99, Value(7.0)}}));
 
-    ASSERT_EQ(answer.resources.size(), 1u);
-    const ResourceReference& photo = answer.resources[0];
+    ASSERT_EQ(answer.resources.size(), 2u);
+    EXPECT_EQ(answer.resources[0].id, 3u); // ascending id, not the document's order
+    EXPECT_EQ(answer.resources[0].filePath, cache.path() + "/3.png");
+    const ResourceReference& photo = answer.resources[1];
     EXPECT_EQ(photo.id, 5u);
     EXPECT_EQ(photo.type, TypeImage);
     EXPECT_EQ(photo.name, "photo.png");
@@ -234,13 +250,11 @@ TEST_F(DocumentRequestsTest, DeserializeReadsTheDocumentIntoTheEngine) {
 TEST_F(DocumentRequestsTest, DeserializeReplacesAResourceOfTheSameId) {
     store().addResource(5, imageResource("old.png", "old.png"));
     store().addResource(6, imageResource("kept.png", "kept.png"));
-    const std::string source = documents.file("resources/photo.png", "PNG bytes");
-    const WireDeserializeResponse answer =
-        deserialize({{"graph", bytesOf(smallDocument())}, {"resources/photo.png", bytesOf(source)}});
+    const WireDeserializeResponse answer = deserialize(smallDocumentFiles());
     ASSERT_EQ(answer.errorCode, ErrorCode::None);
     EXPECT_EQ(store().findResource(5)->name(), "photo.png");
     EXPECT_EQ(store().findResource(6)->name(), "kept.png");
-    ASSERT_EQ(answer.resources.size(), 1u); // only the document's resources are answered
+    EXPECT_EQ(answer.resources.size(), 2u); // only the document's resources are answered
 }
 
 struct RefusedCase {
@@ -255,11 +269,10 @@ class DeserializeRefused : public DocumentRequestsTest, public ::testing::WithPa
 TEST_P(DeserializeRefused, AnswersTheReadersCodeAndChangesNothing) {
     const Patch root = makeRoot(40, {makeDoubler(41)});
     link.send(2, {testing::updatePatchRequest(3, root), testing::setValueRequest(4, 411, Value(2.0))});
-    const std::string source = documents.file("resources/photo.png", "PNG bytes");
+    const DocumentFiles files = smallDocumentFiles(GetParam().graph);
 
     ::testing::internal::CaptureStdout();
-    const WireDeserializeResponse answer =
-        deserialize({{"graph", bytesOf(GetParam().graph)}, {"resources/photo.png", bytesOf(source)}});
+    const WireDeserializeResponse answer = deserialize(files);
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(answer.errorCode, GetParam().code);
