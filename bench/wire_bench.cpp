@@ -1,6 +1,8 @@
 // Throughput of the wire codec on the two large messages of a running prototype: the GetLayers answer
 // that a renderer fetches after every step (a render tree of 1000 layers), and the editor transaction
 // that replaces the root patch (1000 patches). Bytes per second are of the encoded message.
+// BM_EncodeRenderHierarchy1000IntoKeptBuffer encodes the answer as the renderer bridge does, into a
+// buffer kept from frame to frame; the others hand out a fresh malloc'd copy each time.
 
 #include "Base/patch.h"
 #include "Base/path.h"
@@ -172,6 +174,18 @@ template <class R> void decodeLoop(benchmark::State& state, const R& record) {
 void BM_EncodeRenderHierarchy1000(benchmark::State& state) {
     encodeLoop(state, makeLayersResponse());
 }
+// As a renderer bridge answers every frame: into a vector it keeps, with the tree where it lies.
+void BM_EncodeRenderHierarchy1000IntoKeptBuffer(benchmark::State& state) {
+    const WireRendererResponse response = makeLayersResponse();
+    WireRendererResponse rest = response;
+    rest.getLayers.hierarchy = RenderLayerHierarchy{};
+    std::vector<std::uint8_t> buffer;
+    for (auto _ : state) {
+        kelvo::serialize(rest, response.getLayers.hierarchy, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
 void BM_DecodeRenderHierarchy1000(benchmark::State& state) {
     decodeLoop(state, makeLayersResponse());
 }
@@ -183,6 +197,7 @@ void BM_DecodeTransaction1000Patches(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EncodeRenderHierarchy1000);
+BENCHMARK(BM_EncodeRenderHierarchy1000IntoKeptBuffer);
 BENCHMARK(BM_DecodeRenderHierarchy1000);
 BENCHMARK(BM_EncodeTransaction1000Patches);
 BENCHMARK(BM_DecodeTransaction1000Patches);
