@@ -404,9 +404,10 @@ void encodeMessage(const std::function<void(Writer&)>& write, std::size_t& lengt
 // Runs `write` into `bytes` (replacing its contents, reusing its capacity).
 void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes);
 
-// Checks the first document of the bytes against the limits above, parses it and runs `read` on its
-// root with a fresh decoding budget. Every failure, msgpack's own included, leaves as DecodeError;
-// `read` may have written part of its target by then.
+// Checks the first document of the bytes against the limits above while building its parsed form
+// (msgpack's object tree, pointing into the bytes and into space the thread reuses, so valid only during
+// `read`), then runs `read` on its root with a fresh decoding budget. Every failure leaves as
+// DecodeError; `read` may have written part of its target by then.
 void decodeMessage(std::size_t length, const std::uint8_t* bytes,
                    const std::function<void(const Object&)>& read);
 
