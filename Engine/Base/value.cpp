@@ -518,7 +518,7 @@ Value::operator std::string() const {
     return displayText("??");
 }
 
-bool Value::equalsSlow(const Value& other) const {
+bool Value::operator==(const Value& other) const {
     if (alternative() != other.alternative()) {
         return false;
     }

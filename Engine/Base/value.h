@@ -110,12 +110,6 @@ class Value {
 
     // Float 0.0.
     Value() noexcept : storage_(0.0) {}
-    Value(const Value&) = default;
-    Value(Value&&) = default;
-    // Overwriting a number, vector, truth value or media id with one of the same kind is the common case
-    // of per-frame port traffic; it is done in place, without the variant's general assignment.
-    [[gnu::always_inline]] inline Value& operator=(const Value& other);
-    Value& operator=(Value&&) = default;
 
     Value(double number) noexcept : storage_(number) {}
     Value(long long integer) noexcept : storage_(integer) {}
@@ -169,7 +163,7 @@ class Value {
     explicit operator std::string() const;
 
     // Same alternative and equal contents: float 1.0 != int 1; matrices compare bit for bit.
-    [[gnu::always_inline]] inline bool operator==(const Value& other) const;
+    bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
 
     // The tree form: numbers, booleans, vectors (maps of "X", "Y", "Z", "W") and texts; the undefined
@@ -213,17 +207,7 @@ class Value {
     explicit Value(ModelID id) noexcept : storage_(id) {}
 
     int alternative() const noexcept { return storage_.which(); }
-    // Asked to inline with the variant's visitation, so that after a check of alternative() the access
-    // can fold to a plain load; where the compiler declines, the visitation stays a call.
-    template <class T> [[gnu::always_inline, gnu::flatten]] const T& unchecked() const noexcept {
-        return *boost::relaxed_get<T>(&storage_);
-    }
-    template <class T> [[gnu::always_inline, gnu::flatten]] T& uncheckedMutable() noexcept {
-        return *boost::relaxed_get<T>(&storage_);
-    }
-
-    // operator== for the kinds held by pointer (matrix, path, tree, text).
-    bool equalsSlow(const Value& other) const;
+    template <class T> const T& unchecked() const noexcept { return *boost::relaxed_get<T>(&storage_); }
 
     // The conversions for every kind but the one a fast path serves inline.
     long long toIntegerSlow() const;
@@ -312,57 +296,6 @@ template <> constexpr Type KelvoType<Unstructured>() {
 }
 
 // ---- Inline fast paths: the common case of each hot accessor, the rest out of line.
-
-inline Value& Value::operator=(const Value& other) {
-    if (alternative() == other.alternative()) {
-        switch (alternative()) {
-        case AltInt:
-            uncheckedMutable<long long>() = other.unchecked<long long>();
-            return *this;
-        case AltFloat:
-            uncheckedMutable<double>() = other.unchecked<double>();
-            return *this;
-        case AltVec2:
-            uncheckedMutable<FloatVec2>() = other.unchecked<FloatVec2>();
-            return *this;
-        case AltVec3:
-            uncheckedMutable<FloatVec3>() = other.unchecked<FloatVec3>();
-            return *this;
-        case AltVec4:
-            uncheckedMutable<FloatVec4>() = other.unchecked<FloatVec4>();
-            return *this;
-        case AltBool:
-            uncheckedMutable<bool>() = other.unchecked<bool>();
-            return *this;
-        default:
-            break;
-        }
-    }
-    storage_ = other.storage_;
-    return *this;
-}
-
-inline bool Value::operator==(const Value& other) const {
-    if (alternative() != other.alternative()) {
-        return false;
-    }
-    switch (alternative()) {
-    case AltInt:
-        return unchecked<long long>() == other.unchecked<long long>();
-    case AltFloat:
-        return unchecked<double>() == other.unchecked<double>();
-    case AltVec2:
-        return unchecked<FloatVec2>() == other.unchecked<FloatVec2>();
-    case AltVec3:
-        return unchecked<FloatVec3>() == other.unchecked<FloatVec3>();
-    case AltVec4:
-        return unchecked<FloatVec4>() == other.unchecked<FloatVec4>();
-    case AltBool:
-        return unchecked<bool>() == other.unchecked<bool>();
-    default:
-        return equalsSlow(other);
-    }
-}
 
 inline Value::operator long long() const {
     if (alternative() == AltInt) {

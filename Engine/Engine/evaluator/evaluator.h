@@ -236,11 +236,10 @@ class Evaluator {
   private:
     // The ports of one list of a patch as a plain array: the lists never change size, so the array can
     // be taken once per graph instead of being reached through the shared list in every frame.
-    // Ids and tags of the ports of a slot, packed so that finding a port by tag and collecting its writes
-    // touch one small array instead of the ports themselves.
-    // Besides id and tag, a key keeps what the frame needs of the port and of the port it reads (taken
-    // when the plan is rebuilt, after the ports were linked), so that reading inputs and writing outputs
-    // goes from the keys to the execution state without touching the ports.
+    // The keys of the ports of a slot, packed so that finding a port by tag, reading inputs and writing
+    // outputs touch one small array instead of the ports themselves: besides id and tag, a key keeps what
+    // the frame needs of the port and of the port it reads, taken when the plan is rebuilt (after the
+    // ports were linked).
     struct PortKey {
         std::uint64_t id = 0;
         std::uint64_t tag = 0;
