@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <locale>
 #include <map>
 #include <memory>
@@ -59,8 +58,14 @@ Bytes readFile(const std::filesystem::path& file) {
     if (!stream) {
         throw std::runtime_error("Could not read " + file.string() + ": " + std::strerror(errno));
     }
-    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size < 0 || !stream) {
+        throw std::runtime_error("Could not read " + file.string());
+    }
+    Bytes bytes(static_cast<std::size_t>(size));
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
         throw std::runtime_error("Could not read " + file.string());
     }
     return bytes;
