@@ -436,6 +436,9 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     sliceOutputsUsed_ = outputCount;
     loopCount_ = count;
 
+    // A patch never evaluated before runs every slice of this frame, not only the first: its other slices
+    // would otherwise show the outputs' defaults until the kind's own check asked for them.
+    const bool firstEvaluation = !slot.evaluated;
     for (loopIndex_ = 0; loopIndex_ < count; ++loopIndex_) {
         const std::size_t slice = loopIndex_;
         std::unique_ptr<IPersistent> previous =
@@ -443,7 +446,7 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         std::unique_ptr<IPersistent> next = previous != nullptr ? previous->next() : nullptr;
         PatchPrototype::State state(this, config_, parent, patch, renderHierarchy_, resources, idGenerator_,
                                     previous.get(), next.get());
-        if (decided || prototype->needsEvaluate(state) || !slot.evaluated) {
+        if (decided || firstEvaluation || prototype->needsEvaluate(state)) {
             prototype->evaluate(state);
             slot.evaluated = true;
             states[slice] = std::move(next);

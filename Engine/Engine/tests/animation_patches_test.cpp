@@ -117,8 +117,10 @@ TEST_F(RandomPatchTest, LoopIndicesWhosePulseRoseDrawInOrder) {
     place(1);
     harness.setLoop(0, {Value(false), Value(false), Value(false)});
     harness.frame();
-    // Only the first slice of a patch met for the first time is evaluated regardless of its pulse.
-    EXPECT_EQ(number(harness.output(0, 0, 0)), draw(expected, 0, 1));
+    // Every slice of a patch met for the first time draws, whatever its pulse, in index order.
+    for (std::size_t slice = 0; slice < 3; ++slice) {
+        EXPECT_EQ(number(harness.output(0, 0, slice)), draw(expected, 0, 1)) << slice;
+    }
     const Value unpulsed = harness.output(0, 0, 1);
     harness.setLoop(0, {Value(true), Value(false), Value(true)});
     harness.frame();

@@ -395,18 +395,23 @@ TEST_F(EvaluatorTest, PerSliceKindIsAskedWithEachSlicesState) {
     EXPECT_EQ(loopOf(22), doubles({5, 2}));
 }
 
-TEST_F(EvaluatorTest, PerSliceKindThatNeverAsksRunsOnlySliceZeroInItsFirstFrame) {
-    // The patch counts as evaluated once its first slice ran, so the later slices of that same frame are
-    // left to the kind's own check and show the outputs' previous values (here the default).
+TEST_F(EvaluatorTest, PerSliceKindThatNeverAsksRunsEverySliceInItsFirstFrameOnly) {
+    // Slices after the first of a never-evaluated patch run too; from the next frame on the kind's own
+    // check decides, and skipped slices keep last frame's values.
     TestKind& kind = registerKind();
     kind.perSlice = true;
     kind.onNeedsEvaluate = [](const State&) { return false; };
-    kind.onEvaluate = [](State& state) { state.write(0, Value(static_cast<double>(state.loopIndex() + 1))); };
+    kind.onEvaluate = [](State& state) {
+        state.write(0, Value(static_cast<double>(state.loopIndex() + 1 + 10 * state.info().frameNumber)));
+    };
     start(makeRoot({makeNode(2)}));
     setInput(21, doubles({0, 0, 0}));
     frame();
-    EXPECT_EQ(kind.evaluations, 1);
-    EXPECT_EQ(loopOf(22), doubles({1, 0, 0}));
+    EXPECT_EQ(kind.evaluations, 3);
+    EXPECT_EQ(loopOf(22), doubles({11, 12, 13}));
+    frame();
+    EXPECT_EQ(kind.evaluations, 3);
+    EXPECT_EQ(loopOf(22), doubles({11, 12, 13}));
 }
 
 TEST_F(EvaluatorTest, ReadsFollowTheLinksAfterEditsThatRenumberThePorts) {
