@@ -10,6 +10,7 @@
 #include "Engine/serializer/yaml_serializer.h"
 #include "Engine/universe.h"
 #include "editor_link.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,30 +36,7 @@ using testing::makeRoot;
 using testing::request;
 using Type = WireEditorRequestType;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-documents-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name, const std::string& contents) const {
-        const std::string full = path_ + "/" + name;
-        fs::create_directories(fs::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << contents;
-        return full;
-    }
-
-  private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());

@@ -12,6 +12,7 @@
 #include "Engine/graph/builders.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,27 +38,7 @@ namespace fs = std::filesystem;
 
 // --- Test support -----------------------------------------------------------------------------------------
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-serializer-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name, const std::string& contents) const {
-        const std::string full = path_ + "/" + name;
-        fs::create_directories(fs::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << contents;
-        return full;
-    }
-
-  private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
