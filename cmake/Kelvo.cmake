@@ -10,6 +10,11 @@
 
 function(kelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 reports -Wrestrict on inlined std::string concatenation in optimised builds (GCC bug 105651,
+  # a false positive in libstdc++'s own code); keep it a warning there instead of failing the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+  endif()
 endfunction()
 
 function(kelvo_library)
