@@ -10,6 +10,7 @@
 #include "Engine/evaluator/patch_state.h"
 #include "Engine/id_generator.h"
 #include "Engine/resource/resource_manager.h"
+#include "Engine/tests/test_doubles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,17 +21,8 @@
 namespace kelvo::engine {
 namespace {
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 1;
-};
-
-class NoResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
+using testing::CountingIds;
+using testing::NoResources;
 
 // Copies its input to its output, slice by slice.
 class PassThrough final : public PatchPrototype {
@@ -121,7 +113,7 @@ struct Engine {
     }
 
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{1};
     Composition composition;
     BuiltinRegistry registry;
     std::unique_ptr<Evaluator> evaluator;

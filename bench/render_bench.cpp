@@ -27,6 +27,7 @@
 
 #include "Base/graph_lookups.h"
 #include "Base/path.h"
+#include "Engine/tests/test_doubles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,19 +40,10 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::CountingIds;
+using testing::NoResources;
+
 constexpr int kInstances = 1000;
-
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 1u << 30;
-};
-
-class NoResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
 
 std::size_t countRecords(const RenderLayerHierarchy& node) {
     std::size_t count = 1;
@@ -211,7 +203,7 @@ class Scene {
     }
 
     EngineConfig config_;
-    CountingIds ids_;
+    CountingIds ids_{1u << 30};
     Composition composition_;
     BuiltinRegistry registry_;
     std::unique_ptr<Evaluator> evaluator_;

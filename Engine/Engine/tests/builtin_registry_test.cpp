@@ -1,6 +1,7 @@
 #include "Engine/evaluator/builtin_registry.h"
 
 #include "Engine/id_generator.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@
 namespace kelvo::engine {
 namespace {
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 100;
-};
+using testing::CountingIds;
 
 // Reports its destruction; offers one record per given identifier.
 class TrackedKind final : public PatchPrototype {
@@ -122,7 +119,7 @@ TEST(BuiltinRegistry, RegisteringAgainReplacesAndDestroysTheOldKind) {
 
 TEST(BuiltinRegistry, RecordsGetFreshIdsTheirBuiltinAndAnIdentifier) {
     int destroyed = 0;
-    CountingIds ids;
+    CountingIds ids{100};
     BuiltinRegistry registry;
     TrackedKind layers(&destroyed, {"", "builtin.layer.image"});
     registry.registerBuiltinPrototypes(BuiltinLayerLayer, ids, layers.prototypePatches());
@@ -156,7 +153,7 @@ TEST(BuiltinRegistry, BuiltinsAreListedInAscendingOrder) {
 
 TEST(BuiltinRegistry, UnregisterAllDestroysKindsAndForgetsRecords) {
     int destroyed = 0;
-    CountingIds ids;
+    CountingIds ids{100};
     BuiltinRegistry registry;
     registry.registerBuiltin(BuiltinMathAdd, std::make_unique<TrackedKind>(&destroyed));
     registry.registerBuiltin(BuiltinMathSub, std::make_unique<TrackedKind>(&destroyed));

@@ -272,7 +272,7 @@ TEST(OrderingComparePatches, OfferFloatBooleanAndIntWithTheirRelationOfDefaults)
 }
 
 TEST(ComparePatchRegistration, RegistersTheFiveKindsWithTheirLibraryNames) {
-    testing::HarnessIds ids;
+    testing::CountingIds ids{900000};
     BuiltinRegistry registry;
     registerBuiltinKinds(registry, ids);
     EXPECT_NE(dynamic_cast<ComparePatch<eq_op>*>(registry.builtin(BuiltinCompareEq)), nullptr);

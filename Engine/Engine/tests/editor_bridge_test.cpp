@@ -10,6 +10,7 @@
 #include "Engine/serializer/serializer.h"
 #include "Engine/universe.h"
 #include "editor_link.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,14 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::CountingIds;
+
 using testing::EditorLink;
 using testing::observeRequest;
 using testing::request;
 using testing::setValueRequest;
 using testing::updatePatchRequest;
 using Type = WireEditorRequestType;
-
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 1000;
-};
 
 // Reads a library document as a composition whose root is `root`, or fails with `code` and `message`.
 class FakeDeserializer final : public IDeserializer {
@@ -86,7 +83,7 @@ class EditorBridgeTest : public ::testing::Test {
     const WireTransactionResponse& last() { return link.answers.back(); }
 
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{1000};
     Composition composition{std::make_unique<ResourceManager>(&config)};
     BuiltinRegistry registry;
     UniverseCoordinator coordinator{&registry, &composition, &config, &ids};

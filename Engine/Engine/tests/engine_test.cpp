@@ -15,6 +15,7 @@
 #include "Wire/message_channel.h"
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,9 @@
 namespace kelvo::engine {
 namespace {
 
-using testing::EditorLink;
+using testing::CountingIds;
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 1000;
-};
+using testing::EditorLink;
 
 // ---- Id generator
 
@@ -79,7 +76,7 @@ Patch record(const std::string& name, const std::string& prototype = "") {
 
 TEST(BuiltinRegistration, RegistersTheObjectAndItsRecordsWithFreshIds) {
     BuiltinRegistry registry;
-    CountingIds ids;
+    CountingIds ids{1000};
     auto kind = std::make_unique<RecordsKind>(std::vector<Patch>{record("a"), record("b", "custom.b")});
     PatchPrototype* object = kind.get();
     registerBuiltinKind(registry, ids, BuiltinMathAdd, std::move(kind));
@@ -103,7 +100,7 @@ TEST(BuiltinRegistration, GroupWordsFollowTheAliases) {
 
 TEST(BuiltinRegistration, RegistersKindsInLibraryOrder) {
     BuiltinRegistry registry;
-    CountingIds ids;
+    CountingIds ids{1000};
     registerBuiltinKinds(registry, ids);
 
     const std::span<const Builtin> order = builtinRegistrationOrder();
@@ -128,7 +125,7 @@ TEST(BuiltinRegistration, RegistersKindsInLibraryOrder) {
 
 struct Parts {
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{1000};
     Composition composition{std::make_unique<ResourceManager>(&config)};
     BuiltinRegistry registry;
 };

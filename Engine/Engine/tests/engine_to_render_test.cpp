@@ -19,6 +19,7 @@
 #include "Base/graph_lookups.h"
 #include "Base/path.h"
 #include "Base/unstructured.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,8 @@
 namespace kelvo::engine {
 namespace {
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 900000;
-};
-
-class NoResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
+using testing::CountingIds;
+using testing::NoResources;
 
 struct PortSpec {
     std::uint64_t tag = 0;
@@ -185,7 +177,7 @@ class EngineToRenderTest : public ::testing::Test {
     }
 
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{900000};
     Composition composition;
     BuiltinRegistry registry;
     std::unique_ptr<Evaluator> evaluator;
@@ -316,15 +308,15 @@ TEST_F(EngineToRenderTest, LongLoopShowsAThousandCopies) {
 TEST_F(EngineToRenderTest, MissingLayerIsReportedAndItsSiblingsStay) {
     start({layer(10, "builtin.layer.rectangle"), layer(11, "builtin.layer.rectangle")},
           {layerNode(10), layerNode(99, {layerNode(11)}), layerNode(11)});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     frame();
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(idsOf(received().sublayers), (std::vector<std::uint64_t>{10, 11}));
 
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     const EvalPatch& root = composition.rootEvalPatch();
     createRenderHierarchy(*evaluator, root, mapPatches(root));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't find layer99"); // no line end
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Can't find layer99"); // no line end
 }
 
 TEST_F(EngineToRenderTest, DisabledGroupHidesItsSublayersAndMasks) {
@@ -422,9 +414,9 @@ TEST_F(ComponentTest, ComponentInsideItsOwnLayersIsLeftOut) {
                      {layer(21, "builtin.layer.rectangle"), layer(22, "builtin.layer.sublayerPlaceholder")},
                      layerNode(0, {layerNode(20), layerNode(21, {layerNode(22)})}));
     start({looping}, {layerNode(20, {layerNode(22, {layerNode(22), layerNode(22)})})});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     frame();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Component 20"), std::string::npos) << printed;
     EXPECT_NE(printed.find("the rest is left out"), std::string::npos) << printed;
     const RenderLayerHierarchy root = received();
@@ -527,9 +519,9 @@ TEST_F(EngineToRenderTest, LayerTypeNumbersFollowTheKind) {
     for (const KindRow& row : rows) {
         SCOPED_TRACE(row.name);
         start({custom(10, row.builtin, row.inputs, row.outputs)}, {layerNode(10)});
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         frame();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // every required port is there
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), ""); // every required port is there
         const RenderLayerHierarchy root = received();
         ASSERT_EQ(root.sublayers.size(), 1u);
         EXPECT_EQ(static_cast<int>(root.sublayers[0].layer.type), row.type);
@@ -561,16 +553,16 @@ TEST_F(EngineToRenderTest, LayerLackingARequiredPortIsLeftOutWithALine) {
         SCOPED_TRACE(row.name);
         start({custom(10, row.builtin, row.inputs, row.outputs), layer(11, "builtin.layer.fill")},
               {layerNode(10, {layerNode(11)}), layerNode(11)});
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         frame();
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(idsOf(received().sublayers), (std::vector<std::uint64_t>{11}));
 
         // One line per build.
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         const EvalPatch& root = composition.rootEvalPatch();
         createRenderHierarchy(*evaluator, root, mapPatches(root));
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.substr(0, 18), "Layer 10 left out:") << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     }
@@ -639,9 +631,9 @@ TEST_F(EngineToRenderTest, ShadowShowsWhenItsOpacityIsAboveZero) {
 
 TEST_F(EngineToRenderTest, ShadowWithoutItsPortsIsDroppedButTheLayerStays) {
     start({custom(10, BuiltinLayerLayer, plus(geometry(), {{161, TypeFloat, Value(0.5)}}))}, {layerNode(10)});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     frame();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Layer 10 has no shadow"), std::string::npos) << printed;
     const RenderLayerHierarchy root = received();
     ASSERT_EQ(root.sublayers.size(), 1u);
@@ -909,9 +901,9 @@ TEST_F(PatchInfoTest, MediaPatchLackingAPortIsLeftOutWithALine) {
            custom(12, BuiltinHapticPlayer, {{1, TypeInt}}), custom(13, BuiltinMicrophone, {}),
            soundPlayer(14)},
           {});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     frame();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     for (const char* line : {"Sound player 10 left out", "Camera 11 left out", "Haptic player 12 left out",
                              "Microphone 13 left out"}) {
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in " << printed;

@@ -7,6 +7,7 @@
 #include "Engine/id_generator.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,9 @@
 namespace kelvo::engine {
 namespace {
 
-using State = PatchPrototype::State;
+using testing::CountingIds;
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 5000;
-};
+using State = PatchPrototype::State;
 
 class MemoryResources final : public IResourceManager {
   public:
@@ -172,7 +169,7 @@ class EvaluatorTest : public ::testing::Test {
 
     int live = 0; // CounterState objects in existence; outlives the evaluator that owns them
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{5000};
     Composition composition;
     BuiltinRegistry registry;
     std::unique_ptr<Evaluator> evaluator;

@@ -53,7 +53,7 @@ TEST(ExampleComposition, MathAndTextGivesItsWorkedValues) {
     ASSERT_NE(composition, nullptr);
 
     BuiltinRegistry registry;
-    testing::HarnessIds ids;
+    testing::CountingIds ids{900000};
     registerBuiltinKinds(registry, ids);
     Evaluator evaluator(EvaluatorType::Default, &registry, composition.get(), &config, &ids);
 

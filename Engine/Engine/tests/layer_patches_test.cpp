@@ -16,6 +16,7 @@
 #include "Base/graph_lookups.h"
 #include "Base/path.h"
 #include "Base/unstructured.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,8 @@
 namespace kelvo::engine {
 namespace {
 
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 700;
-};
-
-class NoResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
+using testing::CountingIds;
+using testing::NoResources;
 
 std::vector<std::uint64_t> tagsOf(const Patch& patch) {
     std::vector<std::uint64_t> tags;
@@ -184,7 +176,7 @@ TEST(LayerPatch, PortBuildersMakeIndependentPorts) {
 // A State on a patch whose every input changed, for the whole-patch question.
 TEST(LayerPatch, EveryPassiveKindSaysNoWhateverChanged) {
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{700};
     Composition composition(std::make_unique<NoResources>());
     BuiltinRegistry registry;
     Evaluator evaluator(EvaluatorType::Default, &registry, &composition, &config, &ids);
@@ -249,7 +241,7 @@ TEST(ShapeLayerPatch, RecordHasFifteenPortsShadowBeforeStroke) {
     EXPECT_EQ(static_cast<Path>(path.defaultValue), *Path::EmptyPath());
 
     BuiltinRegistry registry;
-    CountingIds ids;
+    CountingIds ids{700};
     registry.registerBuiltinPrototypes(BuiltinLayerShape, ids, records);
     EXPECT_EQ(registry.prototypePatches().back().prototype, "builtin.layer.shape");
     EXPECT_EQ(registry.prototypePatches().back().builtin, BuiltinLayerShape);
@@ -296,7 +288,7 @@ TEST(FillLayerPatches, RecordsMatchTheirKinds) {
         EXPECT_EQ(records[0].editorData, row.editorData);
         EXPECT_EQ(records[0].outputs.size(), 0u);
         BuiltinRegistry registry;
-        CountingIds ids;
+        CountingIds ids{700};
         registry.registerBuiltinPrototypes(row.builtin, ids, records);
         EXPECT_EQ(registry.prototypePatches().back().prototype, row.identifier);
     }
@@ -365,7 +357,7 @@ TEST(TextLayerPatch, NewTextLayerShowsTextInBoldWhiteWithAutomaticTypography) {
     }
 
     BuiltinRegistry registry;
-    CountingIds ids;
+    CountingIds ids{700};
     registry.registerBuiltinPrototypes(BuiltinLayerText, ids, records);
     EXPECT_EQ(registry.prototypePatches().back().prototype, "builtin.layer.text");
 }
@@ -419,7 +411,7 @@ class LayerLoopedTest : public ::testing::Test {
     }
 
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{700};
     Composition composition;
     BuiltinRegistry registry;
     Evaluator evaluator;

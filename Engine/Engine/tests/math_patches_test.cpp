@@ -473,7 +473,7 @@ TEST(MathPatchUnary, PrototypesOfTheSixVariants) {
 
 TEST(MathPatchRegistration, OperatorsRegisterWithTheirLibraryInformation) {
     BuiltinRegistry registry;
-    testing::HarnessIds ids;
+    testing::CountingIds ids{900000};
     registerBuiltinKinds(registry, ids);
     struct Expected {
         Builtin builtin;

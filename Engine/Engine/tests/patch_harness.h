@@ -16,6 +16,7 @@
 
 #include "Base/patch.h"
 #include "Base/value.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,6 @@
 #include <vector>
 
 namespace kelvo::engine::testing {
-
-class HarnessIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 900000;
-};
-
-class HarnessResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
 
 // A text default that no number patch writes.
 inline Value untouchedOutput() {
@@ -114,7 +103,7 @@ inline ::testing::AssertionResult identical(const Value& actual, const Value& ex
 
 class PatchHarness {
   public:
-    PatchHarness() : composition_(std::make_unique<HarnessResources>()) {}
+    PatchHarness() : composition_(std::make_unique<NoResources>()) {}
 
     // The registry owns the kind.
     template <class Kind> Kind& registerKind(Builtin builtin, std::unique_ptr<Kind> kind) {
@@ -207,7 +196,7 @@ class PatchHarness {
     }
 
     EngineConfig config_;
-    HarnessIds ids_;
+    CountingIds ids_{900000};
     Composition composition_;
     BuiltinRegistry registry_;
     std::vector<Patch> records_;

@@ -13,6 +13,7 @@
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
 #include "temp_folder.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@
 
 namespace kelvo::engine {
 namespace {
+
+using testing::NoResources;
 
 namespace fs = std::filesystem;
 
@@ -130,12 +133,6 @@ class FakeStore final : public IResourceManager {
 };
 
 // A store that knows none of the serializer's operations.
-class PlainStore final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
-
 ResourceFile fileNamed(ResourceFileType type, std::string cacheName, std::string bytes = {}) {
     ResourceFile file;
     file.type = type;
@@ -1032,7 +1029,7 @@ TEST_F(WriterFixture, FailsWhenAResourceCannotBeSaved) {
     EXPECT_EQ(saved.message, "Resource \"a.png\" cannot be saved: the engine has no resource cache folder.");
 
     // A store that lists nothing has nothing to save.
-    Composition plain(std::make_unique<PlainStore>());
+    Composition plain(std::make_unique<NoResources>());
     EXPECT_TRUE(save(plain).ok());
 }
 
@@ -1493,7 +1490,7 @@ TEST_F(ReaderFixture, ReadsEveryStoredFileFromOneFolder) {
 }
 
 TEST(CompositionReader, NeedsAStoreThatTakesResources) {
-    PlainStore plain;
+    NoResources plain;
     ReadOutcome outcome = readFiles(graphFiles("_version: 112\n"), &plain);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, ErrorCode::MissingResource);

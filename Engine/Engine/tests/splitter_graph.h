@@ -10,6 +10,7 @@
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/id_generator.h"
 #include "Engine/resource/resource_manager.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,6 @@
 #include <vector>
 
 namespace kelvo::engine::testing {
-
-class CountingIds final : public IIdGenerator {
-  public:
-    std::uint64_t generateId() override { return ++last; }
-    std::uint64_t last = 90000;
-};
-
-class NoResources final : public IResourceManager {
-  public:
-    void addResource(std::uint64_t, std::shared_ptr<const Resource>) override {}
-    std::shared_ptr<const Resource> findResource(std::uint64_t) const override { return nullptr; }
-};
 
 // A placed copy of a record: the patch id, its builtin 4001, and ids for its ports (input first).
 inline Patch place(const Patch& record, std::uint64_t id, std::uint64_t inputId, std::uint64_t outputId) {
@@ -159,7 +148,7 @@ class SplitterGraph : public ::testing::Test {
     }
 
     EngineConfig config;
-    CountingIds ids;
+    CountingIds ids{90000};
     Composition composition;
     BuiltinRegistry registry;
     std::unique_ptr<Evaluator> evaluator;

@@ -229,7 +229,7 @@ TEST_F(SplitterEvaluation, LastInputChoosesTheCaseButTagOneIsRead) {
 // ---- Registration
 
 TEST(SplitterRegistration, RecordsUnderTheSplitterIdComeInRegistrationOrder) {
-    testing::CountingIds ids;
+    testing::CountingIds ids{90000};
     BuiltinRegistry registry;
     registerBuiltinKinds(registry, ids);
 
