@@ -17,6 +17,7 @@
 
 #include "Base/graph_lookups.h"
 #include "Base/path.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -530,9 +531,6 @@ TEST_F(RendererBridgeChannels, SoundsAndCapturesAreTheLastFramesResults) {
 
 struct RendererBridgeResources : RendererBridgeChannels {
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-bridge-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         config.set("resourceCachePath", Unstructured(folder.string()));
         channel = attach();
         ::testing::internal::CaptureStdout();
@@ -542,8 +540,6 @@ struct RendererBridgeResources : RendererBridgeChannels {
         if (HasFailure()) {
             std::cerr << rest;
         }
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
     std::string printed() {
         std::string text = ::testing::internal::GetCapturedStdout();
@@ -583,7 +579,8 @@ struct RendererBridgeResources : RendererBridgeChannels {
         return bytes;
     }
 
-    fs::path folder;
+    testing::TempFolder temp{"kelvo-bridge"};
+    fs::path folder = temp.path();
     std::shared_ptr<FakeChannel> channel;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Engine/engine_config.h"
 #include "Engine/resource/resource.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,6 @@ std::shared_ptr<const Resource> named(std::string name) {
 class ResourceStoreFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelvo-cache-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         folder = root / "cache";
         fs::create_directory(folder);
         config.set("resourceCachePath", Unstructured(folder.string()));
@@ -78,8 +76,6 @@ class ResourceStoreFolder : public ::testing::Test {
         if (HasFailure()) {
             std::cerr << rest;
         }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // What was printed since the last call.
@@ -107,7 +103,8 @@ class ResourceStoreFolder : public ::testing::Test {
         return names;
     }
 
-    fs::path root;
+    testing::TempFolder temp{"kelvo-cache"};
+    fs::path root = temp.path();
     fs::path folder;
     EngineConfig config;
     ResourceManager store{&config};
