@@ -28,6 +28,7 @@
 #include "Engine/builtins/text_layer_patch.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
+#include "Engine/builtins/loop_patches.h"
 
 #include <utility>
 
@@ -192,7 +193,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinStructureDictionaryWithPortNames, std::make_unique<PortNameDictionaryPatch>());
     // add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
     // add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
-    // add(BuiltinLoop, std::make_unique<LoopPatch>());
+    add(BuiltinLoop, std::make_unique<LoopPatch>());
     // add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
     // add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
     // add(BuiltinDataFile, std::make_unique<DataFilePatch>());

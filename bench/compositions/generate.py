@@ -5,11 +5,14 @@
 
 KIND is one of
   chain   N additions, each reading the one before
+  steady  the same chain with nothing driving it: after the first frame no patch needs evaluating
   wide    N independent additions
   loop    one addition over a loop of N slices (a Loop patch with Count N feeds it)
   layers  N colour fill layers
-Every kind is driven by a Repeating Animation whose output changes every frame, so no patch can skip
-its evaluation. The result is the folder FOLDER holding the document "graph".
+Every kind but steady is driven by a Repeating Animation whose output changes every frame, so no patch
+can skip its evaluation. The last addition (the only one of loop) is a test port named "last", so
+`kelvo-run --values` shows what the graph computed. The result is the folder FOLDER holding the
+document "graph".
 """
 
 import os
@@ -60,9 +63,9 @@ def source(out, pid, targets):
                 connections=[(pid, pid * 10 + 9, p, q) for p, q in targets])])
 
 
-def add(out, pid, connections, first_value=None):
+def add(out, pid, connections, first_value=None, name=None):
     """An addition with inputs pid*10+1 and pid*10+2 (the second holds 1) and output pid*10+9."""
-    patch(out, pid, f"Add {pid}", "builtin.math.add", BUILTIN_ADD,
+    patch(out, pid, name or f"Add {pid}", "builtin.math.add", BUILTIN_ADD,
           [dict(pid=pid * 10 + 1, typ="float", value=first_value), dict(pid=pid * 10 + 2, typ="float", value=1)],
           [dict(pid=pid * 10 + 9, typ="float", tag=1,
                 connections=[(pid, pid * 10 + 9, p, q) for p, q in connections])])
@@ -72,21 +75,24 @@ def generate(kind, n):
     out = []
     layers = []
     first = 100  # ids of generated patches start here; the source is patch 2
-    if kind == "chain":
-        source(out, 2, [(first, first * 10 + 1)])
+    last = "#TEST_last"
+    if kind in ("chain", "steady"):
+        if kind == "chain":
+            source(out, 2, [(first, first * 10 + 1)])
         for i in range(n):
             pid = first + i
-            add(out, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [])
+            add(out, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [],
+                first_value=0.5 if kind == "steady" and i == 0 else None, name=last if i + 1 == n else None)
     elif kind == "wide":
         source(out, 2, [(first + i, (first + i) * 10 + 1) for i in range(n)])
         for i in range(n):
-            add(out, first + i, [])
+            add(out, first + i, [], name=last if i + 1 == n else None)
     elif kind == "loop":
         source(out, 2, [(first + 1, (first + 1) * 10 + 2)])
         patch(out, first, "Loop", "builtin.loop", BUILTIN_LOOP,
               [dict(pid=first * 10 + 1, typ="int", tag=1, value=n)],
               [dict(pid=first * 10 + 9, typ="int", tag=100, connections=[(first, first * 10 + 9, first + 1, (first + 1) * 10 + 1)])])
-        patch(out, first + 1, "Add", "builtin.math.add", BUILTIN_ADD,
+        patch(out, first + 1, last, "builtin.math.add", BUILTIN_ADD,
               [dict(pid=(first + 1) * 10 + 1, typ="float"), dict(pid=(first + 1) * 10 + 2, typ="float")],
               [dict(pid=(first + 1) * 10 + 9, typ="float", tag=1)])
     elif kind == "layers":
@@ -100,7 +106,7 @@ def generate(kind, n):
                   [])
             layers.append(pid)
     else:
-        raise SystemExit(f"unknown kind {kind}; use chain, wide, loop or layers")
+        raise SystemExit(f"unknown kind {kind}; use chain, steady, wide, loop or layers")
 
     head = ["_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n",
             f"    name: \"{kind} {n}\"\n    builtin: 0\n    subpatches:\n"]

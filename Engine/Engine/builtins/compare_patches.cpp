@@ -5,6 +5,7 @@
 #include "Base/path.h"
 #include "Base/unstructured.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -94,6 +95,55 @@ template <class V, class Op> Value evaluateEquals(const PatchPrototype::State& s
         previous = std::move(current);
     }
     return Value(true);
+}
+
+namespace {
+
+// evaluateEquals over every slice at once.
+template <class V, class Op> bool compareColumns(SliceBatch& batch) {
+    const std::size_t inputs = batch.inputCount();
+    if (inputs < 2) {
+        return true; // the output keeps what it holds
+    }
+    bool* out = outputColumn<bool>(batch, kCompareOutputTag);
+    if (out == nullptr) {
+        return true;
+    }
+    const std::size_t count = batch.sliceCount();
+    SliceColumn<V> previous = inputColumn<V>(batch, 0);
+    std::fill(out, out + count, true);
+    for (std::size_t index = 1; index < inputs; ++index) {
+        const SliceColumn<V> current = inputColumn<V>(batch, index);
+        for (std::size_t slice = 0; slice < count; ++slice) {
+            out[slice] = out[slice] && holds(Op{}, previous[slice], current[slice]);
+        }
+        previous = current;
+    }
+    return true;
+}
+
+} // namespace
+
+template <class Op> bool ComparePatch<Op>::evaluateBatch(SliceBatch& batch) {
+    using Self = ComparePatch<Op>;
+    switch (evaluationSlot(batch.typedType(), batch.typedSubtype(), subtypeFallback)) {
+    case evaluationSlot(TypeFloat, SubtypeNone, SubtypeFallback::Nothing):
+        return compareColumns<double, Op>(batch);
+    case evaluationSlot(TypeInt, SubtypeNone, SubtypeFallback::Nothing):
+        return compareColumns<long long, Op>(batch);
+    case evaluationSlot(TypeBoolean, SubtypeNone, SubtypeFallback::Nothing):
+        if constexpr (Self::evaluates(TypeBoolean, SubtypeNone)) {
+            return compareColumns<bool, Op>(batch);
+        }
+        return false;
+    case evaluationSlot(TypeBoolean, SubtypePulse, SubtypeFallback::Nothing):
+        if constexpr (Self::evaluates(TypeBoolean, SubtypePulse)) {
+            return compareColumns<bool, Op>(batch);
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 template <class Op>

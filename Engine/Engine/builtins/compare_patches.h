@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Engine/builtins/patch_multi_prototype.h"
+#include "Engine/evaluator/slice_batch.h"
 
 #include "Base/patch.h"
 #include "Base/value.h"
@@ -69,6 +70,11 @@ template <class Op> class ComparePatch final : public PatchMultiPrototype<Compar
     void evaluate(State& state) override;
 
     template <Type T, std::uint8_t S> void evaluateType(State& state) const requires(evaluates(T, S));
+
+    // Numbers, integers and truth values compare column by column; the other value types go slice by
+    // slice.
+    bool evaluatesInBatches() const override { return true; }
+    bool evaluateBatch(SliceBatch& batch) override;
 
     // Two untagged inputs of the pair, a boolean output tagged 1 whose default is the relation between
     // two default inputs.

@@ -26,10 +26,12 @@
 
 #include "Engine/builtins/patch_multi_prototype.h"
 #include "Engine/evaluator/patch_state.h"
+#include "Engine/evaluator/slice_batch.h"
 
 #include "Base/patch.h"
 #include "Base/value.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,6 +83,54 @@ template <class V, class Op> Value evaluateMultiInputWithAccumulator(const Patch
     return Value(std::move(accumulator));
 }
 
+// out[i] = step(a[i], b[i]) over the slices, with the broadcast cases unswitched so that the loops
+// vectorize. `out` may be `a`'s data.
+template <class V, class Step>
+void combineColumns(V* out, std::size_t count, SliceColumn<V> a, SliceColumn<V> b, Step step) {
+    if (a.broadcast && b.broadcast) {
+        const V value = step(a.data[0], b.data[0]);
+        std::fill(out, out + count, value);
+    } else if (a.broadcast) {
+        const V first = a.data[0];
+        for (std::size_t slice = 0; slice < count; ++slice) {
+            out[slice] = step(first, b.data[slice]);
+        }
+    } else if (b.broadcast) {
+        const V second = b.data[0];
+        for (std::size_t slice = 0; slice < count; ++slice) {
+            out[slice] = step(a.data[slice], second);
+        }
+    } else {
+        for (std::size_t slice = 0; slice < count; ++slice) {
+            out[slice] = step(a.data[slice], b.data[slice]);
+        }
+    }
+}
+
+// evaluateMultiInputWithAccumulator over every slice at once: the fold of the inputs' columns, a missing
+// input reading the zero of V.
+template <class V, class Op> bool foldColumns(SliceBatch& batch) {
+    V* out = outputColumn<V>(batch, kOperatorOutputTag);
+    if (out == nullptr) {
+        return true; // the writes would be dropped, and reading changes nothing
+    }
+    static constexpr V zero{};
+    const SliceColumn<V> none{&zero, true};
+    const std::size_t count = batch.sliceCount();
+    const std::size_t inputs = batch.inputCount();
+    const auto step = [](V a, V b) { return Op::step(a, b); };
+    if (count == 1 && inputs == 2) {
+        out[0] = step(inputColumn<V>(batch, 0).data[0], inputColumn<V>(batch, 1).data[0]);
+        return true;
+    }
+    combineColumns<V>(out, count, inputs > 0 ? inputColumn<V>(batch, 0) : none,
+                      inputs > 1 ? inputColumn<V>(batch, 1) : none, step);
+    for (std::size_t index = 2; index < inputs; ++index) {
+        combineColumns<V>(out, count, SliceColumn<V>{out, false}, inputColumn<V>(batch, index), step);
+    }
+    return true;
+}
+
 template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch<Op>> {
   public:
     using State = PatchPrototype::State;
@@ -101,6 +151,23 @@ template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch
                     evaluateMultiInputWithAccumulator<OperatorValueType<T, S>, Op>(state));
     }
 
+    // Numbers, integers and truth values fold column by column; the other value types go slice by slice.
+    bool evaluatesInBatches() const override { return true; }
+    bool evaluateBatch(SliceBatch& batch) override {
+        switch (evaluationSlot(batch.typedType(), batch.typedSubtype(), subtypeFallback)) {
+        case evaluationSlot(TypeFloat, SubtypeNone, SubtypeFallback::Nothing):
+            return batchFor<TypeFloat, SubtypeNone>(batch);
+        case evaluationSlot(TypeInt, SubtypeNone, SubtypeFallback::Nothing):
+            return batchFor<TypeInt, SubtypeNone>(batch);
+        case evaluationSlot(TypeBoolean, SubtypeNone, SubtypeFallback::Nothing):
+            return batchFor<TypeBoolean, SubtypeNone>(batch);
+        case evaluationSlot(TypeBoolean, SubtypePulse, SubtypeFallback::Nothing):
+            return batchFor<TypeBoolean, SubtypePulse>(batch);
+        default:
+            return false;
+        }
+    }
+
     // Two untagged inputs of the pair, one output of the computed type (a colour computes a plain vec4).
     template <Type T, std::uint8_t S>
     requires(supports(T, S)) std::optional<Patch> prototypeByType()
@@ -111,6 +178,15 @@ template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch
     }
 
   private:
+    // The pair's fold, or false (slice by slice) for a pair without an evaluation.
+    template <Type T, std::uint8_t S> static bool batchFor(SliceBatch& batch) {
+        if constexpr (supports(T, S)) {
+            return foldColumns<OperatorValueType<T, S>, Op>(batch);
+        } else {
+            return false;
+        }
+    }
+
     const char* name_;
     std::vector<std::string> aliases_;
     std::vector<std::string> hotkeys_;

@@ -5,12 +5,10 @@
 namespace kelvo::engine {
 
 std::uint8_t typedPortSlot(const PatchPrototype::State& state, SubtypeFallback fallback) {
-    const MutableArray<EvalPort>& inputs = state.patch.inputs;
-    if (inputs.size() == 0) {
-        return evaluationSlot(TypeFloat, SubtypeNone, fallback);
-    }
-    const TypeInfo& typeInfo = inputs[inputs.size() - 1].typeInfo;
-    return evaluationSlot(typeInfo.type, typeInfo.subtype, fallback);
+    Type type = TypeFloat;
+    std::uint8_t subtype = SubtypeNone;
+    state.typedPort(type, subtype);
+    return evaluationSlot(type, subtype, fallback);
 }
 
 } // namespace kelvo::engine

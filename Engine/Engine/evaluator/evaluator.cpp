@@ -10,12 +10,14 @@
 #include "Base/graph_lookups.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 namespace kelvo::engine {
@@ -210,6 +212,21 @@ void Evaluator::endFrame() {
 
 // ---- Slots and schedule
 
+void Evaluator::resolvePrototype(PatchSlot& slot) {
+    slot.prototype = registry_->builtin(slot.patch->builtin);
+    slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+    // A batched kind promises the default rules; the keys must all reach the store directly.
+    bool keyed = true;
+    for (const PortSpan* span : {&slot.inputs, &slot.outputs}) {
+        for (std::uint32_t at = 0; at < span->count; ++at) {
+            keyed = keyed && (span->keys[at].flags & PortKey::kOutside) == 0;
+        }
+    }
+    slot.batched = keyed && slot.outputs.count <= SliceBatch::kMaxOutputs &&
+                   slot.prototype->evaluatesInBatches() && !slot.caresBeyondDirtiness &&
+                   !slot.prototype->loopAware();
+}
+
 void Evaluator::rebuildSlots() {
     // Patches are numbered in pre-order of the new graph. States and evaluated marks follow their patch
     // ids; those of patches that left the graph are dropped here.
@@ -223,51 +240,72 @@ void Evaluator::rebuildSlots() {
         PatchSlot& slot = slots[at];
         slot.id = patch->identifier;
         slot.patch = patch;
-        slot.prototype = registry_->builtin(patch->builtin);
-        slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
         slot.hasPortCounts = patch->hasInputCount || patch->hasOutputCount;
         slot.inputs = PortSpan::of(patch->inputs);
         slot.outputs = PortSpan::of(patch->outputs);
         portCount += slot.inputs.count + slot.outputs.count;
         index.insert(patch->identifier, static_cast<std::uint32_t>(at));
-        const std::uint32_t old = slotIndex_.find(patch->identifier);
-        if (old != IdIndex::npos) {
-            slot.states = std::move(slots_[old].states);
-            slot.hasStates = slots_[old].hasStates;
-            slot.evaluated = slots_[old].evaluated;
-        } else if (const auto found = detached_.find(patch->identifier); found != detached_.end()) {
-            slot.states = std::move(found->second.states);
-            slot.hasStates = found->second.hasStates;
-            slot.evaluated = found->second.evaluated;
+        PatchSlot* old = nullptr;
+        if (const std::uint32_t found = slotIndex_.find(patch->identifier); found != IdIndex::npos) {
+            old = &slots_[found];
+        } else if (const auto detached = detached_.find(patch->identifier); detached != detached_.end()) {
+            old = &detached->second;
+        }
+        if (old != nullptr) {
+            slot.states = std::move(old->states);
+            slot.statesNull = old->statesNull;
+            slot.hasStates = old->hasStates;
+            slot.evaluated = old->evaluated;
         }
     }
-    // Pack the ports' ids and tags; the vector is sized first so the spans' pointers stay valid.
+    // Pack the ports' keys; the vector is sized first so the spans' pointers stay valid.
     std::vector<PortKey> keys;
     keys.reserve(portCount);
-    const auto pack = [&keys](PortSpan& span) {
+    const PortMap& map = executionState_.portMap();
+    const auto inMap = [&map](std::uint32_t slot, std::uint64_t id) {
+        return slot < map.size() && map.port(slot)->identifier == id;
+    };
+    const auto pack = [&](PortSpan& span) {
         span.keys = keys.data() + keys.size();
         for (std::uint32_t at = 0; at < span.count; ++at) {
             const EvalPort& port = span.first[at];
             const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
             const TypeInfo& type = port.typeInfo;
+            std::uint8_t flags = 0;
+            flags |= port.readsFromBackwardsEdge ? PortKey::kBackwards : 0;
+            flags |= source.readsFromBackwardsEdge ? PortKey::kSourceBackwards : 0;
+            flags |=
+                type.type == TypeFloat && (type.minimumValue || type.maximumValue) ? PortKey::kClamps : 0;
+            flags |= inMap(port.slot, port.identifier) && inMap(source.slot, source.identifier)
+                         ? 0
+                         : PortKey::kOutside;
             keys.push_back(PortKey{
-                .id = port.identifier,
-                .tag = port.tag,
-                .sourceId = source.identifier,
-                .source = &source,
                 .slot = port.slot,
                 .sourceSlot = source.slot,
-                .backwards = port.readsFromBackwardsEdge,
-                .sourceBackwards = source.readsFromBackwardsEdge,
-                .clamps = type.type == TypeFloat && (type.minimumValue || type.maximumValue),
+                .flags = flags,
+                .type = type.type,
+                .subtype = type.subtype,
+                .defaultLength = static_cast<std::uint32_t>(source.values.size()),
+                .tag = port.tag,
+                .id = port.identifier,
+                .sourceId = source.identifier,
+                .source = &source,
             });
         }
     };
+    std::vector<std::uint64_t> tags;
+    tags.reserve(portCount);
     for (PatchSlot& slot : slots) {
         pack(slot.inputs);
         pack(slot.outputs);
+        slot.outputTags = tags.data() + tags.size();
+        for (std::uint32_t at = 0; at < slot.outputs.count; ++at) {
+            tags.push_back(slot.outputs.first[at].tag);
+        }
+        resolvePrototype(slot);
     }
     portKeys_ = std::move(keys);
+    outputTags_ = std::move(tags);
     slots_ = std::move(slots);
     slotIndex_ = std::move(index);
     detached_.clear();
@@ -277,8 +315,7 @@ void Evaluator::rebuildSlots() {
 
 void Evaluator::refreshPrototypes() {
     for (PatchSlot& slot : slots_) {
-        slot.prototype = registry_->builtin(slot.patch->builtin);
-        slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+        resolvePrototype(slot);
     }
     registryGeneration_ = registry_->generation();
 }
@@ -336,14 +373,101 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     if (!scheduleMatches(patch)) {
         buildSchedule(patch);
     }
+    // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
+    const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
+    const std::uint64_t epoch = executionState_.epoch();
     for (const Step& step : schedule_) {
         const EvalPatch& stepParent = step.parent != nullptr ? *step.parent : parent;
-        if (step.slot != IdIndex::npos && slots_[step.slot].patch == step.patch) {
-            evaluateSlot(stepParent, *step.patch, slots_[step.slot]);
-        } else {
+        if (step.slot == IdIndex::npos || slots_[step.slot].patch != step.patch) {
             evaluate(stepParent, *step.patch);
+            continue;
+        }
+        PatchSlot& slot = slots_[step.slot];
+        if (steady && slot.batched && slot.statesNull) {
+            // One pass over the inputs' records: whether one changed (ExecutionState::isPortDirty on a
+            // steady graph), the longest loop (the default loopCount), and where single numbers lie.
+            bool dirty = !slot.evaluated;
+            std::size_t count = 1;
+            if (batchNumbers_.size() < slot.inputs.count) {
+                batchNumbers_.resize(slot.inputs.count);
+            }
+            for (std::uint32_t at = 0; at < slot.inputs.count; ++at) {
+                const PortKey& key = slot.inputs.keys[at];
+                const PortCell& cell = executionState_.cellAt(key.sourceSlot);
+                const PortBuffer& stored = cell.buffers[cell.current];
+                const bool held = stored.held != Held::None;
+                count = std::max<std::size_t>(count, held ? stored.length : key.defaultLength);
+                const bool number = stored.held == Held::Scalar && stored.kind == ScalarKind::Float &&
+                                    (key.flags & PortKey::kClamps) == 0;
+                batchNumbers_[at] = number ? &stored.number : nullptr;
+                if ((key.flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
+                    dirty = dirty || cell.dirtyEpoch == epoch;
+                } else {
+                    dirty = dirty || (key.flags & PortKey::kBackwards) != 0 ||
+                            executionState_.isPortDirty(slot.inputs.first[at]);
+                }
+            }
+            if (!dirty || evaluateBatched(slot, std::min(count, LoopMaxCount))) {
+                if ((logLevel_ & 1) != 0) {
+                    logPatchEvaluation(*step.patch);
+                }
+                continue;
+            }
+        }
+        evaluateSlot(stepParent, *step.patch, slot);
+    }
+}
+
+bool Evaluator::evaluateBatched(PatchSlot& slot, std::size_t count) {
+    const PortSpan& inputs = slot.inputs;
+    Type type = TypeFloat;
+    std::uint8_t subtype = SubtypeNone;
+    if (inputs.count != 0) {
+        type = inputs.keys[inputs.count - 1].type;
+        subtype = inputs.keys[inputs.count - 1].subtype;
+    }
+    batchSlot_ = &slot;
+    batchCount_ = count;
+    SliceBatch batch(*this, count, inputs.count, type, subtype, batchNumbers_.data(), slot.outputTags,
+                     slot.outputs.count);
+    const bool done = slot.prototype->evaluateBatch(batch);
+    batchSlot_ = nullptr;
+    if (!done) {
+        return false;
+    }
+    for (std::uint32_t used = batch.used_; used != 0; used &= used - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(used));
+        const std::uint32_t target = slot.outputs.keys[at].slot;
+        BatchColumn& column = at < batchOutputs_.size() ? batchOutputs_[at] : batchColumn(batchOutputs_, at);
+        switch (batch.kinds_[at]) {
+        case SliceBatch::Kind::Number:
+            if (count == 1) {
+                executionState_.setNumberAt(target, batch.single_.numbers[at]);
+            } else {
+                executionState_.setFloatsAt(target, column.doubles.data(), count);
+            }
+            break;
+        case SliceBatch::Kind::Integer: {
+            // The words of an integer are its two's complement bits.
+            const long long* integers = count == 1 ? &batch.single_.integers[at] : column.integers.data();
+            column.words.assign(integers, integers + count);
+            executionState_.setWordsAt(target, ScalarKind::Int, column.words.data(), count);
+            break;
+        }
+        case SliceBatch::Kind::Truth: {
+            const bool* truths = count == 1 ? &batch.single_.truths[at] : column.booleans.get();
+            column.words.assign(truths, truths + count);
+            executionState_.setWordsAt(target, ScalarKind::Bool, column.words.data(), count);
+            break;
+        }
         }
     }
+    slot.evaluated = true;
+    if (slot.states.size() != count) {
+        slot.states.resize(count);
+    }
+    slot.hasStates = true;
+    return true;
 }
 
 Evaluator::PatchSlot& Evaluator::slotFor(std::uint64_t patchId) {
@@ -380,6 +504,9 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         currentHasPortCounts_ = true;
     }
     currentPatch_ = &patch;
+    States& states = slot.states;
+    // States that hold only nulls are neither read nor written: a stateless kind never touches them.
+    const bool statesNull = slot.statesNull;
 
     // Whole-patch check, made once when the decision reads nothing but port dirtiness.
     bool decided = false;
@@ -389,8 +516,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     if (!caresBeyondDirtiness) {
         std::unique_ptr<IPersistent> initial;
         const IPersistent* previous = nullptr;
-        if (!slot.states.empty()) {
-            previous = slot.states[0].get();
+        if (!states.empty()) {
+            previous = statesNull ? nullptr : states[0].get();
         } else {
             initial = prototype->initialState();
             previous = initial.get();
@@ -408,13 +535,11 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         decided = true;
     }
 
-    takeInputLoops();
     std::uint64_t count = prototype->loopAware() ? 1 : prototype->loopCount(this, patch, renderHierarchy_);
     // Slice reads need an index below LoopMaxCount, so no kind may ask for more slices.
     count = std::min<std::uint64_t>(count, LoopMaxCount);
 
     // The states are replaced slot by slot in place: slice i only ever reads and writes slot i.
-    States& states = slot.states;
     const std::size_t oldCount = states.size();
     if (count > oldCount) {
         states.resize(count);
@@ -439,17 +564,23 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     // A patch never evaluated before runs every slice of this frame, not only the first: its other slices
     // would otherwise show the outputs' defaults until the kind's own check asked for them.
     const bool firstEvaluation = !slot.evaluated;
+    bool allNull = true;
     for (loopIndex_ = 0; loopIndex_ < count; ++loopIndex_) {
         const std::size_t slice = loopIndex_;
-        std::unique_ptr<IPersistent> previous =
-            slice < oldCount ? std::move(states[slice]) : prototype->initialState();
+        std::unique_ptr<IPersistent> previous;
+        if (slice >= oldCount) {
+            previous = prototype->initialState();
+        } else if (!statesNull) {
+            previous = std::move(states[slice]);
+        }
         std::unique_ptr<IPersistent> next = previous != nullptr ? previous->next() : nullptr;
         PatchPrototype::State state(this, config_, parent, patch, renderHierarchy_, resources, idGenerator_,
                                     previous.get(), next.get());
+        std::unique_ptr<IPersistent>* kept = nullptr;
         if (decided || firstEvaluation || prototype->needsEvaluate(state)) {
             prototype->evaluate(state);
             slot.evaluated = true;
-            states[slice] = std::move(next);
+            kept = &next;
         } else {
             if (count > 1) {
                 // Keep the output loops complete: a skipped slice shows last frame's value.
@@ -458,7 +589,11 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
                     sliceOutputFor(port).values[slice] = executionState_.getPrevious(port, slice);
                 }
             }
-            states[slice] = std::move(previous);
+            kept = &previous;
+        }
+        if (*kept != nullptr || !statesNull || slice >= oldCount) {
+            allNull = allNull && *kept == nullptr;
+            states[slice] = std::move(*kept);
         }
     }
 
@@ -471,6 +606,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
     if (states.size() != count) {
         states.resize(count);
     }
+    // Slices not written above kept the nulls they held.
+    slot.statesNull = allNull;
     slot.hasStates = true;
     loopCount_ = 0;
     loopIndex_ = LoopMaxCount;
@@ -485,21 +622,11 @@ void Evaluator::endEvaluation() {
     currentHasPortCounts_ = true;
     currentInputs_ = PortSpan{};
     currentOutputs_ = PortSpan{};
-    inputLoopsValid_ = false;
 }
 
 Evaluator::PortSpan Evaluator::PortSpan::of(const MutableArray<EvalPort>& ports) {
     const std::size_t count = ports.size();
     return PortSpan{count != 0 ? &ports[0] : nullptr, nullptr, static_cast<std::uint32_t>(count)};
-}
-
-void Evaluator::takeInputLoops() {
-    const std::size_t count = currentInputs_.count;
-    inputLoops_.resize(count);
-    for (std::size_t at = 0; at < count; ++at) {
-        inputLoops_[at] = &currentInputLoop(at);
-    }
-    inputLoopsValid_ = true;
 }
 
 bool Evaluator::currentInputDirty(std::size_t at) const {
@@ -508,23 +635,65 @@ bool Evaluator::currentInputDirty(std::size_t at) const {
     }
     // ExecutionState::isPortDirty, with the facts of the port and its source taken from the key.
     const PortKey& key = currentInputs_.keys[at];
-    if (key.backwards) {
+    if ((key.flags & PortKey::kBackwards) != 0) {
         return true;
     }
-    if (executionState_.graphSameAsLastFrame() && !key.sourceBackwards) {
+    if (executionState_.graphSameAsLastFrame() && (key.flags & PortKey::kSourceBackwards) == 0) {
         return executionState_.storedDirtyAt(key.sourceSlot, key.sourceId);
     }
     return executionState_.isPortDirty(currentInputs_.first[at]);
 }
 
-const Loop& Evaluator::currentInputLoop(std::size_t at) const {
-    if (currentInputs_.keys == nullptr || executionState_.hasOverrideValues()) {
-        return executionState_.getLoop(currentInputs_.first[at]);
+std::size_t Evaluator::currentInputLength(std::size_t at) const {
+    if (currentInputs_.keys == nullptr || executionState_.hasOverrideValues() ||
+        (currentInputs_.keys[at].flags & PortKey::kOutside) != 0) {
+        return executionState_.getLoop(currentInputs_.first[at]).size();
     }
-    // ExecutionState::getLoop without overrides, from the key.
     const PortKey& key = currentInputs_.keys[at];
-    const Loop* stored = executionState_.storedLoopAt(key.sourceSlot, key.sourceId);
-    return stored != nullptr ? *stored : key.source->values;
+    const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+    return stored != nullptr ? stored->length : key.source->values.size();
+}
+
+Value Evaluator::currentInputValue(std::size_t at) const {
+    const EvalPort& port = currentInputs_.first[at];
+    if (currentInputs_.keys == nullptr || executionState_.hasOverrideValues() ||
+        (currentInputs_.keys[at].flags & PortKey::kOutside) != 0) {
+        return indexLoopCasting(executionState_.getLoop(port), port.typeInfo, loopIndex_);
+    }
+    // ExecutionState::get without overrides, from the key, with no view of the loop built.
+    const PortKey& key = currentInputs_.keys[at];
+    const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+    if (stored == nullptr) {
+        return indexLoopCasting(key.source->values, port.typeInfo, loopIndex_);
+    }
+    const std::size_t size = stored->length;
+    if (size == 0) {
+        return castValueToType(nullValue(), port.typeInfo);
+    }
+    Value value =
+        executionState_.valueAt(key.sourceSlot, *stored, loopIndex_ < size ? loopIndex_ : loopIndex_ % size);
+    if ((key.flags & PortKey::kClamps) == 0) {
+        return value;
+    }
+    return castValueToType(std::move(value), port.typeInfo);
+}
+
+bool Evaluator::typedPort(const EvalPatch& patch, Type& type, std::uint8_t& subtype) const {
+    if (&patch == currentPatch_ && currentInputs_.keys != nullptr) {
+        if (currentInputs_.count == 0) {
+            return false;
+        }
+        type = currentInputs_.keys[currentInputs_.count - 1].type;
+        subtype = currentInputs_.keys[currentInputs_.count - 1].subtype;
+        return true;
+    }
+    const std::size_t count = patch.inputs.size();
+    if (count == 0) {
+        return false;
+    }
+    type = patch.inputs[count - 1].typeInfo.type;
+    subtype = patch.inputs[count - 1].typeInfo.subtype;
+    return true;
 }
 
 bool Evaluator::anyInputDirty(const EvalPatch& patch) const {
@@ -574,6 +743,161 @@ Evaluator::SliceOutput& Evaluator::sliceOutputFor(const EvalPort& port) {
     return prepared(*output);
 }
 
+// ---- Batches
+
+Evaluator::BatchColumn& Evaluator::batchColumn(std::vector<BatchColumn>& columns, std::size_t at) {
+    if (columns.size() <= at) {
+        columns.resize(at + 1);
+    }
+    return columns[at];
+}
+
+namespace {
+
+// One element of a column of V, by Value's lenient conversion.
+template <class V> V convertValue(const Value& value) {
+    return static_cast<V>(value);
+}
+
+template <class V> V* columnData(std::vector<V>& data, std::size_t count) {
+    if (data.size() < count) {
+        data.resize(count);
+    }
+    return data.data();
+}
+
+} // namespace
+
+template <class V> SliceColumn<V> Evaluator::batchInput(std::size_t index) {
+    const std::size_t count = batchCount_;
+    const PortKey& key = batchSlot_->inputs.keys[index];
+    const EvalPort& port = batchSlot_->inputs.first[index];
+    const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+    BatchColumn& column = batchColumn(batchInputs_, index);
+    const bool clamps = (key.flags & PortKey::kClamps) != 0;
+
+    // The elements as stored, with no conversion: numbers read as numbers, integers as integers (their
+    // two's complement words alias as long long).
+    if (!clamps && stored != nullptr) {
+        if constexpr (std::is_same_v<V, double>) {
+            if (stored->kind == ScalarKind::Float) {
+                if (stored->held == Held::Scalar) {
+                    return {&stored->number, true};
+                }
+                if (stored->held == Held::Packed && stored->length >= count) {
+                    return {executionState_.packedFloatsAt(key.sourceSlot, *stored), count == 1};
+                }
+            }
+        } else if constexpr (std::is_same_v<V, long long>) {
+            if (stored->kind == ScalarKind::Int) {
+                if (stored->held == Held::Scalar) {
+                    return {reinterpret_cast<const long long*>(&stored->word), true};
+                }
+                if (stored->held == Held::Packed && stored->length >= count) {
+                    return {reinterpret_cast<const long long*>(
+                                executionState_.packedWordsAt(key.sourceSlot, *stored)),
+                            count == 1};
+                }
+            }
+        }
+    }
+
+    V* data = nullptr;
+    if constexpr (std::is_same_v<V, bool>) {
+        if (column.booleanCapacity < count) {
+            column.booleans = std::make_unique<bool[]>(count);
+            column.booleanCapacity = count;
+        }
+        data = column.booleans.get();
+    } else if constexpr (std::is_same_v<V, double>) {
+        data = columnData(column.doubles, count);
+    } else {
+        data = columnData(column.integers, count);
+    }
+
+    const std::size_t size = stored != nullptr ? stored->length : key.source->values.size();
+    if (size == 0) {
+        data[0] = convertValue<V>(castValueToType(nullValue(), port.typeInfo));
+        return {data, true};
+    }
+    const std::size_t taken = std::min(size, count);
+    if (stored != nullptr && !clamps && (stored->held == Held::Scalar || stored->held == Held::Packed) &&
+        (stored->kind == ScalarKind::Float || stored->kind == ScalarKind::Int)) {
+        // Numbers and integers convert without a Value.
+        const bool isFloat = stored->kind == ScalarKind::Float;
+        if (stored->held == Held::Scalar) {
+            data[0] = isFloat ? convertValue<V>(Value(stored->number))
+                              : convertValue<V>(Value(static_cast<long long>(stored->word)));
+            return {data, true};
+        }
+        if (isFloat) {
+            const double* numbers = executionState_.packedFloatsAt(key.sourceSlot, *stored);
+            for (std::size_t at = 0; at < taken; ++at) {
+                data[at] = convertValue<V>(Value(numbers[at]));
+            }
+        } else {
+            const std::uint64_t* words = executionState_.packedWordsAt(key.sourceSlot, *stored);
+            for (std::size_t at = 0; at < taken; ++at) {
+                if constexpr (std::is_same_v<V, double>) {
+                    data[at] = static_cast<double>(static_cast<long long>(words[at]));
+                } else {
+                    data[at] = convertValue<V>(Value(static_cast<long long>(words[at])));
+                }
+            }
+        }
+    } else {
+        for (std::size_t at = 0; at < taken; ++at) {
+            const Value value = stored != nullptr ? executionState_.valueAt(key.sourceSlot, *stored, at)
+                                                  : key.source->values[at];
+            data[at] = convertValue<V>(clamps ? castValueToType(value, port.typeInfo) : value);
+        }
+    }
+    if (size == 1) {
+        return {data, true};
+    }
+    // Shorter loops wrap around.
+    for (std::size_t at = taken; at < count; ++at) {
+        data[at] = data[at % size];
+    }
+    return {data, false};
+}
+
+void* Evaluator::batchOutputColumn(std::size_t at, ScalarKind kind) {
+    BatchColumn& column = batchColumn(batchOutputs_, at);
+    const std::size_t count = batchCount_;
+    switch (kind) {
+    case ScalarKind::Float:
+        return columnData(column.doubles, count);
+    case ScalarKind::Int:
+        return columnData(column.integers, count);
+    default:
+        if (column.booleanCapacity < count) {
+            column.booleans = std::make_unique<bool[]>(count);
+            column.booleanCapacity = count;
+        }
+        return column.booleans.get();
+    }
+}
+
+void* SliceBatch::column_(std::size_t at, Kind kind) {
+    const ScalarKind scalar = kind == Kind::Number    ? ScalarKind::Float
+                              : kind == Kind::Integer ? ScalarKind::Int
+                                                      : ScalarKind::Bool;
+    return evaluator_.batchOutputColumn(at, scalar);
+}
+
+SliceColumn<double> SliceBatch::doublesConverted(std::size_t index) {
+    return evaluator_.batchInput<double>(index);
+}
+
+SliceColumn<long long> SliceBatch::integers(std::size_t index) {
+    return evaluator_.batchInput<long long>(index);
+}
+
+SliceColumn<bool> SliceBatch::booleans(std::size_t index) {
+    return evaluator_.batchInput<bool>(index);
+}
+
 void Evaluator::logPatchEvaluation(const EvalPatch& patch) {
     if ((logLevel_ & 1) == 0) {
         return;
@@ -611,9 +935,9 @@ void Evaluator::logPatchEvaluation(const EvalPatch& patch) {
 
 std::size_t Evaluator::loopCountForPatch(const EvalPatch& patch) const {
     std::size_t count = 1;
-    if (&patch == currentPatch_ && inputLoopsValid_) {
-        for (const Loop* loop : inputLoops_) {
-            count = std::max(count, loop->size());
+    if (&patch == currentPatch_) {
+        for (std::size_t at = 0; at < currentInputs_.count; ++at) {
+            count = std::max(count, currentInputLength(at));
         }
     } else {
         for (const EvalPort& port : patch.inputs) {
@@ -632,10 +956,22 @@ void Evaluator::currentSliceWrite(const EvalPort& port, Value value) {
 
 void Evaluator::writeLoop(const EvalPort& port, Loop loop) {
     executionState_.setLoop(port, std::move(loop));
-    // An input may read the port just written (through a backwards edge).
-    if (inputLoopsValid_) {
-        takeInputLoops();
+}
+
+const Loop& Evaluator::loopForInPort(const EvalPort& port) const {
+    return executionState_.getLoop(port);
+}
+
+Value Evaluator::currentSliceRead(const EvalPort& port) const {
+    if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
+        assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
     }
+    const std::size_t at = currentPatch_ != nullptr ? currentInputs_.indexOf(port) : SIZE_MAX;
+    if (at != SIZE_MAX) {
+        return currentInputValue(at);
+    }
+    // Read in place: the loop is never copied for a read.
+    return indexLoopCasting(executionState_.getLoop(port), port.typeInfo, loopIndex_);
 }
 
 Value Evaluator::valueForInPort(const EvalPort& port, std::size_t index) const {
@@ -761,6 +1097,8 @@ IPersistent* Evaluator::stateForPatchSlow(std::uint64_t patchId, std::size_t loo
 void Evaluator::setStatesForPatch(States states, std::uint64_t patchId) {
     PatchSlot& slot = slotFor(patchId);
     slot.states = std::move(states);
+    slot.statesNull = std::all_of(slot.states.begin(), slot.states.end(),
+                                  [](const std::unique_ptr<IPersistent>& state) { return state == nullptr; });
     slot.hasStates = true;
 }
 

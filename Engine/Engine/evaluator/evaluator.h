@@ -4,14 +4,28 @@
 // resources, the keyboard focus, and the render outputs renderers fetch between frames.
 //
 // A frame is beginFrame, evaluatePatch on the composition's root evaluation copy, endFrame. Each patch is
-// evaluated over its loop slices through its prototype, with a fresh PatchPrototype::State per slice;
-// patches whose inputs did not change are skipped.
+// evaluated over its loop slices through its prototype; patches whose inputs did not change are skipped.
 //
 // Layout: per-patch data (prototype, persistent states, whether it was evaluated) sits in a dense array
 // whose slots, and the flattened evaluation schedule over them, are assigned when the plan is rebuilt
-// (the root patch changed), never looked up by id during a frame. States of patches that left the graph
-// are dropped at that point. Slice outputs are collected in buffers reused from patch to patch, so a
-// steady frame of stateless patches allocates nothing.
+// (the root patch changed), never looked up by id during a frame. Each slot keeps a packed key per port
+// (its store slot and its source's, backwards-edge and clamp flags, type, tag), so a frame reads port
+// values straight from the execution state's slot records (execution_state.h) without touching the
+// ports. States of patches that left the graph are dropped when the plan is rebuilt; state lists that
+// hold only nulls are never read or written. A steady frame of stateless patches allocates nothing.
+//
+// How a patch kind is written (patch_prototype.h has the whole contract):
+//   - Slice by slice, the general form: evaluate(State&) runs once per loop slice and reads inputs with
+//     State::read (the slice's element, clamped to the port's bounds), writes outputs with State::write,
+//     and a loop-aware kind reads and writes whole loops with readLoop and writeLoop. A kind with memory
+//     keeps it in an IPersistent per slice; a kind whose decision to run reads more than port changes
+//     overrides needsEvaluate and says so.
+//   - In batches, for stateless kinds that keep the default rules: evaluatesInBatches() returns true and
+//     evaluateBatch(SliceBatch&) computes every slice at once from typed input columns into typed output
+//     columns (slice_batch.h), or declines by returning false. On a steady graph without overrides the
+//     evaluator then decides from the keys alone whether the patch must run (no State, no virtual call)
+//     and hands it one batch; otherwise, and when the batch is declined, the patch runs slice by slice,
+//     which must give bit for bit the same values. The operator, comparison and logic families batch.
 //
 // Single-threaded: everything runs on the engine's queue. The only door for other threads is the
 // AsyncInbox, through which asynchronous work posts results; they are applied at the start of a frame.
@@ -27,6 +41,7 @@
 #include "Engine/evaluator/id_index.h"
 #include "Engine/evaluator/patch_prototype.h"
 #include "Engine/evaluator/patchmap.h"
+#include "Engine/evaluator/slice_batch.h"
 #include "Engine/observable.h"
 #include "Wire/renderer_records.h"
 
@@ -229,28 +244,39 @@ class Evaluator {
     const std::set<std::uint64_t>& getHoverLayers() const { return hoverLayers_; }
     std::vector<std::uint64_t> getExecutionOrder() const { return plan_.executionOrder; }
     ConnectionSet getBackwardsEdges() const { return plan_.backwardsEdges; }
+    // The same without a copy, valid until the plan changes; planGeneration() tells when it does.
+    const std::vector<std::uint64_t>& executionOrder() const { return plan_.executionOrder; }
+    const ConnectionSet& backwardsEdges() const { return plan_.backwardsEdges; }
+    std::uint64_t planGeneration() const { return planGeneration_; }
     double getExecutionTime() const { return executionTime_; }
     void setFrameRenderTime(double seconds) { frameRenderTime_ = seconds; }
     double getFrameRenderTime() const { return frameRenderTime_; }
 
   private:
+    friend class SliceBatch;
+
+    // What the frame needs of one port of a slot's patch and of the port it reads, packed so that finding
+    // a port by tag, deciding dirtiness, reading inputs and writing outputs touch one small array instead
+    // of the ports themselves. Taken when the plan is rebuilt, after the ports were linked.
+    struct PortKey {
+        static constexpr std::uint8_t kBackwards = 1;       // the port's readsFromBackwardsEdge
+        static constexpr std::uint8_t kSourceBackwards = 2; // the source's readsFromBackwardsEdge
+        static constexpr std::uint8_t kClamps = 4;          // castValueToType can change what the port reads
+        static constexpr std::uint8_t kOutside = 8; // the source has no slot of its own in the port map
+
+        std::uint32_t slot = EvalPort::kNoSlot;       // the port's slot hint
+        std::uint32_t sourceSlot = EvalPort::kNoSlot; // the source's slot hint
+        std::uint8_t flags = 0;
+        Type type = TypeFloat; // the port's type and subtype
+        std::uint8_t subtype = SubtypeNone;
+        std::uint32_t defaultLength = 0; // of the source's own loop, read while nothing is stored
+        std::uint64_t tag = 0;
+        std::uint64_t id = 0;
+        std::uint64_t sourceId = 0;       // of `source`
+        const EvalPort* source = nullptr; // the port whose values it reads: readsFrom, else itself
+    };
     // The ports of one list of a patch as a plain array: the lists never change size, so the array can
     // be taken once per graph instead of being reached through the shared list in every frame.
-    // The keys of the ports of a slot, packed so that finding a port by tag, reading inputs and writing
-    // outputs touch one small array instead of the ports themselves: besides id and tag, a key keeps what
-    // the frame needs of the port and of the port it reads, taken when the plan is rebuilt (after the
-    // ports were linked).
-    struct PortKey {
-        std::uint64_t id = 0;
-        std::uint64_t tag = 0;
-        std::uint64_t sourceId = 0;             // of `source`
-        const EvalPort* source = nullptr;       // the port whose values it reads: readsFrom, else itself
-        std::uint32_t slot = EvalPort::kNoSlot; // the port's slot hint
-        std::uint32_t sourceSlot = EvalPort::kNoSlot; // the source's slot hint
-        bool backwards = false;                       // the port's readsFromBackwardsEdge
-        bool sourceBackwards = false;                 // the source's readsFromBackwardsEdge
-        bool clamps = false; // castValueToType can change what the port reads (a bounded float)
-    };
     struct PortSpan {
         const EvalPort* first = nullptr;
         const PortKey* keys = nullptr; // null when the span was taken on the fly
@@ -286,17 +312,22 @@ class Evaluator {
     };
     // What the evaluator keeps per patch, in a dense slot.
     struct PatchSlot {
-        std::uint64_t id = 0;
-        const EvalPatch* patch = nullptr; // null for a patch outside the plan's graph
-        PortSpan inputs;                  // of `patch`
-        PortSpan outputs;
+        const EvalPatch* patch = nullptr;    // null for a patch outside the plan's graph
         PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
+        PortSpan inputs;                     // of `patch`
+        PortSpan outputs;
+        const std::uint64_t* outputTags = nullptr; // the outputs' tags, packed for batches
+        std::uint64_t id = 0;
+        bool evaluated = false; // evaluated at least once since construction or reset
         // The prototype's needsEvaluateCaresAboutAnythingOtherThanPortDirtiness, asked when resolved.
         bool caresBeyondDirtiness = true;
         bool hasPortCounts = false; // the patch's hasInputCount or hasOutputCount
-        States states;              // one per slice of the last evaluation
-        bool hasStates = false;     // `states` was made by an evaluation or handed in
-        bool evaluated = false;     // evaluated at least once since construction or reset
+        // The kind evaluates in batches, keeping the default rules, and every key of the patch has a slot:
+        // the steady frame decides and evaluates it without a State.
+        bool batched = false;
+        bool statesNull = true; // every element of `states` is null
+        bool hasStates = false; // `states` was made by an evaluation or handed in
+        States states;          // one per slice of the last evaluation
     };
     // One patch of the flattened post-order walk of the evaluated root.
     struct Step {
@@ -311,35 +342,56 @@ class Evaluator {
         Loop values;
         bool used = false;
     };
+    // The working columns of one input or output position of a batch, reused from patch to patch.
+    struct BatchColumn {
+        std::vector<double> doubles;
+        std::vector<long long> integers;
+        std::unique_ptr<bool[]> booleans;
+        std::size_t booleanCapacity = 0;
+        std::vector<std::uint64_t> words;
+    };
 
     std::uint64_t frameChangedNumber() const;
     void rebuildPlan();
     void rebuildSlots();
     void refreshPrototypes();
+    void resolvePrototype(PatchSlot& slot);
     bool scheduleMatches(const EvalPatch& patch) const;
     void buildSchedule(EvalPatch& root);
     void appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth);
     PatchSlot& slotFor(std::uint64_t patchId);
     PatchPrototype* prototypeFor(const PatchSlot& slot, const EvalPatch& patch) const;
     void evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot);
+    // The steady-frame path of a batched kind over `count` slices: false when the kind declined.
+    bool evaluateBatched(PatchSlot& slot, std::size_t count);
     // The collected values of the port, sized to the slice count.
     SliceOutput& sliceOutputFor(const EvalPort& port);
     SliceOutput& prepared(SliceOutput& output);
     void endEvaluation();
     [[noreturn]] static void assertionFailure(const char* function, const char* condition);
-    void takeInputLoops();
 
     // The evaluation context's port lookups and slice writes, served from the current patch's arrays.
     friend class PatchPrototype::State;
     const EvalPort* inputForTag(const EvalPatch& patch, std::uint64_t tag) const;
     const EvalPort* outputForTag(const EvalPatch& patch, std::uint64_t tag) const;
     bool anyInputDirty(const EvalPatch& patch) const;
+    // The type and subtype of the patch's last input, through its key while it is evaluated; false when
+    // the patch has no inputs.
+    bool typedPort(const EvalPatch& patch, Type& type, std::uint8_t& subtype) const;
     // The current patch's input at that position, through its key when the span has keys.
     bool currentInputDirty(std::size_t at) const;
-    const Loop& currentInputLoop(std::size_t at) const;
+    // The length of the loop the current patch's input at that position reads.
+    std::size_t currentInputLength(std::size_t at) const;
+    // The current slice's value of the current patch's input at that position, clamped to its type.
+    Value currentInputValue(std::size_t at) const;
     void writeSlice(const EvalPort& port, const Value& value);
     Value readTag(const EvalPatch& patch, std::uint64_t tag) const;
     void writeTag(const EvalPatch& patch, std::uint64_t tag, const Value& value);
+
+    // The batch context's columns.
+    BatchColumn& batchColumn(std::vector<BatchColumn>& columns, std::size_t at);
+    template <class V> SliceColumn<V> batchInput(std::size_t index);
+    void* batchOutputColumn(std::size_t at, ScalarKind kind);
 
     EvaluatorType type_;
     EngineConfig* config_;
@@ -387,20 +439,23 @@ class Evaluator {
     PortSpan currentOutputs_;
     std::vector<SliceOutput> sliceOutputs_;
     std::size_t sliceOutputsUsed_ = 0;
-    // The loops the current patch's inputs read, by input position: looked up once per evaluation
-    // rather than once per slice read, and again whenever the evaluation writes a whole loop.
-    std::vector<const Loop*> inputLoops_;
-    bool inputLoopsValid_ = false;
     std::size_t loopCount_ = 0;
     std::size_t loopIndex_ = LoopMaxCount;
+    // The current batch: its patch, slice count and columns by input and output position.
+    const PatchSlot* batchSlot_ = nullptr;
+    std::size_t batchCount_ = 0;
+    std::vector<BatchColumn> batchInputs_;
+    std::vector<BatchColumn> batchOutputs_;
+    std::vector<const double*> batchNumbers_; // per input: a single unclamped number, or null
 
-    // Persistent states and evaluated flags (the Parts' patchStates_ and evaluatedPatches_): one slot per
-    // patch of the plan's graph, found by id through slotIndex_; patches outside it in detached_.
+    // Persistent states and evaluated flags: one slot per patch of the plan's graph, found by id through
+    // slotIndex_; patches outside it in detached_.
     std::vector<PatchSlot> slots_;
     IdIndex slotIndex_;
     std::unordered_map<std::uint64_t, PatchSlot> detached_;
-    std::vector<PortKey> portKeys_; // the slots' PortSpans point into it
-    EvalPatch slotsRoot_;           // the tree the slots point into; its shared lists keep the patches alive
+    std::vector<PortKey> portKeys_;         // the slots' PortSpans point into it
+    std::vector<std::uint64_t> outputTags_; // the slots' outputTags point into it
+    EvalPatch slotsRoot_; // the tree the slots point into; its shared lists keep the patches alive
     std::uint64_t registryGeneration_ = 0;
 
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
@@ -425,24 +480,6 @@ inline const EvalPort* Evaluator::inputForTag(const EvalPatch& patch, std::uint6
 
 inline const EvalPort* Evaluator::outputForTag(const EvalPatch& patch, std::uint64_t tag) const {
     return &patch == currentPatch_ ? currentOutputs_.forTag(tag) : PortSpan::of(patch.outputs).forTag(tag);
-}
-
-inline const Loop& Evaluator::loopForInPort(const EvalPort& port) const {
-    if (inputLoopsValid_) {
-        const std::size_t at = currentInputs_.indexOf(port);
-        if (at != SIZE_MAX) {
-            return *inputLoops_[at];
-        }
-    }
-    return executionState_.getLoop(port);
-}
-
-inline Value Evaluator::currentSliceRead(const EvalPort& port) const {
-    if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
-        assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
-    }
-    // Read in place: the loop is never copied for a read.
-    return indexLoopCasting(loopForInPort(port), port.typeInfo, loopIndex_);
 }
 
 inline Evaluator::SliceOutput& Evaluator::prepared(SliceOutput& output) {
@@ -472,7 +509,7 @@ inline void Evaluator::writeSlice(const EvalPort& port, const Value& value) {
 }
 
 inline Value Evaluator::readTag(const EvalPatch& patch, std::uint64_t tag) const {
-    if (&patch == currentPatch_ && inputLoopsValid_) {
+    if (&patch == currentPatch_) {
         const std::size_t at = currentInputs_.indexForTag(tag);
         if (at == SIZE_MAX) {
             return Value();
@@ -480,12 +517,7 @@ inline Value Evaluator::readTag(const EvalPatch& patch, std::uint64_t tag) const
         if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
             assertionFailure("currentSliceRead", "loopIndex_ < LoopMaxCount");
         }
-        if (currentInputs_.keys != nullptr && !currentInputs_.keys[at].clamps) {
-            const Loop& loop = *inputLoops_[at];
-            const std::size_t size = loop.size();
-            return size == 0 ? nullValue() : loop[loopIndex_ < size ? loopIndex_ : loopIndex_ % size];
-        }
-        return indexLoopCasting(*inputLoops_[at], currentInputs_.first[at].typeInfo, loopIndex_);
+        return currentInputValue(at);
     }
     const EvalPort* port = inputForTag(patch, tag);
     return port != nullptr ? currentSliceRead(*port) : Value();

@@ -1,6 +1,7 @@
 #include "Engine/evaluator/execution_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <type_traits>
 #include <utility>
 
@@ -12,6 +13,27 @@ const PortMap& emptyPortMap() {
     return empty;
 }
 
+// The element of a packed loop as a word of its kind.
+inline std::uint64_t packedWord(const PortSide& side, int which, ScalarKind kind, std::size_t index) {
+    return kind == ScalarKind::Float ? std::bit_cast<std::uint64_t>(side.floats[which][index])
+                                     : side.words[which][index];
+}
+
+// Whether every element is a scalar of one kind, and which.
+bool packable(const Value* values, std::size_t count, ScalarKind& kind) {
+    std::uint64_t bits;
+    if (!scalarOf(values[0], kind, bits)) {
+        return false;
+    }
+    const Type type = values[0].type();
+    for (std::size_t at = 1; at < count; ++at) {
+        if (values[at].type() != type) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ExecutionState::ExecutionState() = default;
@@ -19,124 +41,274 @@ ExecutionState::~ExecutionState() = default;
 ExecutionState::ExecutionState(ExecutionState&&) noexcept = default;
 ExecutionState& ExecutionState::operator=(ExecutionState&&) noexcept = default;
 
-// --- Locating entries ---
+// --- Locating records ---
 
 std::uint32_t ExecutionState::slotOf(std::uint64_t portId) const {
     return portMap_ ? portMap_->slotOf(portId) : PortMap::npos;
 }
 
-const ExecutionState::Entry* ExecutionState::findEntry(std::uint64_t portId) const {
+ExecutionState::ConstLocated ExecutionState::find(std::uint64_t portId) const {
     const std::uint32_t slot = slotOf(portId);
     if (slot != PortMap::npos) {
-        return &entries_[slot];
+        return {&cells_[slot], &sides_[slot]};
     }
     if (strays_.empty()) {
-        return nullptr;
+        return {};
     }
     const auto found = strays_.find(portId);
-    return found == strays_.end() ? nullptr : &found->second;
+    return found == strays_.end() ? ConstLocated{} : ConstLocated{&found->second.cell, &found->second.side};
 }
 
 ExecutionState::Located ExecutionState::locate(std::uint64_t portId, bool create) {
     const std::uint32_t slot = slotOf(portId);
     if (slot != PortMap::npos) {
-        return {&entries_[slot], slot};
+        return {&cells_[slot], &sides_[slot], nullptr};
     }
     if (create) {
-        return {&strays_[portId], PortMap::npos};
+        Stray& stray = strays_[portId];
+        return {&stray.cell, &stray.side, &stray};
     }
     const auto found = strays_.find(portId);
-    return {found == strays_.end() ? nullptr : &found->second, PortMap::npos};
+    if (found == strays_.end()) {
+        return {};
+    }
+    return {&found->second.cell, &found->second.side, &found->second};
 }
 
-void ExecutionState::touch(Entry& entry, std::uint32_t slot, std::uint64_t portId) {
-    if (entry.touched) {
-        return;
-    }
-    entry.touched = true;
-    if (slot != PortMap::npos) {
-        touchedSlots_.push_back(slot);
-    } else {
+void ExecutionState::noteStray(const Located& located, std::uint64_t portId) {
+    if (located.stray != nullptr && !located.stray->noted) {
+        located.stray->noted = true;
         touchedStrays_.push_back(portId);
     }
 }
 
-void ExecutionState::markDirty(Entry& entry, std::uint32_t slot, std::uint64_t portId) {
-    entry.dirty = true;
-    touch(entry, slot, portId);
+void ExecutionState::markDirty(const Located& located, std::uint64_t portId) {
+    located.cell->dirtyEpoch = epoch_;
+    noteStray(located, portId);
 }
 
-Loop& ExecutionState::writableCurrent(Entry& entry) {
-    // While the previous frame's loop lives in the current buffer, writing goes to the other one.
-    if (entry.hasPrevious && entry.current == entry.previous) {
-        entry.current ^= 1;
+// --- Buffers ---
+
+const Loop& ExecutionState::loopOf(const PortBuffer& buffer, const PortSide& side, int which) {
+    // The cold records are the state's mutable part: a view is rebuilt into them on demand.
+    Loop& loop = const_cast<PortSide&>(side).loops[which];
+    switch (buffer.held) {
+    case Held::Boxed:
+        return loop;
+    case Held::None:
+        return nullLoop();
+    case Held::Scalar:
+        if (!buffer.viewValid) {
+            loop.resize(1);
+            loop[0] = valueOfScalar(buffer.kind, buffer.scalarWord());
+            const_cast<PortBuffer&>(buffer).viewValid = true;
+        }
+        return loop;
+    case Held::Packed:
+        if (!buffer.viewValid) {
+            loop.resize(buffer.length);
+            for (std::size_t at = 0; at < buffer.length; ++at) {
+                loop[at] = elementOf(buffer, side, which, at);
+            }
+            const_cast<PortBuffer&>(buffer).viewValid = true;
+        }
+        return loop;
     }
-    return entry.loops[entry.current];
+    return nullLoop();
+}
+
+Value ExecutionState::elementOf(const PortBuffer& buffer, const PortSide& side, int which,
+                                std::size_t index) {
+    switch (buffer.held) {
+    case Held::Scalar:
+        return valueOfScalar(buffer.kind, buffer.scalarWord());
+    case Held::Packed:
+        return buffer.kind == ScalarKind::Float ? Value(side.floats[which][index])
+                                                : valueOfScalar(buffer.kind, side.words[which][index]);
+    case Held::Boxed:
+        return side.loops[which][index];
+    case Held::None:
+        break;
+    }
+    return Value();
+}
+
+Value ExecutionState::valueAt(std::uint32_t slot, const PortBuffer& buffer, std::size_t index) const {
+    return elementOf(buffer, sides_[slot], static_cast<int>(&buffer - cells_[slot].buffers), index);
+}
+
+bool ExecutionState::bufferEquals(const PortBuffer& buffer, const PortSide& side, int which,
+                                  const Value* values, std::size_t count) {
+    if (buffer.held == Held::None || buffer.length != count) {
+        return false;
+    }
+    switch (buffer.held) {
+    case Held::Scalar: {
+        ScalarKind kind;
+        std::uint64_t bits;
+        return scalarOf(values[0], kind, bits) && kind == buffer.kind &&
+               scalarsEqual(kind, buffer.scalarWord(), bits);
+    }
+    case Held::Packed:
+        for (std::size_t at = 0; at < count; ++at) {
+            ScalarKind kind;
+            std::uint64_t bits;
+            if (!scalarOf(values[at], kind, bits) || kind != buffer.kind ||
+                !scalarsEqual(kind, packedWord(side, which, kind, at), bits)) {
+                return false;
+            }
+        }
+        return true;
+    case Held::Boxed:
+        return std::equal(values, values + count, side.loops[which].begin());
+    case Held::None:
+        break;
+    }
+    return false;
 }
 
 // --- Writing ---
 
-template <typename L> void ExecutionState::store(Located located, std::uint64_t portId, L&& loop) {
-    Entry& entry = *located.entry;
-    const bool unchanged = entry.hasCurrent && entry.loops[entry.current] == loop;
-    Loop& target = writableCurrent(entry);
-    if (&target == &loop) {
-        // Nothing to copy.
-    } else if (std::is_lvalue_reference_v<L> && loop.size() == 1 && target.size() == 1) {
-        // The common single value: one element assignment, no vector bookkeeping.
-        target[0] = loop[0];
+void ExecutionState::storeValues(const Located& located, std::uint64_t portId, const Value* values,
+                                 std::size_t count, Loop* movable) {
+    PortCell& cell = *located.cell;
+    const int old = cell.current;
+    const bool unchanged = bufferEquals(cell.buffers[old], *located.side, old, values, count);
+    PortBuffer& target = beginWrite(cell);
+    const int which = cell.current;
+    ScalarKind kind;
+    std::uint64_t bits;
+    if (count == 1 && scalarOf(values[0], kind, bits)) {
+        target.setScalar(kind, bits);
+    } else if (count > 1 && packable(values, count, kind)) {
+        // A loop of one scalar kind is kept packed, so batches read it as a plain array.
+        target.held = Held::Packed;
+        target.kind = kind;
+        target.length = static_cast<std::uint32_t>(count);
+        target.viewValid = false;
+        if (kind == ScalarKind::Float) {
+            std::vector<double>& numbers = located.side->floats[which];
+            numbers.resize(count);
+            for (std::size_t at = 0; at < count; ++at) {
+                numbers[at] = static_cast<double>(values[at]);
+            }
+        } else {
+            std::vector<std::uint64_t>& words = located.side->words[which];
+            words.resize(count);
+            for (std::size_t at = 0; at < count; ++at) {
+                scalarOf(values[at], kind, words[at]);
+            }
+        }
     } else {
-        target = std::forward<L>(loop);
+        Loop& loop = located.side->loops[which];
+        if (movable != nullptr) {
+            loop = std::move(*movable);
+        } else if (values != loop.data()) {
+            loop.assign(values, values + count);
+        }
+        target.held = Held::Boxed;
+        target.length = static_cast<std::uint32_t>(count);
+        target.viewValid = false;
     }
-    entry.hasCurrent = true;
-    // Also when unchanged: the stored elements are new objects (0.0 may have become -0.0), so the
-    // previous frame's loop must catch up at swapPrevious.
-    touch(entry, located.slot, portId);
+    // Also when unchanged: the stored elements are new objects (0.0 may have become -0.0).
+    noteStray(located, portId);
     if (!unchanged) {
-        entry.dirty = true;
+        cell.dirtyEpoch = epoch_;
     }
+}
+
+template <class Element>
+void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Element* elements,
+                                  std::size_t count) {
+    const auto wordOf = [](Element element) {
+        if constexpr (std::is_same_v<Element, double>) {
+            return std::bit_cast<std::uint64_t>(element);
+        } else {
+            return element;
+        }
+    };
+    PortCell& cell = cells_[slot];
+    PortSide& side = sides_[slot];
+    const int old = cell.current;
+    const PortBuffer& stored = cell.buffers[old];
+    bool unchanged = count == 0 && stored.held != Held::None && stored.length == 0;
+    if (stored.length == count && count != 0) {
+        switch (stored.held) {
+        case Held::Scalar:
+            unchanged = stored.kind == kind && scalarsEqual(kind, stored.scalarWord(), wordOf(elements[0]));
+            break;
+        case Held::Packed:
+            unchanged = stored.kind == kind;
+            for (std::size_t at = 0; at < count && unchanged; ++at) {
+                unchanged = scalarsEqual(kind, packedWord(side, old, kind, at), wordOf(elements[at]));
+            }
+            break;
+        case Held::Boxed: {
+            const Loop& loop = side.loops[old];
+            unchanged = true;
+            for (std::size_t at = 0; at < count && unchanged; ++at) {
+                unchanged = loop[at] == valueOfScalar(kind, wordOf(elements[at]));
+            }
+            break;
+        }
+        case Held::None:
+            break;
+        }
+    }
+    PortBuffer& target = beginWrite(cell);
+    if (count == 1) {
+        target.setScalar(kind, wordOf(elements[0]));
+    } else {
+        target.held = Held::Packed;
+        target.kind = kind;
+        target.length = static_cast<std::uint32_t>(count);
+        target.viewValid = false;
+        if constexpr (std::is_same_v<Element, double>) {
+            side.floats[cell.current].assign(elements, elements + count);
+        } else {
+            side.words[cell.current].assign(elements, elements + count);
+        }
+    }
+    if (!unchanged) {
+        cell.dirtyEpoch = epoch_;
+    }
+}
+
+void ExecutionState::setFloatsAt(std::uint32_t slot, const double* numbers, std::size_t count) {
+    storeScalars(slot, ScalarKind::Float, numbers, count);
+}
+
+void ExecutionState::setWordsAt(std::uint32_t slot, ScalarKind kind, const std::uint64_t* words,
+                                std::size_t count) {
+    storeScalars(slot, kind, words, count);
 }
 
 void ExecutionState::setLoop(std::uint64_t portId, const Loop& loop) {
-    store(locate(portId, true), portId, loop);
+    storeValues(locate(portId, true), portId, loop.data(), loop.size(), nullptr);
 }
 
 void ExecutionState::setLoop(std::uint64_t portId, Loop&& loop) {
-    store(locate(portId, true), portId, std::move(loop));
+    storeValues(locate(portId, true), portId, loop.data(), loop.size(), &loop);
 }
 
 void ExecutionState::setLoop(const EvalPort& port, const Loop& loop) {
-    store(locate(port, true), port.identifier, loop);
-}
-
-void ExecutionState::setLoopAt(std::uint32_t slot, std::uint64_t portId, const Loop& loop) {
-    store(locateAt(slot, portId, true), portId, loop);
+    storeValues(locate(port, true), port.identifier, loop.data(), loop.size(), nullptr);
 }
 
 void ExecutionState::setLoop(const EvalPort& port, Loop&& loop) {
-    store(locate(port, true), port.identifier, std::move(loop));
+    storeValues(locate(port, true), port.identifier, loop.data(), loop.size(), &loop);
+}
+
+void ExecutionState::setLoopAt(std::uint32_t slot, std::uint64_t portId, const Loop& loop) {
+    storeValues(locateAt(slot, portId, true), portId, loop.data(), loop.size(), nullptr);
 }
 
 void ExecutionState::setToSingle(std::uint64_t portId, Value value) {
-    storeSingle(locate(portId, true), portId, std::move(value));
+    storeValues(locate(portId, true), portId, &value, 1, nullptr);
 }
 
 void ExecutionState::setToSingle(const EvalPort& port, Value value) {
-    storeSingle(locate(port, true), port.identifier, std::move(value));
-}
-
-void ExecutionState::storeSingle(Located located, std::uint64_t portId, Value value) {
-    Entry& entry = *located.entry;
-    const bool unchanged =
-        entry.hasCurrent && entry.loops[entry.current].size() == 1 && entry.loops[entry.current][0] == value;
-    Loop& target = writableCurrent(entry);
-    target.resize(1);
-    target[0] = std::move(value);
-    entry.hasCurrent = true;
-    touch(entry, located.slot, portId);
-    if (!unchanged) {
-        entry.dirty = true;
-    }
+    storeValues(locate(port, true), port.identifier, &value, 1, nullptr);
 }
 
 void ExecutionState::setValues(const std::map<std::uint64_t, Value>& values) {
@@ -146,41 +318,45 @@ void ExecutionState::setValues(const std::map<std::uint64_t, Value>& values) {
 }
 
 void ExecutionState::replaceValue(const Value& from, const Value& to) {
-    const auto replaceIn = [&](Entry& entry, std::uint32_t slot, std::uint64_t portId) {
-        if (!entry.hasCurrent) {
+    const auto replaceIn = [&](const Located& located, std::uint64_t portId) {
+        PortCell& cell = *located.cell;
+        const int old = cell.current;
+        if (cell.buffers[old].held == Held::None) {
             return;
         }
-        const Loop& stored = entry.loops[entry.current];
-        if (std::find(stored.begin(), stored.end(), from) == stored.end()) {
-            return;
-        }
-        if (entry.hasPrevious && entry.current == entry.previous) {
-            // The previous frame's loop keeps the old values.
-            entry.loops[entry.current ^ 1] = stored;
-            entry.current ^= 1;
-        }
-        for (Value& value : entry.loops[entry.current]) {
+        Loop loop = loopOf(cell.buffers[old], *located.side, old);
+        bool found = false;
+        for (Value& value : loop) {
             if (value == from) {
                 value = to;
+                found = true;
             }
         }
-        markDirty(entry, slot, portId);
+        if (!found) {
+            return;
+        }
+        // A first write of the frame flips buffers, so the previous frame's loop keeps the old values.
+        storeValues(located, portId, loop.data(), loop.size(), &loop);
+        markDirty(located, portId);
     };
-    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
-        replaceIn(entries_[slot], static_cast<std::uint32_t>(slot), portMap_->port(slot)->identifier);
+    for (std::size_t slot = 0; slot < cells_.size(); ++slot) {
+        replaceIn(Located{&cells_[slot], &sides_[slot], nullptr}, cells_[slot].id);
     }
-    for (auto& [portId, entry] : strays_) {
-        replaceIn(entry, PortMap::npos, portId);
+    for (auto& [portId, stray] : strays_) {
+        replaceIn(Located{&stray.cell, &stray.side, &stray}, portId);
     }
 }
 
 void ExecutionState::clearValue(std::uint64_t portId) {
     const Located located = locate(portId, false);
-    if (located.entry == nullptr || !located.entry->hasCurrent) {
+    if (located.cell == nullptr || located.cell->buffers[located.cell->current].held == Held::None) {
         return;
     }
-    located.entry->hasCurrent = false;
-    markDirty(*located.entry, located.slot, portId);
+    PortBuffer& target = beginWrite(*located.cell);
+    target.held = Held::None;
+    target.length = 0;
+    target.viewValid = false;
+    markDirty(located, portId);
 }
 
 void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& values) {
@@ -191,8 +367,7 @@ void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& val
     }
     overrideValues_ = std::move(table);
     for (const auto& entry : values) {
-        const Located located = locate(entry.first, true);
-        markDirty(*located.entry, located.slot, entry.first);
+        markDirty(locate(entry.first, true), entry.first);
     }
 }
 
@@ -200,7 +375,8 @@ void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& val
 
 void ExecutionState::setPortMap(PortMap&& portMap) {
     auto next = std::make_shared<const PortMap>(std::move(portMap));
-    std::vector<Entry> entries(next->size());
+    std::vector<PortCell> cells(next->size());
+    std::vector<PortSide> sides(next->size());
 
     // Stray ids that the new map holds move into its slots; then the old slots follow their ids, into the
     // new slots or, for ports that left the graph, among the strays.
@@ -210,61 +386,48 @@ void ExecutionState::setPortMap(PortMap&& portMap) {
             ++it;
             continue;
         }
-        entries[slot] = std::move(it->second);
+        cells[slot] = it->second.cell;
+        sides[slot] = std::move(it->second.side);
         it = strays_.erase(it);
     }
-    for (std::size_t old = 0; old < entries_.size(); ++old) {
-        Entry& entry = entries_[old];
-        if (!entry.holdsAnything()) {
+    for (std::size_t old = 0; old < cells_.size(); ++old) {
+        if (!holdsAnything(cells_[old])) {
             continue;
         }
-        const std::uint64_t portId = portMap_->port(old)->identifier;
+        const std::uint64_t portId = cells_[old].id;
         const std::uint32_t slot = next->slotOf(portId);
         if (slot != PortMap::npos) {
-            entries[slot] = std::move(entry);
+            cells[slot] = cells_[old];
+            sides[slot] = std::move(sides_[old]);
         } else {
-            strays_[portId] = std::move(entry);
+            Stray& stray = strays_[portId];
+            stray.cell = cells_[old];
+            stray.side = std::move(sides_[old]);
+            // Dropped at the end of the frame if it then holds nothing.
+            noteStray(Located{&stray.cell, &stray.side, &stray}, portId);
         }
     }
-
-    touchedSlots_.clear();
-    touchedStrays_.clear();
-    for (std::size_t slot = 0; slot < entries.size(); ++slot) {
-        entries[slot].id = next->port(slot)->identifier;
-        if (entries[slot].touched) {
-            touchedSlots_.push_back(static_cast<std::uint32_t>(slot));
-        }
+    for (std::size_t slot = 0; slot < cells.size(); ++slot) {
+        cells[slot].id = next->port(slot)->identifier;
     }
-    for (const auto& [portId, entry] : strays_) {
-        if (entry.touched) {
-            touchedStrays_.push_back(portId);
-        }
-    }
-    entries_ = std::move(entries);
+    cells_ = std::move(cells);
+    sides_ = std::move(sides);
     portMap_ = std::move(next);
 }
 
 void ExecutionState::swapPrevious() {
-    const auto settle = [](Entry& entry) {
-        entry.previous = entry.current;
-        entry.hasPrevious = entry.hasCurrent;
-        entry.dirty = false;
-        entry.touched = false;
-    };
-    for (const std::uint32_t slot : touchedSlots_) {
-        settle(entries_[slot]);
-    }
+    // Every record written in this frame now has its previous loop equal to its current one.
+    ++epoch_;
     for (const std::uint64_t portId : touchedStrays_) {
         const auto found = strays_.find(portId);
         if (found == strays_.end()) {
             continue;
         }
-        settle(found->second);
-        if (!found->second.holdsAnything()) {
+        found->second.noted = false;
+        if (!holdsAnything(found->second.cell)) {
             strays_.erase(found);
         }
     }
-    touchedSlots_.clear();
     touchedStrays_.clear();
     previousOverrideValues_ = overrideValues_;
     previousPortMap_ = portMap_;
@@ -281,14 +444,28 @@ const PortMap& ExecutionState::previousPortMap() const {
 
 // --- Reading ---
 
+const Loop* ExecutionState::storedLoopAt(std::uint32_t slot, std::uint64_t portId) const {
+    const ConstLocated located = findAt(slot, portId);
+    if (located.cell == nullptr) {
+        return nullptr;
+    }
+    const int which = located.cell->current;
+    const PortBuffer& buffer = located.cell->buffers[which];
+    return buffer.held != Held::None ? &loopOf(buffer, *located.side, which) : nullptr;
+}
+
 const Loop* ExecutionState::storedCurrent(const EvalPort& port) const {
-    const Entry* entry = findEntry(port);
-    return entry != nullptr && entry->hasCurrent ? &entry->loops[entry->current] : nullptr;
+    return storedLoopAt(port.slot, port.identifier);
 }
 
 const Loop* ExecutionState::storedPrevious(const EvalPort& port) const {
-    const Entry* entry = findEntry(port);
-    return entry != nullptr && entry->hasPrevious ? &entry->loops[entry->previous] : nullptr;
+    const ConstLocated located = find(port);
+    if (located.cell == nullptr) {
+        return nullptr;
+    }
+    const PortBuffer& buffer = previousBuffer(*located.cell);
+    const int which = static_cast<int>(&buffer - located.cell->buffers);
+    return buffer.held != Held::None ? &loopOf(buffer, *located.side, which) : nullptr;
 }
 
 const Loop& ExecutionState::findLoop(const EvalPort& port, bool previousTables,
@@ -310,6 +487,10 @@ const Loop& ExecutionState::findLoop(const EvalPort& port, bool previousTables,
     }
     const Loop* stored = previousTables ? storedPrevious(*source) : storedCurrent(*source);
     return stored != nullptr ? *stored : source->values;
+}
+
+const Loop& ExecutionState::getLoop(const EvalPort& port) const {
+    return findLoop(port, false, false);
 }
 
 const Value& ExecutionState::get(const EvalPort& port, std::size_t loopIndex) const {
@@ -334,7 +515,21 @@ std::optional<Value> ExecutionState::castValueToTypeOfPort(const Value& value, s
     return port != nullptr ? castValueToType(value, port->typeInfo) : value;
 }
 
+bool ExecutionState::isPortDirty(const EvalPort& port) const {
+    if (port.readsFromBackwardsEdge) {
+        return true;
+    }
+    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
+    if (graphSameAsLastFrame_ && !source.readsFromBackwardsEdge) {
+        const PortCell* cell = find(source).cell;
+        return cell != nullptr && cell->dirtyEpoch == epoch_;
+    }
+    return isPortDirtySlow(port);
+}
+
 bool ExecutionState::isPortDirtySlow(const EvalPort& port) const {
+    // Both loops may be views rebuilt in cold records; they are distinct records or buffers, so neither
+    // rebuild disturbs the other.
     return findLoop(port, true, !graphSameAsLastFrame_) != findLoop(port, false, false);
 }
 
@@ -343,29 +538,38 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
                                                  std::size_t loopIndex) const {
     ObservedValues observed;
     const PortMap& map = portMap();
+    const auto currentOf = [](const ConstLocated& located) -> const PortBuffer* {
+        if (located.cell == nullptr) {
+            return nullptr;
+        }
+        const PortBuffer& buffer = located.cell->buffers[located.cell->current];
+        return buffer.held != Held::None && buffer.length != 0 ? &buffer : nullptr;
+    };
     for (const std::uint64_t portId : visiblePorts) {
         if (const EvalPort* port = map.find(portId)) {
             const EvalPort& source = port->readsFrom != nullptr ? *port->readsFrom : *port;
-            const Loop* loop = storedCurrent(source);
-            if (loop != nullptr && !loop->empty()) {
-                observed.values.insert_or_assign(portId, indexLoopCasting(*loop, source.typeInfo, loopIndex));
-                if (loop->size() > 1) {
-                    observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(loop->size()));
+            const ConstLocated located = find(source);
+            if (const PortBuffer* buffer = currentOf(located)) {
+                const int which = static_cast<int>(buffer - located.cell->buffers);
+                const Value element = elementOf(*buffer, *located.side, which, loopIndex % buffer->length);
+                observed.values.insert_or_assign(portId, castValueToType(element, source.typeInfo));
+                if (buffer->length > 1) {
+                    observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(buffer->length));
                 }
                 continue;
             }
         }
-        const Entry* ownEntry = findEntry(portId);
-        const Loop* own =
-            ownEntry != nullptr && ownEntry->hasCurrent ? &ownEntry->loops[ownEntry->current] : nullptr;
-        if (own == nullptr || own->empty()) {
+        const ConstLocated own = find(portId);
+        const PortBuffer* buffer = currentOf(own);
+        if (buffer == nullptr) {
             continue;
         }
-        const Value& value = (*own)[loopIndex % own->size()];
+        const int which = static_cast<int>(buffer - own.cell->buffers);
+        Value value = elementOf(*buffer, *own.side, which, loopIndex % buffer->length);
         if (static_cast<bool>(value)) {
-            observed.values.insert_or_assign(portId, value);
-            if (own->size() > 1) {
-                observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(own->size()));
+            observed.values.insert_or_assign(portId, std::move(value));
+            if (buffer->length > 1) {
+                observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(buffer->length));
             }
         }
     }

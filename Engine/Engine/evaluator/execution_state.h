@@ -6,11 +6,23 @@
 // a port whose source never wrote anything reads the source's own default loop.
 //
 // Layout: the evaluator reads these tables for every port of every patch in every frame, so they are
-// dense arrays indexed by the port map's slots, re-keyed only when the port map changes. Each slot keeps
-// two loop buffers; "previous" and "current" are indices into them, so the end of a frame moves no loop:
-// `swapPrevious` only re-points the previous index of the slots touched in that frame, and the next
-// write goes into the other buffer, reusing its capacity. Ids that are not in the port map (values set
-// from the editor for ports not in the graph) live in a small hash table beside the arrays.
+// dense arrays indexed by the port map's slots, re-keyed only when the port map changes. Each slot has a
+// hot record of one cache line (PortCell) holding two buffers, this frame's and the previous frame's
+// loop, and a cold record (PortSide) beside it in a parallel array. A buffer holds its loop in one of
+// three forms:
+//   - Scalar: one number, integer, truth value or media id, inline in the hot record;
+//   - Packed: a loop of one of those kinds in the cold record, as doubles for numbers and as 64-bit
+//     words for the others;
+//   - Boxed: any other loop, as a Loop (vectors, matrices, texts, paths, trees, mixed kinds).
+// Readers that want a `const Loop&` get the boxed loop, or for the other two forms a Loop rebuilt once in
+// the cold record and kept until the buffer is written again (hence `mutable`).
+//
+// Frames are counted by an epoch. A cell whose `writeEpoch` is older than the current epoch was not
+// written in this frame, so its previous loop is its current one; the first write of a frame flips
+// `current` to the other buffer, which keeps the previous frame's loop intact. The end of a frame is an
+// increment of the epoch: no list of written ports, no copy. `dirtyEpoch` equal to the epoch marks a port
+// written with a different loop, cleared or overridden in this frame. Ids that are not in the port map
+// (values set from the editor for ports not in the graph) live in a small hash table beside the arrays.
 
 #pragma once
 
@@ -19,6 +31,7 @@
 #include "Base/patch.h"
 #include "Base/value.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -39,6 +52,118 @@ struct ObservedValues {
     std::map<std::uint64_t, Loop> fullLoops;
 };
 
+// The kinds of Value a buffer keeps unboxed, as one 64-bit word each.
+enum class ScalarKind : std::uint8_t { Float, Int, Bool, Image, Video, Sound, Model };
+
+// How a buffer holds its loop.
+enum class Held : std::uint8_t { None, Scalar, Packed, Boxed };
+
+// One loop of one port: see the file comment.
+struct PortBuffer {
+    // Scalar: the value; `number` is the member in use for ScalarKind::Float, `word` for the other kinds.
+    union {
+        double number = 0.0;
+        std::uint64_t word;
+    };
+    std::uint32_t length = 0; // the loop's length (Scalar: 1)
+    Held held = Held::None;
+    ScalarKind kind = ScalarKind::Float; // Scalar and Packed
+    bool viewValid = false;              // Scalar and Packed: the cold record holds the rebuilt Loop
+
+    // A Scalar's value as a word of its kind.
+    std::uint64_t scalarWord() const {
+        return kind == ScalarKind::Float ? std::bit_cast<std::uint64_t>(number) : word;
+    }
+    void setScalar(ScalarKind scalarKind, std::uint64_t bits) {
+        held = Held::Scalar;
+        kind = scalarKind;
+        length = 1;
+        viewValid = false;
+        if (scalarKind == ScalarKind::Float) {
+            number = std::bit_cast<double>(bits);
+        } else {
+            word = bits;
+        }
+    }
+};
+
+// The hot record of one port.
+struct alignas(64) PortCell {
+    PortBuffer buffers[2];
+    std::uint64_t id = 0;         // the id of the port map's port of this slot; unused among the strays
+    std::uint64_t writeEpoch = 0; // the frame in which `current` was first written
+    std::uint64_t dirtyEpoch = 0; // the frame in which the port last became dirty
+    std::uint8_t current = 0;
+};
+
+// The cold record of one port.
+struct PortSide {
+    Loop loops[2];                       // Boxed: the loop; otherwise the rebuilt view
+    std::vector<double> floats[2];       // Packed numbers
+    std::vector<std::uint64_t> words[2]; // Packed integers, truth values and media ids
+};
+
+// The word and kind of a Value that a buffer can keep unboxed; false for the others.
+inline bool scalarOf(const Value& value, ScalarKind& kind, std::uint64_t& bits) {
+    switch (value.type()) {
+    case TypeFloat:
+        kind = ScalarKind::Float;
+        bits = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+        return true;
+    case TypeInt:
+        kind = ScalarKind::Int;
+        bits = static_cast<std::uint64_t>(static_cast<long long>(value));
+        return true;
+    case TypeBoolean:
+        kind = ScalarKind::Bool;
+        bits = static_cast<bool>(value) ? 1 : 0;
+        return true;
+    case TypeImage:
+        kind = ScalarKind::Image;
+        bits = static_cast<unsigned long long>(value);
+        return true;
+    case TypeVideo:
+        kind = ScalarKind::Video;
+        bits = static_cast<unsigned long long>(value);
+        return true;
+    case TypeSound:
+        kind = ScalarKind::Sound;
+        bits = static_cast<unsigned long long>(value);
+        return true;
+    case TypeModel:
+        kind = ScalarKind::Model;
+        bits = static_cast<unsigned long long>(value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline Value valueOfScalar(ScalarKind kind, std::uint64_t bits) {
+    switch (kind) {
+    case ScalarKind::Float:
+        return Value(std::bit_cast<double>(bits));
+    case ScalarKind::Int:
+        return Value(static_cast<long long>(bits));
+    case ScalarKind::Bool:
+        return Value(bits != 0);
+    case ScalarKind::Image:
+        return Value::Image(bits);
+    case ScalarKind::Video:
+        return Value::Video(bits);
+    case ScalarKind::Sound:
+        return Value::Sound(bits);
+    case ScalarKind::Model:
+        return Value::Model(bits);
+    }
+    return Value();
+}
+
+// Value equality of two words of one kind: floats compare as doubles (-0.0 equals 0.0, NaN nothing).
+inline bool scalarsEqual(ScalarKind kind, std::uint64_t a, std::uint64_t b) {
+    return kind == ScalarKind::Float ? std::bit_cast<double>(a) == std::bit_cast<double>(b) : a == b;
+}
+
 class ExecutionState {
   public:
     ExecutionState();
@@ -49,7 +174,6 @@ class ExecutionState {
     ExecutionState& operator=(const ExecutionState&) = delete;
 
     // Stores the loop; marks the port dirty unless an equal loop (same length, equal elements) was stored.
-    // The const-reference form copies into the port's buffer, reusing its capacity.
     void setLoop(std::uint64_t portId, const Loop& loop);
     void setLoop(std::uint64_t portId, Loop&& loop);
     void setToSingle(std::uint64_t portId, Value value);
@@ -63,14 +187,11 @@ class ExecutionState {
     // against `portId`: a stale one falls back to the lookup by id.
     void setLoopAt(std::uint32_t slot, std::uint64_t portId, const Loop& loop);
     // The loop stored for the port in this frame, or null.
-    const Loop* storedLoopAt(std::uint32_t slot, std::uint64_t portId) const {
-        const Entry* entry = findEntryAt(slot, portId);
-        return entry != nullptr && entry->hasCurrent ? &entry->loops[entry->current] : nullptr;
-    }
+    const Loop* storedLoopAt(std::uint32_t slot, std::uint64_t portId) const;
     // The port was written with a different loop, or cleared, or overridden in this frame.
     bool storedDirtyAt(std::uint32_t slot, std::uint64_t portId) const {
-        const Entry* entry = findEntryAt(slot, portId);
-        return entry != nullptr && entry->dirty;
+        const PortCell* cell = findCellAt(slot, portId);
+        return cell != nullptr && cell->dirtyEpoch == epoch_;
     }
     bool hasOverrideValues() const { return overrideValues_ != nullptr && !overrideValues_->empty(); }
     bool graphSameAsLastFrame() const { return graphSameAsLastFrame_; }
@@ -114,52 +235,121 @@ class ExecutionState {
                                      const std::unordered_set<std::uint64_t>& fullLoopPorts,
                                      std::size_t loopIndex) const;
 
-  private:
-    // One port's loops. `loops[current]` holds what was last written (when `hasCurrent`), and
-    // `loops[previous]` the loop at the end of the previous frame (when `hasPrevious`); the two indices are
-    // equal while the port was not written since then.
-    struct Entry {
-        Loop loops[2];
-        std::uint64_t id = 0; // the id of the port map's port of this slot; unused among the strays
-        std::uint8_t current = 0;
-        std::uint8_t previous = 0;
-        bool hasCurrent = false;
-        bool hasPrevious = false;
-        bool dirty = false;
-        bool touched = false; // in the touched list: needs attention at swapPrevious
-        bool holdsAnything() const { return hasCurrent || hasPrevious || dirty; }
-    };
-    using OverrideTable = std::unordered_map<std::uint64_t, Loop>;
+    // ---- Direct slot access for the evaluator's compiled schedule. `slot` must be a slot of the current
+    // port map (the schedule is rebuilt with the map); nothing here checks ids.
 
-    // Where a port's entry lives: `slot` in entries_, or npos for a stray.
-    struct Located {
-        Entry* entry;
-        std::uint32_t slot;
-    };
-    std::uint32_t slotOf(std::uint64_t portId) const;
-    const Entry* findEntry(std::uint64_t portId) const;
-    // The same through the port's slot when it is the slot of the port's id in the current map, which
-    // saves the lookup by id; by id otherwise.
-    const Entry* findEntry(const EvalPort& port) const { return findEntryAt(port.slot, port.identifier); }
-    const Entry* findEntryAt(std::uint32_t slot, std::uint64_t portId) const {
-        if (slot < entries_.size() && entries_[slot].id == portId) {
-            return &entries_[slot];
-        }
-        return findEntry(portId);
+    std::uint64_t epoch() const { return epoch_; }
+    std::size_t slotCount() const { return cells_.size(); }
+    bool dirtyAt(std::uint32_t slot) const { return cells_[slot].dirtyEpoch == epoch_; }
+    const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
+    // The current buffer of the slot, or null when nothing is stored.
+    const PortBuffer* currentAt(std::uint32_t slot) const {
+        const PortCell& cell = cells_[slot];
+        const PortBuffer& buffer = cell.buffers[cell.current];
+        return buffer.held != Held::None ? &buffer : nullptr;
     }
+    // The elements of a Packed buffer of the slot: numbers, or words of the other kinds.
+    const double* packedFloatsAt(std::uint32_t slot, const PortBuffer& buffer) const {
+        return sides_[slot].floats[&buffer - cells_[slot].buffers].data();
+    }
+    const std::uint64_t* packedWordsAt(std::uint32_t slot, const PortBuffer& buffer) const {
+        return sides_[slot].words[&buffer - cells_[slot].buffers].data();
+    }
+    // The loop of a Boxed buffer of the slot.
+    const Loop& boxedAt(std::uint32_t slot, const PortBuffer& buffer) const {
+        return sides_[slot].loops[&buffer - cells_[slot].buffers];
+    }
+    // The element of a stored buffer of the slot, by value (no view is built).
+    Value valueAt(std::uint32_t slot, const PortBuffer& buffer, std::size_t index) const;
+    // Store `count` numbers, or words of another scalar kind, as the slot's loop (one: Scalar, more:
+    // Packed), marking the port dirty unless the stored loop is equal.
+    void setFloatsAt(std::uint32_t slot, const double* numbers, std::size_t count);
+    // The same for one number, inline for the common single-slice write.
+    void setNumberAt(std::uint32_t slot, double number) {
+        PortCell& cell = cells_[slot];
+        const PortBuffer& stored = cell.buffers[cell.current];
+        // A one-element loop of a number is always held as a Scalar.
+        const bool unchanged =
+            stored.held == Held::Scalar && stored.kind == ScalarKind::Float && stored.number == number;
+        PortBuffer& target = beginWrite(cell);
+        target.held = Held::Scalar;
+        target.kind = ScalarKind::Float;
+        target.length = 1;
+        target.viewValid = false;
+        target.number = number;
+        if (!unchanged) {
+            cell.dirtyEpoch = epoch_;
+        }
+    }
+    void setWordsAt(std::uint32_t slot, ScalarKind kind, const std::uint64_t* words, std::size_t count);
+
+  private:
+    using OverrideTable = std::unordered_map<std::uint64_t, Loop>;
+    struct Stray {
+        PortCell cell;
+        PortSide side;
+        bool noted = false; // in touchedStrays_
+    };
+    // Where a port's records live; `stray` is set for a port outside the map.
+    struct Located {
+        PortCell* cell = nullptr;
+        PortSide* side = nullptr;
+        Stray* stray = nullptr;
+    };
+    struct ConstLocated {
+        const PortCell* cell = nullptr;
+        const PortSide* side = nullptr;
+    };
+
+    std::uint32_t slotOf(std::uint64_t portId) const;
+    ConstLocated find(std::uint64_t portId) const;
+    ConstLocated findAt(std::uint32_t slot, std::uint64_t portId) const {
+        if (slot < cells_.size() && cells_[slot].id == portId) {
+            return {&cells_[slot], &sides_[slot]};
+        }
+        return find(portId);
+    }
+    const PortCell* findCellAt(std::uint32_t slot, std::uint64_t portId) const {
+        return findAt(slot, portId).cell;
+    }
+    ConstLocated find(const EvalPort& port) const { return findAt(port.slot, port.identifier); }
     Located locate(std::uint64_t portId, bool create);
-    Located locate(const EvalPort& port, bool create) { return locateAt(port.slot, port.identifier, create); }
     Located locateAt(std::uint32_t slot, std::uint64_t portId, bool create) {
-        if (slot < entries_.size() && entries_[slot].id == portId) {
-            return {&entries_[slot], slot};
+        if (slot < cells_.size() && cells_[slot].id == portId) {
+            return {&cells_[slot], &sides_[slot], nullptr};
         }
         return locate(portId, create);
     }
-    void touch(Entry& entry, std::uint32_t slot, std::uint64_t portId);
-    void markDirty(Entry& entry, std::uint32_t slot, std::uint64_t portId);
-    static Loop& writableCurrent(Entry& entry);
-    template <typename L> void store(Located located, std::uint64_t portId, L&& loop);
-    void storeSingle(Located located, std::uint64_t portId, Value value);
+    Located locate(const EvalPort& port, bool create) { return locateAt(port.slot, port.identifier, create); }
+
+    // The buffer this frame's writes go to: the first write of a frame flips to the other one.
+    PortBuffer& beginWrite(PortCell& cell) {
+        if (cell.writeEpoch != epoch_) {
+            cell.current ^= 1;
+            cell.writeEpoch = epoch_;
+        }
+        return cell.buffers[cell.current];
+    }
+    const PortBuffer& previousBuffer(const PortCell& cell) const {
+        return cell.buffers[cell.writeEpoch == epoch_ ? cell.current ^ 1 : cell.current];
+    }
+    void noteStray(const Located& located, std::uint64_t portId);
+    void markDirty(const Located& located, std::uint64_t portId);
+    // Stored now, stored in the previous frame, or dirty.
+    bool holdsAnything(const PortCell& cell) const {
+        return cell.buffers[cell.current].held != Held::None || previousBuffer(cell).held != Held::None ||
+               cell.dirtyEpoch == epoch_;
+    }
+    // Whether the buffer holds exactly these elements.
+    static bool bufferEquals(const PortBuffer& buffer, const PortSide& side, int which, const Value* values,
+                             std::size_t count);
+    template <class Element>
+    void storeScalars(std::uint32_t slot, ScalarKind kind, const Element* elements, std::size_t count);
+    void storeValues(const Located& located, std::uint64_t portId, const Value* values, std::size_t count,
+                     Loop* movable);
+    // The buffer as a Loop: the boxed loop, or the view rebuilt in `side`.
+    static const Loop& loopOf(const PortBuffer& buffer, const PortSide& side, int which);
+    static Value elementOf(const PortBuffer& buffer, const PortSide& side, int which, std::size_t index);
 
     const Loop* storedCurrent(const EvalPort& port) const;
     const Loop* storedPrevious(const EvalPort& port) const;
@@ -169,39 +359,17 @@ class ExecutionState {
 
     std::shared_ptr<const PortMap> portMap_;
     std::shared_ptr<const PortMap> previousPortMap_;
-    // Indexed by the slots of *portMap_.
-    std::vector<Entry> entries_;
+    // Indexed by the slots of *portMap_. The cold records are mutable for the rebuilt views.
+    std::vector<PortCell> cells_;
+    mutable std::vector<PortSide> sides_;
     // Ports not in the current port map.
-    std::unordered_map<std::uint64_t, Entry> strays_;
-    // Entries changed since the last swapPrevious: slots, and ids of strays.
-    std::vector<std::uint32_t> touchedSlots_;
+    mutable std::unordered_map<std::uint64_t, Stray> strays_;
+    // Strays changed since the last swapPrevious, to drop those that hold nothing any more.
     std::vector<std::uint64_t> touchedStrays_;
     std::shared_ptr<const OverrideTable> overrideValues_;
     std::shared_ptr<const OverrideTable> previousOverrideValues_;
+    std::uint64_t epoch_ = 1;
     bool graphSameAsLastFrame_ = false;
 };
-
-// ---- Inline fast paths: every input of every evaluated patch goes through these once per frame.
-
-inline const Loop& ExecutionState::getLoop(const EvalPort& port) const {
-    if (hasOverrideValues()) {
-        return findLoop(port, false, false);
-    }
-    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
-    const Entry* entry = findEntry(source);
-    return entry != nullptr && entry->hasCurrent ? entry->loops[entry->current] : source.values;
-}
-
-inline bool ExecutionState::isPortDirty(const EvalPort& port) const {
-    if (port.readsFromBackwardsEdge) {
-        return true;
-    }
-    const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
-    if (graphSameAsLastFrame_ && !source.readsFromBackwardsEdge) {
-        const Entry* entry = findEntry(source);
-        return entry != nullptr && entry->dirty;
-    }
-    return isPortDirtySlow(port);
-}
 
 } // namespace kelvo::engine

@@ -29,6 +29,14 @@ std::uint64_t PatchPrototype::loopCount(const Evaluator* evaluator, const EvalPa
     return evaluator->loopCountForPatch(patch);
 }
 
+bool PatchPrototype::evaluatesInBatches() const {
+    return false;
+}
+
+bool PatchPrototype::evaluateBatch(SliceBatch&) {
+    return false;
+}
+
 std::vector<Patch> PatchPrototype::prototypePatches() {
     std::vector<Patch> patches;
     patches.push_back(prototypePatch());

@@ -5,7 +5,8 @@
 // that the evaluator stores and hands back through the evaluation context (PatchPrototype::State,
 // patch_state.h). The eight virtual operations answer, in slot order: whether a patch must be
 // evaluated and over how many loop slices (the first four), the evaluation itself, the prototype
-// records the kind offers to the editor's library, and the kind's first persistent state.
+// records the kind offers to the editor's library, and the kind's first persistent state. Two more let a
+// stateless kind evaluate all slices at once (evaluatesInBatches, evaluateBatch; slice_batch.h).
 //
 // Asynchronous kinds keep the result slot of their work (AsyncPromise) in their persistent state. The
 // engine is single-threaded and the promise has no lock: work on another thread never touches a
@@ -28,6 +29,7 @@ namespace kelvo::engine {
 
 class AsyncInbox;
 class Evaluator;
+class SliceBatch;
 struct RenderLayerHierarchy;
 
 // The state of one patch in one loop slice, kept between frames.
@@ -66,6 +68,15 @@ class PatchPrototype {
     virtual Patch prototypePatch();
     // The first persistent state of a slice, owned by the caller; null for a kind without state.
     virtual std::unique_ptr<IPersistent> initialState();
+
+    // Batched evaluation (slice_batch.h), an opt-in for stateless kinds. A kind that returns true from
+    // evaluatesInBatches keeps the defaults of needsEvaluate, needsEvaluateCaresAboutAnything..., loopAware,
+    // loopCount and initialState: the evaluator then decides whether the patch needs evaluating without
+    // asking it, and may hand it all slices at once through evaluateBatch. evaluateBatch computes exactly
+    // what evaluate would over every slice and returns true, or returns false, having written nothing, to
+    // be evaluated slice by slice. By default false for both.
+    virtual bool evaluatesInBatches() const;
+    virtual bool evaluateBatch(SliceBatch& batch);
 
     // Builders of the operator kinds' records: two inputs (binary_prototype, whose editor data lets the
     // editor add inputs up to 32) or one (unary_prototype), all tagged 0 and addressed by position, and

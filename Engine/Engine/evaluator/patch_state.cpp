@@ -75,6 +75,19 @@ bool PatchPrototype::State::anyInputDirty() const {
     return evaluator->anyInputDirty(patch);
 }
 
+bool PatchPrototype::State::typedPort(Type& type, std::uint8_t& subtype) const {
+    if (evaluator != nullptr) {
+        return evaluator->typedPort(patch, type, subtype);
+    }
+    const std::size_t count = patch.inputs.size();
+    if (count == 0) {
+        return false;
+    }
+    type = patch.inputs[count - 1].typeInfo.type;
+    subtype = patch.inputs[count - 1].typeInfo.subtype;
+    return true;
+}
+
 bool PatchPrototype::State::portCountDirty() const {
     return evaluator->isPortCountDirty(patch);
 }

@@ -72,6 +72,8 @@ class PatchPrototype::State {
     bool readFalling(const EvalPort& port) const;
     bool anyInputDirty() const;
     bool portCountDirty() const;
+    // The type and subtype of the patch's typed port, its last input; false when it has no inputs.
+    bool typedPort(Type& type, std::uint8_t& subtype) const;
     std::uint64_t loopIndex() const;
 
     // ---- The renderers' combined input

@@ -1,0 +1,247 @@
+// Batched evaluation: the operator and comparison kinds computing every slice at once must give exactly what
+// they give slice by slice. Each case runs the same graph twice, once with the real kind and once with a
+// wrapper that only evaluates slice by slice, over frames that change the inputs on a steady graph (where the
+// evaluator offers batches), and compares every output element bit for bit.
+
+#include "Engine/builtins/compare_patches.h"
+#include "Engine/builtins/logic_patches.h"
+#include "Engine/builtins/math_operators.h"
+
+#include "Engine/evaluator/patch_state.h"
+#include "patch_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvo::engine {
+namespace {
+
+using testing::identical;
+using testing::PatchHarness;
+
+// The kind, evaluated slice by slice only.
+class PerSlice final : public PatchPrototype {
+  public:
+    explicit PerSlice(std::unique_ptr<PatchPrototype> kind) : kind_(std::move(kind)) {}
+    void evaluate(State& state) override { kind_->evaluate(state); }
+    std::vector<Patch> prototypePatches() override { return kind_->prototypePatches(); }
+
+  private:
+    std::unique_ptr<PatchPrototype> kind_;
+};
+
+using KindMaker = std::function<std::unique_ptr<PatchPrototype>()>;
+
+template <class Op> KindMaker math() {
+    return [] {
+        const std::vector<std::string> none;
+        return std::make_unique<MathPatch<Op>>("op", none, none, none);
+    };
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TypeInfo floatBetween(double minimum, double maximum) {
+    TypeInfo type{TypeFloat, 0};
+    type.minimumValue = Value(minimum);
+    type.maximumValue = Value(maximum);
+    return type;
+}
+
+Loop numbers(std::initializer_list<double> values) {
+    Loop loop;
+    for (double value : values) {
+        loop.emplace_back(value);
+    }
+    return loop;
+}
+
+Loop ramp(std::size_t count, double scale) {
+    Loop loop;
+    for (std::size_t at = 0; at < count; ++at) {
+        loop.emplace_back(static_cast<double>(at) * scale - 7.0);
+    }
+    return loop;
+}
+
+struct Case {
+    const char* name;
+    std::vector<TypeInfo> inputTypes;
+    // The input loops of each frame after the first, by input position.
+    std::vector<std::vector<Loop>> frames;
+};
+
+const TypeInfo kFloat{TypeFloat, 0};
+const TypeInfo kInt{TypeInt, 0};
+const TypeInfo kBool{TypeBoolean, 0};
+const TypeInfo kPulse{TypeBoolean, SubtypePulse};
+
+std::vector<Case> cases() {
+    return {
+        {"single numbers",
+         {kFloat, kFloat},
+         {{numbers({1.5}), numbers({2.0})}, {numbers({-0.0}), numbers({0.0})}}},
+        {"loops of one length",
+         {kFloat, kFloat},
+         {{ramp(8, 1.5), ramp(8, -0.25)}, {ramp(8, 2.0), ramp(8, 3.0)}}},
+        {"shorter loops wrap",
+         {kFloat, kFloat},
+         {{ramp(3, 1.0), ramp(5, 2.0)}, {ramp(7, 1.0), numbers({4.0})}}},
+        {"empty loop reads zero", {kFloat, kFloat}, {{Loop{}, ramp(4, 1.0)}, {ramp(2, 1.0), Loop{}}}},
+        {"specials",
+         {kFloat, kFloat},
+         {{numbers({kNaN, kInf, -kInf, 1e308}), numbers({1.0, -kInf, kInf, 1e308})}}},
+        {"integers and texts read as numbers",
+         {kFloat, kFloat},
+         {{Loop{Value(3LL), Value(-2LL)}, Loop{Value("2.5"), Value(true)}},
+          {Loop{Value(FloatVec2{1, 2}), Value::Image(4)}, Loop{Value(""), Value("x")}}}},
+        {"clamped input",
+         {floatBetween(-1.0, 2.0), kFloat},
+         {{ramp(6, 1.0), numbers({0.5})}, {numbers({kNaN}), numbers({1.0})}}},
+        {"three inputs", {kFloat, kFloat, kFloat}, {{ramp(4, 1.0), numbers({2.0}), ramp(2, 3.0)}}},
+        {"more slices than allowed", {kFloat, kFloat}, {{ramp(1200, 0.5), numbers({1.0})}}},
+        {"integers",
+         {kInt, kInt},
+         {{Loop{Value(7LL), Value(std::numeric_limits<long long>::max())}, Loop{Value(-2LL), Value(1LL)}},
+          {Loop{Value(9.9), Value(kNaN), Value(-1e300)}, Loop{Value(0LL), Value(-1LL)}}}},
+        {"truth values",
+         {kBool, kBool},
+         {{Loop{Value(true), Value(false)}, Loop{Value(0.0), Value(2LL), Value("")}}}},
+        {"pulses", {kPulse, kPulse}, {{Loop{Value(true)}, Loop{Value(true), Value(false)}}}},
+        {"one input", {kFloat}, {{ramp(3, 1.0)}, {numbers({2.0})}}},
+    };
+}
+
+struct KindCase {
+    const char* name;
+    KindMaker make;
+};
+
+template <class Op> KindMaker compare() {
+    return [] {
+        const std::vector<std::string> none;
+        return std::make_unique<ComparePatch<Op>>("op", none, none, none);
+    };
+}
+
+const KindCase kKinds[] = {
+    {"equals", compare<eq_op>()},
+    {"greater", compare<gt_op>()},
+    {"less", compare<lt_op>()},
+    {"greater or equal", compare<gteq_op>()},
+    {"less or equal", compare<lteq_op>()},
+    {"add", math<plus_op>()},
+    {"subtract", math<minus_op>()},
+    {"multiply", math<mult_op>()},
+    {"divide", math<div_op>()},
+    {"remainder", math<mod_op>()},
+    {"minimum", math<min_op>()},
+    {"maximum", math<max_op>()},
+    {"power", math<pow_op>()},
+    {"or", math<or_op>()},
+    {"and", math<and_op>()},
+};
+
+// Two patches of the kind, the first feeding the second's first input; returns both outputs per frame.
+std::vector<std::vector<Loop>> run(std::unique_ptr<PatchPrototype> kind, const Case& row) {
+    PatchHarness harness;
+    const Patch record = testing::withInputTypes(kind->prototypePatches().front(), row.inputTypes);
+    harness.registerKind(1, std::move(kind));
+    harness.place(1, record);
+    harness.place(1, record);
+    harness.connect(0, 0, 1, 0);
+    std::vector<std::vector<Loop>> outputs;
+    harness.frame(); // builds the plan
+    for (const std::vector<Loop>& inputs : row.frames) {
+        for (std::size_t at = 0; at < inputs.size(); ++at) {
+            harness.setLoop(at, inputs[at], 0);
+            if (at > 0) {
+                harness.setLoop(at, inputs[at], 1);
+            }
+        }
+        harness.frame();
+        outputs.push_back({harness.outputLoop(0, 0), harness.outputLoop(0, 1)});
+        harness.frame(); // nothing changed: both keep their loops
+        outputs.push_back({harness.outputLoop(0, 0), harness.outputLoop(0, 1)});
+    }
+    return outputs;
+}
+
+TEST(BatchEvaluation, EveryOperatorGivesWhatItGivesSliceBySlice) {
+    for (const KindCase& kind : kKinds) {
+        for (const Case& row : cases()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + row.name);
+            const auto batched = run(kind.make(), row);
+            const auto perSlice = run(std::make_unique<PerSlice>(kind.make()), row);
+            ASSERT_EQ(batched.size(), perSlice.size());
+            for (std::size_t frame = 0; frame < batched.size(); ++frame) {
+                for (std::size_t patch = 0; patch < 2; ++patch) {
+                    const Loop& a = batched[frame][patch];
+                    const Loop& b = perSlice[frame][patch];
+                    ASSERT_EQ(a.size(), b.size()) << "frame " << frame << ", patch " << patch;
+                    for (std::size_t at = 0; at < a.size(); ++at) {
+                        EXPECT_TRUE(identical(a[at], b[at]))
+                            << "frame " << frame << ", patch " << patch << ", slice " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
+    // A kind that counts its batches and its slice evaluations.
+    class Counting final : public PatchPrototype {
+      public:
+        int batches = 0;
+        int slices = 0;
+        bool evaluatesInBatches() const override { return true; }
+        bool evaluateBatch(SliceBatch& batch) override {
+            ++batches;
+            double* out = batch.outputDoubles(1);
+            const SliceColumn<double> in = batch.doubles(0);
+            for (std::size_t slice = 0; slice < batch.sliceCount(); ++slice) {
+                out[slice] = in[slice] * 2.0;
+            }
+            return true;
+        }
+        void evaluate(State& state) override {
+            ++slices;
+            state.write(1, Value(static_cast<double>(state.read(0)) * 2.0));
+        }
+    };
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    Patch record;
+    record.inputs = Array<Port>({Port{}});
+    Port output;
+    output.tag = 1;
+    record.outputs = Array<Port>({output});
+    harness.place(1, record);
+    harness.setLoop(0, numbers({1.0, 2.0, 3.0}));
+    harness.frame();
+    EXPECT_EQ(kind.slices, 3) << "the first frame of a plan goes slice by slice";
+    EXPECT_EQ(kind.batches, 0);
+    harness.setLoop(0, numbers({4.0, 5.0}));
+    harness.frame();
+    EXPECT_EQ(kind.batches, 1);
+    EXPECT_EQ(kind.slices, 3);
+    EXPECT_EQ(harness.outputLoop(), numbers({8.0, 10.0}));
+    harness.frame();
+    EXPECT_EQ(kind.batches, 1) << "unchanged inputs skip the patch";
+    // Overrides send every patch down the general path.
+    harness.evaluator().executionState().setOverrideValues({{10 * 1000 + 1, Value(6.0)}});
+    harness.frame();
+    EXPECT_EQ(kind.batches, 1);
+    EXPECT_EQ(harness.outputLoop(), numbers({12.0}));
+}
+
+} // namespace
+} // namespace kelvo::engine
