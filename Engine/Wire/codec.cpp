@@ -426,19 +426,48 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
                 continue;
             }
         }
-        while (!open.empty() && open.back().remaining == 0) {
-            open.pop_back();
-        }
-        if (open.empty()) {
-            return root;
-        }
-        const OpenContainer& next = open.back();
-        const std::uint64_t slot = next.slots - next.remaining;
-        if (next.elements != nullptr) {
+        for (;;) {
+            while (!open.empty() && open.back().remaining == 0) {
+                open.pop_back();
+            }
+            if (open.empty()) {
+                return root;
+            }
+            OpenContainer& next = open.back();
+            const std::uint64_t slot = next.slots - next.remaining;
+            if (next.elements == nullptr) {
+                msgpack::object_kv& entry = next.entries[slot / 2];
+                target = (slot & 1) != 0 ? &entry.val : &entry.key;
+                break;
+            }
             target = &next.elements[slot];
-        } else {
-            msgpack::object_kv& entry = next.entries[slot / 2];
-            target = (slot & 1) != 0 ? &entry.val : &entry.key;
+            // Lists of ids are long runs of non-negative integers: read them without the general walk,
+            // making the same checks; anything else, or a check that fails, goes back to it.
+            std::uint64_t taken = 0;
+            while (taken < next.remaining && pos < length) {
+                const std::uint8_t lead = bytes[pos];
+                std::size_t size = 1;
+                if (lead >= 0xcc && lead <= 0xcf) {
+                    size = 1 + (std::size_t{1} << (lead - 0xcc));
+                } else if (lead > 0x7f) {
+                    break;
+                }
+                if (objects + 1 > kMaxMessageObjects || pos + size > kMaxMessageBytes ||
+                    length - pos < size) {
+                    break;
+                }
+                ++objects;
+                target->type = type::POSITIVE_INTEGER;
+                target->via.u64 = size == 1 ? lead : bigEndian(bytes + pos + 1, size - 1);
+                pos += size;
+                ++target;
+                ++taken;
+            }
+            next.remaining -= taken;
+            pending -= taken;
+            if (next.remaining != 0) {
+                break;
+            }
         }
     }
 }
@@ -571,13 +600,6 @@ const Object& MapView::key(std::size_t index) const {
 
 const Object& MapView::value(std::size_t index) const {
     return map_->via.map.ptr[index].val;
-}
-
-std::uint64_t readUnsigned(const Object& object, std::uint64_t maximum) {
-    if (object.type != msgpack::v1::type::POSITIVE_INTEGER || object.via.u64 > maximum) {
-        throwTypeError("a non-negative integer within range");
-    }
-    return object.via.u64;
 }
 
 std::int64_t readSigned(const Object& object, std::int64_t minimum, std::int64_t maximum) {

@@ -27,6 +27,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -155,6 +156,13 @@ class Writer {
     }
     void string(std::string_view text);
     void bytes(const std::uint8_t* data, std::size_t size);
+    // Appends bytes that already hold whole encoded objects, as written by another Writer.
+    void raw(const std::uint8_t* data, std::size_t size) {
+        if (size > 0) {
+            std::memcpy(room(size), data, size);
+            size_ += size;
+        }
+    }
     // Headers; the caller writes that many elements (entries: a key and a value each) after them. More than
     // 2^32 - 1 throws msgpack's container_size_overflow.
     void array(std::size_t count) {
@@ -224,7 +232,13 @@ ArrayView asArray(const Object& object, const char* expected);
 template <class T>
 concept WireInteger = std::integral<T> && !std::same_as<T, bool>;
 
-std::uint64_t readUnsigned(const Object& object, std::uint64_t maximum);
+// Inline: lists of ids are read one element at a time.
+inline std::uint64_t readUnsigned(const Object& object, std::uint64_t maximum) {
+    if (object.type != msgpack::v1::type::POSITIVE_INTEGER || object.via.u64 > maximum) [[unlikely]] {
+        throwTypeError("a non-negative integer within range");
+    }
+    return object.via.u64;
+}
 std::int64_t readSigned(const Object& object, std::int64_t minimum, std::int64_t maximum);
 
 template <WireInteger T> void encodeWire(Writer& writer, T value) {

@@ -353,4 +353,64 @@ bool deserialize(engine::WireTransactionResponse& record, std::size_t length, co
     return true;
 }
 
+ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>& backwardsEdges,
+                                           const std::vector<std::uint64_t>& executionOrder) {
+    ObservationPlanBytes plan;
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, backwardsEdges); },
+                        plan.backwardsEdges);
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, executionOrder); },
+                        plan.executionOrder);
+    return plan;
+}
+
+void serializeObservationAnswer(std::uint64_t requestId,
+                                const engine::WireObserveExecutionResponse& observation,
+                                const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes) {
+    using namespace engine;
+    // The response's fields from its kind to its last payload before the observation, all at their
+    // defaults: the same bytes in every answer.
+    static const std::vector<std::uint8_t> defaults = [] {
+        const WireEditorResponse r;
+        std::vector<std::uint8_t> encoded;
+        wire::encodeMessage(
+            [&](wire::Writer& w) {
+                encodeWire(w, r.type);
+                encodeWire(w, r.requestPerformance);
+                encodeWire(w, r.responsePerformance);
+                encodeWire(w, r.setConfig);
+                encodeWire(w, r.updatePatch);
+                encodeWire(w, r.updateLibraryPatch);
+                encodeWire(w, r.setValue);
+                encodeWire(w, r.setValues);
+                encodeWire(w, r.setOverrideValues);
+                encodeWire(w, r.clearValue);
+                encodeWire(w, r.getBuiltins);
+                encodeWire(w, r.updateResource);
+                encodeWire(w, r.getResource);
+                encodeWire(w, r.serialize);
+                encodeWire(w, r.deserialize);
+                encodeWire(w, r.getSubGraph);
+            },
+            encoded);
+        return encoded;
+    }();
+    wire::encodeMessage(
+        [&](wire::Writer& w) {
+            w.array(2); // the transaction: id, responses
+            w.unsignedInteger(0);
+            w.array(1);
+            w.array(18); // the response's fields, as encodeWire(WireEditorResponse) writes them
+            encodeWire(w, requestId);
+            w.raw(defaults.data(), defaults.size());
+            w.array(6); // the observation, as encodeWire(WireObserveExecutionResponse) writes it
+            encodeWire(w, observation.values);
+            encodeWire(w, observation.loopCounts);
+            encodeWire(w, observation.fullLoopValues);
+            w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
+            w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+            encodeWire(w, observation.performance);
+        },
+        bytes);
+}
+
 } // namespace kelvo

@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace kelvo::engine {
+struct Connection;
+struct WireObserveExecutionResponse;
 struct WireTransactionRequest;
 struct WireTransactionResponse;
 struct WireRendererRequest;
@@ -46,5 +48,21 @@ bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint
 // a frame's layer tree goes out where it lies instead of being copied into the record first.
 bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
                std::vector<std::uint8_t>& bytes);
+
+// The parts of the engine's observation answers that stay the same as long as the evaluation plan does,
+// encoded once per plan.
+struct ObservationPlanBytes {
+    std::vector<std::uint8_t> backwardsEdges; // the list of connections
+    std::vector<std::uint8_t> executionOrder; // the list of patch ids
+};
+ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>& backwardsEdges,
+                                           const std::vector<std::uint64_t>& executionOrder);
+// The bytes of serialize(WireTransactionResponse) for the answer to observe-execution request
+// `requestId`: transaction id 0 and one response of kind 0 whose only payload is `observation`, with the
+// edges and the order taken from `plan` (the observation's own are not read). Written into `bytes`, its
+// capacity reused.
+void serializeObservationAnswer(std::uint64_t requestId,
+                                const engine::WireObserveExecutionResponse& observation,
+                                const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes);
 
 } // namespace kelvo

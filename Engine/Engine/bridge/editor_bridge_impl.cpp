@@ -247,6 +247,13 @@ void EditorBridgeImpl::deliverResponse(const WireTransactionResponse& response) 
     }
     std::vector<std::uint8_t> bytes(encoded, encoded + length);
     std::free(encoded);
+    deliverBytes(bytes);
+}
+
+void EditorBridgeImpl::deliverBytes(const std::vector<std::uint8_t>& bytes) {
+    if (channel_ == nullptr) {
+        return;
+    }
     try {
         channel_->send(bytes);
     } catch (const std::exception& error) {
@@ -374,23 +381,38 @@ void EditorBridgeImpl::didStep(Composition*) {
     ObservedValues observed = evaluator.executionState().getObservedValues(
         visible, fullLoop, static_cast<std::size_t>(request.loopIndex));
 
-    WireEditorResponse response;
-    response.id = observeRequestId_;
-    response.type = WireEditorRequestType::Invalid;
-    WireObserveExecutionResponse& observation = response.observeExecution;
+    WireObserveExecutionResponse observation;
     observation.values = std::move(observed.values);
     observation.loopCounts = std::move(observed.loopCounts);
     observation.fullLoopValues = std::move(observed.fullLoops);
-    const ConnectionSet backwardsEdges = evaluator.getBackwardsEdges();
-    observation.backwardsEdges.assign(backwardsEdges.begin(), backwardsEdges.end());
-    observation.executionOrder = evaluator.getExecutionOrder();
     observation.performance.executionTime = evaluator.getExecutionTime();
     observation.performance.renderTime = evaluator.getFrameRenderTime();
 
-    WireTransactionResponse answer;
-    answer.id = 0;
-    answer.responses.push_back(std::move(response));
-    deliverResponse(answer);
+    if (observationPlanEvaluator_ != &evaluator || observationPlanGeneration_ != evaluator.planGeneration()) {
+        const ConnectionSet& edges = evaluator.backwardsEdges();
+        observationPlan_ = encodeObservationPlan(std::vector<Connection>(edges.begin(), edges.end()),
+                                                 evaluator.executionOrder());
+        observationPlanEvaluator_ = &evaluator;
+        observationPlanGeneration_ = evaluator.planGeneration();
+    }
+    std::vector<std::uint8_t> own;
+    std::vector<std::uint8_t>& bytes = deliveringObservation_ ? own : observationBytes_;
+    try {
+        serializeObservationAnswer(observeRequestId_, observation, observationPlan_, bytes);
+    } catch (const std::exception& error) {
+        printLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
+        return;
+    }
+    if (&bytes == &own) {
+        deliverBytes(own);
+        return;
+    }
+    deliveringObservation_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{deliveringObservation_};
+    deliverBytes(observationBytes_);
 }
 
 // ---- Resource requests

@@ -22,6 +22,7 @@
 #include "Engine/observable.h"
 
 #include "Wire/editor_records.h"
+#include "Wire/wire_wire.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,8 @@ class EditorBridgeImpl final : public IEditorBridge {
     void processRequest(const WireTransactionRequest& request, double decodeTime);
     // Encodes and sends; dropped while there is no channel.
     void deliverResponse(const WireTransactionResponse& response);
+    // Sends encoded bytes; dropped while there is no channel.
+    void deliverBytes(const std::vector<std::uint8_t>& bytes);
     // After a frame of the default universe: sends the observation answer.
     void didStep(Composition* composition);
 
@@ -102,6 +105,14 @@ class EditorBridgeImpl final : public IEditorBridge {
 
     std::uint64_t observeRequestId_ = 0;
     WireObserveExecutionRequest observeRequest_;
+    // The execution order and backwards edges of the observed evaluator's plan, encoded once per plan.
+    ObservationPlanBytes observationPlan_;
+    const void* observationPlanEvaluator_ = nullptr;
+    std::uint64_t observationPlanGeneration_ = 0;
+    // The bytes of the last observation answer, reused from frame to frame; an answer asked for while
+    // they are being delivered is encoded apart.
+    std::vector<std::uint8_t> observationBytes_;
+    bool deliveringObservation_ = false;
     IMessageChannel* channel_ = nullptr;
     EngineConfig* config_;
     Composition* composition_;

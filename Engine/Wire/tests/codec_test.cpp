@@ -522,6 +522,34 @@ TEST(WireCodec, MalformedMessagesGiveDecodeErrors) {
     }
 }
 
+TEST(WireCodec, ListsOfIntegersReadAsEveryOtherList) {
+    // Long runs of non-negative integers take a quicker road through the reader; mixed with other
+    // kinds and cut anywhere, they must read exactly as the general walk reads them.
+    const std::vector<std::uint64_t> ids = {0,     1,     127,           128,           255,   256,
+                                            65535, 65536, 4294967295ULL, 4294967296ULL, ~0ULL, 42};
+    EXPECT_EQ(roundTrip(ids), ids);
+    const Bytes bytes = encode(ids);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        EXPECT_EQ(decodeErrorKind([&] {
+                      decode<std::vector<std::uint64_t>>(
+                          Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+                  }),
+                  DecodeError::Kind::InsufficientBytes)
+            << "cut at " << length;
+    }
+    // A negative integer or a text in the run ends it; the list then fails as a list of unsigned ids.
+    EXPECT_EQ(decodeErrorKind([&] { decode<std::vector<std::uint64_t>>(hex("94 01 cd 01 00 ff 02")); }),
+              DecodeError::Kind::TypeError);
+    EXPECT_EQ(decodeErrorKind([&] { decode<std::vector<std::uint64_t>>(hex("93 01 a1 41 02")); }),
+              DecodeError::Kind::TypeError);
+    EXPECT_EQ((decode<std::vector<std::int64_t>>(hex("95 01 cd 01 00 ff d0 80 02"))),
+              (std::vector<std::int64_t>{1, 256, -1, -128, 2}));
+    // Runs inside nested lists and maps.
+    const std::map<std::uint64_t, std::vector<std::uint64_t>> nested = {
+        {1, {2, 300, 70000}}, {5, {}}, {9, {7}}};
+    EXPECT_EQ(roundTrip(nested), nested);
+}
+
 TEST(WireCodec, NullBufferIsInsufficientBytes) {
     Connection target;
     EXPECT_EQ(decodeErrorKind([&] {

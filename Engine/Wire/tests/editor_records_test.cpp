@@ -358,6 +358,48 @@ TEST(EditorRecords, TransactionThatWouldDecodeToTooMuchMemoryIsRefused) {
     EXPECT_TRUE(response.responses.empty());
 }
 
+TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint64_t> order;
+        std::vector<Connection> edges;
+        bool withValues;
+    };
+    const Row rows[] = {
+        {"empty", {}, {}, false},
+        {"ids of every width",
+         {0, 1, 127, 128, 255, 256, 65535, 65536, 4294967295ULL, 4294967296ULL, ~0ULL},
+         {Connection{1, 2, 3, 4}, Connection{300, 70000, 5000000000ULL, 9}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WireEditorResponse response;
+        response.id = 77;
+        WireObserveExecutionResponse& observation = response.observeExecution;
+        if (row.withValues) {
+            observation.values = {{5, Value(2.5)}, {6, Value("text")}};
+            observation.loopCounts = {{5, 3}};
+            observation.fullLoopValues = {{7, {Value(1LL), Value(true)}}};
+        }
+        observation.performance.executionTime = 0.25;
+        observation.performance.renderTime = 0.5;
+        observation.executionOrder = row.order;
+        observation.backwardsEdges = row.edges;
+        WireTransactionResponse transaction;
+        transaction.responses.push_back(response);
+
+        WireObserveExecutionResponse withoutPlan = observation;
+        withoutPlan.executionOrder.clear();
+        withoutPlan.backwardsEdges.clear();
+        Bytes bytes{0xff}; // replaced
+        kelvo::serializeObservationAnswer(77, withoutPlan, kelvo::encodeObservationPlan(row.edges, row.order),
+                                          bytes);
+        EXPECT_EQ(bytes, serialized(transaction));
+        EXPECT_EQ(deserialized<WireTransactionResponse>(bytes), transaction);
+    }
+}
+
 TEST(EditorRecords, EveryTruncationOfATransactionIsADecodeError) {
     const Bytes whole = serialized(everyResponse());
     for (std::size_t length = 0; length < whole.size(); length += 7) {
