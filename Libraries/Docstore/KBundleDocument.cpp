@@ -51,7 +51,7 @@ class BundleInputStream final : public KDocumentInputStream {
             }
             file_ = std::move(opened).value();
         }
-        return readSome(file_.get(), buffer, length, "\"" + (folder_ / member_).string() + "\"");
+        return readSome(file_.get(), buffer, length, quotedPath(folder_ / member_));
     }
 
   private:
@@ -134,12 +134,12 @@ KBundleDocument::inputStreamForFilename(std::string_view name) {
 KEResult<void> KBundleDocument::writeKelvoBundleToURL(const fs::path& url) {
     if (!baseURL_) {
         return KEPosixError(ENOENT,
-                            "Could not copy the document to \"" + url.string() + "\" (it was not opened)");
+                            "Could not copy the document to " + quotedPath(url) + " (it was not opened)");
     }
     const fs::path destination = packagePath(url);
     struct stat status {};
     if (::lstat(destination.c_str(), &status) == 0) {
-        return KEPosixError(EEXIST, "Could not copy the document to \"" + destination.string() + "\"");
+        return KEPosixError(EEXIST, "Could not copy the document to " + quotedPath(destination));
     }
     KEResult<std::set<std::string>> members = listMemberFiles(
         *baseURL_, kMaxMembers, kMaxFolderDepth, tooManyEntries(kMaxMembers), nestedTooDeep(kMaxFolderDepth));

@@ -231,7 +231,7 @@ KEResult<void> writeArchive(const std::vector<ZipSaveEntry>& entries, const fs::
     int code = 0;
     zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
-        return zipError(code, "Could not write \"" + file.string() + "\"");
+        return zipError(code, "Could not write " + quotedPath(file));
     }
     for (const ZipSaveEntry& entry : entries) {
         if (KEResult<void> added = addEntry(archive, entry); !added) {
@@ -240,7 +240,7 @@ KEResult<void> writeArchive(const std::vector<ZipSaveEntry>& entries, const fs::
         }
     }
     if (zip_close(archive) != 0) {
-        KEError error = zipError(zip_get_error(archive), "Could not write \"" + file.string() + "\"");
+        KEError error = zipError(zip_get_error(archive), "Could not write " + quotedPath(file));
         zip_discard(archive);
         return error;
     }
@@ -250,9 +250,9 @@ KEResult<void> writeArchive(const std::vector<ZipSaveEntry>& entries, const fs::
         FileDescriptor empty(
             ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!empty.valid()) {
-            return KEPosixError(errno, "Could not write \"" + file.string() + "\"");
+            return KEPosixError(errno, "Could not write " + quotedPath(file));
         }
-        return writeAll(empty.get(), kEmptyArchive, "\"" + file.string() + "\"");
+        return writeAll(empty.get(), kEmptyArchive, quotedPath(file));
     }
     return {};
 }
@@ -278,7 +278,7 @@ KEResult<std::unique_ptr<KZipDocument>> KZipDocument::openWithContentsOfURL(cons
     int code = 0;
     zip_t* opened = zip_open(url.c_str(), ZIP_RDONLY, &code);
     if (opened == nullptr) {
-        return zipError(code, "Could not open the archive \"" + url.string() + "\"");
+        return zipError(code, "Could not open the archive " + quotedPath(url));
     }
     auto archive = std::make_shared<ZipArchive>(opened);
     const zip_int64_t count = zip_get_num_entries(opened, 0);
@@ -396,11 +396,11 @@ KEResult<std::unique_ptr<KDocumentInputStream>> KZipDocument::inputStreamForFile
 KEResult<void> KZipDocument::writeKelvoBundleToURL(const fs::path& url) {
     if (!archive_) {
         return KEPosixError(ENOENT,
-                            "Could not unpack the document to \"" + url.string() + "\" (it was not opened)");
+                            "Could not unpack the document to " + quotedPath(url) + " (it was not opened)");
     }
     const fs::path target = archivePath(url);
     if (::mkdir(target.c_str(), 0700) != 0) {
-        return KEPosixError(errno, "Could not make the folder \"" + target.string() + "\"");
+        return KEPosixError(errno, "Could not make the folder " + quotedPath(target));
     }
     KEResult<FolderWriter> writer = FolderWriter::open(target);
     KEResult<void> result = writer ? KEResult<void>() : KEResult<void>(writer.error());
@@ -441,7 +441,7 @@ KEResult<void> KZipDocument::writeKelvoBundleToURL(const fs::path& url) {
             } else {
                 unpacked += count.value();
                 result = writeAll(file.value().get(), {buffer.data(), count.value()},
-                                  "\"" + (target / *member).string() + "\"");
+                                  quotedPath(target / *member));
             }
         }
     }

@@ -21,15 +21,11 @@ namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
 
-std::string quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
-}
-
 // The folder as the caller named it, opened for walking below it.
 KEResult<FileDescriptor> openFolder(const fs::path& folder, int extraFlags) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
     if (descriptor < 0) {
-        return KEPosixError(errno, "Could not open the folder " + quoted(folder));
+        return KEPosixError(errno, "Could not open the folder " + quotedPath(folder));
     }
     return FileDescriptor(descriptor);
 }
@@ -39,13 +35,13 @@ KEResult<FileDescriptor> openFolder(const fs::path& folder, int extraFlags) {
 KEResult<FileDescriptor> openSubfolder(int parent, const std::string& component, bool create,
                                        const fs::path& shownPath) {
     if (create && ::mkdirat(parent, component.c_str(), 0777) != 0 && errno != EEXIST) {
-        return KEPosixError(errno, "Could not make the folder " + quoted(shownPath));
+        return KEPosixError(errno, "Could not make the folder " + quotedPath(shownPath));
     }
     const int descriptor =
         ::openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno == ELOOP ? ENOTDIR : errno;
-        return KEPosixError(error, "Could not open the folder " + quoted(shownPath));
+        return KEPosixError(error, "Could not open the folder " + quotedPath(shownPath));
     }
     return FileDescriptor(descriptor);
 }
@@ -55,7 +51,7 @@ KEResult<FileDescriptor> openMemberFolder(int root, const fs::path& rootPath,
                                           const std::vector<std::string>& components, bool create) {
     FileDescriptor current(::dup(root));
     if (!current.valid()) {
-        return KEPosixError(errno, "Could not open the folder " + quoted(rootPath));
+        return KEPosixError(errno, "Could not open the folder " + quotedPath(rootPath));
     }
     fs::path shown = rootPath;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -77,17 +73,17 @@ KEResult<FileDescriptor> openRegularFileAt(int folder, const std::string& name, 
     if (!file.valid()) {
         const int error = errno;
         if (error == ELOOP) {
-            return KEPosixError(error, "Could not open " + quoted(shown) + " (a symbolic link)");
+            return KEPosixError(error, "Could not open " + quotedPath(shown) + " (a symbolic link)");
         }
-        return KEPosixError(error, "Could not open " + quoted(shown));
+        return KEPosixError(error, "Could not open " + quotedPath(shown));
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
-        return KEPosixError(errno, "Could not read " + quoted(shown));
+        return KEPosixError(errno, "Could not read " + quotedPath(shown));
     }
     if (!S_ISREG(status.st_mode)) {
         return KEPosixError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
-                            "Could not read " + quoted(shown) + " (not a regular file)");
+                            "Could not read " + quotedPath(shown) + " (not a regular file)");
     }
     ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file;
@@ -147,7 +143,7 @@ std::vector<std::string> memberComponents(std::string_view member) {
 KEResult<FileDescriptor> openMemberFile(const fs::path& folder, std::string_view member) {
     const fs::path shown = folder / member;
     if (!isPlainMemberPath(member)) {
-        return KEPosixError(ENOENT, "Could not open " + quoted(shown) + " (not a member path)");
+        return KEPosixError(ENOENT, "Could not open " + quotedPath(shown) + " (not a member path)");
     }
     KEResult<FileDescriptor> root = openFolder(folder, 0);
     if (!root) {
@@ -218,7 +214,7 @@ KEResult<Bytes> readMemberFile(const fs::path& folder, std::string_view member, 
     if (!file) {
         return file.error();
     }
-    return readWhole(file.value().get(), maxBytes, tooLarge, quoted(folder / member));
+    return readWhole(file.value().get(), maxBytes, tooLarge, quotedPath(folder / member));
 }
 
 KEResult<std::set<std::string>> listMemberFiles(const fs::path& folder, std::size_t maxMembers,
@@ -248,7 +244,7 @@ KEResult<std::set<std::string>> listMemberFiles(const fs::path& folder, std::siz
             if (listed >= 0) {
                 ::close(listed);
             }
-            return KEPosixError(error, "Could not list " + quoted(folder / prefix));
+            return KEPosixError(error, "Could not list " + quotedPath(folder / prefix));
         }
         std::optional<KEError> failure;
         while (const dirent* entry = ::readdir(directory)) {
@@ -307,7 +303,7 @@ KEResult<FolderWriter> FolderWriter::open(const fs::path& folder) {
 KEResult<FileDescriptor> FolderWriter::createFile(std::string_view member) {
     const fs::path shown = folder_ / member;
     if (!isPlainMemberPath(member)) {
-        return KEPosixError(EINVAL, "Could not write " + quoted(shown) + " (not a member path)");
+        return KEPosixError(EINVAL, "Could not write " + quotedPath(shown) + " (not a member path)");
     }
     const std::vector<std::string> components = memberComponents(member);
     KEResult<FileDescriptor> parent = openMemberFolder(root_.get(), folder_, components, true);
@@ -317,7 +313,7 @@ KEResult<FileDescriptor> FolderWriter::createFile(std::string_view member) {
     FileDescriptor file(::openat(parent.value().get(), components.back().c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) {
-        return KEPosixError(errno, "Could not write " + quoted(shown));
+        return KEPosixError(errno, "Could not write " + quotedPath(shown));
     }
     return file;
 }
@@ -327,7 +323,7 @@ KEResult<void> FolderWriter::writeFile(std::string_view member, std::span<const 
     if (!file) {
         return file.error();
     }
-    return writeAll(file.value().get(), bytes, quoted(folder_ / member));
+    return writeAll(file.value().get(), bytes, quotedPath(folder_ / member));
 }
 
 KEResult<void> FolderWriter::copyFile(std::string_view member, int source) {
@@ -335,7 +331,7 @@ KEResult<void> FolderWriter::copyFile(std::string_view member, int source) {
     if (!file) {
         return file.error();
     }
-    const std::string description = quoted(folder_ / member);
+    const std::string description = quotedPath(folder_ / member);
     std::vector<std::uint8_t> buffer(kCopyChunk);
     while (true) {
         KEResult<std::size_t> count =
@@ -363,7 +359,9 @@ KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder
         for (int i = 0; i < 12; ++i) {
             suffix += "0123456789abcdef"[digit(device)];
         }
-        const fs::path candidate = parent / ("." + destination.filename().string() + "." + suffix);
+        std::string name = ".";
+        name.append(destination.filename().string()).append(".").append(suffix);
+        const fs::path candidate = parent / name;
         if (folder) {
             if (::mkdir(candidate.c_str(), 0777) == 0) {
                 return candidate;
@@ -376,10 +374,10 @@ KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder
             }
         }
         if (errno != EEXIST) {
-            return KEPosixError(errno, "Could not make a temporary file beside " + quoted(destination));
+            return KEPosixError(errno, "Could not make a temporary file beside " + quotedPath(destination));
         }
     }
-    return KEPosixError(EEXIST, "Could not make a temporary file beside " + quoted(destination));
+    return KEPosixError(EEXIST, "Could not make a temporary file beside " + quotedPath(destination));
 }
 
 KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& destination) {
@@ -387,7 +385,7 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
     if (::lstat(temporary.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
         // A file replaces whatever file is there in one rename.
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-            return KEPosixError(errno, "Could not save " + quoted(destination));
+            return KEPosixError(errno, "Could not save " + quotedPath(destination));
         }
         return {};
     }
@@ -397,12 +395,12 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
     }
     if (errno == ENOENT) {
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-            return KEPosixError(errno, "Could not save " + quoted(destination));
+            return KEPosixError(errno, "Could not save " + quotedPath(destination));
         }
         return {};
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return KEPosixError(errno, "Could not save " + quoted(destination));
+        return KEPosixError(errno, "Could not save " + quotedPath(destination));
     }
     // A file system without exchange: the old package steps aside first and comes back on failure.
     KEResult<fs::path> aside = makeTemporarySibling(destination, false);
@@ -411,12 +409,12 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
     }
     ::unlink(aside.value().c_str());
     if (::rename(destination.c_str(), aside.value().c_str()) != 0) {
-        return KEPosixError(errno, "Could not save " + quoted(destination));
+        return KEPosixError(errno, "Could not save " + quotedPath(destination));
     }
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const int error = errno;
         ::rename(aside.value().c_str(), destination.c_str());
-        return KEPosixError(error, "Could not save " + quoted(destination));
+        return KEPosixError(error, "Could not save " + quotedPath(destination));
     }
     removeTree(aside.value());
     return {};
@@ -427,14 +425,14 @@ KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& des
         return {};
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return KEPosixError(errno, "Could not write " + quoted(destination));
+        return KEPosixError(errno, "Could not write " + quotedPath(destination));
     }
     struct stat status {};
     if (::lstat(destination.c_str(), &status) == 0) {
-        return KEPosixError(EEXIST, "Could not write " + quoted(destination));
+        return KEPosixError(EEXIST, "Could not write " + quotedPath(destination));
     }
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        return KEPosixError(errno, "Could not write " + quoted(destination));
+        return KEPosixError(errno, "Could not write " + quotedPath(destination));
     }
     return {};
 }
@@ -442,6 +440,14 @@ KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& des
 void removeTree(const fs::path& path) {
     std::error_code error;
     fs::remove_all(path, error);
+}
+
+std::string quotedPath(const fs::path& path) {
+    // Appended rather than concatenated: g++ 12 warns falsely (-Wrestrict) on "\"" + text in optimised
+    // builds.
+    std::string quoted = "\"";
+    quoted.append(path.string()).append("\"");
+    return quoted;
 }
 
 std::string fileURLString(const fs::path& path) {

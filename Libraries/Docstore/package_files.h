@@ -118,6 +118,9 @@ KEResult<void> moveTemporaryToNew(const std::filesystem::path& temporary,
 // errors are ignored, as for temporary folders nothing else depends on.
 void removeTree(const std::filesystem::path& path);
 
+// The path in double quotes, for messages.
+std::string quotedPath(const std::filesystem::path& path);
+
 // "file:///a%20b/info.json": a file URL of the absolute path, for messages.
 std::string fileURLString(const std::filesystem::path& path);
 
