@@ -140,9 +140,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 const char* usageText() {
     return "Usage: kelvo-run [options] PATH\n"
-           "Runs the composition in the folder PATH (its \"graph\" file and its \"resources\" folder) frame "
-           "by\n"
-           "frame without a user interface.\n"
+           "Runs the composition PATH frame by frame without a user interface: a composition folder (its\n"
+           "\"graph\" file and its \"resources\" folder), a \".kelvo\" or \".canvas-kelvo\" package or a "
+           "\".lattix\"\n"
+           "archive, which is unpacked into a temporary folder for the run.\n"
            "\n"
            "Options:\n"
            "  -n, --frames N       frames to step (default 60)\n"
@@ -162,7 +163,7 @@ const char* usageText() {
            "\n"
            "Exit status: 0 done, 1 an output could not be written, 2 usage error, 3 the composition could "
            "not\n"
-           "be loaded (the engine's code and message on standard error).\n";
+           "be opened or loaded (why, or the engine's code and message, on standard error).\n";
 }
 
 } // namespace kelvo::run

@@ -2,6 +2,7 @@
 // times. See usageText() for the command line.
 
 #include "command_line.h"
+#include "composition_document.h"
 #include "json_lines.h"
 
 #include "Engine/tester/comp_tester.h"
@@ -118,8 +119,16 @@ int runComposition(const RunOptions& options) {
     }
     const bool dataOnStdout = options.valuesFile == "-" || options.layersFile == "-";
 
+    // A package or an archive becomes a composition folder first; an unpacked archive lives as long as this.
+    KEResult<kelvo::run::CompositionDocument> document = kelvo::run::CompositionDocument::open(options.path);
+    if (!document) {
+        std::cerr << "kelvo-run: could not open " << options.path << ": "
+                  << kelvo::run::describeError(document.error()) << "\n";
+        return kExitNotLoaded;
+    }
+
     CompTester::Options testerOptions;
-    testerOptions.path = options.path;
+    testerOptions.path = document.value().folder();
     testerOptions.frameCount = options.frames;
     testerOptions.verbose = options.timing;
     testerOptions.screenSize = {options.screenWidth, options.screenHeight};

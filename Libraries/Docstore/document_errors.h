@@ -1,0 +1,23 @@
+// The errors of the document containers' own domain, each with its failure reason.
+
+#pragma once
+
+#include "Docstore/KEError.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kelvo::docstore {
+
+KEError serializedDataNotOfTheRightType();
+KEError invalidZipPath(const std::string& entryName);
+KEError noCompositionInArchive();
+KEError unparsablePreview();
+KEError unparsableInfo();
+KEError resourceNotFound(const std::string& resourceName, const std::string& lastPlaceLooked);
+KEError resourceTooLarge(const std::string& entryName);
+KEError tooManyEntries(std::uint64_t limit);
+KEError nestedTooDeep(std::uint64_t limit);
+KEError unpackedTooLarge(std::uint64_t limit);
+
+} // namespace kelvo::docstore

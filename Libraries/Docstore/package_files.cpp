@@ -1,0 +1,474 @@
+#include "Docstore/package_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvo::docstore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
+
+// The folder as the caller named it, opened for walking below it.
+KEResult<FileDescriptor> openFolder(const fs::path& folder, int extraFlags) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+    if (descriptor < 0) {
+        return KEPosixError(errno, "Could not open the folder " + quotedPath(folder));
+    }
+    return FileDescriptor(descriptor);
+}
+
+// The folder `component` below the open folder `parent`, not through a symbolic link; made first when
+// `create` is set.
+KEResult<FileDescriptor> openSubfolder(int parent, const std::string& component, bool create,
+                                       const fs::path& shownPath) {
+    if (create && ::mkdirat(parent, component.c_str(), 0777) != 0 && errno != EEXIST) {
+        return KEPosixError(errno, "Could not make the folder " + quotedPath(shownPath));
+    }
+    const int descriptor =
+        ::openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno == ELOOP ? ENOTDIR : errno;
+        return KEPosixError(error, "Could not open the folder " + quotedPath(shownPath));
+    }
+    return FileDescriptor(descriptor);
+}
+
+// The folder holding the member's file, walked (and, when `create` is set, made) component by component.
+KEResult<FileDescriptor> openMemberFolder(int root, const fs::path& rootPath,
+                                          const std::vector<std::string>& components, bool create) {
+    FileDescriptor current(::dup(root));
+    if (!current.valid()) {
+        return KEPosixError(errno, "Could not open the folder " + quotedPath(rootPath));
+    }
+    fs::path shown = rootPath;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        shown /= components[i];
+        KEResult<FileDescriptor> next = openSubfolder(current.get(), components[i], create, shown);
+        if (!next) {
+            return next.error();
+        }
+        current = std::move(next).value();
+    }
+    return current;
+}
+
+// The regular file `name` in the open folder `folder` (or relative to the working folder), not through a
+// symbolic link at its last component.
+KEResult<FileDescriptor> openRegularFileAt(int folder, const std::string& name, const fs::path& shown) {
+    // Not blocking on a FIFO; the flag is cleared once the file is known to be regular.
+    FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
+        const int error = errno;
+        if (error == ELOOP) {
+            return KEPosixError(error, "Could not open " + quotedPath(shown) + " (a symbolic link)");
+        }
+        return KEPosixError(error, "Could not open " + quotedPath(shown));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return KEPosixError(errno, "Could not read " + quotedPath(shown));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return KEPosixError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
+                            "Could not read " + quotedPath(shown) + " (not a regular file)");
+    }
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+} // namespace
+
+FileDescriptor::~FileDescriptor() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+        descriptor_ = other.release();
+    }
+    return *this;
+}
+
+bool isPlainMemberPath(std::string_view member) {
+    if (member.empty() || member.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = member.find('/', start);
+        const std::string_view component =
+            member.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+std::vector<std::string> memberComponents(std::string_view member) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = member.find('/', start);
+        if (slash == std::string_view::npos) {
+            components.emplace_back(member.substr(start));
+            return components;
+        }
+        components.emplace_back(member.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+KEResult<FileDescriptor> openMemberFile(const fs::path& folder, std::string_view member) {
+    const fs::path shown = folder / member;
+    if (!isPlainMemberPath(member)) {
+        return KEPosixError(ENOENT, "Could not open " + quotedPath(shown) + " (not a member path)");
+    }
+    KEResult<FileDescriptor> root = openFolder(folder, 0);
+    if (!root) {
+        return root.error();
+    }
+    const std::vector<std::string> components = memberComponents(member);
+    KEResult<FileDescriptor> parent = openMemberFolder(root.value().get(), folder, components, false);
+    if (!parent) {
+        return parent.error();
+    }
+    return openRegularFileAt(parent.value().get(), components.back(), shown);
+}
+
+KEResult<FileDescriptor> openRegularFile(const fs::path& file) {
+    return openRegularFileAt(AT_FDCWD, file.string(), file);
+}
+
+KEResult<std::size_t> readSome(int descriptor, std::uint8_t* buffer, std::size_t length,
+                               const std::string& description) {
+    while (true) {
+        const ssize_t count = ::read(descriptor, buffer, length);
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            return KEPosixError(errno, "Could not read " + description);
+        }
+    }
+}
+
+KEResult<Bytes> readWhole(int descriptor, std::size_t maxBytes, const KEError& tooLarge,
+                          const std::string& description) {
+    struct stat status {};
+    std::size_t expected = 0;
+    if (::fstat(descriptor, &status) == 0 && status.st_size > 0) {
+        expected = std::min(static_cast<std::size_t>(status.st_size), maxBytes);
+    }
+    // One byte more than allowed is enough to tell a file that is too large.
+    Bytes bytes(expected + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                return tooLarge;
+            }
+            bytes.resize(std::min(std::max(bytes.size() * 2, kCopyChunk), maxBytes + 1));
+        }
+        KEResult<std::size_t> count =
+            readSome(descriptor, bytes.data() + filled, bytes.size() - filled, description);
+        if (!count) {
+            return count.error();
+        }
+        if (count.value() == 0) {
+            break;
+        }
+        filled += count.value();
+    }
+    if (filled > maxBytes) {
+        return tooLarge;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+KEResult<Bytes> readMemberFile(const fs::path& folder, std::string_view member, std::size_t maxBytes,
+                               const KEError& tooLarge) {
+    KEResult<FileDescriptor> file = openMemberFile(folder, member);
+    if (!file) {
+        return file.error();
+    }
+    return readWhole(file.value().get(), maxBytes, tooLarge, quotedPath(folder / member));
+}
+
+KEResult<std::set<std::string>> listMemberFiles(const fs::path& folder, std::size_t maxMembers,
+                                                std::size_t maxDepth, const KEError& tooMany,
+                                                const KEError& tooDeep) {
+    KEResult<FileDescriptor> root = openFolder(folder, 0);
+    if (!root) {
+        return root.error();
+    }
+    // Folders still to list, by their member path prefix ("" or "a/b/") and depth. Each is opened from the
+    // root when its turn comes, so that no more than one listing holds a descriptor.
+    std::vector<std::pair<std::string, std::size_t>> pending{{std::string(), 0}};
+    std::set<std::string> members;
+    std::size_t entries = 0;
+    while (!pending.empty()) {
+        const auto [prefix, depth] = std::move(pending.back());
+        pending.pop_back();
+        KEResult<FileDescriptor> current =
+            openMemberFolder(root.value().get(), folder, memberComponents(prefix), false);
+        if (!current) {
+            return current.error();
+        }
+        const int listed = ::dup(current.value().get());
+        DIR* directory = listed < 0 ? nullptr : ::fdopendir(listed);
+        if (directory == nullptr) {
+            const int error = errno;
+            if (listed >= 0) {
+                ::close(listed);
+            }
+            return KEPosixError(error, "Could not list " + quotedPath(folder / prefix));
+        }
+        std::optional<KEError> failure;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            struct stat status {};
+            if (name == "." || name == ".." ||
+                ::fstatat(current.value().get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                continue;
+            }
+            if (++entries > maxMembers) {
+                failure = tooMany;
+                break;
+            }
+            if (S_ISREG(status.st_mode)) {
+                members.insert(prefix + name);
+            } else if (depth + 1 > maxDepth) {
+                failure = tooDeep;
+                break;
+            } else {
+                pending.emplace_back(prefix + name + "/", depth + 1);
+            }
+        }
+        ::closedir(directory);
+        if (failure) {
+            return *failure;
+        }
+    }
+    return members;
+}
+
+KEResult<void> writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::string& description) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return KEPosixError(errno, "Could not write " + description);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return {};
+}
+
+KEResult<FolderWriter> FolderWriter::open(const fs::path& folder) {
+    KEResult<FileDescriptor> root = openFolder(folder, O_NOFOLLOW);
+    if (!root) {
+        return root.error();
+    }
+    return FolderWriter(folder, std::move(root).value());
+}
+
+KEResult<FileDescriptor> FolderWriter::createFile(std::string_view member) {
+    const fs::path shown = folder_ / member;
+    if (!isPlainMemberPath(member)) {
+        return KEPosixError(EINVAL, "Could not write " + quotedPath(shown) + " (not a member path)");
+    }
+    const std::vector<std::string> components = memberComponents(member);
+    KEResult<FileDescriptor> parent = openMemberFolder(root_.get(), folder_, components, true);
+    if (!parent) {
+        return parent.error();
+    }
+    FileDescriptor file(::openat(parent.value().get(), components.back().c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+        return KEPosixError(errno, "Could not write " + quotedPath(shown));
+    }
+    return file;
+}
+
+KEResult<void> FolderWriter::writeFile(std::string_view member, std::span<const std::uint8_t> bytes) {
+    KEResult<FileDescriptor> file = createFile(member);
+    if (!file) {
+        return file.error();
+    }
+    return writeAll(file.value().get(), bytes, quotedPath(folder_ / member));
+}
+
+KEResult<void> FolderWriter::copyFile(std::string_view member, int source) {
+    KEResult<FileDescriptor> file = createFile(member);
+    if (!file) {
+        return file.error();
+    }
+    const std::string description = quotedPath(folder_ / member);
+    std::vector<std::uint8_t> buffer(kCopyChunk);
+    while (true) {
+        KEResult<std::size_t> count =
+            readSome(source, buffer.data(), buffer.size(), "the copy of " + description);
+        if (!count) {
+            return count.error();
+        }
+        if (count.value() == 0) {
+            return {};
+        }
+        if (KEResult<void> written =
+                writeAll(file.value().get(), {buffer.data(), count.value()}, description);
+            !written) {
+            return written;
+        }
+    }
+}
+
+KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder) {
+    const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 12; ++i) {
+            suffix += "0123456789abcdef"[digit(device)];
+        }
+        std::string name = ".";
+        name.append(destination.filename().string()).append(".").append(suffix);
+        const fs::path candidate = parent / name;
+        if (folder) {
+            if (::mkdir(candidate.c_str(), 0777) == 0) {
+                return candidate;
+            }
+        } else {
+            const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+                return candidate;
+            }
+        }
+        if (errno != EEXIST) {
+            return KEPosixError(errno, "Could not make a temporary file beside " + quotedPath(destination));
+        }
+    }
+    return KEPosixError(EEXIST, "Could not make a temporary file beside " + quotedPath(destination));
+}
+
+KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& destination) {
+    struct stat status {};
+    if (::lstat(temporary.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        // A file replaces whatever file is there in one rename.
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+            return KEPosixError(errno, "Could not save " + quotedPath(destination));
+        }
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
+        removeTree(temporary);
+        return {};
+    }
+    if (errno == ENOENT) {
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+            return KEPosixError(errno, "Could not save " + quotedPath(destination));
+        }
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return KEPosixError(errno, "Could not save " + quotedPath(destination));
+    }
+    // A file system without exchange: the old package steps aside first and comes back on failure.
+    KEResult<fs::path> aside = makeTemporarySibling(destination, false);
+    if (!aside) {
+        return aside.error();
+    }
+    ::unlink(aside.value().c_str());
+    if (::rename(destination.c_str(), aside.value().c_str()) != 0) {
+        return KEPosixError(errno, "Could not save " + quotedPath(destination));
+    }
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        const int error = errno;
+        ::rename(aside.value().c_str(), destination.c_str());
+        return KEPosixError(error, "Could not save " + quotedPath(destination));
+    }
+    removeTree(aside.value());
+    return {};
+}
+
+KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& destination) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return KEPosixError(errno, "Could not write " + quotedPath(destination));
+    }
+    struct stat status {};
+    if (::lstat(destination.c_str(), &status) == 0) {
+        return KEPosixError(EEXIST, "Could not write " + quotedPath(destination));
+    }
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        return KEPosixError(errno, "Could not write " + quotedPath(destination));
+    }
+    return {};
+}
+
+void removeTree(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+std::string quotedPath(const fs::path& path) {
+    // Appended rather than concatenated: g++ 12 warns falsely (-Wrestrict) on "\"" + text in optimised
+    // builds.
+    std::string quoted = "\"";
+    quoted.append(path.string()).append("\"");
+    return quoted;
+}
+
+std::string fileURLString(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    const std::string text = (error ? path : absolute).string();
+    std::string url = "file://";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '/' || byte == '-' || byte == '_' ||
+                           byte == '.' || byte == '~';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += "0123456789ABCDEF"[byte >> 4];
+            url += "0123456789ABCDEF"[byte & 15];
+        }
+    }
+    return url;
+}
+
+} // namespace kelvo::docstore

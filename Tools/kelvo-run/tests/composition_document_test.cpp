@@ -1,0 +1,136 @@
+// What kelvo-run runs for each kind of PATH: a composition saved as a package and as an archive gives the
+// values of the folder it came from, and archives that are refused leave nothing in the temporary folder.
+
+#include "composition_document.h"
+
+#include "Docstore/KDocument.h"
+#include "Engine/tester/comp_tester.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace kelvo::run {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder that is also TMPDIR while it lives, so that whatever the run leaves there shows.
+class TemporaryRoot {
+  public:
+    TemporaryRoot() {
+        std::string pattern = (fs::temp_directory_path() / "composition-document-test-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        if (const char* previous = std::getenv("TMPDIR")) {
+            previous_ = previous;
+        }
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    }
+    ~TemporaryRoot() {
+        if (previous_) {
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    TemporaryRoot(const TemporaryRoot&) = delete;
+    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
+
+    fs::path operator/(const std::string& name) const { return root_ / name; }
+    bool temporaryFolderIsEmpty() const { return fs::is_empty(root_ / "tmp"); }
+
+  private:
+    fs::path root_;
+    std::optional<std::string> previous_;
+};
+
+KDocumentBytes fileBytes(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return KDocumentBytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+engine::CompTester::ValueHistories run(const std::string& path) {
+    KEResult<CompositionDocument> document = CompositionDocument::open(path);
+    EXPECT_TRUE(document.ok()) << (document.ok() ? "" : describeError(document.error()));
+    if (!document.ok()) {
+        return {};
+    }
+    engine::CompTester::Options options;
+    options.path = document.value().folder();
+    options.frameCount = 12;
+    options.keepRenderHistory = false;
+    engine::CompTester tester(options);
+    tester.run();
+    EXPECT_FALSE(tester.loadError().has_value()) << path;
+    return tester.valueHistories();
+}
+
+TEST(CompositionDocument, PackageAndArchiveRunWithTheValuesOfTheirFolder) {
+    TemporaryRoot root;
+    const std::string example = std::string(KELVO_EXAMPLES_DIR) + "/counter_toggle";
+    for (const auto& [type, name] : {std::pair{KDocumentTypeComposition, "Counter.kelvo"},
+                                     std::pair{KDocumentTypeZipComposition, "Counter.lattix"}}) {
+        KDocumentSaveArguments arguments;
+        arguments.fileType = type;
+        arguments.preferredFilename = name;
+        arguments.serialized = {{"graph", fileBytes(example + "/graph")}};
+        arguments.documentInfo = KDocumentInfoModel::defaultInfoModel();
+        ASSERT_TRUE(KDocument::makeWithSerialized(std::move(arguments))->writeToURL(root / name).ok());
+    }
+    const engine::CompTester::ValueHistories expected = run(example);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(run((root / "Counter.kelvo").string()), expected);
+    EXPECT_EQ(run((root / "Counter.kelvo/").string()), expected);
+    EXPECT_EQ(run((root / "Counter.lattix").string()), expected);
+    EXPECT_TRUE(root.temporaryFolderIsEmpty());
+}
+
+TEST(CompositionDocument, BareFolderIsRunWhereItIs) {
+    KEResult<CompositionDocument> document = CompositionDocument::open("some/folder");
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document.value().folder(), "some/folder");
+}
+
+TEST(CompositionDocument, RefusedDocumentsLeaveNothingBehind) {
+    TemporaryRoot root;
+    const auto writeZip = [&](const std::string& name, const std::vector<std::string>& entries) {
+        int code = 0;
+        zip_t* archive = zip_open((root / name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(archive, nullptr);
+        for (const std::string& entry : entries) {
+            zip_file_add(archive, entry.c_str(), zip_source_buffer(archive, "x", 1, 0), 0);
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+    };
+    writeZip("Slip.lattix", {"Slip.kelvo/graph", "Slip.kelvo/../../escaped"});
+    writeZip("Empty.lattix", {"readme.txt"});
+    fs::create_directories(root / "Bad.kelvo");
+    std::ofstream(root / "Bad.kelvo/info.json") << "[]";
+
+    const std::pair<const char*, std::string> rows[] = {
+        {"Slip.lattix", "Document contains an invalid zip path Slip.kelvo/../../escaped"},
+        {"Empty.lattix",
+         "The archive holds no composition: no \"graph\" at its top and no folder ending in \".kelvo\""},
+        {"Bad.kelvo", "We decoded but were not able to parse the info from the document"},
+    };
+    for (const auto& [name, message] : rows) {
+        KEResult<CompositionDocument> document = CompositionDocument::open((root / name).string());
+        ASSERT_FALSE(document.ok()) << name;
+        EXPECT_EQ(describeError(document.error()), message);
+    }
+    EXPECT_TRUE(root.temporaryFolderIsEmpty());
+    EXPECT_FALSE(fs::exists(root / "escaped"));
+}
+
+} // namespace
+} // namespace kelvo::run

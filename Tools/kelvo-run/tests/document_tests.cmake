@@ -1,0 +1,12 @@
+# kelvo-run on an example saved as a ".kelvo" package and as a ".lattix" archive made by the zip program
+# (the package under one top-level folder, as a file manager zips it): the values must be those of the
+# example folder itself.
+foreach(example_and_frames counter_toggle:12)
+  string(REPLACE ":" ";" parts ${example_and_frames})
+  list(GET parts 0 example)
+  list(GET parts 1 frames)
+  add_test(NAME kelvo_run_packaged_example_${example}
+    COMMAND ${CMAKE_COMMAND} -DKELVO_RUN=$<TARGET_FILE:kelvo-run> -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/${example}
+      -DFRAMES=${frames} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/packaged_${example}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_packaged_example.cmake)
+endforeach()
