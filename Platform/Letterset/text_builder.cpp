@@ -113,6 +113,7 @@ struct KTTextBuilder::Impl {
     PangoContext* context; // owned
     std::string text;
     std::optional<std::string> fontName;
+    std::optional<int> fontWeight;
     double fontSize = kKTTextDefaultFontSize;
     std::string platformName;
     double characterSpacing = kKTTextAutoCharacterSpacingSentinalValue;
@@ -151,6 +152,10 @@ void KTTextBuilder::setFontName(std::optional<std::string> name) {
     impl_->fontName = std::move(name);
 }
 
+void KTTextBuilder::setFontWeight(std::optional<int> weight) {
+    impl_->fontWeight = weight;
+}
+
 void KTTextBuilder::setFontSize(double size) {
     impl_->fontSize = size;
 }
@@ -177,6 +182,10 @@ const std::string& KTTextBuilder::text() const {
 
 const std::optional<std::string>& KTTextBuilder::fontName() const {
     return impl_->fontName;
+}
+
+std::optional<int> KTTextBuilder::fontWeight() const {
+    return impl_->fontWeight;
 }
 
 double KTTextBuilder::fontSize() const {
@@ -210,8 +219,11 @@ KTRect KTTextBuilder::boundingRectWithSize(KTSize size) const {
     }
     fontSize = std::min(fontSize, kKTTextMaxFontSize);
 
-    const KTFontFace face =
+    KTFontFace face =
         KTResolveFontName(impl_->fontName ? std::optional<std::string_view>(*impl_->fontName) : std::nullopt);
+    if (impl_->fontWeight) {
+        face.weight = *impl_->fontWeight;
+    }
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, face.families.c_str());
     pango_font_description_set_weight(description, pangoWeight(face.weight));

@@ -8,6 +8,7 @@
 // are in the same units as the font size (points, one per pixel at scale 1), independent of any screen.
 //
 // How the settings are read:
+// - a font weight outside 100 to 1000 measures at the nearest of the two;
 // - a font size that is not a positive number measures at kKTTextDefaultFontSize; sizes above
 //   kKTTextMaxFontSize measure at that size (the layout engine counts in 32-bit units);
 // - character spacing equal to kKTTextAutoCharacterSpacingSentinalValue, or not finite, is the font's own
@@ -63,6 +64,9 @@ class KTTextBuilder {
     void setText(std::string text);
     // Absent: the system font.
     void setFontName(std::optional<std::string> name);
+    // A weight on the OpenType scale (100 thin to 900 black, 400 regular) that replaces the one the font
+    // name gives; absent keeps the name's own. This is how the system font is asked for at a weight.
+    void setFontWeight(std::optional<int> weight);
     void setFontSize(double size);
     // Which platform the text is meant for; stored, it does not change how this stack measures.
     void setPlatformName(std::string name);
@@ -72,6 +76,7 @@ class KTTextBuilder {
 
     const std::string& text() const;
     const std::optional<std::string>& fontName() const;
+    std::optional<int> fontWeight() const;
     double fontSize() const;
     const std::string& platformName() const;
     double characterSpacing() const;

@@ -37,6 +37,7 @@ TEST_F(KTTextBuilderTest, NewBuilderHasTheDefaultSettings) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->text(), "");
     EXPECT_EQ(fresh->fontName(), std::nullopt);
+    EXPECT_EQ(fresh->fontWeight(), std::nullopt);
     EXPECT_EQ(fresh->fontSize(), kKTTextDefaultFontSize);
     EXPECT_EQ(fresh->platformName(), "");
     EXPECT_EQ(fresh->characterSpacing(), kKTTextAutoCharacterSpacingSentinalValue);
@@ -81,6 +82,28 @@ TEST_F(KTTextBuilderTest, MeasuresOneLineWithTheResolvedFont) {
     EXPECT_EQ(measure().width, regular.width);
     builder->setFontName(std::nullopt);
     EXPECT_EQ(measure().width, regular.width);
+}
+
+TEST_F(KTTextBuilderTest, FontWeightReplacesTheWeightOfTheName) {
+    builder->setFontName("HelveticaNeue-Bold");
+    const double bold = measure().width;
+    builder->setFontName("HelveticaNeue");
+    const double regular = measure().width;
+
+    builder->setFontName(std::nullopt);
+    builder->setFontWeight(700);
+    EXPECT_EQ(builder->fontWeight(), 700);
+    EXPECT_EQ(measure().width, bold);
+    builder->setFontName("HelveticaNeue-Bold");
+    builder->setFontWeight(400);
+    EXPECT_EQ(measure().width, regular);
+    // Out-of-range weights measure at the nearest end of the scale.
+    builder->setFontWeight(-50);
+    EXPECT_EQ(measure().width, regular);
+    builder->setFontWeight(5000);
+    EXPECT_EQ(measure().width, bold);
+    builder->setFontWeight(std::nullopt);
+    EXPECT_EQ(measure().width, bold);
 }
 
 TEST_F(KTTextBuilderTest, SizesScaleWithTheFontSize) {

@@ -1,0 +1,64 @@
+// QWComponent: the immutable unit of a declarative screen. A component is built once, by a factory, from
+// all of its inputs; a screen that changes builds new components. It holds a view configuration (the view
+// that shows it, if any, and that view's attributes) and the size its builder asked for, and it knows how
+// to lay itself out.
+//
+// Components live in std::shared_ptr<const ...> only (the factories make them so): layouts keep them
+// alive and the mounting layer tells them apart by identity.
+//
+// Layout: a parent calls layoutThatFits(range, parentSize). The component's own QWComponentSize is
+// resolved against parentSize (so percentages are of the parent) and intersected with the range, and
+// computeLayoutThatFits answers the layout. Subclasses override one of the two computeLayoutThatFits:
+// the three-argument one when they need the parent size or their unresolved size (containers pass a
+// parent size on to their children), the one-argument one otherwise. The plain component is a leaf of
+// the smallest size its range allows.
+
+#pragma once
+
+#include "Quiltwork/component_layout.h"
+#include "Quiltwork/component_size.h"
+#include "Quiltwork/geometry.h"
+#include "Quiltwork/size_range.h"
+#include "Quiltwork/view_configuration.h"
+
+#include <memory>
+
+namespace kelvo::quiltwork {
+
+class QWComponent : public std::enable_shared_from_this<QWComponent> {
+  public:
+    // A leaf: a view of the given configuration at the given size.
+    static QWComponentRef newWithView(QWComponentViewConfiguration view, QWComponentSize size);
+
+    virtual ~QWComponent();
+    QWComponent(const QWComponent&) = delete;
+    QWComponent& operator=(const QWComponent&) = delete;
+
+    const QWComponentViewConfiguration& viewConfiguration() const { return view_; }
+    const QWComponentSize& size() const { return size_; }
+
+    // The layout of this component within `constrainedSize`, relative to `parentSize` (whose dimensions
+    // may be kQWComponentParentDimensionUndefined). The range is normalized first (see QWSizeRange), and
+    // the layout's size always lies within it: a size a subclass answers outside it is clamped.
+    QWComponentLayout layoutThatFits(const QWSizeRange& constrainedSize, QWSize parentSize) const;
+
+    // Resolves `restrictedToSize` against `relativeToParentSize`, intersects it with `constrainedSize`
+    // (which wins where they disagree) and asks the one-argument form.
+    virtual QWComponentLayout computeLayoutThatFits(const QWSizeRange& constrainedSize,
+                                                    const QWComponentSize& restrictedToSize,
+                                                    QWSize relativeToParentSize) const;
+    // The plain component's layout: itself at the range's minimum size, no children.
+    virtual QWComponentLayout computeLayoutThatFits(const QWSizeRange& constrainedSize) const;
+
+  protected:
+    QWComponent(QWComponentViewConfiguration view, QWComponentSize size);
+
+    // This component as the layouts hold it.
+    QWComponentRef self() const { return shared_from_this(); }
+
+  private:
+    QWComponentViewConfiguration view_;
+    QWComponentSize size_;
+};
+
+} // namespace kelvo::quiltwork
