@@ -1,0 +1,44 @@
+// ConcurrentQueue: a named queue whose work items run side by side on the process's shared thread pool,
+// started in submission order but finishing in any order.
+//
+// `sync` runs the work on the calling thread, as work of this queue (isCurrent() and the queue-specific
+// values answer for it), and never waits for other items: a concurrent queue excludes nothing. The pool
+// starts one thread per core and adds threads while every thread is busy (work that blocks, waiting for
+// other work, does not starve the pool), up to a limit; threads above the core count end after a while idle.
+//
+// Destruction waits until every item submitted before it, and every item those submit meanwhile, has run.
+// Destroying the queue from its own work is a programming error.
+//
+// globalQueue() gives the process-wide concurrent queues, which live as long as the process. Their
+// priorities are names only: every item runs at the pool's normal priority.
+
+#pragma once
+
+#include "Dispatch/queue.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace kelvo::dispatch {
+
+class ConcurrentQueue final : public Queue {
+  public:
+    explicit ConcurrentQueue(std::string label);
+    ~ConcurrentQueue() override;
+
+    void async(Work work) override;
+    void sync(const Work& work) override;
+    bool isCurrent() const override;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t outstanding_ = 0; // items submitted and not yet finished
+};
+
+enum class GlobalPriority { High, Default };
+
+ConcurrentQueue& globalQueue(GlobalPriority priority = GlobalPriority::Default);
+
+} // namespace kelvo::dispatch
