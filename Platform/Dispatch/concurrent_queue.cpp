@@ -18,22 +18,30 @@ ConcurrentQueue::~ConcurrentQueue() {
 }
 
 void ConcurrentQueue::async(Work work) {
-    {
-        std::lock_guard lock(mutex_);
-        ++outstanding_;
-    }
+    outstanding_.fetch_add(1);
     detail::ThreadPool::shared().submit([this, work = std::move(work)]() mutable {
         {
             detail::WorkScope scope(*this, nullptr);
             detail::runReportingExceptions(*this, work);
             work = nullptr;
         }
-        // The last access to the queue: once the count is 0 its destructor may finish.
-        std::lock_guard lock(mutex_);
-        if (--outstanding_ == 0) {
-            idle_.notify_all();
-        }
+        finishOne();
     });
+}
+
+void ConcurrentQueue::finishOne() {
+    // Above 1 nobody waits for the count; the step to 0 is taken under the lock, so the destructor cannot
+    // see 0 and finish before the notification is done. That notification is the last access to the queue.
+    std::size_t count = outstanding_.load();
+    while (count > 1) {
+        if (outstanding_.compare_exchange_weak(count, count - 1)) {
+            return;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (outstanding_.fetch_sub(1) == 1) {
+        idle_.notify_all();
+    }
 }
 
 void ConcurrentQueue::sync(const Work& work) {

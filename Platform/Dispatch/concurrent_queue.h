@@ -3,8 +3,8 @@
 //
 // `sync` runs the work on the calling thread, as work of this queue (isCurrent() and the queue-specific
 // values answer for it), and never waits for other items: a concurrent queue excludes nothing. The pool
-// starts one thread per core and adds threads while every thread is busy (work that blocks, waiting for
-// other work, does not starve the pool), up to a limit; threads above the core count end after a while idle.
+// has one thread per core and adds threads when waiting work makes no progress (work that blocks, waiting
+// for other work, does not starve it), up to a limit.
 //
 // Destruction waits until every item submitted before it, and every item those submit meanwhile, has run.
 // Destroying the queue from its own work is a programming error.
@@ -16,6 +16,7 @@
 
 #include "Dispatch/queue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -32,9 +33,11 @@ class ConcurrentQueue final : public Queue {
     bool isCurrent() const override;
 
   private:
-    std::mutex mutex_;
+    void finishOne();
+
+    std::atomic<std::size_t> outstanding_{0}; // items submitted and not yet finished
+    std::mutex mutex_;                        // with idle_, for the destructor's wait
     std::condition_variable idle_;
-    std::size_t outstanding_ = 0; // items submitted and not yet finished
 };
 
 enum class GlobalPriority { High, Default };

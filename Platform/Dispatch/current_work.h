@@ -45,6 +45,8 @@ class WorkScope {
 class WaiterLink {
   public:
     WaiterLink();
+    WaiterLink(const WaiterLink&) = delete;
+    WaiterLink& operator=(const WaiterLink&) = delete;
     const WorkLink* get() const { return link_; }
 
   private:

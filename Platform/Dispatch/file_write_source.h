@@ -36,7 +36,7 @@ class FileWriteSource {
 
     void cancel();
 
-    struct State;
+    struct State; // shared with the process's watch monitor and the queued runs
 
   private:
     explicit FileWriteSource(std::shared_ptr<State> state);

@@ -8,6 +8,8 @@ namespace kelvo::dispatch::detail {
 
 namespace {
 
+// How long waiting tasks may see no thread take one before the pool grows by a thread.
+constexpr auto kStallTime = std::chrono::milliseconds(20);
 // How long a thread above the core count waits for a task before it ends.
 constexpr auto kSpareThreadIdleTime = std::chrono::seconds(5);
 // Enough threads for work that blocks on other work; beyond it, tasks wait for a free thread.
@@ -28,19 +30,26 @@ ThreadPool::ThreadPool()
 void ThreadPool::submit(std::function<void()> task) {
     std::unique_lock lock(mutex_);
     tasks_.push_back(std::move(task));
-    // Idle threads already woken but not yet running still count as idle: start a thread only when the
-    // waiting tasks outnumber them.
-    if (static_cast<int>(tasks_.size()) > idle_ && threads_ < maxThreads_) {
-        ++threads_;
+    // Idle threads already woken but not yet running still count as idle.
+    if (static_cast<int>(tasks_.size()) <= idle_) {
         lock.unlock();
+        wake_.notify_one();
+        return;
+    }
+    if (threads_ < coreThreads_) {
         startThread();
         return;
     }
+    if (!watching_) {
+        watching_ = true;
+        std::thread([this] { watch(); }).detach();
+    }
     lock.unlock();
-    wake_.notify_one();
+    backlog_.notify_one();
 }
 
 void ThreadPool::startThread() {
+    ++threads_;
     std::thread([this] { work(); }).detach();
 }
 
@@ -58,10 +67,23 @@ void ThreadPool::work() {
         }
         std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
+        ++taken_;
         lock.unlock();
         task();
         task = nullptr; // its captures go before the lock is taken again
         lock.lock();
+    }
+}
+
+void ThreadPool::watch() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        backlog_.wait(lock, [this] { return !tasks_.empty(); });
+        const std::uint64_t takenBefore = taken_;
+        backlog_.wait_for(lock, kStallTime, [] { return false; });
+        if (!tasks_.empty() && taken_ == takenBefore && threads_ < maxThreads_) {
+            startThread();
+        }
     }
 }
 
