@@ -10,6 +10,7 @@
 //
 // The queue must outlive the source. After cancel() (or destruction) returns, the handler is not running
 // and does not run again, except when cancel() is called from the handler itself, which then finishes.
+// cancel() waits for a run on another thread, so a handler must not wait for the thread that cancels it.
 
 #pragma once
 
