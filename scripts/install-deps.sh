@@ -12,6 +12,8 @@ packages=(
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
   # document containers (zip and unzip: their tests check archives against the common tools)
   libpng-dev zip unzip
+  # editor platform services
+  qt6-base-dev
 )
 
 missing=()

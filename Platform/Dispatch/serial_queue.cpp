@@ -1,37 +1,16 @@
 #include "Dispatch/serial_queue.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <future>
+#include "Dispatch/current_work.h"
+
 #include <utility>
 
 namespace kelvo::dispatch {
 
-namespace {
-
-// The serial queue whose work item the calling thread is running, if any.
-thread_local const SerialQueue* tCurrentQueue = nullptr;
-
-[[noreturn]] void fail(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::abort();
-}
-
-void report(const std::string& label, const char* what) {
-    // One line, so concurrent reports do not interleave mid-line.
-    std::string line = "Uncaught exception in work item on queue " + label + ": " + what + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
 SerialQueue::SerialQueue(std::string label) : Queue(std::move(label)), thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue() {
-    if (isCurrent()) {
-        fail("SerialQueue destroyed from its own thread");
+    if (detail::holds(*this)) {
+        detail::fail("SerialQueue " + label() + " destroyed from its own work");
     }
     {
         std::lock_guard lock(mutex_);
@@ -42,55 +21,48 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(Work work) {
+    submit({std::move(work), nullptr});
+}
+
+void SerialQueue::sync(const Work& work) {
+    if (detail::holds(*this)) {
+        detail::failSyncDeadlock(*this);
+    }
+    const detail::WaiterLink caller;
+    detail::SyncCall call(work);
+    submit({call.item(), caller.get()});
+    call.wait();
+}
+
+bool SerialQueue::isCurrent() const {
+    const detail::WorkLink* link = detail::currentLink();
+    return link != nullptr && link->queue == this;
+}
+
+void SerialQueue::submit(Item item) {
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(work));
+        pending_.push_back(std::move(item));
     }
     wake_.notify_one();
 }
 
-void SerialQueue::sync(const Work& work) {
-    if (isCurrent()) {
-        work();
-        return;
-    }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    async([&work, &done] {
-        try {
-            work();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    finished.get();
-}
-
-bool SerialQueue::isCurrent() const {
-    return tCurrentQueue == this;
-}
-
 void SerialQueue::run() {
-    tCurrentQueue = this;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (pending_.empty()) {
             return; // stopping, and drained
         }
-        Work work = std::move(pending_.front());
+        Item item = std::move(pending_.front());
         pending_.pop_front();
         lock.unlock();
-        try {
-            work();
-        } catch (const std::exception& error) {
-            report(label(), error.what());
-        } catch (...) {
-            report(label(), "unknown exception");
+        {
+            detail::WorkScope scope(*this, item.waiter);
+            detail::runReportingExceptions(*this, item.work);
+            // Destroy what the item captured before taking the lock: its destructors may submit work.
+            item.work = nullptr;
         }
-        // Destroy what the item captured before taking the lock: its destructors may submit work.
-        work = nullptr;
         lock.lock();
     }
 }

@@ -2,12 +2,14 @@
 // its own.
 //
 // The engine relies on this shape: each document's engine is only ever touched from one serial queue, so
-// the engine itself needs no locks. `sync` from the queue's own thread runs the work inline instead of
-// deadlocking, so code can call into "its" queue without knowing where it already runs.
+// the engine itself needs no locks. `sync` from another thread runs the work on the queue's thread, after
+// everything submitted before it and exclusive of every other item; `sync` from the queue's own work (or
+// from work it waits for) stops the process with a message instead of deadlocking. Code that may already
+// run on the queue asks isCurrent() or a queue-specific value and runs the work directly.
 //
 // Destruction drains: every item submitted before the destructor started, and every item those items
 // submit while the queue drains, runs before the thread is joined. Submitting from another thread while
-// the queue is being destroyed, or destroying the queue from its own thread, is a programming error.
+// the queue is being destroyed, or destroying the queue from its own work, is a programming error.
 
 #pragma once
 
@@ -30,11 +32,17 @@ class SerialQueue final : public Queue {
     bool isCurrent() const override;
 
   private:
+    struct Item {
+        Work work;
+        const detail::WorkLink* waiter = nullptr; // the code waiting in sync for this item, if any
+    };
+
+    void submit(Item item);
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Work> pending_;
+    std::deque<Item> pending_;
     bool stopping_ = false;
     // Started last, after every member it uses exists.
     std::thread thread_;

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,15 +48,70 @@ TEST(SerialQueue, SyncWaitsForEarlierWorkAndRunsOnTheQueueThread) {
     EXPECT_NE(workThread, std::this_thread::get_id());
 }
 
-TEST(SerialQueue, SyncFromItsOwnThreadRunsInline) {
-    SerialQueue queue("test.reentrant");
-    std::vector<int> seen;
-    queue.sync([&] {
-        seen.push_back(1);
-        queue.sync([&] { seen.push_back(2); });
-        seen.push_back(3);
+TEST(SerialQueue, SyncRunsExclusiveOfEveryOtherItem) {
+    SerialQueue queue("test.exclusive");
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    int total = 0; // touched only by the queue's work
+    auto exclusiveWork = [&] {
+        if (inside.fetch_add(1) != 0) {
+            overlaps.fetch_add(1);
+        }
+        ++total;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                queue.async(exclusiveWork);
+                queue.sync(exclusiveWork);
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    queue.sync([] {});
+    EXPECT_EQ(total, 1600);
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(SerialQueueDeathTest, SyncFromItsOwnWorkStopsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SerialQueue queue("test.reentrant");
+            queue.sync([&] { queue.sync([] {}); });
+        },
+        "Deadlock: sync onto queue test.reentrant");
+}
+
+TEST(SerialQueueDeathTest, SyncBackOntoAQueueThatWaitsStopsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SerialQueue first("test.first");
+            SerialQueue second("test.second");
+            first.async([&] { second.sync([&] { first.sync([] {}); }); });
+            first.sync([] {});
+        },
+        "Deadlock: sync onto queue test.first");
+}
+
+TEST(SerialQueue, NestedSyncOntoOtherQueuesRuns) {
+    SerialQueue first("test.outer");
+    SerialQueue second("test.inner");
+    std::vector<std::string> seen;
+    first.sync([&] {
+        second.sync([&] {
+            seen.push_back(second.isCurrent() ? "on second" : "off");
+            seen.push_back(first.isCurrent() ? "on first" : "not on first");
+        });
+        seen.push_back(first.isCurrent() ? "back on first" : "off");
     });
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"on second", "not on first", "back on first"}));
 }
 
 TEST(SerialQueue, IsCurrentOnlyInsideItsOwnWork) {
