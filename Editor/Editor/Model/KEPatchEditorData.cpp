@@ -96,7 +96,7 @@ std::optional<KEPatchEditorData::PortCategoriesByLayer> readPortCategories(const
         }
         categories.emplace(*layer, std::move(set));
     }
-    return categories;
+    return categories.empty() ? std::nullopt : std::optional(std::move(categories));
 }
 
 std::optional<std::vector<KECanvasStateModelRef>> readCanvasStates(const KEDictionaryReader& reader) {

@@ -35,20 +35,20 @@ class KEPatchEditorData final {
 
     // Every field, at its default unless set.
     struct Fields {
-        KEPoint position;                        // graph cell; integral
+        KEPoint position{};                      // graph cell; integral
         bool hidden = false;                     // not shown on the graph
-        std::optional<IdentifierSet> deleteWith; // deleted once all of these are gone
+        std::optional<IdentifierSet> deleteWith{}; // deleted once all of these are gone
         std::uint64_t layerId = 0;               // the layer this patch belongs to
         std::int64_t inputCountMin = 0;          // variable input count range; 0 for none
         std::int64_t inputCountMax = 0;
         std::int64_t outputCountMin = 0; // variable output count range; 0 for none
         std::int64_t outputCountMax = 0;
-        std::optional<std::string> unlinkedPrototype; // prototype before unlinking from the library
-        KEUnstructuredRef libraryInfo;                // library metadata (a map), or none
-        std::optional<IdentifierSet> expandedLayerGroups;
-        std::optional<PortCategoriesByLayer> expandedLayerPortCategories;
-        std::optional<std::vector<KECanvasStateModelRef>> canvasStates;
-        std::optional<std::string> selectedDevice; // the root's device
+        std::optional<std::string> unlinkedPrototype{}; // prototype before unlinking from the library
+        KEUnstructuredRef libraryInfo{};              // library metadata (a map), or none
+        std::optional<IdentifierSet> expandedLayerGroups{};
+        std::optional<PortCategoriesByLayer> expandedLayerPortCategories{};
+        std::optional<std::vector<KECanvasStateModelRef>> canvasStates{};
+        std::optional<std::string> selectedDevice{}; // the root's device
     };
 
     // The designated constructor: a non-integral position is logged and rounded down; an empty set of

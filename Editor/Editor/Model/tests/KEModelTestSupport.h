@@ -14,9 +14,9 @@ struct PortSpec {
     KEValueType type = KEValueType::Float;
     KEValueSubtype subtype = 0;
     std::uint64_t tag = 0;
-    std::string name;
-    KEPortEditorDataRef editorData;
-    KEValueRef defaultValue;
+    std::string name{};
+    KEPortEditorDataRef editorData{};
+    KEValueRef defaultValue{};
 };
 
 inline KEPortModelRef makePort(PortSpec spec) {
@@ -31,15 +31,15 @@ inline KEPortModelRef hiddenPort(std::uint64_t identifier, KEValueType type = KE
 
 struct PatchSpec {
     std::uint64_t identifier = 0;
-    std::string prototype;
+    std::string prototype{};
     KEPatchType type = KEPatchType::Patch;
     std::optional<std::string> name = std::string();
-    KEPortList inputs;
-    KEPortList outputs;
-    KEPatchList subpatches;
-    KEConnectionList connections;
-    KELayerHierarchyModelRef layerHierarchy;
-    KEPatchEditorDataRef editorData;
+    KEPortList inputs{};
+    KEPortList outputs{};
+    KEPatchList subpatches{};
+    KEConnectionList connections{};
+    KELayerHierarchyModelRef layerHierarchy{};
+    KEPatchEditorDataRef editorData{};
     std::uint64_t builtin = 0;
 };
 
