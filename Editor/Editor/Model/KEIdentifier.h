@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <unordered_set>
 #include <vector>
 

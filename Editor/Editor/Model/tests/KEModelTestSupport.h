@@ -9,7 +9,7 @@
 
 namespace kemodeltest {
 
-struct PortSpec {
+struct PortFields {
     std::uint64_t identifier = 0;
     KEValueType type = KEValueType::Float;
     KEValueSubtype subtype = 0;
@@ -19,17 +19,17 @@ struct PortSpec {
     KEValueRef defaultValue{};
 };
 
-inline KEPortModelRef makePort(PortSpec spec) {
-    return KEPortModel::modelWithName(spec.name, spec.identifier, spec.tag,
-                                      KETypeInfo::typeInfoWithType(spec.type, spec.subtype), spec.defaultValue,
-                                      spec.editorData);
+inline KEPortModelRef makePort(PortFields fields) {
+    return KEPortModel::modelWithName(fields.name, fields.identifier, fields.tag,
+                                      KETypeInfo::typeInfoWithType(fields.type, fields.subtype), fields.defaultValue,
+                                      fields.editorData);
 }
 
 inline KEPortModelRef hiddenPort(std::uint64_t identifier, KEValueType type = KEValueType::Float) {
     return makePort({.identifier = identifier, .type = type, .editorData = KEPortEditorData::hidePort()});
 }
 
-struct PatchSpec {
+struct PatchFields {
     std::uint64_t identifier = 0;
     std::string prototype{};
     KEPatchType type = KEPatchType::Patch;
@@ -43,10 +43,10 @@ struct PatchSpec {
     std::uint64_t builtin = 0;
 };
 
-inline KEPatchModelRef makePatch(PatchSpec spec) {
-    return KEPatchModel::modelWithIdentifier(spec.identifier, spec.builtin, spec.prototype, spec.type, spec.name,
-                                             spec.inputs, spec.outputs, spec.subpatches, spec.layerHierarchy,
-                                             spec.connections, spec.editorData);
+inline KEPatchModelRef makePatch(PatchFields fields) {
+    return KEPatchModel::modelWithIdentifier(fields.identifier, fields.builtin, fields.prototype, fields.type, fields.name,
+                                             fields.inputs, fields.outputs, fields.subpatches, fields.layerHierarchy,
+                                             fields.connections, fields.editorData);
 }
 
 // A connection from port `fromPort` of `fromPatch` to port `toPort` of `toPatch`.
