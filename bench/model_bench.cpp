@@ -18,24 +18,27 @@ KEPatchModelRef makeRoot(std::int64_t count) {
     KEConnectionList connections;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint64_t id = 10 + 4 * static_cast<std::uint64_t>(i);
-        KEPortList inputs = {KEPortModel::modelWithName("A", id + 1, 1, floatType, KEValue::valueWithFloat(0), nullptr),
-                             KEPortModel::modelWithName("B", id + 2, 2, floatType, KEValue::valueWithFloat(1), nullptr)};
+        KEPortList inputs = {
+            KEPortModel::modelWithName("A", id + 1, 1, floatType, KEValue::valueWithFloat(0), nullptr),
+            KEPortModel::modelWithName("B", id + 2, 2, floatType, KEValue::valueWithFloat(1), nullptr)};
         KEPortList outputs = {KEPortModel::modelWithName("Sum", id + 3, 3, floatType, nullptr, nullptr)};
         subpatches.push_back(KEPatchModel::modelWithIdentifier(
-            id, 1, "builtin.add", KEPatchType::Patch, "Add", std::move(inputs), std::move(outputs), {}, nullptr, {},
-            KEPatchEditorData::editorDataWithPosition({static_cast<double>(i), 0})));
+            id, 1, "builtin.add", KEPatchType::Patch, "Add", std::move(inputs), std::move(outputs), {},
+            nullptr, {}, KEPatchEditorData::editorDataWithPosition({static_cast<double>(i), 0})));
         if (i > 0) {
             connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(id - 1, id - 4, id + 1, id));
         }
     }
-    return KEPatchModel::modelWithIdentifier(1, 0, "", KEPatchType::Patch, "root", {}, {}, std::move(subpatches),
-                                             KELayerHierarchyModel::modelWithIdentifier(0, std::nullopt, std::nullopt),
-                                             std::move(connections), KEPatchEditorData::emptyRootEditorData());
+    return KEPatchModel::modelWithIdentifier(
+        1, 0, "", KEPatchType::Patch, "root", {}, {}, std::move(subpatches),
+        KELayerHierarchyModel::modelWithIdentifier(0, std::nullopt, std::nullopt), std::move(connections),
+        KEPatchEditorData::emptyRootEditorData());
 }
 
 void perPatch(benchmark::State& state) {
-    state.counters["ns_per_patch"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_patch"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CopyPatchTree(benchmark::State& state) {

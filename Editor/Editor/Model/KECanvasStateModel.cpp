@@ -9,7 +9,8 @@
 
 using kelvo::engine::Unstructured;
 
-KECanvasStateTransitionAssoc KECanvasStateTransitionAssoc::initWithDictionaryRepresentation(const Unstructured& dictionary) {
+KECanvasStateTransitionAssoc
+KECanvasStateTransitionAssoc::initWithDictionaryRepresentation(const Unstructured& dictionary) {
     const KEDictionaryReader reader(dictionary, "canvas state transition");
     return {reader.flag("progress"), reader.identifier("patch"), reader.identifier("port")};
 }
@@ -26,18 +27,19 @@ std::string KECanvasStateTransitionAssoc::description() const {
     return "<KECanvasStateTransitionAssoc " + KEJSONDescription(dictionaryRepresentation()) + ">";
 }
 
-KECanvasStateModelRef KECanvasStateModel::modelWithName(std::string name, std::uint64_t identifier,
-                                                        std::uint64_t parentStateIdentifier, std::uint64_t cause,
-                                                        std::vector<KECanvasStateTransitionAssoc> transitions) {
-    return std::make_shared<const KECanvasStateModel>(Passkey{}, std::move(name), identifier, parentStateIdentifier,
-                                                      cause, std::move(transitions));
+KECanvasStateModelRef
+KECanvasStateModel::modelWithName(std::string name, std::uint64_t identifier,
+                                  std::uint64_t parentStateIdentifier, std::uint64_t cause,
+                                  std::vector<KECanvasStateTransitionAssoc> transitions) {
+    return std::make_shared<const KECanvasStateModel>(Passkey{}, std::move(name), identifier,
+                                                      parentStateIdentifier, cause, std::move(transitions));
 }
 
 KECanvasStateModel::KECanvasStateModel(Passkey, std::string name, std::uint64_t identifier,
                                        std::uint64_t parentStateIdentifier, std::uint64_t cause,
                                        std::vector<KECanvasStateTransitionAssoc> transitions)
-    : name_(std::move(name)), identifier_(identifier), cause_(cause), parentStateIdentifier_(parentStateIdentifier),
-      transitions_(std::move(transitions)) {}
+    : name_(std::move(name)), identifier_(identifier), cause_(cause),
+      parentStateIdentifier_(parentStateIdentifier), transitions_(std::move(transitions)) {}
 
 KECanvasStateModelRef KECanvasStateModel::startStateModel() {
     return modelWithName(KELocalizedString("Start"), 0, 0, 0, {});
@@ -70,13 +72,15 @@ KECanvasStateModelRef KECanvasStateModel::modelWithParent(std::uint64_t parentSt
     return modelWithName(name_, identifier_, parentStateIdentifier, cause_, transitions_);
 }
 
-KECanvasStateModelRef KECanvasStateModel::modelByAddingTransition(const KECanvasStateTransitionAssoc& transition) const {
+KECanvasStateModelRef
+KECanvasStateModel::modelByAddingTransition(const KECanvasStateTransitionAssoc& transition) const {
     std::vector<KECanvasStateTransitionAssoc> transitions = transitions_;
     transitions.push_back(transition);
     return modelWithName(name_, identifier_, parentStateIdentifier_, cause_, std::move(transitions));
 }
 
-KECanvasStateModelRef KECanvasStateModel::modelWithoutDeletedTransitions(const std::vector<std::uint64_t>& combinerIds) const {
+KECanvasStateModelRef
+KECanvasStateModel::modelWithoutDeletedTransitions(const std::vector<std::uint64_t>& combinerIds) const {
     std::vector<KECanvasStateTransitionAssoc> kept;
     for (const KECanvasStateTransitionAssoc& transition : transitions_) {
         if (std::find(combinerIds.begin(), combinerIds.end(), transition.combinerId) == combinerIds.end()) {
@@ -94,7 +98,8 @@ Unstructured KECanvasStateModel::dictionaryRepresentation() const {
     dictionary["identifier"] = Unstructured(static_cast<unsigned long long>(identifier_));
     dictionary["cause"] = Unstructured(static_cast<unsigned long long>(cause_));
     dictionary["name"] = Unstructured(name_);
-    dictionary["parentStateIdentifier"] = Unstructured(static_cast<unsigned long long>(parentStateIdentifier_));
+    dictionary["parentStateIdentifier"] =
+        Unstructured(static_cast<unsigned long long>(parentStateIdentifier_));
     if (!transitions_.empty()) {
         Unstructured::Array transitions;
         for (const KECanvasStateTransitionAssoc& transition : transitions_) {
@@ -126,6 +131,7 @@ std::string KECanvasStateModel::description() const {
         transitions += (i ? ", " : "") + transitions_[i].description();
     }
     transitions += ")";
-    return "<KECanvasStateModel: " + KEAddressText(this) + " name:" + name_ + " id:" + std::to_string(identifier_) +
-           " parent:" + std::to_string(parentStateIdentifier_) + " trans:" + transitions + ">";
+    return "<KECanvasStateModel: " + KEAddressText(this) + " name:" + name_ +
+           " id:" + std::to_string(identifier_) + " parent:" + std::to_string(parentStateIdentifier_) +
+           " trans:" + transitions + ">";
 }

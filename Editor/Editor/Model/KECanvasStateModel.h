@@ -29,7 +29,8 @@ struct KECanvasStateTransitionAssoc {
     }
     // Reads {"patch", "progress", "port"}; an absent key or an entry that is no number reads as 0 (logged
     // when present). Never refused.
-    static KECanvasStateTransitionAssoc initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
+    static KECanvasStateTransitionAssoc
+    initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
 
     // All three keys: "patch" and "port" as unsigned ids, "progress" as 0 or 1.
     kelvo::engine::Unstructured dictionaryRepresentation() const;
@@ -53,10 +54,12 @@ class KECanvasStateModel final : public std::enable_shared_from_this<KECanvasSta
     // A state from its dictionary form; none when the identifier read is 0 (a stored start state, or no
     // identifier). Entries of the wrong kind are logged and read as their defaults; transition entries that
     // are no dictionary yield no transition.
-    static KECanvasStateModelRef initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
+    static KECanvasStateModelRef
+    initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
 
-    KECanvasStateModel(Passkey, std::string name, std::uint64_t identifier, std::uint64_t parentStateIdentifier,
-                       std::uint64_t cause, std::vector<KECanvasStateTransitionAssoc> transitions);
+    KECanvasStateModel(Passkey, std::string name, std::uint64_t identifier,
+                       std::uint64_t parentStateIdentifier, std::uint64_t cause,
+                       std::vector<KECanvasStateTransitionAssoc> transitions);
 
     const std::string& name() const { return name_; }
     std::uint64_t identifier() const { return identifier_; }

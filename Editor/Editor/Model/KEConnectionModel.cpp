@@ -10,5 +10,6 @@ std::uint64_t KEConnectionModel::draggingLocationIdentifier() {
 
 std::string KEConnectionModel::debugDescription() const {
     return "<KEConnectionModel " + KEAddressText(this) + " from:" + std::to_string(fromPatch_) + "." +
-           std::to_string(fromPort_) + " to:" + std::to_string(toPatch_) + "." + std::to_string(toPort_) + ">";
+           std::to_string(fromPort_) + " to:" + std::to_string(toPatch_) + "." + std::to_string(toPort_) +
+           ">";
 }

@@ -12,8 +12,10 @@
 class KEConnectionModel {
   public:
     // Arguments in the order from port, from patch, to port, to patch.
-    static constexpr KEConnectionModel modelWithFromPortIdentifier(std::uint64_t fromPort, std::uint64_t fromPatch,
-                                                                   std::uint64_t toPort, std::uint64_t toPatch) {
+    static constexpr KEConnectionModel modelWithFromPortIdentifier(std::uint64_t fromPort,
+                                                                   std::uint64_t fromPatch,
+                                                                   std::uint64_t toPort,
+                                                                   std::uint64_t toPatch) {
         return KEConnectionModel(fromPatch, toPatch, fromPort, toPort);
     }
 

@@ -39,14 +39,16 @@ KEEditorSelectionType KEEditorFocus::selectionTypeInCurrentPatch(const KEPatchMo
 bool KEEditorFocus::selectionCanBeGroupedInCurrentPatch(const KEPatchModel& currentPatch) const {
     const KEIdentifierSet selected(selectedPatches_.begin(), selectedPatches_.end());
     for (const KEPatchModelRef& subpatch : currentPatch.subpatches()) {
-        if (selected.contains(subpatch->identifier()) && !subpatch->isGroupableWithSelection(selected, currentPatch)) {
+        if (selected.contains(subpatch->identifier()) &&
+            !subpatch->isGroupableWithSelection(selected, currentPatch)) {
             return false;
         }
     }
     return true;
 }
 
-bool KEEditorFocus::selectionCanGroupPatchesOfType(KEEditorSelectionType type, const KEPatchModel& currentPatch) const {
+bool KEEditorFocus::selectionCanGroupPatchesOfType(KEEditorSelectionType type,
+                                                   const KEPatchModel& currentPatch) const {
     return selectionTypeInCurrentPatch(currentPatch) == type && !selectedPatches_.empty() &&
            selectionCanBeGroupedInCurrentPatch(currentPatch);
 }

@@ -17,20 +17,21 @@ std::optional<std::string_view> NSStringFromKEEditorResponder(KEEditorResponder 
 }
 
 KEEditorFocus::KEEditorFocus(Passkey, KEEditorResponder responder, KEEditorFocusTarget target,
-                             KEIdentifierList selectedPatches, std::uint64_t selectedPort, std::uint64_t selectedSubport,
-                             std::optional<std::uint64_t> canvasState)
+                             KEIdentifierList selectedPatches, std::uint64_t selectedPort,
+                             std::uint64_t selectedSubport, std::optional<std::uint64_t> canvasState)
     : responder_(responder), target_(target), selectedPatches_(std::move(selectedPatches)),
       selectedPort_(selectedPort), selectedSubport_(selectedSubport), selectedCanvasState_(canvasState) {}
 
-KEEditorFocusRef KEEditorFocus::make(KEEditorResponder responder, KEEditorFocusTarget target, KEIdentifierList patches,
-                                     std::uint64_t port, std::uint64_t subport,
+KEEditorFocusRef KEEditorFocus::make(KEEditorResponder responder, KEEditorFocusTarget target,
+                                     KEIdentifierList patches, std::uint64_t port, std::uint64_t subport,
                                      std::optional<std::uint64_t> canvasState) {
-    return std::make_shared<const KEEditorFocus>(Passkey{}, responder, target, std::move(patches), port, subport,
-                                                 canvasState);
+    return std::make_shared<const KEEditorFocus>(Passkey{}, responder, target, std::move(patches), port,
+                                                 subport, canvasState);
 }
 
 KEEditorFocusRef KEEditorFocus::focusWithResponder(KEEditorResponder responder, KEEditorFocusTarget target,
-                                                   KEIdentifierList selectedPatches, std::uint64_t selectedPort,
+                                                   KEIdentifierList selectedPatches,
+                                                   std::uint64_t selectedPort,
                                                    std::uint64_t selectedSubport) {
     return make(responder, target, std::move(selectedPatches), selectedPort, selectedSubport);
 }
@@ -74,15 +75,16 @@ KEEditorFocusRef KEEditorFocus::graphPatchTitle(std::uint64_t patch) {
 }
 
 KEEditorFocusRef KEEditorFocus::graphPort(std::uint64_t port, std::uint64_t patch, bool isInput) {
-    return make(KEEditorResponder::Graph, isInput ? KEEditorFocusTarget::InputPort : KEEditorFocusTarget::OutputPort,
-                {patch}, port);
+    return make(KEEditorResponder::Graph,
+                isInput ? KEEditorFocusTarget::InputPort : KEEditorFocusTarget::OutputPort, {patch}, port);
 }
 
 KEEditorFocusRef KEEditorFocus::graphPortValue(std::uint64_t port, std::uint64_t patch) {
     return make(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {patch}, port);
 }
 
-KEEditorFocusRef KEEditorFocus::graphSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch) {
+KEEditorFocusRef KEEditorFocus::graphSubportValue(std::uint64_t component, std::uint64_t port,
+                                                  std::uint64_t patch) {
     return make(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {patch}, port, component);
 }
 
@@ -107,8 +109,8 @@ KEEditorFocusRef KEEditorFocus::layerPatches(KEIdentifierList patches, std::uint
     if (patches.empty()) {
         return canvasState(state);
     }
-    return make(KEEditorResponder::LayerHierarchy, KEEditorFocusTarget::Patches, std::move(patches), 0, KENotFound,
-                state);
+    return make(KEEditorResponder::LayerHierarchy, KEEditorFocusTarget::Patches, std::move(patches), 0,
+                KENotFound, state);
 }
 
 KEEditorFocusRef KEEditorFocus::layerPatch(std::uint64_t patch, std::uint64_t state) {
@@ -127,7 +129,8 @@ KEEditorFocusRef KEEditorFocus::layerPortValue(std::uint64_t port, std::uint64_t
     return make(KEEditorResponder::LayerHierarchy, KEEditorFocusTarget::PortValue, {patch}, port);
 }
 
-KEEditorFocusRef KEEditorFocus::layerSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch) {
+KEEditorFocusRef KEEditorFocus::layerSubportValue(std::uint64_t component, std::uint64_t port,
+                                                  std::uint64_t patch) {
     return make(KEEditorResponder::LayerHierarchy, KEEditorFocusTarget::PortValue, {patch}, port, component);
 }
 
@@ -137,11 +140,13 @@ KEEditorFocusRef KEEditorFocus::canvasPortValue(std::uint64_t port, std::uint64_
     return make(KEEditorResponder::Canvas, KEEditorFocusTarget::PortValue, {patch}, port);
 }
 
-KEEditorFocusRef KEEditorFocus::canvasPortValue(std::uint64_t port, std::uint64_t patch, std::uint64_t state) {
+KEEditorFocusRef KEEditorFocus::canvasPortValue(std::uint64_t port, std::uint64_t patch,
+                                                std::uint64_t state) {
     return make(KEEditorResponder::Canvas, KEEditorFocusTarget::PortValue, {patch}, port, KENotFound, state);
 }
 
-KEEditorFocusRef KEEditorFocus::canvasSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch) {
+KEEditorFocusRef KEEditorFocus::canvasSubportValue(std::uint64_t component, std::uint64_t port,
+                                                   std::uint64_t patch) {
     return make(KEEditorResponder::Canvas, KEEditorFocusTarget::PortValue, {patch}, port, component);
 }
 
@@ -172,9 +177,9 @@ bool KEEditorFocus::isEqualToEditorFocus(const KEEditorFocus& other) const {
     if (this == &other) {
         return true;
     }
-    return responder_ == other.responder_ && target_ == other.target_ && selectedPort_ == other.selectedPort_ &&
-           selectedSubport_ == other.selectedSubport_ && selectedPatches_ == other.selectedPatches_ &&
-           selectedCanvasState_ == other.selectedCanvasState_;
+    return responder_ == other.responder_ && target_ == other.target_ &&
+           selectedPort_ == other.selectedPort_ && selectedSubport_ == other.selectedSubport_ &&
+           selectedPatches_ == other.selectedPatches_ && selectedCanvasState_ == other.selectedCanvasState_;
 }
 
 bool KEEditorFocus::isEqual(const KEEditorFocusRef& a, const KEEditorFocusRef& b) {
@@ -191,14 +196,15 @@ std::string KEEditorFocus::description() const {
     }
     patches += ")";
     return "<KEEditorFocus responder:" + std::to_string(static_cast<std::uint64_t>(responder_)) +
-           ", target:" + std::to_string(static_cast<std::uint64_t>(target_)) + ", selectedPatches:" + patches +
-           ", selectedPort:" + std::to_string(selectedPort_) + ">";
+           ", target:" + std::to_string(static_cast<std::uint64_t>(target_)) +
+           ", selectedPatches:" + patches + ", selectedPort:" + std::to_string(selectedPort_) + ">";
 }
 
 // ---- Changed copies
 
 KEEditorFocusRef KEEditorFocus::focusWithPatches(KEIdentifierList patches) const {
-    const KEEditorFocusTarget target = patches.empty() ? KEEditorFocusTarget::None : KEEditorFocusTarget::Patches;
+    const KEEditorFocusTarget target =
+        patches.empty() ? KEEditorFocusTarget::None : KEEditorFocusTarget::Patches;
     return make(responder_, target, std::move(patches));
 }
 

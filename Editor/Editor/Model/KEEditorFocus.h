@@ -49,7 +49,8 @@ enum class KEEditorSelectionType : std::uint64_t {
 };
 
 // The index of no vector component (the largest signed 64-bit number).
-inline constexpr std::uint64_t KENotFound = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+inline constexpr std::uint64_t KENotFound =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 class KEEditorFocus final : public std::enable_shared_from_this<KEEditorFocus> {
     struct Passkey {};
@@ -67,7 +68,8 @@ class KEEditorFocus final : public std::enable_shared_from_this<KEEditorFocus> {
     static KEEditorFocusRef graphPatchTitle(std::uint64_t patch);
     static KEEditorFocusRef graphPort(std::uint64_t port, std::uint64_t patch, bool isInput);
     static KEEditorFocusRef graphPortValue(std::uint64_t port, std::uint64_t patch);
-    static KEEditorFocusRef graphSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch);
+    static KEEditorFocusRef graphSubportValue(std::uint64_t component, std::uint64_t port,
+                                              std::uint64_t patch);
     static KEEditorFocusRef graphSearch();
 
     // Layer hierarchy foci. An empty list of patches gives canvas(), or canvasState(state).
@@ -78,20 +80,23 @@ class KEEditorFocus final : public std::enable_shared_from_this<KEEditorFocus> {
     static KEEditorFocusRef layerPreview(std::uint64_t patch);
     static KEEditorFocusRef layerPatchTitle(std::uint64_t patch);
     static KEEditorFocusRef layerPortValue(std::uint64_t port, std::uint64_t patch);
-    static KEEditorFocusRef layerSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch);
+    static KEEditorFocusRef layerSubportValue(std::uint64_t component, std::uint64_t port,
+                                              std::uint64_t patch);
 
     // Canvas foci.
     static KEEditorFocusRef canvasPortValue(std::uint64_t port, std::uint64_t patch);
     static KEEditorFocusRef canvasPortValue(std::uint64_t port, std::uint64_t patch, std::uint64_t state);
-    static KEEditorFocusRef canvasSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch);
+    static KEEditorFocusRef canvasSubportValue(std::uint64_t component, std::uint64_t port,
+                                               std::uint64_t patch);
 
     // The designated initializer: no canvas state selected.
     static KEEditorFocusRef focusWithResponder(KEEditorResponder responder, KEEditorFocusTarget target,
                                                KEIdentifierList selectedPatches, std::uint64_t selectedPort,
                                                std::uint64_t selectedSubport);
 
-    KEEditorFocus(Passkey, KEEditorResponder responder, KEEditorFocusTarget target, KEIdentifierList selectedPatches,
-                  std::uint64_t selectedPort, std::uint64_t selectedSubport, std::optional<std::uint64_t> canvasState);
+    KEEditorFocus(Passkey, KEEditorResponder responder, KEEditorFocusTarget target,
+                  KEIdentifierList selectedPatches, std::uint64_t selectedPort, std::uint64_t selectedSubport,
+                  std::optional<std::uint64_t> canvasState);
 
     KEEditorResponder responder() const { return responder_; }
     KEEditorFocusTarget target() const { return target_; }
@@ -133,8 +138,9 @@ class KEEditorFocus final : public std::enable_shared_from_this<KEEditorFocus> {
     bool selectionCanGroupLayersInCurrentPatch(const KEPatchModel& currentPatch) const;
 
   private:
-    static KEEditorFocusRef make(KEEditorResponder responder, KEEditorFocusTarget target, KEIdentifierList patches,
-                                 std::uint64_t port = 0, std::uint64_t subport = KENotFound,
+    static KEEditorFocusRef make(KEEditorResponder responder, KEEditorFocusTarget target,
+                                 KEIdentifierList patches, std::uint64_t port = 0,
+                                 std::uint64_t subport = KENotFound,
                                  std::optional<std::uint64_t> canvasState = std::nullopt);
     bool selectionCanGroupPatchesOfType(KEEditorSelectionType type, const KEPatchModel& currentPatch) const;
 

@@ -3,7 +3,6 @@
 #include "Model/KEIdentifier.h"
 #include "Model/KELog.h"
 
-
 #include <charconv>
 
 using kelvo::engine::Unstructured;

@@ -39,9 +39,10 @@ bool listHolds(const KELayerHierarchyList& list, const KELayerHierarchyModel& no
 
 } // namespace
 
-KELayerHierarchyModelRef KELayerHierarchyModel::modelWithIdentifier(std::uint64_t identifier,
-                                                                    std::optional<KELayerHierarchyList> sublayers,
-                                                                    std::optional<KELayerHierarchyList> maskedLayers) {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::modelWithIdentifier(std::uint64_t identifier,
+                                           std::optional<KELayerHierarchyList> sublayers,
+                                           std::optional<KELayerHierarchyList> maskedLayers) {
     return make(identifier, share(std::move(sublayers)), share(std::move(maskedLayers)));
 }
 
@@ -71,7 +72,8 @@ KELayerHierarchyModelRef KELayerHierarchyModel::modelWithIdentifier(std::uint64_
     return make(identifier, sublayers_, maskedLayers_);
 }
 
-KELayerHierarchyModelRef KELayerHierarchyModel::modelWithSublayers(std::optional<KELayerHierarchyList> sublayers) const {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::modelWithSublayers(std::optional<KELayerHierarchyList> sublayers) const {
     return make(identifier_, share(std::move(sublayers)), maskedLayers_);
 }
 
@@ -181,7 +183,8 @@ KELayerHierarchyModelRef KELayerHierarchyModel::findMaskOf(const KELayerHierarch
     return nullptr;
 }
 
-KELayerHierarchyModelRef KELayerHierarchyModel::findParentOfLayerWithIdentifier(std::uint64_t identifier) const {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::findParentOfLayerWithIdentifier(std::uint64_t identifier) const {
     for (const KELayerHierarchyModelRef& layer : sublayers()) {
         if (layer->identifier_ == identifier) {
             return shared_from_this();
@@ -198,7 +201,8 @@ KELayerHierarchyModelRef KELayerHierarchyModel::findParentOfLayerWithIdentifier(
     return nullptr;
 }
 
-KELayerHierarchyModelRef KELayerHierarchyModel::findMaskOfLayerWithIdentifier(std::uint64_t identifier) const {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::findMaskOfLayerWithIdentifier(std::uint64_t identifier) const {
     for (const KELayerHierarchyModelRef& layer : maskedLayers()) {
         if (layer->identifier_ == identifier) {
             return shared_from_this();
@@ -280,8 +284,9 @@ KELayerHierarchyModelRef KELayerHierarchyModel::filteredModelWithTest(const Test
     return modelWithIdentifier(identifier_, std::move(sublayers), std::move(masked));
 }
 
-KELayerHierarchyModelRef KELayerHierarchyModel::replaceIdentifier(std::uint64_t identifier,
-                                                                  const KELayerHierarchyModelRef& node) const {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::replaceIdentifier(std::uint64_t identifier,
+                                         const KELayerHierarchyModelRef& node) const {
     if (identifier_ == identifier) {
         return node;
     }
@@ -292,22 +297,24 @@ KELayerHierarchyModelRef KELayerHierarchyModel::replaceIdentifier(std::uint64_t 
         KELayerHierarchyList replaced;
         replaced.reserve(list->size());
         for (const KELayerHierarchyModelRef& layer : *list) {
-            replaced.push_back(layer->identifier_ == identifier ? node : layer->replaceIdentifier(identifier, node));
+            replaced.push_back(layer->identifier_ == identifier ? node
+                                                                : layer->replaceIdentifier(identifier, node));
         }
         return std::make_shared<const KELayerHierarchyList>(std::move(replaced));
     };
     return make(identifier_, replaceIn(sublayers_), replaceIn(maskedLayers_));
 }
 
-KELayerHierarchyModelRef KELayerHierarchyModel::hierarchyWithUpdatedHierarchy(const KELayerHierarchyModelRef& node) const {
+KELayerHierarchyModelRef
+KELayerHierarchyModel::hierarchyWithUpdatedHierarchy(const KELayerHierarchyModelRef& node) const {
     if (!node) {
         return shared_from_this();
     }
     return replaceIdentifier(node->identifier_, node);
 }
 
-KELayerHierarchyModelRef
-KELayerHierarchyModel::rootHierarchyWithGroupsUngrouped(const std::unordered_set<std::uint64_t>& groups) const {
+KELayerHierarchyModelRef KELayerHierarchyModel::rootHierarchyWithGroupsUngrouped(
+    const std::unordered_set<std::uint64_t>& groups) const {
     if (!KEAssert(!groups.contains(identifier_),
                   "You must have called this with a layer hierarchy that is not the root, since the one you "
                   "passed in is a group you want to remove!")) {
@@ -327,8 +334,8 @@ KELayerHierarchyModel::rootHierarchyWithGroupsUngrouped(const std::unordered_set
                         result.push_back(std::move(child));
                     }
                 } else {
-                    result.push_back(
-                        modelWithIdentifier(layer->identifier_, ungroup(layer->sublayers()), ungroup(layer->maskedLayers())));
+                    result.push_back(modelWithIdentifier(layer->identifier_, ungroup(layer->sublayers()),
+                                                         ungroup(layer->maskedLayers())));
                 }
             }
             return result;
@@ -336,8 +343,8 @@ KELayerHierarchyModel::rootHierarchyWithGroupsUngrouped(const std::unordered_set
     return modelWithIdentifier(identifier_, ungroup(sublayers()), ungroup(maskedLayers()));
 }
 
-KELayerHierarchyModelRef
-KELayerHierarchyModel::modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const {
+KELayerHierarchyModelRef KELayerHierarchyModel::modelByApplyingIdentifierMap(
+    const std::function<std::uint64_t(std::uint64_t)>& map) const {
     const auto mapList = [&map](const SharedList& list) -> SharedList {
         if (!list) {
             return nullptr;

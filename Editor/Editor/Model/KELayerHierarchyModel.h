@@ -81,19 +81,24 @@ class KELayerHierarchyModel final : public std::enable_shared_from_this<KELayerH
     // Every node with the identifier of `node` (or `identifier`) replaced by `node`, new nodes along every
     // path.
     KELayerHierarchyModelRef hierarchyWithUpdatedHierarchy(const KELayerHierarchyModelRef& node) const;
-    KELayerHierarchyModelRef replaceIdentifier(std::uint64_t identifier, const KELayerHierarchyModelRef& node) const;
+    KELayerHierarchyModelRef replaceIdentifier(std::uint64_t identifier,
+                                               const KELayerHierarchyModelRef& node) const;
     // The tree with every listed group replaced by its sublayers (a group's masked layers are dropped with
     // it). Listing this node's own identifier is a caller's error: logged, and the tree is answered as it is.
-    KELayerHierarchyModelRef rootHierarchyWithGroupsUngrouped(const std::unordered_set<std::uint64_t>& groups) const;
+    KELayerHierarchyModelRef
+    rootHierarchyWithGroupsUngrouped(const std::unordered_set<std::uint64_t>& groups) const;
 
     // A copy with every non-zero identifier mapped (0 stays 0).
-    KELayerHierarchyModelRef modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const;
+    KELayerHierarchyModelRef
+    modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const;
 
   private:
-    static KELayerHierarchyModelRef make(std::uint64_t identifier, SharedList sublayers, SharedList maskedLayers);
+    static KELayerHierarchyModelRef make(std::uint64_t identifier, SharedList sublayers,
+                                         SharedList maskedLayers);
     static SharedList share(std::optional<KELayerHierarchyList> list);
     void collect(std::unordered_set<std::uint64_t>& identifiers) const;
-    void collectFiltered(const Test& test, KELayerHierarchyList& sublayers, KELayerHierarchyList& masked) const;
+    void collectFiltered(const Test& test, KELayerHierarchyList& sublayers,
+                         KELayerHierarchyList& masked) const;
     void describe(std::string& text, const std::string& prefix, bool masked) const;
 
     std::uint64_t identifier_;

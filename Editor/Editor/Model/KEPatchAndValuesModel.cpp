@@ -53,10 +53,10 @@ KEPatchAndValuesModel::copyByChangingAllIdentifiersRecursivelyWithMap(const KEId
         // Only identifiers move with the copy: a layer reference, or a number naming a copied patch. Any
         // other number in a tree (JSON data, a data file's resource opaque) keeps its meaning unchanged.
         const std::uint64_t identifier = value ? value->identifierValue() : 0;
-        const bool isReference =
-            identifier != 0 && (targets.layerReferencePorts.contains(port) || targets.patches.contains(identifier));
-        values.emplace(map(port), isReference ? KEValue::valueWithUnstructured(
-                                                    kelvo::engine::Unstructured(static_cast<unsigned long long>(map(identifier))))
+        const bool isReference = identifier != 0 && (targets.layerReferencePorts.contains(port) ||
+                                                     targets.patches.contains(identifier));
+        values.emplace(map(port), isReference ? KEValue::valueWithUnstructured(kelvo::engine::Unstructured(
+                                                    static_cast<unsigned long long>(map(identifier))))
                                               : value);
     }
     return modelWithPatch(std::move(patch), std::move(values), resources_);

@@ -91,7 +91,8 @@ std::optional<KEPatchEditorData::PortCategoriesByLayer> readPortCategories(const
         }
         if (!usable) {
             reader.reject("expandedLayerPortCategories",
-                          "a layer identifier in decimal mapped to a list of category names, not \"" + key + "\"");
+                          "a layer identifier in decimal mapped to a list of category names, not \"" + key +
+                              "\"");
             continue;
         }
         categories.emplace(*layer, std::move(set));
@@ -162,14 +163,16 @@ KEPatchEditorDataRef KEPatchEditorData::editorDataWithFields(Fields fields) {
 
 KEPatchEditorDataRef KEPatchEditorData::editorDataWithPosition(
     KEPoint position, bool hidden, std::optional<IdentifierSet> deleteWith, std::uint64_t layerId,
-    std::int64_t inputCountMin, std::int64_t inputCountMax, std::int64_t outputCountMin, std::int64_t outputCountMax,
-    std::optional<std::string> unlinkedPrototype, KEUnstructuredRef libraryInfo,
-    std::optional<IdentifierSet> expandedLayerGroups, std::optional<PortCategoriesByLayer> expandedLayerPortCategories,
-    std::optional<std::vector<KECanvasStateModelRef>> canvasStates, std::optional<std::string> selectedDevice) {
-    return editorDataWithFields({position, hidden, std::move(deleteWith), layerId, inputCountMin, inputCountMax,
-                                 outputCountMin, outputCountMax, std::move(unlinkedPrototype), std::move(libraryInfo),
-                                 std::move(expandedLayerGroups), std::move(expandedLayerPortCategories),
-                                 std::move(canvasStates), std::move(selectedDevice)});
+    std::int64_t inputCountMin, std::int64_t inputCountMax, std::int64_t outputCountMin,
+    std::int64_t outputCountMax, std::optional<std::string> unlinkedPrototype, KEUnstructuredRef libraryInfo,
+    std::optional<IdentifierSet> expandedLayerGroups,
+    std::optional<PortCategoriesByLayer> expandedLayerPortCategories,
+    std::optional<std::vector<KECanvasStateModelRef>> canvasStates,
+    std::optional<std::string> selectedDevice) {
+    return editorDataWithFields(
+        {position, hidden, std::move(deleteWith), layerId, inputCountMin, inputCountMax, outputCountMin,
+         outputCountMax, std::move(unlinkedPrototype), std::move(libraryInfo), std::move(expandedLayerGroups),
+         std::move(expandedLayerPortCategories), std::move(canvasStates), std::move(selectedDevice)});
 }
 
 KEPatchEditorDataRef KEPatchEditorData::editorDataWithPosition(KEPoint position) {
@@ -221,7 +224,8 @@ KEPatchEditorDataRef KEPatchEditorData::withSelectedDevice(std::optional<std::st
     return editorDataWithFields(std::move(fields));
 }
 
-KEPatchEditorDataRef KEPatchEditorData::withUnlinkedPrototype(std::optional<std::string> unlinkedPrototype) const {
+KEPatchEditorDataRef
+KEPatchEditorData::withUnlinkedPrototype(std::optional<std::string> unlinkedPrototype) const {
     Fields fields = fields_;
     fields.unlinkedPrototype = std::move(unlinkedPrototype);
     return editorDataWithFields(std::move(fields));
@@ -233,7 +237,8 @@ KEPatchEditorDataRef KEPatchEditorData::modelWithLibraryInfo(KEUnstructuredRef l
     return editorDataWithFields(std::move(fields));
 }
 
-KEPatchEditorDataRef KEPatchEditorData::withExpandedLayerGroups(std::optional<IdentifierSet> expandedLayerGroups) const {
+KEPatchEditorDataRef
+KEPatchEditorData::withExpandedLayerGroups(std::optional<IdentifierSet> expandedLayerGroups) const {
     Fields fields = fields_;
     fields.expandedLayerGroups = std::move(expandedLayerGroups);
     return editorDataWithFields(std::move(fields));
@@ -259,7 +264,8 @@ KEPatchEditorDataRef KEPatchEditorData::byExpandingLayerPatch(std::uint64_t laye
     return withExpandedLayerGroups(std::move(groups));
 }
 
-KEPatchEditorDataRef KEPatchEditorData::modelByRenamingCanvasState(std::uint64_t identifier, std::string name) const {
+KEPatchEditorDataRef KEPatchEditorData::modelByRenamingCanvasState(std::uint64_t identifier,
+                                                                   std::string name) const {
     std::optional<std::vector<KECanvasStateModelRef>> states = fields_.canvasStates;
     if (states) {
         for (KECanvasStateModelRef& state : *states) {
@@ -271,8 +277,8 @@ KEPatchEditorDataRef KEPatchEditorData::modelByRenamingCanvasState(std::uint64_t
     return withCanvasStates(std::move(states));
 }
 
-KEPatchEditorDataRef
-KEPatchEditorData::modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const {
+KEPatchEditorDataRef KEPatchEditorData::modelByApplyingIdentifierMap(
+    const std::function<std::uint64_t(std::uint64_t)>& map) const {
     const auto mapSet = [&map](const std::optional<IdentifierSet>& set) -> std::optional<IdentifierSet> {
         if (!set) {
             return std::nullopt;
@@ -303,7 +309,8 @@ bool KEPatchEditorData::isEqualToEditorDataExceptPosition(const KEPatchEditorDat
            a.inputCountMin == b.inputCountMin && a.inputCountMax == b.inputCountMax &&
            a.outputCountMin == b.outputCountMin && a.outputCountMax == b.outputCountMax &&
            a.unlinkedPrototype == b.unlinkedPrototype && a.expandedLayerGroups == b.expandedLayerGroups &&
-           statesEqual(a.canvasStates, b.canvasStates) && a.expandedLayerPortCategories == b.expandedLayerPortCategories;
+           statesEqual(a.canvasStates, b.canvasStates) &&
+           a.expandedLayerPortCategories == b.expandedLayerPortCategories;
 }
 
 bool KEPatchEditorData::isEqualToEditorData(const KEPatchEditorData& other) const {
@@ -399,5 +406,6 @@ KEPatchEditorDataRef KEPatchEditorData::initWithDictionaryRepresentation(const U
 }
 
 std::string KEPatchEditorData::debugDescription() const {
-    return "<KEPatchEditorData " + KEAddressText(this) + " " + KEJSONDescription(dictionaryRepresentation()) + ">";
+    return "<KEPatchEditorData " + KEAddressText(this) + " " + KEJSONDescription(dictionaryRepresentation()) +
+           ">";
 }

@@ -35,16 +35,16 @@ class KEPatchEditorData final {
 
     // Every field, at its default unless set.
     struct Fields {
-        KEPoint position{};                      // graph cell; integral
-        bool hidden = false;                     // not shown on the graph
+        KEPoint position{};                        // graph cell; integral
+        bool hidden = false;                       // not shown on the graph
         std::optional<IdentifierSet> deleteWith{}; // deleted once all of these are gone
-        std::uint64_t layerId = 0;               // the layer this patch belongs to
-        std::int64_t inputCountMin = 0;          // variable input count range; 0 for none
+        std::uint64_t layerId = 0;                 // the layer this patch belongs to
+        std::int64_t inputCountMin = 0;            // variable input count range; 0 for none
         std::int64_t inputCountMax = 0;
         std::int64_t outputCountMin = 0; // variable output count range; 0 for none
         std::int64_t outputCountMax = 0;
         std::optional<std::string> unlinkedPrototype{}; // prototype before unlinking from the library
-        KEUnstructuredRef libraryInfo{};              // library metadata (a map), or none
+        KEUnstructuredRef libraryInfo{};                // library metadata (a map), or none
         std::optional<IdentifierSet> expandedLayerGroups{};
         std::optional<PortCategoriesByLayer> expandedLayerPortCategories{};
         std::optional<std::vector<KECanvasStateModelRef>> canvasStates{};
@@ -69,7 +69,8 @@ class KEPatchEditorData final {
     static KEPatchEditorDataRef emptyRootEditorData();
     // Reads the stored form (a MAP node; UNDEFINED for none). A missing key gives the default; an entry of
     // the wrong kind is logged and gives the default too. The position is kept as stored.
-    static KEPatchEditorDataRef initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
+    static KEPatchEditorDataRef
+    initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
 
     KEPatchEditorData(Passkey, Fields fields);
 
@@ -89,7 +90,9 @@ class KEPatchEditorData final {
     const std::optional<PortCategoriesByLayer>& expandedLayerPortCategories() const {
         return fields_.expandedLayerPortCategories;
     }
-    const std::optional<std::vector<KECanvasStateModelRef>>& canvasStates() const { return fields_.canvasStates; }
+    const std::optional<std::vector<KECanvasStateModelRef>>& canvasStates() const {
+        return fields_.canvasStates;
+    }
     // The first canvas state with the identifier, or none.
     KECanvasStateModelRef canvasStateWithIdentifier(std::uint64_t identifier) const;
 
@@ -101,14 +104,17 @@ class KEPatchEditorData final {
     KEPatchEditorDataRef withUnlinkedPrototype(std::optional<std::string> unlinkedPrototype) const;
     KEPatchEditorDataRef modelWithLibraryInfo(KEUnstructuredRef libraryInfo) const;
     KEPatchEditorDataRef withExpandedLayerGroups(std::optional<IdentifierSet> expandedLayerGroups) const;
-    KEPatchEditorDataRef withExpandedLayerPortCategories(std::optional<PortCategoriesByLayer> categories) const;
-    KEPatchEditorDataRef withCanvasStates(std::optional<std::vector<KECanvasStateModelRef>> canvasStates) const;
+    KEPatchEditorDataRef
+    withExpandedLayerPortCategories(std::optional<PortCategoriesByLayer> categories) const;
+    KEPatchEditorDataRef
+    withCanvasStates(std::optional<std::vector<KECanvasStateModelRef>> canvasStates) const;
     // The expanded groups with `layerIdentifier` added.
     KEPatchEditorDataRef byExpandingLayerPatch(std::uint64_t layerIdentifier) const;
     // The canvas state with the identifier renamed, the others unchanged.
     KEPatchEditorDataRef modelByRenamingCanvasState(std::uint64_t identifier, std::string name) const;
     // deleteWith, a non-zero layerId and the expanded groups mapped; everything else carried over.
-    KEPatchEditorDataRef modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const;
+    KEPatchEditorDataRef
+    modelByApplyingIdentifierMap(const std::function<std::uint64_t(std::uint64_t)>& map) const;
 
     // Field by field; an absent field equals only an absent one (an empty set and none differ).
     bool isEqualToEditorData(const KEPatchEditorData& other) const;

@@ -17,7 +17,8 @@ constexpr std::string_view kGroupInput = "builtin.group.input";
 constexpr std::string_view kGroupOutput = "builtin.group.output";
 
 bool allHidden(const KEPortList& ports) {
-    return std::all_of(ports.begin(), ports.end(), [](const KEPortModelRef& port) { return port->isHidden(); });
+    return std::all_of(ports.begin(), ports.end(),
+                       [](const KEPortModelRef& port) { return port->isHidden(); });
 }
 
 bool isOneOf(std::string_view prototype, std::initializer_list<std::string_view> prototypes) {
@@ -38,9 +39,9 @@ bool KEPatchModel::isConsumer() const {
 }
 
 bool KEPatchModel::isProducer() const {
-    if (isOneOf(prototype_, {"builtin.layer.interaction", "lattix.kineticSwitch", "lattix.scroll", "builtin.camera",
-                             "builtin.microphone", "builtin.keyboard", "builtin.layer.hover", kLayerOutputBinding,
-                             "lattix.drag"})) {
+    if (isOneOf(prototype_, {"builtin.layer.interaction", "lattix.kineticSwitch", "lattix.scroll",
+                             "builtin.camera", "builtin.microphone", "builtin.keyboard",
+                             "builtin.layer.hover", kLayerOutputBinding, "lattix.drag"})) {
         return true;
     }
     return !outputs_.empty() && allHidden(inputs_);
@@ -108,7 +109,8 @@ bool KEPatchModel::isCopyableAlongsideIdentifiers(const KEIdentifierSet& identif
     return true;
 }
 
-bool KEPatchModel::isGroupableWithSelection(const KEIdentifierSet& selection, const KEPatchModel& currentPatch) const {
+bool KEPatchModel::isGroupableWithSelection(const KEIdentifierSet& selection,
+                                            const KEPatchModel& currentPatch) const {
     if (isGroupInputOrOutput()) {
         return false;
     }
@@ -120,7 +122,8 @@ bool KEPatchModel::isGroupableWithSelection(const KEIdentifierSet& selection, co
         if (!port) {
             return true;
         }
-        for (const KEConnectionModel& connection : currentPatch.findConnectionsFromOutputPort(port->identifier())) {
+        for (const KEConnectionModel& connection :
+             currentPatch.findConnectionsFromOutputPort(port->identifier())) {
             if (!selection.contains(connection.toPatch())) {
                 return false;
             }
@@ -129,7 +132,8 @@ bool KEPatchModel::isGroupableWithSelection(const KEIdentifierSet& selection, co
     }
     if (prototype_ == "builtin.wirelessReceiver") {
         const KEPortModelRef port = KEWirelessBroadcastState::receiverPort(*this);
-        const auto incoming = port ? currentPatch.findConnectionToInputPort(port->identifier()) : std::nullopt;
+        const auto incoming =
+            port ? currentPatch.findConnectionToInputPort(port->identifier()) : std::nullopt;
         return !incoming || selection.contains(incoming->fromPatch());
     }
     return true;

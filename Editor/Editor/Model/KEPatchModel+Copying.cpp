@@ -5,8 +5,9 @@
 
 #include "Model/KEPortBindingsState.h"
 
-KEPatchesToCopy KEPatchModel::patchesToCopyForSelectedPatches(const KEIdentifierList& selection,
-                                                              const KEPortBindingsState& bindingsState) const {
+KEPatchesToCopy
+KEPatchModel::patchesToCopyForSelectedPatches(const KEIdentifierList& selection,
+                                              const KEPortBindingsState& bindingsState) const {
     const KEIdentifierSet selected(selection.begin(), selection.end());
     KEPatchesToCopy result{selected, nullptr};
 
@@ -27,7 +28,8 @@ KEPatchesToCopy KEPatchModel::patchesToCopyForSelectedPatches(const KEIdentifier
     KEIdentifierSet additions;
     for (const KEPatchModelRef& subpatch : subpatches_) {
         if (result.identifiers.contains(subpatch->identifier())) {
-            if (auto required = subpatch->additionalPatchesRequiredForCopyingInCurrentPatch(*this, bindingsState)) {
+            if (auto required =
+                    subpatch->additionalPatchesRequiredForCopyingInCurrentPatch(*this, bindingsState)) {
                 additions.merge(*required);
             }
         }
@@ -36,9 +38,8 @@ KEPatchesToCopy KEPatchModel::patchesToCopyForSelectedPatches(const KEIdentifier
     return result;
 }
 
-std::optional<KEIdentifierSet>
-KEPatchModel::additionalPatchesRequiredForCopyingInCurrentPatch(const KEPatchModel& container,
-                                                                const KEPortBindingsState& bindingsState) const {
+std::optional<KEIdentifierSet> KEPatchModel::additionalPatchesRequiredForCopyingInCurrentPatch(
+    const KEPatchModel& container, const KEPortBindingsState& bindingsState) const {
     KEIdentifierSet required;
     if (!isLayerBinding()) {
         return required;

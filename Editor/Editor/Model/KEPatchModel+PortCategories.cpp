@@ -4,8 +4,9 @@
 
 #include "Model/KEStringUtilities.h"
 
-KEPatchModel::PortsByCategory KEPatchModel::categorizePorts(const KEPortList& ports,
-                                                            const std::function<bool(const KEPortModel&)>& filter) {
+KEPatchModel::PortsByCategory
+KEPatchModel::categorizePorts(const KEPortList& ports,
+                              const std::function<bool(const KEPortModel&)>& filter) {
     PortsByCategory byCategory;
     for (const KEPortModelRef& port : ports) {
         if (filter && !filter(*port)) {

@@ -33,7 +33,8 @@ KEConnectionList connectionsWhere(const KEConnectionList& connections, const KEI
     const std::unordered_set<std::uint64_t> inside = setOf(subpatches);
     KEConnectionList found;
     for (const KEConnectionModel& connection : connections) {
-        if (inside.contains(connection.fromPatch()) == fromInside && inside.contains(connection.toPatch()) == toInside) {
+        if (inside.contains(connection.fromPatch()) == fromInside &&
+            inside.contains(connection.toPatch()) == toInside) {
             found.push_back(connection);
         }
     }
@@ -49,11 +50,13 @@ bool containsQuery(std::string_view text, const std::string& loweredQuery) {
 // ---- One thing
 
 KEPortModelRef KEPatchModel::findInputPort(std::uint64_t identifier) const {
-    return firstPort(inputs_, [identifier](const KEPortModel& port) { return port.identifier() == identifier; });
+    return firstPort(inputs_,
+                     [identifier](const KEPortModel& port) { return port.identifier() == identifier; });
 }
 
 KEPortModelRef KEPatchModel::findOutputPort(std::uint64_t identifier) const {
-    return firstPort(outputs_, [identifier](const KEPortModel& port) { return port.identifier() == identifier; });
+    return firstPort(outputs_,
+                     [identifier](const KEPortModel& port) { return port.identifier() == identifier; });
 }
 
 KEPortModelRef KEPatchModel::findInputPortWithTag(std::uint64_t tag) const {
@@ -125,7 +128,8 @@ KEPatchList KEPatchModel::findPatchesWithIdentifiers(const KEIdentifierList& ide
     return found;
 }
 
-KEPatchList KEPatchModel::recursiveSubpatchesPassingTest(const std::function<bool(const KEPatchModel&)>& test) const {
+KEPatchList
+KEPatchModel::recursiveSubpatchesPassingTest(const std::function<bool(const KEPatchModel&)>& test) const {
     KEPatchList found;
     if (!test) {
         return found;
@@ -154,9 +158,9 @@ KEConnectionList KEPatchModel::internalConnectionsForSubpatches(const KEIdentifi
     return connectionsWhere(connections_, subpatches, true, true);
 }
 
-bool KEPatchModel::findPortIdentifier(
-    std::uint64_t identifier,
-    const std::function<void(const KEPortModelRef&, const KEPatchModelRef&, bool, std::size_t)>& found) const {
+bool KEPatchModel::findPortIdentifier(std::uint64_t identifier,
+                                      const std::function<void(const KEPortModelRef&, const KEPatchModelRef&,
+                                                               bool, std::size_t)>& found) const {
     for (const KEPatchModelRef& subpatch : subpatches_) {
         for (bool isInput : {true, false}) {
             const KEPortList& ports = isInput ? subpatch->inputs() : subpatch->outputs();
@@ -193,7 +197,8 @@ KEPortModelRef KEPatchModel::firstVisibleOutputPort() const {
 
 // ---- Group ports
 
-std::optional<KEConnectionModel> KEPatchModel::inboundConnectionToSubpatchPort(std::uint64_t portIdentifier) const {
+std::optional<KEConnectionModel>
+KEPatchModel::inboundConnectionToSubpatchPort(std::uint64_t portIdentifier) const {
     std::optional<KEConnectionModel> connection = findConnectionToInputPort(portIdentifier);
     if (connection && connection->fromPatch() == identifier_) {
         return connection;
@@ -201,7 +206,8 @@ std::optional<KEConnectionModel> KEPatchModel::inboundConnectionToSubpatchPort(s
     return std::nullopt;
 }
 
-std::optional<KEConnectionModel> KEPatchModel::outboundConnectionFromSubpatchPort(std::uint64_t portIdentifier) const {
+std::optional<KEConnectionModel>
+KEPatchModel::outboundConnectionFromSubpatchPort(std::uint64_t portIdentifier) const {
     for (const KEConnectionModel& connection : connections_) {
         if (connection.fromPort() == portIdentifier) {
             // Only the first connection out of the port counts.
@@ -238,7 +244,8 @@ KEPatchModelRef KEPatchModel::publishedPortPatchForPortModel(const KEPortModel& 
                 return subpatch;
             }
         } else if (subpatch->prototype() == "builtin.group.output" && !subpatch->outputs().empty()) {
-            for (const KEConnectionModel& outgoing : findConnectionsFromOutputPort(subpatch->firstOutputPortID())) {
+            for (const KEConnectionModel& outgoing :
+                 findConnectionsFromOutputPort(subpatch->firstOutputPortID())) {
                 if (outgoing.toPort() == port.identifier()) {
                     return subpatch;
                 }
@@ -269,7 +276,8 @@ KEPortModelRef KEPatchModel::parentPortRepresentedByPublishedPortPatch(const KEP
 
 // ---- Ports for a new connection
 
-KEPortModelRef KEPatchModel::bestPortForConnection(const KETypeInfo& typeInfo, const KEPortList& ports) const {
+KEPortModelRef KEPatchModel::bestPortForConnection(const KETypeInfo& typeInfo,
+                                                   const KEPortList& ports) const {
     KEPortModelRef first;
     KEPortModelRef sameType;
     for (const KEPortModelRef& port : ports) {
@@ -329,9 +337,10 @@ KEPortModelRef KEPatchModel::firstPortWithTypeInfo(const KETypeInfo& typeInfo, c
 
 // ---- Search by text
 
-KEPatchList KEPatchModel::findSubpatchesMatchingSearchQuery(std::string_view query,
-                                                            const KEPatchPrototypeNameLookup* nameLookup,
-                                                            const KEWirelessBroadcastState* broadcastState) const {
+KEPatchList
+KEPatchModel::findSubpatchesMatchingSearchQuery(std::string_view query,
+                                                const KEPatchPrototypeNameLookup* nameLookup,
+                                                const KEWirelessBroadcastState* broadcastState) const {
     KEPatchList found;
     if (query.empty()) {
         return found;
@@ -347,7 +356,8 @@ KEPatchList KEPatchModel::findSubpatchesMatchingSearchQuery(std::string_view que
             matches = libraryName && containsQuery(*libraryName, loweredQuery);
         }
         if (!matches && broadcastState && subpatch->prototype() == "builtin.wirelessReceiver") {
-            const KEPatchModelRef broadcaster = broadcastState->broadcasterForReceiver(subpatch->identifier());
+            const KEPatchModelRef broadcaster =
+                broadcastState->broadcasterForReceiver(subpatch->identifier());
             matches = broadcaster && containsQuery(broadcaster->name(), loweredQuery);
         }
         if (matches) {

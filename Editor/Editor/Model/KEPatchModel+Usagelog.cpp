@@ -19,7 +19,8 @@ KEAnalyticsProperties KEPatchModel::analyticsInfoWithInsertionSource(KEPatchInse
     return info;
 }
 
-KEAnalyticsProperties KEPatchModel::analyticsInfoWithBindingsState(const KEPortBindingsState& bindingsState) const {
+KEAnalyticsProperties
+KEPatchModel::analyticsInfoWithBindingsState(const KEPortBindingsState& bindingsState) const {
     // A caller's error for other patches; the answer is still defined (nothing is bound to a non-layer).
     (void)KEAssert(isLayer(), "Only makes sense for layer patches");
     const auto bindings = bindingsState.bindingsForLayerPatch(identifier_);

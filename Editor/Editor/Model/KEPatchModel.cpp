@@ -30,22 +30,20 @@ template <class List, class Describe> std::string describeList(const List& list,
 
 } // namespace
 
-KEPatchModelRef KEPatchModel::modelWithIdentifier(std::uint64_t identifier, std::uint64_t builtin,
-                                                  std::string prototype, KEPatchType type,
-                                                  std::optional<std::string> name, KEPortList inputs,
-                                                  KEPortList outputs, KEPatchList subpatches,
-                                                  KELayerHierarchyModelRef layerHierarchy,
-                                                  KEConnectionList connections, KEPatchEditorDataRef editorData) {
-    return std::make_shared<const KEPatchModel>(Passkey{}, identifier, builtin, std::move(prototype), type,
-                                                name ? std::move(*name) : std::string("Untitled"), std::move(inputs),
-                                                std::move(outputs), std::move(subpatches), std::move(layerHierarchy),
-                                                std::move(connections), std::move(editorData));
+KEPatchModelRef KEPatchModel::modelWithIdentifier(
+    std::uint64_t identifier, std::uint64_t builtin, std::string prototype, KEPatchType type,
+    std::optional<std::string> name, KEPortList inputs, KEPortList outputs, KEPatchList subpatches,
+    KELayerHierarchyModelRef layerHierarchy, KEConnectionList connections, KEPatchEditorDataRef editorData) {
+    return std::make_shared<const KEPatchModel>(
+        Passkey{}, identifier, builtin, std::move(prototype), type,
+        name ? std::move(*name) : std::string("Untitled"), std::move(inputs), std::move(outputs),
+        std::move(subpatches), std::move(layerHierarchy), std::move(connections), std::move(editorData));
 }
 
 KEPatchModelRef KEPatchModel::empty() {
-    return std::make_shared<const KEPatchModel>(Passkey{}, 0, 0, std::string(), KEPatchType::Patch, std::string(),
-                                                KEPortList{}, KEPortList{}, KEPatchList{}, nullptr,
-                                                KEConnectionList{}, nullptr);
+    return std::make_shared<const KEPatchModel>(Passkey{}, 0, 0, std::string(), KEPatchType::Patch,
+                                                std::string(), KEPortList{}, KEPortList{}, KEPatchList{},
+                                                nullptr, KEConnectionList{}, nullptr);
 }
 
 KEPatchModel::KEPatchModel(Passkey, std::uint64_t identifier, std::uint64_t builtin, std::string prototype,
@@ -61,7 +59,8 @@ KEPatchModel::KEPatchModel(Passkey, std::uint64_t identifier, std::uint64_t buil
 
 bool KEPatchModel::isEqualExceptEditorData(const KEPatchModel& other) const {
     return identifier_ == other.identifier_ && builtin_ == other.builtin_ && prototype_ == other.prototype_ &&
-           type_ == other.type_ && name_ == other.name_ && listsEqual(inputs_, other.inputs_, KEPortModel::isEqual) &&
+           type_ == other.type_ && name_ == other.name_ &&
+           listsEqual(inputs_, other.inputs_, KEPortModel::isEqual) &&
            listsEqual(outputs_, other.outputs_, KEPortModel::isEqual) &&
            listsEqual(subpatches_, other.subpatches_, KEPatchModel::isEqual) &&
            KELayerHierarchyModel::isEqual(layerHierarchy_, other.layerHierarchy_) &&
@@ -85,7 +84,8 @@ bool KEPatchModel::isEqualExceptForEditorDataPosition(const KEPatchModel& other)
     if (editorData_ == other.editorData_) {
         return true;
     }
-    return editorData_ && other.editorData_ && editorData_->isEqualToEditorDataExceptPosition(*other.editorData_);
+    return editorData_ && other.editorData_ &&
+           editorData_->isEqualToEditorDataExceptPosition(*other.editorData_);
 }
 
 bool KEPatchModel::isEqual(const KEPatchModelRef& a, const KEPatchModelRef& b) {
@@ -99,8 +99,8 @@ std::size_t KEPatchModel::hash() const {
     const std::hash<std::string> hashString;
     const std::size_t topLayers = layerHierarchy_ ? layerHierarchy_->sublayers().size() : 0;
     return static_cast<std::size_t>(identifier_ ^ builtin_ ^ static_cast<std::uint64_t>(type_)) ^
-           hashString(prototype_) ^ hashString(name_) ^ inputs_.size() ^ outputs_.size() ^ subpatches_.size() ^
-           topLayers ^ connections_.size();
+           hashString(prototype_) ^ hashString(name_) ^ inputs_.size() ^ outputs_.size() ^
+           subpatches_.size() ^ topLayers ^ connections_.size();
 }
 
 // ---- Identifiers
@@ -139,11 +139,10 @@ KEPatchModelRef KEPatchModel::copyByApplyingIdentifierMap(const KEIdentifierMap&
             map(connection.fromPort()), map(connection.fromPatch()), map(connection.toPort()),
             map(connection.toPatch())));
     }
-    return modelWithIdentifier(map(identifier_), builtin_, prototype_, type_, name_, mapPorts(inputs_),
-                               mapPorts(outputs_), std::move(subpatches),
-                               layerHierarchy_ ? layerHierarchy_->modelByApplyingIdentifierMap(map) : nullptr,
-                               std::move(connections),
-                               editorData_ ? editorData_->modelByApplyingIdentifierMap(map) : nullptr);
+    return modelWithIdentifier(
+        map(identifier_), builtin_, prototype_, type_, name_, mapPorts(inputs_), mapPorts(outputs_),
+        std::move(subpatches), layerHierarchy_ ? layerHierarchy_->modelByApplyingIdentifierMap(map) : nullptr,
+        std::move(connections), editorData_ ? editorData_->modelByApplyingIdentifierMap(map) : nullptr);
 }
 
 KEIdentifierMap KEPatchModel::changedIdentifierMap() const {
@@ -160,7 +159,8 @@ KEPatchModelRef KEPatchModel::copyByChangingAllIdentifiersRecursively() const {
     return copyByApplyingIdentifierMap(changedIdentifierMap());
 }
 
-std::unordered_map<std::uint64_t, KEPatchModelRef> KEPatchModel::patchModelArrayToDictionary(const KEPatchList& patches) {
+std::unordered_map<std::uint64_t, KEPatchModelRef>
+KEPatchModel::patchModelArrayToDictionary(const KEPatchList& patches) {
     std::unordered_map<std::uint64_t, KEPatchModelRef> byIdentifier;
     for (const KEPatchModelRef& patch : patches) {
         byIdentifier.insert_or_assign(patch->identifier(), patch);
@@ -177,10 +177,12 @@ std::string KEPatchModel::description() const {
 std::string KEPatchModel::debugDescription() const {
     const auto port = [](const KEPortModelRef& p) { return p->description(); };
     return "<KEPatchModel " + KEAddressText(this) + " id:" + std::to_string(identifier_) +
-           " builtin:" + std::to_string(static_cast<std::int64_t>(builtin_)) + " inputs:" + describeList(inputs_, port) +
-           " outputs:" + describeList(outputs_, port) +
-           " connections:" + describeList(connections_, [](const KEConnectionModel& c) { return c.debugDescription(); }) +
-           " subpatches:" + describeList(subpatches_, [](const KEPatchModelRef& p) { return p->description(); }) +
+           " builtin:" + std::to_string(static_cast<std::int64_t>(builtin_)) +
+           " inputs:" + describeList(inputs_, port) + " outputs:" + describeList(outputs_, port) +
+           " connections:" +
+           describeList(connections_, [](const KEConnectionModel& c) { return c.debugDescription(); }) +
+           " subpatches:" +
+           describeList(subpatches_, [](const KEPatchModelRef& p) { return p->description(); }) +
            " layerHierarchy:" + (layerHierarchy_ ? layerHierarchy_->description() : "(null)") +
            " editorData:" + (editorData_ ? editorData_->debugDescription() : "(null)") + ">";
 }

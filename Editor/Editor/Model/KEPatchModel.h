@@ -77,18 +77,19 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     // ======== Core
 
     // The designated constructor. Stores what it is given; a missing name becomes "Untitled".
-    static KEPatchModelRef modelWithIdentifier(std::uint64_t identifier, std::uint64_t builtin, std::string prototype,
-                                               KEPatchType type, std::optional<std::string> name, KEPortList inputs,
+    static KEPatchModelRef modelWithIdentifier(std::uint64_t identifier, std::uint64_t builtin,
+                                               std::string prototype, KEPatchType type,
+                                               std::optional<std::string> name, KEPortList inputs,
                                                KEPortList outputs, KEPatchList subpatches,
-                                               KELayerHierarchyModelRef layerHierarchy, KEConnectionList connections,
-                                               KEPatchEditorDataRef editorData);
+                                               KELayerHierarchyModelRef layerHierarchy,
+                                               KEConnectionList connections, KEPatchEditorDataRef editorData);
     // An empty patch: identifier 0, every other field empty or none.
     static KEPatchModelRef empty();
 
-    KEPatchModel(Passkey, std::uint64_t identifier, std::uint64_t builtin, std::string prototype, KEPatchType type,
-                 std::string name, KEPortList inputs, KEPortList outputs, KEPatchList subpatches,
-                 KELayerHierarchyModelRef layerHierarchy, KEConnectionList connections,
-                 KEPatchEditorDataRef editorData);
+    KEPatchModel(Passkey, std::uint64_t identifier, std::uint64_t builtin, std::string prototype,
+                 KEPatchType type, std::string name, KEPortList inputs, KEPortList outputs,
+                 KEPatchList subpatches, KELayerHierarchyModelRef layerHierarchy,
+                 KEConnectionList connections, KEPatchEditorDataRef editorData);
 
     std::uint64_t identifier() const { return identifier_; }
     std::uint64_t builtin() const { return builtin_; }
@@ -124,7 +125,8 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     KEPatchModelRef copyByChangingAllIdentifiersRecursively() const;
 
     // Identifier to patch; a later patch with the same identifier replaces an earlier one.
-    static std::unordered_map<std::uint64_t, KEPatchModelRef> patchModelArrayToDictionary(const KEPatchList& patches);
+    static std::unordered_map<std::uint64_t, KEPatchModelRef>
+    patchModelArrayToDictionary(const KEPatchList& patches);
 
     // "<KEPatchModel 0x... id:N>".
     std::string description() const;
@@ -171,8 +173,9 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
                                                     const KEPortBindingsState& bindingsState) const;
     // For a layer binding: the vector patches it feeds that must be copied with it (none when the binding
     // has no first output). Empty for every other patch.
-    std::optional<KEIdentifierSet> additionalPatchesRequiredForCopyingInCurrentPatch(
-        const KEPatchModel& container, const KEPortBindingsState& bindingsState) const;
+    std::optional<KEIdentifierSet>
+    additionalPatchesRequiredForCopyingInCurrentPatch(const KEPatchModel& container,
+                                                      const KEPortBindingsState& bindingsState) const;
 
     // ======== Usagelog
 
@@ -207,9 +210,10 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     // Through the direct subpatches, each its inputs then its outputs: calls `found` once with the first
     // port that has the identifier, its subpatch, whether it is an input and its position, and answers
     // true; answers false without calling when no port matches.
-    bool findPortIdentifier(std::uint64_t identifier,
-                            const std::function<void(const KEPortModelRef& port, const KEPatchModelRef& subpatch,
-                                                     bool isInput, std::size_t index)>& found) const;
+    bool
+    findPortIdentifier(std::uint64_t identifier,
+                       const std::function<void(const KEPortModelRef& port, const KEPatchModelRef& subpatch,
+                                                bool isInput, std::size_t index)>& found) const;
 
     std::uint64_t firstInputPortID() const;
     std::uint64_t firstOutputPortID() const;
@@ -236,7 +240,8 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
 
     // The direct subpatches (never layers) whose name, library display name or, for a wireless receiver,
     // broadcaster's name contains the query, case folded; an empty query finds nothing.
-    KEPatchList findSubpatchesMatchingSearchQuery(std::string_view query, const KEPatchPrototypeNameLookup* nameLookup,
+    KEPatchList findSubpatchesMatchingSearchQuery(std::string_view query,
+                                                  const KEPatchPrototypeNameLookup* nameLookup,
                                                   const KEWirelessBroadcastState* broadcastState) const;
 
     // ======== PortCategories
@@ -245,8 +250,10 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     // Ports (passing the filter, when given) by their category trimmed of white space; "" for none.
     static PortsByCategory categorizePorts(const KEPortList& ports,
                                            const std::function<bool(const KEPortModel&)>& filter);
-    PortsByCategory categorizedInputPortsPassingTest(const std::function<bool(const KEPortModel&)>& test) const;
-    PortsByCategory categorizedOutputPortsPassingTest(const std::function<bool(const KEPortModel&)>& test) const;
+    PortsByCategory
+    categorizedInputPortsPassingTest(const std::function<bool(const KEPortModel&)>& test) const;
+    PortsByCategory
+    categorizedOutputPortsPassingTest(const std::function<bool(const KEPortModel&)>& test) const;
     PortsByCategory categorizedInputPorts() const;
     PortsByCategory categorizedOutputPorts() const;
 

@@ -11,13 +11,15 @@ KEPatchPrototypeNameLookup::lookupWithPrototypes(const std::vector<KEPatchAndVal
     for (const KEPatchAndValuesModelRef& prototype : prototypes) {
         const KEPatchModelRef& patch = prototype ? prototype->patch() : nullptr;
         if (patch) {
-            lookup[patch->prototype()].push_back({patch->typeVariant(), patch->subtypeVariant(), patch->name()});
+            lookup[patch->prototype()].push_back(
+                {patch->typeVariant(), patch->subtypeVariant(), patch->name()});
         }
     }
     return std::make_shared<const KEPatchPrototypeNameLookup>(Passkey{}, std::move(lookup));
 }
 
-KEPatchPrototypeNameLookup::KEPatchPrototypeNameLookup(Passkey, std::unordered_map<std::string, std::vector<Entry>> lookup)
+KEPatchPrototypeNameLookup::KEPatchPrototypeNameLookup(
+    Passkey, std::unordered_map<std::string, std::vector<Entry>> lookup)
     : lookup_(std::move(lookup)) {}
 
 std::optional<std::string> KEPatchPrototypeNameLookup::nameForPatch(const KEPatchModel& patch) const {

@@ -29,7 +29,8 @@ class KEPatchPrototypeNameLookup final {
     };
 
     // One entry per library patch: its type variant, subtype variant and name, under its prototype.
-    static KEPatchPrototypeNameLookupRef lookupWithPrototypes(const std::vector<KEPatchAndValuesModelRef>& prototypes);
+    static KEPatchPrototypeNameLookupRef
+    lookupWithPrototypes(const std::vector<KEPatchAndValuesModelRef>& prototypes);
 
     KEPatchPrototypeNameLookup(Passkey, std::unordered_map<std::string, std::vector<Entry>> lookup);
 

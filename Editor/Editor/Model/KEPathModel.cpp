@@ -15,5 +15,6 @@ bool KEPathModel::isEqualToPathModel(const KEPathModel& other) const {
 }
 
 std::string KEPathModel::description() const {
-    return "<KEPathModel " + KEAddressText(this) + ": elements:" + std::to_string(path_.elements.size()) + ">";
+    return "<KEPathModel " + KEAddressText(this) + ": elements:" + std::to_string(path_.elements.size()) +
+           ">";
 }

@@ -5,23 +5,27 @@
 
 #include <utility>
 
-KEPortBindingModelRef KEPortBindingModel::modelWithLayerPort(KEPortModelRef layerPort, KECombinerStackRef combinerStack) {
+KEPortBindingModelRef KEPortBindingModel::modelWithLayerPort(KEPortModelRef layerPort,
+                                                             KECombinerStackRef combinerStack) {
     return std::make_shared<const KEPortBindingModel>(
-        Passkey{}, std::array<KECombinerStackRef, 4>{std::move(combinerStack)}, true, std::move(layerPort), nullptr);
+        Passkey{}, std::array<KECombinerStackRef, 4>{std::move(combinerStack)}, true, std::move(layerPort),
+        nullptr);
 }
 
-KEPortBindingModelRef KEPortBindingModel::modelWithLayerPort(KEPortModelRef layerPort, KEPatchModelRef bindingPatch,
-                                                             const std::vector<KECombinerStackRef>& combinerStacks) {
+KEPortBindingModelRef
+KEPortBindingModel::modelWithLayerPort(KEPortModelRef layerPort, KEPatchModelRef bindingPatch,
+                                       const std::vector<KECombinerStackRef>& combinerStacks) {
     std::array<KECombinerStackRef, 4> slots;
     for (std::size_t i = 0; i < slots.size() && i < combinerStacks.size(); ++i) {
         slots[i] = combinerStacks[i];
     }
-    return std::make_shared<const KEPortBindingModel>(Passkey{}, std::move(slots), false, std::move(layerPort),
-                                                      std::move(bindingPatch));
+    return std::make_shared<const KEPortBindingModel>(Passkey{}, std::move(slots), false,
+                                                      std::move(layerPort), std::move(bindingPatch));
 }
 
 KEPortBindingModel::KEPortBindingModel(Passkey, std::array<KECombinerStackRef, 4> combinerStacks,
-                                       bool isBoundToEntirePort, KEPortModelRef layerPort, KEPatchModelRef bindingPatch)
+                                       bool isBoundToEntirePort, KEPortModelRef layerPort,
+                                       KEPatchModelRef bindingPatch)
     : combinerStacks_(std::move(combinerStacks)), isBoundToEntirePort_(isBoundToEntirePort),
       layerPort_(std::move(layerPort)), bindingPatch_(std::move(bindingPatch)) {}
 
@@ -81,8 +85,9 @@ KEPortBindingsStateRef KEPortBindingsState::stateWithBindings(BindingsByLayer bi
 KEPortBindingsState::KEPortBindingsState(Passkey, BindingsByLayer bindingModelsByLayerId,
                                          BindingsByState bindingModelsByState, bool isCanvasDocument,
                                          KECanvasStateTreeNodeRef rootCanvasState)
-    : bindingModelsByLayerId_(std::move(bindingModelsByLayerId)), bindingModelsByState_(std::move(bindingModelsByState)),
-      isCanvasDocument_(isCanvasDocument), rootCanvasState_(std::move(rootCanvasState)) {}
+    : bindingModelsByLayerId_(std::move(bindingModelsByLayerId)),
+      bindingModelsByState_(std::move(bindingModelsByState)), isCanvasDocument_(isCanvasDocument),
+      rootCanvasState_(std::move(rootCanvasState)) {}
 
 KEPortBindingModelRef KEPortBindingsState::bindingForLayerPort(std::uint64_t portIdentifier,
                                                                std::uint64_t layerIdentifier) const {

@@ -32,7 +32,8 @@ class KEPortBindingModel final {
 
   public:
     // Bound to the entire port: the stack (which may be none) in slot 0, no binding patch.
-    static KEPortBindingModelRef modelWithLayerPort(KEPortModelRef layerPort, KECombinerStackRef combinerStack);
+    static KEPortBindingModelRef modelWithLayerPort(KEPortModelRef layerPort,
+                                                    KECombinerStackRef combinerStack);
     // Bound per component through `bindingPatch`: slot i takes stack i (null entries, and entries past the
     // fourth, leave slots empty).
     static KEPortBindingModelRef modelWithLayerPort(KEPortModelRef layerPort, KEPatchModelRef bindingPatch,
@@ -77,7 +78,8 @@ class KEPortBindingsState final {
     using BindingsByState = std::map<std::uint64_t, std::vector<KEPortBindingModelRef>>;
 
     static KEPortBindingsStateRef stateWithBindings(BindingsByLayer bindingModelsByLayerId,
-                                                    BindingsByState bindingModelsByState, bool isCanvasDocument,
+                                                    BindingsByState bindingModelsByState,
+                                                    bool isCanvasDocument,
                                                     KECanvasStateTreeNodeRef rootCanvasState);
 
     KEPortBindingsState(Passkey, BindingsByLayer bindingModelsByLayerId, BindingsByState bindingModelsByState,
@@ -89,9 +91,11 @@ class KEPortBindingsState final {
     const KECanvasStateTreeNodeRef& rootCanvasState() const { return rootCanvasState_; }
 
     // The binding of one layer input, or none.
-    KEPortBindingModelRef bindingForLayerPort(std::uint64_t portIdentifier, std::uint64_t layerIdentifier) const;
+    KEPortBindingModelRef bindingForLayerPort(std::uint64_t portIdentifier,
+                                              std::uint64_t layerIdentifier) const;
     // Every binding of the layer's inputs (empty when none is bound); none for a layer not in the table.
-    std::optional<std::vector<KEPortBindingModelRef>> bindingsForLayerPatch(std::uint64_t layerIdentifier) const;
+    std::optional<std::vector<KEPortBindingModelRef>>
+    bindingsForLayerPatch(std::uint64_t layerIdentifier) const;
     // The bindings recorded for the state, or none.
     std::optional<std::vector<KEPortBindingModelRef>> bindingsForState(std::uint64_t stateIdentifier) const;
 

@@ -7,10 +7,9 @@
 
 using kelvo::engine::Unstructured;
 
-KEPortEditorDataRef KEPortEditorData::editorDataWithHidden(bool hidden, bool hiddenValue,
-                                                           std::optional<std::vector<std::string>> enumOptions,
-                                                           std::optional<std::string> category, bool isVariant,
-                                                           std::uint64_t passthroughForPortTag) {
+KEPortEditorDataRef KEPortEditorData::editorDataWithHidden(
+    bool hidden, bool hiddenValue, std::optional<std::vector<std::string>> enumOptions,
+    std::optional<std::string> category, bool isVariant, std::uint64_t passthroughForPortTag) {
     return std::make_shared<const KEPortEditorData>(Passkey{}, hidden, hiddenValue, std::move(enumOptions),
                                                     std::move(category), isVariant, passthroughForPortTag);
 }
@@ -35,14 +34,17 @@ KEPortEditorDataRef KEPortEditorData::hideValue() {
 }
 
 KEPortEditorDataRef KEPortEditorData::withHidden(bool hidden) const {
-    return editorDataWithHidden(hidden, hiddenValue_, enumOptions_, category_, isVariant_, passthroughForPortTag_);
+    return editorDataWithHidden(hidden, hiddenValue_, enumOptions_, category_, isVariant_,
+                                passthroughForPortTag_);
 }
 
 KEPortEditorDataRef KEPortEditorData::withHiddenValue(bool hiddenValue) const {
-    return editorDataWithHidden(hidden_, hiddenValue, enumOptions_, category_, isVariant_, passthroughForPortTag_);
+    return editorDataWithHidden(hidden_, hiddenValue, enumOptions_, category_, isVariant_,
+                                passthroughForPortTag_);
 }
 
-KEPortEditorDataRef KEPortEditorData::withEnumOptions(std::optional<std::vector<std::string>> enumOptions) const {
+KEPortEditorDataRef
+KEPortEditorData::withEnumOptions(std::optional<std::vector<std::string>> enumOptions) const {
     return editorDataWithHidden(hidden_, hiddenValue_, std::move(enumOptions), category_, isVariant_,
                                 passthroughForPortTag_);
 }
@@ -56,9 +58,9 @@ bool KEPortEditorData::isEqualToEditorData(const KEPortEditorData& other) const 
     if (this == &other) {
         return true;
     }
-    return hidden_ == other.hidden_ && hiddenValue_ == other.hiddenValue_ && enumOptions_ == other.enumOptions_ &&
-           passthroughForPortTag_ == other.passthroughForPortTag_ && category_ == other.category_ &&
-           isVariant_ == other.isVariant_;
+    return hidden_ == other.hidden_ && hiddenValue_ == other.hiddenValue_ &&
+           enumOptions_ == other.enumOptions_ && passthroughForPortTag_ == other.passthroughForPortTag_ &&
+           category_ == other.category_ && isVariant_ == other.isVariant_;
 }
 
 bool KEPortEditorData::isEqual(const KEPortEditorDataRef& a, const KEPortEditorDataRef& b) {
@@ -84,7 +86,8 @@ Unstructured KEPortEditorData::dictionaryRepresentation() const {
         dictionary["isVariant"] = Unstructured(1LL);
     }
     if (passthroughForPortTag_ != 0) {
-        dictionary["passthroughForPortTag"] = Unstructured(static_cast<unsigned long long>(passthroughForPortTag_));
+        dictionary["passthroughForPortTag"] =
+            Unstructured(static_cast<unsigned long long>(passthroughForPortTag_));
     }
     if (category_ && !category_->empty()) {
         dictionary["category"] = Unstructured(*category_);
@@ -115,9 +118,11 @@ KEPortEditorDataRef KEPortEditorData::initWithDictionaryRepresentation(const Uns
         category = *text;
     }
     return editorDataWithHidden(reader.flag("hidden"), reader.flag("hiddenValue"), std::move(enumOptions),
-                                std::move(category), reader.flag("isVariant"), reader.identifier("passthroughForPortTag"));
+                                std::move(category), reader.flag("isVariant"),
+                                reader.identifier("passthroughForPortTag"));
 }
 
 std::string KEPortEditorData::description() const {
-    return "<KEPortEditorData " + KEAddressText(this) + " " + KEJSONDescription(dictionaryRepresentation()) + ">";
+    return "<KEPortEditorData " + KEAddressText(this) + " " + KEJSONDescription(dictionaryRepresentation()) +
+           ">";
 }

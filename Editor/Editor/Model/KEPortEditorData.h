@@ -35,10 +35,12 @@ class KEPortEditorData final {
 
     // Reads the dictionary form (a MAP node; anything else reads as the default). A missing key gives the
     // field's default; an entry of the wrong kind is logged and also gives the default.
-    static KEPortEditorDataRef initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
+    static KEPortEditorDataRef
+    initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
 
-    KEPortEditorData(Passkey, bool hidden, bool hiddenValue, std::optional<std::vector<std::string>> enumOptions,
-                     std::optional<std::string> category, bool isVariant, std::uint64_t passthroughForPortTag);
+    KEPortEditorData(Passkey, bool hidden, bool hiddenValue,
+                     std::optional<std::vector<std::string>> enumOptions, std::optional<std::string> category,
+                     bool isVariant, std::uint64_t passthroughForPortTag);
 
     bool hidden() const { return hidden_; }
     bool hiddenValue() const { return hiddenValue_; }

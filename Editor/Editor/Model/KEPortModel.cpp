@@ -8,8 +8,9 @@
 KEPortModelRef KEPortModel::modelWithName(std::string name, std::uint64_t identifier, std::uint64_t tag,
                                           KETypeInfoRef typeInfo, KEValueRef defaultValue,
                                           KEPortEditorDataRef editorData) {
-    return std::make_shared<const KEPortModel>(Passkey{}, std::move(name), identifier, tag, std::move(typeInfo),
-                                               std::move(defaultValue), std::move(editorData));
+    return std::make_shared<const KEPortModel>(Passkey{}, std::move(name), identifier, tag,
+                                               std::move(typeInfo), std::move(defaultValue),
+                                               std::move(editorData));
 }
 
 KEPortModel::KEPortModel(Passkey, std::string name, std::uint64_t identifier, std::uint64_t tag,
@@ -62,8 +63,8 @@ bool KEPortModel::isEqualToPort(const KEPortModel& other) const {
         return true;
     }
     return identifier_ == other.identifier_ && KETypeInfo::isEqual(typeInfo_, other.typeInfo_) &&
-           tag_ == other.tag_ && KEValue::isEqual(defaultValue_, other.defaultValue_) && name_ == other.name_ &&
-           KEPortEditorData::isEqual(editorData_, other.editorData_);
+           tag_ == other.tag_ && KEValue::isEqual(defaultValue_, other.defaultValue_) &&
+           name_ == other.name_ && KEPortEditorData::isEqual(editorData_, other.editorData_);
 }
 
 bool KEPortModel::isEqual(const KEPortModelRef& a, const KEPortModelRef& b) {

@@ -23,8 +23,8 @@ class KEPortModel final : public std::enable_shared_from_this<KEPortModel> {
                                         KETypeInfoRef typeInfo, KEValueRef defaultValue,
                                         KEPortEditorDataRef editorData);
 
-    KEPortModel(Passkey, std::string name, std::uint64_t identifier, std::uint64_t tag, KETypeInfoRef typeInfo,
-                KEValueRef defaultValue, KEPortEditorDataRef editorData);
+    KEPortModel(Passkey, std::string name, std::uint64_t identifier, std::uint64_t tag,
+                KETypeInfoRef typeInfo, KEValueRef defaultValue, KEPortEditorDataRef editorData);
 
     std::uint64_t identifier() const { return identifier_; }
     std::uint64_t tag() const { return tag_; }

@@ -24,7 +24,8 @@ KETypeInfoRef KETypeInfo::byChangingMaximumValue(KEValueRef maximumValue) const 
 }
 
 KETypeInfoRef KETypeInfo::byChangingMinimumValue(KEValueRef minimumValue, KEValueRef maximumValue) const {
-    return typeInfoWithType(type_, subtype_, std::move(minimumValue), std::move(maximumValue), autoSentinelValue_);
+    return typeInfoWithType(type_, subtype_, std::move(minimumValue), std::move(maximumValue),
+                            autoSentinelValue_);
 }
 
 KETypeInfoRef KETypeInfo::byChangingAutoSentinelValue(KEValueRef autoSentinelValue) const {

@@ -21,7 +21,8 @@ class KETypeInfo final {
 
   public:
     static KETypeInfoRef typeInfoWithType(KEValueType type, KEValueSubtype subtype = 0,
-                                          KEValueRef minimumValue = nullptr, KEValueRef maximumValue = nullptr,
+                                          KEValueRef minimumValue = nullptr,
+                                          KEValueRef maximumValue = nullptr,
                                           KEValueRef autoSentinelValue = nullptr);
 
     KETypeInfo(Passkey, KEValueType type, KEValueSubtype subtype, KEValueRef minimumValue,

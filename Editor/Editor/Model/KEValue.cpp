@@ -42,7 +42,8 @@ std::string plainValueText(const KEValue& value, const KETypeInfo& typeInfo) {
     const auto components = [&](std::size_t count) {
         std::string text;
         for (std::size_t i = 0; i < count; ++i) {
-            text += (i ? " " : "") + std::string(1, labels[i]) + ":" + number(value.valueForComponentIndex(i));
+            text +=
+                (i ? " " : "") + std::string(1, labels[i]) + ":" + number(value.valueForComponentIndex(i));
         }
         return text;
     };
@@ -438,7 +439,8 @@ KEColor KEValue::colorValue() const {
     if ((*tree)->mapPtr()) {
         return dictionaryToColor(**tree);
     }
-    if (const Unstructured::Array* array = (*tree)->arrayPtr(); array && array->size() == 1 && (*array)[0].mapPtr()) {
+    if (const Unstructured::Array* array = (*tree)->arrayPtr();
+        array && array->size() == 1 && (*array)[0].mapPtr()) {
         return dictionaryToColor((*array)[0]);
     }
     return {};
@@ -605,6 +607,6 @@ std::string KEValue::stringValue() const {
 
 std::string KEValue::description() const {
     const auto name = NSStringFromKEValueType(type_, hint_);
-    return "<KEValue " + KEAddressText(this) + " " + std::string(name ? *name : "(null)") + " " + stringValue() +
-           ">";
+    return "<KEValue " + KEAddressText(this) + " " + std::string(name ? *name : "(null)") + " " +
+           stringValue() + ">";
 }

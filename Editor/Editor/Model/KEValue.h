@@ -114,9 +114,9 @@ class KEValue final {
     std::uint64_t identifierValue() const;
 
     // The object slot, by kind: each is null when the slot holds something else or nothing.
-    KEImageRef imageValue() const;         // Image values, and the preview of Video values
-    KEDataRef modelValue() const;          // Sound and Model values
-    KEPathModelRef pathValue() const;      // Path values
+    KEImageRef imageValue() const;          // Image values, and the preview of Video values
+    KEDataRef modelValue() const;           // Sound and Model values
+    KEPathModelRef pathValue() const;       // Path values
     KEUnstructuredRef unstructured() const; // Unstructured values
     KEValueType type() const { return type_; }
     KEValueSubtype hint() const { return hint_; }

@@ -13,7 +13,8 @@ KEWirelessBroadcastState::stateWithBroadcasterPatches(std::vector<KEPatchModelRe
 
 KEWirelessBroadcastState::KEWirelessBroadcastState(Passkey, std::vector<KEPatchModelRef> broadcasterPatches,
                                                    ReceiverToBroadcasterMap receiverToBroadcasterMap)
-    : broadcasterPatches_(std::move(broadcasterPatches)), receiverToBroadcasterMap_(std::move(receiverToBroadcasterMap)) {}
+    : broadcasterPatches_(std::move(broadcasterPatches)),
+      receiverToBroadcasterMap_(std::move(receiverToBroadcasterMap)) {}
 
 KEPortModelRef KEWirelessBroadcastState::broadcasterPort(const KEPatchModel& broadcaster) {
     return broadcaster.findOutputPortWithTag(2);
@@ -37,7 +38,8 @@ KEPatchModelRef KEWirelessBroadcastState::broadcasterForReceiver(std::uint64_t r
 }
 
 KEPatchModelRef KEWirelessBroadcastState::broadcasterForNewReceiver() const {
-    for (auto broadcaster = broadcasterPatches_.rbegin(); broadcaster != broadcasterPatches_.rend(); ++broadcaster) {
+    for (auto broadcaster = broadcasterPatches_.rbegin(); broadcaster != broadcasterPatches_.rend();
+         ++broadcaster) {
         const std::string& name = (*broadcaster)->name();
         if (!name.empty() && name != "Untitled") {
             return *broadcaster;

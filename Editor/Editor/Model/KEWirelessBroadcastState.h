@@ -22,8 +22,9 @@ class KEWirelessBroadcastState final {
   public:
     using ReceiverToBroadcasterMap = std::map<std::uint64_t, std::uint64_t>;
 
-    static KEWirelessBroadcastStateRef stateWithBroadcasterPatches(std::vector<KEPatchModelRef> broadcasterPatches,
-                                                                   ReceiverToBroadcasterMap receiverToBroadcasterMap);
+    static KEWirelessBroadcastStateRef
+    stateWithBroadcasterPatches(std::vector<KEPatchModelRef> broadcasterPatches,
+                                ReceiverToBroadcasterMap receiverToBroadcasterMap);
 
     KEWirelessBroadcastState(Passkey, std::vector<KEPatchModelRef> broadcasterPatches,
                              ReceiverToBroadcasterMap receiverToBroadcasterMap);

@@ -18,23 +18,27 @@ TEST(KECanvasStateModel, StartState) {
     EXPECT_TRUE(start->transitions().empty());
     const Unstructured stored = start->dictionaryRepresentation();
     EXPECT_FALSE(stored.mapPtr()->contains("transitions"));
-    EXPECT_EQ(KECanvasStateModel::initWithDictionaryRepresentation(stored), nullptr) << "identifier 0 is refused";
+    EXPECT_EQ(KECanvasStateModel::initWithDictionaryRepresentation(stored), nullptr)
+        << "identifier 0 is refused";
 }
 
 TEST(KECanvasStateModel, DictionaryFormRoundTrips) {
-    const auto state = KECanvasStateModel::modelWithName("Open", 0x8000000000000001ULL, 3, 4,
-                                                         {{true, 5, 6}, {false, 7, 8}});
+    const auto state =
+        KECanvasStateModel::modelWithName("Open", 0x8000000000000001ULL, 3, 4, {{true, 5, 6}, {false, 7, 8}});
     const Unstructured stored = state->dictionaryRepresentation();
     EXPECT_EQ(KEJSONDescription(stored),
-              "{\"cause\": 4, \"identifier\": 9223372036854775809, \"name\": \"Open\", \"parentStateIdentifier\": 3, "
+              "{\"cause\": 4, \"identifier\": 9223372036854775809, \"name\": \"Open\", "
+              "\"parentStateIdentifier\": 3, "
               "\"transitions\": [{\"patch\": 5, \"port\": 6, \"progress\": 1}, {\"patch\": 7, \"port\": 8, "
               "\"progress\": 0}]}");
-    EXPECT_TRUE(KECanvasStateModel::initWithDictionaryRepresentation(stored)->isEqualToCanvasStateModel(*state));
+    EXPECT_TRUE(
+        KECanvasStateModel::initWithDictionaryRepresentation(stored)->isEqualToCanvasStateModel(*state));
 
     // Absent keys read as their defaults; transition entries that are no dictionary are left out.
-    const auto sparse = KECanvasStateModel::initWithDictionaryRepresentation(Unstructured(KEDictionary{
-        {"identifier", Unstructured(9LL)},
-        {"transitions", Unstructured(Unstructured::Array{Unstructured(1LL), Unstructured(KEDictionary{})})}}));
+    const auto sparse = KECanvasStateModel::initWithDictionaryRepresentation(Unstructured(
+        KEDictionary{{"identifier", Unstructured(9LL)},
+                     {"transitions",
+                      Unstructured(Unstructured::Array{Unstructured(1LL), Unstructured(KEDictionary{})})}}));
     ASSERT_TRUE(sparse);
     EXPECT_EQ(sparse->name(), "");
     EXPECT_EQ(sparse->parentStateIdentifier(), 0u);
@@ -50,7 +54,8 @@ TEST(KECanvasStateModel, Mutations) {
     EXPECT_EQ(state->modelWithName("B")->name(), "B");
     EXPECT_EQ(state->modelWithParent(3)->parentStateIdentifier(), 3u);
     EXPECT_FALSE(state->modelWithName("B")->isEqualToCanvasStateModel(*state));
-    EXPECT_TRUE(state->isEqualToCanvasStateModel(*KECanvasStateModel::modelWithName("A", 1, 0, 0, {{true, 5, 6}})));
+    EXPECT_TRUE(
+        state->isEqualToCanvasStateModel(*KECanvasStateModel::modelWithName("A", 1, 0, 0, {{true, 5, 6}})));
 }
 
 } // namespace

@@ -27,7 +27,8 @@ TEST(KEIdentifier, MappingsAreBijectionsThatNeverYieldZero) {
         for (std::uint64_t identifier : distinct) {
             const std::uint64_t image = randomMappingWithSeed(seed, identifier);
             EXPECT_NE(image, 0u);
-            EXPECT_EQ(image, randomMappingWithSeed(seed, identifier)) << "the same identifier maps the same way";
+            EXPECT_EQ(image, randomMappingWithSeed(seed, identifier))
+                << "the same identifier maps the same way";
             images.insert(image);
         }
         EXPECT_EQ(images.size(), distinct.size()) << "seed " << seed;

@@ -55,13 +55,15 @@ TEST(KELayerHierarchyModel, Searches) {
 TEST(KELayerHierarchyModel, RemovalKeepsUntouchedNodes) {
     const KELayerHierarchyModelRef tree = sampleTree();
     EXPECT_EQ(tree->hierarchyByRemovingWithTest([](const KELayerHierarchyModel&) { return false; }), tree);
-    EXPECT_EQ(tree->hierarchyByRemovingWithTest([](const KELayerHierarchyModel& n) { return n.identifier() == 0; }),
-              nullptr);
+    EXPECT_EQ(
+        tree->hierarchyByRemovingWithTest([](const KELayerHierarchyModel& n) { return n.identifier() == 0; }),
+        nullptr);
     EXPECT_EQ(tree->hierarchyByRemovingWithTest(nullptr), nullptr);
 
     const auto removed =
         tree->hierarchyByRemovingWithTest([](const KELayerHierarchyModel& n) { return n.identifier() == 3; });
-    EXPECT_TRUE(same(removed, layer(0, {layer(1, {layer(2)}), layer(4, {}, {layer(5), layer(6)}), layer(7)})));
+    EXPECT_TRUE(
+        same(removed, layer(0, {layer(1, {layer(2)}), layer(4, {}, {layer(5), layer(6)}), layer(7)})));
     EXPECT_NE(removed, tree);
     EXPECT_NE(removed->sublayers()[0], tree->sublayers()[0]) << "new nodes along the path";
     EXPECT_EQ(removed->sublayers()[0]->sublayers()[0], tree->sublayers()[0]->sublayers()[0]);
@@ -73,7 +75,8 @@ TEST(KELayerHierarchyModel, RemovalKeepsUntouchedNodes) {
         asked.push_back(n.identifier());
         return n.identifier() == 1;
     });
-    EXPECT_EQ(asked, (std::vector<std::uint64_t>{0, 1, 4, 5, 6, 7})) << "nothing below an accepted node is asked";
+    EXPECT_EQ(asked, (std::vector<std::uint64_t>{0, 1, 4, 5, 6, 7}))
+        << "nothing below an accepted node is asked";
 }
 
 TEST(KELayerHierarchyModel, FilteringLiftsSurvivors) {
@@ -85,7 +88,8 @@ TEST(KELayerHierarchyModel, FilteringLiftsSurvivors) {
     EXPECT_EQ(tree->filteredModelWithTest(keep({7})), tree->sublayers()[2]) << "a single survivor itself";
     EXPECT_TRUE(same(tree->filteredModelWithTest(keep({1, 7})), layer(0, {tree->sublayers()[0], layer(7)})));
     EXPECT_TRUE(same(tree->filteredModelWithTest(keep({2, 5})), layer(0, {layer(2)}, {layer(5)})))
-        << "a layer of a rejected group moves into the root's sublayers, a masked layer into its masked layers";
+        << "a layer of a rejected group moves into the root's sublayers, a masked layer into its masked "
+           "layers";
     EXPECT_EQ(tree->filteredModelWithTest(keep({})), nullptr);
     EXPECT_EQ(tree->filteredModelWithTest(keep({0})), tree);
 }
@@ -108,7 +112,8 @@ TEST(KELayerHierarchyModel, UngroupingDissolvesListedGroups) {
 
     // A group that is a mask keeps what it masked in the tree, in its place below its children.
     const auto maskGroup = layer(0, {layer(1, {layer(2)}, {layer(3)}), layer(4)});
-    EXPECT_TRUE(same(maskGroup->rootHierarchyWithGroupsUngrouped({1}), layer(0, {layer(3), layer(2), layer(4)})));
+    EXPECT_TRUE(
+        same(maskGroup->rootHierarchyWithGroupsUngrouped({1}), layer(0, {layer(3), layer(2), layer(4)})));
 
     KELogCapture log;
     EXPECT_EQ(nested->rootHierarchyWithGroupsUngrouped({0}), nested);
@@ -124,8 +129,8 @@ TEST(KELayerHierarchyModel, Descriptions) {
 
 TEST(KELayerHierarchyModel, IdentifierMapKeepsTheRoot) {
     const auto mapped = sampleTree()->modelByApplyingIdentifierMap([](std::uint64_t x) { return x + 100; });
-    EXPECT_TRUE(same(mapped, layer(0, {layer(101, {layer(102), layer(103)}), layer(104, {}, {layer(105), layer(106)}),
-                                       layer(107)})));
+    EXPECT_TRUE(same(mapped, layer(0, {layer(101, {layer(102), layer(103)}),
+                                       layer(104, {}, {layer(105), layer(106)}), layer(107)})));
 }
 
 } // namespace

@@ -21,8 +21,8 @@ struct PortFields {
 
 inline KEPortModelRef makePort(PortFields fields) {
     return KEPortModel::modelWithName(fields.name, fields.identifier, fields.tag,
-                                      KETypeInfo::typeInfoWithType(fields.type, fields.subtype), fields.defaultValue,
-                                      fields.editorData);
+                                      KETypeInfo::typeInfoWithType(fields.type, fields.subtype),
+                                      fields.defaultValue, fields.editorData);
 }
 
 inline KEPortModelRef hiddenPort(std::uint64_t identifier, KEValueType type = KEValueType::Float) {
@@ -44,9 +44,9 @@ struct PatchFields {
 };
 
 inline KEPatchModelRef makePatch(PatchFields fields) {
-    return KEPatchModel::modelWithIdentifier(fields.identifier, fields.builtin, fields.prototype, fields.type, fields.name,
-                                             fields.inputs, fields.outputs, fields.subpatches, fields.layerHierarchy,
-                                             fields.connections, fields.editorData);
+    return KEPatchModel::modelWithIdentifier(fields.identifier, fields.builtin, fields.prototype, fields.type,
+                                             fields.name, fields.inputs, fields.outputs, fields.subpatches,
+                                             fields.layerHierarchy, fields.connections, fields.editorData);
 }
 
 // A connection from port `fromPort` of `fromPatch` to port `toPort` of `toPatch`.

@@ -21,7 +21,9 @@ std::uint64_t shift(std::uint64_t identifier) {
 KEPatchModelRef sampleRoot() {
     return makePatch({
         .identifier = 1,
-        .subpatches = {makePatch({.identifier = 10, .type = KEPatchType::Layer, .inputs = {makePort({.identifier = 11})}}),
+        .subpatches = {makePatch({.identifier = 10,
+                                  .type = KEPatchType::Layer,
+                                  .inputs = {makePort({.identifier = 11})}}),
                        makePatch({.identifier = 20,
                                   .inputs = {makePort({.identifier = 21,
                                                        .type = KEValueType::Unstructured,
@@ -40,7 +42,8 @@ KEValueRef number(Unstructured node) {
 TEST(KEPatchAndValuesModel, CopyMovesValuesWithTheirPorts) {
     const KEValueRef three = KEValue::valueWithFloat(3);
     const KEValueRef reference = number(Unstructured(10ULL));
-    const auto model = KEPatchAndValuesModel::modelWithPatch(sampleRoot(), {{32, three}, {21, reference}, {11, nullptr}});
+    const auto model =
+        KEPatchAndValuesModel::modelWithPatch(sampleRoot(), {{32, three}, {21, reference}, {11, nullptr}});
     const auto copy = model->copyByChangingAllIdentifiersRecursivelyWithMap(shift);
 
     EXPECT_EQ(copy->patch()->identifier(), 1001u);

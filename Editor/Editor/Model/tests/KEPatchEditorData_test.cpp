@@ -38,21 +38,30 @@ TEST(KEPatchEditorData, DictionaryFormWritesOnlyWhatDiffersFromTheDefaults) {
         bool readsBackEqual; // emptiness and negative counts do not survive the stored form
     } cases[] = {
         {"defaults", {}, {}, true},
-        {"position with a zero", {.position = {0, 3}},
-         {{"position", Unstructured(Unstructured::Array{Unstructured(0.0), Unstructured(3.0)})}}, true},
+        {"position with a zero",
+         {.position = {0, 3}},
+         {{"position", Unstructured(Unstructured::Array{Unstructured(0.0), Unstructured(3.0)})}},
+         true},
         {"hidden", {.hidden = true}, {{"hidden", Unstructured(1LL)}}, true},
         {"delete with", {.deleteWith = Ids{4}}, {{"deleteWith", ids({4})}}, true},
         {"empty delete with", {.deleteWith = Ids{}}, {}, false},
-        {"large layer", {.layerId = kLarge}, {{"layerID", Unstructured(static_cast<unsigned long long>(kLarge))}}, true},
+        {"large layer",
+         {.layerId = kLarge},
+         {{"layerID", Unstructured(static_cast<unsigned long long>(kLarge))}},
+         true},
         {"input minimum", {.inputCountMin = 2}, {{"inputCount", map({{"min", Unstructured(2LL)}})}}, true},
         {"input maximum", {.inputCountMax = 4}, {{"inputCount", map({{"max", Unstructured(4LL)}})}}, true},
         {"output minimum", {.outputCountMin = 3}, {{"outputCount", map({{"min", Unstructured(3LL)}})}}, true},
         {"negative counts", {.inputCountMin = -1, .outputCountMax = -2}, {}, false},
-        {"unlinked prototype", {.unlinkedPrototype = "builtin.add"}, {{"unlinkedPrototype", Unstructured("builtin.add")}}, true},
+        {"unlinked prototype",
+         {.unlinkedPrototype = "builtin.add"},
+         {{"unlinkedPrototype", Unstructured("builtin.add")}},
+         true},
         {"empty unlinked prototype", {.unlinkedPrototype = ""}, {}, false},
         {"library info", {.libraryInfo = library}, {{"libraryInfo", *library}}, true},
         {"expanded groups", {.expandedLayerGroups = Ids{8, 9}}, {{"expandedLayerGroups", ids({8, 9})}}, true},
-        {"expanded categories", {.expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{kLarge, {"Style"}}}},
+        {"expanded categories",
+         {.expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{kLarge, {"Style"}}}},
          {{"expandedLayerPortCategories",
            map({{"9223372036854775813", Unstructured(Unstructured::Array{Unstructured("Style")})}})}},
          true},
@@ -79,7 +88,8 @@ TEST(KEPatchEditorData, EmptyRootEditorData) {
     EXPECT_FALSE(root->expandedLayerPortCategories());
     EXPECT_FALSE(root->canvasStates());
     EXPECT_EQ(root->libraryInfo(), nullptr);
-    EXPECT_TRUE(KEPatchEditorData::initWithDictionaryRepresentation(Unstructured())->isEqualToEditorData(*root));
+    EXPECT_TRUE(
+        KEPatchEditorData::initWithDictionaryRepresentation(Unstructured())->isEqualToEditorData(*root));
 }
 
 TEST(KEPatchEditorData, StoredFormReadsWithTypeChecks) {
@@ -90,28 +100,41 @@ TEST(KEPatchEditorData, StoredFormReadsWithTypeChecks) {
         std::size_t loggedLines;
     } cases[] = {
         {"input count that is a number", {{"inputCount", Unstructured(3LL)}}, {}, 1},
-        {"input count holding a text", {{"inputCount", map({{"min", Unstructured("2")}, {"max", Unstructured(5LL)}})}},
-         {.inputCountMax = 5}, 1},
-        {"position kept unrounded", {{"position", Unstructured(Unstructured::Array{Unstructured(1.5), Unstructured(2LL)})}},
-         {.position = {1.5, 2}}, 0},
+        {"input count holding a text",
+         {{"inputCount", map({{"min", Unstructured("2")}, {"max", Unstructured(5LL)}})}},
+         {.inputCountMax = 5},
+         1},
+        {"position kept unrounded",
+         {{"position", Unstructured(Unstructured::Array{Unstructured(1.5), Unstructured(2LL)})}},
+         {.position = {1.5, 2}},
+         0},
         {"position of the wrong kind", {{"position", Unstructured("1,2")}}, {}, 1},
-        {"delete with holding a text", {{"deleteWith", Unstructured(Unstructured::Array{Unstructured(1LL), Unstructured("2")})}},
-         {}, 1},
+        {"delete with holding a text",
+         {{"deleteWith", Unstructured(Unstructured::Array{Unstructured(1LL), Unstructured("2")})}},
+         {},
+         1},
         {"empty delete with", {{"deleteWith", Unstructured(Unstructured::Array{})}}, {}, 0},
         {"layer of the wrong kind", {{"layerID", Unstructured("12")}}, {}, 1},
-        {"layer stored negative", {{"layerID", Unstructured(static_cast<long long>(kLarge))}}, {.layerId = kLarge}, 0},
+        {"layer stored negative",
+         {{"layerID", Unstructured(static_cast<long long>(kLarge))}},
+         {.layerId = kLarge},
+         0},
         {"library info that is no map", {{"libraryInfo", Unstructured("about")}}, {}, 1},
         {"hidden of the wrong kind", {{"hidden", Unstructured(Unstructured::Map{})}}, {}, 1},
         {"device of the wrong kind", {{"selectedDevice", Unstructured(1LL)}}, {}, 1},
         {"category key that is no number",
-         {{"expandedLayerPortCategories", map({{"x", Unstructured(Unstructured::Array{})},
-                                               {"7", Unstructured(Unstructured::Array{Unstructured("A")})}})}},
-         {.expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{7, {"A"}}}}, 1},
+         {{"expandedLayerPortCategories",
+           map({{"x", Unstructured(Unstructured::Array{})},
+                {"7", Unstructured(Unstructured::Array{Unstructured("A")})}})}},
+         {.expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{7, {"A"}}}},
+         1},
         {"canvas states with a stray entry",
-         {{"canvasStates", Unstructured(Unstructured::Array{
-                               Unstructured(4LL), map({{"identifier", Unstructured(9ULL)}, {"name", Unstructured("S")}}),
-                               map({{"name", Unstructured("no identifier")}})})}},
-         {.canvasStates = std::vector{KECanvasStateModel::modelWithName("S", 9, 0, 0, {})}}, 1},
+         {{"canvasStates",
+           Unstructured(Unstructured::Array{
+               Unstructured(4LL), map({{"identifier", Unstructured(9ULL)}, {"name", Unstructured("S")}}),
+               map({{"name", Unstructured("no identifier")}})})}},
+         {.canvasStates = std::vector{KECanvasStateModel::modelWithName("S", 9, 0, 0, {})}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +153,8 @@ TEST(KEPatchEditorData, StoredFormReadsWithTypeChecks) {
         if (read->canvasStates() && c.expected.canvasStates) {
             ASSERT_EQ(read->canvasStates()->size(), c.expected.canvasStates->size());
             for (std::size_t i = 0; i < read->canvasStates()->size(); ++i) {
-                EXPECT_TRUE(KECanvasStateModel::isEqual((*read->canvasStates())[i], (*c.expected.canvasStates)[i]));
+                EXPECT_TRUE(
+                    KECanvasStateModel::isEqual((*read->canvasStates())[i], (*c.expected.canvasStates)[i]));
             }
         }
         EXPECT_EQ(log.lines().size(), c.loggedLines);
@@ -146,12 +170,15 @@ TEST(KEPatchEditorData, ChangedCopiesRoundNonIntegralPositionsDownOnce) {
     const KEPatchEditorDataRef copy = unrounded->withLayerId(4);
     EXPECT_EQ(copy->position(), (KEPoint{1, 2}));
     EXPECT_EQ(copy->layerId(), 4u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Non-integral position passed to editorDataWithPosition: {1.5, 2}"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"Non-integral position passed to editorDataWithPosition: {1.5, 2}"}));
     EXPECT_EQ(data({.position = {-0.5, 3}})->position(), (KEPoint{-1, 3}));
 }
 
 TEST(KEPatchEditorData, EqualityTellsNoneFromEmptyAndIgnoresPositionOnRequest) {
-    const auto state = [](std::string name) { return KECanvasStateModel::modelWithName(std::move(name), 5, 0, 0, {}); };
+    const auto state = [](std::string name) {
+        return KECanvasStateModel::modelWithName(std::move(name), 5, 0, 0, {});
+    };
     const struct {
         const char* name;
         KEPatchEditorDataRef a;
@@ -181,7 +208,9 @@ TEST(KEPatchEditorData, EqualityTellsNoneFromEmptyAndIgnoresPositionOnRequest) {
 TEST(KEPatchEditorData, IdentifierMapAndOtherCopies) {
     const auto state = KECanvasStateModel::modelWithName("S", 5, 0, 6, {{true, 7, 8}});
     const KEPatchEditorDataRef original =
-        data({.deleteWith = Ids{1, 2}, .layerId = 3, .expandedLayerGroups = Ids{4},
+        data({.deleteWith = Ids{1, 2},
+              .layerId = 3,
+              .expandedLayerGroups = Ids{4},
               .expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{3, {"A"}}},
               .canvasStates = std::vector{state}});
     const auto mapped = original->modelByApplyingIdentifierMap([](std::uint64_t x) { return x * 10; });

@@ -9,7 +9,9 @@ namespace {
 using namespace kemodeltest;
 
 KEPatchModelRef withPrototype(std::string prototype, KEPortList inputs = {}, KEPortList outputs = {}) {
-    return makePatch({.identifier = 1, .prototype = std::move(prototype), .inputs = std::move(inputs),
+    return makePatch({.identifier = 1,
+                      .prototype = std::move(prototype),
+                      .inputs = std::move(inputs),
                       .outputs = std::move(outputs)});
 }
 
@@ -24,14 +26,16 @@ TEST(KEPatchModelClassifications, ConsumersAndProducers) {
         {"no ports", withPrototype("x"), false, false},
         {"one output, no inputs", withPrototype("x", {}, {makePort({.identifier = 2})}), false, true},
         {"hidden output", withPrototype("x", {makePort({.identifier = 2})}, {hiddenPort(3)}), true, false},
-        {"output without editor data", withPrototype("x", {makePort({.identifier = 2})}, {makePort({.identifier = 3})}),
-         false, false},
+        {"output without editor data",
+         withPrototype("x", {makePort({.identifier = 2})}, {makePort({.identifier = 3})}), false, false},
         {"hidden input", withPrototype("x", {hiddenPort(2)}, {makePort({.identifier = 3})}), false, true},
         {"combiner without ports", withPrototype("builtin.layer.combiner"), true, false},
-        {"layer binding with only an output", withPrototype("builtin.layer.binding", {}, {makePort({.identifier = 3})}),
-         true, true},
-        {"output binding", withPrototype("builtin.layer.outputBinding", {makePort({.identifier = 2})}), true, true},
-        {"keyboard", withPrototype("builtin.keyboard", {makePort({.identifier = 2})}, {makePort({.identifier = 3})}),
+        {"layer binding with only an output",
+         withPrototype("builtin.layer.binding", {}, {makePort({.identifier = 3})}), true, true},
+        {"output binding", withPrototype("builtin.layer.outputBinding", {makePort({.identifier = 2})}), true,
+         true},
+        {"keyboard",
+         withPrototype("builtin.keyboard", {makePort({.identifier = 2})}, {makePort({.identifier = 3})}),
          false, true},
         {"drag", withPrototype("lattix.drag"), false, true},
     };
@@ -72,13 +76,15 @@ TEST(KEPatchModelClassifications, KindsByPrototype) {
         EXPECT_EQ((withPrototype(c.prototype).get()->*c.predicate)(), c.expected) << c.prototype;
     }
     const auto component = makePatch(
-        {.identifier = 1, .subpatches = {makePatch({.identifier = 2, .prototype = "builtin.layer.sublayerPlaceholder"})}});
+        {.identifier = 1,
+         .subpatches = {makePatch({.identifier = 2, .prototype = "builtin.layer.sublayerPlaceholder"})}});
     EXPECT_TRUE(component->hasSublayerPlaceholder());
     EXPECT_TRUE(component->canContainChildLayers());
 }
 
 KEPatchModelRef boundTo(std::string prototype, std::uint64_t identifier, std::uint64_t layerId) {
-    return makePatch({.identifier = identifier, .prototype = std::move(prototype), .editorData = editorDataWith(layerId)});
+    return makePatch(
+        {.identifier = identifier, .prototype = std::move(prototype), .editorData = editorDataWith(layerId)});
 }
 
 TEST(KEPatchModelClassifications, Copyability) {
@@ -93,17 +99,20 @@ TEST(KEPatchModelClassifications, Copyability) {
 }
 
 TEST(KEPatchModelClassifications, GroupingRule) {
-    // Broadcaster 1 (output 2, tag 2) feeds receivers 3 (input 4, tag 1) and 5 (input 6); receiver 7 (input 8)
-    // is unfed.
-    const auto broadcaster = makePatch({.identifier = 1, .prototype = "builtin.wirelessBroadcaster",
+    // Broadcaster 1 (output 2, tag 2) feeds receivers 3 (input 4, tag 1) and 5 (input 6); receiver 7 (input
+    // 8) is unfed.
+    const auto broadcaster = makePatch({.identifier = 1,
+                                        .prototype = "builtin.wirelessBroadcaster",
                                         .outputs = {makePort({.identifier = 2, .tag = 2})}});
     const auto receiver = [](std::uint64_t identifier, std::uint64_t port) {
-        return makePatch({.identifier = identifier, .prototype = "builtin.wirelessReceiver",
+        return makePatch({.identifier = identifier,
+                          .prototype = "builtin.wirelessReceiver",
                           .inputs = {makePort({.identifier = port, .tag = 1})}});
     };
-    const auto container = makePatch({.identifier = 100,
-                                      .subpatches = {broadcaster, receiver(3, 4), receiver(5, 6), receiver(7, 8)},
-                                      .connections = {connect(1, 2, 3, 4), connect(1, 2, 5, 6)}});
+    const auto container =
+        makePatch({.identifier = 100,
+                   .subpatches = {broadcaster, receiver(3, 4), receiver(5, 6), receiver(7, 8)},
+                   .connections = {connect(1, 2, 3, 4), connect(1, 2, 5, 6)}});
     const struct {
         const char* name;
         KEPatchModelRef patch;
@@ -130,7 +139,9 @@ TEST(KEPatchModelClassifications, GroupingRule) {
 
 TEST(KEPatchModelLayout, Bounds) {
     const auto at = [](KEPoint position, KEPatchType type = KEPatchType::Patch) {
-        return makePatch({.identifier = 1, .type = type, .editorData = KEPatchEditorData::editorDataWithPosition(position)});
+        return makePatch({.identifier = 1,
+                          .type = type,
+                          .editorData = KEPatchEditorData::editorDataWithPosition(position)});
     };
     EXPECT_EQ(at({100, 40})->bounds(), (KERect{{90, 30}, {20, 20}}));
     EXPECT_EQ(makePatch({.identifier = 1})->bounds(), (KERect{{-10, -10}, {20, 20}}));

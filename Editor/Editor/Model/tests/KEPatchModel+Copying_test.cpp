@@ -13,26 +13,34 @@ using namespace kemodeltest;
 // Layer 30 (input 31) is driven per component by the point patch 50 (inputs 51, 52), whose first input is
 // fed by the layer binding 40 (output 41); combiner 60 belongs to layer 30; group layer 70 holds layer 71.
 struct CopyFixture {
-    KEPatchModelRef point = makePatch({.identifier = 50, .prototype = "builtin.point",
+    KEPatchModelRef point = makePatch({.identifier = 50,
+                                       .prototype = "builtin.point",
                                        .inputs = {makePort({.identifier = 51}), makePort({.identifier = 52})},
                                        .outputs = {makePort({.identifier = 53})}});
     KEPatchModelRef container = makePatch({
         .identifier = 1,
-        .subpatches = {makePatch({.identifier = 30, .prototype = "builtin.layer.fill", .type = KEPatchType::Layer,
-                                  .inputs = {makePort({.identifier = 31})}}),
-                       makePatch({.identifier = 40, .prototype = "builtin.layer.binding",
-                                  .inputs = {makePort({.identifier = 42})}, .outputs = {makePort({.identifier = 41})},
-                                  .editorData = editorDataWith(30)}),
-                       point,
-                       makePatch({.identifier = 60, .prototype = "builtin.layer.combiner", .editorData = editorDataWith(30)}),
-                       makePatch({.identifier = 70, .prototype = "builtin.layer.layer", .type = KEPatchType::Layer}),
-                       makePatch({.identifier = 71, .prototype = "builtin.layer.fill", .type = KEPatchType::Layer})},
+        .subpatches =
+            {makePatch({.identifier = 30,
+                        .prototype = "builtin.layer.fill",
+                        .type = KEPatchType::Layer,
+                        .inputs = {makePort({.identifier = 31})}}),
+             makePatch({.identifier = 40,
+                        .prototype = "builtin.layer.binding",
+                        .inputs = {makePort({.identifier = 42})},
+                        .outputs = {makePort({.identifier = 41})},
+                        .editorData = editorDataWith(30)}),
+             point,
+             makePatch(
+                 {.identifier = 60, .prototype = "builtin.layer.combiner", .editorData = editorDataWith(30)}),
+             makePatch({.identifier = 70, .prototype = "builtin.layer.layer", .type = KEPatchType::Layer}),
+             makePatch({.identifier = 71, .prototype = "builtin.layer.fill", .type = KEPatchType::Layer})},
         .connections = {connect(40, 41, 50, 51), connect(50, 53, 30, 31)},
         .layerHierarchy = layer(0, {layer(30), layer(70, {layer(71)})}),
     });
     KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(
-        {{30, {{31, KEPortBindingModel::modelWithLayerPort(container->subpatches()[0]->inputs()[0], point,
-                                                           std::vector<KECombinerStackRef>{})}}},
+        {{30,
+          {{31, KEPortBindingModel::modelWithLayerPort(container->subpatches()[0]->inputs()[0], point,
+                                                       std::vector<KECombinerStackRef>{})}}},
          {70, {}},
          {71, {}}},
         {}, false, nullptr);
@@ -52,8 +60,11 @@ TEST(KEPatchModelCopying, CopyRule) {
          f.container->layerHierarchy()->sublayers()[0]},
         {"binding without its layer is left out", {40}, {}, nullptr},
         {"a selected group takes its layers", {70}, {70, 71}, f.container->layerHierarchy()->sublayers()[1]},
-        {"two top layers share the root node", {30, 70}, {0, 30, 70, 71},
-         layer(0, {f.container->layerHierarchy()->sublayers()[0], f.container->layerHierarchy()->sublayers()[1]})},
+        {"two top layers share the root node",
+         {30, 70},
+         {0, 30, 70, 71},
+         layer(0, {f.container->layerHierarchy()->sublayers()[0],
+                   f.container->layerHierarchy()->sublayers()[1]})},
         {"a plain patch", {50}, {50}, nullptr},
     };
     for (const auto& c : cases) {
@@ -67,25 +78,32 @@ TEST(KEPatchModelCopying, CopyRule) {
 TEST(KEPatchModelCopying, PatchesRequiredWithABinding) {
     const CopyFixture f;
     const KEPatchModelRef& binding = f.container->subpatches()[1];
-    EXPECT_EQ(binding->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings), KEIdentifierSet{50});
-    EXPECT_EQ(f.point->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings), KEIdentifierSet{});
+    EXPECT_EQ(binding->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings),
+              KEIdentifierSet{50});
+    EXPECT_EQ(f.point->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings),
+              KEIdentifierSet{});
     const auto withoutOutput = makePatch({.identifier = 40, .prototype = "builtin.layer.binding"});
-    EXPECT_EQ(withoutOutput->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings), std::nullopt);
-    const auto unconnected = makePatch({.identifier = 45, .prototype = "builtin.layer.binding",
-                                        .outputs = {makePort({.identifier = 46})}, .editorData = editorDataWith(30)});
+    EXPECT_EQ(withoutOutput->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings),
+              std::nullopt);
+    const auto unconnected = makePatch({.identifier = 45,
+                                        .prototype = "builtin.layer.binding",
+                                        .outputs = {makePort({.identifier = 46})},
+                                        .editorData = editorDataWith(30)});
     EXPECT_EQ(unconnected->additionalPatchesRequiredForCopyingInCurrentPatch(*f.container, *f.bindings),
               KEIdentifierSet{});
 }
 
 TEST(KEPatchModelUsagelog, AnalyticsProperties) {
-    const auto image = makePatch({.identifier = 30, .prototype = "builtin.layer.image", .type = KEPatchType::Layer,
-                                  .name = "Photo"});
-    EXPECT_EQ(image->analyticsInfo(),
-              (KEAnalyticsProperties{{"prototype", "builtin.layer.image"}, {"name", "Photo"}, {"type", "Layer"}}));
+    const auto image = makePatch(
+        {.identifier = 30, .prototype = "builtin.layer.image", .type = KEPatchType::Layer, .name = "Photo"});
+    EXPECT_EQ(
+        image->analyticsInfo(),
+        (KEAnalyticsProperties{{"prototype", "builtin.layer.image"}, {"name", "Photo"}, {"type", "Layer"}}));
     EXPECT_EQ(image->analyticsInfoWithInsertionSource(KEPatchInsertionSource::Paste).at("source"), "Paste");
     EXPECT_EQ(image->analyticsInfoWithInsertionSource(KEPatchInsertionSource::Paste).size(), 4u);
     const auto unnamed = makePatch({.identifier = 2, .name = ""});
-    EXPECT_EQ(unnamed->analyticsInfo(), (KEAnalyticsProperties{{"prototype", ""}, {"name", ""}, {"type", "Patch"}}));
+    EXPECT_EQ(unnamed->analyticsInfo(),
+              (KEAnalyticsProperties{{"prototype", ""}, {"name", ""}, {"type", "Patch"}}));
 
     const std::pair<KEPatchInsertionSource, std::string_view> sources[] = {
         {KEPatchInsertionSource::Popover, "Popover"},
@@ -125,12 +143,16 @@ TEST(KEPortBindingModel, ComponentsAndStacks) {
 
     KELogCapture log;
     EXPECT_EQ(binding->entirePortCombinerStack(), nullptr);
-    EXPECT_EQ(log.count("Not valid to ask for a stack for a component when the port is not bound to entire port"), 1u);
+    EXPECT_EQ(
+        log.count("Not valid to ask for a stack for a component when the port is not bound to entire port"),
+        1u);
     const auto entire = KEPortBindingModel::modelWithLayerPort(binding->layerPort(), nullptr);
     EXPECT_EQ(entire->combinerStackForComponent(0), nullptr);
-    EXPECT_EQ(log.count("Not valid to ask for a stack for a component when the port is bound to entire port"), 1u);
+    EXPECT_EQ(log.count("Not valid to ask for a stack for a component when the port is bound to entire port"),
+              1u);
     EXPECT_FALSE(entire->isEqualToBindingModel(*binding));
-    EXPECT_TRUE(entire->isEqualToBindingModel(*KEPortBindingModel::modelWithLayerPort(binding->layerPort(), nullptr)));
+    EXPECT_TRUE(entire->isEqualToBindingModel(
+        *KEPortBindingModel::modelWithLayerPort(binding->layerPort(), nullptr)));
 }
 
 } // namespace

@@ -20,7 +20,8 @@ KEPatchModelRef sampleGroup() {
     bFields.expandedLayerGroups = KEPatchEditorData::IdentifierSet{30};
     KEPatchEditorData::Fields groupFields;
     groupFields.expandedLayerPortCategories = KEPatchEditorData::PortCategoriesByLayer{{30, {"Style"}}};
-    groupFields.canvasStates = std::vector{KECanvasStateModel::modelWithName("Open", 40, 0, 10, {{true, 10, 31}})};
+    groupFields.canvasStates =
+        std::vector{KECanvasStateModel::modelWithName("Open", 40, 0, 10, {{true, 10, 31}})};
     return makePatch({
         .identifier = 1,
         .prototype = "builtin.group",
@@ -46,8 +47,8 @@ KEPatchModelRef sampleGroup() {
 }
 
 TEST(KEPatchModel, ConstructorDefaults) {
-    const auto patch =
-        KEPatchModel::modelWithIdentifier(5, 0, "", KEPatchType::Patch, std::nullopt, {}, {}, {}, nullptr, {}, nullptr);
+    const auto patch = KEPatchModel::modelWithIdentifier(5, 0, "", KEPatchType::Patch, std::nullopt, {}, {},
+                                                         {}, nullptr, {}, nullptr);
     EXPECT_EQ(patch->name(), "Untitled");
     EXPECT_TRUE(patch->inputs().empty());
     EXPECT_TRUE(patch->outputs().empty());
@@ -70,40 +71,65 @@ TEST(KEPatchModel, EqualityAndEqualityExceptPosition) {
     const auto child = [&](KEPoint position) {
         return makePatch({.identifier = 9, .editorData = withData(position)});
     };
-    const KEPatchModelRef base = makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                            .editorData = withData({0, 0})});
+    const KEPatchModelRef base = makePatch(
+        {.identifier = 1, .name = "P", .subpatches = {child({1, 1})}, .editorData = withData({0, 0})});
     const struct {
         const char* name;
         KEPatchModelRef other;
         bool equal;
         bool equalExceptPosition;
     } cases[] = {
-        {"equal fields", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                    .editorData = withData({0, 0})}),
+        {"equal fields",
+         makePatch(
+             {.identifier = 1, .name = "P", .subpatches = {child({1, 1})}, .editorData = withData({0, 0})}),
          true, true},
-        {"own position", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                    .editorData = withData({3, 4})}),
+        {"own position",
+         makePatch(
+             {.identifier = 1, .name = "P", .subpatches = {child({1, 1})}, .editorData = withData({3, 4})}),
          false, true},
-        {"position and hidden", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                           .editorData = withData({3, 4}, true)}),
+        {"position and hidden",
+         makePatch({.identifier = 1,
+                    .name = "P",
+                    .subpatches = {child({1, 1})},
+                    .editorData = withData({3, 4}, true)}),
          false, false},
-        {"a child's position", makePatch({.identifier = 1, .name = "P", .subpatches = {child({2, 1})},
-                                          .editorData = withData({0, 0})}),
+        {"a child's position",
+         makePatch(
+             {.identifier = 1, .name = "P", .subpatches = {child({2, 1})}, .editorData = withData({0, 0})}),
          false, false},
-        {"no editor data", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})}}), false, false},
-        {"name", makePatch({.identifier = 1, .name = "Q", .subpatches = {child({1, 1})}, .editorData = withData({0, 0})}),
+        {"no editor data", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})}}), false,
+         false},
+        {"name",
+         makePatch(
+             {.identifier = 1, .name = "Q", .subpatches = {child({1, 1})}, .editorData = withData({0, 0})}),
          false, false},
-        {"prototype", makePatch({.identifier = 1, .prototype = "x", .name = "P", .subpatches = {child({1, 1})},
-                                 .editorData = withData({0, 0})}),
+        {"prototype",
+         makePatch({.identifier = 1,
+                    .prototype = "x",
+                    .name = "P",
+                    .subpatches = {child({1, 1})},
+                    .editorData = withData({0, 0})}),
          false, false},
-        {"type", makePatch({.identifier = 1, .type = KEPatchType::Layer, .name = "P", .subpatches = {child({1, 1})},
-                            .editorData = withData({0, 0})}),
+        {"type",
+         makePatch({.identifier = 1,
+                    .type = KEPatchType::Layer,
+                    .name = "P",
+                    .subpatches = {child({1, 1})},
+                    .editorData = withData({0, 0})}),
          false, false},
-        {"layer tree", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                  .layerHierarchy = layer(0), .editorData = withData({0, 0})}),
+        {"layer tree",
+         makePatch({.identifier = 1,
+                    .name = "P",
+                    .subpatches = {child({1, 1})},
+                    .layerHierarchy = layer(0),
+                    .editorData = withData({0, 0})}),
          false, false},
-        {"connections", makePatch({.identifier = 1, .name = "P", .subpatches = {child({1, 1})},
-                                   .connections = {connect(9, 1, 9, 2)}, .editorData = withData({0, 0})}),
+        {"connections",
+         makePatch({.identifier = 1,
+                    .name = "P",
+                    .subpatches = {child({1, 1})},
+                    .connections = {connect(9, 1, 9, 2)},
+                    .editorData = withData({0, 0})}),
          false, false},
     };
     for (const auto& c : cases) {
@@ -122,8 +148,11 @@ TEST(KEPatchModel, HashIsStable) {
     EXPECT_EQ(group->hash(), sampleGroup()->hash());
     // The editor data do not enter the hash.
     const KEPatchModelRef bare = makePatch({.identifier = 3, .prototype = "p", .name = "n"});
-    const KEPatchModelRef placed = makePatch({.identifier = 3, .prototype = "p", .name = "n",
-                                              .editorData = KEPatchEditorData::editorDataWithPosition({5, 5})});
+    const KEPatchModelRef placed =
+        makePatch({.identifier = 3,
+                   .prototype = "p",
+                   .name = "n",
+                   .editorData = KEPatchEditorData::editorDataWithPosition({5, 5})});
     EXPECT_EQ(bare->hash(), placed->hash());
     EXPECT_NE(bare->hash(), makePatch({.identifier = 4, .prototype = "p", .name = "n"})->hash());
 }
@@ -135,8 +164,8 @@ TEST(KEPatchModel, CollectsPatchAndPortIdentifiersDepthFirst) {
 }
 
 TEST(KEPatchModel, CopyByApplyingAMapReachesEveryReference) {
-    const KEPatchModelRef copy =
-        sampleGroup()->copyByApplyingIdentifierMap([](std::uint64_t identifier) { return identifier + 1000; });
+    const KEPatchModelRef copy = sampleGroup()->copyByApplyingIdentifierMap(
+        [](std::uint64_t identifier) { return identifier + 1000; });
     EXPECT_EQ(copy->identifier(), 1001u);
     EXPECT_EQ(copy->name(), "Group");
     EXPECT_EQ(copy->inputs()[0]->identifier(), 1002u);
@@ -144,7 +173,8 @@ TEST(KEPatchModel, CopyByApplyingAMapReachesEveryReference) {
     ASSERT_EQ(copy->subpatches().size(), 3u);
     EXPECT_EQ(copy->subpatches()[1]->identifier(), 1020u);
     EXPECT_EQ(copy->subpatches()[1]->outputs()[0]->identifier(), 1022u);
-    EXPECT_EQ(copy->connections(), (KEConnectionList{connect(1001, 1002, 1010, 1011), connect(1010, 1012, 1020, 1021)}));
+    EXPECT_EQ(copy->connections(),
+              (KEConnectionList{connect(1001, 1002, 1010, 1011), connect(1010, 1012, 1020, 1021)}));
     EXPECT_TRUE(copy->layerHierarchy()->isEqualToLayerHierarchyModel(*layer(0, {layer(1030)})));
 
     const KEPatchEditorDataRef& bData = copy->subpatches()[1]->editorData();
@@ -178,14 +208,16 @@ TEST(KEPatchModel, FreshCopiesGetNewIdentifiersOfTheSameShape) {
 }
 
 TEST(KEPatchModel, ZeroIdentifiersInCopies) {
-    const KEPatchModelRef patch = makePatch({.identifier = 1,
-                                             .inputs = {makePort({.identifier = 0}), makePort({.identifier = 0})},
-                                             .layerHierarchy = layer(0, {layer(1)})});
+    const KEPatchModelRef patch =
+        makePatch({.identifier = 1,
+                   .inputs = {makePort({.identifier = 0}), makePort({.identifier = 0})},
+                   .layerHierarchy = layer(0, {layer(1)})});
     const KEPatchModelRef copy = patch->copyByChangingAllIdentifiersRecursively();
     EXPECT_EQ(copy->layerHierarchy()->identifier(), 0u) << "the root node keeps 0";
     EXPECT_NE(copy->inputs()[0]->identifier(), 0u);
     EXPECT_NE(copy->inputs()[1]->identifier(), 0u);
-    EXPECT_NE(copy->inputs()[0]->identifier(), copy->inputs()[1]->identifier()) << "each 0 gets its own identifier";
+    EXPECT_NE(copy->inputs()[0]->identifier(), copy->inputs()[1]->identifier())
+        << "each 0 gets its own identifier";
 }
 
 TEST(KEPatchModel, CopiesRepeatUnderASeededSource) {
@@ -219,7 +251,8 @@ TEST(KEPatchModel, ArrayToDictionaryKeepsTheLastPatchOfAnIdentifier) {
 TEST(KEPatchModel, Descriptions) {
     const KEPatchModelRef group = sampleGroup();
     const std::string text = group->recursiveDescription();
-    const std::string expectedStart = "1 \"Group\"\n  10 \"\"\n  20 \"\"\n  30 \"\"\n connections:\n<KEConnectionModel ";
+    const std::string expectedStart =
+        "1 \"Group\"\n  10 \"\"\n  20 \"\"\n  30 \"\"\n connections:\n<KEConnectionModel ";
     EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart) << text;
     EXPECT_NE(text.find(" from:10.12 to:20.21>\n"), std::string::npos) << text;
     EXPECT_EQ(group->description().rfind("<KEPatchModel 0x", 0), 0u);
@@ -229,9 +262,12 @@ TEST(KEPatchModel, Descriptions) {
 
 TEST(KEGeometry, JSONArrays) {
     EXPECT_EQ(KEJSONArrayFromEdgeInsets({1, 2, 3, 4}),
-              Unstructured(Unstructured::Array{Unstructured(1.0), Unstructured(2.0), Unstructured(3.0), Unstructured(4.0)}));
-    EXPECT_EQ(KEJSONArrayFromPoint({0, 3}), Unstructured(Unstructured::Array{Unstructured(0.0), Unstructured(3.0)}));
-    EXPECT_EQ(KEJSONArrayFromSize({5, 6}), Unstructured(Unstructured::Array{Unstructured(5.0), Unstructured(6.0)}));
+              Unstructured(Unstructured::Array{Unstructured(1.0), Unstructured(2.0), Unstructured(3.0),
+                                               Unstructured(4.0)}));
+    EXPECT_EQ(KEJSONArrayFromPoint({0, 3}),
+              Unstructured(Unstructured::Array{Unstructured(0.0), Unstructured(3.0)}));
+    EXPECT_EQ(KEJSONArrayFromSize({5, 6}),
+              Unstructured(Unstructured::Array{Unstructured(5.0), Unstructured(6.0)}));
 
     const struct {
         const char* name;
@@ -242,7 +278,8 @@ TEST(KEGeometry, JSONArrays) {
         {"empty", Unstructured(Unstructured::Array{}), {0, 0}},
         {"none", Unstructured(), {0, 0}},
         {"not numbers", Unstructured(Unstructured::Array{Unstructured("a"), Unstructured(2.5)}), {0, 2.5}},
-        {"extra elements", Unstructured(Unstructured::Array{Unstructured(1.0), Unstructured(2.0), Unstructured(9.0)}),
+        {"extra elements",
+         Unstructured(Unstructured::Array{Unstructured(1.0), Unstructured(2.0), Unstructured(9.0)}),
          {1, 2}},
     };
     for (const auto& c : cases) {

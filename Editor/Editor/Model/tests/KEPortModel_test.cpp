@@ -25,16 +25,21 @@ TEST(KEPortEditorData, DictionaryFormWritesOnlyWhatDiffersFromTheDefault) {
         {"hidden value", KEPortEditorData::hideValue(), {{"hiddenValue", Unstructured(1LL)}}},
         {"hidden port", KEPortEditorData::hidePort(), {{"hidden", Unstructured(1LL)}}},
         {"passthrough 0", KEPortEditorData::editorDataWithHidden(false, false, {}, {}, false, 0), {}},
-        {"passthrough 7", KEPortEditorData::editorDataWithHidden(false, false, {}, {}, false, 7),
+        {"passthrough 7",
+         KEPortEditorData::editorDataWithHidden(false, false, {}, {}, false, 7),
          {{"passthroughForPortTag", Unstructured(7ULL)}}},
-        {"empty options", KEPortEditorData::editorDataWithHidden(false, false, Options{}, {}, false, 0),
+        {"empty options",
+         KEPortEditorData::editorDataWithHidden(false, false, Options{}, {}, false, 0),
          {{"enumOptions", Unstructured(Unstructured::Array{})}}},
-        {"options", KEPortEditorData::defaultEditorData()->withEnumOptions(Options{"A", "B"}),
+        {"options",
+         KEPortEditorData::defaultEditorData()->withEnumOptions(Options{"A", "B"}),
          {{"enumOptions", Unstructured(Unstructured::Array{Unstructured("A"), Unstructured("B")})}}},
         {"empty category", KEPortEditorData::defaultEditorData()->withCategory(""), {}},
-        {"category", KEPortEditorData::defaultEditorData()->withCategory("Style"),
+        {"category",
+         KEPortEditorData::defaultEditorData()->withCategory("Style"),
          {{"category", Unstructured("Style")}}},
-        {"variant", KEPortEditorData::editorDataWithHidden(false, false, {}, {}, true, 0),
+        {"variant",
+         KEPortEditorData::editorDataWithHidden(false, false, {}, {}, true, 0),
          {{"isVariant", Unstructured(1LL)}}},
     };
     for (const auto& c : cases) {
@@ -56,18 +61,34 @@ TEST(KEPortEditorData, DictionaryFormReadsLeniently) {
         std::size_t loggedLines;
     } cases[] = {
         {"missing keys", {}, KEPortEditorData::defaultEditorData(), 0},
-        {"truth of numbers", {{"hidden", Unstructured(2.5)}, {"hiddenValue", Unstructured(0LL)}},
-         KEPortEditorData::hidePort(), 0},
-        {"large tag", {{"passthroughForPortTag", Unstructured(-1LL)}},
-         KEPortEditorData::editorDataWithHidden(false, false, {}, {}, false, ~0ULL), 0},
-        {"flag of the wrong kind", {{"hidden", Unstructured("yes")}}, KEPortEditorData::defaultEditorData(), 1},
-        {"options of the wrong kind", {{"enumOptions", Unstructured("A")}}, KEPortEditorData::defaultEditorData(), 1},
+        {"truth of numbers",
+         {{"hidden", Unstructured(2.5)}, {"hiddenValue", Unstructured(0LL)}},
+         KEPortEditorData::hidePort(),
+         0},
+        {"large tag",
+         {{"passthroughForPortTag", Unstructured(-1LL)}},
+         KEPortEditorData::editorDataWithHidden(false, false, {}, {}, false, ~0ULL),
+         0},
+        {"flag of the wrong kind",
+         {{"hidden", Unstructured("yes")}},
+         KEPortEditorData::defaultEditorData(),
+         1},
+        {"options of the wrong kind",
+         {{"enumOptions", Unstructured("A")}},
+         KEPortEditorData::defaultEditorData(),
+         1},
         {"options holding numbers",
          {{"enumOptions", Unstructured(Unstructured::Array{Unstructured("A"), Unstructured(1LL)})}},
-         KEPortEditorData::defaultEditorData(), 1},
-        {"category of the wrong kind", {{"category", Unstructured(3LL)}}, KEPortEditorData::defaultEditorData(), 1},
-        {"tag of the wrong kind", {{"passthroughForPortTag", Unstructured("7")}},
-         KEPortEditorData::defaultEditorData(), 1},
+         KEPortEditorData::defaultEditorData(),
+         1},
+        {"category of the wrong kind",
+         {{"category", Unstructured(3LL)}},
+         KEPortEditorData::defaultEditorData(),
+         1},
+        {"tag of the wrong kind",
+         {{"passthroughForPortTag", Unstructured("7")}},
+         KEPortEditorData::defaultEditorData(),
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,13 +108,15 @@ TEST(KEPortEditorData, EqualityTellsAbsentFromEmpty) {
     EXPECT_TRUE(base->isEqualToEditorData(*KEPortEditorData::defaultEditorData()));
     EXPECT_FALSE(base->withCategory("")->isEqualToEditorData(*base));
     EXPECT_FALSE(base->withEnumOptions(Options{})->isEqualToEditorData(*base));
-    EXPECT_TRUE(base->withEnumOptions(Options{"A"})->isEqualToEditorData(*base->withEnumOptions(Options{"A"})));
+    EXPECT_TRUE(
+        base->withEnumOptions(Options{"A"})->isEqualToEditorData(*base->withEnumOptions(Options{"A"})));
     EXPECT_FALSE(base->withHidden(true)->isEqualToEditorData(*base));
     EXPECT_FALSE(base->withHiddenValue(true)->isEqualToEditorData(*base));
 }
 
 KEPortModelRef port(std::string name, std::uint64_t identifier = 1) {
-    return KEPortModel::modelWithName(std::move(name), identifier, 3, KETypeInfo::typeInfoWithType(KEValueType::Float),
+    return KEPortModel::modelWithName(std::move(name), identifier, 3,
+                                      KETypeInfo::typeInfoWithType(KEValueType::Float),
                                       KEValue::valueWithFloat(1), KEPortEditorData::hideValue());
 }
 
@@ -129,17 +152,16 @@ TEST(KEPortModel, DefaultNamesForBlankPorts) {
     EXPECT_EQ(blank->modelWithDefaultOutputNameIfBlank()->name(), "Output");
     EXPECT_EQ(blank->modelWithDefaultInputNameIfBlank()->identifier(), blank->identifier());
 
-    const KELocalizer previous = KESetLocalizer([](std::string_view key) {
-        return key == "Input" ? std::string("Eingang") : std::string();
-    });
+    const KELocalizer previous = KESetLocalizer(
+        [](std::string_view key) { return key == "Input" ? std::string("Eingang") : std::string(); });
     EXPECT_EQ(blank->modelWithDefaultInputNameIfBlank()->name(), "Eingang");
     EXPECT_EQ(blank->modelWithDefaultOutputNameIfBlank()->name(), "Output");
     KESetLocalizer(previous);
 }
 
 TEST(KEPortModel, TypeAndHintComeFromTheTypeInfo) {
-    const auto colour = KEPortModel::modelWithName("C", 1, 0, KETypeInfo::typeInfoWithType(KEValueType::Vec4, 4),
-                                                   nullptr, nullptr);
+    const auto colour = KEPortModel::modelWithName(
+        "C", 1, 0, KETypeInfo::typeInfoWithType(KEValueType::Vec4, 4), nullptr, nullptr);
     EXPECT_EQ(colour->type(), KEValueType::Vec4);
     EXPECT_EQ(colour->hint(), 4);
     EXPECT_FALSE(colour->isHidden());

@@ -29,8 +29,8 @@ TEST(KETypeInfo, ClampingFloats) {
         {"minimum alone", floatType(number(10), nullptr), 1000, 1000},
         {"maximum alone", floatType(nullptr, number(5)), 1000, 5},
         {"inside", floatType(number(0), number(10)), 3, 3},
-        {"bounds of other types read as floats", floatType(KEValue::valueWithInteger(2), KEValue::valueWithBool(true)),
-         0, 1},
+        {"bounds of other types read as floats",
+         floatType(KEValue::valueWithInteger(2), KEValue::valueWithBool(true)), 0, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.typeInfo->constrainFloatValue(c.in), c.out) << c.name;
@@ -38,8 +38,9 @@ TEST(KETypeInfo, ClampingFloats) {
 }
 
 TEST(KETypeInfo, ClampingIntegers) {
-    const auto typeInfo = KETypeInfo::typeInfoWithType(KEValueType::Integer, 0, KEValue::valueWithFloat(1.9),
-                                                       KEValue::valueWithInteger(5), KEValue::valueWithInteger(-1));
+    const auto typeInfo =
+        KETypeInfo::typeInfoWithType(KEValueType::Integer, 0, KEValue::valueWithFloat(1.9),
+                                     KEValue::valueWithInteger(5), KEValue::valueWithInteger(-1));
     EXPECT_EQ(typeInfo->constrainIntegerValue(-1), -1);
     EXPECT_EQ(typeInfo->constrainIntegerValue(-7), 1); // 1.9 reads as the integer 1
     EXPECT_EQ(typeInfo->constrainIntegerValue(9), 5);
@@ -56,11 +57,12 @@ TEST(KETypeInfo, Equality) {
         {"absent versus zero maximum", floatType(nullptr, nullptr), floatType(nullptr, number(0)), false},
         {"equal bounds in different objects", floatType(number(1), number(2), number(0)),
          floatType(number(1), number(2), number(0)), true},
-        {"different sentinels", floatType(nullptr, nullptr, number(0)), floatType(nullptr, nullptr, number(1)), false},
-        {"subtypes", KETypeInfo::typeInfoWithType(KEValueType::Vec4, 4), KETypeInfo::typeInfoWithType(KEValueType::Vec4),
-         false},
-        {"types", KETypeInfo::typeInfoWithType(KEValueType::Vec2), KETypeInfo::typeInfoWithType(KEValueType::Vec3),
-         false},
+        {"different sentinels", floatType(nullptr, nullptr, number(0)),
+         floatType(nullptr, nullptr, number(1)), false},
+        {"subtypes", KETypeInfo::typeInfoWithType(KEValueType::Vec4, 4),
+         KETypeInfo::typeInfoWithType(KEValueType::Vec4), false},
+        {"types", KETypeInfo::typeInfoWithType(KEValueType::Vec2),
+         KETypeInfo::typeInfoWithType(KEValueType::Vec3), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a->isEqualToTypeInfo(*c.b), c.equal) << c.name;
@@ -69,7 +71,8 @@ TEST(KETypeInfo, Equality) {
 }
 
 TEST(KETypeInfo, MutationsKeepTheOtherFields) {
-    const auto original = KETypeInfo::typeInfoWithType(KEValueType::Float, 3, number(1), number(2), number(3));
+    const auto original =
+        KETypeInfo::typeInfoWithType(KEValueType::Float, 3, number(1), number(2), number(3));
     const auto retyped = original->byChangingType(KEValueType::Vec2);
     EXPECT_EQ(retyped->type(), KEValueType::Vec2);
     EXPECT_EQ(retyped->subtype(), 3);
@@ -94,9 +97,9 @@ TEST(KETypeInfo, SortingByRankOfTheFirstExactRow) {
     const auto typeInfo = [](KEValueType type, KEValueSubtype subtype) {
         return KETypeInfo::typeInfoWithType(type, subtype);
     };
-    const auto sorted = KEValueSortTypeInfosByRank({typeInfo(KEValueType::Bool, 0), typeInfo(KEValueType::Vec4, 0),
-                                                     typeInfo(KEValueType::Float, 7), typeInfo(KEValueType::Float, 3),
-                                                     typeInfo(KEValueType::Float, 0), typeInfo(KEValueType::Vec2, 1)});
+    const auto sorted = KEValueSortTypeInfosByRank(
+        {typeInfo(KEValueType::Bool, 0), typeInfo(KEValueType::Vec4, 0), typeInfo(KEValueType::Float, 7),
+         typeInfo(KEValueType::Float, 3), typeInfo(KEValueType::Float, 0), typeInfo(KEValueType::Vec2, 1)});
     const std::pair<KEValueType, KEValueSubtype> expected[] = {
         {KEValueType::Float, 3}, {KEValueType::Float, 0}, {KEValueType::Float, 7},
         {KEValueType::Vec2, 1},  {KEValueType::Bool, 0},  {KEValueType::Vec4, 0},
@@ -116,9 +119,9 @@ TEST(KETypeInfo, AllValueTypesByName) {
         KEValueType type;
         KEValueSubtype subtype;
     } cases[] = {
-        {"Color", KEValueType::Vec4, 4},        {"Number", KEValueType::Float, 0},
-        {"Rotation", KEValueType::Float, 3},    {"Position", KEValueType::Vec2, 1},
-        {"Point 3D", KEValueType::Vec3, 1},     {"Rotation 3D", KEValueType::Vec3, 3},
+        {"Color", KEValueType::Vec4, 4},         {"Number", KEValueType::Float, 0},
+        {"Rotation", KEValueType::Float, 3},     {"Position", KEValueType::Vec2, 1},
+        {"Point 3D", KEValueType::Vec3, 1},      {"Rotation 3D", KEValueType::Vec3, 3},
         {"Layer", KEValueType::Unstructured, 1}, {"3D Model", KEValueType::Model, 0},
     };
     for (const auto& c : cases) {

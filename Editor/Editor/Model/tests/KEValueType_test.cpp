@@ -11,16 +11,35 @@ using T = KEValueType;
 
 TEST(KEValueType, TableHoldsTheTwentyNineRowsInOrder) {
     const KEValueTypeLUTRow expected[] = {
-        {T::Float, 3, "Rotation"},       {T::Float, 8, "Rotation"},        {T::Float, 0, "Number"},
-        {T::Float, 6, "Progress"},       {T::Float, 7, "Duration"},        {T::Vec2, 1, "Position"},
-        {T::Vec2, 2, "Size"},            {T::Vec2, 5, "Anchor"},           {T::Vec2, 0, "Position"},
-        {T::Vec3, 1, "Point 3D"},        {T::Vec3, 3, "Rotation 3D"},      {T::Vec3, 8, "Rotation 3D"},
-        {T::Vec3, 0, "Point 3D"},        {T::Vec4, 4, "Color"},            {T::Mat4, 0, "Matrix"},
-        {T::Integer, 2, "Enum"},         {T::Integer, 1, "Loop Index"},    {T::Integer, 0, "Index"},
-        {T::Bool, 1, "Pulse"},           {T::Bool, 0, "Boolean"},          {T::Image, 0, "Image"},
-        {T::Video, 0, "Video"},          {T::Sound, 0, "Sound"},           {T::String, 1, "Font"},
-        {T::String, 0, "Text"},          {T::Model, 0, "3D Model"},        {T::Path, 0, "Bezier"},
-        {T::Unstructured, 1, "Layer"},   {T::Unstructured, 0, "JSON Data"},
+        {T::Float, 3, "Rotation"},
+        {T::Float, 8, "Rotation"},
+        {T::Float, 0, "Number"},
+        {T::Float, 6, "Progress"},
+        {T::Float, 7, "Duration"},
+        {T::Vec2, 1, "Position"},
+        {T::Vec2, 2, "Size"},
+        {T::Vec2, 5, "Anchor"},
+        {T::Vec2, 0, "Position"},
+        {T::Vec3, 1, "Point 3D"},
+        {T::Vec3, 3, "Rotation 3D"},
+        {T::Vec3, 8, "Rotation 3D"},
+        {T::Vec3, 0, "Point 3D"},
+        {T::Vec4, 4, "Color"},
+        {T::Mat4, 0, "Matrix"},
+        {T::Integer, 2, "Enum"},
+        {T::Integer, 1, "Loop Index"},
+        {T::Integer, 0, "Index"},
+        {T::Bool, 1, "Pulse"},
+        {T::Bool, 0, "Boolean"},
+        {T::Image, 0, "Image"},
+        {T::Video, 0, "Video"},
+        {T::Sound, 0, "Sound"},
+        {T::String, 1, "Font"},
+        {T::String, 0, "Text"},
+        {T::Model, 0, "3D Model"},
+        {T::Path, 0, "Bezier"},
+        {T::Unstructured, 1, "Layer"},
+        {T::Unstructured, 0, "JSON Data"},
     };
     ASSERT_EQ(std::size(expected), KEValueTypeLUT.size());
     for (std::size_t row = 0; row < KEValueTypeLUT.size(); ++row) {
@@ -83,10 +102,10 @@ TEST(KEValueType, NameLookupsTakeTheFirstRowWithTheExactName) {
         KEValueType type;
         KEValueSubtype subtype;
     } cases[] = {
-        {"Progress", T::Float, 6},   {"Rotation", T::Float, 3},      {"Position", T::Vec2, 1},
-        {"Point 3D", T::Vec3, 1},    {"Rotation 3D", T::Vec3, 3},    {"Color", T::Vec4, 4},
+        {"Progress", T::Float, 6},     {"Rotation", T::Float, 3},         {"Position", T::Vec2, 1},
+        {"Point 3D", T::Vec3, 1},      {"Rotation 3D", T::Vec3, 3},       {"Color", T::Vec4, 4},
         {"Layer", T::Unstructured, 1}, {"JSON Data", T::Unstructured, 0}, {"Bezier", T::Path, 0},
-        {"color", T::Image, 0},      {"Color ", T::Image, 0},        {"", T::Image, 0},
+        {"color", T::Image, 0},        {"Color ", T::Image, 0},           {"", T::Image, 0},
         {"Nothing", T::Image, 0},
     };
     for (const auto& c : cases) {

@@ -34,7 +34,7 @@ TEST(KEValue, CastStringToFloatNeedsTheWholeText) {
         const char* text;
         double expected;
     } cases[] = {
-        {"2.5", 2.5}, {"abc", 1.0},  {"2.5 ", 1.0},  {"", 0.0},       {"7", 7.0},  {" 7", 7.0},
+        {"2.5", 2.5},      {"abc", 1.0},   {"2.5 ", 1.0},  {"", 0.0},    {"7", 7.0}, {" 7", 7.0},
         {"-1e3", -1000.0}, {"12abc", 1.0}, {"0x10", 16.0}, {"1,5", 1.0}, {" ", 1.0},
     };
     for (const auto& c : cases) {
@@ -55,9 +55,10 @@ TEST(KEValue, ScalarReadersOfEveryType) {
     } cases[] = {
         {"float", KEValue::valueWithFloat(-2.7), -2, -2.7, true},
         {"float zero", KEValue::valueWithFloat(0.0), 0, 0.0, false},
-        {"float huge saturates", KEValue::valueWithFloat(1e300), std::numeric_limits<std::int64_t>::max(), 1e300, true},
-        {"float -huge saturates", KEValue::valueWithFloat(-1e300), std::numeric_limits<std::int64_t>::min(), -1e300,
-         true},
+        {"float huge saturates", KEValue::valueWithFloat(1e300), std::numeric_limits<std::int64_t>::max(),
+         1e300, true},
+        {"float -huge saturates", KEValue::valueWithFloat(-1e300), std::numeric_limits<std::int64_t>::min(),
+         -1e300, true},
         {"vec2", KEValue::valueWithFloatVec2({1.9, 0}), 1, 1.9, true},
         {"vec3 second component", KEValue::valueWithFloatVec3({0, 0, 2}), 0, 0.0, true},
         {"vec4 zero", KEValue::valueWithFloatVec4({}), 0, 0.0, false},
@@ -113,8 +114,9 @@ TEST(KEValue, VectorReadersOfEveryType) {
         {"tree map", tree(mapXW(1, 0.5)), {1, 0, 0, 0.5}},
         {"tree map of an id", tree(Unstructured(Unstructured::Map{{"Y", Unstructured(7ULL)}})), {0, 7, 0, 0}},
         {"tree array", tree(array({Unstructured(1.0), Unstructured(2LL)})), {1, 2, 0, 0}},
-        {"tree long array", tree(array({Unstructured(1.0), Unstructured("x"), Unstructured(3.0), Unstructured(4.0),
-                                        Unstructured(5.0)})),
+        {"tree long array",
+         tree(array({Unstructured(1.0), Unstructured("x"), Unstructured(3.0), Unstructured(4.0),
+                     Unstructured(5.0)})),
          {1, 0, 3, 4}},
         {"tree number", tree(Unstructured(3.0)), {3, 3, 3, 3}},
         {"tree text", tree(Unstructured("3")), {0, 0, 0, 0}},
@@ -241,7 +243,8 @@ TEST(KEValue, Equality) {
         {"images by object", KEValue::valueWithImage(imageA, 5), KEValue::valueWithImage(imageB, 5), false},
         {"same image object", KEValue::valueWithImage(imageA, 5), KEValue::valueWithImage(imageA, 5), true},
         {"images by opaque", KEValue::valueWithImage(imageA, 5), KEValue::valueWithImage(imageA, 6), false},
-        {"colour and vec4", KEValue::valueWithColor({1, 2, 3, 4}), KEValue::valueWithFloatVec4({1, 2, 3, 4}), true},
+        {"colour and vec4", KEValue::valueWithColor({1, 2, 3, 4}), KEValue::valueWithFloatVec4({1, 2, 3, 4}),
+         true},
         {"NaN", KEValue::valueWithFloat(kNaN), KEValue::valueWithFloat(kNaN), false},
         {"zeros of two signs", KEValue::valueWithFloat(0.0), KEValue::valueWithFloat(-0.0), true},
         {"float and integer", KEValue::valueWithFloat(1), KEValue::valueWithInteger(1), false},
@@ -283,9 +286,11 @@ TEST(KEValue, SettingAndReadingComponents) {
         KEValueRef expected; // null: no value
     } cases[] = {
         {"vec2 x", KEValue::valueWithFloatVec2({1, 2}), 0, KEValue::valueWithFloatVec2({9, 2})},
-        {"vec2 past its components", KEValue::valueWithFloatVec2({1, 2}), 3, KEValue::valueWithFloatVec2({1, 2})},
+        {"vec2 past its components", KEValue::valueWithFloatVec2({1, 2}), 3,
+         KEValue::valueWithFloatVec2({1, 2})},
         {"vec3 z", KEValue::valueWithFloatVec3({1, 2, 3}), 2, KEValue::valueWithFloatVec3({1, 2, 9})},
-        {"vec3 past its components", KEValue::valueWithFloatVec3({1, 2, 3}), 3, KEValue::valueWithFloatVec3({1, 2, 3})},
+        {"vec3 past its components", KEValue::valueWithFloatVec3({1, 2, 3}), 3,
+         KEValue::valueWithFloatVec3({1, 2, 3})},
         {"vec4 w", KEValue::valueWithFloatVec4({1, 2, 3, 4}), 3, KEValue::valueWithFloatVec4({1, 2, 3, 9})},
         {"index past the vector refused", KEValue::valueWithFloatVec4({1, 2, 3, 4}), 4, nullptr},
         {"float refused", KEValue::valueWithFloat(1), 0, nullptr},
@@ -311,7 +316,8 @@ TEST(KEValue, StringValueUsesTextsImagesOrTheFormatter) {
     const auto image = KEImage::imageWithEncodedData(nullptr, 4, 5, 2);
     EXPECT_EQ(KEValue::valueWithString("hello")->stringValue(), "hello");
     EXPECT_EQ(tree(Unstructured("inside"))->stringValue(), "inside");
-    EXPECT_EQ(KEValue::valueWithVideoPreviewImage(image, 7)->stringValue(), "image (7) " + image->description());
+    EXPECT_EQ(KEValue::valueWithVideoPreviewImage(image, 7)->stringValue(),
+              "image (7) " + image->description());
 
     const KEValueFormatterFunction previous = KESetValueFormatter(&recordingFormatter);
     EXPECT_EQ(KEValue::valueWithColor({0.5, 0, 0, 1})->stringValue(), "formatted 3/4 0.500000");
