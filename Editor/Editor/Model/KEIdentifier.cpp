@@ -1,0 +1,116 @@
+#include "Model/KEIdentifier.h"
+
+#include "Base/unstructured.h"
+
+#include <uuid/uuid.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+
+namespace {
+
+KEUUIDIdentifierSource& defaultSource() {
+    static KEUUIDIdentifierSource source;
+    return source;
+}
+
+std::atomic<KEIdentifierSource*>& currentSource() {
+    static std::atomic<KEIdentifierSource*> source{&defaultSource()};
+    return source;
+}
+
+// The finaliser of SplitMix64: a bijection of the 64-bit numbers (xor-shifts and odd multipliers are each
+// invertible) that scatters neighbouring inputs.
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+// A keyed permutation of the 64-bit numbers: xor with the key, scramble, add a second key, scramble.
+std::uint64_t permute(std::uint64_t seed, std::uint64_t x) {
+    return mix(mix(x ^ seed) + (seed * 0x9e3779b97f4a7c15ULL | 1));
+}
+
+} // namespace
+
+std::uint64_t KEUUIDIdentifierSource::createIdentifier() {
+    for (;;) {
+        uuid_t uuid;
+        uuid_generate_random(uuid);
+        std::uint64_t identifier = 0;
+        for (int i = 7; i >= 0; --i) {
+            identifier = (identifier << 8) | uuid[i];
+        }
+        if (identifier != 0) {
+            return identifier;
+        }
+    }
+}
+
+std::uint64_t KEUUIDIdentifierSource::createSeed() {
+    std::random_device device;
+    const std::uint64_t random = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return random ^ mix(static_cast<std::uint64_t>(now));
+}
+
+std::uint64_t KESeededIdentifierSource::next() {
+    std::lock_guard lock(mutex_);
+    state_ += 0x9e3779b97f4a7c15ULL;
+    return mix(state_);
+}
+
+std::uint64_t KESeededIdentifierSource::createIdentifier() {
+    for (;;) {
+        if (const std::uint64_t identifier = next()) {
+            return identifier;
+        }
+    }
+}
+
+std::uint64_t KESeededIdentifierSource::createSeed() {
+    return next();
+}
+
+KEScopedIdentifierSource::KEScopedIdentifierSource(KEIdentifierSource& source)
+    : previous_(currentSource().exchange(&source)) {}
+
+KEScopedIdentifierSource::~KEScopedIdentifierSource() {
+    currentSource().store(previous_);
+}
+
+std::uint64_t KEIdentifierCreate() {
+    return currentSource().load()->createIdentifier();
+}
+
+std::uint64_t randomSeedWithTime() {
+    return currentSource().load()->createSeed();
+}
+
+std::uint64_t randomMappingWithSeed(std::uint64_t seed, std::uint64_t identifier) {
+    // Cycle walking keeps the permutation inside the non-zero numbers: when x lands on 0, the number that
+    // the permutation sends to 0 is x itself, so P(0) is free and non-zero.
+    // (Identifier 0 itself, when P(0) is 0, takes P(1), which then cannot be 0.)
+    const std::uint64_t mapped = permute(seed, identifier);
+    if (mapped != 0) {
+        return mapped;
+    }
+    return identifier != 0 ? permute(seed, 0) : permute(seed, 1);
+}
+
+std::uint64_t KEIdentifierValue(const kelvo::engine::Unstructured& number) {
+    using Kind = kelvo::engine::Unstructured::Type;
+    switch (number.type()) {
+    case Kind::ID:
+    case Kind::INTEGER:
+    case Kind::FLOAT:
+        return number.asId();
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,74 @@
+#include "Model/KELog.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+std::mutex& sinkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+KELogSink& currentSink() {
+    static KELogSink sink;
+    return sink;
+}
+
+} // namespace
+
+void KELog(std::string_view line) {
+    std::lock_guard lock(sinkMutex());
+    if (const KELogSink& sink = currentSink()) {
+        sink(line);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+}
+
+KELogSink KESetLogSink(KELogSink sink) {
+    std::lock_guard lock(sinkMutex());
+    return std::exchange(currentSink(), std::move(sink));
+}
+
+bool KEAssert(bool condition, std::string_view message) {
+    if (!condition) {
+        std::string line = "Assertion failed: ";
+        line.append(message);
+        KELog(line);
+    }
+    return condition;
+}
+
+KELogCapture::KELogCapture() {
+    previous_ = KESetLogSink([this](std::string_view line) {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+    });
+}
+
+KELogCapture::~KELogCapture() {
+    KESetLogSink(std::move(previous_));
+}
+
+std::vector<std::string> KELogCapture::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::size_t KELogCapture::count(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    std::size_t found = 0;
+    for (const std::string& line : lines_) {
+        if (line.find(text) != std::string::npos) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+void KELogCapture::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}

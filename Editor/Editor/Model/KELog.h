@@ -1,0 +1,47 @@
+// The editor's log and its policy for broken expectations.
+//
+// Every line the editor model writes goes through one process-wide sink, standard error unless another
+// is installed, so that tests can capture what was logged. Expectations that data from a document, the
+// clipboard, a peer or the user can break are checked with KEAssert: a failed one is logged and the
+// caller carries on with its defined fallback, in every build (nothing here depends on NDEBUG).
+
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using KELogSink = std::function<void(std::string_view line)>;
+
+// Writes one line to the current sink. Any thread; lines are never interleaved.
+void KELog(std::string_view line);
+
+// Installs `sink` for the whole process and returns the sink it replaces; an empty function restores
+// standard error.
+KELogSink KESetLogSink(KELogSink sink);
+
+// When `condition` is false, logs "Assertion failed: " followed by `message` and returns false; otherwise
+// returns true. Callers branch on the result to their defined fallback.
+[[nodiscard]] bool KEAssert(bool condition, std::string_view message);
+
+// Collects every line logged while it is alive, in order, instead of writing it out; restores the previous
+// sink when destroyed. For tests; captures do not nest across threads.
+class KELogCapture {
+  public:
+    KELogCapture();
+    ~KELogCapture();
+    KELogCapture(const KELogCapture&) = delete;
+    KELogCapture& operator=(const KELogCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    // The number of captured lines that contain `text`.
+    std::size_t count(std::string_view text) const;
+    void clear();
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    KELogSink previous_;
+};

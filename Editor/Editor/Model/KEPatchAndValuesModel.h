@@ -1,0 +1,52 @@
+// KEPatchAndValuesModel: a patch with the values of its ports and the resources it uses: the unit in which
+// a whole document, a paste, a library patch and an export travel.
+
+#pragma once
+
+#include "Model/KEIdentifier.h"
+#include "Model/KEValue.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class KEPatchAndValuesModel;
+class KEPatchModel;
+class KEResourceInfo;
+using KEPatchAndValuesModelRef = std::shared_ptr<const KEPatchAndValuesModel>;
+using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+using KEResourceInfoRef = std::shared_ptr<const KEResourceInfo>;
+// A shared, unchanging list of resource descriptions, or none.
+using KEResourceList = std::shared_ptr<const std::vector<KEResourceInfoRef>>;
+
+// Port values by port identifier. An entry holding a null value is the reset marker: it sets the port
+// back to its default value, which differs from having no entry at all.
+using KEValuesMap = std::map<std::uint64_t, KEValueRef>;
+
+class KEPatchAndValuesModel final {
+    struct Passkey {};
+
+  public:
+    static KEPatchAndValuesModelRef modelWithPatch(KEPatchModelRef patch, KEValuesMap values,
+                                                   KEResourceList resources = nullptr);
+
+    KEPatchAndValuesModel(Passkey, KEPatchModelRef patch, KEValuesMap values, KEResourceList resources);
+
+    const KEPatchModelRef& patch() const { return patch_; }
+    const KEValuesMap& values() const { return values_; }
+    const KEResourceList& resources() const { return resources_; }
+
+    // A copy with the patch re-identified through `map` (KEPatchModel::copyByApplyingIdentifierMap), every
+    // value key mapped, and every identifier held in a value mapped: layer references (values of ports
+    // typed as layer references) and numbers that name a patch of the copied tree. Other values, JSON data
+    // among them, the reset markers and the resources are carried over as they are.
+    KEPatchAndValuesModelRef copyByChangingAllIdentifiersRecursivelyWithMap(const KEIdentifierMap& map) const;
+    // The same with a fresh map of the patch (KEPatchModel::changedIdentifierMap).
+    KEPatchAndValuesModelRef copyByChangingAllIdentifiersRecursively() const;
+
+  private:
+    KEPatchModelRef patch_;
+    KEValuesMap values_;
+    KEResourceList resources_;
+};
