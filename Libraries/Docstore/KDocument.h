@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Docstore/KDocumentInfoModel.h"
-#include "Docstore/KEError.h"
+#include "Outcome/KEError.h"
 
 #include <cstddef>
 #include <cstdint>

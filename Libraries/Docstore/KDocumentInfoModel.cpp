@@ -1,6 +1,6 @@
 #include "Docstore/KDocumentInfoModel.h"
 
-#include "Docstore/KELog.h"
+#include "Outcome/KELog.h"
 #include "Docstore/package_files.h"
 
 #include <nlohmann/json.hpp>

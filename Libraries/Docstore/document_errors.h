@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "Docstore/KEError.h"
+#include "Outcome/KEError.h"
 
 #include <cstdint>
 #include <string>

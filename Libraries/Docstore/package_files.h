@@ -5,7 +5,7 @@
 
 #pragma once
 
-#include "Docstore/KEError.h"
+#include "Outcome/KEError.h"
 
 #include <cstddef>
 #include <cstdint>

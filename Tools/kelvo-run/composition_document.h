@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "Docstore/KEError.h"
+#include "Outcome/KEError.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "Model/KEJSON.h"
 
 #include "Model/KEIdentifier.h"
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 
 #include "Model/KEIdentifier.h"
 #include "Model/KEJSON.h"
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 #include "Model/KEStringUtilities.h"
 
 #include <charconv>

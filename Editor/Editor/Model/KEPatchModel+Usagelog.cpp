@@ -2,7 +2,7 @@
 
 #include "Model/KEPatchModel.h"
 
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 #include "Model/KEPortBindingsState.h"
 
 KEAnalyticsProperties KEPatchModel::analyticsInfo() const {

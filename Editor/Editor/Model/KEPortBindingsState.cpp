@@ -1,6 +1,6 @@
 #include "Model/KEPortBindingsState.h"
 
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 #include "Model/KEPatchModel.h"
 
 #include <utility>

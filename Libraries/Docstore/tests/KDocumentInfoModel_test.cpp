@@ -3,7 +3,7 @@
 
 #include "Docstore/KDocumentInfoModel.h"
 
-#include "Docstore/KELog.h"
+#include "Outcome/KELog.h"
 
 #include "docstore_test_support.h"
 

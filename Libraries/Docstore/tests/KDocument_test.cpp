@@ -4,7 +4,7 @@
 
 #include "Docstore/KDocument.h"
 
-#include "Docstore/KELog.h"
+#include "Outcome/KELog.h"
 
 #include "docstore_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "Model/KELayerHierarchyModel.h"
 
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 #include "Model/tests/KEModelTestSupport.h"
 
 #include <gtest/gtest.h>

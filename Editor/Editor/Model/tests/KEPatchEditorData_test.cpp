@@ -1,7 +1,7 @@
 #include "Model/KEPatchEditorData.h"
 
 #include "Model/KEJSON.h"
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Model/KEPatchModel.h"
 
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 #include "Model/KEPortBindingsState.h"
 #include "Model/tests/KEModelTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "Model/KEJSON.h"
 #include "Model/KELocalization.h"
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
 

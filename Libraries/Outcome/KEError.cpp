@@ -1,4 +1,4 @@
-#include "Docstore/KEError.h"
+#include "Outcome/KEError.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "Model/KELog.h"
+#include "Outcome/KELog.h"
 
 #include <cstdio>
 #include <utility>

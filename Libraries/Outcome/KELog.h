@@ -1,6 +1,6 @@
 // The editor's log and its policy for broken expectations.
 //
-// Every line the editor model writes goes through one process-wide sink, standard error unless another
+// Every line the editor side writes goes through one process-wide sink, standard error unless another
 // is installed, so that tests can capture what was logged. Expectations that data from a document, the
 // clipboard, a peer or the user can break are checked with KEAssert: a failed one is logged and the
 // caller carries on with its defined fallback, in every build (nothing here depends on NDEBUG).
