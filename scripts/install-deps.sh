@@ -10,6 +10,8 @@ packages=(
   # engine
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
+  # renderer: images, video
+  libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 
 missing=()
