@@ -137,7 +137,11 @@ KRImage draw(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSi
 }
 
 ::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& name) {
-    const std::filesystem::path golden = std::filesystem::path(KELVO_VIEWFORGE_GOLDEN_DIR) / (name + ".png");
+    return matchesGolden(image, KELVO_VIEWFORGE_GOLDEN_DIR, name);
+}
+
+::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& folder, const std::string& name) {
+    const std::filesystem::path golden = std::filesystem::path(folder) / (name + ".png");
     const char* update = std::getenv("KELVO_UPDATE_GOLDENS");
     if (update != nullptr && std::string(update) == "1") {
         if (const std::optional<std::string> error = KRWritePNG(image, golden.string())) {

@@ -67,7 +67,8 @@ constexpr std::uint32_t argb(std::uint8_t red, std::uint8_t green, std::uint8_t 
 // Whether every channel of the pixel is within `tolerance` of the colour.
 ::testing::AssertionResult pixelNear(const KRImage& image, int x, int y, std::uint32_t expected, int tolerance = 8);
 
-// Compares with tests/golden/<name>.png (see the file comment).
+// Compares with <folder>/<name>.png, by default Viewforge's tests/golden (see the file comment).
 ::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& name);
+::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& folder, const std::string& name);
 
 } // namespace kelvo::viewforge::testing
