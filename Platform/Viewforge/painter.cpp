@@ -293,6 +293,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_tolerance(cr, 0.25);
 
     drawLayer(0);
     drawCallout();
