@@ -47,7 +47,8 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
     Node node;
     node.layer = &source.layer;
     node.parent = parent;
-    node.role = role == Role::Layer && !source.maskedLayers.empty() ? Role::Mask : role;
+    // A layer with masked layers is a mask, wherever it stands (also among another mask's layers).
+    node.role = role != Role::Screen && !source.maskedLayers.empty() ? Role::Mask : role;
     if (role == Role::Screen) {
         node.size = spaceSize;
         node.toView = KRAffine{};
@@ -209,6 +210,23 @@ bool KRLayerTree::maskContains(std::int32_t mask, KRPoint viewPoint) const {
     return false;
 }
 
+void KRLayerTree::collectChildAt(std::int32_t child, KRPoint viewPoint, bool forTouch,
+                                 std::vector<std::int32_t>& found) const {
+    const Node& node = nodes_[static_cast<std::size_t>(child)];
+    if (node.role != Role::Mask) {
+        collectAt(child, viewPoint, forTouch, found);
+        return;
+    }
+    // A mask stands for its masked layers, which show only where it lies.
+    if (!maskContains(child, viewPoint)) {
+        return;
+    }
+    const std::span<const std::int32_t> masked = maskedLayers(node);
+    for (auto layer = masked.rbegin(); layer != masked.rend(); ++layer) {
+        collectChildAt(*layer, viewPoint, forTouch, found);
+    }
+}
+
 void KRLayerTree::collectAt(std::int32_t index, KRPoint viewPoint, bool forTouch,
                             std::vector<std::int32_t>& found) const {
     const Node& node = nodes_[static_cast<std::size_t>(index)];
@@ -220,24 +238,13 @@ void KRLayerTree::collectAt(std::int32_t index, KRPoint viewPoint, bool forTouch
     }
     const std::span<const std::int32_t> children = sublayers(node);
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        const Node& childNode = nodes_[static_cast<std::size_t>(*child)];
-        if (childNode.role != Role::Mask) {
-            collectAt(*child, viewPoint, forTouch, found);
-            continue;
-        }
-        if (!maskContains(*child, viewPoint)) {
-            continue;
-        }
-        const std::span<const std::int32_t> masked = maskedLayers(childNode);
-        for (auto layer = masked.rbegin(); layer != masked.rend(); ++layer) {
-            collectAt(*layer, viewPoint, forTouch, found);
-        }
+        collectChildAt(*child, viewPoint, forTouch, found);
     }
     if (node.role == Role::Screen) {
         // The screen draws its own masked layers, unmasked, beneath its sublayers.
         const std::span<const std::int32_t> masked = maskedLayers(node);
         for (auto layer = masked.rbegin(); layer != masked.rend(); ++layer) {
-            collectAt(*layer, viewPoint, forTouch, found);
+            collectChildAt(*layer, viewPoint, forTouch, found);
         }
     }
     if (contentContains(index, viewPoint)) {

@@ -49,6 +49,7 @@ struct KRHitResult {
 
 class KRLayerTree {
   public:
+    // A mask may itself be masked; it is then a Mask.
     enum class Role : std::uint8_t { Screen, Layer, Mask, Masked };
 
     struct Node {
@@ -128,6 +129,8 @@ class KRLayerTree {
     // Whether the point lies on anything the mask node draws into its mask.
     bool maskContains(std::int32_t mask, KRPoint viewPoint) const;
     void collectAt(std::int32_t node, KRPoint viewPoint, bool forTouch, std::vector<std::int32_t>& found) const;
+    // As collectAt, for a node in a list of sublayers or masked layers, where a mask stands for its layers.
+    void collectChildAt(std::int32_t child, KRPoint viewPoint, bool forTouch, std::vector<std::int32_t>& found) const;
     KRHitResult resultOf(std::int32_t node) const;
     std::vector<KRHitResult> editingChain(std::int32_t hit, std::int32_t stop, const LayerTest& test) const;
 

@@ -227,9 +227,9 @@ class CacheFolder {
     std::string path_;
 };
 
-// The engine and the four channel ends of one run, released in every way the run can end: the engine
-// first (its bridges let go of their ends), then each end forgets its peer so that no pair keeps the
-// other alive.
+// The engine and the four channel ends of one run, with a pair for each attached renderer, released in
+// every way the run can end: the engine first (its bridges let go of their ends), then each end forgets
+// its peer so that no pair keeps the other alive.
 class Session {
   public:
     explicit Session(const std::vector<ChannelPtr>& rendererChannels)

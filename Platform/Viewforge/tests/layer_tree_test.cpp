@@ -202,6 +202,20 @@ TEST(KRLayerTree, MaskedLayersAreHitOnlyWhereTheirMaskLies) {
     EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({240.0, 333.5})), (Ids{}));
 }
 
+TEST(KRLayerTree, AMaskedLayerCanItselfMask) {
+    // Mask 1 covers x 87.5 to 187.5; among its layers, mask 3 covers x 137.5 to 237.5 and masks layer 4,
+    // which spans the whole band: 4 shows only where both masks lie.
+    RenderLayerHierarchy inner = at(node(3, {100.0, 100.0}), 0.0, 0.0);
+    inner.maskedLayers.push_back(node(4, {375.0, 100.0}));
+    RenderLayerHierarchy outer = at(node(1, {100.0, 100.0}), -50.0, 0.0);
+    outer.maskedLayers.push_back(inner);
+    const KRLayerTree tree = treeOf({outer});
+    EXPECT_EQ(tree.nodes()[2].role, KRLayerTree::Role::Mask);
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({160.0, 333.5})), (Ids{4}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({110.0, 333.5})), (Ids{}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({210.0, 333.5})), (Ids{}));
+}
+
 TEST(KRLayerTree, LoopInstancesAreFoundByTheirIndex) {
     std::vector<RenderLayerHierarchy> slices;
     for (std::uint64_t index = 0; index < 3; ++index) {

@@ -117,6 +117,19 @@ TEST(KRPainter, MaskedLayersShowOnlyThroughTheirMask) {
     EXPECT_TRUE(pixelNear(image, px(140), px(60), argb(0, 0, 255)));  // an unmasked sibling
 }
 
+TEST(KRPainter, AMaskedLayerCanItselfMask) {
+    // The outer mask covers x 20 to 100, the inner one x 60 to 140; the red band shows where both lie.
+    RenderLayerHierarchy inner = rect(3, {80.0, 80.0}, {20.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
+    inner.maskedLayers.push_back(rect(4, {160.0, 40.0}, {0.0, 0.0}, {1.0, 0.0, 0.0, 1.0}));
+    RenderLayerHierarchy outer = rect(1, {80.0, 80.0}, {-20.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
+    outer.maskedLayers.push_back(inner);
+    const KRImage image = draw(screenWith({outer}), kScreen, kScale);
+    EXPECT_TRUE(pixelNear(image, px(80), px(60), argb(255, 0, 0)));
+    EXPECT_TRUE(pixelNear(image, px(40), px(60), kBlack));
+    EXPECT_TRUE(pixelNear(image, px(120), px(60), kBlack));
+    EXPECT_TRUE(pixelNear(image, px(80), px(30), kBlack)); // within both masks, beside the band
+}
+
 TEST(KRPainter, ShapesFillAndStrokeTheirPathFromTheLayersMiddle) {
     engine::PathBuilder triangle;
     triangle.moveTo({0.0, -30.0}).lineTo({30.0, 20.0}).lineTo({-30.0, 20.0}).close();
