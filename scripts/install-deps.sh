@@ -11,9 +11,11 @@ packages=(
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
   # document containers (zip and unzip: their tests check archives against the common tools)
-  libpng-dev zip unzip
+  zip unzip
   # editor platform services
   qt6-base-dev
+  # renderer: images, video
+  libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -106,20 +107,111 @@ std::vector<std::string_view> paragraphs(std::string_view text) {
 
 struct KTTextBuilder::Impl {
     explicit Impl(PangoContext* context) : context(context) {}
-    ~Impl() { g_object_unref(context); }
+    ~Impl() {
+        clearLayouts();
+        g_object_unref(context);
+    }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
+
+    // Drops the laid-out text after a setting changed.
+    void clearLayouts() {
+        for (PangoLayout* layout : layouts) {
+            g_object_unref(layout);
+        }
+        layouts.clear();
+        stale = true;
+    }
+
+    // The text laid out for the box width: one layout per paragraph, each line box of the layouts in
+    // points from the paragraph's top. Reused until a setting or the wrapping width changes.
+    const std::vector<PangoLayout*>& layOut(double boxWidth);
+
+    // Whether `field` differs from `value`; stores it and drops the layouts when it does.
+    template <class T> void update(T& field, T value) {
+        if (!(field == value)) {
+            field = std::move(value);
+            clearLayouts();
+        }
+    }
 
     PangoContext* context; // owned
     std::string text;
     std::optional<std::string> fontName;
-    std::optional<int> fontWeight;
+    std::optional<int> fontWeight; // replaces the weight the font name gives
     double fontSize = kKTTextDefaultFontSize;
     std::string platformName;
     double characterSpacing = kKTTextAutoCharacterSpacingSentinalValue;
     double lineHeight = 0.0;
     double paragraphSpacing = 0.0;
+
+    std::vector<PangoLayout*> layouts; // owned
+    double laidOutWidth = 0.0;         // the wrapping width of `layouts`, 0 for none
+    bool stale = true;
 };
+
+const std::vector<PangoLayout*>& KTTextBuilder::Impl::layOut(double boxWidth) {
+    const double width = boxWidth > 0.0 && std::isfinite(boxWidth) ? std::min(boxWidth, kMaxBoxWidth) : 0.0;
+    if (!stale && width == laidOutWidth) {
+        return layouts;
+    }
+    clearLayouts();
+    stale = false;
+    laidOutWidth = width;
+    if (text.empty()) {
+        return layouts;
+    }
+
+    double size = fontSize;
+    if (!(size > 0.0)) {
+        size = kKTTextDefaultFontSize;
+    }
+    size = std::min(size, kKTTextMaxFontSize);
+
+    KTFontFace face = KTResolveFontName(fontName ? std::optional<std::string_view>(*fontName) : std::nullopt);
+    if (fontWeight) {
+        face.weight = *fontWeight;
+    }
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, face.families.c_str());
+    pango_font_description_set_weight(description, pangoWeight(face.weight));
+    pango_font_description_set_style(description, face.slant == KTFontSlant::Italic ? PANGO_STYLE_ITALIC
+                                                                                    : PANGO_STYLE_NORMAL);
+    pango_font_description_set_stretch(description, pangoStretch(face.stretch));
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+
+    PangoAttrList* attributes = pango_attr_list_new();
+    const double spacing = characterSpacing;
+    if (spacing != kKTTextAutoCharacterSpacingSentinalValue && std::isfinite(spacing) && spacing != 0.0) {
+        pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(layoutUnits(std::clamp(
+                                               spacing, -kMaxCharacterSpacing, kMaxCharacterSpacing))));
+    }
+    if (lineHeight > 0.0 && std::isfinite(lineHeight)) {
+        pango_attr_list_insert(attributes,
+                               pango_attr_line_height_new_absolute(layoutUnits(std::min(lineHeight, kMaxLineHeight))));
+    }
+
+    const std::string valid = validText(text);
+    for (std::string_view part : paragraphs(valid)) {
+        if (part.size() > static_cast<std::size_t>(G_MAXINT)) {
+            // The layout engine counts bytes in an int: lay out what fits, ending on a whole character.
+            const char* end = g_utf8_find_prev_char(part.data(), part.data() + G_MAXINT);
+            part = part.substr(0, end != nullptr ? static_cast<std::size_t>(end - part.data()) : 0);
+        }
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, description);
+        pango_layout_set_attributes(layout, attributes);
+        if (width > 0.0) {
+            pango_layout_set_width(layout, layoutUnits(width));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_set_text(layout, part.data(), static_cast<int>(part.size()));
+        layouts.push_back(layout);
+    }
+    pango_attr_list_unref(attributes);
+    pango_font_description_free(description);
+    return layouts;
+}
 
 std::shared_ptr<KTTextBuilder> KTTextBuilder::create() {
     // The per-thread font map of the current font configuration: the one the renderer draws with.
@@ -145,19 +237,19 @@ KTTextBuilder::KTTextBuilder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 KTTextBuilder::~KTTextBuilder() = default;
 
 void KTTextBuilder::setText(std::string text) {
-    impl_->text = std::move(text);
+    impl_->update(impl_->text, std::move(text));
 }
 
 void KTTextBuilder::setFontName(std::optional<std::string> name) {
-    impl_->fontName = std::move(name);
+    impl_->update(impl_->fontName, std::move(name));
 }
 
 void KTTextBuilder::setFontWeight(std::optional<int> weight) {
-    impl_->fontWeight = weight;
+    impl_->update(impl_->fontWeight, weight);
 }
 
 void KTTextBuilder::setFontSize(double size) {
-    impl_->fontSize = size;
+    impl_->update(impl_->fontSize, size);
 }
 
 void KTTextBuilder::setPlatformName(std::string name) {
@@ -165,14 +257,15 @@ void KTTextBuilder::setPlatformName(std::string name) {
 }
 
 void KTTextBuilder::setCharacterSpacing(double spacing) {
-    impl_->characterSpacing = spacing;
+    impl_->update(impl_->characterSpacing, spacing);
 }
 
 void KTTextBuilder::setLineHeight(double height) {
-    impl_->lineHeight = height;
+    impl_->update(impl_->lineHeight, height);
 }
 
 void KTTextBuilder::setParagraphSpacing(double spacing) {
+    // Paragraph spacing only moves the laid-out paragraphs apart.
     impl_->paragraphSpacing = spacing;
 }
 
@@ -208,74 +301,57 @@ double KTTextBuilder::paragraphSpacing() const {
     return impl_->paragraphSpacing;
 }
 
+double KTTextBuilder::spaceAfterParagraph() const {
+    const double spacing = impl_->paragraphSpacing;
+    return spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
+}
+
 KTRect KTTextBuilder::boundingRectWithSize(KTSize size) const {
-    if (impl_->text.empty()) {
+    const std::vector<PangoLayout*>& layouts = impl_->layOut(size.width);
+    if (layouts.empty()) {
         return KTRect{};
     }
-
-    double fontSize = impl_->fontSize;
-    if (!(fontSize > 0.0)) {
-        fontSize = kKTTextDefaultFontSize;
-    }
-    fontSize = std::min(fontSize, kKTTextMaxFontSize);
-
-    KTFontFace face =
-        KTResolveFontName(impl_->fontName ? std::optional<std::string_view>(*impl_->fontName) : std::nullopt);
-    if (impl_->fontWeight) {
-        face.weight = *impl_->fontWeight;
-    }
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, face.families.c_str());
-    pango_font_description_set_weight(description, pangoWeight(face.weight));
-    pango_font_description_set_style(description, face.slant == KTFontSlant::Italic ? PANGO_STYLE_ITALIC
-                                                                                    : PANGO_STYLE_NORMAL);
-    pango_font_description_set_stretch(description, pangoStretch(face.stretch));
-    pango_font_description_set_absolute_size(description, fontSize * PANGO_SCALE);
-
-    PangoLayout* layout = pango_layout_new(impl_->context);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-
-    PangoAttrList* attributes = pango_attr_list_new();
-    const double spacing = impl_->characterSpacing;
-    if (spacing != kKTTextAutoCharacterSpacingSentinalValue && std::isfinite(spacing) && spacing != 0.0) {
-        pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(layoutUnits(std::clamp(
-                                               spacing, -kMaxCharacterSpacing, kMaxCharacterSpacing))));
-    }
-    if (impl_->lineHeight > 0.0 && std::isfinite(impl_->lineHeight)) {
-        pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(
-                                               layoutUnits(std::min(impl_->lineHeight, kMaxLineHeight))));
-    }
-    pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
-
-    if (size.width > 0.0 && std::isfinite(size.width)) {
-        pango_layout_set_width(layout, layoutUnits(std::min(size.width, kMaxBoxWidth)));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
-
-    const std::string text = validText(impl_->text);
     double width = 0.0;
     double height = 0.0;
-    const std::vector<std::string_view> parts = paragraphs(text);
-    for (std::string_view part : parts) {
-        if (part.size() > static_cast<std::size_t>(G_MAXINT)) {
-            // The layout engine counts bytes in an int: measure what fits, ending on a whole character.
-            const char* end = g_utf8_find_prev_char(part.data(), part.data() + G_MAXINT);
-            part = part.substr(0, end != nullptr ? static_cast<std::size_t>(end - part.data()) : 0);
-        }
-        pango_layout_set_text(layout, part.data(), static_cast<int>(part.size()));
+    for (PangoLayout* layout : layouts) {
         PangoRectangle logical{};
         pango_layout_get_extents(layout, nullptr, &logical);
         width = std::max(width, points(logical.x + logical.width));
         height += points(logical.height);
     }
-    g_object_unref(layout);
-
-    if (impl_->paragraphSpacing > 0.0 && std::isfinite(impl_->paragraphSpacing)) {
-        height += impl_->paragraphSpacing * static_cast<double>(parts.size() - 1);
-    }
+    height += spaceAfterParagraph() * static_cast<double>(layouts.size() - 1);
     return KTRect{0.0, 0.0, width, height};
+}
+
+void KTTextBuilder::drawInContext(cairo_t* context, KTSize size) const {
+    double top = 0.0;
+    for (PangoLayout* layout : impl_->layOut(size.width)) {
+        cairo_move_to(context, 0.0, top);
+        pango_cairo_show_layout(context, layout);
+        PangoRectangle logical{};
+        pango_layout_get_extents(layout, nullptr, &logical);
+        top += points(logical.height) + spaceAfterParagraph();
+    }
+}
+
+KTRect KTTextBuilder::caretRectWithSize(KTSize size) const {
+    const std::vector<PangoLayout*>& layouts = impl_->layOut(size.width);
+    if (layouts.empty()) {
+        // An empty field keeps its caret at the start, one line of the font high.
+        const double fontSize = impl_->fontSize > 0.0 ? std::min(impl_->fontSize, kKTTextMaxFontSize)
+                                                      : kKTTextDefaultFontSize;
+        return KTRect{0.0, 0.0, 0.0, fontSize * 1.2};
+    }
+    double top = 0.0;
+    for (std::size_t i = 0; i + 1 < layouts.size(); ++i) {
+        PangoRectangle logical{};
+        pango_layout_get_extents(layouts[i], nullptr, &logical);
+        top += points(logical.height) + spaceAfterParagraph();
+    }
+    PangoLayout* last = layouts.back();
+    PangoRectangle strong{};
+    pango_layout_get_cursor_pos(last, static_cast<int>(std::strlen(pango_layout_get_text(last))), &strong, nullptr);
+    return KTRect{points(strong.x), top + points(strong.y), 0.0, points(strong.height)};
 }
 
 } // namespace kelvo::letterset

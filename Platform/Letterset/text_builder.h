@@ -20,6 +20,10 @@
 //   wider than the box); 0, below 0 or not finite does not wrap. The box height never cuts the text: the
 //   measured height is that of every line.
 //
+// Drawing lays the text out exactly as it is measured, so drawn text fills the measured rectangle. The
+// laid-out text is kept until a setting that changes it or the box width changes, so drawing or
+// measuring an unchanged text again costs no new layout.
+//
 // A builder belongs to one thread at a time.
 
 #pragma once
@@ -27,6 +31,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+typedef struct _cairo cairo_t;
 
 namespace kelvo::letterset {
 
@@ -87,7 +93,18 @@ class KTTextBuilder {
     // (0, 0); an empty text occupies nothing (0 by 0).
     KTRect boundingRectWithSize(KTSize size) const;
 
+    // Draws the text laid out within `size` with the context's current source, its top-left corner at
+    // the origin of the context's user space (one unit per point).
+    void drawInContext(cairo_t* context, KTSize size) const;
+
+    // Where a text cursor after the last character stands when the text is laid out within `size`: a
+    // zero-width rectangle one line high. An empty text has it at the origin.
+    KTRect caretRectWithSize(KTSize size) const;
+
   private:
+    // The paragraph spacing that is applied: positive finite settings only.
+    double spaceAfterParagraph() const;
+
     struct Impl;
     explicit KTTextBuilder(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

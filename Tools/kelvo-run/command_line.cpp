@@ -81,7 +81,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             }
         }
         const bool takesValue = name == "-n" || name == "--frames" || name == "--device" ||
-                                name == "--values" || name == "--layers";
+                                name == "--values" || name == "--layers" || name == "--png";
         if (!takesValue && attached) {
             return usageError("option " + std::string(name) + " takes no value");
         }
@@ -118,6 +118,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return usageError("option " + std::string(name) + " needs a file name or -");
             }
             (name == "--values" ? options.valuesFile : options.layersFile) = std::string(value);
+        } else if (name == "--png") {
+            if (value.empty()) {
+                return usageError("option --png needs a folder");
+            }
+            options.pngFolder = std::string(value);
         } else if (name == "--timing") {
             options.timing = true;
         } else if (argument.size() > 1 && argument.front() == '-') {
@@ -154,6 +159,8 @@ const char* usageText() {
            "standard output\n"
            "  --layers FILE        write each frame's render hierarchy as one JSON line; - is standard "
            "output\n"
+           "  --png DIR            draw every frame at the device's size and scale into DIR as\n"
+           "                       frame-00000.png, frame-00001.png, ... (DIR is made when missing)\n"
            "  --timing             print the frame times and a summary (frames, total, mean, median, max)\n"
            "  -h, --help           print this help\n"
            "\n"

@@ -17,6 +17,7 @@ struct RunOptions {
     double screenScale = 2.0; // pixels per point
     std::string valuesFile;   // empty: not written; "-": standard output
     std::string layersFile;   // the same
+    std::string pngFolder;    // empty: no frames drawn
     bool timing = false;
 };
 

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "composition_document.h"
 #include "json_lines.h"
+#include "png_frames.h"
 
 #include "Engine/tester/comp_tester.h"
 
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <locale>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -118,6 +120,16 @@ int runComposition(const RunOptions& options) {
         return kExitUsage;
     }
     const bool dataOnStdout = options.valuesFile == "-" || options.layersFile == "-";
+    std::unique_ptr<kelvo::run::PngFrames> png;
+    if (!options.pngFolder.empty()) {
+        png = std::make_unique<kelvo::run::PngFrames>();
+        if (const auto error =
+                png->open(options.pngFolder, options.screenWidth, options.screenHeight, options.screenScale)) {
+            std::cerr << "kelvo-run: " << *error << "\n";
+            return kExitUsage;
+        }
+    }
+    std::optional<std::string> pngError;
 
     // A package or an archive becomes a composition folder first; an unpacked archive lives as long as this.
     KEResult<kelvo::run::CompositionDocument> document = kelvo::run::CompositionDocument::open(options.path);
@@ -136,6 +148,14 @@ int runComposition(const RunOptions& options) {
     // The hierarchies are kept only to be written: a long run of a large composition would otherwise
     // hold every frame's layers in memory.
     testerOptions.keepRenderHistory = !options.layersFile.empty();
+    if (png != nullptr) {
+        testerOptions.rendererChannels = {png->channel()};
+        testerOptions.onFrame = [&](std::uint64_t frame) {
+            if (!pngError) {
+                pngError = png->writeFrame(frame);
+            }
+        };
+    }
     CompTester tester(testerOptions);
 
     double mean = 0.0;
@@ -158,6 +178,10 @@ int runComposition(const RunOptions& options) {
         }
     }
 
+    if (pngError) {
+        std::cerr << "kelvo-run: " << *pngError << "\n";
+        return kExitOutputFailed;
+    }
     const std::size_t frames = tester.frameTimes().size();
     if (!options.valuesFile.empty()) {
         writeValues(values.stream(), tester.valueHistories(), frames);

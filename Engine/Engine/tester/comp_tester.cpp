@@ -227,12 +227,12 @@ class CacheFolder {
     std::string path_;
 };
 
-// The engine and the four channel ends of one run, released in every way the run can end: the engine
-// first (its bridges let go of their ends), then each end forgets its peer so that no pair keeps the
-// other alive.
+// The engine and the four channel ends of one run, with a pair for each attached renderer, released in
+// every way the run can end: the engine first (its bridges let go of their ends), then each end forgets
+// its peer so that no pair keeps the other alive.
 class Session {
   public:
-    Session()
+    explicit Session(const std::vector<ChannelPtr>& rendererChannels)
         : engineEditorEnd(std::make_shared<BasicMessageChannel>()),
           runnerEditorEnd(std::make_shared<BasicMessageChannel>()) {
         engine = createLocalEngine(engineEditorEnd.get());
@@ -244,6 +244,13 @@ class Session {
         engineRendererEnd->connect(runnerRendererEnd);
         runnerRendererEnd->connect(engineRendererEnd);
         getDefaultRendererBridge(engine)->addChannel(engineRendererEnd);
+        for (const ChannelPtr& rendererEnd : rendererChannels) {
+            auto engineEnd = std::make_shared<BasicMessageChannel>();
+            engineEnd->connect(rendererEnd);
+            rendererEnd->connect(engineEnd);
+            getDefaultRendererBridge(engine)->addChannel(engineEnd);
+            attached.emplace_back(engineEnd, rendererEnd);
+        }
         engineEditorEnd->connect(runnerEditorEnd);
         runnerEditorEnd->connect(engineEditorEnd);
     }
@@ -256,6 +263,12 @@ class Session {
                 end->disconnect();
             }
         }
+        // The attached renderers keep their ends and handlers; the ends only forget each other.
+        for (const auto& [engineEnd, rendererEnd] : attached) {
+            engineEnd->setRecieveHandler(nullptr);
+            engineEnd->disconnect();
+            rendererEnd->disconnect();
+        }
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -264,6 +277,7 @@ class Session {
     ChannelPtr runnerEditorEnd;
     ChannelPtr engineRendererEnd;
     ChannelPtr runnerRendererEnd;
+    std::vector<std::pair<ChannelPtr, ChannelPtr>> attached; // engine end, renderer end
     void* engine = nullptr;
 };
 
@@ -278,7 +292,7 @@ double CompTester::run() {
 
     // The cache folder outlives the engine that writes into it.
     CacheFolder cache;
-    Session session;
+    Session session(options_.rendererChannels);
     const std::uint64_t runIndex = options_.runIndex;
     const bool verbose = options_.verbose;
 
@@ -348,6 +362,7 @@ double CompTester::run() {
     // Reserved so that the measured frames do not grow the list; a huge count reserves a bounded amount.
     frameTimes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
     const double start = clockSeconds();
+    double hookTime = 0.0; // spent in onFrame, which the times leave out
     for (; frame < options_.frameCount; ++frame) {
         const double frameStart = clockSeconds();
         setObserve(session.runnerEditorEnd, observedPorts, onObservation);
@@ -365,8 +380,13 @@ double CompTester::run() {
         }
 
         frameTimes_.push_back(clockSeconds() - frameStart);
+        if (options_.onFrame) {
+            const double hookStart = clockSeconds();
+            options_.onFrame(frame);
+            hookTime += clockSeconds() - hookStart;
+        }
     }
-    totalTime_ = clockSeconds() - start;
+    totalTime_ = clockSeconds() - start - hookTime;
     const double totalMilliseconds = totalTime_ * 1000.0;
     const double average =
         options_.frameCount == 0 ? 0.0 : totalMilliseconds / static_cast<double>(options_.frameCount);

@@ -19,10 +19,16 @@
 #include "Wire/renderer_records.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace kelvo {
+class BasicMessageChannel;
+}
 
 namespace kelvo::engine {
 
@@ -43,6 +49,13 @@ class CompTester {
         // When clear, each frame's hierarchy is still fetched and decoded but not kept, so that long runs
         // of large compositions need no memory per frame; renderHistory() then stays as it was.
         bool keepRenderHistory = true;
+        // Further renderers to attach for the run, by the renderer-side end of a channel pair: each is
+        // connected to an engine-side end of its own, attached to the engine after the tester's, so the
+        // tester stays the primary renderer that steps frames while these fetch what they need.
+        std::vector<std::shared_ptr<BasicMessageChannel>> rendererChannels;
+        // Called after every stepped frame, once its layers arrived, with the frame's index; the time it
+        // takes counts in neither the frame times nor the total.
+        std::function<void(std::uint64_t frame)> onFrame;
     };
 
     // Why the engine did not load the composition.

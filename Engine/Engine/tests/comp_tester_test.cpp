@@ -3,6 +3,10 @@
 
 #include "Engine/tester/comp_tester.h"
 
+#include "Wire/message_channel.h"
+#include "Wire/renderer_records.h"
+#include "Wire/wire_wire.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -221,6 +225,48 @@ TEST(CompTester, WithoutKeepingLayersTheValuesAreStillRecorded) {
     EXPECT_TRUE(tester.renderHistory().empty());
     EXPECT_EQ(tester.frameTimes().size(), 3u);
     EXPECT_EQ(numbers(tester.valueHistories().at("sum")), (std::vector<double>{3, 3, 3}));
+}
+
+// An attached renderer is not primary, so its Step requests step nothing, but it fetches each frame the
+// tester stepped, inside the hook that follows that frame.
+TEST(CompTester, AttachedRenderersFetchEachFrameWhileTheTesterSteps) {
+    ScratchFolder scratch;
+    CompTester::Options withRenderer =
+        options(scratch.composition("attached", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 3);
+    auto rendererEnd = std::make_shared<BasicMessageChannel>();
+    std::vector<WireRendererResponse> replies;
+    rendererEnd->setRecieveHandler([&](const std::vector<std::uint8_t>& bytes) {
+        WireRendererResponse reply;
+        kelvo::deserialize(reply, bytes.size(), bytes.data());
+        replies.push_back(reply);
+    });
+    const auto ask = [&](WireRendererRequestType type) {
+        WireRendererRequest request;
+        request.type = type;
+        std::size_t length = 0;
+        std::uint8_t* bytes = nullptr;
+        kelvo::serialize(request, length, bytes);
+        rendererEnd->send(std::vector<std::uint8_t>(bytes, bytes + length));
+        std::free(bytes);
+    };
+    std::vector<std::uint64_t> hooked;
+    withRenderer.rendererChannels = {rendererEnd};
+    withRenderer.onFrame = [&](std::uint64_t frame) {
+        hooked.push_back(frame);
+        ask(WireRendererRequestType::Step);
+        ask(WireRendererRequestType::GetLayers);
+    };
+    CompTester tester(withRenderer);
+    tester.run();
+    EXPECT_EQ(hooked, (std::vector<std::uint64_t>{0, 1, 2}));
+    ASSERT_EQ(replies.size(), 6u);
+    for (std::size_t frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(replies[2 * frame].isPrimary);
+        EXPECT_EQ(replies[2 * frame + 1].getLayers.frame, static_cast<std::int64_t>(frame) + 1);
+    }
+    // After the run the renderer's end reaches nothing.
+    ask(WireRendererRequestType::GetLayers);
+    EXPECT_EQ(replies.size(), 6u);
 }
 
 struct RefusedCase {

@@ -3,8 +3,10 @@
 #include "Letterset/font_files.h"
 #include "letterset_test_fonts.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -212,6 +214,81 @@ TEST_F(KTTextBuilderTest, ExtremeButFiniteSettingsMeasureWithoutFailing) {
     const KTRect rect = measure({1e300, 1e300});
     EXPECT_TRUE(std::isfinite(rect.width));
     EXPECT_GT(rect.height, 0.0);
+}
+
+// The box of the pixels that are not transparent, in pixels of a surface at one pixel per point.
+struct InkBox {
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive; right < left when nothing is drawn
+};
+
+InkBox drawAndFindInk(const KTTextBuilder& builder, KTSize box, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* context = cairo_create(surface);
+    cairo_set_source_rgb(context, 1.0, 1.0, 1.0);
+    builder.drawInContext(context, box);
+    cairo_destroy(context);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    InkBox ink{width, height, -1, -1};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            if ((pixel >> 24) != 0) {
+                ink.left = std::min(ink.left, x);
+                ink.top = std::min(ink.top, y);
+                ink.right = std::max(ink.right, x);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return ink;
+}
+
+TEST_F(KTTextBuilderTest, DrawsInsideTheMeasuredRectangle) {
+    for (const KTSize box : {KTSize{}, KTSize{150.0, 0.0}}) {
+        SCOPED_TRACE(box.width);
+        const KTRect measured = measure(box);
+        const InkBox ink = drawAndFindInk(*builder, box, 400, 200);
+        ASSERT_GE(ink.right, ink.left) << "nothing was drawn";
+        EXPECT_GE(ink.left, 0);
+        EXPECT_LE(ink.right, static_cast<int>(std::ceil(measured.width)));
+        EXPECT_LE(ink.bottom, static_cast<int>(std::ceil(measured.height)));
+        // Wrapped text reaches into its second line.
+        if (box.width > 0.0) {
+            EXPECT_GT(ink.bottom, static_cast<int>(measured.height / 2));
+        }
+    }
+}
+
+TEST_F(KTTextBuilderTest, LaidOutTextFollowsChangedSettings) {
+    const KTRect before = measure();
+    const InkBox small = drawAndFindInk(*builder, {}, 800, 200);
+    builder->setFontSize(100.0);
+    const InkBox large = drawAndFindInk(*builder, {}, 800, 200);
+    EXPECT_GT(large.right - large.left, small.right - small.left);
+    builder->setFontSize(50.0);
+    EXPECT_EQ(measure().width, before.width);
+}
+
+TEST_F(KTTextBuilderTest, CaretStandsAfterTheLastCharacter) {
+    const KTRect line = measure();
+    KTRect caret = builder->caretRectWithSize({});
+    EXPECT_NEAR(caret.x, line.width, 0.01);
+    EXPECT_EQ(caret.y, 0.0);
+    EXPECT_EQ(caret.width, 0.0);
+    EXPECT_NEAR(caret.height, line.height, 0.01);
+
+    builder->setText("Hello\nWorld");
+    builder->setParagraphSpacing(10.0);
+    caret = builder->caretRectWithSize({});
+    EXPECT_NEAR(caret.y, line.height + 10.0, 0.01);
+
+    builder->setText("");
+    caret = builder->caretRectWithSize({});
+    EXPECT_EQ(caret.x, 0.0);
+    EXPECT_GT(caret.height, 0.0);
 }
 
 TEST(KTUseOnlyFontFiles, RefusesMissingFilesAndEmptyLists) {

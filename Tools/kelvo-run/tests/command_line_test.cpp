@@ -26,14 +26,16 @@ TEST(CommandLine, DefaultsWithAPathAlone) {
     EXPECT_EQ(line.options.screenScale, 2.0);
     EXPECT_TRUE(line.options.valuesFile.empty());
     EXPECT_TRUE(line.options.layersFile.empty());
+    EXPECT_TRUE(line.options.pngFolder.empty());
     EXPECT_FALSE(line.options.timing);
 }
 
 TEST(CommandLine, EveryOptionInBothSpellings) {
     const CommandLine separate = parse(
-        {"-n", "5", "--device", "320x480@1.5", "--values", "-", "--layers", "out.jsonl", "--timing", "comp"});
-    const CommandLine attached =
-        parse({"--frames=5", "--device=320x480@1.5", "--values=-", "--layers=out.jsonl", "--timing", "comp"});
+        {"-n", "5", "--device", "320x480@1.5", "--values", "-", "--layers", "out.jsonl", "--png", "frames",
+         "--timing", "comp"});
+    const CommandLine attached = parse({"--frames=5", "--device=320x480@1.5", "--values=-", "--layers=out.jsonl",
+                                        "--png=frames", "--timing", "comp"});
     for (const CommandLine& line : {separate, attached}) {
         ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
         EXPECT_EQ(line.options.path, "comp");
@@ -43,6 +45,7 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
         EXPECT_EQ(line.options.screenScale, 1.5);
         EXPECT_EQ(line.options.valuesFile, "-");
         EXPECT_EQ(line.options.layersFile, "out.jsonl");
+        EXPECT_EQ(line.options.pngFolder, "frames");
         EXPECT_TRUE(line.options.timing);
     }
 }
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"DeviceEmptyScale", {"--device", "375x667@", "comp"}},
                       BadLine{"DeviceTrailingText", {"--device", "375x667@2px", "comp"}},
                       BadLine{"ValueOnAFlag", {"--timing=yes", "comp"}},
-                      BadLine{"EmptyValuesFile", {"--values", "", "comp"}}),
+                      BadLine{"EmptyValuesFile", {"--values", "", "comp"}},
+                      BadLine{"EmptyPngFolder", {"--png=", "comp"}}, BadLine{"PngWithoutFolder", {"comp", "--png"}}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,54 @@
+// KRImage: the pixels the renderer draws into and the media it draws from: 32-bit premultiplied ARGB
+// words in the machine's byte order (cairo's ARGB32 format, which a QImage of format
+// ARGB32_Premultiplied reads as it is), rows `stride` bytes apart.
+//
+// Decoding and encoding live here too. Image files come from documents, so they are outside input: a
+// file that does not decode, or whose pixels would exceed kKRMaxImagePixels, gives no image.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvo::viewforge {
+
+// The largest image the renderer decodes or makes: 8192 by 8192 pixels, and no side above 16384.
+inline constexpr std::int64_t kKRMaxImagePixels = 8192LL * 8192LL;
+inline constexpr int kKRMaxImageSide = 16384;
+
+class KRImage {
+  public:
+    // No pixels.
+    KRImage() = default;
+    // Transparent pixels. Sides that are not positive, or too large, give the empty image.
+    KRImage(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride() const { return width_ * 4; }
+    bool empty() const { return pixels_.empty(); }
+
+    std::uint8_t* data() { return pixels_.data(); }
+    const std::uint8_t* data() const { return pixels_.data(); }
+    // The premultiplied ARGB word of one pixel, which must lie inside the image.
+    std::uint32_t pixel(int x, int y) const;
+    void setPixel(int x, int y, std::uint32_t argb);
+    void fill(std::uint32_t argb);
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// The image in a PNG or JPEG file (told apart by their first bytes, whatever the file's name says); none
+// when the bytes are neither, are damaged, or hold too many pixels.
+[[nodiscard]] std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes);
+
+// Writes the image as an 8-bit RGBA PNG file. The error text, or none when the file was written.
+[[nodiscard]] std::optional<std::string> KRWritePNG(const KRImage& image, const std::string& path);
+
+} // namespace kelvo::viewforge

@@ -1,0 +1,143 @@
+// KRLayerTree: one frame's render hierarchy laid out on the screen by the rules of geometry.h, ready to
+// be drawn, hit-tested and measured.
+//
+// Nodes are kept in one array in the order a lookup by layer id searches the hierarchy: a node, then its
+// sublayers' subtrees in order, then its masked layers' subtrees. Node 0 is the screen: the hierarchy's
+// root record stands for it whatever its own fields say, and layer id 0 names it.
+//
+// Masks: a node that has masked layers is a mask. It is not drawn itself; its own content and its
+// sublayers make an alpha mask through which its masked layers are drawn, at the place where the mask
+// stands among its siblings. Masked layers are placed in the same parent content as their mask (they
+// were its siblings before they were masked), but their parent in the tree, and their first ancestor,
+// is the mask.
+//
+// Hit tests walk the nodes from the top-most drawn down. A node is hit where its own content lies: the
+// frame's rectangle for most kinds, the filled path or the stroke for a shape, the parent's content for
+// colour fills, gradients and blurs. Sublayers lie above their parent, later siblings above earlier
+// ones, and a masked layer is hit only where its mask's content lies. The screen is never hit. Hit tests
+// for touches skip layers whose opacity is 0.01 or less together with everything inside them, as a
+// device does; hit tests for editing do not.
+//
+// A tree holds its hierarchy and never changes after it is built, so it may be read from any number of
+// threads.
+
+#pragma once
+
+#include "Viewforge/geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kelvo::engine {
+struct RenderLayerHierarchy;
+struct RenderLayer;
+} // namespace kelvo::engine
+
+namespace kelvo::viewforge {
+
+// One layer instance found by a hit test.
+struct KRHitResult {
+    std::uint64_t layerId = 0;
+    std::uint64_t loopIndex = 0;
+    std::uint64_t loopCount = 0;
+    bool operator==(const KRHitResult&) const = default;
+};
+
+class KRLayerTree {
+  public:
+    // A mask may itself be masked; it is then a Mask.
+    enum class Role : std::uint8_t { Screen, Layer, Mask, Masked };
+
+    struct Node {
+        const engine::RenderLayer* layer = nullptr; // into the tree's hierarchy
+        std::int32_t parent = -1;                   // the node holding it; -1 for the screen
+        Role role = Role::Layer;
+        bool coversParent = false; // fills, gradients and blurs: laid over the parent's content
+        bool placed = false;       // its map to the screen is finite and invertible: drawn and hit
+        KRSize size;               // its content's size: its frame's, or the parent content's
+        KRAffine toView;           // from its content's top-left coordinates to output-view points
+        std::uint32_t sublayersBegin = 0, sublayersEnd = 0; // into the child list
+        std::uint32_t maskedBegin = 0, maskedEnd = 0;
+        std::uint32_t subtreeEnd = 0; // the nodes after it up to this index are its descendants
+    };
+
+    using LayerTest = std::function<bool(std::uint64_t layerId)>;
+
+    // The screen alone, of no size.
+    KRLayerTree();
+    KRLayerTree(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screenSize);
+
+    KRSize screenSize() const { return screenSize_; }
+    const engine::RenderLayerHierarchy& hierarchy() const { return *hierarchy_; }
+    const std::vector<Node>& nodes() const { return nodes_; }
+    std::span<const std::int32_t> sublayers(const Node& node) const {
+        return {children_.data() + node.sublayersBegin, children_.data() + node.sublayersEnd};
+    }
+    std::span<const std::int32_t> maskedLayers(const Node& node) const {
+        return {children_.data() + node.maskedBegin, children_.data() + node.maskedEnd};
+    }
+
+    // The first node of that layer instance in lookup order; layer 0 is the screen (node 0).
+    std::optional<std::int32_t> find(std::uint64_t layerId, std::uint64_t loopIndex) const;
+
+    // A node's content rectangle in its own top-left coordinates: the frame, or for a shape the bounds of
+    // its path and stroke.
+    KRRect contentRect(std::int32_t node) const;
+    // The bounds of a node's content rectangle on the screen.
+    KRRect viewRect(std::int32_t node) const;
+
+    // An output-view point or rectangle in a layer instance's content coordinates; none when the
+    // instance is not in the tree or its map cannot be undone.
+    std::optional<KRPoint> convertPoint(KRPoint viewPoint, std::uint64_t layerId, std::uint64_t loopIndex) const;
+    std::optional<KRRect> convertRect(KRRect viewRect, std::uint64_t layerId, std::uint64_t loopIndex) const;
+
+    // In output-view points: one layer instance's rectangle, or the union of every instance of the given
+    // layers; none when nothing of them is drawn.
+    std::optional<KRRect> boundingRect(std::uint64_t layerId, std::uint64_t loopIndex) const;
+    std::optional<KRRect> boundingRect(std::span<const std::uint64_t> layerIds) const;
+
+    // Touches: the top-most layer under the point, then those of its ancestors that interaction patches
+    // listen to, innermost first. Empty when nothing is hit.
+    std::vector<KRHitResult> hitLayerAndInteractiveAncestors(KRPoint viewPoint) const;
+    // The pointer: the top-most layer under the point, then every ancestor, innermost first.
+    std::vector<KRHitResult> hoveredLayerAndAncestors(KRPoint viewPoint) const;
+
+    // Editing: among the layers inside the instance (parentLayer, loopIndex) (0 for the whole tree), the
+    // top-most one under the point whose chain is not empty; its chain is that layer and its ancestors,
+    // innermost first, up to and including the parent layer, keeping those that pass the test. Empty
+    // when no layer under the point has a passing layer in its chain.
+    std::vector<KRHitResult> hitTestForEditing(KRPoint viewPoint, std::uint64_t parentLayer,
+                                               std::uint64_t loopIndex, const LayerTest& test) const;
+    // One such chain per layer whose screen rectangle meets the rectangle, top-most first, leaving out
+    // empty chains and chains that start where an earlier one started.
+    std::vector<std::vector<KRHitResult>> hitTestForEditingInRect(KRRect viewRect, std::uint64_t parentLayer,
+                                                                  std::uint64_t loopIndex,
+                                                                  const LayerTest& test) const;
+
+    // The nodes under the point, top-most first (drawing order reversed), within the subtree of `from`.
+    std::vector<std::int32_t> nodesAt(KRPoint viewPoint, std::int32_t from, bool forTouch) const;
+
+  private:
+    std::int32_t addNode(const engine::RenderLayerHierarchy& node, std::int32_t parent, Role role,
+                         const KRAffine& spaceToView, KRSize spaceSize);
+    // Whether the point lies on the node's own content.
+    bool contentContains(std::int32_t node, KRPoint viewPoint) const;
+    // Whether the point lies on anything the mask node draws into its mask.
+    bool maskContains(std::int32_t mask, KRPoint viewPoint) const;
+    void collectAt(std::int32_t node, KRPoint viewPoint, bool forTouch, std::vector<std::int32_t>& found) const;
+    // As collectAt, for a node in a list of sublayers or masked layers, where a mask stands for its layers.
+    void collectChildAt(std::int32_t child, KRPoint viewPoint, bool forTouch, std::vector<std::int32_t>& found) const;
+    KRHitResult resultOf(std::int32_t node) const;
+    std::vector<KRHitResult> editingChain(std::int32_t hit, std::int32_t stop, const LayerTest& test) const;
+
+    std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
+    KRSize screenSize_;
+    std::vector<Node> nodes_;
+    std::vector<std::int32_t> children_;
+};
+
+} // namespace kelvo::viewforge

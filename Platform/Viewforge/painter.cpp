@@ -1,0 +1,932 @@
+// Sections: colours and cairo glue; the walk (layers, opacity groups, masks, shadows); the content of
+// each kind of layer; effects that read pixels (shadows, blurs); the callout.
+
+#include "Viewforge/painter.h"
+
+#include "Viewforge/image.h"
+#include "Viewforge/layer_tree.h"
+#include "Viewforge/media_store.h"
+#include "Viewforge/particles.h"
+#include "Viewforge/pixel_effects.h"
+
+#include "Base/path.h"
+#include "Letterset/text_builder.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kelvo::viewforge {
+
+namespace {
+
+using engine::FloatVec4;
+using engine::RenderLayer;
+using engine::RenderLayerType;
+using letterset::KTSize;
+using letterset::KTTextBuilder;
+
+// ---------------------------------------------------------------------------------------------------
+// Colours and cairo glue
+
+constexpr double kParticleDotSize = 8.0;
+constexpr double kCaretWidth = 2.0;
+constexpr double kCalloutWidth = 2.0; // pixels
+
+double unitOrZero(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
+void setColour(cairo_t* cr, const FloatVec4& colour, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, unitOrZero(colour.x), unitOrZero(colour.y), unitOrZero(colour.z),
+                          unitOrZero(colour.w) * alpha);
+}
+
+bool visible(const FloatVec4& colour) {
+    return unitOrZero(colour.w) > 0.0;
+}
+
+cairo_matrix_t cairoMatrix(const KRAffine& map) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, map.xx, map.yx, map.xy, map.yy, map.x0, map.y0);
+    return matrix;
+}
+
+// A cairo surface over an image's pixels, released with it.
+class ImageSurface {
+  public:
+    explicit ImageSurface(const KRImage& image)
+        : surface_(cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32,
+                                                       image.width(), image.height(), image.stride())) {}
+    ~ImageSurface() { cairo_surface_destroy(surface_); }
+    ImageSurface(const ImageSurface&) = delete;
+    ImageSurface& operator=(const ImageSurface&) = delete;
+
+    cairo_surface_t* get() const { return surface_; }
+
+  private:
+    cairo_surface_t* surface_;
+};
+
+// Pixel rectangle (whole pixels) covering a rectangle of device points.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+PixelRect pixelsCovering(const KRRect& rect, double margin) {
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height)) {
+        return {};
+    }
+    constexpr double limit = 1 << 24;
+    const double left = std::clamp(std::floor(rect.x - margin), -limit, limit);
+    const double top = std::clamp(std::floor(rect.y - margin), -limit, limit);
+    const double right = std::clamp(std::ceil(rect.x + rect.width + margin), -limit, limit);
+    const double bottom = std::clamp(std::ceil(rect.y + rect.height + margin), -limit, limit);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+bool fitsInAnImage(const PixelRect& rect) {
+    return !rect.empty() && rect.width <= kKRMaxImageSide && rect.height <= kKRMaxImageSide &&
+           static_cast<std::int64_t>(rect.width) * rect.height <= kKRMaxImagePixels;
+}
+
+// Appends the record's path to the context's path; elements short of points are skipped.
+void appendPath(cairo_t* cr, const engine::Path& path) {
+    for (const engine::PathElement& element : path.elements) {
+        const std::vector<engine::FloatVec2>& p = element.points;
+        switch (element.instruction) {
+        case engine::PathInstruction::MoveTo:
+            if (!p.empty()) {
+                cairo_move_to(cr, p[0].x, p[0].y);
+            }
+            break;
+        case engine::PathInstruction::LineTo:
+            if (!p.empty()) {
+                cairo_line_to(cr, p[0].x, p[0].y);
+            }
+            break;
+        case engine::PathInstruction::CurveTo:
+            if (p.size() >= 3) {
+                if (!cairo_has_current_point(cr)) {
+                    cairo_move_to(cr, 0.0, 0.0);
+                }
+                cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            }
+            break;
+        case engine::PathInstruction::QuadCurveTo:
+            if (p.size() >= 2) {
+                if (!cairo_has_current_point(cr)) {
+                    cairo_move_to(cr, 0.0, 0.0);
+                }
+                double x0 = 0.0;
+                double y0 = 0.0;
+                cairo_get_current_point(cr, &x0, &y0);
+                cairo_curve_to(cr, x0 + 2.0 / 3.0 * (p[0].x - x0), y0 + 2.0 / 3.0 * (p[0].y - y0),
+                               p[1].x + 2.0 / 3.0 * (p[0].x - p[1].x), p[1].y + 2.0 / 3.0 * (p[0].y - p[1].y),
+                               p[1].x, p[1].y);
+            }
+            break;
+        case engine::PathInstruction::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+// Replaces the context's path by the part of it between the fractions `from` and `to` of its length.
+void trimPath(cairo_t* cr, double from, double to) {
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    struct Piece {
+        double x0, y0, x1, y1, length;
+        bool starts; // begins a sub-path
+    };
+    std::vector<Piece> pieces;
+    double total = 0.0;
+    double startX = 0.0, startY = 0.0, x = 0.0, y = 0.0;
+    bool fresh = true;
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& data = flat->data[i];
+        double toX = x, toY = y;
+        switch (data.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            startX = x = data.header.length > 1 ? flat->data[i + 1].point.x : 0.0;
+            startY = y = data.header.length > 1 ? flat->data[i + 1].point.y : 0.0;
+            fresh = true;
+            continue;
+        case CAIRO_PATH_LINE_TO:
+            toX = flat->data[i + 1].point.x;
+            toY = flat->data[i + 1].point.y;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            toX = startX;
+            toY = startY;
+            break;
+        case CAIRO_PATH_CURVE_TO: // not in a flattened path
+            continue;
+        }
+        const double length = std::hypot(toX - x, toY - y);
+        pieces.push_back({x, y, toX, toY, length, fresh});
+        total += length;
+        fresh = false;
+        x = toX;
+        y = toY;
+    }
+    cairo_path_destroy(flat);
+    cairo_new_path(cr);
+    const double begin = from * total;
+    const double end = to * total;
+    double at = 0.0;
+    bool drawing = false;
+    for (const Piece& piece : pieces) {
+        const double pieceEnd = at + piece.length;
+        if (piece.starts) {
+            drawing = false;
+        }
+        if (pieceEnd >= begin && at <= end) {
+            const double t0 = piece.length > 0.0 ? std::clamp((begin - at) / piece.length, 0.0, 1.0) : 0.0;
+            const double t1 = piece.length > 0.0 ? std::clamp((end - at) / piece.length, 0.0, 1.0) : 0.0;
+            const double ax = piece.x0 + (piece.x1 - piece.x0) * t0;
+            const double ay = piece.y0 + (piece.y1 - piece.y0) * t0;
+            if (!drawing) {
+                cairo_move_to(cr, ax, ay);
+                drawing = true;
+            }
+            cairo_line_to(cr, piece.x0 + (piece.x1 - piece.x0) * t1, piece.y0 + (piece.y1 - piece.y0) * t1);
+        } else {
+            drawing = false;
+        }
+        at = pieceEnd;
+    }
+}
+
+std::shared_ptr<KTTextBuilder> configuredBuilder(std::shared_ptr<KTTextBuilder> builder,
+                                                 const engine::TextSettings& text) {
+    builder->setText(text.text);
+    builder->setFontName(text.fontName.empty() ? std::nullopt : std::optional<std::string>(text.fontName));
+    builder->setFontSize(text.fontSize);
+    builder->setCharacterSpacing(text.characterSpacing);
+    builder->setLineHeight(text.lineHeight);
+    builder->setParagraphSpacing(text.paragraphSpacing);
+    return builder;
+}
+
+} // namespace
+
+struct KRPainter::Impl {
+    Impl(KRMediaStore& media, const KRParticleSystems& particles) : media(media), particles(particles) {}
+
+    // The walk
+    void paint(const KRLayerTree& tree, KRImage& target, const Options& options);
+    void drawChild(std::int32_t index);
+    void drawLayer(std::int32_t index);
+    void drawBody(std::int32_t index, double alpha);
+    void drawMasked(std::int32_t mask);
+    bool pushClippedGroup(std::int32_t index);
+    void setNodeMatrix(std::int32_t index);
+    std::optional<KRRect> subtreeInk(std::int32_t index);
+    KRRect inkRect(std::int32_t index);
+
+    // Content
+    void drawContent(std::int32_t index, double alpha);
+    void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
+    void drawText(std::int32_t index, double alpha);
+    void drawShape(std::int32_t index, double alpha);
+    void drawGradient(std::int32_t index, double alpha);
+    void drawParticles(std::int32_t index, double alpha);
+    void drawModel(std::int32_t index, double alpha);
+
+    // Effects that read pixels
+    void drawShadowed(std::int32_t index, double alpha);
+    void drawBlur(std::int32_t index, double alpha);
+
+    void drawCallout();
+    KTTextBuilder* textBuilder(const RenderLayer& layer);
+
+    KRMediaStore& media;
+    const KRParticleSystems& particles;
+
+    // Of the paint under way.
+    const KRLayerTree* tree = nullptr;
+    Options options;
+    cairo_t* cr = nullptr;
+    KRAffine base; // output-view points to the current context's device pixels
+
+    struct TextEntry {
+        std::shared_ptr<KTTextBuilder> builder;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, TextEntry> texts;
+    std::uint64_t paints = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The walk
+
+void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions) {
+    if (target.empty()) {
+        return;
+    }
+    tree = &layerTree;
+    options = paintOptions;
+    ++paints;
+    ImageSurface surface(target);
+    cr = cairo_create(surface.get());
+    base = KRAffine::scaling(options.scale, options.scale);
+
+    cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_tolerance(cr, 0.25);
+
+    drawLayer(0);
+    drawCallout();
+
+    cairo_destroy(cr);
+    cr = nullptr;
+    cairo_surface_flush(surface.get());
+    tree = nullptr;
+    std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
+}
+
+void KRPainter::Impl::drawChild(std::int32_t index) {
+    if (tree->nodes()[static_cast<std::size_t>(index)].role == KRLayerTree::Role::Mask) {
+        drawMasked(index);
+    } else {
+        drawLayer(index);
+    }
+}
+
+void KRPainter::Impl::drawLayer(std::int32_t index) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    if (!node.placed) {
+        return;
+    }
+    if (node.role == KRLayerTree::Role::Screen) {
+        // The screen's own masked layers lie beneath its sublayers, unmasked.
+        for (const std::int32_t masked : tree->maskedLayers(node)) {
+            drawChild(masked);
+        }
+        for (const std::int32_t child : tree->sublayers(node)) {
+            drawChild(child);
+        }
+        return;
+    }
+    const RenderLayer& layer = *node.layer;
+    const double opacity = unitOrZero(layer.opacity);
+    if (opacity <= 0.0) {
+        return;
+    }
+    if (layer.shadow && layer.shadow->opacity > 0.0 && visible(layer.shadow->color)) {
+        drawShadowed(index, opacity);
+        return;
+    }
+    // Opacity applies to the layer as one picture: separately drawn parts must not show through each
+    // other, so they are drawn into a group first.
+    const bool severalParts = !tree->sublayers(node).empty() || visible(layer.backgroundColor) ||
+                              (layer.type == RenderLayerType::Shape && layer.stroke) ||
+                              layer.type == RenderLayerType::Particle || layer.type == RenderLayerType::Model;
+    if (opacity < 1.0 && severalParts) {
+        if (pushClippedGroup(index)) {
+            drawBody(index, 1.0);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, opacity);
+        }
+        cairo_restore(cr);
+        return;
+    }
+    drawBody(index, opacity);
+}
+
+void KRPainter::Impl::drawBody(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    drawContent(index, alpha);
+    for (const std::int32_t child : tree->sublayers(node)) {
+        drawChild(child);
+    }
+}
+
+void KRPainter::Impl::drawMasked(std::int32_t mask) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(mask)];
+    if (!pushClippedGroup(mask)) {
+        cairo_restore(cr);
+        return;
+    }
+    for (const std::int32_t masked : tree->maskedLayers(node)) {
+        drawChild(masked);
+    }
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    cairo_push_group(cr);
+    drawLayer(mask);
+    cairo_pattern_t* alpha = cairo_pop_group(cr);
+    cairo_set_source(cr, content);
+    cairo_mask(cr, alpha);
+    cairo_pattern_destroy(alpha);
+    cairo_pattern_destroy(content);
+    cairo_restore(cr);
+}
+
+// Saves the state, clips to what the subtree can reach and pushes a group; false, with the state saved
+// but no group pushed, when it reaches nothing. The caller restores.
+bool KRPainter::Impl::pushClippedGroup(std::int32_t index) {
+    cairo_save(cr);
+    const std::optional<KRRect> ink = subtreeInk(index);
+    if (!ink) {
+        return false;
+    }
+    const PixelRect pixels = pixelsCovering(*ink, 2.0);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, pixels.x, pixels.y, pixels.width, pixels.height);
+    cairo_clip(cr);
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x1 <= x0 || y1 <= y0) {
+        return false;
+    }
+    cairo_push_group(cr);
+    return true;
+}
+
+void KRPainter::Impl::setNodeMatrix(std::int32_t index) {
+    const cairo_matrix_t matrix = cairoMatrix(base.after(tree->nodes()[static_cast<std::size_t>(index)].toView));
+    cairo_set_matrix(cr, &matrix);
+}
+
+KRRect KRPainter::Impl::inkRect(std::int32_t index) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    std::optional<KRRect> ink = tree->contentRect(index);
+    if (layer.type == RenderLayerType::Text && layer.text) {
+        if (KTTextBuilder* builder = textBuilder(layer)) {
+            const letterset::KTRect text = builder->boundingRectWithSize({node.size.width, 0.0});
+            ink = KRRectUnion(ink, KRRect{text.x, text.y, text.width, text.height + kCaretWidth});
+        }
+    } else if (layer.type == RenderLayerType::Particle) {
+        for (const KRParticleSystems::Particle& particle : particles.particles(layer.id, layer.loopIndex)) {
+            // Particles larger than the dot reach as far as the picture's size allows: use a generous box.
+            const double reach = 256.0 * std::max(1.0, particle.scale);
+            ink = KRRectUnion(ink, KRRect{node.size.width / 2.0 + particle.x - reach,
+                                          node.size.height / 2.0 + particle.y - reach, 2.0 * reach, 2.0 * reach});
+        }
+    }
+    return *ink;
+}
+
+std::optional<KRRect> KRPainter::Impl::subtreeInk(std::int32_t index) {
+    std::optional<KRRect> ink;
+    const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+    const std::uint32_t end = nodes[static_cast<std::size_t>(index)].subtreeEnd;
+    for (std::uint32_t i = static_cast<std::uint32_t>(index); i < end; ++i) {
+        if (nodes[i].placed && nodes[i].role != KRLayerTree::Role::Screen) {
+            KRRect rect = base.after(nodes[i].toView).mapRect(inkRect(static_cast<std::int32_t>(i)));
+            if (const auto& shadow = nodes[i].layer->shadow) {
+                const double reach = 3.0 * std::max(0.0, shadow->radius) * options.scale;
+                const double dx = shadow->offset.x * options.scale;
+                const double dy = shadow->offset.y * options.scale;
+                rect = *KRRectUnion(rect, KRRect{rect.x + dx - reach, rect.y + dy - reach, rect.width + 2 * reach,
+                                                 rect.height + 2 * reach});
+            }
+            ink = KRRectUnion(ink, rect);
+        }
+    }
+    return ink;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Content
+
+void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    setNodeMatrix(index);
+    if (layer.type == RenderLayerType::Fill) {
+        setColour(cr, layer.backgroundColor, alpha);
+        cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
+        cairo_fill(cr);
+        return;
+    }
+    if (layer.type == RenderLayerType::Gradient) {
+        drawGradient(index, alpha);
+        return;
+    }
+    if (layer.type == RenderLayerType::Blur) {
+        drawBlur(index, alpha);
+        return;
+    }
+    if (visible(layer.backgroundColor)) {
+        setColour(cr, layer.backgroundColor, alpha);
+        cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
+        cairo_fill(cr);
+    }
+    switch (layer.type) {
+    case RenderLayerType::Layer:
+        if (layer.resourceId != 0) {
+            if (const KRImage* picture = media.image(layer.resourceId)) {
+                drawPicture(*picture, media.imageScale(layer.resourceId), layer.contentMode, node.size, alpha);
+            }
+        }
+        break;
+    case RenderLayerType::Video:
+        if (layer.resourceId != 0) {
+            const double time = layer.video ? layer.video->currentTime : 0.0;
+            if (const KRImage* picture = media.videoFrame(layer.resourceId, time)) {
+                const engine::ContentMode mode =
+                    layer.contentMode == engine::ContentMode::Tile ? engine::ContentMode::Stretch : layer.contentMode;
+                drawPicture(*picture, 1.0, mode, node.size, alpha);
+            }
+        }
+        break;
+    case RenderLayerType::Text:
+        drawText(index, alpha);
+        break;
+    case RenderLayerType::Shape:
+        drawShape(index, alpha);
+        break;
+    case RenderLayerType::Particle:
+        drawParticles(index, alpha);
+        break;
+    case RenderLayerType::Model:
+        drawModel(index, alpha);
+        break;
+    default:
+        break;
+    }
+}
+
+// Draws a picture into a frame of `size` at the current matrix, fitted by the content mode.
+void KRPainter::Impl::drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size,
+                                  double alpha) {
+    const double naturalWidth = picture.width() / pictureScale;
+    const double naturalHeight = picture.height() / pictureScale;
+    if (!(size.width > 0.0) || !(size.height > 0.0)) {
+        return;
+    }
+    ImageSurface surface(picture);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0.0, 0.0, size.width, size.height);
+    cairo_clip(cr);
+    double scaleX = size.width / picture.width();
+    double scaleY = size.height / picture.height();
+    double left = 0.0;
+    double top = 0.0;
+    switch (mode) {
+    case engine::ContentMode::Fill:
+    case engine::ContentMode::Fit: {
+        const double uniform =
+            mode == engine::ContentMode::Fill ? std::max(scaleX, scaleY) : std::min(scaleX, scaleY);
+        scaleX = scaleY = uniform;
+        left = (size.width - picture.width() * uniform) / 2.0;
+        top = (size.height - picture.height() * uniform) / 2.0;
+        break;
+    }
+    case engine::ContentMode::Tile:
+        scaleX = naturalWidth / picture.width();
+        scaleY = naturalHeight / picture.height();
+        break;
+    default:
+        break;
+    }
+    cairo_translate(cr, left, top);
+    cairo_scale(cr, scaleX, scaleY);
+    cairo_set_source_surface(cr, surface.get(), 0.0, 0.0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    if (mode == engine::ContentMode::Tile) {
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+    } else {
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0.0, 0.0, picture.width(), picture.height());
+        cairo_clip(cr);
+    }
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+KTTextBuilder* KRPainter::Impl::textBuilder(const RenderLayer& layer) {
+    TextEntry& entry = texts[{layer.id, layer.loopIndex}];
+    if (entry.builder == nullptr) {
+        entry.builder = KTTextBuilder::create();
+        if (entry.builder == nullptr) {
+            return nullptr;
+        }
+    }
+    entry.lastUsed = paints;
+    configuredBuilder(entry.builder, *layer.text);
+    return entry.builder.get();
+}
+
+void KRPainter::Impl::drawText(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (!layer.text) {
+        return;
+    }
+    KTTextBuilder* builder = textBuilder(layer);
+    if (builder == nullptr) {
+        return;
+    }
+    const KTSize box{node.size.width, node.size.height};
+    setColour(cr, layer.foregroundColor, alpha);
+    builder->drawInContext(cr, box);
+    if (options.editingTextLayer != 0 && layer.id == options.editingTextLayer) {
+        const letterset::KTRect caret = builder->caretRectWithSize(box);
+        cairo_rectangle(cr, caret.x, caret.y, kCaretWidth, caret.height);
+        cairo_fill(cr);
+    }
+}
+
+void KRPainter::Impl::drawShape(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (!layer.path) {
+        return;
+    }
+    // Path points are content coordinates, measured from the frame's middle.
+    cairo_translate(cr, node.size.width / 2.0, node.size.height / 2.0);
+    cairo_new_path(cr);
+    appendPath(cr, *layer.path);
+    if (visible(layer.foregroundColor)) {
+        setColour(cr, layer.foregroundColor, alpha);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+    }
+    if (layer.stroke && layer.stroke->width > 0.0 && visible(layer.stroke->color)) {
+        const engine::StrokeSettings& stroke = *layer.stroke;
+        const double from = unitOrZero(stroke.start);
+        const double to = unitOrZero(stroke.end);
+        if (from > to) {
+            cairo_new_path(cr);
+            return;
+        }
+        if (from > 0.0 || to < 1.0) {
+            trimPath(cr, from, to);
+        }
+        cairo_set_line_width(cr, stroke.width);
+        cairo_set_line_cap(cr, stroke.lineCap == engine::LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                               : stroke.lineCap == engine::LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                                           : CAIRO_LINE_CAP_BUTT);
+        setColour(cr, stroke.color, alpha);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+}
+
+void KRPainter::Impl::drawGradient(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (!layer.gradient || layer.gradient->colors.empty()) {
+        return;
+    }
+    const engine::GradientSettings& gradient = *layer.gradient;
+    const double w = node.size.width;
+    const double h = node.size.height;
+    const double sx = gradient.startPoint.x * w;
+    const double sy = gradient.startPoint.y * h;
+    const double ex = gradient.endPoint.x * w;
+    const double ey = gradient.endPoint.y * h;
+    cairo_pattern_t* pattern = gradient.type == engine::GradientType::Radial
+                                   ? cairo_pattern_create_radial(sx, sy, 0.0, sx, sy, std::hypot(ex - sx, ey - sy))
+                                   : cairo_pattern_create_linear(sx, sy, ex, ey);
+    const std::size_t count = gradient.colors.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double evenly = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0.0;
+        const double location = i < gradient.locations.size() ? unitOrZero(gradient.locations[i]) : evenly;
+        const FloatVec4& colour = gradient.colors[i];
+        cairo_pattern_add_color_stop_rgba(pattern, location, unitOrZero(colour.x), unitOrZero(colour.y),
+                                          unitOrZero(colour.z), unitOrZero(colour.w) * alpha);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, 0.0, 0.0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void KRPainter::Impl::drawParticles(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    const KRImage* picture = layer.resourceId != 0 ? media.image(layer.resourceId) : nullptr;
+    const double pictureScale = picture != nullptr ? media.imageScale(layer.resourceId) : 1.0;
+    std::optional<ImageSurface> surface;
+    if (picture != nullptr) {
+        surface.emplace(*picture);
+    }
+    for (const KRParticleSystems::Particle& particle : particles.particles(layer.id, layer.loopIndex)) {
+        if (particle.scale <= 0.0 || particle.alpha <= 0.0) {
+            continue;
+        }
+        cairo_save(cr);
+        cairo_translate(cr, node.size.width / 2.0 + particle.x, node.size.height / 2.0 + particle.y);
+        cairo_set_source_rgba(cr, particle.red, particle.green, particle.blue, particle.alpha * alpha);
+        if (surface) {
+            const double size = particle.scale / pictureScale;
+            cairo_scale(cr, size, size);
+            cairo_mask_surface(cr, surface->get(), -picture->width() / 2.0, -picture->height() / 2.0);
+        } else {
+            cairo_arc(cr, 0.0, 0.0, kParticleDotSize / 2.0 * particle.scale, 0.0, 2.0 * std::numbers::pi);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+}
+
+void KRPainter::Impl::drawModel(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    // The outline of a cube seen from above a corner, within the frame's middle.
+    const double side = std::min(node.size.width, node.size.height) * 0.35;
+    if (!(side > 0.0)) {
+        return;
+    }
+    const double cx = node.size.width / 2.0;
+    const double cy = node.size.height / 2.0;
+    const double dx = side * std::cos(std::numbers::pi / 6.0);
+    const double dy = side * 0.5;
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx, cy - side);
+    cairo_line_to(cr, cx + dx, cy - side + dy);
+    cairo_line_to(cr, cx + dx, cy + dy);
+    cairo_line_to(cr, cx, cy + side);
+    cairo_line_to(cr, cx - dx, cy + dy);
+    cairo_line_to(cr, cx - dx, cy - side + dy);
+    cairo_close_path(cr);
+    cairo_move_to(cr, cx, cy);
+    cairo_line_to(cr, cx, cy + side);
+    cairo_move_to(cr, cx, cy);
+    cairo_line_to(cr, cx + dx, cy - side + dy);
+    cairo_move_to(cr, cx, cy);
+    cairo_line_to(cr, cx - dx, cy - side + dy);
+    cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, alpha);
+    cairo_set_line_width(cr, std::max(1.0, side * 0.03));
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Effects that read pixels
+
+void KRPainter::Impl::drawShadowed(std::int32_t index, double alpha) {
+    const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
+    const engine::ShadowSettings& shadow = *layer.shadow;
+    const double sigma = std::isfinite(shadow.radius) ? std::max(0.0, shadow.radius) * options.scale : 0.0;
+    const double offsetX = std::isfinite(shadow.offset.x) ? shadow.offset.x * options.scale : 0.0;
+    const double offsetY = std::isfinite(shadow.offset.y) ? shadow.offset.y * options.scale : 0.0;
+
+    // The layer's own picture, on a canvas of its own as large as what the shadow needs of it.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double clipLeft = 0.0, clipTop = 0.0, clipRight = 0.0, clipBottom = 0.0;
+    cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    cairo_restore(cr);
+    const double margin = std::ceil(3.0 * sigma) + 2.0;
+    const PixelRect reach = pixelsCovering({clipLeft, clipTop, clipRight - clipLeft, clipBottom - clipTop},
+                                           margin + std::abs(offsetX) + std::abs(offsetY));
+    std::optional<KRRect> ink;
+    {
+        // The subtree's reach without this layer's own shadow.
+        const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+        for (std::uint32_t i = static_cast<std::uint32_t>(index); i < nodes[static_cast<std::size_t>(index)].subtreeEnd; ++i) {
+            if (nodes[i].placed) {
+                ink = KRRectUnion(ink, base.after(nodes[i].toView).mapRect(inkRect(static_cast<std::int32_t>(i))));
+            }
+        }
+    }
+    if (!ink) {
+        return;
+    }
+    const PixelRect region = intersect(pixelsCovering(*ink, margin), reach);
+    if (!fitsInAnImage(region)) {
+        drawBody(index, alpha);
+        return;
+    }
+    KRImage picture(region.width, region.height);
+    {
+        ImageSurface surface(picture);
+        cairo_t* outer = cr;
+        const KRAffine outerBase = base;
+        cr = cairo_create(surface.get());
+        base = KRAffine::translation(-region.x, -region.y).after(outerBase);
+        drawBody(index, 1.0);
+        cairo_destroy(cr);
+        cr = outer;
+        base = outerBase;
+        cairo_surface_flush(surface.get());
+    }
+
+    // The silhouette: the picture's alpha, blurred.
+    const int silhouetteStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, region.width);
+    std::vector<std::uint8_t> silhouette(static_cast<std::size_t>(silhouetteStride) * static_cast<std::size_t>(region.height));
+    for (int y = 0; y < region.height; ++y) {
+        for (int x = 0; x < region.width; ++x) {
+            silhouette[static_cast<std::size_t>(y) * static_cast<std::size_t>(silhouetteStride) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(picture.pixel(x, y) >> 24);
+        }
+    }
+    KRGaussianBlur(silhouette.data(), region.width, region.height, silhouetteStride, 1, sigma);
+    cairo_surface_t* silhouetteSurface = cairo_image_surface_create_for_data(
+        silhouette.data(), CAIRO_FORMAT_A8, region.width, region.height, silhouetteStride);
+
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const bool grouped = alpha < 1.0;
+    if (grouped) {
+        cairo_push_group(cr);
+    }
+    setColour(cr, shadow.color, unitOrZero(shadow.opacity));
+    cairo_mask_surface(cr, silhouetteSurface, region.x + offsetX, region.y + offsetY);
+    ImageSurface pictureSurface(picture);
+    cairo_set_source_surface(cr, pictureSurface.get(), region.x, region.y);
+    cairo_paint(cr);
+    if (grouped) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+    cairo_surface_destroy(silhouetteSurface);
+}
+
+void KRPainter::Impl::drawBlur(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (!layer.blur) {
+        return;
+    }
+    const engine::BlurSettings& blur = *layer.blur;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+        return;
+    }
+    cairo_surface_flush(target);
+    double offsetX = 0.0, offsetY = 0.0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int surfaceWidth = cairo_image_surface_get_width(target);
+    const int surfaceHeight = cairo_image_surface_get_height(target);
+    const int surfaceStride = cairo_image_surface_get_stride(target);
+    std::uint8_t* pixels = cairo_image_surface_get_data(target);
+
+    const double sigma = std::isfinite(blur.radius) ? std::max(0.0, blur.radius) * options.scale : 0.0;
+    const double resolution = std::isfinite(blur.scale) ? std::clamp(blur.scale, 0.05, 1.0) : 1.0;
+    // The covered area in the target's pixels, with room around it for the blur to draw from.
+    const KRRect covered = base.after(node.toView).mapRect({0.0, 0.0, node.size.width, node.size.height});
+    const PixelRect area = intersect(pixelsCovering({covered.x + offsetX, covered.y + offsetY, covered.width, covered.height}, 0.0),
+                                     PixelRect{0, 0, surfaceWidth, surfaceHeight});
+    if (area.empty()) {
+        return;
+    }
+    const int margin = static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+    const PixelRect sample{area.x - margin, area.y - margin, area.width + 2 * margin, area.height + 2 * margin};
+    if (!fitsInAnImage(sample)) {
+        return;
+    }
+    // The backdrop, its edges continued beyond the target's.
+    KRImage backdrop(sample.width, sample.height);
+    for (int y = 0; y < sample.height; ++y) {
+        const int sourceY = std::clamp(sample.y + y, 0, surfaceHeight - 1);
+        for (int x = 0; x < sample.width; ++x) {
+            const int sourceX = std::clamp(sample.x + x, 0, surfaceWidth - 1);
+            std::uint32_t value = 0;
+            std::memcpy(&value, pixels + static_cast<std::ptrdiff_t>(sourceY) * surfaceStride + static_cast<std::ptrdiff_t>(sourceX) * 4, 4);
+            backdrop.setPixel(x, y, value);
+        }
+    }
+    if (resolution < 1.0) {
+        // Worked out smaller, then drawn back at full size.
+        KRImage small(std::max(1, static_cast<int>(std::ceil(sample.width * resolution))),
+                      std::max(1, static_cast<int>(std::ceil(sample.height * resolution))));
+        {
+            ImageSurface from(backdrop);
+            ImageSurface to(small);
+            cairo_t* scaler = cairo_create(to.get());
+            cairo_scale(scaler, static_cast<double>(small.width()) / sample.width,
+                        static_cast<double>(small.height()) / sample.height);
+            cairo_set_source_surface(scaler, from.get(), 0.0, 0.0);
+            cairo_pattern_set_filter(cairo_get_source(scaler), CAIRO_FILTER_GOOD);
+            cairo_set_operator(scaler, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(scaler);
+            cairo_destroy(scaler);
+            cairo_surface_flush(to.get());
+        }
+        KRGaussianBlur(small.data(), small.width(), small.height(), small.stride(), 4, sigma * resolution);
+        KRSaturate(small.data(), small.width(), small.height(), small.stride(), blur.saturation);
+        ImageSurface from(small);
+        ImageSurface to(backdrop);
+        cairo_t* scaler = cairo_create(to.get());
+        cairo_scale(scaler, static_cast<double>(sample.width) / small.width(),
+                    static_cast<double>(sample.height) / small.height());
+        cairo_set_source_surface(scaler, from.get(), 0.0, 0.0);
+        cairo_pattern_set_filter(cairo_get_source(scaler), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(scaler), CAIRO_EXTEND_PAD);
+        cairo_set_operator(scaler, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(scaler);
+        cairo_destroy(scaler);
+        cairo_surface_flush(to.get());
+    } else {
+        KRGaussianBlur(backdrop.data(), backdrop.width(), backdrop.height(), backdrop.stride(), 4, sigma);
+        KRSaturate(backdrop.data(), backdrop.width(), backdrop.height(), backdrop.stride(), blur.saturation);
+    }
+
+    ImageSurface blurred(backdrop);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
+    cairo_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, blurred.get(), sample.x - offsetX, sample.y - offsetY);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The callout
+
+void KRPainter::Impl::drawCallout() {
+    if (options.calloutLayer == 0) {
+        return;
+    }
+    const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        if (!nodes[i].placed || nodes[i].layer->id != options.calloutLayer) {
+            continue;
+        }
+        const KRAffine map = base.after(nodes[i].toView);
+        const KRRect rect = tree->contentRect(static_cast<std::int32_t>(i));
+        const KRPoint corners[4] = {map.apply(rect.origin()), map.apply({rect.x + rect.width, rect.y}),
+                                    map.apply({rect.x + rect.width, rect.y + rect.height}),
+                                    map.apply({rect.x, rect.y + rect.height})};
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_move_to(cr, corners[0].x, corners[0].y);
+        for (int c = 1; c < 4; ++c) {
+            cairo_line_to(cr, corners[c].x, corners[c].y);
+        }
+        cairo_close_path(cr);
+        setColour(cr, options.calloutColor);
+        cairo_set_line_width(cr, kCalloutWidth);
+        cairo_stroke(cr);
+    }
+}
+
+KRPainter::KRPainter(KRMediaStore& media, const KRParticleSystems& particles)
+    : impl_(std::make_unique<Impl>(media, particles)) {}
+
+KRPainter::~KRPainter() = default;
+
+void KRPainter::paint(const KRLayerTree& tree, KRImage& target, const Options& options) {
+    impl_->paint(tree, target, options);
+}
+
+} // namespace kelvo::viewforge

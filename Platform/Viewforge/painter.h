@@ -1,0 +1,65 @@
+// KRPainter: draws a frame's layer tree into an image with cairo, and its text with pango through
+// Letterset, the same text stack the engine measures with.
+//
+// What each kind of layer draws, in its frame (geometry.h says where that is):
+// - every kind with a frame first fills it with its background colour;
+// - plain layers (groups, rectangles, images): the image resource, fitted by the content mode: Fill
+//   covers the frame keeping the image's proportions and cuts off what overflows, Fit shows all of it
+//   centred, Stretch fills the frame, Tile repeats it at its own size (pixels over its scale) from the
+//   top-left corner;
+// - text and text inputs: the text laid out from the frame's top-left corner, wrapped at its width,
+//   left-aligned, never cut off; the text input being edited shows a caret after its last character;
+// - shapes: the path filled with the foreground colour (non-zero winding), then the stroke between its
+//   start and end fractions of the path's length, with its width, colour and line cap;
+// - colour fills and gradients: their parent's content; a radial gradient's radius reaches from the
+//   start point to the end point;
+// - blurs: what lies beneath them within their parent's content, blurred (a Gaussian whose deviation is
+//   the blur radius), saturated, and worked out at Blur Scale of the full resolution;
+// - videos: the picture of the video resource at the record's current time, fitted like an image;
+// - particle systems: their particles (particles.h), as the particle image tinted by the particle's
+//   colour, or as a dot 8 points across without one;
+// - 3D models: a 2D renderer has no depth to draw them in, so a model layer shows its background and the
+//   outline of a cube within its frame, turned and scaled like any layer.
+// Sublayers follow their parent's content, bottom-most first. Opacity applies to a layer and everything
+// inside it as one picture. A shadow is the blurred silhouette of the layer and its sublayers in the
+// shadow's colour, moved by its offset in screen points, beneath the layer. Masks are drawn as
+// layer_tree.h says. The screen starts out opaque black.
+
+#pragma once
+
+#include "Wire/renderer_records.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kelvo::viewforge {
+
+class KRImage;
+class KRLayerTree;
+class KRMediaStore;
+class KRParticleSystems;
+
+class KRPainter {
+  public:
+    struct Options {
+        double scale = 1.0;              // pixels per point
+        std::uint64_t calloutLayer = 0;  // outlined over everything in the callout colour; 0 none
+        engine::FloatVec4 calloutColor{0.0, 0.5, 1.0, 1.0};
+        std::uint64_t editingTextLayer = 0; // the text input showing a caret; 0 none
+    };
+
+    // Media and particles come from the given stores, which must outlive the painter.
+    KRPainter(KRMediaStore& media, const KRParticleSystems& particles);
+    ~KRPainter();
+    KRPainter(const KRPainter&) = delete;
+    KRPainter& operator=(const KRPainter&) = delete;
+
+    // Draws the tree over the whole image; the image should be the screen's size times the scale.
+    void paint(const KRLayerTree& tree, KRImage& target, const Options& options);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kelvo::viewforge

@@ -1,0 +1,372 @@
+#include "Viewforge/renderer.h"
+
+#include "Viewforge/engine_bridge.h"
+#include "Viewforge/image.h"
+#include "Viewforge/media_store.h"
+#include "Viewforge/painter.h"
+#include "Viewforge/particles.h"
+
+#include "Dispatch/queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kelvo::viewforge {
+
+const char* const KRRendererTypeCoreAnimation = "CoreAnimation";
+
+KRRendererDelegate::~KRRendererDelegate() = default;
+KRRendererTextInputDelegate::~KRRendererTextInputDelegate() = default;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kEngineFramesPerSecond = 60.0;
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+
+int pixelsFor(double points, double scale) {
+    const double pixels = std::ceil(points * scale);
+    return std::isfinite(pixels) ? static_cast<int>(std::clamp(pixels, 0.0, static_cast<double>(kKRMaxImageSide))) : 0;
+}
+
+KRRendererInfo infoOf(const engine::RendererBrowserInfo& browser) {
+    return {browser.enabled, browser.url, browser.backEnabled, browser.forwardEnabled};
+}
+
+} // namespace
+
+struct KRRenderer::State {
+    explicit State(KRResourceSource* resources) : media(resources), painter(media, particles) {}
+
+    // Settings.
+    mutable std::mutex settingsMutex;
+    KRSize screenSize{375.0, 667.0};
+    double screenScale = 2.0;
+    engine::FloatVec4 calloutColor{0.0, 0.5, 1.0, 1.0};
+    std::uint64_t calloutLayer = 0;
+
+    // Delegates and the renderer they are told about; the renderer clears `owner` when it goes.
+    std::recursive_mutex delegateMutex;
+    KRRenderer* owner = nullptr;
+    KRRendererDelegate* delegate = nullptr;
+    KRRendererTextInputDelegate* textInputDelegate = nullptr;
+    dispatch::Queue* delegateQueue = nullptr;
+
+    // Drawing: one frame at a time.
+    std::mutex frameMutex;
+    KRMediaStore media;
+    KRParticleSystems particles;
+    KRPainter painter;
+    std::shared_ptr<KRImage> back;
+    double lastDrawSeconds = 0.0;
+    std::optional<std::int64_t> lastEngineFrame;
+    KRRendererInfo info;
+    engine::RendererTextInputStatus textStatus;
+
+    // What readers see.
+    mutable std::mutex outputMutex;
+    std::shared_ptr<const KRImage> output = std::make_shared<const KRImage>();
+    std::shared_ptr<const KRLayerTree> tree = std::make_shared<const KRLayerTree>();
+    std::int64_t nextFrameNumber = 0;
+
+    // Running.
+    std::mutex runMutex;
+    std::condition_variable wake;
+    bool running = false;
+    std::thread clock;
+
+    // Runs a delegate call where calls go, if the renderer still exists then.
+    void tell(std::function<void(KRRenderer&, KRRendererDelegate*, KRRendererTextInputDelegate*)> call,
+              const std::shared_ptr<State>& self) {
+        dispatch::Queue* queue = nullptr;
+        {
+            std::lock_guard lock(delegateMutex);
+            queue = delegateQueue;
+        }
+        auto deliver = [self, call = std::move(call)] {
+            std::lock_guard lock(self->delegateMutex);
+            if (self->owner != nullptr) {
+                call(*self->owner, self->delegate, self->textInputDelegate);
+            }
+        };
+        if (queue != nullptr) {
+            queue->async(std::move(deliver));
+        } else {
+            deliver();
+        }
+    }
+};
+
+std::unique_ptr<KRRenderer> KRRenderer::rendererWithType(std::string type, std::shared_ptr<KRRendererEngineBridge> bridge) {
+    return std::unique_ptr<KRRenderer>(new KRRenderer(std::move(type), std::move(bridge)));
+}
+
+KRRenderer::KRRenderer(std::string type, std::shared_ptr<KRRendererEngineBridge> bridge)
+    : type_(std::move(type)), bridge_(std::move(bridge)), state_(std::make_shared<State>(bridge_.get())) {
+    state_->owner = this;
+}
+
+KRRenderer::~KRRenderer() {
+    stopRunning();
+    {
+        std::lock_guard lock(state_->runMutex);
+        if (state_->clock.joinable()) {
+            state_->clock.join();
+        }
+    }
+    std::lock_guard lock(state_->delegateMutex);
+    state_->owner = nullptr;
+}
+
+void KRRenderer::setDelegate(KRRendererDelegate* delegate) {
+    std::lock_guard lock(state_->delegateMutex);
+    state_->delegate = delegate;
+}
+
+void KRRenderer::setTextInputDelegate(KRRendererTextInputDelegate* delegate) {
+    std::lock_guard lock(state_->delegateMutex);
+    state_->textInputDelegate = delegate;
+}
+
+void KRRenderer::setDelegateQueue(dispatch::Queue* queue) {
+    std::lock_guard lock(state_->delegateMutex);
+    state_->delegateQueue = queue;
+}
+
+void KRRenderer::setScreenSize(KRSize size) {
+    std::lock_guard lock(state_->settingsMutex);
+    state_->screenSize = size;
+}
+
+KRSize KRRenderer::screenSize() const {
+    std::lock_guard lock(state_->settingsMutex);
+    return state_->screenSize;
+}
+
+void KRRenderer::setScreenScale(double scale) {
+    std::lock_guard lock(state_->settingsMutex);
+    state_->screenScale = scale;
+}
+
+double KRRenderer::screenScale() const {
+    std::lock_guard lock(state_->settingsMutex);
+    return state_->screenScale;
+}
+
+void KRRenderer::setCalloutColor(engine::FloatVec4 colour) {
+    std::lock_guard lock(state_->settingsMutex);
+    state_->calloutColor = colour;
+}
+
+void KRRenderer::setCalloutLayer(std::uint64_t layerId) {
+    std::lock_guard lock(state_->settingsMutex);
+    state_->calloutLayer = layerId;
+}
+
+void KRRenderer::startRunning() {
+    std::lock_guard lock(state_->runMutex);
+    if (state_->running) {
+        return;
+    }
+    if (state_->clock.joinable()) {
+        state_->clock.join();
+    }
+    state_->running = true;
+    state_->clock = std::thread([this] {
+        auto next = Clock::now();
+        std::unique_lock runLock(state_->runMutex);
+        while (state_->running) {
+            runLock.unlock();
+            renderFrame();
+            next += kFrameInterval;
+            const auto now = Clock::now();
+            if (next < now) {
+                next = now; // fell behind: do not try to catch up
+            }
+            runLock.lock();
+            state_->wake.wait_until(runLock, next, [this] { return !state_->running; });
+        }
+    });
+}
+
+void KRRenderer::stopRunning() {
+    std::unique_lock lock(state_->runMutex);
+    if (!state_->running) {
+        return;
+    }
+    state_->running = false;
+    state_->wake.notify_all();
+    // A delegate may stop the renderer from the drawing thread itself: that thread then ends on its own.
+    if (state_->clock.joinable() && state_->clock.get_id() != std::this_thread::get_id()) {
+        std::thread clock = std::move(state_->clock);
+        lock.unlock();
+        clock.join();
+    }
+}
+
+bool KRRenderer::isRunning() const {
+    std::lock_guard lock(state_->runMutex);
+    return state_->running;
+}
+
+void KRRenderer::renderFrame() {
+    State& state = *state_;
+    KRSize screen;
+    KRPainter::Options options;
+    {
+        std::lock_guard lock(state.settingsMutex);
+        screen = state.screenSize;
+        options.scale = state.screenScale;
+        options.calloutLayer = state.calloutLayer;
+        options.calloutColor = state.calloutColor;
+    }
+
+    std::optional<KRRendererInfo> changedInfo;
+    std::optional<engine::RendererTextInputStatus> textBefore;
+    engine::RendererTextInputStatus textNow;
+    double drawSeconds = 0.0;
+    std::int64_t frameNumber = 0;
+    {
+        std::lock_guard frameLock(state.frameMutex);
+        const KRRendererEngineBridge::Frame frame =
+            bridge_ != nullptr ? bridge_->stepFrame(state.lastDrawSeconds) : KRRendererEngineBridge::Frame{};
+        auto tree = std::make_shared<const KRLayerTree>(
+            frame.hierarchy != nullptr ? frame.hierarchy : std::make_shared<const engine::RenderLayerHierarchy>(),
+            screen);
+
+        double seconds = 0.0;
+        if (state.lastEngineFrame && frame.frameNumber > *state.lastEngineFrame) {
+            seconds = static_cast<double>(frame.frameNumber - *state.lastEngineFrame) / kEngineFramesPerSecond;
+        }
+        state.lastEngineFrame = frame.frameNumber;
+        state.particles.advance(*tree, seconds);
+
+        const int width = pixelsFor(screen.width, options.scale);
+        const int height = pixelsFor(screen.height, options.scale);
+        if (state.back == nullptr || state.back.use_count() > 1 || state.back->width() != width ||
+            state.back->height() != height) {
+            state.back = std::make_shared<KRImage>(width, height);
+        }
+        options.editingTextLayer = frame.textInputStatus.layerId;
+        const auto start = Clock::now();
+        state.painter.paint(*tree, *state.back, options);
+        state.media.endFrame();
+        drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.lastDrawSeconds = drawSeconds;
+
+        {
+            std::lock_guard lock(state.outputMutex);
+            std::shared_ptr<KRImage> drawn = std::move(state.back);
+            // The picture shown before becomes the one drawn into next, unless a reader still holds it.
+            state.back = std::const_pointer_cast<KRImage>(std::move(state.output));
+            state.output = std::move(drawn);
+            state.tree = std::move(tree);
+            frameNumber = state.nextFrameNumber++;
+        }
+
+        const KRRendererInfo info = infoOf(frame.browserInfo);
+        if (frameNumber == 0 || !(info == state.info)) {
+            state.info = info;
+            changedInfo = info;
+        }
+        textBefore = state.textStatus;
+        textNow = frame.textInputStatus;
+        state.textStatus = textNow;
+    }
+
+    // Delegates hear of the frame once it is out, with no lock of the renderer held.
+    if (changedInfo) {
+        state.tell([info = *changedInfo](KRRenderer& renderer, KRRendererDelegate* delegate, KRRendererTextInputDelegate*) {
+            if (delegate != nullptr) {
+                delegate->rendererUpdatedInfo(renderer, info);
+            }
+        }, state_);
+    }
+    const std::uint64_t before = textBefore->layerId;
+    const std::uint64_t now = textNow.layerId;
+    if (before != 0 && before != now) {
+        state.tell([before](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+            if (text != nullptr) {
+                text->rendererEndedTextEditing(renderer, before, 0);
+            }
+        }, state_);
+    }
+    if (now != 0 && before != now) {
+        state.tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+            if (text != nullptr) {
+                text->rendererBeganTextEditing(renderer, status.text, false, status.keyboardType, status.layerId, 0);
+            }
+        }, state_);
+    } else if (now != 0 && textNow.text != textBefore->text &&
+               (bridge_ == nullptr || bridge_->lastSentText(now) != textNow.text)) {
+        // The prototype changed the text itself (not the echo of what was typed).
+        state.tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+            if (text != nullptr) {
+                text->rendererUpdateEditingText(renderer, status.text, status.layerId, 0);
+            }
+        }, state_);
+    }
+    state.tell([drawSeconds, frameNumber](KRRenderer& renderer, KRRendererDelegate* delegate, KRRendererTextInputDelegate*) {
+        if (delegate != nullptr) {
+            delegate->rendererDidRenderTime(renderer, drawSeconds, frameNumber);
+        }
+    }, state_);
+}
+
+std::shared_ptr<const KRImage> KRRenderer::outputImage() const {
+    std::lock_guard lock(state_->outputMutex);
+    return state_->output;
+}
+
+std::shared_ptr<const KRLayerTree> KRRenderer::lastTree() const {
+    std::lock_guard lock(state_->outputMutex);
+    return state_->tree;
+}
+
+std::int64_t KRRenderer::nextFrameNumber() const {
+    std::lock_guard lock(state_->outputMutex);
+    return state_->nextFrameNumber;
+}
+
+KRPoint KRRenderer::convertPoint(KRPoint point, std::uint64_t layerId, std::uint64_t loopIndex) const {
+    return lastTree()->convertPoint(point, layerId, loopIndex).value_or(KRPoint{});
+}
+
+KRRect KRRenderer::convertRect(KRRect rect, std::uint64_t layerId, std::uint64_t loopIndex) const {
+    return lastTree()->convertRect(rect, layerId, loopIndex).value_or(KRRect{});
+}
+
+KRRect KRRenderer::boundingRectForLayerPatches(std::span<const std::uint64_t> layerIds) const {
+    return lastTree()->boundingRect(layerIds).value_or(KRRect{});
+}
+
+KRRect KRRenderer::boundingRectForLayerPatch(std::uint64_t layerId, std::uint64_t loopIndex) const {
+    return lastTree()->boundingRect(layerId, loopIndex).value_or(KRRect{});
+}
+
+std::vector<KRHitResult> KRRenderer::hitLayerAndInteractiveAncestorsForPoint(KRPoint point) const {
+    return lastTree()->hitLayerAndInteractiveAncestors(point);
+}
+
+std::vector<KRHitResult> KRRenderer::hoveredLayerAndAncestorsForPoint(KRPoint point) const {
+    return lastTree()->hoveredLayerAndAncestors(point);
+}
+
+std::vector<KRHitResult> KRRenderer::hitTestLayerPatchAndAncestorsForEditing(KRPoint point, std::uint64_t parentLayer,
+                                                                             std::uint64_t loopIndex,
+                                                                             const KRLayerTree::LayerTest& test) const {
+    return lastTree()->hitTestForEditing(point, parentLayer, loopIndex, test);
+}
+
+std::vector<std::vector<KRHitResult>> KRRenderer::hitTestLayerPatchAndAncestorsForEditingInRect(
+    KRRect rect, std::uint64_t parentLayer, std::uint64_t loopIndex, const KRLayerTree::LayerTest& test) const {
+    return lastTree()->hitTestForEditingInRect(rect, parentLayer, loopIndex, test);
+}
+
+} // namespace kelvo::viewforge

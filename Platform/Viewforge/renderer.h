@@ -1,0 +1,133 @@
+// KRRenderer: steps an engine through its KRRendererEngineBridge and draws every frame into an image, its
+// output view, for a simulated screen of a size in points and a scale in pixels per point.
+//
+// renderFrame() makes one frame on the calling thread: the bridge sends the input and steps the engine,
+// the layers that come back are laid out (layer_tree.h), particles advance by the engine's frames since
+// the last one (a sixtieth of a second each), and the painter draws them (painter.h) together with the
+// callout of the hovered layer. A running renderer (startRunning) does that sixty times a second on a
+// thread of its own. Points, rectangles and hit tests use the last drawn frame, in output-view points
+// (geometry.h gives every coordinate rule).
+//
+// The delegate hears of every drawn frame and of changes of the browser chrome; the text-input delegate
+// hears when a text input gains, changes or loses the keyboard focus (the engine's text-input status).
+// Their calls run on the delegate queue when one is set (the editor sets its main queue), else on the
+// thread that draws. Everything else may be called from any thread.
+//
+// The renderer type only names the renderer; every type draws the same way here.
+
+#pragma once
+
+#include "Viewforge/geometry.h"
+#include "Viewforge/layer_tree.h"
+
+#include "Wire/renderer_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvo::dispatch {
+class Queue;
+}
+
+namespace kelvo::viewforge {
+
+class KRImage;
+class KRRenderer;
+class KRRendererEngineBridge;
+
+// The renderer type of the viewers and the canvas.
+extern const char* const KRRendererTypeCoreAnimation;
+
+// What a browser-style chrome around the screen shows.
+struct KRRendererInfo {
+    bool showBrowserChrome = false;
+    std::string addressBarText;
+    bool enableBackButton = false;
+    bool enableForwardButton = false;
+    bool operator==(const KRRendererInfo&) const = default;
+};
+
+class KRRendererDelegate {
+  public:
+    virtual ~KRRendererDelegate();
+    virtual void rendererUpdatedInfo(KRRenderer& renderer, const KRRendererInfo& info) = 0;
+    // After every drawn frame: how long drawing took (seconds) and the frame's number.
+    virtual void rendererDidRenderTime(KRRenderer& renderer, double seconds, std::int64_t frameNumber) = 0;
+};
+
+class KRRendererTextInputDelegate {
+  public:
+    virtual ~KRRendererTextInputDelegate();
+    virtual void rendererBeganTextEditing(KRRenderer& renderer, const std::string& text, bool multiLine,
+                                          std::int64_t keyboardType, std::uint64_t layerId,
+                                          std::uint64_t loopIndex) = 0;
+    virtual void rendererUpdateEditingText(KRRenderer& renderer, const std::string& text, std::uint64_t layerId,
+                                           std::uint64_t loopIndex) = 0;
+    virtual void rendererEndedTextEditing(KRRenderer& renderer, std::uint64_t layerId, std::uint64_t loopIndex) = 0;
+};
+
+class KRRenderer {
+  public:
+    static std::unique_ptr<KRRenderer> rendererWithType(std::string type, std::shared_ptr<KRRendererEngineBridge> bridge);
+
+    ~KRRenderer(); // stops running
+    KRRenderer(const KRRenderer&) = delete;
+    KRRenderer& operator=(const KRRenderer&) = delete;
+
+    // Delegates are not owned and must outlive the renderer or be unset first.
+    void setDelegate(KRRendererDelegate* delegate);
+    void setTextInputDelegate(KRRendererTextInputDelegate* delegate);
+    // Where delegate calls run; not owned. Null runs them on the drawing thread.
+    void setDelegateQueue(dispatch::Queue* queue);
+
+    void setScreenSize(KRSize size);
+    KRSize screenSize() const;
+    void setScreenScale(double scale);
+    double screenScale() const;
+    void setCalloutColor(engine::FloatVec4 colour);
+    void setCalloutLayer(std::uint64_t layerId);
+
+    void startRunning();
+    void stopRunning();
+    bool isRunning() const;
+    // Makes and draws one frame now, on the calling thread.
+    void renderFrame();
+
+    // The last drawn picture, screen size times scale pixels; an empty image before the first frame.
+    std::shared_ptr<const KRImage> outputImage() const;
+    // The last drawn frame's layers.
+    std::shared_ptr<const KRLayerTree> lastTree() const;
+    const std::string& rendererType() const { return type_; }
+    const std::shared_ptr<KRRendererEngineBridge>& bridge() const { return bridge_; }
+    // The number the next drawn frame carries: 0 for the first.
+    std::int64_t nextFrameNumber() const;
+
+    // Geometry of the last drawn frame, in output-view points; layer 0 is the screen. Instances that are
+    // not there give the zero point or the zero rectangle.
+    KRPoint convertPoint(KRPoint point, std::uint64_t layerId, std::uint64_t loopIndex) const;
+    KRRect convertRect(KRRect rect, std::uint64_t layerId, std::uint64_t loopIndex) const;
+    KRRect boundingRectForLayerPatches(std::span<const std::uint64_t> layerIds) const;
+    KRRect boundingRectForLayerPatch(std::uint64_t layerId, std::uint64_t loopIndex) const;
+    std::vector<KRHitResult> hitLayerAndInteractiveAncestorsForPoint(KRPoint point) const;
+    std::vector<KRHitResult> hoveredLayerAndAncestorsForPoint(KRPoint point) const;
+    std::vector<KRHitResult> hitTestLayerPatchAndAncestorsForEditing(KRPoint point, std::uint64_t parentLayer,
+                                                                     std::uint64_t loopIndex,
+                                                                     const KRLayerTree::LayerTest& test) const;
+    std::vector<std::vector<KRHitResult>> hitTestLayerPatchAndAncestorsForEditingInRect(
+        KRRect rect, std::uint64_t parentLayer, std::uint64_t loopIndex, const KRLayerTree::LayerTest& test) const;
+
+  private:
+    struct State;
+    KRRenderer(std::string type, std::shared_ptr<KRRendererEngineBridge> bridge);
+
+    const std::string type_;
+    const std::shared_ptr<KRRendererEngineBridge> bridge_;
+    std::shared_ptr<State> state_; // shared with queued delegate calls, which outlive nothing they need
+};
+
+} // namespace kelvo::viewforge

@@ -1,0 +1,155 @@
+#include "Viewforge/image.h"
+#include "Viewforge/pixel_effects.h"
+
+#include "render_test_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <numeric>
+
+namespace kelvo::viewforge {
+namespace {
+
+using testing::argb;
+using testing::pixelNear;
+
+KRImage testPicture() {
+    KRImage picture(5, 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            picture.setPixel(x, y, argb(static_cast<std::uint8_t>(50 * x), static_cast<std::uint8_t>(100 * y), 200));
+        }
+    }
+    // Half-transparent red, premultiplied.
+    picture.setPixel(4, 2, 0x80800000u);
+    return picture;
+}
+
+void appendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// A PNG file that announces a picture of that size and then ends.
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendBigEndian(bytes, 13);
+    const std::size_t chunk = bytes.size();
+    for (const char c : {'I', 'H', 'D', 'R'}) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    appendBigEndian(bytes, width);
+    appendBigEndian(bytes, height);
+    for (const std::uint8_t b : {8, 6, 0, 0, 0}) {
+        bytes.push_back(b);
+    }
+    appendBigEndian(bytes, static_cast<std::uint32_t>(crc32(0, bytes.data() + chunk, 17)));
+    return bytes;
+}
+
+TEST(KRDecodeImage, ReadsBackTheWrittenPNGPixelForPixel) {
+    const KRImage picture = testPicture();
+    const std::optional<KRImage> decoded = KRDecodeImage(testing::pngBytes(picture));
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->width(), 5);
+    ASSERT_EQ(decoded->height(), 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_TRUE(pixelNear(*decoded, x, y, picture.pixel(x, y), 1));
+        }
+    }
+}
+
+TEST(KRDecodeImage, ReadsJPEGWhateverTheNameSays) {
+    KRImage picture(16, 16);
+    picture.fill(argb(200, 40, 90));
+    const std::optional<KRImage> decoded = KRDecodeImage(testing::jpegBytes(picture));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width(), 16);
+    EXPECT_TRUE(pixelNear(*decoded, 8, 8, argb(200, 40, 90), 6));
+}
+
+TEST(KRDecodeImage, RefusesWhatIsNotAWholeAllowedImage) {
+    std::vector<std::uint8_t> png = testing::pngBytes(testPicture());
+    std::vector<std::uint8_t> jpeg = testing::jpegBytes(testPicture());
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"nothing", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o'}},
+        {"a cut PNG", std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
+        {"a cut JPEG", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
+        {"a PNG too wide", pngHeaderOnly(100000, 10)},
+        {"a PNG of too many pixels", pngHeaderOnly(10000, 10000)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(KRDecodeImage(row.bytes).has_value());
+    }
+}
+
+TEST(KRWritePNG, ReportsWhatCouldNotBeWritten) {
+    EXPECT_NE(KRWritePNG(testPicture(), "/nonexistent-folder/x.png"), std::nullopt);
+    EXPECT_NE(KRWritePNG(KRImage(), "/tmp/never-written.png"), std::nullopt);
+}
+
+TEST(KRImage, RefusesSizesBeyondTheLimits) {
+    EXPECT_TRUE(KRImage(0, 10).empty());
+    EXPECT_TRUE(KRImage(-3, 10).empty());
+    EXPECT_TRUE(KRImage(kKRMaxImageSide + 1, 1).empty());
+    EXPECT_TRUE(KRImage(10000, 10000).empty());
+    EXPECT_FALSE(KRImage(kKRMaxImageSide, 1).empty());
+}
+
+TEST(KRGaussianBlur, SpreadsKeepingTheWeight) {
+    constexpr int size = 41;
+    std::vector<std::uint8_t> point(size * size, 0);
+    point[20 * size + 20] = 255;
+    KRGaussianBlur(point.data(), size, size, size, 1, 0.4); // too small to do anything
+    EXPECT_EQ(point[20 * size + 20], 255);
+    // A bright square blurred keeps roughly its total and becomes symmetric.
+    std::vector<std::uint8_t> square(size * size, 0);
+    for (int y = 15; y < 26; ++y) {
+        for (int x = 15; x < 26; ++x) {
+            square[static_cast<std::size_t>(y * size + x)] = 200;
+        }
+    }
+    const int before = std::accumulate(square.begin(), square.end(), 0);
+    KRGaussianBlur(square.data(), size, size, size, 1, 3.0);
+    const int after = std::accumulate(square.begin(), square.end(), 0);
+    EXPECT_NEAR(after, before, before * 0.03);
+    EXPECT_LT(square[20 * size + 20], 200);
+    EXPECT_GT(square[20 * size + 10], 0);
+    EXPECT_NEAR(square[20 * size + 12], square[20 * size + 28], 1);
+    EXPECT_NEAR(square[12 * size + 20], square[28 * size + 20], 1);
+}
+
+TEST(KRSaturate, MovesColoursAwayFromOrTowardsTheirGrey) {
+    KRImage picture(1, 1);
+    picture.setPixel(0, 0, argb(200, 100, 50));
+    KRImage grey = picture;
+    KRSaturate(grey.data(), 1, 1, grey.stride(), 0.0);
+    const std::uint32_t g = grey.pixel(0, 0);
+    EXPECT_EQ((g >> 16) & 0xFF, g & 0xFF);
+    EXPECT_EQ((g >> 8) & 0xFF, g & 0xFF);
+    KRImage same = picture;
+    KRSaturate(same.data(), 1, 1, same.stride(), 1.0);
+    EXPECT_EQ(same.pixel(0, 0), picture.pixel(0, 0));
+    KRImage vivid = picture;
+    KRSaturate(vivid.data(), 1, 1, vivid.stride(), 2.0);
+    EXPECT_GT((vivid.pixel(0, 0) >> 16) & 0xFF, 200u);
+    EXPECT_LT(vivid.pixel(0, 0) & 0xFF, 50u);
+    // Premultiplied colours never exceed their alpha.
+    KRImage faint(1, 1);
+    faint.setPixel(0, 0, 0x40400000u);
+    KRSaturate(faint.data(), 1, 1, faint.stride(), 4.0);
+    EXPECT_LE((faint.pixel(0, 0) >> 16) & 0xFF, 0x40u);
+}
+
+} // namespace
+} // namespace kelvo::viewforge

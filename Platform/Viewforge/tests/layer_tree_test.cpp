@@ -1,0 +1,271 @@
+#include "Viewforge/layer_tree.h"
+
+#include "Base/path.h"
+#include "Wire/renderer_records.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace kelvo::viewforge {
+namespace {
+
+using engine::RenderLayer;
+using engine::RenderLayerHierarchy;
+using engine::RenderLayerType;
+
+constexpr KRSize kScreen{375.0, 667.0};
+
+// A node of a hand-made hierarchy: a plain layer of the given size, centred (anchor and position 0).
+RenderLayerHierarchy node(std::uint64_t id, engine::FloatVec2 size = {100.0, 100.0},
+                          std::vector<RenderLayerHierarchy> sublayers = {}) {
+    RenderLayerHierarchy result;
+    result.layer.id = id;
+    result.layer.loopCount = 1;
+    result.layer.size = size;
+    result.sublayers = std::move(sublayers);
+    return result;
+}
+
+RenderLayerHierarchy at(RenderLayerHierarchy layer, double x, double y) {
+    layer.layer.position = {x, y, 0.0};
+    return layer;
+}
+
+KRLayerTree treeOf(std::vector<RenderLayerHierarchy> topLevel) {
+    auto root = std::make_shared<RenderLayerHierarchy>();
+    root->sublayers = std::move(topLevel);
+    return KRLayerTree(root, kScreen);
+}
+
+std::vector<std::uint64_t> ids(const std::vector<KRHitResult>& results) {
+    std::vector<std::uint64_t> list;
+    for (const KRHitResult& result : results) {
+        list.push_back(result.layerId);
+    }
+    return list;
+}
+
+using Ids = std::vector<std::uint64_t>;
+
+TEST(KRLayerTree, TopLevelLayersStandInTheScreensFreeSpace) {
+    RenderLayerHierarchy corner = node(2, {50.0, 20.0});
+    corner.layer.anchor = {0.0, 0.0};
+    corner.layer.position = {10.0, 5.0, 0.0};
+    const KRLayerTree tree = treeOf({node(1), corner});
+    EXPECT_EQ(tree.boundingRect(1, 0), (KRRect{137.5, 283.5, 100.0, 100.0}));
+    EXPECT_EQ(tree.boundingRect(2, 0), (KRRect{10.0, 5.0, 50.0, 20.0}));
+    EXPECT_EQ(tree.boundingRect(3, 0), std::nullopt);
+    // The root record stands for the screen, whatever it holds.
+    EXPECT_EQ(tree.nodes()[0].size, kScreen);
+}
+
+TEST(KRLayerTree, ContentCoordinatesAreMeasuredFromTheLayersMiddle) {
+    RenderLayerHierarchy turned = at(node(1, {100.0, 50.0}), 20.0, 0.0);
+    turned.layer.rotation.z = 90.0;
+    const KRLayerTree tree = treeOf({turned});
+
+    // The screen: its middle is (0, 0).
+    EXPECT_EQ(tree.convertPoint({187.5, 333.5}, 0, 0), (KRPoint{0.0, 0.0}));
+    EXPECT_EQ(tree.convertPoint({0.0, 0.0}, 0, 0), (KRPoint{-187.5, -333.5}));
+
+    // The layer's middle is at the screen's middle moved by its position; turned a quarter, its x axis
+    // runs down the screen.
+    const std::optional<KRPoint> middle = tree.convertPoint({207.5, 333.5}, 1, 0);
+    ASSERT_TRUE(middle.has_value());
+    EXPECT_NEAR(middle->x, 0.0, 1e-9);
+    EXPECT_NEAR(middle->y, 0.0, 1e-9);
+    const std::optional<KRPoint> below = tree.convertPoint({207.5, 343.5}, 1, 0);
+    ASSERT_TRUE(below.has_value());
+    EXPECT_NEAR(below->x, 10.0, 1e-9);
+    EXPECT_NEAR(below->y, 0.0, 1e-9);
+
+    EXPECT_EQ(tree.convertPoint({0.0, 0.0}, 9, 0), std::nullopt);
+}
+
+TEST(KRLayerTree, APositionTakenFromContentCoordinatesCentresTheLayerThere) {
+    // What a drop or a paste does: the point converted into the parent's content becomes the Position of
+    // a new layer with the default anchor.
+    RenderLayerHierarchy parent = at(node(1, {200.0, 300.0}), -40.0, 25.0);
+    const KRLayerTree before = treeOf({parent});
+    const KRPoint drop{120.0, 400.0};
+    const std::optional<KRPoint> position = before.convertPoint(drop, 1, 0);
+    ASSERT_TRUE(position.has_value());
+    parent.sublayers.push_back(at(node(2, {30.0, 10.0}), position->x, position->y));
+    const KRLayerTree after = treeOf({parent});
+    EXPECT_EQ(after.boundingRect(2, 0), (KRRect{drop.x - 15.0, drop.y - 5.0, 30.0, 10.0}));
+}
+
+TEST(KRLayerTree, GroupingPositionsPutAGroupAndItsLayersBackWhereTheyWere) {
+    // Two top-level layers are grouped: the group gets Size = their bounds' size and Position = half that
+    // size plus the bounds' origin in the screen's content coordinates; each layer gets the position that
+    // puts its frame at its offset from the bounds' top-left corner.
+    RenderLayerHierarchy a = at(node(1, {40.0, 40.0}), -100.0, -50.0);
+    RenderLayerHierarchy b = at(node(2, {60.0, 20.0}), 30.0, 80.0);
+    const KRLayerTree before = treeOf({a, b});
+    const KRRect rectA = *before.boundingRect(1, 0);
+    const KRRect rectB = *before.boundingRect(2, 0);
+    const KRRect bounds = *KRRectUnion(rectA, rectB);
+    const KRRect converted = *before.convertRect(bounds, 0, 0);
+
+    RenderLayerHierarchy group = node(3, {bounds.width, bounds.height});
+    group.layer.position = {bounds.width * 0.5 + converted.x, bounds.height * 0.5 + converted.y, 0.0};
+    for (RenderLayerHierarchy layer : {a, b}) {
+        const KRRect rect = layer.layer.id == 1 ? rectA : rectB;
+        const KRPoint position = KRConvertPositionFromCA({rect.x - bounds.x, rect.y - bounds.y}, {0.5, 0.5},
+                                                         rect.size(), bounds.size(), {0.0, 0.0});
+        layer.layer.position = {position.x, position.y, 0.0};
+        group.sublayers.push_back(layer);
+    }
+    const KRLayerTree after = treeOf({group});
+    EXPECT_EQ(after.boundingRect(3, 0), bounds);
+    EXPECT_EQ(after.boundingRect(1, 0), rectA);
+    EXPECT_EQ(after.boundingRect(2, 0), rectB);
+}
+
+TEST(KRLayerTree, FillsAndGradientsCoverTheirParent) {
+    RenderLayerHierarchy fill = node(2);
+    fill.layer.type = RenderLayerType::Fill;
+    fill.layer.size = {1000000.0, 1000000.0};
+    RenderLayerHierarchy gradient = node(4);
+    gradient.layer.type = RenderLayerType::Gradient;
+    RenderLayerHierarchy topFill = node(3);
+    topFill.layer.type = RenderLayerType::Fill;
+    const KRLayerTree tree = treeOf({at(node(1, {80.0, 60.0}, {fill, gradient}), 10.0, 0.0), topFill});
+    EXPECT_EQ(tree.boundingRect(2, 0), tree.boundingRect(1, 0));
+    EXPECT_EQ(tree.boundingRect(4, 0), tree.boundingRect(1, 0));
+    EXPECT_EQ(tree.boundingRect(3, 0), (KRRect{0.0, 0.0, kScreen.width, kScreen.height}));
+}
+
+TEST(KRLayerTree, ShapesAreMeasuredAndHitByTheirPath) {
+    RenderLayerHierarchy shape = node(1);
+    shape.layer.type = RenderLayerType::Shape;
+    shape.layer.position = {0.0, 100.0, 0.0};
+    engine::PathBuilder builder;
+    builder.moveTo({0.0, 0.0}).lineTo({40.0, 0.0}).lineTo({0.0, 40.0}).close();
+    shape.layer.path = builder.build();
+    engine::StrokeSettings stroke;
+    stroke.width = 4.0;
+    stroke.end = 1.0;
+    shape.layer.stroke = stroke;
+    const KRLayerTree tree = treeOf({shape});
+
+    // The path's (0, 0) is at the screen's middle moved by the position; the stroke reaches 2 beyond it.
+    EXPECT_EQ(tree.boundingRect(1, 0), (KRRect{185.5, 431.5, 44.0, 44.0}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({197.5, 443.5})), Ids{1}); // inside the triangle
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({187.5 + 30.0, 433.5 + 30.0})), Ids{}); // beyond
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({187.5 + 20.0, 432.0})), Ids{1});        // on the stroke
+}
+
+TEST(KRLayerTree, TouchesHitTheTopMostLayerAndItsInteractiveAncestors) {
+    RenderLayerHierarchy button = node(2, {100.0, 100.0}, {node(3, {20.0, 20.0})});
+    button.layer.interactive = true;
+    RenderLayerHierarchy group = node(1, {300.0, 300.0}, {button});
+    RenderLayerHierarchy cover = at(node(4, {50.0, 50.0}), 100.0, 0.0);
+    const KRLayerTree tree = treeOf({group, cover});
+    const KRPoint middle{187.5, 333.5};
+
+    const std::vector<KRHitResult> hit = tree.hitLayerAndInteractiveAncestors(middle);
+    EXPECT_EQ(ids(hit), (Ids{3, 2}));
+    EXPECT_EQ(hit.front(), (KRHitResult{3, 0, 1}));
+    EXPECT_EQ(ids(tree.hoveredLayerAndAncestors(middle)), (Ids{3, 2, 1}));
+    // Within the button but beside its child; within the group only; a later sibling on top.
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({150.0, 300.0})), (Ids{2}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({50.0, 200.0})), (Ids{1}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({287.5, 333.5})), (Ids{4}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({5.0, 5.0})), (Ids{}));
+}
+
+TEST(KRLayerTree, TransparentLayersAreNotTouchedButCanBeEdited) {
+    RenderLayerHierarchy hidden = node(2, {100.0, 100.0}, {node(3, {20.0, 20.0})});
+    hidden.layer.opacity = 0.01;
+    const KRLayerTree tree = treeOf({node(1, {300.0, 300.0}), hidden});
+    const KRPoint middle{187.5, 333.5};
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors(middle)), (Ids{1}));
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 0, 0, nullptr)), (Ids{3, 2}));
+}
+
+TEST(KRLayerTree, MaskedLayersAreHitOnlyWhereTheirMaskLies) {
+    // The mask covers the left half of the screen's middle band; the masked layer spans both halves.
+    RenderLayerHierarchy mask = at(node(1, {100.0, 100.0}), -50.0, 0.0);
+    mask.maskedLayers.push_back(node(2, {200.0, 100.0}));
+    mask.maskedLayers.back().layer.parentId = 1;
+    const KRLayerTree tree = treeOf({mask});
+    EXPECT_EQ(tree.nodes()[1].role, KRLayerTree::Role::Mask);
+    EXPECT_EQ(tree.nodes()[2].role, KRLayerTree::Role::Masked);
+    // The masked layer stands in the screen, not in its mask.
+    EXPECT_EQ(tree.boundingRect(2, 0), (KRRect{87.5, 283.5, 200.0, 100.0}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({140.0, 333.5})), (Ids{2}));
+    EXPECT_EQ(ids(tree.hoveredLayerAndAncestors({140.0, 333.5})), (Ids{2, 1}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({240.0, 333.5})), (Ids{}));
+}
+
+TEST(KRLayerTree, AMaskedLayerCanItselfMask) {
+    // Mask 1 covers x 87.5 to 187.5; among its layers, mask 3 covers x 137.5 to 237.5 and masks layer 4,
+    // which spans the whole band: 4 shows only where both masks lie.
+    RenderLayerHierarchy inner = at(node(3, {100.0, 100.0}), 0.0, 0.0);
+    inner.maskedLayers.push_back(node(4, {375.0, 100.0}));
+    RenderLayerHierarchy outer = at(node(1, {100.0, 100.0}), -50.0, 0.0);
+    outer.maskedLayers.push_back(inner);
+    const KRLayerTree tree = treeOf({outer});
+    EXPECT_EQ(tree.nodes()[2].role, KRLayerTree::Role::Mask);
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({160.0, 333.5})), (Ids{4}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({110.0, 333.5})), (Ids{}));
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({210.0, 333.5})), (Ids{}));
+}
+
+TEST(KRLayerTree, LoopInstancesAreFoundByTheirIndex) {
+    std::vector<RenderLayerHierarchy> slices;
+    for (std::uint64_t index = 0; index < 3; ++index) {
+        RenderLayerHierarchy slice = at(node(5, {10.0, 10.0}), static_cast<double>(index) * 20.0, 0.0);
+        slice.layer.loopIndex = index;
+        slice.layer.loopCount = 3;
+        slices.push_back(slice);
+    }
+    const KRLayerTree tree = treeOf(slices);
+    EXPECT_EQ(tree.boundingRect(5, 2), (KRRect{222.5, 328.5, 10.0, 10.0}));
+    EXPECT_EQ(tree.boundingRect(5, 3), std::nullopt);
+    const std::uint64_t layers[] = {5};
+    EXPECT_EQ(tree.boundingRect(layers), (KRRect{182.5, 328.5, 50.0, 10.0}));
+    EXPECT_EQ(tree.hitLayerAndInteractiveAncestors({207.5, 333.5}).front(), (KRHitResult{5, 1, 3}));
+    EXPECT_EQ(tree.convertPoint({207.5, 333.5}, 5, 1), (KRPoint{0.0, 0.0}));
+}
+
+TEST(KRLayerTree, LayersThatCannotBeUndoneAreNeitherMeasuredNorHit) {
+    RenderLayerHierarchy flat = node(1);
+    flat.layer.scale = 0.0;
+    RenderLayerHierarchy broken = node(2);
+    broken.layer.position.x = std::numeric_limits<double>::quiet_NaN();
+    const KRLayerTree tree = treeOf({flat, broken});
+    EXPECT_EQ(tree.boundingRect(1, 0), std::nullopt);
+    EXPECT_EQ(tree.boundingRect(2, 0), std::nullopt);
+    EXPECT_EQ(tree.convertPoint({187.5, 333.5}, 1, 0), std::nullopt);
+    EXPECT_EQ(ids(tree.hitLayerAndInteractiveAncestors({187.5, 333.5})), (Ids{}));
+}
+
+TEST(KRLayerTree, EditingHitTestsKeepLayersThatPassUpToTheParent) {
+    // 1 ⊃ 2 ⊃ 3, all under the point; 4 elsewhere.
+    const KRLayerTree tree =
+        treeOf({node(1, {300.0, 300.0}, {node(2, {200.0, 200.0}, {node(3, {50.0, 50.0})})}), at(node(4), 0.0, 250.0)});
+    const KRPoint middle{187.5, 333.5};
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 0, 0, nullptr)), (Ids{3, 2, 1}));
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 2, 0, nullptr)), (Ids{3, 2}));
+    const auto notThree = [](std::uint64_t id) { return id != 3; };
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 0, 0, notThree)), (Ids{2, 1}));
+    const auto onlyFour = [](std::uint64_t id) { return id == 4; };
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 0, 0, onlyFour)), (Ids{}));
+    EXPECT_EQ(ids(tree.hitTestForEditing(middle, 9, 0, nullptr)), (Ids{}));
+
+    // A rectangle over the middle and layer 4: one chain per layer it meets, top-most first.
+    const std::vector<std::vector<KRHitResult>> chains =
+        tree.hitTestForEditingInRect({180.0, 330.0, 10.0, 260.0}, 0, 0, notThree);
+    ASSERT_EQ(chains.size(), 3u);
+    EXPECT_EQ(ids(chains[0]), (Ids{4}));
+    EXPECT_EQ(ids(chains[1]), (Ids{2, 1}));
+    EXPECT_EQ(ids(chains[2]), (Ids{1}));
+}
+
+} // namespace
+} // namespace kelvo::viewforge

@@ -1,0 +1,270 @@
+// The renderer as a viewer drives it: primary renderer of a real engine that runs the example composition,
+// and against a scripted engine end where the engine's answers must be chosen.
+
+#include "Viewforge/renderer.h"
+
+#include "Viewforge/engine_bridge.h"
+#include "Viewforge/image.h"
+
+#include "letterset_test_fonts.h"
+#include "render_test_support.h"
+#include "scripted_engine.h"
+
+#include "Dispatch/serial_queue.h"
+#include "Engine/engine.h"
+#include "Engine/renderer/renderer_bridge.h"
+#include "Wire/editor_records.h"
+#include "Wire/message_channel.h"
+#include "Wire/wire_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kelvo::viewforge {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::argb;
+using testing::pixelNear;
+
+// An engine of its own with the example composition loaded, and the renderer's end of a channel attached
+// to its default universe.
+class ExampleEngine {
+  public:
+    ExampleEngine()
+        : engineEditorEnd_(std::make_shared<BasicMessageChannel>()),
+          editorEnd_(std::make_shared<BasicMessageChannel>()),
+          engineRendererEnd_(std::make_shared<BasicMessageChannel>()),
+          rendererEnd(std::make_shared<BasicMessageChannel>()) {
+        std::string pattern = (fs::temp_directory_path() / "renderer-test-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        cache_ = pattern;
+        engine_ = engine::createLocalEngine(engineEditorEnd_.get());
+        engineEditorEnd_->connect(editorEnd_);
+        editorEnd_->connect(engineEditorEnd_);
+        engineRendererEnd_->connect(rendererEnd);
+        rendererEnd->connect(engineRendererEnd_);
+        engine::getDefaultRendererBridge(engine_)->addChannel(engineRendererEnd_);
+
+        const fs::path example = fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry";
+        std::ifstream graph(example / "graph", std::ios::binary);
+        engine::WireTransactionRequest load;
+        engine::WireEditorRequest config;
+        config.type = engine::WireEditorRequestType::SetConfig;
+        config.setConfig.key = "resourceCachePath";
+        config.setConfig.value = engine::Unstructured(cache_.string());
+        load.requests.push_back(config);
+        engine::WireEditorRequest files;
+        files.type = engine::WireEditorRequestType::Deserialize;
+        files.deserialize.files["graph"] =
+            std::vector<std::uint8_t>((std::istreambuf_iterator<char>(graph)), std::istreambuf_iterator<char>());
+        const std::string photo = (example / "resources" / "photo.png").string();
+        files.deserialize.files["resources/photo.png"] = std::vector<std::uint8_t>(photo.begin(), photo.end());
+        load.requests.push_back(files);
+        std::size_t length = 0;
+        std::uint8_t* bytes = nullptr;
+        kelvo::serialize(load, length, bytes);
+        editorEnd_->send(std::vector<std::uint8_t>(bytes, bytes + length));
+        std::free(bytes);
+    }
+    ~ExampleEngine() {
+        engine::deleteLocalEngine(engine_);
+        for (const auto& end : {engineEditorEnd_, editorEnd_, engineRendererEnd_, rendererEnd}) {
+            end->disconnect();
+        }
+        std::error_code error;
+        fs::remove_all(cache_, error);
+    }
+
+  private:
+    std::shared_ptr<BasicMessageChannel> engineEditorEnd_;
+    std::shared_ptr<BasicMessageChannel> editorEnd_;
+    std::shared_ptr<BasicMessageChannel> engineRendererEnd_;
+    fs::path cache_;
+    void* engine_ = nullptr;
+
+  public:
+    std::shared_ptr<BasicMessageChannel> rendererEnd;
+};
+
+// Records what the renderer tells it, and on which queue.
+class RecordingDelegate final : public KRRendererDelegate, public KRRendererTextInputDelegate {
+  public:
+    void rendererUpdatedInfo(KRRenderer&, const KRRendererInfo& info) override {
+        std::lock_guard lock(mutex);
+        infos.push_back(info);
+    }
+    void rendererDidRenderTime(KRRenderer&, double seconds, std::int64_t frameNumber) override {
+        std::lock_guard lock(mutex);
+        EXPECT_GE(seconds, 0.0);
+        frames.push_back(frameNumber);
+        onQueue.push_back(queue != nullptr && queue->isCurrent());
+        drawn.notify_all();
+    }
+    void rendererBeganTextEditing(KRRenderer&, const std::string& text, bool, std::int64_t keyboardType,
+                                  std::uint64_t layerId, std::uint64_t) override {
+        std::lock_guard lock(mutex);
+        editing.push_back("began " + std::to_string(layerId) + " " + text + " " + std::to_string(keyboardType));
+    }
+    void rendererUpdateEditingText(KRRenderer&, const std::string& text, std::uint64_t layerId, std::uint64_t) override {
+        std::lock_guard lock(mutex);
+        editing.push_back("update " + std::to_string(layerId) + " " + text);
+    }
+    void rendererEndedTextEditing(KRRenderer&, std::uint64_t layerId, std::uint64_t) override {
+        std::lock_guard lock(mutex);
+        editing.push_back("ended " + std::to_string(layerId));
+    }
+
+    bool waitForFrames(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return drawn.wait_for(lock, std::chrono::seconds(20), [&] { return frames.size() >= count; });
+    }
+    std::size_t frameCount() {
+        std::lock_guard lock(mutex);
+        return frames.size();
+    }
+
+    std::mutex mutex;
+    std::condition_variable drawn;
+    std::vector<KRRendererInfo> infos;
+    std::vector<std::int64_t> frames;
+    std::vector<bool> onQueue;
+    std::vector<std::string> editing;
+    dispatch::Queue* queue = nullptr;
+};
+
+TEST(KRRenderer, StepsTheEngineAndDrawsEveryFrame) {
+    letterset::testing::useTestFonts();
+    ExampleEngine engine;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        KRRendererTypeCoreAnimation, std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    RecordingDelegate delegate;
+    renderer->setDelegate(&delegate);
+    renderer->setScreenSize({375.0, 667.0});
+    renderer->setScreenScale(1.0);
+    EXPECT_EQ(renderer->rendererType(), KRRendererTypeCoreAnimation);
+    EXPECT_TRUE(renderer->outputImage()->empty());
+    EXPECT_EQ(renderer->nextFrameNumber(), 0);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer->renderFrame();
+    }
+    EXPECT_EQ(delegate.frames, (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(delegate.infos, (std::vector<KRRendererInfo>{KRRendererInfo{}}));
+    EXPECT_EQ(renderer->nextFrameNumber(), 3);
+
+    const std::shared_ptr<const KRImage> image = renderer->outputImage();
+    ASSERT_EQ(image->width(), 375);
+    ASSERT_EQ(image->height(), 667);
+    EXPECT_TRUE(pixelNear(*image, 187, 333, argb(230, 77, 77)));  // the centred rectangle
+    EXPECT_TRUE(pixelNear(*image, 66, 46, argb(77, 204, 102)));   // the top-left one
+    EXPECT_TRUE(pixelNear(*image, 187, 95, argb(219, 159, 105), 12)); // the photo, fetched from the engine
+    EXPECT_TRUE(pixelNear(*image, 3, 3, argb(31, 33, 41)));        // the background fill
+
+    EXPECT_EQ(renderer->boundingRectForLayerPatch(12, 0), (KRRect{16.0, 16.0, 100.0, 60.0}));
+    EXPECT_EQ(renderer->boundingRectForLayerPatch(99, 0), (KRRect{}));
+    const std::uint64_t both[] = {12, 13};
+    EXPECT_EQ(renderer->boundingRectForLayerPatches(both), (KRRect{16.0, 16.0, 343.0, 635.0}));
+    EXPECT_EQ(renderer->convertPoint({187.5, 333.5}, 0, 0), (KRPoint{0.0, 0.0}));
+    EXPECT_EQ(renderer->convertPoint({16.0, 16.0}, 12, 0), (KRPoint{-50.0, -30.0}));
+    EXPECT_EQ(renderer->convertRect({16.0, 16.0, 100.0, 60.0}, 12, 0), (KRRect{-50.0, -30.0, 100.0, 60.0}));
+    EXPECT_EQ(renderer->hitLayerAndInteractiveAncestorsForPoint({66.0, 46.0}).front().layerId, 12u);
+    EXPECT_EQ(renderer->hoveredLayerAndAncestorsForPoint({66.0, 46.0}).front().layerId, 12u);
+    // The card's label inside the card group: for editing, the chain runs out to the group.
+    const KRRect label = renderer->boundingRectForLayerPatch(17, 0);
+    const std::vector<KRHitResult> chain = renderer->hitTestLayerPatchAndAncestorsForEditing(
+        {label.x + label.width / 2, label.y + label.height / 2}, 0, 0, nullptr);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].layerId, 17u);
+    EXPECT_EQ(chain[1].layerId, 15u);
+    EXPECT_EQ(renderer->hitTestLayerPatchAndAncestorsForEditingInRect(label, 15, 0, nullptr).size(), 3u);
+}
+
+TEST(KRRenderer, RunsOnAThreadOfItsOwnUntilStopped) {
+    ExampleEngine engine;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        KRRendererTypeCoreAnimation, std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    RecordingDelegate delegate;
+    renderer->setDelegate(&delegate);
+    renderer->setScreenScale(1.0);
+    EXPECT_FALSE(renderer->isRunning());
+    renderer->startRunning();
+    renderer->startRunning(); // a second start changes nothing
+    EXPECT_TRUE(renderer->isRunning());
+    EXPECT_TRUE(delegate.waitForFrames(4));
+    renderer->stopRunning();
+    EXPECT_FALSE(renderer->isRunning());
+    const std::size_t frames = delegate.frameCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(delegate.frameCount(), frames);
+    EXPECT_EQ(renderer->nextFrameNumber(), static_cast<std::int64_t>(frames));
+}
+
+TEST(KRRenderer, DelegatesAreToldOnTheirQueue) {
+    testing::ScriptedEngine engine;
+    dispatch::SerialQueue main("main");
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    RecordingDelegate delegate;
+    delegate.queue = &main;
+    renderer->setDelegate(&delegate);
+    renderer->setDelegateQueue(&main);
+    renderer->setScreenSize({10.0, 10.0});
+    renderer->renderFrame();
+    renderer->renderFrame();
+    main.sync([] {});
+    EXPECT_EQ(delegate.onQueue, (std::vector<bool>{true, true}));
+    // A renderer that goes away before its queued calls run is not told about.
+    renderer->renderFrame();
+    renderer.reset();
+    main.sync([] {});
+    EXPECT_LE(delegate.frameCount(), 3u);
+}
+
+TEST(KRRenderer, TellsTheTextInputDelegateWhenTheFocusComesChangesAndGoes) {
+    testing::ScriptedEngine engine;
+    auto bridge = std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr);
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType("any", bridge);
+    RecordingDelegate delegate;
+    renderer->setTextInputDelegate(&delegate);
+    renderer->setScreenSize({10.0, 10.0});
+
+    renderer->renderFrame();
+    engine.status = {7, 0, "abc", 3};
+    renderer->renderFrame();
+    renderer->renderFrame(); // nothing changed
+    engine.status.text = "abd"; // the prototype set the text
+    renderer->renderFrame();
+    bridge->sendUpdateText("typed", 7);
+    engine.status.text = "typed"; // the echo of what was typed
+    renderer->renderFrame();
+    engine.status = {9, 0, "", 0}; // another field takes the focus
+    renderer->renderFrame();
+    engine.status = {};
+    renderer->renderFrame();
+    EXPECT_EQ(delegate.editing, (std::vector<std::string>{"began 7 abc 3", "update 7 abd", "ended 7", "began 9  0",
+                                                          "ended 9"}));
+}
+
+TEST(KRRenderer, AScreenTooLargeToDrawLeavesAnEmptyPicture) {
+    testing::ScriptedEngine engine;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    renderer->setScreenSize({1e9, std::numeric_limits<double>::quiet_NaN()});
+    renderer->renderFrame();
+    EXPECT_TRUE(renderer->outputImage()->empty());
+    EXPECT_EQ(renderer->nextFrameNumber(), 1);
+}
+
+} // namespace
+} // namespace kelvo::viewforge

@@ -1,0 +1,190 @@
+#include "Viewforge/media_store.h"
+#include "Viewforge/video_decoder.h"
+
+#include "render_test_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace kelvo::viewforge {
+namespace {
+
+using testing::argb;
+using testing::pixelNear;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kFramesPerSecond = 10;
+
+struct Yuv {
+    std::uint8_t y, u, v;
+};
+
+// A 3-second MPEG-4 video in an MP4 file, 10 pictures a second: red for the first second, green for the
+// second, blue for the third.
+std::vector<std::uint8_t> makeVideo() {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("viewforge-video-test-" + std::to_string(::getpid()) + ".mp4");
+    AVFormatContext* format = nullptr;
+    avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    EXPECT_NE(encoder, nullptr);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->width = kWidth;
+    codec->height = kHeight;
+    codec->time_base = {1, kFramesPerSecond};
+    codec->framerate = {kFramesPerSecond, 1};
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->gop_size = 5;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    EXPECT_EQ(avcodec_open2(codec, encoder, nullptr), 0);
+    avcodec_parameters_from_context(stream->codecpar, codec);
+    stream->time_base = codec->time_base;
+    EXPECT_GE(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), 0);
+    EXPECT_EQ(avformat_write_header(format, nullptr), 0);
+
+    AVFrame* frame = av_frame_alloc();
+    frame->format = codec->pix_fmt;
+    frame->width = kWidth;
+    frame->height = kHeight;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    const Yuv colours[] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}}; // red, green, blue
+    for (int index = 0; index < 3 * kFramesPerSecond; ++index) {
+        av_frame_make_writable(frame);
+        const Yuv colour = colours[index / kFramesPerSecond];
+        for (int y = 0; y < kHeight; ++y) {
+            std::fill_n(frame->data[0] + y * frame->linesize[0], kWidth, colour.y);
+        }
+        for (int y = 0; y < kHeight / 2; ++y) {
+            std::fill_n(frame->data[1] + y * frame->linesize[1], kWidth / 2, colour.u);
+            std::fill_n(frame->data[2] + y * frame->linesize[2], kWidth / 2, colour.v);
+        }
+        frame->pts = index;
+        avcodec_send_frame(codec, frame);
+        drain();
+    }
+    avcodec_send_frame(codec, nullptr);
+    drain();
+    av_write_trailer(format);
+    avio_closep(&format->pb);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    avformat_free_context(format);
+
+    std::ifstream stream_(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream_)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    return bytes;
+}
+
+const std::vector<std::uint8_t>& video() {
+    static const std::vector<std::uint8_t> bytes = makeVideo();
+    return bytes;
+}
+
+const std::uint32_t kRed = argb(255, 0, 0);
+const std::uint32_t kGreen = argb(0, 255, 0);
+const std::uint32_t kBlue = argb(0, 0, 255);
+
+TEST(KRVideoDecoder, ShowsThePictureOfEachTimeForwardsBackwardsAndBeyondTheEnds) {
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(video());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->width(), kWidth);
+    EXPECT_EQ(decoder->height(), kHeight);
+    EXPECT_NEAR(decoder->duration(), 3.0, 0.15);
+    struct Row {
+        double seconds;
+        std::uint32_t colour;
+    };
+    const Row rows[] = {
+        {0.0, kRed},  {0.55, kRed},  {1.05, kGreen}, {1.5, kGreen}, {2.95, kBlue}, // forwards
+        {0.25, kRed},                                                            // back: a seek
+        {2.5, kBlue},                                                            // far ahead: a seek
+        {-1.0, kRed},                                                            // before the start
+        {60.0, kBlue},                                                           // after the end
+        {1.2, kGreen},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        const KRImage* picture = decoder->frameAt(row.seconds);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(pixelNear(*picture, kWidth / 2, kHeight / 2, row.colour, 40));
+    }
+}
+
+TEST(KRVideoDecoder, RefusesWhatIsNotAVideo) {
+    EXPECT_EQ(KRVideoDecoder::open({}), nullptr);
+    EXPECT_EQ(KRVideoDecoder::open(std::vector<std::uint8_t>(1000, 0x47)), nullptr);
+    std::vector<std::uint8_t> cut(video().begin(), video().begin() + 200);
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(cut);
+    if (decoder != nullptr) {
+        // A file cut short may open; it then gives no picture rather than failing.
+        EXPECT_EQ(decoder->frameAt(1.0), nullptr);
+    }
+}
+
+TEST(KRVideoDecoder, AStillPictureIsAVideoOfOnePicture) {
+    KRImage still(8, 8);
+    still.fill(kBlue);
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(testing::pngBytes(still));
+    ASSERT_NE(decoder, nullptr);
+    for (const double seconds : {0.0, 5.0}) {
+        const KRImage* picture = decoder->frameAt(seconds);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(pixelNear(*picture, 4, 4, kBlue, 4));
+    }
+}
+
+TEST(KRMediaStore, FetchesEachResourceOnceAndForgetsUnusedOnes) {
+    testing::FakeResources resources;
+    resources.addVideo(7, video());
+    KRImage picture(4, 4);
+    picture.fill(argb(10, 20, 30));
+    resources.addImage(8, testing::pngBytes(picture), 3.0);
+    KRMediaStore store(&resources);
+
+    const KRImage* frame = store.videoFrame(7, 1.5);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(pixelNear(*frame, 1, 1, kGreen, 40));
+    ASSERT_NE(store.image(8), nullptr);
+    EXPECT_EQ(store.imageScale(8), 3.0);
+    EXPECT_EQ(store.image(9), nullptr); // not there
+    EXPECT_EQ(store.image(7), nullptr); // a video is no image
+    EXPECT_EQ(resources.fetches, 3);
+    store.image(9);
+    store.videoFrame(7, 2.5);
+    EXPECT_EQ(resources.fetches, 3);
+
+    // Unused for long enough, an entry goes; one in use stays.
+    for (std::uint64_t frame = 0; frame <= kKRMediaKeptFrames; ++frame) {
+        store.image(8);
+        store.endFrame();
+    }
+    store.image(8);
+    store.image(9);
+    EXPECT_EQ(resources.fetches, 4);
+}
+
+} // namespace
+} // namespace kelvo::viewforge

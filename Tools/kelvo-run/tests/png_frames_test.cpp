@@ -1,0 +1,106 @@
+// `--png` as kelvo-run runs it: the example composition stepped by the tester and drawn by the attached
+// renderer, frame by frame.
+
+#include "png_frames.h"
+
+#include "render_test_support.h"
+
+#include "Engine/tester/comp_tester.h"
+#include "Viewforge/image.h"
+#include "Viewforge/renderer.h"
+
+#include "letterset_test_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kelvo::run {
+namespace {
+
+namespace fs = std::filesystem;
+using viewforge::KRHitResult;
+using viewforge::KRRect;
+
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "png-frames-test-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::optional<viewforge::KRImage> readPicture(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return viewforge::KRDecodeImage(bytes);
+}
+
+TEST(PngFrames, DrawsEveryFrameOfTheExampleWithItsLayersWhereTheyStand) {
+    letterset::testing::useTestFonts();
+    TemporaryFolder folder;
+    PngFrames png;
+    ASSERT_EQ(png.open((folder.path() / "frames").string(), 375.0, 667.0, 1.0), std::nullopt);
+
+    engine::CompTester::Options options;
+    options.path = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry";
+    options.frameCount = 31;
+    options.keepRenderHistory = false;
+    options.rendererChannels = {png.channel()};
+    std::optional<std::string> error;
+    options.onFrame = [&](std::uint64_t frame) {
+        if (!error) {
+            error = png.writeFrame(frame);
+        }
+    };
+    engine::CompTester tester(options);
+    tester.run();
+    ASSERT_FALSE(tester.loadError());
+    EXPECT_EQ(error, std::nullopt);
+
+    for (std::uint64_t frame = 0; frame < 31; ++frame) {
+        EXPECT_TRUE(fs::exists(png.fileFor(frame))) << png.fileFor(frame);
+    }
+    const std::optional<viewforge::KRImage> last = readPicture(png.fileFor(30));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->width(), 375);
+    EXPECT_EQ(last->height(), 667);
+    EXPECT_TRUE(viewforge::testing::matchesGolden(*last, KELVO_RUN_GOLDEN_DIR, "layer_geometry_frame30"));
+
+    // The renderer's geometry of the last frame: anchors place the frames, and hits find the layers.
+    const viewforge::KRRenderer& renderer = png.renderer();
+    EXPECT_EQ(renderer.boundingRectForLayerPatch(11, 0), (KRRect{127.5, 273.5, 120.0, 120.0}));
+    EXPECT_EQ(renderer.boundingRectForLayerPatch(12, 0), (KRRect{16.0, 16.0, 100.0, 60.0}));
+    EXPECT_EQ(renderer.boundingRectForLayerPatch(13, 0), (KRRect{259.0, 591.0, 100.0, 60.0}));
+    EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({187.5, 333.5}), (std::vector<KRHitResult>{{11, 0, 1}}));
+    // In the circle, the stripe lies over the photo; outside the circle neither is there, and the
+    // background fill beneath everything is hit.
+    EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({187.5, 143.5}).front().layerId, 20u);
+    EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({187.5, 100.0}).front().layerId, 19u);
+    EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({100.0, 143.5}).front().layerId, 10u);
+}
+
+TEST(PngFrames, RefusesWhatCannotBeDrawnOrWritten) {
+    TemporaryFolder folder;
+    PngFrames png;
+    EXPECT_NE(png.open(folder.path().string(), 20000.0, 10.0, 1.0), std::nullopt);
+    EXPECT_NE(png.open(folder.path().string(), 5000.0, 5000.0, 3.0), std::nullopt);
+    std::ofstream(folder.path() / "taken") << "a file, not a folder";
+    EXPECT_NE(png.open((folder.path() / "taken").string(), 10.0, 10.0, 1.0), std::nullopt);
+    EXPECT_NE(png.open((folder.path() / "taken" / "below").string(), 10.0, 10.0, 1.0), std::nullopt);
+}
+
+} // namespace
+} // namespace kelvo::run
