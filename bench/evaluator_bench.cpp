@@ -1,8 +1,10 @@
-// Whole frames of the evaluator (beginFrame, evaluatePatch of the root, endFrame) over large graphs of
-// pass-through patches: a 10,000-patch chain and a 10,000-patch fan in which every patch changes every
-// frame, the same chain when nothing changes, and one patch over a 1000-slice loop. The counters give
-// nanoseconds per patch (or per slice) per frame.
+// Whole frames of the evaluator (beginFrame, evaluatePatch of the root, endFrame) over large graphs: of
+// the real addition kind (a 10,000-patch chain and a 10,000-patch wide graph in which every patch changes
+// every frame, the same chain when nothing changes, one addition over a 1000-slice loop of the real Loop
+// kind), and of a pass-through test kind that goes slice by slice. The counters give seconds per patch
+// (or per slice) per frame.
 
+#include "Engine/builtin_registration.h"
 #include "Engine/composition.h"
 #include "Engine/engine_config.h"
 #include "Engine/evaluator/builtin_registry.h"
@@ -50,10 +52,10 @@ class FrameSource final : public PatchPrototype {
     bool changing_;
 };
 
-constexpr Builtin kPassThrough = 1000;
-constexpr Builtin kAlwaysPassThrough = 1001;
-constexpr Builtin kChangingSource = 1002;
-constexpr Builtin kSteadySource = 1003;
+constexpr Builtin kPassThrough = 60000; // ids no builtin kind uses
+constexpr Builtin kAlwaysPassThrough = 60001;
+constexpr Builtin kChangingSource = 60002;
+constexpr Builtin kSteadySource = 60003;
 
 Port makePort(std::uint64_t id) {
     Port port;
@@ -202,6 +204,103 @@ void BM_LoopEvaluatedEveryFrame(benchmark::State& state) {
     reportPerItem(state, slices, "seconds_per_slice");
 }
 BENCHMARK(BM_LoopEvaluatedEveryFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// ---- The real addition kind, registered as the engine registers it.
+
+constexpr Builtin kAdd = BuiltinMathAdd;
+
+// Addition n reads inputs 10n + 1 and 10n + 2 (the second holds 1) and writes output 10n + 9.
+Patch makeAddition(std::uint64_t id) {
+    Patch patch;
+    patch.identifier = id;
+    patch.builtin = kAdd;
+    Port first = makePort(10 * id + 1);
+    Port second = makePort(10 * id + 2);
+    second.defaultValue = Value(1.0);
+    patch.inputs = Array<Port>({first, second});
+    Port output = makePort(10 * id + 9);
+    output.tag = 1;
+    patch.outputs = Array<Port>({output});
+    return patch;
+}
+
+struct RealKinds : Engine {
+    RealKinds() { registerBuiltinKinds(registry, ids); }
+};
+
+enum class Drive { Changing, Steady };
+
+void runAdditions(benchmark::State& state, Shape shape, Drive drive) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<Patch> children;
+    std::vector<Connection> connections;
+    children.push_back(makeNode(10, drive == Drive::Changing ? kChangingSource : kSteadySource));
+    for (std::uint64_t n = 0; n < count; ++n) {
+        const std::uint64_t id = 100 + n;
+        children.push_back(makeAddition(id));
+        const bool fromSource = shape == Shape::Fan || n == 0;
+        connections.push_back(fromSource ? Connection{10, 2 * 10 + 1000002, id, 10 * id + 1}
+                                         : Connection{id - 1, 10 * (id - 1) + 9, id, 10 * id + 1});
+    }
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>(std::move(children));
+    root.connections = Array<Connection>(std::move(connections));
+    RealKinds engine;
+    engine.start(root);
+    engine.frame();
+    engine.frame();
+    for (auto _ : state) {
+        engine.frame();
+    }
+    reportPerItem(state, count, "seconds_per_patch");
+}
+
+void BM_AddChainEveryPatchChanges(benchmark::State& state) {
+    runAdditions(state, Shape::Chain, Drive::Changing);
+}
+BENCHMARK(BM_AddChainEveryPatchChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_AddWideEveryPatchChanges(benchmark::State& state) {
+    runAdditions(state, Shape::Fan, Drive::Changing);
+}
+BENCHMARK(BM_AddWideEveryPatchChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_AddChainNothingChanges(benchmark::State& state) {
+    runAdditions(state, Shape::Chain, Drive::Steady);
+}
+BENCHMARK(BM_AddChainNothingChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A Loop of N indices feeds an addition whose other input changes every frame.
+void BM_AddOverLoop(benchmark::State& state) {
+    const auto slices = static_cast<std::size_t>(state.range(0));
+    Patch loop;
+    loop.identifier = 20;
+    loop.builtin = BuiltinLoop;
+    Port count = makePort(201);
+    count.tag = 1;
+    count.typeInfo.type = TypeInt;
+    count.defaultValue = Value(static_cast<long long>(slices));
+    loop.inputs = Array<Port>({count});
+    Port index = makePort(209);
+    index.tag = 100;
+    index.typeInfo.type = TypeInt;
+    loop.outputs = Array<Port>({index});
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>({makeNode(10, kChangingSource), loop, makeAddition(30)});
+    root.connections = Array<Connection>(
+        {Connection{20, 209, 30, 301}, Connection{10, 2 * 10 + 1000002, 30, 302}});
+    RealKinds engine;
+    engine.start(root);
+    engine.frame();
+    engine.frame();
+    for (auto _ : state) {
+        engine.frame();
+    }
+    reportPerItem(state, slices, "seconds_per_slice");
+}
+BENCHMARK(BM_AddOverLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kelvo::engine

@@ -349,9 +349,14 @@ double CompTester::run() {
     }
 
     std::uint64_t frame = 0;
+    // The frames' observation lines are printed after the timed frames, so that writing them is not timed.
+    std::vector<std::size_t> observedCounts;
+    if (verbose) {
+        observedCounts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
+    }
     const auto onObservation = [&](const PortValues& values) {
         if (verbose) {
-            writeLine("Run ", runIndex, ": Frame ", frame, ": Observed ", values.size(), " values");
+            observedCounts.push_back(values.size());
         }
         for (const auto& [name, port] : observed) {
             const auto found = values.find(port);
@@ -392,6 +397,9 @@ double CompTester::run() {
         options_.frameCount == 0 ? 0.0 : totalMilliseconds / static_cast<double>(options_.frameCount);
 
     if (verbose) {
+        for (std::size_t i = 0; i < observedCounts.size(); ++i) {
+            writeLine("Run ", runIndex, ": Frame ", i, ": Observed ", observedCounts[i], " values");
+        }
         for (std::size_t i = 0; i < frameTimes_.size(); ++i) {
             writeLine("Run ", runIndex, ": Frame ", i, ": ", frameTimes_[i] * 1000.0, "ms");
         }
