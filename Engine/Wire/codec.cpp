@@ -328,6 +328,21 @@ constexpr std::array<LeadForm, 256> leadForms() {
 
 constexpr std::array<LeadForm, 256> kLeadForms = leadForms();
 
+// The bytes of a non-negative integer of each lead byte (positive fixint, uint 8 to 64), 0 for the others.
+constexpr std::array<std::uint8_t, 256> unsignedIntegerSizes() {
+    std::array<std::uint8_t, 256> sizes{};
+    for (unsigned lead = 0; lead <= 0x7f; ++lead) {
+        sizes[lead] = 1;
+    }
+    sizes[0xcc] = 2;
+    sizes[0xcd] = 3;
+    sizes[0xce] = 5;
+    sizes[0xcf] = 9;
+    return sizes;
+}
+
+constexpr std::array<std::uint8_t, 256> kUnsignedIntegerSize = unsignedIntegerSizes();
+
 // Reads the first document into its parsed form in one walk that checks each object against the bytes
 // and the limits before building it. Each element a container announces still needs at least one byte,
 // so announced elements beyond the bytes that remain mean the document cannot complete: that is found at
@@ -443,26 +458,41 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
             target = &next.elements[slot];
             // Lists of ids are long runs of non-negative integers: read them without the general walk,
             // making the same checks; anything else, or a check that fails, goes back to it.
+            // An element is taken only when the general walk would take it without an error: it lies
+            // within the bytes and the size limit, and the object count stays within its limit.
+            const std::size_t end = std::min(length, kMaxMessageBytes);
+            const std::uint64_t most = std::min<std::uint64_t>(next.remaining, kMaxMessageObjects - objects);
             std::uint64_t taken = 0;
-            while (taken < next.remaining && pos < length) {
+            while (taken < most && pos < end) {
                 const std::uint8_t lead = bytes[pos];
-                std::size_t size = 1;
-                if (lead >= 0xcc && lead <= 0xcf) {
-                    size = 1 + (std::size_t{1} << (lead - 0xcc));
-                } else if (lead > 0x7f) {
+                const std::size_t size = kUnsignedIntegerSize[lead];
+                if (size == 0 || end - pos < size) {
                     break;
                 }
-                if (objects + 1 > kMaxMessageObjects || pos + size > kMaxMessageBytes ||
-                    length - pos < size) {
+                std::uint64_t value = lead;
+                switch (size) {
+                case 2:
+                    value = bytes[pos + 1];
+                    break;
+                case 3:
+                    value = load16(bytes + pos + 1);
+                    break;
+                case 5:
+                    value = load32(bytes + pos + 1);
+                    break;
+                case 9:
+                    value = bigEndian(bytes + pos + 1, 8);
+                    break;
+                default:
                     break;
                 }
-                ++objects;
                 target->type = type::POSITIVE_INTEGER;
-                target->via.u64 = size == 1 ? lead : bigEndian(bytes + pos + 1, size - 1);
+                target->via.u64 = value;
                 pos += size;
                 ++target;
                 ++taken;
             }
+            objects += taken;
             next.remaining -= taken;
             pending -= taken;
             if (next.remaining != 0) {
