@@ -437,6 +437,60 @@ TEST(ExecutionState, ASteadyFrameAllocatesNothing) {
     EXPECT_TRUE(readsWritten);
 }
 
+// Loops of every form the store keeps (single values inline, loops of one scalar kind packed, the rest
+// boxed) read back as written, now and as the previous frame, and compare with each other by value.
+TEST(ExecutionState, EveryFormOfLoopReadsBackAsWritten) {
+    const std::vector<std::pair<const char*, Loop>> loops = {
+        {"empty", Loop{}},
+        {"number", Loop{Value(-0.0)}},
+        {"integer", Loop{Value(7LL)}},
+        {"truth", Loop{Value(true)}},
+        {"image", Loop{Value::Image(9)}},
+        {"model", Loop{Value::Model(9)}},
+        {"numbers", Loop{Value(1.5), Value(nan), Value(-2.0)}},
+        {"integers", Loop{Value(1LL), Value(-1LL), Value(std::numeric_limits<long long>::min())}},
+        {"truths", Loop{Value(false), Value(true)}},
+        {"videos", Loop{Value::Video(1), Value::Video(2)}},
+        {"mixed numbers and integers", Loop{Value(1.0), Value(1LL)}},
+        {"vector", Loop{Value(FloatVec2{1, 2})}},
+        {"texts", Loop{Value("a"), Value("b")}},
+    };
+    const auto same = [](const Loop& a, const Loop& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t at = 0; at < a.size(); ++at) {
+            if (a[at].type() != b[at].type() || to_string(a[at]) != to_string(b[at])) {
+                return false;
+            }
+            if (a[at].type() == TypeFloat &&
+                std::signbit(static_cast<double>(a[at])) != std::signbit(static_cast<double>(b[at]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& [firstName, first] : loops) {
+        for (const auto& [secondName, second] : loops) {
+            SCOPED_TRACE(std::string(firstName) + " then " + secondName);
+            Graph graph(chainGraph());
+            ExecutionState state;
+            startGraph(state, graph);
+            state.setLoop(22, first);
+            state.swapPrevious();
+            state.setGraphSameAsLastFrame(true);
+            state.setLoop(22, second);
+            EXPECT_TRUE(same(state.getLoop(graph.port(22)), second));
+            EXPECT_TRUE(same(state.getPrevious(graph.port(22)), first));
+            // Dirty exactly when the loops differ by Value equality (NaN never equals).
+            EXPECT_EQ(state.isPortDirty(graph.port(31)), first != second);
+            state.swapPrevious();
+            EXPECT_TRUE(same(state.getPrevious(graph.port(22)), second));
+            EXPECT_FALSE(state.isPortDirty(graph.port(31)));
+        }
+    }
+}
+
 struct ObservedCase {
     const char* name;
     std::vector<std::pair<std::uint64_t, Loop>> stored;
