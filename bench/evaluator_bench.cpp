@@ -128,17 +128,22 @@ void reportPerItem(benchmark::State& state, std::size_t items, const char* name)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void runGraph(benchmark::State& state, Shape shape, Builtin source) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    Engine engine;
-    engine.start(makeGraph(shape, count, source));
+// Two frames to settle (the first builds the plan), then the timed frames over `items` patches or slices.
+void timeFrames(benchmark::State& state, Engine& engine, std::size_t items, const char* name) {
     engine.frame();
     engine.frame();
     for (auto _ : state) {
         engine.frame();
     }
-    // The counter's rate is per second; inverted and scaled, it reads as seconds per patch.
-    reportPerItem(state, count, "seconds_per_patch");
+    // The counter's rate is per second; inverted and scaled, it reads as seconds per item.
+    reportPerItem(state, items, name);
+}
+
+void runGraph(benchmark::State& state, Shape shape, Builtin source) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Engine engine;
+    engine.start(makeGraph(shape, count, source));
+    timeFrames(state, engine, count, "seconds_per_patch");
 }
 
 void BM_ChainEveryPatchChanges(benchmark::State& state) {
@@ -196,12 +201,7 @@ void BM_LoopEvaluatedEveryFrame(benchmark::State& state) {
         loop.emplace_back(static_cast<double>(i));
     }
     engine.evaluator->executionState().setLoop(2 * 10 + 1000001, loop);
-    engine.frame();
-    engine.frame();
-    for (auto _ : state) {
-        engine.frame();
-    }
-    reportPerItem(state, slices, "seconds_per_slice");
+    timeFrames(state, engine, slices, "seconds_per_slice");
 }
 BENCHMARK(BM_LoopEvaluatedEveryFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -248,12 +248,7 @@ void runAdditions(benchmark::State& state, Shape shape, Drive drive) {
     root.connections = Array<Connection>(std::move(connections));
     RealKinds engine;
     engine.start(root);
-    engine.frame();
-    engine.frame();
-    for (auto _ : state) {
-        engine.frame();
-    }
-    reportPerItem(state, count, "seconds_per_patch");
+    timeFrames(state, engine, count, "seconds_per_patch");
 }
 
 void BM_AddChainEveryPatchChanges(benchmark::State& state) {
@@ -293,12 +288,7 @@ void BM_AddOverLoop(benchmark::State& state) {
         {Connection{20, 209, 30, 301}, Connection{10, 2 * 10 + 1000002, 30, 302}});
     RealKinds engine;
     engine.start(root);
-    engine.frame();
-    engine.frame();
-    for (auto _ : state) {
-        engine.frame();
-    }
-    reportPerItem(state, slices, "seconds_per_slice");
+    timeFrames(state, engine, slices, "seconds_per_slice");
 }
 BENCHMARK(BM_AddOverLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -119,21 +119,17 @@ inline bool scalarOf(const Value& value, ScalarKind& kind, std::uint64_t& bits) 
         bits = static_cast<bool>(value) ? 1 : 0;
         return true;
     case TypeImage:
-        kind = ScalarKind::Image;
-        bits = static_cast<unsigned long long>(value);
-        return true;
     case TypeVideo:
-        kind = ScalarKind::Video;
-        bits = static_cast<unsigned long long>(value);
-        return true;
     case TypeSound:
-        kind = ScalarKind::Sound;
+    case TypeModel: {
+        const Type type = value.type();
+        kind = type == TypeImage   ? ScalarKind::Image
+               : type == TypeVideo ? ScalarKind::Video
+               : type == TypeSound ? ScalarKind::Sound
+                                   : ScalarKind::Model;
         bits = static_cast<unsigned long long>(value);
         return true;
-    case TypeModel:
-        kind = ScalarKind::Model;
-        bits = static_cast<unsigned long long>(value);
-        return true;
+    }
     default:
         return false;
     }
