@@ -5,6 +5,9 @@
 // frame when it jumps back or far ahead. The file comes from a document, so it is outside input: a file
 // ffmpeg cannot open, without a video stream, or whose pictures exceed the renderer's image limits
 // gives no decoder. A still picture that ffmpeg reads is a video of one picture.
+//
+// ffmpeg is loaded with the first video opened, from the video module beside this library
+// (video_module.h). Without it no video opens; the first attempt says why on standard error.
 
 #pragma once
 

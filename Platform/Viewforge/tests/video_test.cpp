@@ -1,5 +1,6 @@
 #include "Viewforge/media_store.h"
 #include "Viewforge/video_decoder.h"
+#include "Viewforge/video_module.h"
 
 #include "render_test_support.h"
 
@@ -153,6 +154,29 @@ TEST(KRVideoDecoder, AStillPictureIsAVideoOfOnePicture) {
         const KRImage* picture = decoder->frameAt(seconds);
         ASSERT_NE(picture, nullptr);
         EXPECT_TRUE(pixelNear(*picture, 4, 4, kBlue, 4));
+    }
+}
+
+TEST(KRLoadVideoModule, LoadsTheVideoModuleAndSaysWhyAnotherFileIsNotOne) {
+    const KRVideoModuleLoad loaded = KRLoadVideoModule(KELVO_VIDEO_MODULE);
+    ASSERT_NE(loaded.module, nullptr) << loaded.error;
+    EXPECT_EQ(loaded.module->version, kKRVideoModuleVersion);
+
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const std::string missing = std::filesystem::path(KELVO_VIDEO_MODULE).replace_filename("missing.so");
+    const Row rows[] = {
+        {"no such file", missing, missing},
+        {"a library without the entry point", "libc.so.6", "libc.so.6: not a video module"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KRVideoModuleLoad load = KRLoadVideoModule(row.path);
+        EXPECT_EQ(load.module, nullptr);
+        EXPECT_NE(load.error.find(row.error), std::string::npos) << load.error;
     }
 }
 
