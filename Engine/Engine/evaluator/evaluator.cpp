@@ -375,51 +375,51 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     }
     // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
     const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
-    const std::uint64_t epoch = executionState_.epoch();
     for (const Step& step : schedule_) {
-        const EvalPatch& stepParent = step.parent != nullptr ? *step.parent : parent;
         if (step.slot == IdIndex::npos || slots_[step.slot].patch != step.patch) {
-            evaluate(stepParent, *step.patch);
+            evaluate(step.parent != nullptr ? *step.parent : parent, *step.patch);
             continue;
         }
         PatchSlot& slot = slots_[step.slot];
         if (steady && slot.batched && slot.statesNull) {
-            // One pass over the inputs' records: whether one changed (ExecutionState::isPortDirty on a
-            // steady graph), the longest loop (the default loopCount), and where single numbers lie.
+            // ExecutionState::isPortDirty on a steady graph, from the keys; the first changed input decides.
             bool dirty = !slot.evaluated;
-            std::size_t count = 1;
-            if (batchNumbers_.size() < slot.inputs.count) {
-                batchNumbers_.resize(slot.inputs.count);
-            }
-            for (std::uint32_t at = 0; at < slot.inputs.count; ++at) {
-                const PortKey& key = slot.inputs.keys[at];
-                const PortCell& cell = executionState_.cellAt(key.sourceSlot);
-                const PortBuffer& stored = cell.buffers[cell.current];
-                const bool held = stored.held != Held::None;
-                count = std::max<std::size_t>(count, held ? stored.length : key.defaultLength);
-                const bool number = stored.held == Held::Scalar && stored.kind == ScalarKind::Float &&
-                                    (key.flags & PortKey::kClamps) == 0;
-                batchNumbers_[at] = number ? &stored.number : nullptr;
-                if ((key.flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
-                    dirty = dirty || cell.dirtyEpoch == epoch;
+            const PortKey* key = slot.inputs.keys;
+            for (const PortKey* end = key + slot.inputs.count; !dirty && key != end; ++key) {
+                if ((key->flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
+                    dirty = executionState_.dirtyAt(key->sourceSlot);
                 } else {
-                    dirty = dirty || (key.flags & PortKey::kBackwards) != 0 ||
-                            executionState_.isPortDirty(slot.inputs.first[at]);
+                    dirty = (key->flags & PortKey::kBackwards) != 0 ||
+                            executionState_.isPortDirty(slot.inputs.first[key - slot.inputs.keys]);
                 }
             }
-            if (!dirty || evaluateBatched(slot, std::min(count, LoopMaxCount))) {
+            if (!dirty || evaluateBatched(slot)) {
                 if ((logLevel_ & 1) != 0) {
                     logPatchEvaluation(*step.patch);
                 }
                 continue;
             }
         }
-        evaluateSlot(stepParent, *step.patch, slot);
+        evaluateSlot(step.parent != nullptr ? *step.parent : parent, *step.patch, slot);
     }
 }
 
-bool Evaluator::evaluateBatched(PatchSlot& slot, std::size_t count) {
+bool Evaluator::evaluateBatched(PatchSlot& slot) {
+    // The default loopCount (the longest input loop, 1 to LoopMaxCount), and where single numbers lie.
     const PortSpan& inputs = slot.inputs;
+    if (batchNumbers_.size() < inputs.count) {
+        batchNumbers_.resize(inputs.count);
+    }
+    std::size_t count = 1;
+    for (std::uint32_t at = 0; at < inputs.count; ++at) {
+        const PortKey& key = inputs.keys[at];
+        const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+        count = std::max<std::size_t>(count, stored != nullptr ? stored->length : key.defaultLength);
+        const bool number = stored != nullptr && stored->held == Held::Scalar &&
+                            stored->kind == ScalarKind::Float && (key.flags & PortKey::kClamps) == 0;
+        batchNumbers_[at] = number ? &stored->number : nullptr;
+    }
+    count = std::min(count, LoopMaxCount);
     Type type = TypeFloat;
     std::uint8_t subtype = SubtypeNone;
     if (inputs.count != 0) {

@@ -362,8 +362,8 @@ class Evaluator {
     PatchSlot& slotFor(std::uint64_t patchId);
     PatchPrototype* prototypeFor(const PatchSlot& slot, const EvalPatch& patch) const;
     void evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot);
-    // The steady-frame path of a batched kind over `count` slices: false when the kind declined.
-    bool evaluateBatched(PatchSlot& slot, std::size_t count);
+    // The steady-frame path of a batched kind: false when the kind declined the batch.
+    bool evaluateBatched(PatchSlot& slot);
     // The collected values of the port, sized to the slice count.
     SliceOutput& sliceOutputFor(const EvalPort& port);
     SliceOutput& prepared(SliceOutput& output);
