@@ -46,10 +46,9 @@ class OptionPickerPatch final : public PatchMultiPrototype<OptionPickerPatch> {
         return prototypeForPair(T, S);
     }
 
+  private:
     // The in-port the slice's option chooses, or null when the patch has no value input.
     static const EvalPort* chosenInput(const State& state);
-
-  private:
     static void evaluateSlice(State& state);
     static Patch prototypeForPair(Type type, std::uint8_t subtype);
 };
