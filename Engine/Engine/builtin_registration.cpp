@@ -13,9 +13,14 @@
 #include "Engine/builtins/round_progress.h"
 #include "Engine/builtins/compare_patches.h"
 #include "Engine/builtins/logic_patches.h"
+#include "Engine/builtins/option_picker.h"
+#include "Engine/builtins/switch_patches.h"
+#include "Engine/builtins/time_patches.h"
 #include "Engine/builtins/smooth_value.h"
 #include "Engine/builtins/repeating_animation.h"
 #include "Engine/builtins/delay_patches.h"
+#include "Engine/builtins/pulse_patches.h"
+#include "Engine/builtins/sample_hold.h"
 #include "Engine/builtins/random.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
@@ -105,16 +110,16 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLogicAnd, std::make_unique<MathPatch<and_op>>("And", logicAliases({}), Strings{"A", "&"}, Strings{kEditorDataLibraryInfoTagImportant}));
     add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
 
-    // add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
+    add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
     // add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
-    // add(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());
+    add(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());
     // add(BuiltinMouse, std::make_unique<MousePatch>());
-    // add(BuiltinTime, std::make_unique<TimePatch>());
-    // add(BuiltinTimeDevice, std::make_unique<DeviceTimePatch>());
+    add(BuiltinTime, std::make_unique<TimePatch>());
+    add(BuiltinTimeDevice, std::make_unique<DeviceTimePatch>());
     // add(BuiltinTimeFormatter, std::make_unique<DateTimeFormatterPatch>());
     // add(BuiltinDeviceInfo, std::make_unique<DeviceInfoPatch>());
     // add(BuiltinDeviceButton, std::make_unique<DeviceButtonPatch>());
-    // add(BuiltinSwitch, std::make_unique<SwitchPatch>());
+    add(BuiltinSwitch, std::make_unique<SwitchPatch>());
     // add(BuiltinBouncy, std::make_unique<BouncyPatch>());
     // add(BuiltinBouncyConverter, std::make_unique<BouncyConverterPatch>());
     add(BuiltinSmoothValue, std::make_unique<SmoothPatch>());
@@ -123,12 +128,12 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinCurve, std::make_unique<CurvePatch>());
     add(BuiltinDelay1, std::make_unique<DelayOnePatch>());
     add(BuiltinDelay, std::make_unique<DelayPatch>());
-    // add(BuiltinPulse, std::make_unique<PulsePatch>());
-    // add(BuiltinRepeatingPulse, std::make_unique<RepeatingPulsePatch>());
-    // add(BuiltinPulseOnStart, std::make_unique<PulseOnStartPatch>());
-    // add(BuiltinWaitTimer, std::make_unique<WaitPatch>());
+    add(BuiltinPulse, std::make_unique<PulsePatch>());
+    add(BuiltinRepeatingPulse, std::make_unique<RepeatingPulsePatch>());
+    add(BuiltinPulseOnStart, std::make_unique<PulseOnStartPatch>());
+    add(BuiltinWaitTimer, std::make_unique<WaitPatch>());
     // add(BuiltinMomentumScrolling, std::make_unique<MomentumScrollingPatch>());
-    // add(BuiltinSample, std::make_unique<SampleHoldPatch>());
+    add(BuiltinSample, std::make_unique<SampleHoldPatch>());
     // add(BuiltinCounter, std::make_unique<CounterPatch>());
     add(BuiltinRandom, std::make_unique<RandomPatch>());
     // add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());

@@ -101,6 +101,33 @@ inline ::testing::AssertionResult identical(const Value& actual, const Value& ex
            << to_string(expected) << " (type " << int(expected.type()) << ")";
 }
 
+// A kind that forwards to `Kind` and counts the slices it evaluates, so a test sees what the evaluator
+// skips where the outputs alone cannot tell.
+template <class Kind> class CountingKind final : public PatchPrototype {
+  public:
+    bool needsEvaluate(const State& state) override { return kind_.needsEvaluate(state); }
+    bool needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const override {
+        return kind_.needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+    }
+    bool loopAware() override { return kind_.loopAware(); }
+    std::uint64_t loopCount(const Evaluator* evaluator, const EvalPatch& patch,
+                            const RenderLayerHierarchy& renderHierarchy) override {
+        return kind_.loopCount(evaluator, patch, renderHierarchy);
+    }
+    void evaluate(State& state) override {
+        ++evaluations;
+        kind_.evaluate(state);
+    }
+    std::vector<Patch> prototypePatches() override { return kind_.prototypePatches(); }
+    Patch prototypePatch() override { return kind_.prototypePatch(); }
+    std::unique_ptr<IPersistent> initialState() override { return kind_.initialState(); }
+
+    int evaluations = 0;
+
+  private:
+    Kind kind_;
+};
+
 class PatchHarness {
   public:
     PatchHarness() : composition_(std::make_unique<NoResources>()) {}
@@ -112,28 +139,26 @@ class PatchHarness {
         return reference;
     }
 
-    // Places a patch of `builtin` made from the record, after those placed before; returns its index.
+    // Places a patch of `builtin` made from the record, after those placed before; returns its index. A
+    // patch placed once frames ran joins the graph in the next frame, as one the user adds.
     std::size_t place(Builtin builtin, Patch record) {
-        EXPECT_EQ(evaluator_, nullptr) << "place patches before the first frame";
-        const std::uint64_t id = 10 + placed_.size();
-        record.identifier = id;
-        record.builtin = builtin;
-        Placed placed;
-        std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
-        for (std::size_t at = 0; at < inputs.size(); ++at) {
-            inputs[at].identifier = id * 1000 + at + 1;
-            placed.inputs.push_back(inputs[at].identifier);
+        records_.emplace_back();
+        placed_.emplace_back();
+        identify(placed_.size() - 1, builtin, std::move(record));
+        if (evaluator_ != nullptr) {
+            composition_.setRootPatch(root());
         }
-        std::vector<Port> outputs(record.outputs.begin(), record.outputs.end());
-        for (std::size_t at = 0; at < outputs.size(); ++at) {
-            outputs[at].identifier = id * 1000 + 500 + at + 1;
-            placed.outputs.push_back(outputs[at].identifier);
-        }
-        record.inputs = Array<Port>(std::move(inputs));
-        record.outputs = Array<Port>(std::move(outputs));
-        records_.push_back(std::move(record));
-        placed_.push_back(std::move(placed));
         return placed_.size() - 1;
+    }
+
+    // Replaces a placed patch's record between frames, as an edit of the document would: ports keep their
+    // ids by position, so added ports get new ones and values set on kept ports stay. Connections to
+    // ports that no longer exist must not be made.
+    void replace(std::size_t patch, Patch record) {
+        identify(patch, records_[patch].builtin, std::move(record));
+        if (evaluator_ != nullptr) {
+            composition_.setRootPatch(root());
+        }
     }
 
     // Feeds input `input` of patch `to` from output `output` of patch `from`.
@@ -182,15 +207,41 @@ class PatchHarness {
         std::vector<std::uint64_t> outputs;
     };
 
-    void start() {
-        if (evaluator_ != nullptr) {
-            return;
+    // Gives the record and its ports the ids of placed patch `patch`.
+    void identify(std::size_t patch, Builtin builtin, Patch record) {
+        const std::uint64_t id = 10 + patch;
+        record.identifier = id;
+        record.builtin = builtin;
+        Placed placed;
+        std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
+        for (std::size_t at = 0; at < inputs.size(); ++at) {
+            inputs[at].identifier = id * 1000 + at + 1;
+            placed.inputs.push_back(inputs[at].identifier);
         }
+        std::vector<Port> outputs(record.outputs.begin(), record.outputs.end());
+        for (std::size_t at = 0; at < outputs.size(); ++at) {
+            outputs[at].identifier = id * 1000 + 500 + at + 1;
+            placed.outputs.push_back(outputs[at].identifier);
+        }
+        record.inputs = Array<Port>(std::move(inputs));
+        record.outputs = Array<Port>(std::move(outputs));
+        records_[patch] = std::move(record);
+        placed_[patch] = std::move(placed);
+    }
+
+    Patch root() const {
         Patch root;
         root.identifier = 1;
         root.subpatches = Array<Patch>(records_);
         root.connections = Array<Connection>(connections_);
-        composition_.setRootPatch(root);
+        return root;
+    }
+
+    void start() {
+        if (evaluator_ != nullptr) {
+            return;
+        }
+        composition_.setRootPatch(root());
         evaluator_ =
             std::make_unique<Evaluator>(EvaluatorType::Default, &registry_, &composition_, &config_, &ids_);
     }
@@ -204,6 +255,51 @@ class PatchHarness {
     std::vector<Connection> connections_;
     std::unique_ptr<Evaluator> evaluator_;
 };
+
+// An input value set on patch 0 before a frame; frames count from 1.
+struct FrameSetting {
+    int frame;
+    std::size_t input;
+    Value value;
+};
+
+// Steps `frames` frames, setting before each the values the settings give for it, and returns output
+// `output` of patch 0 after each: its whole loop.
+inline std::vector<Loop> stepFrames(PatchHarness& harness, std::size_t frames,
+                                    const std::vector<FrameSetting>& settings = {}, std::size_t output = 0) {
+    std::vector<Loop> loops;
+    for (std::size_t frame = 1; frame <= frames; ++frame) {
+        for (const FrameSetting& setting : settings) {
+            if (setting.frame == int(frame)) {
+                harness.set(setting.input, setting.value);
+            }
+        }
+        harness.frame();
+        loops.push_back(harness.outputLoop(output));
+    }
+    return loops;
+}
+
+// One character per frame: '1' where the frame's slice `slice` is the boolean true, else '0'.
+inline std::string truthTrace(const std::vector<Loop>& loops, std::size_t slice = 0) {
+    std::string trace;
+    for (const Loop& loop : loops) {
+        trace += slice < loop.size() && identical(loop[slice], Value(true)) ? '1' : '0';
+    }
+    return trace;
+}
+
+// Checks a prototype record's port: id 0, tag, name, type and default (the same kind of value), and no
+// bounds.
+inline void expectPort(const Port& port, std::uint64_t tag, const std::string& name, TypeInfo type,
+                       const Value& defaultValue) {
+    SCOPED_TRACE("port " + std::to_string(tag) + " \"" + name + "\"");
+    EXPECT_EQ(port.identifier, 0u);
+    EXPECT_EQ(port.tag, tag);
+    EXPECT_EQ(port.name, name);
+    EXPECT_EQ(port.typeInfo, type);
+    EXPECT_TRUE(identical(port.defaultValue, defaultValue));
+}
 
 // Evaluates one patch of `kind` made from `record` for one frame with the given input values (by
 // position; fewer values than inputs leave the rest at their defaults) and returns its outputs' first
