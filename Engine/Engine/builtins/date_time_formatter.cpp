@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 #include <locale.h>
 #include <time.h>
 
@@ -30,9 +33,9 @@ locale_t cLocale() {
     return locale;
 }
 
-} // namespace
-
-const std::vector<std::pair<std::string, std::string>>& DateTimeFormatterPatch::formatPresets() {
+// The formats' (label, strftime format) pairs in Format order; the last, "Custom", has no format and
+// stands for the Custom Format input. The Format port's options are the labels.
+const std::vector<std::pair<std::string, std::string>>& formatPresets() {
     static const std::vector<std::pair<std::string, std::string>> presets = {
         {"12 Hour Time (9:41 AM)", "%l:%M %p"},
         {"12 Hour Time (9:41:00 AM)", "%l:%M:%S %p"},
@@ -52,7 +55,9 @@ const std::vector<std::pair<std::string, std::string>>& DateTimeFormatterPatch::
     return presets;
 }
 
-std::string DateTimeFormatterPatch::format(double seconds, const std::string& format) {
+// The time formatted in UTC and the "C" locale; empty when it produces nothing, needs more than 127
+// bytes or the time is no date.
+std::string formatTime(double seconds, const std::string& format) {
     // False for NaN: the whole seconds must fit the 64-bit count.
     if (!(seconds >= -kTwoToThe63 && seconds < kTwoToThe63)) {
         return {};
@@ -68,6 +73,8 @@ std::string DateTimeFormatterPatch::format(double seconds, const std::string& fo
     return std::string(buffer, length);
 }
 
+} // namespace
+
 void DateTimeFormatterPatch::evaluate(State& state) {
     const double seconds = static_cast<double>(state.read(kTimeTag));
     const auto index = static_cast<std::uint64_t>(static_cast<long long>(state.read(kFormatTag)));
@@ -76,7 +83,7 @@ void DateTimeFormatterPatch::evaluate(State& state) {
     if (chosen.empty()) {
         chosen = static_cast<std::string>(state.read(kCustomFormatTag));
     }
-    state.write(kTextTag, Value(format(seconds, chosen)));
+    state.write(kTextTag, Value(formatTime(seconds, chosen)));
 }
 
 Patch DateTimeFormatterPatch::prototypePatch() {

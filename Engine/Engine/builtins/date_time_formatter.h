@@ -13,21 +13,12 @@
 
 #include "Base/patch.h"
 
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace kelvo::engine {
 
 class DateTimeFormatterPatch final : public PatchPrototype {
   public:
     void evaluate(State& state) override;
     Patch prototypePatch() override;
-
-    // The formats' (label, strftime format) pairs in Format order; the last, "Custom", has no format.
-    static const std::vector<std::pair<std::string, std::string>>& formatPresets();
-    // The time formatted in UTC and the "C" locale; empty as described above.
-    static std::string format(double seconds, const std::string& format);
 };
 
 } // namespace kelvo::engine
