@@ -11,22 +11,30 @@
 #include "Engine/builtins/math_unary.h"
 #include "Engine/builtins/transition.h"
 #include "Engine/builtins/round_progress.h"
+#include "Engine/builtins/clip_equals.h"
 #include "Engine/builtins/compare_patches.h"
 #include "Engine/builtins/logic_patches.h"
 #include "Engine/builtins/option_picker.h"
 #include "Engine/builtins/switch_patches.h"
 #include "Engine/builtins/time_patches.h"
+#include "Engine/builtins/date_time_formatter.h"
+#include "Engine/builtins/bouncy.h"
+#include "Engine/builtins/bouncy_converter.h"
 #include "Engine/builtins/smooth_value.h"
+#include "Engine/builtins/easing_patches.h"
 #include "Engine/builtins/repeating_animation.h"
 #include "Engine/builtins/delay_patches.h"
 #include "Engine/builtins/pulse_patches.h"
 #include "Engine/builtins/sample_hold.h"
+#include "Engine/builtins/counter.h"
 #include "Engine/builtins/random.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
 #include "Engine/builtins/patch_prototype_provider.h"
 #include "Engine/builtins/vector_pack.h"
+#include "Engine/builtins/vector_unpack.h"
+#include "Engine/builtins/color_patches.h"
 #include "Engine/builtins/layer_patch.h"
 #include "Engine/builtins/fill_layer_patches.h"
 #include "Engine/builtins/shape_layer_patch.h"
@@ -95,7 +103,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinMathLength, std::make_unique<MathPatchUnary<length_op>>("Length", Strings{"Distance"}, none, none));
     add(BuiltinTransition, std::make_unique<TransitionPatch>());
     add(BuiltinProgress, std::make_unique<ProgressPatch>());
-    // add(BuiltinRange, std::make_unique<ClipPatch>());
+    add(BuiltinRange, std::make_unique<ClipPatch>());
     add(BuiltinMathRound, std::make_unique<RoundPatch>());
     add(BuiltinMathPow, std::make_unique<MathPatch<pow_op>>("Power", mathAliases({"Exponent", "Squared", "Cubed"}), none, none));
     add(BuiltinMathSqrt, std::make_unique<MathPatchUnary<sqrt_op>>("\u221a", mathAliases({"Square Root", "Root", "sqrt"}), none, none));
@@ -105,7 +113,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinCompareLt, std::make_unique<ComparePatch<lt_op>>("Less Than", conditionalAliases({"<", "Smaller Than", "Fewer Than"}), Strings{"<"}, none));
     add(BuiltinCompareGteq, std::make_unique<ComparePatch<gteq_op>>("Greater or Equal", conditionalAliases({">=", "Greater Than or Equal To", "Bigger Than or Equal To", "More Than or Equal To"}), none, none));
     add(BuiltinCompareLteq, std::make_unique<ComparePatch<lteq_op>>("Less or Equal", conditionalAliases({"<=", "Less Than or Equal To", "Smaller Than or Equal To", "Fewer Than or Equal To"}), none, none));
-    // add(BuiltinCompareEqualApprox, std::make_unique<CompareEqualsApproxPatch>());
+    add(BuiltinCompareEqualApprox, std::make_unique<CompareEqualsApproxPatch>());
     add(BuiltinLogicOr, std::make_unique<MathPatch<or_op>>("Or", logicAliases({}), Strings{"O", "|"}, Strings{kEditorDataLibraryInfoTagImportant}));
     add(BuiltinLogicAnd, std::make_unique<MathPatch<and_op>>("And", logicAliases({}), Strings{"A", "&"}, Strings{kEditorDataLibraryInfoTagImportant}));
     add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
@@ -116,16 +124,16 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinMouse, std::make_unique<MousePatch>());
     add(BuiltinTime, std::make_unique<TimePatch>());
     add(BuiltinTimeDevice, std::make_unique<DeviceTimePatch>());
-    // add(BuiltinTimeFormatter, std::make_unique<DateTimeFormatterPatch>());
+    add(BuiltinTimeFormatter, std::make_unique<DateTimeFormatterPatch>());
     // add(BuiltinDeviceInfo, std::make_unique<DeviceInfoPatch>());
     // add(BuiltinDeviceButton, std::make_unique<DeviceButtonPatch>());
     add(BuiltinSwitch, std::make_unique<SwitchPatch>());
-    // add(BuiltinBouncy, std::make_unique<BouncyPatch>());
-    // add(BuiltinBouncyConverter, std::make_unique<BouncyConverterPatch>());
+    add(BuiltinBouncy, std::make_unique<BouncyPatch>());
+    add(BuiltinBouncyConverter, std::make_unique<BouncyConverterPatch>());
     add(BuiltinSmoothValue, std::make_unique<SmoothPatch>());
-    // add(BuiltinClassicAnimation, std::make_unique<ClassicAnimationPatch>());
+    add(BuiltinClassicAnimation, std::make_unique<ClassicAnimationPatch>());
     add(BuiltinRepeatingMotion, std::make_unique<RepeatingMotionPatch>());
-    // add(BuiltinCurve, std::make_unique<CurvePatch>());
+    add(BuiltinCurve, std::make_unique<CurvePatch>());
     add(BuiltinDelay1, std::make_unique<DelayOnePatch>());
     add(BuiltinDelay, std::make_unique<DelayPatch>());
     add(BuiltinPulse, std::make_unique<PulsePatch>());
@@ -134,7 +142,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinWaitTimer, std::make_unique<WaitPatch>());
     // add(BuiltinMomentumScrolling, std::make_unique<MomentumScrollingPatch>());
     add(BuiltinSample, std::make_unique<SampleHoldPatch>());
-    // add(BuiltinCounter, std::make_unique<CounterPatch>());
+    add(BuiltinCounter, std::make_unique<CounterPatch>());
     add(BuiltinRandom, std::make_unique<RandomPatch>());
     // add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
     // add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
@@ -151,15 +159,15 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinPoint, std::make_unique<MakeVec2Patch>());
     add(BuiltinPoint3D, std::make_unique<MakeVec3Patch>());
     add(BuiltinVec4, std::make_unique<MakeVec4Patch>());
-    // add(BuiltinGetPoint, std::make_unique<GetVec2Patch>());
-    // add(BuiltinGetPoint3D, std::make_unique<GetVec3Patch>());
-    // add(BuiltinGetVec4, std::make_unique<GetVec4Patch>());
-    // add(BuiltinColorRgb, std::make_unique<ColorFromRGB>());
-    // add(BuiltinColorHsl, std::make_unique<ColorFromHSL>());
-    // add(BuiltinColorHex, std::make_unique<ColorFromHex>());
-    // add(BuiltinColorToRgb, std::make_unique<ColorToRGB>());
-    // add(BuiltinColorToHsl, std::make_unique<ColorToHSL>());
-    // add(BuiltinColorToHex, std::make_unique<ColorToHex>());
+    add(BuiltinGetPoint, std::make_unique<GetVec2Patch>());
+    add(BuiltinGetPoint3D, std::make_unique<GetVec3Patch>());
+    add(BuiltinGetVec4, std::make_unique<GetVec4Patch>());
+    add(BuiltinColorRgb, std::make_unique<ColorFromRGB>());
+    add(BuiltinColorHsl, std::make_unique<ColorFromHSL>());
+    add(BuiltinColorHex, std::make_unique<ColorFromHex>());
+    add(BuiltinColorToRgb, std::make_unique<ColorToRGB>());
+    add(BuiltinColorToHsl, std::make_unique<ColorToHSL>());
+    add(BuiltinColorToHex, std::make_unique<ColorToHex>());
     add(BuiltinLayerLayer, std::make_unique<LayerPatch>());
     add(BuiltinLayerSublayerPlaceholder, std::make_unique<SublayerPlaceholderLayerPatch>());
     // add(BuiltinLayerVideo, std::make_unique<VideoLayerPatch>());

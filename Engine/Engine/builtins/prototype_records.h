@@ -29,6 +29,41 @@ inline Port prototypePort(std::uint64_t tag, std::string name, Type type, std::u
     return port;
 }
 
+// Float ports of one subtype, defaulting to 0, with the given names and consecutive tags from `firstTag`.
+inline std::vector<Port> numberPorts(std::uint64_t firstTag, std::vector<std::string> names,
+                                     std::uint8_t subtype) {
+    std::vector<Port> ports;
+    std::uint64_t tag = firstTag;
+    for (std::string& name : names) {
+        ports.push_back(prototypePort(tag++, std::move(name), TypeFloat, subtype, Value(0.0)));
+    }
+    return ports;
+}
+
+// An int port of the enumeration subtype whose value is an index into `options`, the names the editor
+// offers for it.
+inline Port enumPort(std::uint64_t tag, std::string name, long long defaultIndex,
+                     std::vector<std::string> options) {
+    constexpr std::uint8_t kSubtypeEnumeration = 2;
+    Port port = prototypePort(tag, std::move(name), TypeInt, kSubtypeEnumeration, Value(defaultIndex));
+    PortEditorData editorData;
+    editorData.enumOptions = std::move(options);
+    port.editorData = static_cast<Unstructured::Map>(editorData);
+    return port;
+}
+
+// A port shown without a value editor that is its patch's variant port: the one whose type and subtype
+// tell apart the prototypes sharing a prototype identifier.
+inline Port variantPort(std::uint64_t tag, std::string name, Type type, std::uint8_t subtype,
+                        Value defaultValue) {
+    Port port = prototypePort(tag, std::move(name), type, subtype, std::move(defaultValue));
+    PortEditorData editorData;
+    editorData.hiddenValue = true;
+    editorData.isVariant = true;
+    port.editorData = static_cast<Unstructured::Map>(editorData);
+    return port;
+}
+
 // Id, builtin and prototype identifier left for the registry to fill.
 inline Patch prototypeRecord(std::string name, std::vector<Port> inputs, std::vector<Port> outputs,
                              Unstructured::Map editorData = {}) {

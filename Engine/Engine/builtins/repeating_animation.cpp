@@ -1,8 +1,8 @@
 #include "Engine/builtins/repeating_animation.h"
 
 #include "Engine/builtins/prototype_records.h"
+#include "Engine/builtins/slice_states.h"
 #include "Engine/editor_data.h"
-#include "Engine/evaluator/patch_state.h"
 
 #include "Base/easing.h"
 
@@ -21,13 +21,6 @@ constexpr std::uint64_t kCurveTag = 3;
 constexpr std::uint64_t kResetTag = 4;
 constexpr std::uint64_t kMirroredTag = 5;
 constexpr std::uint64_t kProgressTag = 10;
-constexpr std::uint8_t kSubtypeEnumeration = 2;
-
-const RepeatingMotionPatchState& previousOf(const PatchPrototype::State& state) {
-    static const RepeatingMotionPatchState initial;
-    const auto* previous = dynamic_cast<const RepeatingMotionPatchState*>(state.previousState);
-    return previous != nullptr ? *previous : initial;
-}
 
 } // namespace
 
@@ -45,7 +38,7 @@ bool RepeatingMotionPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness
 
 void RepeatingMotionPatch::evaluate(State& state) {
     const double now = state.info().time;
-    RepeatingMotionPatchState cycle = previousOf(state);
+    RepeatingMotionPatchState cycle = previousStateOf<RepeatingMotionPatchState>(state);
 
     const bool enabled = static_cast<bool>(state.read(kEnableTag));
     const double duration = static_cast<double>(state.read(kDurationTag));
@@ -61,7 +54,7 @@ void RepeatingMotionPatch::evaluate(State& state) {
         cycle.startTime = now;
     }
 
-    auto* next = dynamic_cast<RepeatingMotionPatchState*>(state.nextState);
+    auto* next = nextStateOf<RepeatingMotionPatchState>(state);
     if (state.readRising(kEnableTag)) {
         // Resume where the cycle stood when it was paused.
         cycle.startTime = now - cycle.elapsed;
@@ -101,11 +94,8 @@ void RepeatingMotionPatch::evaluate(State& state) {
 }
 
 Patch RepeatingMotionPatch::prototypePatch() {
-    Port curve = prototypePort(kCurveTag, "Curve", TypeInt, kSubtypeEnumeration,
-                               Value(static_cast<long long>(EasingFunction::QuadraticInOut)));
-    PortEditorData curveEditorData;
-    curveEditorData.enumOptions = easingFunctionNames();
-    curve.editorData = static_cast<Unstructured::Map>(curveEditorData);
+    Port curve = enumPort(kCurveTag, "Curve", static_cast<long long>(EasingFunction::QuadraticInOut),
+                          easingFunctionNames());
     return prototypeRecord("Repeating Animation",
                            {prototypePort(kEnableTag, "Enable", TypeBoolean, 0, Value(true)),
                             prototypePort(kDurationTag, "Duration", TypeFloat, 0, Value(1.0)),

@@ -19,26 +19,6 @@ double component(const PatchPrototype::State& state, std::uint64_t tag) {
     return static_cast<double>(state.read(tag));
 }
 
-// Shown, its value editor hidden, and the port whose type and subtype tell the variants apart.
-Port variantOutput(std::uint64_t tag, Type type, std::uint8_t subtype, Value defaultValue) {
-    Port port = prototypePort(tag, "", type, subtype, std::move(defaultValue));
-    PortEditorData editorData;
-    editorData.hiddenValue = true;
-    editorData.isVariant = true;
-    port.editorData = static_cast<Unstructured::Map>(editorData);
-    return port;
-}
-
-// Float inputs tagged 1, 2, ... with the given names and the output's subtype.
-std::vector<Port> numberInputs(std::vector<std::string> names, std::uint8_t subtype) {
-    std::vector<Port> ports;
-    std::uint64_t tag = 1;
-    for (std::string& name : names) {
-        ports.push_back(prototypePort(tag++, std::move(name), TypeFloat, subtype, Value(0.0)));
-    }
-    return ports;
-}
-
 Unstructured::Map unimportant() {
     return libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant});
 }
@@ -53,10 +33,10 @@ void MakeVec2Patch::evaluate(State& state) {
 
 std::vector<Patch> MakeVec2Patch::prototypePatches() {
     std::vector<Patch> patches;
-    patches.push_back(prototypeRecord("Point", numberInputs({"X", "Y"}, kSubtypePosition),
-                                      {variantOutput(3, TypeVec2, kSubtypePosition, Value(FloatVec2{}))}));
-    patches.push_back(prototypeRecord("Size", numberInputs({"W", "H"}, kSubtypeSize),
-                                      {variantOutput(3, TypeVec2, kSubtypeSize, Value(FloatVec2{}))}));
+    patches.push_back(prototypeRecord("Point", numberPorts(1, {"X", "Y"}, kSubtypePosition),
+                                      {variantPort(3, "", TypeVec2, kSubtypePosition, Value(FloatVec2{}))}));
+    patches.push_back(prototypeRecord("Size", numberPorts(1, {"W", "H"}, kSubtypeSize),
+                                      {variantPort(3, "", TypeVec2, kSubtypeSize, Value(FloatVec2{}))}));
     return patches;
 }
 
@@ -68,8 +48,9 @@ void MakeVec3Patch::evaluate(State& state) {
 }
 
 Patch MakeVec3Patch::prototypePatch() {
-    return prototypeRecord("Point 3D", numberInputs({"X", "Y", "Z"}, kSubtypePosition),
-                           {variantOutput(4, TypeVec3, kSubtypePosition, Value(FloatVec3{}))}, unimportant());
+    return prototypeRecord("Point 3D", numberPorts(1, {"X", "Y", "Z"}, kSubtypePosition),
+                           {variantPort(4, "", TypeVec3, kSubtypePosition, Value(FloatVec3{}))},
+                           unimportant());
 }
 
 void MakeVec4Patch::evaluate(State& state) {
@@ -82,8 +63,9 @@ void MakeVec4Patch::evaluate(State& state) {
 
 // Subtype 1, not the colour subtype: its default is all zeros, alpha included.
 Patch MakeVec4Patch::prototypePatch() {
-    return prototypeRecord("Vec4", numberInputs({"X", "Y", "Z", "W"}, kSubtypePosition),
-                           {variantOutput(5, TypeVec4, kSubtypePosition, Value(FloatVec4{}))}, unimportant());
+    return prototypeRecord("Vec4", numberPorts(1, {"X", "Y", "Z", "W"}, kSubtypePosition),
+                           {variantPort(5, "", TypeVec4, kSubtypePosition, Value(FloatVec4{}))},
+                           unimportant());
 }
 
 } // namespace kelvo::engine
