@@ -20,6 +20,8 @@
 #include "Engine/builtins/date_time_formatter.h"
 #include "Engine/builtins/bouncy.h"
 #include "Engine/builtins/bouncy_converter.h"
+#include "Engine/builtins/device_info_patch.h"
+#include "Engine/builtins/keyboard_patches.h"
 #include "Engine/builtins/smooth_value.h"
 #include "Engine/builtins/easing_patches.h"
 #include "Engine/builtins/repeating_animation.h"
@@ -39,8 +41,12 @@
 #include "Engine/builtins/fill_layer_patches.h"
 #include "Engine/builtins/shape_layer_patch.h"
 #include "Engine/builtins/text_layer_patch.h"
+#include "Engine/builtins/layer_info_patch.h"
+#include "Engine/builtins/text_input_patches.h"
+#include "Engine/builtins/interaction_patches.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
+#include "Engine/builtins/browser_patches.h"
 #include "Engine/builtins/loop_patches.h"
 
 #include <utility>
@@ -125,8 +131,8 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinTime, std::make_unique<TimePatch>());
     add(BuiltinTimeDevice, std::make_unique<DeviceTimePatch>());
     add(BuiltinTimeFormatter, std::make_unique<DateTimeFormatterPatch>());
-    // add(BuiltinDeviceInfo, std::make_unique<DeviceInfoPatch>());
-    // add(BuiltinDeviceButton, std::make_unique<DeviceButtonPatch>());
+    add(BuiltinDeviceInfo, std::make_unique<DeviceInfoPatch>());
+    add(BuiltinDeviceButton, std::make_unique<DeviceButtonPatch>());
     add(BuiltinSwitch, std::make_unique<SwitchPatch>());
     add(BuiltinBouncy, std::make_unique<BouncyPatch>());
     add(BuiltinBouncyConverter, std::make_unique<BouncyConverterPatch>());
@@ -177,14 +183,14 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLayerFill, std::make_unique<FillLayerPatch>());
     // add(BuiltinLayerParticle, std::make_unique<ParticleLayerPatch>());
     add(BuiltinLayerGradient, std::make_unique<GradientLayerPatch>());
-    // add(BuiltinLayerSize, std::make_unique<LayerInfoPatch>());
+    add(BuiltinLayerSize, std::make_unique<LayerInfoPatch>());
     // add(BuiltinLayerImageInfo, std::make_unique<ImageInfoPatch>());
     // add(BuiltinLayerBlur, std::make_unique<BlurLayerPatch>());
-    // add(BuiltinLayerTextInput, std::make_unique<TextInputLayerPatch>());
-    // add(BuiltinLayerInteraction, std::make_unique<InteractionPatch>());
-    // add(BuiltinLayerHover, std::make_unique<HoverPatch>());
+    add(BuiltinLayerTextInput, std::make_unique<TextInputLayerPatch>());
+    add(BuiltinLayerInteraction, std::make_unique<InteractionPatch>());
+    add(BuiltinLayerHover, std::make_unique<HoverPatch>());
     // add(BuiltinLayerVideoInfo, std::make_unique<VideoInfoPatch>());
-    // add(BuiltinLayerTextInputInfo, std::make_unique<TextInputInfoPatch>());
+    add(BuiltinLayerTextInputInfo, std::make_unique<TextInputInfoPatch>());
     // add(BuiltinSoundPlayer, std::make_unique<SoundPlayerPatch>());
     // add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
     // add(BuiltinCamera, std::make_unique<CameraPatch>());
@@ -194,9 +200,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
     // add(BuiltinTrackpad, std::make_unique<TrackpadPatch>());
     // add(BuiltinTouches, std::make_unique<TouchesPatch>());
-    // add(BuiltinKeyboard, std::make_unique<KeyboardPatch>());
-    // add(BuiltinBrowserChrome, std::make_unique<BrowserChromePatch>());
-    // add(BuiltinBrowserButtons, std::make_unique<BrowserButtonsPatch>());
+    add(BuiltinKeyboard, std::make_unique<KeyboardPatch>());
+    add(BuiltinBrowserChrome, std::make_unique<BrowserChromePatch>());
+    add(BuiltinBrowserButtons, std::make_unique<BrowserButtonsPatch>());
     // add(BuiltinMotion, std::make_unique<MotionPatch>());
     // add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
     // add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());

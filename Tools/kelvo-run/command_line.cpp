@@ -81,7 +81,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             }
         }
         const bool takesValue = name == "-n" || name == "--frames" || name == "--device" ||
-                                name == "--values" || name == "--layers" || name == "--png";
+                                name == "--values" || name == "--layers" || name == "--png" ||
+                                name == "--input";
         if (!takesValue && attached) {
             return usageError("option " + std::string(name) + " takes no value");
         }
@@ -123,6 +124,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return usageError("option --png needs a folder");
             }
             options.pngFolder = std::string(value);
+        } else if (name == "--input") {
+            if (value.empty()) {
+                return usageError("option --input needs a file name");
+            }
+            options.inputFile = std::string(value);
         } else if (name == "--timing") {
             options.timing = true;
         } else if (argument.size() > 1 && argument.front() == '-') {
@@ -161,6 +167,9 @@ const char* usageText() {
            "output\n"
            "  --png DIR            draw every frame at the device's size and scale into DIR as\n"
            "                       frame-00000.png, frame-00001.png, ... (DIR is made when missing)\n"
+           "  --input FILE         send the renderer input scripted in FILE, one JSON object per line:\n"
+           "                       {\"frame\":F,\"input\":{...}} goes out right before frame F is\n"
+           "                       stepped and stands until a later line replaces it\n"
            "  --timing             print the frame times and a summary (frames, total, mean, median, max)\n"
            "  -h, --help           print this help\n"
            "\n"

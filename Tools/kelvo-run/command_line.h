@@ -18,6 +18,7 @@ struct RunOptions {
     std::string valuesFile;   // empty: not written; "-": standard output
     std::string layersFile;   // the same
     std::string pngFolder;    // empty: no frames drawn
+    std::string inputFile;    // empty: no scripted renderer input
     bool timing = false;
 };
 

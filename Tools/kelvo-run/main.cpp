@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "composition_document.h"
+#include "input_script.h"
 #include "json_lines.h"
 #include "png_frames.h"
 
@@ -109,6 +110,16 @@ std::string timingSummary(const CompTester& tester, double mean) {
 }
 
 int runComposition(const RunOptions& options) {
+    // Read first, so that a bad script leaves the output files alone.
+    kelvo::run::ScriptedInputs inputs;
+    if (!options.inputFile.empty()) {
+        KEResult<kelvo::run::ScriptedInputs> script = kelvo::run::readInputScript(options.inputFile);
+        if (!script) {
+            std::cerr << "kelvo-run: " << options.inputFile << ": " << script.error().message << "\n";
+            return kExitUsage;
+        }
+        inputs = std::move(script).value();
+    }
     Output values;
     Output layers;
     if (!options.valuesFile.empty() && !values.open(options.valuesFile)) {
@@ -145,6 +156,7 @@ int runComposition(const RunOptions& options) {
     testerOptions.verbose = options.timing;
     testerOptions.screenSize = {options.screenWidth, options.screenHeight};
     testerOptions.screenScale = options.screenScale;
+    testerOptions.inputs = std::move(inputs);
     // The hierarchies are kept only to be written: a long run of a large composition would otherwise
     // hold every frame's layers in memory.
     testerOptions.keepRenderHistory = !options.layersFile.empty();

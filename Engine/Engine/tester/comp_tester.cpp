@@ -372,6 +372,13 @@ double CompTester::run() {
         const double frameStart = clockSeconds();
         setObserve(session.runnerEditorEnd, observedPorts, onObservation);
 
+        if (const auto input = options_.inputs.find(frame); input != options_.inputs.end()) {
+            WireRendererRequest update;
+            update.type = WireRendererRequestType::UpdateInput;
+            update.updateInput = input->second;
+            sendRequest(session.runnerRendererEnd, std::move(update));
+        }
+
         WireRendererRequest step;
         step.type = WireRendererRequestType::Step;
         step.step.timeStep = static_cast<double>(frame) / 60.0;

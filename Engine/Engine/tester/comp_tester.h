@@ -1,8 +1,8 @@
 // CompTester: runs a saved composition folder without any user interface. It plays both the editor and
 // a renderer for an engine of its own: it loads the folder's "graph" (and the files of its "resources"
 // folder, by path) with one document transaction, then steps the engine frame by frame over in-process
-// channels the way a renderer does, timing every frame and recording the render hierarchy of each frame
-// and the values of the composition's test ports.
+// channels the way a renderer does (sending scripted renderer input when given some), timing every frame
+// and recording the render hierarchy of each frame and the values of the composition's test ports.
 //
 // A test port is the first output of a patch whose name begins with "#TEST_"; the rest of the name is
 // its test name. Outside test and benchmark programs construct a tester, call run() and read the
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ class CompTester {
         // Called after every stepped frame, once its layers arrived, with the frame's index; the time it
         // takes counts in neither the frame times nor the total.
         std::function<void(std::uint64_t frame)> onFrame;
+        // Scripted renderer input: each entry is sent from the tester's renderer as an UpdateInput request
+        // right before the Step of the frame it is keyed by (0 is the first stepped frame), and stands, as
+        // a renderer's input does, until a later entry replaces it.
+        std::map<std::uint64_t, WireRendererUpdateInputRequest> inputs;
     };
 
     // Why the engine did not load the composition.

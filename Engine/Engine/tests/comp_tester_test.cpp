@@ -269,6 +269,23 @@ TEST(CompTester, AttachedRenderersFetchEachFrameWhileTheTesterSteps) {
     EXPECT_EQ(replies.size(), 6u);
 }
 
+// Scripted input goes out right before the Step of its frame and stands until replaced: the example's
+// button is pressed in frames 1 and 2 and released in frame 3, which taps it.
+TEST(CompTester, ScriptedInputReachesTheEngineBeforeTheFrameItNames) {
+    CompTester::Options scripted = options(std::string(KELVO_EXAMPLES_DIR) + "/tap_button", 5);
+    WireRendererUpdateInputRequest press;
+    Touch touch;
+    touch.id = 1;
+    touch.layerId = 10;
+    press.touches = {touch};
+    scripted.inputs = {{1, press}, {3, WireRendererUpdateInputRequest{}}};
+    CompTester tester(scripted);
+    tester.run();
+    ASSERT_FALSE(tester.loadError()) << tester.loadError()->message;
+    EXPECT_EQ(numbers(tester.valueHistories().at("down")), (std::vector<double>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(numbers(tester.valueHistories().at("taps")), (std::vector<double>{0, 0, 0, 1, 1}));
+}
+
 struct RefusedCase {
     const char* name;
     std::string graph;

@@ -27,15 +27,17 @@ TEST(CommandLine, DefaultsWithAPathAlone) {
     EXPECT_TRUE(line.options.valuesFile.empty());
     EXPECT_TRUE(line.options.layersFile.empty());
     EXPECT_TRUE(line.options.pngFolder.empty());
+    EXPECT_TRUE(line.options.inputFile.empty());
     EXPECT_FALSE(line.options.timing);
 }
 
 TEST(CommandLine, EveryOptionInBothSpellings) {
-    const CommandLine separate = parse(
-        {"-n", "5", "--device", "320x480@1.5", "--values", "-", "--layers", "out.jsonl", "--png", "frames",
-         "--timing", "comp"});
-    const CommandLine attached = parse({"--frames=5", "--device=320x480@1.5", "--values=-", "--layers=out.jsonl",
-                                        "--png=frames", "--timing", "comp"});
+    const CommandLine separate =
+        parse({"-n", "5", "--device", "320x480@1.5", "--values", "-", "--layers", "out.jsonl", "--png",
+               "frames", "--input", "in.jsonl", "--timing", "comp"});
+    const CommandLine attached =
+        parse({"--frames=5", "--device=320x480@1.5", "--values=-", "--layers=out.jsonl", "--png=frames",
+               "--input=in.jsonl", "--timing", "comp"});
     for (const CommandLine& line : {separate, attached}) {
         ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
         EXPECT_EQ(line.options.path, "comp");
@@ -46,6 +48,7 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
         EXPECT_EQ(line.options.valuesFile, "-");
         EXPECT_EQ(line.options.layersFile, "out.jsonl");
         EXPECT_EQ(line.options.pngFolder, "frames");
+        EXPECT_EQ(line.options.inputFile, "in.jsonl");
         EXPECT_TRUE(line.options.timing);
     }
 }
@@ -85,23 +88,23 @@ TEST_P(CommandLineErrors, AreUsageErrorsWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
-    ::testing::Values(BadLine{"NoPath", {}}, BadLine{"OnlyOptions", {"--timing"}},
-                      BadLine{"TwoPaths", {"a", "b"}}, BadLine{"UnknownOption", {"--fast", "comp"}},
-                      BadLine{"MissingValueAtTheEnd", {"comp", "-n"}},
-                      BadLine{"NegativeFrames", {"-n", "-1", "comp"}},
-                      BadLine{"FramesWithText", {"-n", "5x", "comp"}},
-                      BadLine{"FramesBeyond64Bits", {"-n", "18446744073709551616", "comp"}},
-                      BadLine{"FramesEmpty", {"--frames=", "comp"}},
-                      BadLine{"DeviceWithoutTimes", {"--device", "375", "comp"}},
-                      BadLine{"DeviceZeroWidth", {"--device", "0x667", "comp"}},
-                      BadLine{"DeviceNegativeScale", {"--device", "375x667@-2", "comp"}},
-                      BadLine{"DeviceNanHeight", {"--device", "375xnan", "comp"}},
-                      BadLine{"DeviceInfiniteWidth", {"--device", "infx667", "comp"}},
-                      BadLine{"DeviceEmptyScale", {"--device", "375x667@", "comp"}},
-                      BadLine{"DeviceTrailingText", {"--device", "375x667@2px", "comp"}},
-                      BadLine{"ValueOnAFlag", {"--timing=yes", "comp"}},
-                      BadLine{"EmptyValuesFile", {"--values", "", "comp"}},
-                      BadLine{"EmptyPngFolder", {"--png=", "comp"}}, BadLine{"PngWithoutFolder", {"comp", "--png"}}),
+    ::testing::Values(
+        BadLine{"NoPath", {}}, BadLine{"OnlyOptions", {"--timing"}}, BadLine{"TwoPaths", {"a", "b"}},
+        BadLine{"UnknownOption", {"--fast", "comp"}}, BadLine{"MissingValueAtTheEnd", {"comp", "-n"}},
+        BadLine{"NegativeFrames", {"-n", "-1", "comp"}}, BadLine{"FramesWithText", {"-n", "5x", "comp"}},
+        BadLine{"FramesBeyond64Bits", {"-n", "18446744073709551616", "comp"}},
+        BadLine{"FramesEmpty", {"--frames=", "comp"}},
+        BadLine{"DeviceWithoutTimes", {"--device", "375", "comp"}},
+        BadLine{"DeviceZeroWidth", {"--device", "0x667", "comp"}},
+        BadLine{"DeviceNegativeScale", {"--device", "375x667@-2", "comp"}},
+        BadLine{"DeviceNanHeight", {"--device", "375xnan", "comp"}},
+        BadLine{"DeviceInfiniteWidth", {"--device", "infx667", "comp"}},
+        BadLine{"DeviceEmptyScale", {"--device", "375x667@", "comp"}},
+        BadLine{"DeviceTrailingText", {"--device", "375x667@2px", "comp"}},
+        BadLine{"ValueOnAFlag", {"--timing=yes", "comp"}},
+        BadLine{"EmptyValuesFile", {"--values", "", "comp"}}, BadLine{"EmptyPngFolder", {"--png=", "comp"}},
+        BadLine{"PngWithoutFolder", {"comp", "--png"}}, BadLine{"EmptyInputFile", {"--input=", "comp"}},
+        BadLine{"InputWithoutFile", {"comp", "--input"}}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 } // namespace
