@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kelvo::quiltwork {
@@ -104,14 +105,23 @@ class QWGestureDispatcher : public QObject {
 
     // A recognizer's change of state, with arbitration; see gesture_recognizer.h.
     void transition(QWGestureRecognizer& recognizer, QWGestureRecognizerState state) {
+        std::vector<QWGestureRecognizerState>& held = recognizer.heldStates_;
+        if (!held.empty()) {
+            if (state == QWGestureRecognizerState::Failed || state == QWGestureRecognizerState::Cancelled) {
+                held.clear();
+                commit(recognizer, QWGestureRecognizerState::Failed);
+            } else if (state != QWGestureRecognizerState::Possible && state != held.back()) {
+                held.push_back(state);
+            }
+            return;
+        }
         const QWGestureRecognizerState old = recognizer.state_;
         if (old == QWGestureRecognizerState::Possible &&
             (state == QWGestureRecognizerState::Began || state == QWGestureRecognizerState::Ended)) {
             if (recognizer.delegate_ != nullptr && !recognizer.delegate_->gestureRecognizerShouldBegin(recognizer)) {
                 state = QWGestureRecognizerState::Failed;
             } else if (waitsForFailure(recognizer)) {
-                recognizer.hasHeldState_ = true;
-                recognizer.heldState_ = state;
+                held.push_back(state);
                 return;
             }
         }
@@ -228,7 +238,7 @@ class QWGestureDispatcher : public QObject {
             if (!recognizer) {
                 continue;
             }
-            recognizer->hasHeldState_ = false;
+            recognizer->heldStates_.clear();
             if (isTerminal(recognizer->state_)) {
                 recognizer->reset();
             }
@@ -317,7 +327,7 @@ class QWGestureDispatcher : public QObject {
             if (other && other.data() != &winner && other->state_ == QWGestureRecognizerState::Possible &&
                 winner.canPreventGestureRecognizer(*other) && other->canBePreventedByGestureRecognizer(winner) &&
                 !simultaneous(winner, *other)) {
-                other->hasHeldState_ = false;
+                other->heldStates_.clear();
                 commit(*other, QWGestureRecognizerState::Failed);
             }
         }
@@ -327,15 +337,20 @@ class QWGestureDispatcher : public QObject {
     void settleWaiters(QWGestureRecognizer& settled, bool recognized) {
         const std::vector<QPointer<QWGestureRecognizer>> recognizers = press_;
         for (const QPointer<QWGestureRecognizer>& waiter : recognizers) {
-            if (!waiter || waiter.data() == &settled || !waiter->hasHeldState_ || !requiresFailure(*waiter, settled)) {
+            if (!waiter || waiter.data() == &settled || waiter->heldStates_.empty() ||
+                !requiresFailure(*waiter, settled)) {
                 continue;
             }
             if (recognized) {
-                waiter->hasHeldState_ = false;
+                waiter->heldStates_.clear();
                 commit(*waiter, QWGestureRecognizerState::Failed);
             } else if (!waitsForFailure(*waiter)) {
-                waiter->hasHeldState_ = false;
-                commit(*waiter, waiter->heldState_);
+                const std::vector<QWGestureRecognizerState> states = std::exchange(waiter->heldStates_, {});
+                for (QWGestureRecognizerState state : states) {
+                    if (waiter) {
+                        commit(*waiter, state);
+                    }
+                }
             }
         }
     }
@@ -431,7 +446,7 @@ void QWGestureRecognizer::otherMouseUp(const QWGestureEvent&) {}
 
 void QWGestureRecognizer::reset() {
     state_ = QWGestureRecognizerState::Possible;
-    hasHeldState_ = false;
+    heldStates_.clear();
 }
 
 void QWGestureRecognizer::handleEvent(const QWGestureEvent& event) {

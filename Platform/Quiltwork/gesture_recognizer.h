@@ -16,8 +16,9 @@
 //
 // Arbitration, among the recognizers of one press:
 // - leaving Possible for Began or Ended is first put to the delegate (gestureRecognizerShouldBegin); a
-//   recognizer that must wait for another to fail (either one's delegate says so) waits in Possible, and
-//   fails if the other recognizes instead;
+//   recognizer that must wait for another to fail (either one's delegate says so) stays in Possible,
+//   keeping the states it asks for meanwhile, which it takes in order once the other fails; it fails if
+//   the other recognizes instead, and what it kept is dropped when the press ends first;
 // - when one recognizes (Began, or Ended from Possible), every other still in Possible fails, when the one
 //   can prevent it, it can be prevented by the one, and neither delegate lets them recognize together.
 //
@@ -33,6 +34,7 @@
 #include <QPointF>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -137,9 +139,8 @@ class QWGestureRecognizer : public QObject {
     bool enabled_ = true;
     bool delaysPrimaryMouseButtonEvents_ = false;
     QWGestureEvent lastEvent_{};
-    // Recognition held back until the recognizers this one waits for have failed.
-    bool hasHeldState_ = false;
-    QWGestureRecognizerState heldState_ = QWGestureRecognizerState::Possible;
+    // States asked for while recognition waits for other recognizers to fail, in order.
+    std::vector<QWGestureRecognizerState> heldStates_;
 };
 
 // Attaches the recognizer to the view, which takes ownership of it (as its QObject parent).

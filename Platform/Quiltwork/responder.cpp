@@ -79,11 +79,23 @@ QWResponderRef QWResponderRef::targetForAction(const QWSelector& action, const Q
 namespace detail {
 
 std::string selectorName(const std::type_info& tag) {
+    // "kelvo::quiltwork::detail::MethodTag<&ns::Interface::method>", or for some signatures
+    // "...MethodTag<&(ns::Interface::method(int) const)>": keep "ns::Interface::method".
     std::string name = demangledName(tag);
-    // "kelvo::quiltwork::detail::MethodTag<&ns::Interface::method>" -> "ns::Interface::method"
     const std::size_t open = name.find("<&");
-    if (open != std::string::npos && name.back() == '>') {
-        name = name.substr(open + 2, name.size() - open - 3);
+    if (open == std::string::npos || name.back() != '>') {
+        return name;
+    }
+    name = name.substr(open + 2, name.size() - open - 3);
+    if (name.size() >= 2 && name.front() == '(' && name.back() == ')') {
+        name = name.substr(1, name.size() - 2);
+    }
+    static const std::string anonymous = "(anonymous namespace)";
+    for (std::size_t at = name.find('('); at != std::string::npos; at = name.find('(', at + 1)) {
+        if (name.compare(at, anonymous.size(), anonymous) != 0) {
+            name.erase(at);
+            break;
+        }
     }
     return name;
 }

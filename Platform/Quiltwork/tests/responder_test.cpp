@@ -187,6 +187,7 @@ TEST_F(ResponderTest, UnmountedComponentsEndTheChainAtTheirController) {
 
 TEST(Selector, NamesTheMemberFunctionAndComparesByIt) {
     EXPECT_EQ(QWSelector::of<&Ping::ping>().name(), "kelvo::quiltwork::(anonymous namespace)::Ping::ping");
+    EXPECT_EQ(QWSelector::of<&Ask::answer>().name(), "kelvo::quiltwork::(anonymous namespace)::Ask::answer");
     EXPECT_EQ(QWSelector::of<&Ping::ping>(), QWSelector::of<&Ping::ping>());
     EXPECT_FALSE(QWSelector::of<&Ping::ping>() == QWSelector::of<&Unhandled::nobodyHandlesThis>());
 }
