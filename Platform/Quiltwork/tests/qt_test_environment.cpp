@@ -24,7 +24,7 @@ class QtEnvironment : public ::testing::Environment {
 
   private:
     int argc_ = 1;
-    char program_[16] = "quiltwork_tests";
+    char program_[8] = "tests";
     char* argv_[2] = {program_, nullptr};
     QApplication* application_ = nullptr;
 };
