@@ -68,6 +68,10 @@ void QWComponent::updateState(QWComponentStateUpdate update, QWStateUpdateMode m
     }
 }
 
+void QWComponent::didMountView(QWidget*) const {}
+
+void QWComponent::willUnmountView(QWidget*) const {}
+
 bool QWComponent::isMounted() const {
     return mount_ && mount_->mounted;
 }

@@ -72,6 +72,10 @@ class QWComponent : public QWResponder, public std::enable_shared_from_this<QWCo
     void updateState(QWComponentStateUpdate update, QWStateUpdateMode mode) const;
 
     // Mounting.
+    // For components whose view shows more than its attributes say (a table's rows): called after every
+    // mount of the component on its view, and when the component leaves the view. The base does nothing.
+    virtual void didMountView(QWidget* view) const;
+    virtual void willUnmountView(QWidget* view) const;
     bool isMounted() const;
     QWComponentViewContext viewContext() const;
     // The component that contains this one in the mounted tree (or the one given to the mount for its

@@ -211,7 +211,12 @@ QWResponderRef QWComponentDelegateForwarder::targetFor(const QWSelector& selecto
     if (!isListed(selector)) {
         return {};
     }
-    const QWComponentRef component = qw_component(view_->view);
+    // The component of the view, or of the nearest view around it that has one (a table view inside its
+    // table's scroll area).
+    QWComponentRef component;
+    for (const QWidget* view = view_->view; view != nullptr && !component; view = view->parentWidget()) {
+        component = qw_component(view);
+    }
     if (!component) {
         return {};
     }

@@ -100,7 +100,8 @@ QWComponentGestureAttribute(std::function<void(QWGestureRecognizer&)> setup, QWC
 QWViewAttributeValueMap::Entry QWComponentClickGestureAttribute(QWComponentGestureAction action);
 
 // Passes the listed messages that a widget sends to its delegate, data source or target on to the nearest
-// responder, from the component mounted on the widget up, that handles them.
+// responder, from the component mounted on the widget (or on the nearest widget around it) up, that
+// handles them.
 class QWComponentDelegateForwarder {
   public:
     explicit QWComponentDelegateForwarder(std::vector<const QWSelector*> selectors);

@@ -45,6 +45,41 @@ void logMissingView(const std::string& identifier) {
 
 } // namespace
 
+namespace detail {
+
+void applyViewAttributes(QWidget* view, const QWViewAttributeValueMap& attributes, ViewState& state) {
+    std::vector<AppliedAttribute> applied;
+    applied.reserve(attributes.size());
+    for (const auto& [attribute, value] : attributes) {
+        const auto previous = std::find_if(state.applied.begin(), state.applied.end(), [&](const auto& entry) {
+            return entry.attribute == attribute;
+        });
+        if (previous == state.applied.end() || !(previous->value == value)) {
+            if (attribute.applicator()) {
+                attribute.applicator()(view, value);
+            } else {
+                applySetterAttribute(view, attribute.identifier(), value, state);
+            }
+        }
+        applied.push_back({attribute, value});
+    }
+    for (const AppliedAttribute& old : state.applied) {
+        if (attributes.contains(old.attribute.identifier())) {
+            continue;
+        }
+        if (old.attribute.applicator()) {
+            if (old.attribute.unapplicator()) {
+                old.attribute.unapplicator()(view, old.value);
+            }
+        } else {
+            resetSetterAttribute(view, old.attribute.identifier(), state);
+        }
+    }
+    state.applied = std::move(applied);
+}
+
+} // namespace detail
+
 // One mount pass: see mount.h.
 class QWComponentMounter {
   public:
@@ -91,6 +126,7 @@ class QWComponentMounter {
         if (QWidget* view = state->view) {
             detail::ViewState* viewState = detail::ViewState::of(view, false);
             if (viewState != nullptr && viewState->component.get() == &component) {
+                component.willUnmountView(view);
                 viewState->component = nullptr;
                 if (hideView && !view->isHidden()) {
                     view->hide();
@@ -187,39 +223,9 @@ class QWComponentMounter {
         return take(container, stock.reuseKey, stock.make);
     }
 
-    static void applyAttributes(QWidget* view, const QWViewAttributeValueMap& attributes, detail::ViewState& state) {
-        std::vector<detail::AppliedAttribute> applied;
-        applied.reserve(attributes.size());
-        for (const auto& [attribute, value] : attributes) {
-            const auto previous = std::find_if(state.applied.begin(), state.applied.end(), [&](const auto& entry) {
-                return entry.attribute == attribute;
-            });
-            if (previous == state.applied.end() || !(previous->value == value)) {
-                if (attribute.applicator()) {
-                    attribute.applicator()(view, value);
-                } else {
-                    detail::applySetterAttribute(view, attribute.identifier(), value, state);
-                }
-            }
-            applied.push_back({attribute, value});
-        }
-        for (const detail::AppliedAttribute& old : state.applied) {
-            if (attributes.contains(old.attribute.identifier())) {
-                continue;
-            }
-            if (old.attribute.applicator()) {
-                if (old.attribute.unapplicator()) {
-                    old.attribute.unapplicator()(view, old.value);
-                }
-            } else {
-                detail::resetSetterAttribute(view, old.attribute.identifier(), state);
-            }
-        }
-        state.applied = std::move(applied);
-    }
-
     // The controller of the component that had `view` before lets it go, unless it is `taker`.
     static void releaseView(QWidget* view, const QWComponent& previousOwner, const QWComponentController* taker) {
+        previousOwner.willUnmountView(view);
         QWComponentController* controller = previousOwner.controller();
         if (controller != nullptr && controller != taker && controller->mount_->view == view) {
             controller->componentWillRelinquishView();
@@ -282,10 +288,11 @@ class QWComponentMounter {
                 view->setGeometry(frame);
             }
             detail::configureStockView(view, *component);
-            applyAttributes(view, component->viewConfiguration().attributes, viewState);
+            detail::applyViewAttributes(view, component->viewConfiguration().attributes, viewState);
             if (gDebugMode.load(std::memory_order_relaxed)) {
                 view->setObjectName(QString::fromStdString(detail::shortClassName(typeid(*component))));
             }
+            component->didMountView(view);
 
             if (controllerState != nullptr && controllerState->view != view) {
                 if (controllerState->view && wasMounted) {

@@ -5,6 +5,7 @@
 #include "Quiltwork/image_component.h"
 #include "Quiltwork/label_button_component.h"
 #include "Quiltwork/qt_values.h"
+#include "Quiltwork/table_component.h"
 #include "Quiltwork/text_drawing.h"
 #include "Quiltwork/text_measurement.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -140,6 +142,14 @@ StockView stockViewFor(const QWComponent& component) {
     }
     if (identifier == kQWMImageButtonViewClassIdentifier) {
         return {identifier, [] { return new QWMImageButtonView; }};
+    }
+    if (identifier == kQWMScrollViewClassIdentifier) {
+        return {identifier, [] {
+                    auto* area = new QScrollArea;
+                    area->setFrameShape(QFrame::NoFrame);
+                    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    return static_cast<QWidget*>(area);
+                }};
     }
     if (identifier == kQWMButtonViewClassIdentifier) {
         const auto* button = dynamic_cast<const QWMButtonComponent*>(&component);

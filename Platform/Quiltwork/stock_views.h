@@ -1,5 +1,5 @@
-// The stock views: the widgets that mounting makes for the stock leaves, whose view classes name no
-// factory (text labels, images, buttons, label buttons and image buttons). Mounting hands each the typed
+// The stock views: the widgets that mounting makes for the stock components, whose view classes name no
+// factory (text labels, images, buttons, label buttons, image buttons and the scroll area of tables). Mounting hands each the typed
 // fields of its component; view attributes apply on top, as they do to any view.
 //
 // Text is drawn through the text stack that measured it for layout (see text_drawing.h).

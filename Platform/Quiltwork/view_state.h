@@ -41,6 +41,10 @@ class ViewState : public QObject {
     explicit ViewState(QWidget* view);
 };
 
+// Applies `attributes` to a view as mounting does: each whose value differs from the one applied last,
+// and takes off those applied before that are no longer given.
+void applyViewAttributes(QWidget* view, const QWViewAttributeValueMap& attributes, ViewState& state);
+
 // Applies a setter attribute (no applicator) from the setter table; false when the view has no such
 // setter. The view's own value is remembered in `state` the first time.
 bool applySetterAttribute(QWidget* view, const std::string& identifier, const QWAttributeValue& value,
