@@ -65,7 +65,7 @@ class QWGestureDispatcher : public QObject {
 
     void watchApplication() {
         QCoreApplication* application = QCoreApplication::instance();
-        if (application != nullptr && application != watched_) {
+        if (application != nullptr && application != watched_.data()) {
             application->installEventFilter(this);
             watched_ = application;
         }
@@ -355,7 +355,7 @@ class QWGestureDispatcher : public QObject {
         }
     }
 
-    QObject* watched_ = nullptr;
+    QPointer<QObject> watched_; // the application whose events are filtered (a later one is filtered anew)
     std::vector<QPointer<QWGestureRecognizer>> press_;
     bool pressActive_ = false;
     bool recognized_ = false;
