@@ -12,6 +12,11 @@
 // the three-argument one when they need the parent size or their unresolved size (containers pass a
 // parent size on to their children), the one-argument one otherwise. The plain component is a leaf of
 // the smallest size its range allows.
+//
+// A component made inside a scope of its class (QWComponentScope) acquires the scope, and with it the
+// scope's controller when its class makes one (newController). Once mounted (QWMountComponentLayout) it
+// knows its view and frame (viewContext) and the component that contains it; in the responder chain its
+// next responder is its controller, or else that containing component.
 
 #pragma once
 
