@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole frames of large generated compositions with `kelvo-run --timing`: a chain and a wide
-# graph of N additions, the chain listed out of order, the chain when nothing changes, one addition over a loop of 1000 slices, and N
-# colour fill layers.
+# graph of N additions, the chain listed out of order, the chain when nothing changes, one addition
+# over a loop of 1000 slices, and N colour fill layers.
 #
 #   bench/compositions/time.sh [N] [FRAMES]      (defaults 10000 and 300)
 #
