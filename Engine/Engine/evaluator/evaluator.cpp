@@ -363,6 +363,7 @@ bool Evaluator::scheduleMatches(const EvalPatch& patch) const {
 
 void Evaluator::buildSchedule(EvalPatch& root) {
     schedule_.clear();
+    scheduleSources_.clear();
     appendSteps(nullptr, root, 0);
     scheduleRoot_ = root;
     scheduleRootAddress_ = &root;
@@ -394,7 +395,21 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
             }
         }
     }
-    schedule_.push_back(Step{parent, &patch, slot});
+    Step step{parent, &patch, slot};
+    if (slot != IdIndex::npos && slots_[slot].patch == &patch) {
+        const PortSpan& inputs = slots_[slot].inputs;
+        const auto throughBackwardsEdge = [](const PortKey& key) {
+            return (key.flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) != 0;
+        };
+        if (inputs.keys != nullptr && std::none_of(inputs.keys, inputs.keys + inputs.count, throughBackwardsEdge)) {
+            step.firstSource = static_cast<std::uint32_t>(scheduleSources_.size());
+            step.sourceCount = inputs.count;
+            for (std::uint32_t at = 0; at < inputs.count; ++at) {
+                scheduleSources_.push_back(inputs.keys[at].sourceSlot);
+            }
+        }
+    }
+    schedule_.push_back(step);
 }
 
 // ---- Evaluation
@@ -415,15 +430,22 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
         }
         PatchSlot& slot = slots_[step.slot];
         if (steady && slot.batched && slot.statesNull) {
-            // ExecutionState::isPortDirty on a steady graph, from the keys; the first changed input decides.
+            // ExecutionState::isPortDirty on a steady graph; the first changed input decides.
             bool dirty = !slot.evaluated;
-            const PortKey* key = slot.inputs.keys;
-            for (const PortKey* end = key + slot.inputs.count; !dirty && key != end; ++key) {
-                if ((key->flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
-                    dirty = executionState_.dirtyAt(key->sourceSlot);
-                } else {
-                    dirty = (key->flags & PortKey::kBackwards) != 0 ||
-                            executionState_.isPortDirty(slot.inputs.first[key - slot.inputs.keys]);
+            if (step.firstSource != Step::kNoSources) {
+                const std::uint32_t* source = scheduleSources_.data() + step.firstSource;
+                for (const std::uint32_t* end = source + step.sourceCount; !dirty && source != end; ++source) {
+                    dirty = executionState_.dirtyAt(*source);
+                }
+            } else {
+                const PortKey* key = slot.inputs.keys;
+                for (const PortKey* end = key + slot.inputs.count; !dirty && key != end; ++key) {
+                    if ((key->flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
+                        dirty = executionState_.dirtyAt(key->sourceSlot);
+                    } else {
+                        dirty = (key->flags & PortKey::kBackwards) != 0 ||
+                                executionState_.isPortDirty(slot.inputs.first[key - slot.inputs.keys]);
+                    }
                 }
             }
             if (!dirty || evaluateNumbers(slot) || evaluateBatched(slot)) {

@@ -316,17 +316,18 @@ class Evaluator {
     // What the evaluator keeps per patch, in a dense slot.
     // What the evaluator keeps per patch, in a dense slot. What a steady frame reads comes first.
     struct PatchSlot {
+        // What a steady frame reads to skip the patch comes first, in one cache line.
         const EvalPatch* patch = nullptr; // null for a patch outside the plan's graph
-        PortSpan inputs;                  // of `patch`
-        // The kind's routine for a single slice of numbers, with the slot of the output it writes.
-        PatchPrototype::NumberRoutine numberRoutine;
-        std::uint32_t numberOutputSlot = EvalPort::kNoSlot;
-        bool evaluated = false; // evaluated at least once since construction or reset
+        bool evaluated = false;           // evaluated at least once since construction or reset
         // The kind evaluates in batches, keeping the default rules, and every key of the patch has a slot:
         // the steady frame decides and evaluates it without a State.
         bool batched = false;
-        bool statesNull = true;              // every element of `states` is null
-        bool hasStates = false;              // `states` was made by an evaluation or handed in
+        bool statesNull = true; // every element of `states` is null
+        bool hasStates = false; // `states` was made by an evaluation or handed in
+        PortSpan inputs;        // of `patch`
+        // The kind's routine for a single slice of numbers, with the slot of the output it writes.
+        PatchPrototype::NumberRoutine numberRoutine;
+        std::uint32_t numberOutputSlot = EvalPort::kNoSlot;
         States states;                       // one per slice of the last evaluation
         PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
         PortSpan outputs;
@@ -338,9 +339,16 @@ class Evaluator {
     };
     // One patch of the flattened post-order walk of the evaluated root.
     struct Step {
+        static constexpr std::uint32_t kNoSources = UINT32_MAX;
+
         const EvalPatch* parent = nullptr; // null for the root: the caller's parent
         EvalPatch* patch = nullptr;
         std::uint32_t slot = 0;
+        // Where the slots of the ports its inputs read lie in `scheduleSources_`, when the patch has a slot
+        // and none of its inputs reads through a backwards edge: then a steady frame decides whether the
+        // patch changed from those slots' dirty marks alone. Otherwise kNoSources.
+        std::uint32_t firstSource = kNoSources;
+        std::uint32_t sourceCount = 0;
     };
     // The values written to one port over the slices of the current evaluation.
     struct SliceOutput {
@@ -470,6 +478,7 @@ class Evaluator {
 
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
     std::vector<Step> schedule_;
+    std::vector<std::uint32_t> scheduleSources_;
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;
     std::uint64_t planGeneration_ = 0;

@@ -83,7 +83,11 @@ void ExecutionState::noteStray(const Located& located, std::uint64_t portId) {
 }
 
 void ExecutionState::markDirty(const Located& located, std::uint64_t portId) {
-    located.cell->dirtyEpoch = epoch_;
+    if (located.stray == nullptr) {
+        markDirtyAt(static_cast<std::uint32_t>(located.cell - cells_.data()));
+    } else {
+        located.cell->dirtyEpoch = epoch_;
+    }
     noteStray(located, portId);
 }
 
@@ -211,9 +215,10 @@ void ExecutionState::storeValues(const Located& located, std::uint64_t portId, c
         target.viewValid = false;
     }
     // Also when unchanged: the stored elements are new objects (0.0 may have become -0.0).
-    noteStray(located, portId);
     if (!unchanged) {
-        cell.dirtyEpoch = epoch_;
+        markDirty(located, portId);
+    } else {
+        noteStray(located, portId);
     }
 }
 
@@ -270,7 +275,7 @@ void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Ele
         }
     }
     if (!unchanged) {
-        cell.dirtyEpoch = epoch_;
+        markDirtyAt(slot);
     }
 }
 
@@ -407,8 +412,10 @@ void ExecutionState::setPortMap(PortMap&& portMap) {
             noteStray(Located{&stray.cell, &stray.side, &stray}, portId);
         }
     }
+    dirtyEpochs_.resize(cells.size());
     for (std::size_t slot = 0; slot < cells.size(); ++slot) {
         cells[slot].id = next->port(slot)->identifier;
+        dirtyEpochs_[slot] = cells[slot].dirtyEpoch;
     }
     cells_ = std::move(cells);
     sides_ = std::move(sides);

@@ -236,7 +236,7 @@ class ExecutionState {
 
     std::uint64_t epoch() const { return epoch_; }
     std::size_t slotCount() const { return cells_.size(); }
-    bool dirtyAt(std::uint32_t slot) const { return cells_[slot].dirtyEpoch == epoch_; }
+    bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
     // The current buffer of the slot, or null when nothing is stored.
     const PortBuffer* currentAt(std::uint32_t slot) const {
@@ -274,7 +274,7 @@ class ExecutionState {
         target.viewValid = false;
         target.number = number;
         if (!unchanged) {
-            cell.dirtyEpoch = epoch_;
+            markDirtyAt(slot);
         }
     }
     void setWordsAt(std::uint32_t slot, ScalarKind kind, const std::uint64_t* words, std::size_t count);
@@ -331,6 +331,10 @@ class ExecutionState {
     }
     void noteStray(const Located& located, std::uint64_t portId);
     void markDirty(const Located& located, std::uint64_t portId);
+    void markDirtyAt(std::uint32_t slot) {
+        cells_[slot].dirtyEpoch = epoch_;
+        dirtyEpochs_[slot] = epoch_;
+    }
     // Stored now, stored in the previous frame, or dirty.
     bool holdsAnything(const PortCell& cell) const {
         return cell.buffers[cell.current].held != Held::None || previousBuffer(cell).held != Held::None ||
@@ -357,6 +361,8 @@ class ExecutionState {
     std::shared_ptr<const PortMap> previousPortMap_;
     // Indexed by the slots of *portMap_. The cold records are mutable for the rebuilt views.
     std::vector<PortCell> cells_;
+    // The cells' dirty epochs again, densely: a frame in which nothing changed reads only these.
+    std::vector<std::uint64_t> dirtyEpochs_;
     mutable std::vector<PortSide> sides_;
     // Ports not in the current port map.
     mutable std::unordered_map<std::uint64_t, Stray> strays_;
