@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -207,6 +208,16 @@ TEST(KEImageView, TheFocusRingShowsForAHoveringDragOnlyWhenAsked) {
     QCoreApplication::sendEvent(&view, &leave);
     EXPECT_FALSE(view.isDragTarget());
     EXPECT_EQ(edgePixel(), QColor(Qt::white));
+
+    // The focused well shows its ring whatever the setting.
+    view.setShowFocusRingWhenDropTarget(false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_GT(edgePixel().red(), 200);
+    EXPECT_LT(edgePixel().green(), 150);
 }
 
 TEST(KEImageView, WithoutUserInteractionHitTestingFindsNothing) {

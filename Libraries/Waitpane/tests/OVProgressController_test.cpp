@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -170,6 +172,7 @@ TEST(OVProgressController, TheSheetIsWindowModalOnItsParentOrCentredWithout) {
     EXPECT_TRUE(alone->progressWindow()->isVisible());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((alone->progressWindow()->frameGeometry().center() - centre).manhattanLength(), 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(alone->progressWindow())) << "it opens as the key window";
 
     alone->hideProgress();
     runMainQueue();
@@ -194,6 +197,31 @@ TEST(OVProgressController, ReportsFromOtherThreadsArriveInOrderAndAGoneControlle
     controller->updateProgress(0.5, std::nullopt);
     controller.reset();
     runMainQueue(); // the queued report finds no controller
+}
+
+TEST(OVProgressController, TheExpectedCountMayBeSetOnAnotherThreadWhileReportsApply) {
+    const auto controller = OVProgressController::create();
+    controller->setExpectedProgressCount(1000);
+    controller->updateProgress(0, "Uploading");
+    runMainQueue();
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        // Each set starts the count again, so no number of finished steps reaches it.
+        while (!done) {
+            controller->setExpectedProgressCount(1000);
+            EXPECT_EQ(controller->expectedProgressCount(), 1000u);
+        }
+    });
+    for (int step = 0; step < 200; ++step) {
+        controller->updateProgress(0.5, "Uploading");
+        controller->updateProgress(0.5, std::nullopt);
+        runMainQueue();
+        EXPECT_LE(controller->seenProgressCount(), 200u);
+    }
+    done = true;
+    worker.join();
+    EXPECT_NE(controller->progressWindow(), nullptr);
+    EXPECT_EQ(controller->expectedProgressCount(), 1000u);
 }
 
 } // namespace
