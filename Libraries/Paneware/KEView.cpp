@@ -1,0 +1,228 @@
+#include "Paneware/KEView.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+const QEvent::Type kLayoutEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
+QWidget* KEHitTest(const QWidget* view, QPoint point, bool interactionEnabled) {
+    if (!interactionEnabled || !view->rect().contains(point)) {
+        return nullptr;
+    }
+    // childAt passes over hidden children and those transparent for mouse events, as mouse delivery does.
+    QWidget* child = view->childAt(point);
+    return child != nullptr ? child : const_cast<QWidget*>(view);
+}
+
+KEView::KEView(QWidget* parent) : QWidget(parent) {
+    setNeedsLayout();
+}
+
+KEView::KEView(const QRect& frame, QWidget* parent) : KEView(parent) {
+    setGeometry(frame);
+}
+
+KEView::~KEView() = default;
+
+void KEView::setUserInteractionEnabled(bool enabled) {
+    userInteractionEnabled_ = enabled;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+double KEView::alpha() const {
+    const auto* effect = dynamic_cast<const QGraphicsOpacityEffect*>(graphicsEffect());
+    return effect != nullptr ? effect->opacity() : 1.0;
+}
+
+void KEView::setAlpha(double alpha) {
+    if (!(alpha < 1.0)) {
+        if (dynamic_cast<QGraphicsOpacityEffect*>(graphicsEffect()) != nullptr) {
+            setGraphicsEffect(nullptr);
+        }
+        return;
+    }
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha < 0.0 ? 0.0 : alpha);
+}
+
+void KEView::setWantsMouseMovedEvents(bool wants) {
+    if (wants == wantsMouseMovedEvents_) {
+        return;
+    }
+    wantsMouseMovedEvents_ = wants;
+    invalidateTrackingArea();
+    setNeedsLayout();
+}
+
+void KEView::setMouseEventTrackingMode(std::uint64_t mode) {
+    if (mode == mouseEventTrackingMode_) {
+        return;
+    }
+    mouseEventTrackingMode_ = mode;
+    invalidateTrackingArea();
+    setNeedsLayout();
+}
+
+void KEView::setAutoresizingMask(unsigned mask) {
+    autoresizingMask_ = mask;
+    watchParent();
+}
+
+QWidget* KEView::hitTest(QPoint point) const {
+    return KEHitTest(this, point, userInteractionEnabled_);
+}
+
+void KEView::setNeedsLayout() {
+    needsLayout_ = true;
+    if (!layoutPosted_) {
+        layoutPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kLayoutEvent));
+    }
+}
+
+void KEView::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutPass();
+    }
+}
+
+void KEView::layoutSubtreeIfNeeded() {
+    layoutIfNeeded();
+    for (KEView* view : findChildren<KEView*>(Qt::FindDirectChildrenOnly)) {
+        view->layoutSubtreeIfNeeded();
+    }
+}
+
+void KEView::layoutPass() {
+    updateTrackingArea();
+}
+
+void KEView::mouseEntered(QEvent*) {}
+void KEView::mouseExited(QEvent*) {}
+void KEView::mouseMoved(QMouseEvent*) {}
+
+bool KEView::event(QEvent* event) {
+    if (event->type() == kLayoutEvent) {
+        layoutPosted_ = false;
+        layoutIfNeeded();
+        return true;
+    }
+    if (event->type() == QEvent::ParentChange) {
+        watchParent();
+    }
+    return QWidget::event(event);
+}
+
+bool KEView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedParent_ && event->type() == QEvent::Resize) {
+        // Measured from the size last seen: a hidden parent's resizes arrive as one event when it shows.
+        const QSize parentSize = static_cast<QResizeEvent*>(event)->size();
+        const QSize delta = parentSize - watchedParentSize_;
+        watchedParentSize_ = parentSize;
+        QSize size = this->size();
+        if ((autoresizingMask_ & KEAutoresizingFlexibleWidth) != 0) {
+            size.rwidth() = std::max(0, size.width() + delta.width());
+        }
+        if ((autoresizingMask_ & KEAutoresizingFlexibleHeight) != 0) {
+            size.rheight() = std::max(0, size.height() + delta.height());
+        }
+        resize(size);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KEView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setNeedsLayout();
+}
+
+void KEView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (isTrackingActive()) {
+        mouseEntered(event);
+    }
+}
+
+void KEView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (isTrackingActive()) {
+        mouseExited(event);
+    }
+}
+
+void KEView::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton && isTrackingActive()) {
+        mouseMoved(event);
+    }
+}
+
+void KEView::invalidateTrackingArea() {
+    trackingArea_.reset();
+    setMouseTracking(false);
+}
+
+void KEView::updateTrackingArea() {
+    if (!wantsMouseMovedEvents_) {
+        invalidateTrackingArea();
+        return;
+    }
+    const QRect bounds = rect();
+    const QRect current = trackingArea_ ? trackingArea_->rect : QRect(0, 0, 0, 0);
+    if (current == bounds) {
+        return;
+    }
+    if (trackingArea_) {
+        const QPoint pointer = mapFromGlobal(QCursor::pos());
+        if (current.contains(pointer) && !bounds.contains(pointer)) {
+            QEvent leave(QEvent::Leave);
+            mouseExited(&leave);
+        }
+    }
+    const unsigned events = KETrackingMouseEnteredAndExited | KETrackingMouseMoved | KETrackingCursorUpdate;
+    trackingArea_ =
+        KETrackingArea{bounds, events | (mouseEventTrackingMode_ == 1 ? KETrackingActiveInActiveApp
+                                                                      : KETrackingActiveInKeyWindow)};
+    setMouseTracking(true);
+}
+
+bool KEView::isTrackingActive() const {
+    if (!trackingArea_) {
+        return false;
+    }
+    if ((trackingArea_->options & KETrackingActiveInActiveApp) != 0) {
+        return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    }
+    return isActiveWindow();
+}
+
+void KEView::watchParent() {
+    QWidget* parent = autoresizingMask_ != KEAutoresizingNone ? parentWidget() : nullptr;
+    if (parent == watchedParent_) {
+        return;
+    }
+    if (watchedParent_ != nullptr) {
+        watchedParent_->removeEventFilter(this);
+    }
+    watchedParent_ = parent;
+    if (watchedParent_ != nullptr) {
+        watchedParentSize_ = watchedParent_->size();
+        watchedParent_->installEventFilter(this);
+    }
+}
