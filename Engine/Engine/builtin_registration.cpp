@@ -15,6 +15,7 @@
 #include "Engine/builtins/compare_patches.h"
 #include "Engine/builtins/logic_patches.h"
 #include "Engine/builtins/option_picker.h"
+#include "Engine/builtins/option_sender.h"
 #include "Engine/builtins/switch_patches.h"
 #include "Engine/builtins/time_patches.h"
 #include "Engine/builtins/date_time_formatter.h"
@@ -125,7 +126,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
 
     add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
-    // add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
+    add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
     add(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());
     // add(BuiltinMouse, std::make_unique<MousePatch>());
     add(BuiltinTime, std::make_unique<TimePatch>());
