@@ -31,6 +31,7 @@
 #include "Engine/builtins/sample_hold.h"
 #include "Engine/builtins/counter.h"
 #include "Engine/builtins/random.h"
+#include "Engine/builtins/combiner_patches.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
@@ -151,8 +152,8 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinSample, std::make_unique<SampleHoldPatch>());
     add(BuiltinCounter, std::make_unique<CounterPatch>());
     add(BuiltinRandom, std::make_unique<RandomPatch>());
-    // add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
-    // add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
+    add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
+    add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
     // add(BuiltinShapeRoundRect, std::make_unique<ShapeRoundRect>());
     // add(BuiltinShapeCircle, std::make_unique<ShapeCircle>());
     // add(BuiltinShapeTriangle, std::make_unique<ShapeTriangle>());
