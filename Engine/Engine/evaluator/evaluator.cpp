@@ -243,15 +243,30 @@ void Evaluator::resolvePrototype(PatchSlot& slot) {
 }
 
 void Evaluator::rebuildSlots() {
-    // Patches are numbered in pre-order of the new graph. States and evaluated marks follow their patch
-    // ids; those of patches that left the graph are dropped here.
-    const EvalPatch& root = composition_->rootEvalPatch();
-    const PatchMap patches = mapPatches(root);
+    // Patches are numbered in the order the plan evaluates them, then the others in pre-order; a repeated
+    // id keeps the patch met first in pre-order. States and evaluated marks follow their patch ids; those
+    // of patches that left the graph are dropped here.
+    EvalPatch& root = composition_->rootEvalPatch();
+    const PatchMap firstSeen = mapPatches(root);
+    std::vector<const EvalPatch*> patches;
+    patches.reserve(firstSeen.size());
+    IdIndex index(firstSeen.size());
+    const auto number = [&](const EvalPatch* patch) {
+        if (firstSeen.find(patch->identifier) == patch &&
+            index.insert(patch->identifier, static_cast<std::uint32_t>(patches.size())) == patches.size()) {
+            patches.push_back(patch);
+        }
+    };
+    for (const EvalPatch* patch : patchesInPlanOrder(root, plan_)) {
+        number(patch);
+    }
+    for (const EvalPatch* patch : firstSeen.patches()) {
+        number(patch);
+    }
     std::vector<PatchSlot> slots(patches.size());
-    IdIndex index(patches.size());
     std::size_t portCount = 0;
     for (std::size_t at = 0; at < patches.size(); ++at) {
-        const EvalPatch* patch = patches.patches()[at];
+        const EvalPatch* patch = patches[at];
         PatchSlot& slot = slots[at];
         slot.id = patch->identifier;
         slot.patch = patch;
@@ -259,7 +274,6 @@ void Evaluator::rebuildSlots() {
         slot.inputs = PortSpan::of(patch->inputs);
         slot.outputs = PortSpan::of(patch->outputs);
         portCount += slot.inputs.count + slot.outputs.count;
-        index.insert(patch->identifier, static_cast<std::uint32_t>(at));
         PatchSlot* old = nullptr;
         if (const std::uint32_t found = slotIndex_.find(patch->identifier); found != IdIndex::npos) {
             old = &slots_[found];
