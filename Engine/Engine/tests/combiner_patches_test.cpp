@@ -89,6 +89,48 @@ void expectSteadyOutput(PatchHarness& harness, const Value& expected) {
     }
 }
 
+// Checks a combiner kind's records: one per pair, in order, each a hidden "Layer Property Combiner" with
+// Progress, the variant Value, the blend Type (`withMode`) and the hidden start last, and one hidden
+// output; Value, start and output of the pair with its default.
+void expectCombinerRecords(const std::vector<Patch>& records, const std::vector<TypePair>& pairs,
+                           const std::string& startName, bool withMode) {
+    ASSERT_EQ(records.size(), pairs.size());
+    const Unstructured::Map editorData = {
+        {"libraryInfo",
+         Unstructured(Unstructured::Map{{"tags", Unstructured(Unstructured::Array{"hidden"})}})}};
+    const Unstructured::Map hidden = {{"hidden", Unstructured(1LL)}};
+    const Unstructured::Map variant = {{"isVariant", Unstructured(1LL)}};
+    const Unstructured::Map options = {{"enumOptions", Unstructured(Unstructured::Array{"=", "+"})}};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TypeInfo type{pairs[i].type, pairs[i].subtype};
+        const Value defaultValue = Value::defaultValue(type.type, type.subtype);
+        const Patch& record = records[i];
+        EXPECT_EQ(record.name, "Layer Property Combiner");
+        EXPECT_EQ(record.identifier, 0u);
+        EXPECT_EQ(record.builtin, 0u);
+        EXPECT_TRUE(record.prototype.empty());
+        EXPECT_EQ(record.editorData, editorData);
+        EXPECT_TRUE(record.connections.empty());
+        EXPECT_TRUE(record.subpatches.empty());
+        ASSERT_EQ(record.inputs.size(), withMode ? 4u : 3u);
+        ASSERT_EQ(record.outputs.size(), 1u);
+        expectPort(record.inputs[0], 1, "Progress", TypeInfo{TypeFloat, 6}, Value(0.0));
+        EXPECT_TRUE(record.inputs[0].editorData.empty());
+        expectPort(record.inputs[1], 3, "Value", type, defaultValue);
+        EXPECT_EQ(record.inputs[1].editorData, variant);
+        if (withMode) {
+            expectPort(record.inputs[2], 4, "Type", TypeInfo{TypeInt, 2}, Value(0LL));
+            EXPECT_EQ(record.inputs[2].editorData, options);
+        }
+        const Port& start = record.inputs[record.inputs.size() - 1];
+        expectPort(start, 2, startName, type, defaultValue);
+        EXPECT_EQ(start.editorData, hidden);
+        expectPort(record.outputs[0], 100, "", type, defaultValue);
+        EXPECT_EQ(record.outputs[0].editorData, hidden);
+    }
+}
+
 // ---- CombinerPatch: blending
 
 TEST(CombinerPatch, BlendsEveryPairByProgressAndMode) {
@@ -211,6 +253,73 @@ TEST(CombinerPatch, BlendsEveryPairByProgressAndMode) {
         harness.set(kProgress, row.progress);
         harness.set(kMode, row.mode);
         expectSteadyOutput(harness, row.expected);
+    }
+}
+
+// Every pair at the progresses the editor pins and passes through: 0, one half and 1, in both modes.
+TEST(CombinerPatch, BlendsEveryPairAtZeroHalfAndOne) {
+    struct Row {
+        const char* name;
+        TypePair pair;
+        Value start;
+        Value value;
+        Value halfway;   // "=" at 0.5
+        Value addedHalf; // "+" at 0.5
+        Value added;     // "+" at 1
+    };
+    const Row rows[] = {
+        {"float", {TypeFloat, SubtypeNone}, Value(2.0), Value(6.0), Value(4.0), Value(5.0), Value(8.0)},
+        {"vec2",
+         {TypeVec2, SubtypeNone},
+         Value(FloatVec2{2, -4}),
+         Value(FloatVec2{6, 4}),
+         Value(FloatVec2{4, 0}),
+         Value(FloatVec2{5, -2}),
+         Value(FloatVec2{8, 0})},
+        {"vec3",
+         {TypeVec3, SubtypeNone},
+         Value(FloatVec3{2, -4, 0}),
+         Value(FloatVec3{6, 4, 1}),
+         Value(FloatVec3{4, 0, 0.5}),
+         Value(FloatVec3{5, -2, 0.5}),
+         Value(FloatVec3{8, 0, 1})},
+        {"vec4",
+         {TypeVec4, SubtypeNone},
+         Value(FloatVec4{2, -4, 0, 1}),
+         Value(FloatVec4{6, 4, 1, 3}),
+         Value(FloatVec4{4, 0, 0.5, 2}),
+         Value(FloatVec4{5, -2, 0.5, 2.5}),
+         Value(FloatVec4{8, 0, 1, 4})},
+        {"colour",
+         {TypeVec4, SubtypeColor},
+         Value(FloatVec4{1, 0, 0, 1}),
+         Value(FloatVec4{0, 0.5, 1, 0}),
+         Value(FloatVec4{0.5, 0.25, 0.5, 0.5}),
+         Value(FloatVec4{1, 0.25, 0.5, 1}),
+         Value(FloatVec4{1, 0.5, 1, 1})},
+        // 4.5 and 5.5 truncate.
+        {"int", {TypeInt, SubtypeNone}, Value(2LL), Value(7LL), Value(4LL), Value(5LL), Value(9LL)},
+    };
+    for (const Row& row : rows) {
+        const struct {
+            const char* name;
+            double progress;
+            long long mode;
+            const Value& expected;
+        } cases[] = {
+            {"= at 0", 0.0, 0, row.start}, {"= at 0.5", 0.5, 0, row.halfway},   {"= at 1", 1.0, 0, row.value},
+            {"+ at 0", 0.0, 1, row.start}, {"+ at 0.5", 0.5, 1, row.addedHalf}, {"+ at 1", 1.0, 1, row.added},
+        };
+        for (const auto& blend : cases) {
+            SCOPED_TRACE(std::string(row.name) + " " + blend.name);
+            PatchHarness harness;
+            placeBlending(harness, recordFor<CombinerPatch>(row.pair));
+            harness.set(kStart, row.start);
+            harness.set(kValue, row.value);
+            harness.set(kProgress, Value(blend.progress));
+            harness.set(kMode, Value(blend.mode));
+            expectSteadyOutput(harness, blend.expected);
+        }
     }
 }
 
@@ -373,40 +482,15 @@ TEST(CombinerPatch, ChainsOneCombinerPerState) {
 
 TEST(CombinerPatch, OffersSixPrototypes) {
     const std::vector<Patch> records = CombinerPatch().prototypePatches();
-    const TypePair pairs[] = {{TypeFloat, SubtypeNone}, {TypeVec2, SubtypeNone},  {TypeVec3, SubtypeNone},
-                              {TypeVec4, SubtypeNone},  {TypeVec4, SubtypeColor}, {TypeInt, SubtypeNone}};
-    ASSERT_EQ(records.size(), std::size(pairs));
-    const Unstructured::Map editorData = {
-        {"libraryInfo",
-         Unstructured(Unstructured::Map{{"tags", Unstructured(Unstructured::Array{"hidden"})}})}};
-    const Unstructured::Map hidden = {{"hidden", Unstructured(1LL)}};
-    const Unstructured::Map variant = {{"isVariant", Unstructured(1LL)}};
-    const Unstructured::Map options = {{"enumOptions", Unstructured(Unstructured::Array{"=", "+"})}};
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        const TypeInfo type{pairs[i].type, pairs[i].subtype};
-        const Value defaultValue = Value::defaultValue(type.type, type.subtype);
-        const Patch& record = records[i];
-        EXPECT_EQ(record.name, "Layer Property Combiner");
-        EXPECT_EQ(record.identifier, 0u);
-        EXPECT_EQ(record.builtin, 0u);
-        EXPECT_TRUE(record.prototype.empty());
-        EXPECT_EQ(record.editorData, editorData);
-        EXPECT_TRUE(record.connections.empty());
-        EXPECT_TRUE(record.subpatches.empty());
-        ASSERT_EQ(record.inputs.size(), 4u);
-        ASSERT_EQ(record.outputs.size(), 1u);
-        expectPort(record.inputs[0], 1, "Progress", TypeInfo{TypeFloat, 6}, Value(0.0));
-        EXPECT_TRUE(record.inputs[0].editorData.empty());
-        expectPort(record.inputs[1], 3, "Value", type, defaultValue);
-        EXPECT_EQ(record.inputs[1].editorData, variant);
-        expectPort(record.inputs[2], 4, "Type", TypeInfo{TypeInt, 2}, Value(0LL));
-        EXPECT_EQ(record.inputs[2].editorData, options);
-        expectPort(record.inputs[3], 2, "Start Value", type, defaultValue);
-        EXPECT_EQ(record.inputs[3].editorData, hidden);
-        expectPort(record.outputs[0], 100, "", type, defaultValue);
-        EXPECT_EQ(record.outputs[0].editorData, hidden);
-    }
+    expectCombinerRecords(records,
+                          {{TypeFloat, SubtypeNone},
+                           {TypeVec2, SubtypeNone},
+                           {TypeVec3, SubtypeNone},
+                           {TypeVec4, SubtypeNone},
+                           {TypeVec4, SubtypeColor},
+                           {TypeInt, SubtypeNone}},
+                          "Start Value", true);
+    ASSERT_EQ(records.size(), 6u);
     EXPECT_TRUE(identical(records[4].inputs[1].defaultValue, Value(FloatVec4{0, 0, 0, 1})));
 }
 
@@ -542,38 +626,20 @@ TEST(CombinerBasicPatch, SwitchesLoopsSliceBySliceAndMissingInputsReadAsZero) {
 
 TEST(CombinerBasicPatch, OffersTenPrototypes) {
     const std::vector<Patch> records = CombinerBasicPatch().prototypePatches();
-    const TypePair pairs[] = {{TypeMat4, SubtypeNone},          {TypeBoolean, SubtypeNone},
-                              {TypeInt, SubtypeNone},           {TypeImage, SubtypeNone},
-                              {TypeVideo, SubtypeNone},         {TypeSound, SubtypeNone},
-                              {TypePath, SubtypeNone},          {TypeUnstructured, SubtypeNone},
-                              {TypeUnstructured, SubtypeLayer}, {TypeString, SubtypeNone}};
-    ASSERT_EQ(records.size(), std::size(pairs));
-    const Unstructured::Map editorData = {
-        {"libraryInfo",
-         Unstructured(Unstructured::Map{{"tags", Unstructured(Unstructured::Array{"hidden"})}})}};
-    const Unstructured::Map hidden = {{"hidden", Unstructured(1LL)}};
-    const Unstructured::Map variant = {{"isVariant", Unstructured(1LL)}};
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        const TypeInfo type{pairs[i].type, pairs[i].subtype};
-        const Value defaultValue = Value::defaultValue(type.type, type.subtype);
-        const Patch& record = records[i];
-        EXPECT_EQ(record.name, "Layer Property Combiner");
-        EXPECT_EQ(record.identifier, 0u);
-        EXPECT_TRUE(record.prototype.empty());
-        EXPECT_EQ(record.editorData, editorData);
-        ASSERT_EQ(record.inputs.size(), 3u);
-        ASSERT_EQ(record.outputs.size(), 1u);
-        expectPort(record.inputs[0], 1, "Progress", TypeInfo{TypeFloat, 6}, Value(0.0));
-        EXPECT_TRUE(record.inputs[0].editorData.empty());
-        expectPort(record.inputs[1], 3, "Value", type, defaultValue);
-        EXPECT_EQ(record.inputs[1].editorData, variant);
-        expectPort(record.inputs[2], 2, "Start", type, defaultValue);
-        EXPECT_EQ(record.inputs[2].editorData, hidden);
-        expectPort(record.outputs[0], 100, "", type, defaultValue);
-        EXPECT_EQ(record.outputs[0].editorData, hidden);
-    }
+    expectCombinerRecords(records,
+                          {{TypeMat4, SubtypeNone},
+                           {TypeBoolean, SubtypeNone},
+                           {TypeInt, SubtypeNone},
+                           {TypeImage, SubtypeNone},
+                           {TypeVideo, SubtypeNone},
+                           {TypeSound, SubtypeNone},
+                           {TypePath, SubtypeNone},
+                           {TypeUnstructured, SubtypeNone},
+                           {TypeUnstructured, SubtypeLayer},
+                           {TypeString, SubtypeNone}},
+                          "Start", false);
     // One default per record, shared by its three typed ports.
+    ASSERT_EQ(records.size(), 10u);
     const Patch& matrix = records[0];
     ASSERT_NE(matrix.inputs[1].defaultValue.asFloatMat4(), nullptr);
     EXPECT_EQ(matrix.inputs[1].defaultValue.asFloatMat4(), matrix.outputs[0].defaultValue.asFloatMat4());
@@ -607,10 +673,7 @@ TEST(CombinerKinds, RegisterAfterTheRandomPatchUnderOneIdentifier) {
     BuiltinRegistry registry;
     registerBuiltinKinds(registry, ids);
     const std::vector<Patch>& records = registry.prototypePatches();
-    std::size_t at = 0;
-    while (at < records.size() && records[at].builtin != BuiltinLayerCombiner) {
-        ++at;
-    }
+    const std::size_t at = testing::firstRecordOf(records, BuiltinLayerCombiner);
     ASSERT_GT(at, 0u);
     ASSERT_LT(at + 16, records.size());
     EXPECT_EQ(records[at - 1].builtin, BuiltinRandom);

@@ -284,10 +284,7 @@ TEST(OptionSenderPatch, RegistersAfterTheOptionPicker) {
     registerBuiltinKinds(registry, ids);
     EXPECT_NE(registry.builtin(BuiltinDemultiplexer), &prototypeNull);
     const std::vector<Patch>& records = registry.prototypePatches();
-    std::size_t at = 0;
-    while (at < records.size() && records[at].builtin != BuiltinDemultiplexer) {
-        ++at;
-    }
+    const std::size_t at = testing::firstRecordOf(records, BuiltinDemultiplexer);
     ASSERT_GT(at, 0u);
     ASSERT_LE(at + 16, records.size());
     EXPECT_EQ(records[at - 1].builtin, BuiltinMultiplexer);
