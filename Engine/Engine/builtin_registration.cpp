@@ -15,6 +15,7 @@
 #include "Engine/builtins/compare_patches.h"
 #include "Engine/builtins/logic_patches.h"
 #include "Engine/builtins/option_picker.h"
+#include "Engine/builtins/option_sender.h"
 #include "Engine/builtins/switch_patches.h"
 #include "Engine/builtins/time_patches.h"
 #include "Engine/builtins/date_time_formatter.h"
@@ -30,6 +31,7 @@
 #include "Engine/builtins/sample_hold.h"
 #include "Engine/builtins/counter.h"
 #include "Engine/builtins/random.h"
+#include "Engine/builtins/combiner_patches.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
@@ -125,7 +127,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLogicNot, std::make_unique<MathPatchUnary<not_op>>("Not", logicAliases({"!"}), Strings{"N", "!"}, Strings{kEditorDataLibraryInfoTagImportant}));
 
     add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
-    // add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
+    add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
     add(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());
     // add(BuiltinMouse, std::make_unique<MousePatch>());
     add(BuiltinTime, std::make_unique<TimePatch>());
@@ -150,8 +152,8 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinSample, std::make_unique<SampleHoldPatch>());
     add(BuiltinCounter, std::make_unique<CounterPatch>());
     add(BuiltinRandom, std::make_unique<RandomPatch>());
-    // add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
-    // add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
+    add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
+    add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
     // add(BuiltinShapeRoundRect, std::make_unique<ShapeRoundRect>());
     // add(BuiltinShapeCircle, std::make_unique<ShapeCircle>());
     // add(BuiltinShapeTriangle, std::make_unique<ShapeTriangle>());

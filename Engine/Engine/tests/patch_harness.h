@@ -301,6 +301,16 @@ inline void expectPort(const Port& port, std::uint64_t tag, const std::string& n
     EXPECT_TRUE(identical(port.defaultValue, defaultValue));
 }
 
+// The position of the first record of `builtin` in a registry's list of prototypes, or the list's size
+// when it holds none.
+inline std::size_t firstRecordOf(const std::vector<Patch>& records, Builtin builtin) {
+    std::size_t at = 0;
+    while (at < records.size() && records[at].builtin != builtin) {
+        ++at;
+    }
+    return at;
+}
+
 // Evaluates one patch of `kind` made from `record` for one frame with the given input values (by
 // position; fewer values than inputs leave the rest at their defaults) and returns its outputs' first
 // slices. The kind is registered in a harness of its own.
