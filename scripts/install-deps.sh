@@ -10,6 +10,8 @@ packages=(
   # engine
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
+  # network request patch: web transfers
+  libcurl4-openssl-dev
   # document containers (zip and unzip: their tests check archives against the common tools)
   zip unzip
   # editor platform services

@@ -17,6 +17,7 @@
 #include "Engine/builtins/option_picker.h"
 #include "Engine/builtins/option_sender.h"
 #include "Engine/builtins/switch_patches.h"
+#include "Engine/builtins/pointer_patches.h"
 #include "Engine/builtins/time_patches.h"
 #include "Engine/builtins/date_time_formatter.h"
 #include "Engine/builtins/bouncy.h"
@@ -28,10 +29,12 @@
 #include "Engine/builtins/repeating_animation.h"
 #include "Engine/builtins/delay_patches.h"
 #include "Engine/builtins/pulse_patches.h"
+#include "Engine/builtins/momentum_scrolling.h"
 #include "Engine/builtins/sample_hold.h"
 #include "Engine/builtins/counter.h"
 #include "Engine/builtins/random.h"
 #include "Engine/builtins/combiner_patches.h"
+#include "Engine/builtins/shape_patches.h"
 #include "Engine/builtins/splitter.h"
 #include "Engine/builtins/wireless.h"
 #include "Engine/builtins/group_io.h"
@@ -46,9 +49,11 @@
 #include "Engine/builtins/layer_info_patch.h"
 #include "Engine/builtins/text_input_patches.h"
 #include "Engine/builtins/interaction_patches.h"
+#include "Engine/builtins/sound_player.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
 #include "Engine/builtins/browser_patches.h"
+#include "Engine/builtins/motion_patch.h"
 #include "Engine/builtins/loop_patches.h"
 
 #include <utility>
@@ -129,7 +134,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinMultiplexer, std::make_unique<OptionPickerPatch>());
     add(BuiltinDemultiplexer, std::make_unique<OptionSenderPatch>());
     add(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());
-    // add(BuiltinMouse, std::make_unique<MousePatch>());
+    add(BuiltinMouse, std::make_unique<MousePatch>());
     add(BuiltinTime, std::make_unique<TimePatch>());
     add(BuiltinTimeDevice, std::make_unique<DeviceTimePatch>());
     add(BuiltinTimeFormatter, std::make_unique<DateTimeFormatterPatch>());
@@ -148,17 +153,17 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinRepeatingPulse, std::make_unique<RepeatingPulsePatch>());
     add(BuiltinPulseOnStart, std::make_unique<PulseOnStartPatch>());
     add(BuiltinWaitTimer, std::make_unique<WaitPatch>());
-    // add(BuiltinMomentumScrolling, std::make_unique<MomentumScrollingPatch>());
+    add(BuiltinMomentumScrolling, std::make_unique<MomentumScrollingPatch>());
     add(BuiltinSample, std::make_unique<SampleHoldPatch>());
     add(BuiltinCounter, std::make_unique<CounterPatch>());
     add(BuiltinRandom, std::make_unique<RandomPatch>());
     add(BuiltinLayerCombiner, std::make_unique<CombinerPatch>());
     add(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
-    // add(BuiltinShapeRoundRect, std::make_unique<ShapeRoundRect>());
-    // add(BuiltinShapeCircle, std::make_unique<ShapeCircle>());
-    // add(BuiltinShapeTriangle, std::make_unique<ShapeTriangle>());
-    // add(BuiltinShapeUnion, std::make_unique<ShapeUnion>());
-    // add(BuiltinShapeEllipse, std::make_unique<ShapeEllipse>());
+    add(BuiltinShapeRoundRect, std::make_unique<ShapeRoundRect>());
+    add(BuiltinShapeCircle, std::make_unique<ShapeCircle>());
+    add(BuiltinShapeTriangle, std::make_unique<ShapeTriangle>());
+    add(BuiltinShapeUnion, std::make_unique<ShapeUnion>());
+    add(BuiltinShapeEllipse, std::make_unique<ShapeEllipse>());
     add(BuiltinSplitter, std::make_unique<SplitterPatch>());
     addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessBroadcasterPatch>().prototypePatches());
     addRecords(BuiltinSplitter, PatchPrototypeProvider<WirelessReceiverPatch>().prototypePatches());
@@ -193,19 +198,19 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLayerHover, std::make_unique<HoverPatch>());
     // add(BuiltinLayerVideoInfo, std::make_unique<VideoInfoPatch>());
     add(BuiltinLayerTextInputInfo, std::make_unique<TextInputInfoPatch>());
-    // add(BuiltinSoundPlayer, std::make_unique<SoundPlayerPatch>());
+    add(BuiltinSoundPlayer, std::make_unique<SoundPlayerPatch>());
     // add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
     // add(BuiltinCamera, std::make_unique<CameraPatch>());
     // add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
     add(BuiltinTextSize, std::make_unique<TextSizePatch>());
     add(BuiltinTextLength, std::make_unique<TextLengthPatch>());
     add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
-    // add(BuiltinTrackpad, std::make_unique<TrackpadPatch>());
-    // add(BuiltinTouches, std::make_unique<TouchesPatch>());
+    add(BuiltinTrackpad, std::make_unique<TrackpadPatch>());
+    add(BuiltinTouches, std::make_unique<TouchesPatch>());
     add(BuiltinKeyboard, std::make_unique<KeyboardPatch>());
     add(BuiltinBrowserChrome, std::make_unique<BrowserChromePatch>());
     add(BuiltinBrowserButtons, std::make_unique<BrowserButtonsPatch>());
-    // add(BuiltinMotion, std::make_unique<MotionPatch>());
+    add(BuiltinMotion, std::make_unique<MotionPatch>());
     // add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
     // add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());
     // add(BuiltinStructureArrayAppend, std::make_unique<ArrayAppendPatch>());

@@ -11,6 +11,7 @@
 
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace kelvo::engine {
@@ -19,40 +20,30 @@ namespace {
 
 // The ports of a sound player, camera, microphone or haptic player come from their kinds' records, and
 // the reads below take them as given. A document can still carry such a patch without one of them, or
-// with another type; the patch then contributes nothing and one line says why.
+// with another type: rendererInfoPatches leaves such a patch out (declaresItsPorts), and these reads
+// contribute nothing for it should one reach them.
 class TypedReads {
   public:
-    TypedReads(const Evaluator& evaluator, const Patch& patch, const char* kind)
-        : evaluator_(evaluator), patch_(patch), kind_(kind) {}
+    TypedReads(const Evaluator& evaluator, const Patch& patch) : evaluator_(evaluator), patch_(patch) {}
 
     // The value of the in-port (out-port) with the tag at loop index 0, when it is declared with the type.
-    Value input(std::uint64_t tag, Type type) { return read(inPortForTag(patch_, tag), tag, type, "input"); }
-    Value output(std::uint64_t tag, Type type) {
-        return read(outPortForTag(patch_, tag), tag, type, "output");
-    }
+    Value input(std::uint64_t tag, Type type) { return read(inPortForTag(patch_, tag), type, true); }
+    Value output(std::uint64_t tag, Type type) { return read(outPortForTag(patch_, tag), type, false); }
 
-    // False when a read failed; the first failure is reported.
+    // False when a read failed.
     bool ok() const { return ok_; }
 
   private:
-    Value read(const Port* port, std::uint64_t tag, Type type, const char* direction) {
+    Value read(const Port* port, Type type, bool input) {
         if (port != nullptr && port->typeInfo.type == type) {
-            return direction[0] == 'i' ? evaluator_.valueForInPortSlow(*port, 0)
-                                       : evaluator_.valueForOutPortSlow(*port, 0);
+            return input ? evaluator_.valueForInPortSlow(*port, 0) : evaluator_.valueForOutPortSlow(*port, 0);
         }
-        if (ok_) {
-            ok_ = false;
-            const std::string line = std::string(kind_) + " " + std::to_string(patch_.identifier) +
-                                     " left out: its " + direction + " port " + std::to_string(tag) +
-                                     " is missing or not of type " + typeToString(type) + "\n";
-            std::cout << line << std::flush;
-        }
+        ok_ = false;
         return Value();
     }
 
     const Evaluator& evaluator_;
     const Patch& patch_;
-    const char* kind_;
     bool ok_ = true;
 };
 
@@ -72,7 +63,7 @@ double settingsNumber(const Unstructured::Map& settings, const char* key) {
 }
 
 void addSound(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Sound player");
+    TypedReads reads(evaluator, patch);
     const Value settingsValue = reads.input(5, TypeUnstructured);
     const Value sound = reads.input(1, TypeSound);
     const Value play = reads.input(2, TypeBoolean);
@@ -106,7 +97,7 @@ void addSound(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo&
 }
 
 void addCamera(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Camera");
+    TypedReads reads(evaluator, patch);
     const Value enabled = reads.input(1, TypeBoolean);
     const Value camera = reads.input(2, TypeInt);
     if (!reads.ok()) {
@@ -127,7 +118,7 @@ void addCamera(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo
 }
 
 void addMicrophone(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Microphone");
+    TypedReads reads(evaluator, patch);
     const Value enabled = reads.input(1, TypeBoolean);
     if (!reads.ok()) {
         return;
@@ -146,7 +137,7 @@ void addMicrophone(const Evaluator& evaluator, const Patch& patch, RendererPatch
 }
 
 void addHaptic(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Haptic player");
+    TypedReads reads(evaluator, patch);
     const Value playFrame = reads.output(1001, TypeInt);
     const Value type = reads.input(1, TypeInt);
     if (!reads.ok()) {
@@ -183,6 +174,57 @@ void addListenedLayer(const Evaluator& evaluator, const Patch& patch, std::set<s
     const std::uint64_t id =
         tree.type() == Unstructured::Type::ID ? tree.asId() : static_cast<std::uint64_t>(tree.asInteger());
     layers.insert(id);
+}
+
+// The ports the reads of a sound player, camera, microphone or haptic player take as given.
+struct DeclaredPort {
+    bool input;
+    std::uint64_t tag;
+    Type type;
+};
+
+std::span<const DeclaredPort> declaredPorts(Builtin builtin) {
+    static constexpr DeclaredPort sound[] = {{true, 1, TypeSound},
+                                             {true, 2, TypeBoolean},
+                                             {true, 3, TypeBoolean},
+                                             {true, 4, TypeBoolean},
+                                             {true, 5, TypeUnstructured}};
+    static constexpr DeclaredPort camera[] = {{true, 1, TypeBoolean}, {true, 2, TypeInt}};
+    static constexpr DeclaredPort microphone[] = {{true, 1, TypeBoolean}};
+    static constexpr DeclaredPort haptic[] = {{false, 1001, TypeInt}, {true, 1, TypeInt}};
+    switch (builtin) {
+    case BuiltinSoundPlayer:
+        return sound;
+    case BuiltinCamera:
+        return camera;
+    case BuiltinMicrophone:
+        return microphone;
+    case BuiltinHapticPlayer:
+        return haptic;
+    default:
+        return {};
+    }
+}
+
+// Whether the patch has every port its kind's reads need; when not, one line says why it is left out.
+// Checked when the list of patches is made, so a damaged patch is reported once per graph, not per frame.
+bool declaresItsPorts(const Patch& patch) {
+    for (const DeclaredPort& declared : declaredPorts(patch.builtin)) {
+        const Port* port = declared.input ? inPortForTag(patch, declared.tag) : outPortForTag(patch, declared.tag);
+        if (port == nullptr || port->typeInfo.type != declared.type) {
+            const char* kind = patch.builtin == BuiltinSoundPlayer ? "Sound player"
+                               : patch.builtin == BuiltinCamera    ? "Camera"
+                               : patch.builtin == BuiltinMicrophone ? "Microphone"
+                                                                    : "Haptic player";
+            const std::string line = std::string(kind) + " " + std::to_string(patch.identifier) + " left out: its " +
+                                     (declared.input ? "input" : "output") + " port " +
+                                     std::to_string(declared.tag) + " is missing or not of type " +
+                                     typeToString(declared.type) + "\n";
+            std::cout << line << std::flush;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isCollected(Builtin builtin) {
@@ -253,15 +295,13 @@ void visit(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& in
 } // namespace
 
 RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patch& root) {
-    RendererPatchInfo info;
-    forEachPatchPreOrder(root, [&](const Patch& patch) { visit(evaluator, patch, info); });
-    return info;
+    return gatherRendererPatchInfo(evaluator, rendererInfoPatches(root));
 }
 
 std::vector<const Patch*> rendererInfoPatches(const Patch& root) {
     std::vector<const Patch*> patches;
     forEachPatchPreOrder(root, [&](const Patch& patch) {
-        if (isCollected(patch.builtin)) {
+        if (isCollected(patch.builtin) && declaresItsPorts(patch)) {
             patches.push_back(&patch);
         }
     });

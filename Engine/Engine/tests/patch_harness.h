@@ -13,6 +13,7 @@
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/id_generator.h"
 #include "Engine/resource/resource_manager.h"
+#include "Engine/resource/resource_manager_impl.h"
 
 #include "Base/patch.h"
 #include "Base/value.h"
@@ -131,6 +132,10 @@ template <class Kind> class CountingKind final : public PatchPrototype {
 class PatchHarness {
   public:
     PatchHarness() : composition_(std::make_unique<NoResources>()) {}
+    // With the engine's own resource store on the harness's configuration (whose "resourceCachePath"
+    // names the cache folder).
+    struct WithResourceStore {};
+    explicit PatchHarness(WithResourceStore) : composition_(std::make_unique<ResourceManager>(&config_)) {}
 
     // The registry owns the kind.
     template <class Kind> Kind& registerKind(Builtin builtin, std::unique_ptr<Kind> kind) {
@@ -200,6 +205,10 @@ class PatchHarness {
         start();
         return *evaluator_;
     }
+    EngineConfig& config() { return config_; }
+    IResourceManager& resources() { return *composition_.resourceManager(); }
+    // Ends the evaluation, as when the engine goes away; placed patches stay for a later frame to restart.
+    void stop() { evaluator_.reset(); }
 
   private:
     struct Placed {

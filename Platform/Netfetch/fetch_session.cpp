@@ -1,0 +1,460 @@
+#include "Netfetch/fetch_session.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace kelvo::netfetch {
+
+namespace {
+
+std::once_flag curlInitialized;
+
+// Frees a parsed URL and the texts taken from it.
+struct ParsedUrl {
+    CURLU* handle = curl_url();
+    ~ParsedUrl() { curl_url_cleanup(handle); }
+    ParsedUrl() = default;
+    ParsedUrl(const ParsedUrl&) = delete;
+    ParsedUrl& operator=(const ParsedUrl&) = delete;
+
+    bool has(CURLUPart part) const {
+        char* text = nullptr;
+        const CURLUcode code = curl_url_get(handle, part, &text, 0);
+        curl_free(text);
+        return code == CURLUE_OK;
+    }
+    std::optional<std::string> get(CURLUPart part) const {
+        char* text = nullptr;
+        if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) {
+            curl_free(text);
+            return std::nullopt;
+        }
+        std::string result(text);
+        curl_free(text);
+        return result;
+    }
+};
+
+bool parse(ParsedUrl& url, const std::string& text) {
+    // A NUL would end the text early for the parser; such text is no URL.
+    return url.handle != nullptr && text.find('\0') == std::string::npos &&
+           curl_url_set(url.handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+}
+
+// Why the address may not be loaded, or nothing.
+std::optional<std::string> refusal(const std::string& address) {
+    ParsedUrl url;
+    if (!parse(url, address)) {
+        return "The address is not a valid URL.";
+    }
+    const std::optional<std::string> scheme = url.get(CURLUPART_SCHEME); // the parser writes it in lower case
+    if (!scheme || (*scheme != "http" && *scheme != "https")) {
+        return "Only http and https addresses can be loaded.";
+    }
+    if (url.has(CURLUPART_USER) || url.has(CURLUPART_PASSWORD)) {
+        return "Addresses with a user name or password are not loaded.";
+    }
+    return std::nullopt;
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+std::optional<std::string> parseAbsoluteUrl(const std::string& text) {
+    std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    ParsedUrl url;
+    if (!parse(url, text)) {
+        return std::nullopt;
+    }
+    return url.get(CURLUPART_URL);
+}
+
+namespace detail {
+
+struct Transfer {
+    FetchRequest request;
+    FetchCompletion completion;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+
+    // The worker thread's alone.
+    CURL* easy = nullptr;
+    int redirects = 0;
+    std::chrono::steady_clock::time_point deadline;
+    std::vector<std::uint8_t> body;
+    bool tooLarge = false;
+    std::string refusedAddress; // the first address the policy refused in this request
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+class SessionCore {
+  public:
+    explicit SessionCore(std::size_t maxTransfersAtOnce)
+        : maxRunning_(std::max<std::size_t>(1, maxTransfersAtOnce)) {
+        std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        multi_ = curl_multi_init();
+    }
+
+    ~SessionCore() {
+        stop();
+        curl_multi_cleanup(multi_);
+    }
+
+    void submit(std::shared_ptr<Transfer> transfer) {
+        inProgress_.fetch_add(1);
+        {
+            const std::lock_guard lock(mutex_);
+            submitted_.push_back(std::move(transfer));
+            if (!thread_.joinable() && !stopping_) {
+                thread_ = std::thread([this] { run(); });
+            }
+        }
+        wake();
+    }
+
+    // Any thread: the worker looks at its transfers again.
+    void wake() {
+        wakeup_.notify_all();
+        curl_multi_wakeup(multi_);
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    std::size_t inProgress() const { return inProgress_.load(); }
+
+  private:
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (running_.empty() && waiting_.empty()) {
+                    wakeup_.wait(lock, [&] { return stopping_ || !submitted_.empty(); });
+                }
+                if (stopping_) {
+                    break;
+                }
+                for (std::shared_ptr<Transfer>& transfer : submitted_) {
+                    waiting_.push_back(std::move(transfer));
+                }
+                submitted_.clear();
+            }
+            dropCancelled();
+            while (running_.size() < maxRunning_ && !waiting_.empty()) {
+                std::shared_ptr<Transfer> transfer = std::move(waiting_.front());
+                waiting_.pop_front();
+                begin(std::move(transfer));
+            }
+            int active = 0;
+            curl_multi_perform(multi_, &active);
+            finishDone();
+            if (!running_.empty()) {
+                curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            }
+        }
+        for (const std::shared_ptr<Transfer>& transfer : running_) {
+            release(*transfer);
+        }
+        running_.clear();
+        waiting_.clear();
+        const std::lock_guard lock(mutex_);
+        submitted_.clear();
+        inProgress_.store(0);
+    }
+
+    void dropCancelled() {
+        const auto cancelled = [](const std::shared_ptr<Transfer>& transfer) { return transfer->cancelled.load(); };
+        for (const std::shared_ptr<Transfer>& transfer : waiting_) {
+            if (cancelled(transfer)) {
+                transfer->finished.store(true);
+                inProgress_.fetch_sub(1);
+            }
+        }
+        std::erase_if(waiting_, cancelled);
+        for (const std::shared_ptr<Transfer>& transfer : running_) {
+            if (cancelled(transfer)) {
+                release(*transfer);
+                transfer->finished.store(true);
+                inProgress_.fetch_sub(1);
+            }
+        }
+        std::erase_if(running_, cancelled);
+    }
+
+    // Checks the address and sends the first request, or fails at once.
+    void begin(std::shared_ptr<Transfer> transfer) {
+        if (const std::optional<std::string> refused = refusal(transfer->request.url)) {
+            complete(*transfer, FetchResponse{*refused, 0, {}});
+            return;
+        }
+        transfer->easy = curl_easy_init();
+        if (transfer->easy == nullptr) {
+            complete(*transfer, FetchResponse{"The transfer could not be set up.", 0, {}});
+            return;
+        }
+        transfer->deadline = std::chrono::steady_clock::now() + transfer->request.limits.totalTimeout;
+        configure(*transfer);
+        Transfer& added = *transfer;
+        running_.push_back(std::move(transfer));
+        send(added, added.request.url);
+    }
+
+    // The options every request of a transfer shares.
+    void configure(Transfer& transfer) {
+        CURL* easy = transfer.easy;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, each one checked like the first address.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // A proxy would resolve and reach the host for us, out of the address check's sight.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        // Every request opens its own connection, so each connection passes the check of its own request.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Lattix Loft");
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(transfer.request.limits.connectTimeout.count()));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.request.limits.maxBodyBytes));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SessionCore::writeBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SessionCore::openSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+    }
+
+    // Sends one request of the transfer: the first or a redirect's.
+    void send(Transfer& transfer, const std::string& url) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            complete(transfer, FetchResponse{"The request timed out.", 0, {}});
+            return;
+        }
+        transfer.body.clear();
+        transfer.tooLarge = false;
+        transfer.refusedAddress.clear();
+        transfer.errorText[0] = '\0';
+        curl_easy_setopt(transfer.easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        if (curl_multi_add_handle(multi_, transfer.easy) != CURLM_OK) {
+            complete(transfer, FetchResponse{"The transfer could not be started.", 0, {}});
+        }
+    }
+
+    void finishDone() {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode result = message->data.result;
+            // `message` is not valid once the handle leaves the multi handle.
+            curl_multi_remove_handle(multi_, transfer->easy);
+            if (transfer->cancelled.load()) {
+                continue; // dropCancelled releases it
+            }
+            answer(*transfer, result);
+        }
+    }
+
+    // The outcome of one request: a redirect to follow, or the transfer's end.
+    void answer(Transfer& transfer, CURLcode result) {
+        if (result != CURLE_OK) {
+            complete(transfer, FetchResponse{failureText(transfer, result), 0, {}});
+            return;
+        }
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (isRedirect(status)) {
+            char* location = nullptr;
+            curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+            if (location == nullptr) {
+                complete(transfer, FetchResponse{"HTTP " + std::to_string(status), status, {}});
+                return;
+            }
+            const std::string next(location);
+            if (transfer.redirects >= transfer.request.limits.maxRedirects) {
+                complete(transfer, FetchResponse{"Too many redirects.", status, {}});
+                return;
+            }
+            if (const std::optional<std::string> refused = refusal(next)) {
+                complete(transfer, FetchResponse{*refused, status, {}});
+                return;
+            }
+            ++transfer.redirects;
+            send(transfer, next);
+            return;
+        }
+        if (status < 200 || status > 299) {
+            complete(transfer, FetchResponse{"HTTP " + std::to_string(status), status, {}});
+            return;
+        }
+        complete(transfer, FetchResponse{{}, status, std::move(transfer.body)});
+    }
+
+    std::string failureText(const Transfer& transfer, CURLcode result) const {
+        if (result == CURLE_OPERATION_TIMEDOUT) {
+            return "The request timed out.";
+        }
+        if ((result == CURLE_WRITE_ERROR && transfer.tooLarge) || result == CURLE_FILESIZE_EXCEEDED) {
+            return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) + " bytes.";
+        }
+        if (!transfer.refusedAddress.empty()) {
+            return "Refused to connect to " + transfer.refusedAddress +
+                   ": loopback, private and link-local addresses are not loaded unless the engine "
+                   "configuration allows them.";
+        }
+        return transfer.errorText[0] != '\0' ? std::string(transfer.errorText) : curl_easy_strerror(result);
+    }
+
+    // Ends the transfer and runs its completion, unless it was cancelled meanwhile.
+    void complete(Transfer& transfer, FetchResponse response) {
+        release(transfer);
+        // Keeps the transfer alive while it leaves the running list.
+        std::shared_ptr<Transfer> keep;
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->get() == &transfer) {
+                keep = std::move(*it);
+                running_.erase(it);
+                break;
+            }
+        }
+        if (!transfer.cancelled.load()) {
+            try {
+                transfer.completion(std::move(response));
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "A transfer's completion failed: %s\n", error.what());
+            }
+        }
+        transfer.completion = nullptr;
+        transfer.finished.store(true);
+        inProgress_.fetch_sub(1);
+    }
+
+    void release(Transfer& transfer) {
+        if (transfer.easy != nullptr) {
+            curl_multi_remove_handle(multi_, transfer.easy);
+            curl_easy_cleanup(transfer.easy);
+            transfer.easy = nullptr;
+        }
+    }
+
+    static std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        if (transfer.cancelled.load()) {
+            return 0; // ends the request at once
+        }
+        if (length > transfer.request.limits.maxBodyBytes - transfer.body.size()) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+        transfer.body.insert(transfer.body.end(), data, data + length);
+        return length;
+    }
+
+    static curl_socket_t openSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (purpose != CURLSOCKTYPE_IPCXN) {
+            return CURL_SOCKET_BAD;
+        }
+        const std::optional<IpAddress> ip = IpAddress::fromSocketAddress(&address->addr, address->addrlen);
+        if (!ip) {
+            return CURL_SOCKET_BAD;
+        }
+        if (isLocalAddress(*ip)) {
+            const std::vector<AddressRange>& allowed = transfer.request.allowedLocalAddresses;
+            const bool listed = std::any_of(allowed.begin(), allowed.end(),
+                                            [&](const AddressRange& range) { return range.contains(*ip); });
+            if (!listed) {
+                if (transfer.refusedAddress.empty()) {
+                    transfer.refusedAddress = ip->text();
+                }
+                return CURL_SOCKET_BAD;
+            }
+        }
+        return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    const std::size_t maxRunning_;
+    CURLM* multi_ = nullptr;
+    std::atomic<std::size_t> inProgress_{0};
+
+    std::mutex mutex_;
+    std::condition_variable wakeup_;
+    std::deque<std::shared_ptr<Transfer>> submitted_; // guarded by mutex_
+    bool stopping_ = false;                           // guarded by mutex_
+    std::thread thread_;                              // started under mutex_
+
+    // The worker thread's alone.
+    std::deque<std::shared_ptr<Transfer>> waiting_;
+    std::vector<std::shared_ptr<Transfer>> running_;
+};
+
+} // namespace detail
+
+FetchTask::FetchTask(std::shared_ptr<detail::Transfer> transfer, std::weak_ptr<detail::SessionCore> core)
+    : transfer_(std::move(transfer)), core_(std::move(core)) {}
+
+FetchTask::~FetchTask() {
+    cancel();
+}
+
+void FetchTask::cancel() {
+    if (transfer_->finished.load() || transfer_->cancelled.exchange(true)) {
+        return;
+    }
+    if (const std::shared_ptr<detail::SessionCore> core = core_.lock()) {
+        core->wake();
+    }
+}
+
+FetchSession::FetchSession(std::size_t maxTransfersAtOnce)
+    : core_(std::make_shared<detail::SessionCore>(maxTransfersAtOnce)) {}
+
+FetchSession::~FetchSession() {
+    core_->stop();
+}
+
+std::unique_ptr<FetchTask> FetchSession::start(FetchRequest request, FetchCompletion completion) {
+    auto transfer = std::make_shared<detail::Transfer>();
+    transfer->request = std::move(request);
+    transfer->completion = std::move(completion);
+    auto task = std::make_unique<FetchTask>(transfer, core_);
+    core_->submit(std::move(transfer));
+    return task;
+}
+
+std::size_t FetchSession::transfersInProgress() const {
+    return core_->inProgress();
+}
+
+} // namespace kelvo::netfetch
