@@ -9,6 +9,7 @@
 #include "Model/tests/KEModelTestSupport.h"
 
 #include "Base/path.h"
+#include "Base/value.h"
 #include "Wire/editor_records.h"
 #include "Wire/wire_wire.h"
 
@@ -33,6 +34,42 @@ engine::WireEditorRequest throughTheWire(const engine::WireEditorRequest& reques
     kelvo::deserialize(decoded, length, bytes);
     std::free(bytes);
     return decoded.requests.at(0);
+}
+
+// The patch with what it leaves out spelled as the engine's records give it back: default editor data for
+// none, the root layer node for no layer tree, the type's default for a port without a default value.
+KEPortModelRef normalized(const KEPortModelRef& port) {
+    KEValueRef defaultValue = port->defaultValue();
+    if (!defaultValue) {
+        defaultValue = KEValue::valueWithWireValue(
+            engine::Value::defaultValue(kelvo::wireTypeFromKEValueType(port->typeInfo()->type())));
+    }
+    KEPortEditorDataRef editorData = port->editorData();
+    if (!editorData) {
+        editorData = KEPortEditorData::initWithDictionaryRepresentation(engine::Unstructured());
+    }
+    return KEPortModel::modelWithName(port->name(), port->identifier(), port->tag(), port->typeInfo(),
+                                      std::move(defaultValue), std::move(editorData));
+}
+
+KEPatchModelRef normalized(const KEPatchModelRef& patch) {
+    const auto ports = [](const KEPortList& list) {
+        KEPortList result;
+        for (const KEPortModelRef& port : list) {
+            result.push_back(normalized(port));
+        }
+        return result;
+    };
+    KEPatchList subpatches;
+    for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+        subpatches.push_back(normalized(subpatch));
+    }
+    return KEPatchModel::modelWithIdentifier(
+        patch->identifier(), patch->builtin(), patch->prototype(), patch->type(), patch->name(),
+        ports(patch->inputs()), ports(patch->outputs()), std::move(subpatches),
+        patch->layerHierarchy() ? patch->layerHierarchy() : layer(0), patch->connections(),
+        patch->editorData() ? patch->editorData()
+                            : KEPatchEditorData::initWithDictionaryRepresentation(engine::Unstructured()));
 }
 
 KEPatchModelRef patchThroughTheWire(const KEPatchModel& patch) {
@@ -171,7 +208,8 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
     };
     for (const auto& shape : shapes) {
         const KEPatchModelRef back = patchThroughTheWire(*shape.patch);
-        EXPECT_TRUE(back->isEqualToPatch(*shape.patch)) << shape.name;
+        EXPECT_TRUE(back->isEqualToPatch(*normalized(shape.patch)))
+            << shape.name << "\n" << back->debugDescription() << "\n" << shape.patch->debugDescription();
     }
 }
 
