@@ -55,6 +55,15 @@ KEPatchModelRef builtinPatch(KEEngineBridge& bridge, std::string_view prototype)
     return nullptr;
 }
 
+// Sends a root holding the engine's `prototype` patch, and gives that patch.
+KEPatchModelRef sendRootWith(KEEngineBridge& bridge, std::string_view prototype) {
+    KEPatchModelRef patch = builtinPatch(bridge, prototype);
+    if (patch) {
+        bridge.updatePatch(*makePatch({.identifier = 1, .name = "root", .subpatches = {patch}}), false);
+    }
+    return patch;
+}
+
 std::uint64_t portNamed(const KEPortList& ports, std::string_view name) {
     for (const KEPortModelRef& port : ports) {
         if (port->name() == name) {
@@ -115,6 +124,31 @@ TEST(KEEngineBridgeRequests, ValuesSetInOneTransactionWithThePatchAreObserved) {
     EXPECT_EQ(floatOf(observe(*bridge, renderer, {sum}), sum), 4.0);
 }
 
+TEST(KEEngineBridgeRequests, AnUpdateCanKeepTheValuesOfDeletedConnections) {
+    for (const bool copy : {true, false}) {
+        const KEEngineBridgeRef bridge = KEEngineBridge::create();
+        ASSERT_TRUE(bridge);
+        TestRenderer renderer(*bridge);
+        const KEPatchModelRef source = builtinPatch(*bridge, "builtin.math.add");
+        const KEPatchModelRef target = source->copyByChangingAllIdentifiersRecursively();
+        const std::uint64_t input = target->inputs()[0]->identifier();
+        const std::uint64_t sum = target->outputs()[0]->identifier();
+        const auto root = [&](KEConnectionList connections) {
+            return makePatch(
+                {.identifier = 1, .name = "root", .subpatches = {source, target}, .connections = connections});
+        };
+        bridge->updatePatch(*root({connect(source->identifier(), source->outputs()[0]->identifier(),
+                                           target->identifier(), input)}),
+                            false);
+        bridge->setValuesForPorts({{source->inputs()[0]->identifier(), KEValue::valueWithFloat(5)},
+                                   {source->inputs()[1]->identifier(), KEValue::valueWithFloat(1)}});
+        EXPECT_EQ(floatOf(observe(*bridge, renderer, {sum}), sum), 6.0);
+
+        bridge->updatePatch(*root({}), copy);
+        EXPECT_EQ(floatOf(observe(*bridge, renderer, {sum}), sum), copy ? 6.0 : 0.0) << copy;
+    }
+}
+
 TEST(KEEngineBridgeRequests, APatchSentComesBackAsItWent) {
     const KEEngineBridgeRef bridge = KEEngineBridge::create();
     ASSERT_TRUE(bridge);
@@ -162,7 +196,7 @@ TEST(KEEngineBridgeRequests, APatchSentComesBackAsItWent) {
 TEST(KEEngineBridgeRequests, SerializingAnUnknownPatchGivesNoMembers) {
     const KEEngineBridgeRef bridge = KEEngineBridge::create();
     ASSERT_TRUE(bridge);
-    bridge->updatePatch(*makePatch({.identifier = 1, .name = "root"}), false);
+    ASSERT_TRUE(sendRootWith(*bridge, "builtin.math.add"));
     Answer<KESerializedMembers> unknown;
     bridge->requestSerializedPatchForLibrary(424242, false, unknown.completion());
     ASSERT_TRUE(unknown.get().ok());
@@ -259,9 +293,8 @@ TEST(KEEngineBridgeRequests, TheDeviceSettingReachesTheDeviceInfoPatch) {
     const KEEngineBridgeRef bridge = KEEngineBridge::create();
     ASSERT_TRUE(bridge);
     TestRenderer renderer(*bridge);
-    const KEPatchModelRef info = builtinPatch(*bridge, "builtin.deviceInfo");
+    const KEPatchModelRef info = sendRootWith(*bridge, "builtin.deviceInfo");
     ASSERT_TRUE(info);
-    bridge->updatePatch(*makePatch({.identifier = 1, .name = "root", .subpatches = {info}}), false);
     bridge->setDeviceInfo(TestDevice("iPad7", {{"key", "iPad7"},
                                                {"displayName", "Tablet"},
                                                {"screenSize", {768, 1024}},
@@ -313,9 +346,8 @@ TEST(KEEngineBridgeRequests, OverridesApplyToTheirUniverseOnly) {
     const KEEngineBridgeRef bridge = KEEngineBridge::create();
     ASSERT_TRUE(bridge);
     TestRenderer renderer(*bridge);
-    const KEPatchModelRef add = builtinPatch(*bridge, "builtin.math.add");
+    const KEPatchModelRef add = sendRootWith(*bridge, "builtin.math.add");
     ASSERT_TRUE(add);
-    bridge->updatePatch(*makePatch({.identifier = 1, .name = "root", .subpatches = {add}}), false);
     const std::uint64_t first = add->inputs()[0]->identifier();
     const std::uint64_t sum = add->outputs()[0]->identifier();
     bridge->setValue(KEValue::valueWithFloat(1), first);

@@ -43,6 +43,12 @@ template <class Condition> bool eventually(Condition done) {
     return done();
 }
 
+KEEngineBridgeRef bridgeWithTimeout(std::chrono::milliseconds timeout) {
+    KEEngineBridgeOptions options;
+    options.requestTimeout = timeout;
+    return KEEngineBridge::create(options);
+}
+
 TEST(KEEngineBridge, EachBridgeHasItsOwnEngineAndQueues) {
     const KEEngineBridgeRef first = KEEngineBridge::create();
     const KEEngineBridgeRef second = KEEngineBridge::create();
@@ -172,9 +178,7 @@ TEST(KEEngineBridge, InvalidateDropsPendingCompletionsButNotLaterOnes) {
 }
 
 TEST(KEEngineBridge, AnUnansweredRequestEndsWithAnErrorAtItsTimeout) {
-    KEEngineBridgeOptions options;
-    options.requestTimeout = 200ms;
-    const KEEngineBridgeRef bridge = KEEngineBridge::create(options);
+    const KEEngineBridgeRef bridge = bridgeWithTimeout(200ms);
     ASSERT_TRUE(bridge);
     KELogCapture log;
 
@@ -205,9 +209,7 @@ TEST(KEEngineBridge, AnUnansweredRequestEndsWithAnErrorAtItsTimeout) {
 }
 
 TEST(KEEngineBridge, AnswersThatDoNotDecodeAreDroppedAndTheRequestTimesOut) {
-    KEEngineBridgeOptions options;
-    options.requestTimeout = 300ms;
-    const KEEngineBridgeRef bridge = KEEngineBridge::create(options);
+    const KEEngineBridgeRef bridge = bridgeWithTimeout(300ms);
     ASSERT_TRUE(bridge);
     KELogCapture log;
     Answer<KEExecutionObservation> observation;
