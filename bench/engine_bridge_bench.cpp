@@ -59,6 +59,10 @@ void BM_ObservationRoundTrip(benchmark::State& state) {
     bridge->updatePatch(*chainOfAdds(*bridge, state.range(0), outputs), false);
 
     kebridgetest::TestRenderer renderer(*bridge);
+    // The first frames build the evaluation plan; the round trips measured are those of a running document.
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer.step();
+    }
 
     double execute = 0.0;
     double decode = 0.0;

@@ -80,7 +80,8 @@ void KEEngineBridge::observeExecution(const KEIdentifierSet& visiblePorts, std::
     processRequest(request, answerOnCallbackQueue(std::move(completion), convert, true));
 }
 
-void KEEngineBridge::requestSerializedRepresentationWithCompletion(KEEngineCompletion<KESerializedMembers> completion) {
+void KEEngineBridge::requestSerializedRepresentationWithCompletion(
+    KEEngineCompletion<KESerializedMembers> completion) {
     requestSerializedPatchForLibrary(0, false, std::move(completion));
 }
 
@@ -93,7 +94,8 @@ void KEEngineBridge::requestSerializedPatchForLibrary(std::uint64_t patch, bool 
     request.type = Kind::Serialize;
     request.serialize.patchId = patch;
     request.serialize.skipOutsideValues = skipOutsideValues;
-    const auto convert = [patch](const engine::WireEditorResponse& response) -> KEResult<KESerializedMembers> {
+    const auto convert =
+        [patch](const engine::WireEditorResponse& response) -> KEResult<KESerializedMembers> {
         KESerializedMembers members = kelvo::serializedMembersFromWire(response.serialize.files);
         // The engine answers a failed save with no members; a save must never take that for a document.
         if (patch == 0 && !members.contains("graph")) {
@@ -116,14 +118,16 @@ void KEEngineBridge::requestSerializedPatchesForCopy(const KEIdentifierSet& patc
     request.getSubGraph.patchIds = orderedIdentifiers(patches);
     const auto convert = [](const engine::WireEditorResponse& response) -> KEResult<KECopiedPatches> {
         const engine::WireGetSubGraphResponse& answer = response.getSubGraph;
-        return KECopiedPatches{KEPatchAndValuesModel::modelWithPatch(kelvo::patchModelFromWirePatch(answer.patch),
-                                                                     kelvo::valuesFromWire(answer.values)),
-                               kelvo::resourceInfosFromReferences(answer.resources, std::nullopt)};
+        return KECopiedPatches{
+            KEPatchAndValuesModel::modelWithPatch(kelvo::patchModelFromWirePatch(answer.patch),
+                                                  kelvo::valuesFromWire(answer.values)),
+            kelvo::resourceInfosFromReferences(answer.resources, std::nullopt)};
     };
     processRequest(request, answerOnCallbackQueue(std::move(completion), convert, true));
 }
 
-void KEEngineBridge::loadFromSerializedRepresentation(const KESerializedMembers& members, std::string documentType,
+void KEEngineBridge::loadFromSerializedRepresentation(const KESerializedMembers& members,
+                                                      std::string documentType,
                                                       KEEngineCompletion<KELoadedComposition> completion) {
     if (!KEAssert(static_cast<bool>(completion), kMissingCompletion)) {
         return;

@@ -62,7 +62,8 @@ void KEEngineBridge::setValueOverridesForPorts(const KEValuesMap& values, std::u
 }
 
 void KEEngineBridge::setDeviceInfo(const KEDeviceDescription& device) {
-    engine::WireEditorRequest request = settingRequest("deviceInfo", kelvo::unstructuredFromObject(device.serialized()));
+    engine::WireEditorRequest request =
+        settingRequest("deviceInfo", kelvo::unstructuredFromObject(device.serialized()));
     processRequest(request);
 }
 
@@ -98,7 +99,8 @@ void KEEngineBridge::registerLibaryPatch(const KESerializedMembers& members, con
     request.updateLibraryPatch.key = key;
     request.updateLibraryPatch.files = kelvo::serializedToWireMembers(members);
     // The engine's document errors reach the completion as errors (see engineFailureOf).
-    const auto convert = [](const engine::WireEditorResponse& response) -> KEResult<KEPatchAndValuesModelRef> {
+    const auto convert =
+        [](const engine::WireEditorResponse& response) -> KEResult<KEPatchAndValuesModelRef> {
         const engine::WireUpdateLibraryPatchResponse& answer = response.updateLibraryPatch;
         return KEPatchAndValuesModel::modelWithPatch(kelvo::patchModelFromWirePatch(answer.patch),
                                                      kelvo::valuesFromWire(answer.values));

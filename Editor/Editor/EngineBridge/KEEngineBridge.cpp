@@ -59,8 +59,7 @@ struct BridgeQueues {
 // ======== Creation and lifetime
 
 KEEngineBridge::KEEngineBridge(Passkey, KEEngineBridgeOptions options)
-    : options_(std::move(options)),
-      engineQueue_(std::make_unique<dispatch::SerialQueue>(engineQueueName)),
+    : options_(std::move(options)), engineQueue_(std::make_unique<dispatch::SerialQueue>(engineQueueName)),
       callbackQueue_(std::make_unique<dispatch::SerialQueue>(callbackQueueName)),
       workQueue_(std::make_unique<dispatch::ConcurrentQueue>(workQueueName)),
       engineSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()),
@@ -113,7 +112,8 @@ KEEngineBridge::~KEEngineBridge() {
         pending.clear();
     });
 
-    const bool onOwnQueue = engineQueue_->isCurrent() || callbackQueue_->isCurrent() || workQueue_->isCurrent();
+    const bool onOwnQueue =
+        engineQueue_->isCurrent() || callbackQueue_->isCurrent() || workQueue_->isCurrent();
     auto queues = std::make_shared<BridgeQueues>(
         BridgeQueues{std::move(engineQueue_), std::move(callbackQueue_), std::move(workQueue_)});
     if (onOwnQueue) {
@@ -272,8 +272,8 @@ void KEEngineBridge::processResponse(engine::WireEditorResponse response) {
     }
     std::optional<KEError> failure = kelvo::engineFailureOf(response);
     if (failure) {
-        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(response.type)) + ": " +
-              failure->message + " " + failure->recoverySuggestion);
+        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(response.type)) +
+              ": " + failure->message + " " + failure->recoverySuggestion);
     }
     if (!completion) {
         return;

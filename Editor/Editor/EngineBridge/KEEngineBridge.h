@@ -17,11 +17,12 @@
 // timeout's error; the caller asks again.
 //
 // Lifetime. Held through std::shared_ptr. A pending query holds the bridge until it is answered, times out
-// or is dropped by invalidate. The last release, on whatever thread, disconnects the channels, lets the
-// engine queue run what was submitted before, deletes the engine on the engine queue (which detaches every
-// renderer channel from the engine), drops the pending completions there uncalled and then ends the
-// queues. Released from one of its own queues, the bridge finishes this asynchronously. Whoever attaches a
-// renderer channel with the engine queue as its callback queue holds the bridge until it has removed it.
+// or is dropped by invalidate. After the last release, on whatever thread, the engine queue runs what was
+// submitted to it before; then, on the engine queue, the channels are disconnected, the engine is deleted
+// (which detaches every renderer channel from it) and the pending completions are dropped uncalled; then
+// the queues end. Released from one of its own queues, the bridge finishes this asynchronously. Whoever
+// attaches a renderer channel with the engine queue as its callback queue holds the bridge until it has
+// removed it.
 //
 // Index: creation and lifetime; transactions and raw requests (KEEngineBridge.cpp); requests that change
 // the engine (KEEngineBridge+Requests.cpp); requests that ask it (KEEngineBridge+Queries.cpp).
@@ -142,13 +143,15 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void requestBuiltinsWithCompletion(KEEngineCompletion<std::vector<KEPatchAndValuesModelRef>> completion);
     // The results of the engine's next frame for the given ports.
     void observeExecution(const KEIdentifierSet& visiblePorts, std::uint64_t loopIndex,
-                          const KEIdentifierSet& fullLoopPorts, KEEngineCompletion<KEExecutionObservation> completion);
+                          const KEIdentifierSet& fullLoopPorts,
+                          KEEngineCompletion<KEExecutionObservation> completion);
     // Every member of the whole composition; an answer without a graph is an error.
     void requestSerializedRepresentationWithCompletion(KEEngineCompletion<KESerializedMembers> completion);
     // Patch 0 is the whole composition; an unknown patch gives no members.
     void requestSerializedPatchForLibrary(std::uint64_t patch, bool skipOutsideValues,
                                           KEEngineCompletion<KESerializedMembers> completion);
-    void requestSerializedPatchesForCopy(const KEIdentifierSet& patches, KEEngineCompletion<KECopiedPatches> completion);
+    void requestSerializedPatchesForCopy(const KEIdentifierSet& patches,
+                                         KEEngineCompletion<KECopiedPatches> completion);
     void loadFromSerializedRepresentation(const KESerializedMembers& members, std::string documentType,
                                           KEEngineCompletion<KELoadedComposition> completion);
 

@@ -17,8 +17,7 @@ namespace {
 constexpr std::string_view kGraphMember = "graph";
 
 bool isText(const std::vector<std::uint8_t>& bytes) {
-    return engine::isValidUtf8(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return engine::isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The resource kind and the container number of the engine's description of a resource.
@@ -41,8 +40,8 @@ std::pair<KEResourceType, std::uint64_t> kindOf(const engine::ResourceReference&
 }
 
 KEError documentError(engine::ErrorCode code, const std::string& message) {
-    return KEError{engineErrorDomain, static_cast<std::int64_t>(code), KELocalizedString("Could not open document"),
-                   message};
+    return KEError{engineErrorDomain, static_cast<std::int64_t>(code),
+                   KELocalizedString("Could not open document"), message};
 }
 
 KEError statusError(const engine::WireEditorResponse& response, std::int32_t status) {
@@ -125,8 +124,8 @@ kelvo::resourceInfosFromReferences(const std::vector<engine::ResourceReference>&
         }
         infos.push_back(KEResourceInfo::newWithOpaque(
             reference.id, type, container,
-            KESize{static_cast<double>(reference.width), static_cast<double>(reference.height)}, reference.scale,
-            reference.duration, std::move(name), documentType, std::move(urls)));
+            KESize{static_cast<double>(reference.width), static_cast<double>(reference.height)},
+            reference.scale, reference.duration, std::move(name), documentType, std::move(urls)));
     }
     return infos;
 }

@@ -35,8 +35,9 @@ std::map<std::uint64_t, engine::Value> wireValuesFromValues(const KEValuesMap& v
 KEValuesMap valuesFromWire(const std::map<std::uint64_t, engine::Value>& values);
 
 // The engine's descriptions of a document's resources, in order, as resource infos of `documentType`.
-std::vector<KEResourceInfoRef> resourceInfosFromReferences(const std::vector<engine::ResourceReference>& references,
-                                                           const std::optional<std::string>& documentType);
+std::vector<KEResourceInfoRef>
+resourceInfosFromReferences(const std::vector<engine::ResourceReference>& references,
+                            const std::optional<std::string>& documentType);
 
 // The observation payload of an answer with the timing the bridge wrote into it.
 KEExecutionObservation observationFromWire(const engine::WireEditorResponse& response);

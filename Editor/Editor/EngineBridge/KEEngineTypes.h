@@ -58,19 +58,19 @@ struct KERequestTiming {
 
 // One frame's results for the ports the editor watches.
 struct KEExecutionObservation {
-    KEValuesMap portValues;                                        // the visible ports' values
-    std::map<std::uint64_t, std::int64_t> loopCounts;              // by port
+    KEValuesMap portValues;                                          // the visible ports' values
+    std::map<std::uint64_t, std::int64_t> loopCounts;                // by port
     std::map<std::uint64_t, std::vector<KEValueRef>> fullLoopValues; // by port, one value per slice
-    std::vector<KEConnectionModel> backwardsEdges;                 // connections that close a cycle
-    KEIdentifierList executionOrder;                               // patch identifiers
+    std::vector<KEConnectionModel> backwardsEdges;                   // connections that close a cycle
+    KEIdentifierList executionOrder;                                 // patch identifiers
     KERequestTiming timing;
 };
 
 // A composition read by the engine.
 struct KELoadedComposition {
-    KEPatchModelRef patch;                     // the root
-    KEDeviceDescriptionRef device;             // the root's selected device, when the editor knows it
-    KEValuesMap values;                        // stored port values
+    KEPatchModelRef patch;         // the root
+    KEDeviceDescriptionRef device; // the root's selected device, when the editor knows it
+    KEValuesMap values;            // stored port values
     std::vector<KEResourceInfoRef> resources;
 };
 

@@ -93,8 +93,10 @@ std::string exampleGraph(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string graphWithRoot(const std::string& version, const std::string& compatibility, const std::string& root) {
-    return "_version: " + version + "\n_compatibilityVersion: " + compatibility + "\nroot:\n  patch:\n" + root;
+std::string graphWithRoot(const std::string& version, const std::string& compatibility,
+                          const std::string& root) {
+    return "_version: " + version + "\n_compatibilityVersion: " + compatibility + "\nroot:\n  patch:\n" +
+           root;
 }
 
 TEST(KEEngineBridgeRequests, ValuesSetInOneTransactionWithThePatchAreObserved) {
@@ -134,8 +136,10 @@ TEST(KEEngineBridgeRequests, AnUpdateCanKeepTheValuesOfDeletedConnections) {
         const std::uint64_t input = target->inputs()[0]->identifier();
         const std::uint64_t sum = target->outputs()[0]->identifier();
         const auto root = [&](KEConnectionList connections) {
-            return makePatch(
-                {.identifier = 1, .name = "root", .subpatches = {source, target}, .connections = connections});
+            return makePatch({.identifier = 1,
+                              .name = "root",
+                              .subpatches = {source, target},
+                              .connections = connections});
         };
         bridge->updatePatch(*root({connect(source->identifier(), source->outputs()[0]->identifier(),
                                            target->identifier(), input)}),
@@ -155,12 +159,12 @@ TEST(KEEngineBridgeRequests, APatchSentComesBackAsItWent) {
     const KEPatchModelRef add = builtinPatch(*bridge, "builtin.math.add");
     const KEPatchModelRef fill = builtinPatch(*bridge, "builtin.layer.fill");
     ASSERT_TRUE(add && fill);
-    const KEPatchModelRef root =
-        makePatch({.identifier = 1,
-                   .name = "Document",
-                   .subpatches = {add, fill},
-                   .layerHierarchy = layer(0, {layer(fill->identifier())}),
-                   .editorData = KEPatchEditorData::initWithDictionaryRepresentation(kelvo::engine::Unstructured())});
+    const KEPatchModelRef root = makePatch(
+        {.identifier = 1,
+         .name = "Document",
+         .subpatches = {add, fill},
+         .layerHierarchy = layer(0, {layer(fill->identifier())}),
+         .editorData = KEPatchEditorData::initWithDictionaryRepresentation(kelvo::engine::Unstructured())});
     bridge->updatePatch(*root, false);
     const std::uint64_t port = add->inputs()[0]->identifier();
     bridge->setValue(KEValue::valueWithFloat(2.5), port);
@@ -187,7 +191,8 @@ TEST(KEEngineBridgeRequests, APatchSentComesBackAsItWent) {
     reader->loadFromSerializedRepresentation(members, "com.orvanta.kelvo.composition", loaded.completion());
     ASSERT_TRUE(loaded.get().ok());
     EXPECT_TRUE(loaded.get().value().patch->isEqualToPatch(*root))
-        << loaded.get().value().patch->debugDescription() << "\n" << root->debugDescription();
+        << loaded.get().value().patch->debugDescription() << "\n"
+        << root->debugDescription();
     EXPECT_EQ(floatOf(loaded.get().value().values, port), 2.5);
     EXPECT_TRUE(loaded.get().value().resources.empty());
     EXPECT_FALSE(loaded.get().value().device);
@@ -270,7 +275,8 @@ TEST(KEEngineBridgeRequests, LoadingFindsTheSelectedDeviceAmongTheKnownOnes) {
         ASSERT_TRUE(bridge);
         const std::string graph = graphWithRoot(
             "112", "111",
-            std::string("    id: 1\n    name: Document\n    builtin: 0\n    editorData:\n      selectedDevice: \"") +
+            std::string(
+                "    id: 1\n    name: Document\n    builtin: 0\n    editorData:\n      selectedDevice: \"") +
                 row.device + "\"\n");
         Answer<KELoadedComposition> answer;
         bridge->loadFromSerializedRepresentation(documentWithGraph(graph), "com.orvanta.kelvo.composition",
@@ -282,8 +288,8 @@ TEST(KEEngineBridgeRequests, LoadingFindsTheSelectedDeviceAmongTheKnownOnes) {
 
     const KEEngineBridgeRef bridge = KEEngineBridge::create(options);
     Answer<KELoadedComposition> unreadable;
-    bridge->loadFromSerializedRepresentation(documentWithGraph("_version: x"), "com.orvanta.kelvo.composition",
-                                             unreadable.completion());
+    bridge->loadFromSerializedRepresentation(documentWithGraph("_version: x"),
+                                             "com.orvanta.kelvo.composition", unreadable.completion());
     ASSERT_FALSE(unreadable.get().ok());
     EXPECT_EQ(unreadable.get().error().code, 201);
     EXPECT_EQ(unreadable.get().error().message, "Could not open document");

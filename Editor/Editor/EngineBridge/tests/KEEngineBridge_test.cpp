@@ -262,7 +262,8 @@ TEST(KEEngineBridge, ReleaseDeletesTheEngineAndDetachesRenderers) {
     bridge->engineQueue().sync(
         [&] { engine::getDefaultRendererBridge(bridge->engine())->addChannel(engineEnd); });
 
-    const std::vector<std::uint8_t> bytes = encodedRendererRequest(engine::WireRendererRequestType::GetLayers);
+    const std::vector<std::uint8_t> bytes =
+        encodedRendererRequest(engine::WireRendererRequestType::GetLayers);
     bridge->engineQueue().sync([&] { rendererEnd->send(bytes); });
     EXPECT_EQ(answers, 1);
 
@@ -304,11 +305,14 @@ TEST(KEEngineBridge, ReleasedFromItsOwnQueues) {
         if (onEngineQueue) {
             engine::WireEditorRequest request = settingRequest("x");
             KEEngineBridge& target = *bridge;
-            target.processRequest(request, [keep = std::move(bridge), &ran](KEResult<Response>) { ran = true; });
+            target.processRequest(request,
+                                  [keep = std::move(bridge), &ran](KEResult<Response>) { ran = true; });
         } else {
             KEEngineBridge& target = *bridge;
             target.requestBuiltinsWithCompletion(
-                [keep = std::move(bridge), &ran](KEResult<std::vector<KEPatchAndValuesModelRef>>) { ran = true; });
+                [keep = std::move(bridge), &ran](KEResult<std::vector<KEPatchAndValuesModelRef>>) {
+                    ran = true;
+                });
         }
         EXPECT_TRUE(eventually([&] { return ran && weak.expired(); })) << onEngineQueue;
     }

@@ -103,10 +103,10 @@ std::vector<KEValueRef> valuesOfEveryType() {
         KEValue::valueWithPath(KEPathModel::modelWithEnginePath(path)),
         KEValue::valueWithPath(nullptr),
         KEValue::valueWithString("caf\xc3\xa9"),
-        KEValue::valueWithUnstructured(engine::Unstructured(engine::Unstructured::Map{
-            {"n", engine::Unstructured(18446744073709551615ULL)},
-            {"list", engine::Unstructured(engine::Unstructured::Array{engine::Unstructured(1.5),
-                                                                      engine::Unstructured("x")})}})),
+        KEValue::valueWithUnstructured(engine::Unstructured(
+            engine::Unstructured::Map{{"n", engine::Unstructured(18446744073709551615ULL)},
+                                      {"list", engine::Unstructured(engine::Unstructured::Array{
+                                                   engine::Unstructured(1.5), engine::Unstructured("x")})}})),
         KEValue::emptyUnstructured(),
     };
 }
@@ -150,15 +150,16 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
         KETypeInfo::typeInfoWithType(KEValueType::Float, 0, KEValue::valueWithFloat(-1), nullptr,
                                      KEValue::valueWithFloat(0)),
         KEValue::valueWithFloat(0.5),
-        KEPortEditorData::editorDataWithHidden(true, false, std::vector<std::string>{"a", "b"}, "Style", true, 7));
+        KEPortEditorData::editorDataWithHidden(true, false, std::vector<std::string>{"a", "b"}, "Style", true,
+                                               7));
 
     KEPatchEditorData::Fields editorFields;
     editorFields.position = {3, -4};
     editorFields.hidden = true;
     editorFields.layerId = 12;
     editorFields.selectedDevice = "iPhone6";
-    editorFields.libraryInfo = std::make_shared<engine::Unstructured>(
-        engine::Unstructured::Map{{"version", engine::Unstructured(2LL)}, {"name", engine::Unstructured("Lib")}});
+    editorFields.libraryInfo = std::make_shared<engine::Unstructured>(engine::Unstructured::Map{
+        {"version", engine::Unstructured(2LL)}, {"name", engine::Unstructured("Lib")}});
 
     const auto leaf = [](std::uint64_t identifier, std::uint64_t builtin = 1000) {
         return makePatch({.identifier = identifier,
@@ -176,24 +177,24 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
                           .name = "Layer " + std::to_string(identifier),
                           .builtin = builtin});
     };
-    const KEPatchModelRef inner = makePatch({.identifier = 50,
-                                             .name = "Inner",
-                                             .inputs = {makePort({.identifier = 501, .name = "In"})},
-                                             .subpatches = {leaf(51), leaf(52)},
-                                             .connections = {connect(50, 501, 51, 511), connect(51, 513, 52, 521)}});
+    const KEPatchModelRef inner =
+        makePatch({.identifier = 50,
+                   .name = "Inner",
+                   .inputs = {makePort({.identifier = 501, .name = "In"})},
+                   .subpatches = {leaf(51), leaf(52)},
+                   .connections = {connect(50, 501, 51, 511), connect(51, 513, 52, 521)}});
 
     const struct {
         const char* name;
         KEPatchModelRef patch;
     } shapes[] = {
         {"empty", makePatch({.identifier = 1, .name = "Empty"})},
-        {"ports of every type", makePatch({.identifier = 2, .name = "Ports", .inputs = everyType,
-                                           .outputs = {bounded}})},
-        {"nested groups with connections",
-         makePatch({.identifier = 3,
-                    .name = "Outer",
-                    .subpatches = {inner, leaf(60)},
-                    .connections = {connect(60, 603, 50, 501)}})},
+        {"ports of every type",
+         makePatch({.identifier = 2, .name = "Ports", .inputs = everyType, .outputs = {bounded}})},
+        {"nested groups with connections", makePatch({.identifier = 3,
+                                                      .name = "Outer",
+                                                      .subpatches = {inner, leaf(60)},
+                                                      .connections = {connect(60, 603, 50, 501)}})},
         {"layers with masks",
          makePatch({.identifier = 4,
                     .name = "Layers",
@@ -208,8 +209,9 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
     };
     for (const auto& shape : shapes) {
         const KEPatchModelRef back = patchThroughTheWire(*shape.patch);
-        EXPECT_TRUE(back->isEqualToPatch(*normalized(shape.patch)))
-            << shape.name << "\n" << back->debugDescription() << "\n" << shape.patch->debugDescription();
+        EXPECT_TRUE(back->isEqualToPatch(*normalized(shape.patch))) << shape.name << "\n"
+                                                                    << back->debugDescription() << "\n"
+                                                                    << shape.patch->debugDescription();
     }
 }
 
@@ -222,8 +224,8 @@ TEST(KEEngineRecordConversions, SerializedMembersToTheWireAndBack) {
     };
     const kelvo::WireMembers wire = kelvo::serializedToWireMembers(members);
     EXPECT_EQ(wire.at("graph"), graph);
-    EXPECT_EQ(wire.at("resources/12.png"), (std::vector<std::uint8_t>{'/', 'c', 'a', 'c', 'h', 'e', '/', '1', '2',
-                                                                      '.', 'p', 'n', 'g'}));
+    EXPECT_EQ(wire.at("resources/12.png"),
+              (std::vector<std::uint8_t>{'/', 'c', 'a', 'c', 'h', 'e', '/', '1', '2', '.', 'p', 'n', 'g'}));
     EXPECT_EQ(wire.at("resources/13.json"), (std::vector<std::uint8_t>{'/', 'x'}));
 
     kelvo::WireMembers answer = wire;
@@ -281,7 +283,8 @@ TEST(KEEngineRecordConversions, ResourceReferencesBecomeResourceInfos) {
         EXPECT_FALSE(info.hasURLForType(KEResourceURLType::Bookmark)) << "an empty path gives no file";
         EXPECT_EQ(info.URLForType(KEResourceURLType::Preview), "/cache/77.preview.png");
     }
-    EXPECT_FALSE(kelvo::resourceInfosFromReferences({reference(engine::TypeImage)}, std::nullopt)[0]->documentType());
+    EXPECT_FALSE(
+        kelvo::resourceInfosFromReferences({reference(engine::TypeImage)}, std::nullopt)[0]->documentType());
 }
 
 TEST(KEEngineRecordConversions, AnswersOfFailureBecomeErrors) {
@@ -297,12 +300,41 @@ TEST(KEEngineRecordConversions, AnswersOfFailureBecomeErrors) {
         engine::WireEditorResponse response;
         std::int64_t code; // 0: no failure
     } rows[] = {
-        {"setting", [&] { auto r = answer(Kind::SetConfig); r.setConfig.status = -1; return r; }(), 1},
-        {"value", [&] { auto r = answer(Kind::SetValue); r.setValue.status = -1; return r; }(), 1},
-        {"values", [&] { auto r = answer(Kind::SetValues); r.setValues.status = 3; return r; }(), 1},
-        {"overrides", [&] { auto r = answer(Kind::SetOverrideValues); r.setOverrideValues.status = -1; return r; }(),
+        {"setting",
+         [&] {
+             auto r = answer(Kind::SetConfig);
+             r.setConfig.status = -1;
+             return r;
+         }(),
          1},
-        {"clear", [&] { auto r = answer(Kind::ClearValue); r.clearValue.status = -1; return r; }(), 1},
+        {"value",
+         [&] {
+             auto r = answer(Kind::SetValue);
+             r.setValue.status = -1;
+             return r;
+         }(),
+         1},
+        {"values",
+         [&] {
+             auto r = answer(Kind::SetValues);
+             r.setValues.status = 3;
+             return r;
+         }(),
+         1},
+        {"overrides",
+         [&] {
+             auto r = answer(Kind::SetOverrideValues);
+             r.setOverrideValues.status = -1;
+             return r;
+         }(),
+         1},
+        {"clear",
+         [&] {
+             auto r = answer(Kind::ClearValue);
+             r.clearValue.status = -1;
+             return r;
+         }(),
+         1},
         {"library patch",
          [&] {
              auto r = answer(Kind::UpdateLibraryPatch);
@@ -320,7 +352,13 @@ TEST(KEEngineRecordConversions, AnswersOfFailureBecomeErrors) {
          }(),
          101},
         {"successful setting", answer(Kind::SetConfig), 0},
-        {"a status of another kind", [&] { auto r = answer(Kind::Serialize); r.setValue.status = -1; return r; }(), 0},
+        {"a status of another kind",
+         [&] {
+             auto r = answer(Kind::Serialize);
+             r.setValue.status = -1;
+             return r;
+         }(),
+         0},
         {"observation", answer(Kind::Invalid), 0},
     };
     for (const auto& row : rows) {

@@ -73,7 +73,8 @@ class TestRenderer {
     const std::shared_ptr<kelvo::BasicMessageChannel>& rendererEnd() const { return rendererEnd_; }
 
   private:
-    const std::vector<std::uint8_t> stepBytes_ = encodedRendererRequest(kelvo::engine::WireRendererRequestType::Step);
+    const std::vector<std::uint8_t> stepBytes_ =
+        encodedRendererRequest(kelvo::engine::WireRendererRequestType::Step);
     KEEngineBridge& bridge_;
     std::shared_ptr<kelvo::BasicMessageChannel> engineEnd_;
     std::shared_ptr<kelvo::BasicMessageChannel> rendererEnd_;
