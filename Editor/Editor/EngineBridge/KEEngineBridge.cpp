@@ -1,0 +1,328 @@
+// The bridge's machinery: creation and teardown, the queues, transactions, and the routing of answers.
+
+#include "EngineBridge/KEEngineBridge.h"
+
+#include "EngineBridge/KEEngineRecordConversions.h"
+#include "EngineBridge/KERequestDeadlines.h"
+#include "Model/KEIdentifier.h"
+#include "Model/KELocalization.h"
+#include "Model/KEStringUtilities.h"
+
+#include "Outcome/KELog.h"
+
+#include "Dispatch/concurrent_queue.h"
+#include "Dispatch/serial_queue.h"
+#include "Engine/engine.h"
+#include "Wire/editor_records.h"
+#include "Wire/message_channel.h"
+#include "Wire/wire_wire.h"
+
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+namespace engine = kelvo::engine;
+namespace dispatch = kelvo::dispatch;
+
+namespace {
+
+double hostSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string requestName(std::uint64_t id, std::uint8_t kind) {
+    return "request " + std::to_string(id) + " of kind " + std::to_string(kind);
+}
+
+KEError noReplyError(std::uint64_t id, std::uint8_t kind, std::string why) {
+    return KEError{engineErrorDomain, KEEngineBridgeErrorNoReply,
+                   KELocalizedString("The engine did not answer."),
+                   "The engine's answer to " + requestName(id, kind) + " " + std::move(why) + "."};
+}
+
+// The queues of a bridge, ended in the order that lets each drain into the next: the engine queue's last
+// work may hand results to the callback queue.
+struct BridgeQueues {
+    std::unique_ptr<dispatch::SerialQueue> engine;
+    std::unique_ptr<dispatch::SerialQueue> callback;
+    std::unique_ptr<dispatch::ConcurrentQueue> work;
+
+    void end() {
+        engine.reset();
+        callback.reset();
+        work.reset();
+    }
+};
+
+} // namespace
+
+// ======== Creation and lifetime
+
+KEEngineBridge::KEEngineBridge(Passkey, KEEngineBridgeOptions options)
+    : options_(std::move(options)), engineQueue_(std::make_unique<dispatch::SerialQueue>(engineQueueName)),
+      callbackQueue_(std::make_unique<dispatch::SerialQueue>(callbackQueueName)),
+      workQueue_(std::make_unique<dispatch::ConcurrentQueue>(workQueueName)),
+      engineSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()),
+      ourSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()) {
+    engineSideChannel_->connect(ourSideChannel_);
+    ourSideChannel_->connect(engineSideChannel_);
+    engineQueue_->setSpecific(&engineQueueMarkerKey_, 1);
+    // Requests reach the engine on the engine queue; the engine's end has no queue, so its answers arrive
+    // inside its own processing, on the engine queue too.
+    ourSideChannel_->setCallbackQueue(engineQueue_.get());
+}
+
+KEEngineBridgeRef KEEngineBridge::create(KEEngineBridgeOptions options) {
+    auto bridge = std::make_shared<KEEngineBridge>(Passkey{}, std::move(options));
+    const std::weak_ptr<KEEngineBridge> weak = bridge;
+    bridge->ourSideChannel_->setRecieveHandler([weak](const std::vector<std::uint8_t>& bytes) {
+        if (const KEEngineBridgeRef self = weak.lock()) {
+            self->processResponseBuffer(bytes);
+        }
+    });
+    bridge->engine_ = engine::createLocalEngine(bridge->engineSideChannel_.get());
+    if (bridge->engine_ == nullptr) {
+        return nullptr;
+    }
+    dispatch::Queue* engineQueue = bridge->engineQueue_.get();
+    bridge->deadlines_ = std::make_unique<KERequestDeadlines>([weak, engineQueue] {
+        engineQueue->async([weak] {
+            if (const KEEngineBridgeRef self = weak.lock()) {
+                self->expireRequests();
+            }
+        });
+    });
+    return bridge;
+}
+
+KEEngineBridge::~KEEngineBridge() {
+    // After this nothing posts expiries to the engine queue.
+    deadlines_.reset();
+
+    // The engine queue's last work: no later work can reach the engine, and what was submitted before
+    // still finds it. Its end outlives it.
+    engineQueue_->async([ours = ourSideChannel_, theirs = engineSideChannel_, handle = engine_,
+                         pending = std::move(pending_)]() mutable {
+        ours->setRecieveHandler(nullptr);
+        ours->disconnect();
+        theirs->disconnect();
+        if (handle != nullptr) {
+            engine::deleteLocalEngine(handle);
+        }
+        pending.clear();
+    });
+
+    const bool onOwnQueue =
+        engineQueue_->isCurrent() || callbackQueue_->isCurrent() || workQueue_->isCurrent();
+    auto queues = std::make_shared<BridgeQueues>(
+        BridgeQueues{std::move(engineQueue_), std::move(callbackQueue_), std::move(workQueue_)});
+    if (onOwnQueue) {
+        // A queue cannot wait for itself: another thread ends them once the current work is done.
+        dispatch::globalQueue().async([queues] { queues->end(); });
+    } else {
+        queues->end();
+    }
+}
+
+void KEEngineBridge::invalidate() {
+    engineQueue_->async([weak = weak_from_this()] {
+        if (const KEEngineBridgeRef self = weak.lock()) {
+            self->dropCompletions();
+        }
+    });
+}
+
+dispatch::Queue& KEEngineBridge::engineQueue() const {
+    return *engineQueue_;
+}
+
+dispatch::Queue& KEEngineBridge::callbackQueue() const {
+    return *callbackQueue_;
+}
+
+dispatch::Queue& KEEngineBridge::workQueue() const {
+    return *workQueue_;
+}
+
+bool KEEngineBridge::isOnEngineQueue() const {
+    return dispatch::getSpecific(&engineQueueMarkerKey_) == 1;
+}
+
+void KEEngineBridge::assertEngineQueue() const {
+    if (!isOnEngineQueue()) {
+        KELog("Called on incorrect queue");
+        std::abort();
+    }
+}
+
+// ======== Transactions and raw requests
+
+void KEEngineBridge::beginTransaction() {
+    engineQueue_->async([self = shared_from_this()] { self->beginTransactionOnQueue(); });
+}
+
+void KEEngineBridge::commitTransaction() {
+    engineQueue_->async([self = shared_from_this()] { self->commitTransactionOnQueue(); });
+}
+
+void KEEngineBridge::processRequest(engine::WireEditorRequest& request, ResponseHandler completion) {
+    request.id = KEIdentifierCreate();
+    engineQueue_->async([weak = weak_from_this(), request, completion = std::move(completion)]() mutable {
+        if (const KEEngineBridgeRef self = weak.lock()) {
+            self->acceptRequest(std::move(request), std::move(completion));
+        }
+    });
+}
+
+void KEEngineBridge::acceptRequest(engine::WireEditorRequest request, ResponseHandler completion) {
+    assertEngineQueue();
+    if (completion) {
+        PendingRequest& pending = pending_[request.id];
+        pending.completion = std::move(completion);
+        pending.kind = static_cast<std::uint8_t>(request.type);
+    }
+    if (pendingTransactionID_ != 0) {
+        pendingTransactionRequests_.push_back(std::move(request));
+        return;
+    }
+    beginTransactionOnQueue();
+    pendingTransactionRequests_.push_back(std::move(request));
+    commitTransactionOnQueue();
+}
+
+void KEEngineBridge::beginTransactionOnQueue() {
+    assertEngineQueue();
+    pendingTransactionID_ = KEIdentifierCreate();
+}
+
+void KEEngineBridge::commitTransactionOnQueue() {
+    assertEngineQueue();
+    engine::WireTransactionRequest transaction;
+    transaction.id = KEIdentifierCreate();
+    transaction.requests = std::exchange(pendingTransactionRequests_, {});
+    pendingTransactionID_ = 0;
+
+    std::vector<std::uint8_t> bytes;
+    const double start = hostSeconds();
+    try {
+        std::size_t length = 0;
+        std::uint8_t* encoded = nullptr;
+        kelvo::serialize(transaction, length, encoded);
+        bytes.assign(encoded, encoded + length);
+        std::free(encoded);
+    } catch (const std::exception& error) {
+        // Nothing of it can be answered: its requests fail now instead of waiting for their timeout.
+        KELog(std::string("Could not encode an engine transaction: ") + error.what());
+        for (const engine::WireEditorRequest& request : transaction.requests) {
+            const auto found = pending_.find(request.id);
+            if (found == pending_.end()) {
+                continue;
+            }
+            ResponseHandler completion = std::move(found->second.completion);
+            pending_.erase(found);
+            if (completion) {
+                completion(noReplyError(request.id, static_cast<std::uint8_t>(request.type),
+                                        std::string("was never asked for: ") + error.what()));
+            }
+        }
+        return;
+    }
+    const double encodeTime = hostSeconds() - start;
+
+    const auto deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
+    for (const engine::WireEditorRequest& request : transaction.requests) {
+        PendingRequest& pending = pending_[request.id];
+        pending.serializationTime = encodeTime;
+        pending.deadline = deadline;
+        pending.kind = static_cast<std::uint8_t>(request.type);
+    }
+    if (!transaction.requests.empty()) {
+        deadlines_->schedule(deadline);
+    }
+    ourSideChannel_->send(bytes);
+}
+
+void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& bytes) {
+    assertEngineQueue();
+    const double start = hostSeconds();
+    engine::WireTransactionResponse reply;
+    try {
+        kelvo::deserialize(reply, bytes.size(), bytes.data());
+    } catch (const std::exception& error) {
+        // Which requests it answered is unknown: they end at their timeout.
+        KELog(std::string("Dropped an engine answer that does not decode: ") + error.what());
+        return;
+    }
+    const double decodeTime = hostSeconds() - start;
+    for (engine::WireEditorResponse& response : reply.responses) {
+        const auto found = pending_.find(response.id);
+        const bool timed = found != pending_.end() && found->second.serializationTime.has_value();
+        response.requestPerformance.serializationTime = timed ? *found->second.serializationTime : 0.0;
+        response.responsePerformance.deserializationTime = decodeTime;
+        processResponse(std::move(response));
+    }
+}
+
+void KEEngineBridge::processResponse(engine::WireEditorResponse response) {
+    assertEngineQueue();
+    ResponseHandler completion;
+    if (const auto found = pending_.find(response.id); found != pending_.end()) {
+        completion = std::move(found->second.completion);
+        pending_.erase(found);
+    }
+    std::optional<KEError> failure = kelvo::engineFailureOf(response);
+    if (failure) {
+        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(response.type)) +
+              ": " + failure->message + " " + failure->recoverySuggestion);
+    }
+    if (!completion) {
+        return;
+    }
+    if (failure) {
+        completion(std::move(*failure));
+    } else {
+        completion(std::move(response));
+    }
+}
+
+void KEEngineBridge::expireRequests() {
+    assertEngineQueue();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::uint64_t, PendingRequest>> expired;
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+        if (entry->second.deadline && *entry->second.deadline <= now) {
+            expired.emplace_back(entry->first, std::move(entry->second));
+            entry = pending_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    const std::string timeout =
+        KEDoubleText(std::chrono::duration<double>(options_.requestTimeout).count()) + " seconds";
+    for (auto& [id, pending] : expired) {
+        KEError error = noReplyError(id, pending.kind, "did not come within " + timeout);
+        KELog(error.recoverySuggestion);
+        if (pending.completion) {
+            pending.completion(std::move(error));
+        }
+    }
+}
+
+void KEEngineBridge::dropCompletions() {
+    assertEngineQueue();
+    // Destroyed after the table is consistent again: a completion may hold the last outside reference of
+    // something whose destruction calls back.
+    std::vector<ResponseHandler> dropped;
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+        if (entry->second.completion) {
+            dropped.push_back(std::move(entry->second.completion));
+            entry->second.completion = nullptr;
+        }
+        // What is not yet sent has no timing to keep.
+        if (!entry->second.serializationTime) {
+            entry = pending_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}

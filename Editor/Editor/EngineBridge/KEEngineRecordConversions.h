@@ -1,0 +1,49 @@
+// The engine bridge's conversions beyond single model objects (those are in Model/KEWireConversions.h):
+// serialized members, port value maps, resource references, observation answers, and the failures that
+// an engine answer reports. Pure functions of their arguments; any thread.
+
+#pragma once
+
+#include "EngineBridge/KEEngineTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::engine {
+class Value;
+struct ResourceReference;
+struct WireEditorResponse;
+} // namespace kelvo::engine
+
+namespace kelvo {
+
+using WireMembers = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Each member's bytes: the graph's as they are, a text member's UTF-8 bytes without a terminator.
+WireMembers serializedToWireMembers(const KESerializedMembers& members);
+// The reverse, for a save's answer: "graph" as bytes, every other member as text; a member whose name
+// or contents are not valid UTF-8 is left out.
+KESerializedMembers serializedMembersFromWire(const WireMembers& members);
+
+// Port values to the engine by port identifier. An entry without a value (the model's reset marker) is
+// no value to send and is left out.
+std::map<std::uint64_t, engine::Value> wireValuesFromValues(const KEValuesMap& values);
+// Port values from the engine; a value of no known type is left out.
+KEValuesMap valuesFromWire(const std::map<std::uint64_t, engine::Value>& values);
+
+// The engine's descriptions of a document's resources, in order, as resource infos of `documentType`.
+std::vector<KEResourceInfoRef>
+resourceInfosFromReferences(const std::vector<engine::ResourceReference>& references,
+                            const std::optional<std::string>& documentType);
+
+// The observation payload of an answer with the timing the bridge wrote into it.
+KEExecutionObservation observationFromWire(const engine::WireEditorResponse& response);
+
+// The error of an answer that reports a failure: a non-zero status of a setting or value request, or the
+// error code of a document or library patch that could not be read. None for every other answer.
+std::optional<KEError> engineFailureOf(const engine::WireEditorResponse& response);
+
+} // namespace kelvo
