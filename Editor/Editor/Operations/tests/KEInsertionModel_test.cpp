@@ -6,6 +6,7 @@
 
 #include "Outcome/KELog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,7 +106,7 @@ TEST(KEInsertionModel, RenamingAPublishedPortPatchRenamesItsPort) {
     const KEInsertionModelRef renamed = model->setNameForPatch("Result", 10);
     EXPECT_EQ(renamed->patch()->findPatchWithIdentifier(10)->name(), "Result");
     EXPECT_EQ(renamed->patch()->outputs().front()->name(), "Result");
-    EXPECT_EQ(renamed->patch()->connections(), patch->connections());
+    EXPECT_THAT(renamed->patch()->connections(), ::testing::UnorderedElementsAreArray(patch->connections()));
 
     const KEInsertionModelRef plain = model->setNameForPatch("Source", 20);
     EXPECT_EQ(plain->patch()->findPatchWithIdentifier(20)->name(), "Source");
