@@ -131,8 +131,11 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, con
     // Each combiner of the deleted state leaves its chain: whatever fed its start input now feeds what the
     // combiner fed, and a bottom-most combiner hands its base value on. Left in place, it would read as a
     // combiner of the start state.
-    for (const KEPatchModelRef& combiner : patch->findPatchesWithIdentifiers(combiners)) {
-        if (combiner->prototype() != kCombiner || combiner->outputs().empty()) {
+    for (const std::uint64_t identifier : combiners) {
+        const KEPatchModelRef combiner = patch->findPatchWithIdentifier(identifier);
+        if (!combiner || combiner->prototype() != kCombiner || combiner->outputs().empty()) {
+            KELog("Canvas state " + std::to_string(state) + " names " + std::to_string(identifier) +
+                  ", which is no combiner of the patch; it is left as it is.");
             continue;
         }
         const KEPortModelRef start = combiner->findInputPortWithTag(kCombinerStartTag);

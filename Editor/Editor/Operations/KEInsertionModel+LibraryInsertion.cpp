@@ -40,6 +40,60 @@ KEResourceList concatenated(const KEResourceList& first, const KEResourceList& s
     return list;
 }
 
+// How a new patch goes in line with a port of a direct subpatch: the connections it replaces and adds, and
+// the port of the new patch that passes the value through.
+struct Splice {
+    KEConnectionList remove;
+    KEConnectionList add;
+    KEPortModelRef passthrough;
+    bool attachedToInput = false;
+};
+
+Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserted, std::uint64_t portIdentifier) {
+    Splice splice;
+    container.findPortIdentifier(portIdentifier, [&](const KEPortModelRef& port, const KEPatchModelRef& owner,
+                                                     bool isInput, std::size_t) {
+        splice.attachedToInput = isInput;
+        if (!port->typeInfo()) {
+            return;
+        }
+        if (!isInput) {
+            // Downstream: the port feeds the new patch, which passes the value on to every input the port fed.
+            const KEPortModelRef input = inserted.bestInputPortForConnectionWithTypeInfo(*port->typeInfo());
+            if (!input) {
+                return;
+            }
+            splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+                port->identifier(), owner->identifier(), input->identifier(), inserted.identifier()));
+            splice.passthrough = inserted.bestOutputPortToPassthroughToInputPort(*input);
+            if (splice.passthrough) {
+                for (const KEConnectionModel& old : container.findConnectionsFromOutputPort(port->identifier())) {
+                    splice.remove.push_back(old);
+                    splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+                        splice.passthrough->identifier(), inserted.identifier(), old.toPort(), old.toPatch()));
+                }
+            }
+            return;
+        }
+        // Upstream: the new patch feeds the port, and takes over what fed it.
+        const KEPortModelRef output = inserted.bestOutputPortForConnectionWithTypeInfo(*port->typeInfo());
+        if (!output) {
+            return;
+        }
+        splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            output->identifier(), inserted.identifier(), port->identifier(), owner->identifier()));
+        splice.passthrough = inserted.bestInputPortToPassthroughToOutputPort(*output);
+        if (splice.passthrough) {
+            if (const auto old = container.findConnectionToInputPort(port->identifier())) {
+                splice.remove.push_back(*old);
+                splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+                    old->fromPort(), old->fromPatch(), splice.passthrough->identifier(), inserted.identifier()));
+            }
+        }
+    });
+    return splice;
+}
+
 } // namespace
 
 KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(const KEPatchAndValuesModelRef& entry) const {
@@ -87,71 +141,23 @@ KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(const KEPatchAndVal
 
         bool attachedToInput = false;
         if (port) {
-            KEConnectionList toRemove;
-            KEConnectionList toAdd;
-            KEPortModelRef passthrough;
-            const bool found = working->findPortIdentifier(
-                port->identifier(),
-                [&](const KEPortModelRef& found, const KEPatchModelRef& owner, bool isInput, std::size_t) {
-                    attachedToInput = isInput;
-                    if (!found->typeInfo()) {
-                        return;
-                    }
-                    if (!isInput) {
-                        // Downstream: the port feeds the new patch, which passes the value on to every
-                        // input the port fed.
-                        const KEPortModelRef input = inserted->bestInputPortForConnectionWithTypeInfo(*found->typeInfo());
-                        if (!input) {
-                            return;
-                        }
-                        toAdd.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                            found->identifier(), owner->identifier(), input->identifier(), inserted->identifier()));
-                        passthrough = inserted->bestOutputPortToPassthroughToInputPort(*input);
-                        if (passthrough) {
-                            for (const KEConnectionModel& old : working->findConnectionsFromOutputPort(found->identifier())) {
-                                toRemove.push_back(old);
-                                toAdd.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                                    passthrough->identifier(), inserted->identifier(), old.toPort(), old.toPatch()));
-                            }
-                        }
-                    } else {
-                        // Upstream: the new patch feeds the port, and takes over what fed it.
-                        const KEPortModelRef output = inserted->bestOutputPortForConnectionWithTypeInfo(*found->typeInfo());
-                        if (!output) {
-                            return;
-                        }
-                        toAdd.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                            output->identifier(), inserted->identifier(), found->identifier(), owner->identifier()));
-                        passthrough = inserted->bestInputPortToPassthroughToOutputPort(*output);
-                        if (passthrough) {
-                            if (const auto old = working->findConnectionToInputPort(found->identifier())) {
-                                toRemove.push_back(*old);
-                                toAdd.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                                    old->fromPort(), old->fromPatch(), passthrough->identifier(),
-                                    inserted->identifier()));
-                            }
-                        }
-                    }
-                });
-            if (!found) {
-                attachedToInput = false;
-            }
-            if (passthrough) {
+            const Splice splice = spliceIntoPort(*working, *inserted, port->identifier());
+            attachedToInput = splice.attachedToInput;
+            if (splice.passthrough) {
                 if (const auto live = portValues.find(port->identifier()); live != portValues.end()) {
-                    values.insert_or_assign(passthrough->identifier(), live->second);
+                    values.insert_or_assign(splice.passthrough->identifier(), live->second);
                 }
             }
-            if (!toRemove.empty()) {
+            if (!splice.remove.empty()) {
                 KEConnectionList kept;
                 for (const KEConnectionModel& connection : working->connections()) {
-                    if (std::find(toRemove.begin(), toRemove.end(), connection) == toRemove.end()) {
+                    if (std::find(splice.remove.begin(), splice.remove.end(), connection) == splice.remove.end()) {
                         kept.push_back(connection);
                     }
                 }
                 working = working->modelWithConnections(std::move(kept));
             }
-            // The new patch is not yet a subpatch; its connections go in once it is added below.
-            for (const KEConnectionModel& connection : toAdd) {
+            for (const KEConnectionModel& connection : splice.add) {
                 if (!hasZeroIdentifier(connection)) {
                     working = working->modelByAddingConnection(connection);
                 }
@@ -221,6 +227,10 @@ KEInsertionModelRef KEInsertionModel::unlinkPatches(const KEIdentifierList& patc
     }
     KEPatchModelRef changed = patch_;
     for (const KEPatchModelRef& subpatch : patch_->findPatchesWithIdentifiers(patches)) {
+        // An unlinked patch has no prototype to forget; unlinking it again would lose the one it remembers.
+        if (subpatch->prototype().empty()) {
+            continue;
+        }
         const KEPatchEditorDataRef editorData = editorDataForPatch(*subpatch);
         changed = changed->modelWithUpdate(subpatch->modelByChangingPrototype("")->modelByApplyingEditorData(
             editorData->withUnlinkedPrototype(subpatch->prototype())));

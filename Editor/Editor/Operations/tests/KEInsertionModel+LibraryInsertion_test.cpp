@@ -248,6 +248,11 @@ TEST(KEInsertionModelLibraryInsertion, UnlinkingAndRelinkingRoundTripsThePrototy
     EXPECT_EQ(loose->editorData()->position(), (KEPoint{4, 5}));
     EXPECT_TRUE(unlinked->focus()->isEqualToEditorFocus(*KEEditorFocus::graphPatches({10, 99})));
 
+    const KEInsertionModelRef twice = unlinked->unlinkPatches({10});
+    EXPECT_EQ(twice->patch()->findPatchWithIdentifier(10)->editorData()->unlinkedPrototype(),
+              std::optional<std::string>("builtin.counter"))
+        << "unlinking again keeps the prototype it remembers";
+
     const KEInsertionModelRef relinked = unlinked->relinkPatchesWithPatchLibrary({10}, library);
     const KEPatchModelRef linked = relinked->patch()->findPatchWithIdentifier(10);
     EXPECT_EQ(linked->prototype(), "builtin.counter");
