@@ -67,27 +67,18 @@ struct QuietLog {
     KELogSink previous;
 };
 
-void BM_UpgradeCheckUpToDate(benchmark::State& state) {
+// The whole upgrade check, with every placed patch up to date or every one out of date.
+void BM_Upgrade(benchmark::State& state, bool outOfDate) {
     const QuietLog quiet;
     const KEPatchModelRef root = makeRoot(state.range(0));
-    const KEPatchLibraryVariants library = libraryWith(false);
+    const KEPatchLibraryVariants library = libraryWith(outOfDate);
     for (auto _ : state) {
         benchmark::DoNotOptimize(KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, library, nullptr));
     }
     perPatch(state);
 }
-BENCHMARK(BM_UpgradeCheckUpToDate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-void BM_UpgradeEveryPatch(benchmark::State& state) {
-    const QuietLog quiet;
-    const KEPatchModelRef root = makeRoot(state.range(0));
-    const KEPatchLibraryVariants library = libraryWith(true);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, library, nullptr));
-    }
-    perPatch(state);
-}
-BENCHMARK(BM_UpgradeEveryPatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upgrade, upToDate, false)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upgrade, everyPatch, true)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Nodes of 140 by 56 points on a 7 by 14 grid, one per placed patch of the root.
 class GridNodes final : public KEPatchNodeLayout, public KEPatchLayoutCoordinator {

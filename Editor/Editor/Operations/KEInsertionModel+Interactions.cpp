@@ -39,7 +39,28 @@ KEPatchAndValuesModelRef libraryCopy(const KEPatchLibraryQueries& library, std::
     return entry && entry->patch() ? entry->copyByChangingAllIdentifiersRecursively() : nullptr;
 }
 
-std::string describe(const KEPatchModelRef& layer) {
+// A fresh copy of an entry the library always holds; its absence is logged as a broken expectation.
+KEPatchAndValuesModelRef requiredLibraryCopy(const KEPatchLibraryQueries& library, std::string_view key,
+                                             std::string_view missing) {
+    KEPatchAndValuesModelRef copy = libraryCopy(library, key);
+    return KEAssert(copy != nullptr, missing) ? copy : nullptr;
+}
+
+// The values a new patch of the layer starts with: `base`, the library entry's over them, and the layer
+// reference on the patch's layer input when it has one.
+KEValuesMap valuesReferringToLayer(const KEValuesMap& base, const KEPatchAndValuesModel& entry,
+                                   const KEPortModelRef& layerInput, const KEPatchModel& layer) {
+    KEValuesMap values = base;
+    for (const auto& [port, value] : entry.values()) {
+        values.insert_or_assign(port, value);
+    }
+    if (layerInput) {
+        values.insert_or_assign(layerInput->identifier(), layerReference(layer));
+    }
+    return values;
+}
+
+std::string identifierText(const KEPatchModelRef& layer) {
     return std::to_string(layer ? layer->identifier() : 0);
 }
 
@@ -78,8 +99,8 @@ KEInsertionModelRef KEInsertionModel::addLayerReadingPatch(std::string_view key,
         KELog(std::string(key) + " asked for no layer; nothing changes.");
         return nullptr;
     }
-    const KEPatchAndValuesModelRef entry = libraryCopy(library, key);
-    if (!KEAssert(entry != nullptr, missing)) {
+    const KEPatchAndValuesModelRef entry = requiredLibraryCopy(library, key, missing);
+    if (!entry) {
         return nullptr;
     }
     const KEPatchModelRef patch = entry->patch()->modelWithPosition(insertionPoint);
@@ -173,8 +194,9 @@ KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(const KEPatchModelR
     if (!hasPatchOrLog("addScrollPatchForLayer")) {
         return nullptr;
     }
-    const KEPatchAndValuesModelRef entry = libraryCopy(library, "lattix.scroll");
-    if (!KEAssert(entry != nullptr, "Scroll patch missing from library")) {
+    const KEPatchAndValuesModelRef entry =
+        requiredLibraryCopy(library, "lattix.scroll", "Scroll patch missing from library");
+    if (!entry) {
         return nullptr;
     }
     const KEPatchModelRef scroll = entry->patch()->modelWithPosition(insertionPoint);
@@ -185,17 +207,11 @@ KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(const KEPatchModelR
     const KEPortModelRef xOutput = scroll->findOutputPortWithTag(111);
     const KEPortModelRef yOutput = scroll->findOutputPortWithTag(112);
     if (!position || !horizontal || !vertical || !xOutput || !yOutput) {
-        KELog("Can't find layer patch pieces to insert scroll on layer " + describe(layer));
+        KELog("Can't find layer patch pieces to insert scroll on layer " + identifierText(layer));
         return nullptr;
     }
 
-    KEValuesMap values = values_;
-    for (const auto& [port, value] : entry->values()) {
-        values.insert_or_assign(port, value);
-    }
-    if (layerInput) {
-        values.insert_or_assign(layerInput->identifier(), layerReference(*layer));
-    }
+    KEValuesMap values = valuesReferringToLayer(values_, *entry, layerInput, *layer);
     values.insert_or_assign(horizontal->identifier(), KEValue::valueWithInteger(component == 1 ? 0 : 1));
     values.insert_or_assign(vertical->identifier(), KEValue::valueWithInteger(component == 1 ? 1 : 0));
 
@@ -205,7 +221,7 @@ KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(const KEPatchModelR
         layer, position, output->identifier(), scroll->identifier(), layerPortValues, bindingsState,
         KEPoint{insertionPoint.x + kScrollBindingOffset, insertionPoint.y}, component, library, bindingEdits);
     if (!bound || !bound->patch()) {
-        KELog("Can't drive the position of layer " + describe(layer) + " from its new scroll patch.");
+        KELog("Can't drive the position of layer " + identifierText(layer) + " from its new scroll patch.");
         return nullptr;
     }
     KEValuesMap boundValues = bound->values();
@@ -225,8 +241,9 @@ KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(const KEPatc
     if (!hasPatchOrLog("addKineticSwitchPatchForLayer")) {
         return nullptr;
     }
-    const KEPatchAndValuesModelRef entry = libraryCopy(library, "lattix.kineticSwitch");
-    if (!KEAssert(entry != nullptr, "Kinetic switch patch missing from library")) {
+    const KEPatchAndValuesModelRef entry =
+        requiredLibraryCopy(library, "lattix.kineticSwitch", "Kinetic switch patch missing from library");
+    if (!entry) {
         return nullptr;
     }
     const KEPatchModelRef kinetic = entry->patch()->modelWithPosition(insertionPoint);
@@ -235,17 +252,11 @@ KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(const KEPatc
     const KEPortModelRef output = kinetic->findOutputPortWithTag(110);
     const KEPortModelRef axis = kinetic->findInputPortWithTag(10);
     if (!position || !output || !axis) {
-        KELog("Can't find pieces to insert kinetic switch on layer " + describe(layer));
+        KELog("Can't find pieces to insert kinetic switch on layer " + identifierText(layer));
         return nullptr;
     }
 
-    KEValuesMap values = values_;
-    for (const auto& [port, value] : entry->values()) {
-        values.insert_or_assign(port, value);
-    }
-    if (layerInput) {
-        values.insert_or_assign(layerInput->identifier(), layerReference(*layer));
-    }
+    KEValuesMap values = valuesReferringToLayer(values_, *entry, layerInput, *layer);
     values.insert_or_assign(axis->identifier(), KEValue::valueWithInteger(component == 0 ? 1 : 2));
 
     // The switch moves between where the layer stands and half its size further along the axis.

@@ -137,7 +137,6 @@ KEPatchModelRef KEPatchUpgrade::updateSubpatch(const KEPatchModel& container, co
                                                const KEPatchModel& libraryPatch) {
     IdentifierMap identifierMap;
     const KEPatchModelRef rebuilt = updateToMatchPrototype(placed, libraryPatch, identifierMap);
-    const KEPatchModelRef updated = container.modelWithUpdate(rebuilt);
 
     KEIdentifierSet ports;
     for (const KEPortList* list : {&rebuilt->inputs(), &rebuilt->outputs()}) {
@@ -155,8 +154,21 @@ KEPatchModelRef KEPatchUpgrade::updateSubpatch(const KEPatchModel& container, co
             kept.push_back(connection);
         }
     }
-    if (kept.size() == container.connections().size()) {
-        return updated;
+
+    // A direct subpatch is replaced in place; the walk over every subpatch that an update at any depth
+    // needs would make upgrading a whole document quadratic.
+    const KEPatchList& subpatches = container.subpatches();
+    const auto at = std::find_if(subpatches.begin(), subpatches.end(), [&placed](const KEPatchModelRef& subpatch) {
+        return subpatch->identifier() == placed.identifier();
+    });
+    KEPatchModelRef updated;
+    if (at == subpatches.end()) {
+        updated = container.modelWithUpdate(rebuilt);
+    } else {
+        KEPatchList replaced = subpatches;
+        replaced[static_cast<std::size_t>(at - subpatches.begin())] = rebuilt;
+        updated = container.modelWithSubpatches(std::move(replaced));
     }
-    return updated->modelWithConnections(std::move(kept));
+    // When nothing was removed, the container's connection list stays in place.
+    return kept.size() == container.connections().size() ? updated : updated->modelWithConnections(std::move(kept));
 }
