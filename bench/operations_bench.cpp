@@ -25,14 +25,16 @@ const KETypeInfoRef& floatType() {
 }
 
 KEPatchModelRef adder(std::uint64_t id, bool withThirdInput, KEPoint position) {
-    KEPortList inputs = {KEPortModel::modelWithName("A", id + 1, 1, floatType(), KEValue::valueWithFloat(0), nullptr),
-                         KEPortModel::modelWithName("B", id + 2, 2, floatType(), KEValue::valueWithFloat(1), nullptr)};
+    KEPortList inputs = {
+        KEPortModel::modelWithName("A", id + 1, 1, floatType(), KEValue::valueWithFloat(0), nullptr),
+        KEPortModel::modelWithName("B", id + 2, 2, floatType(), KEValue::valueWithFloat(1), nullptr)};
     if (withThirdInput) {
-        inputs.push_back(KEPortModel::modelWithName("C", id + 4, 4, floatType(), KEValue::valueWithFloat(0), nullptr));
+        inputs.push_back(
+            KEPortModel::modelWithName("C", id + 4, 4, floatType(), KEValue::valueWithFloat(0), nullptr));
     }
     KEPortList outputs = {KEPortModel::modelWithName("Sum", id + 3, 3, floatType(), nullptr, nullptr)};
-    return KEPatchModel::modelWithIdentifier(id, 1, "builtin.add", KEPatchType::Patch, "Add", std::move(inputs),
-                                             std::move(outputs), {}, nullptr, {},
+    return KEPatchModel::modelWithIdentifier(id, 1, "builtin.add", KEPatchType::Patch, "Add",
+                                             std::move(inputs), std::move(outputs), {}, nullptr, {},
                                              KEPatchEditorData::editorDataWithPosition(position));
 }
 
@@ -41,18 +43,19 @@ KEPatchModelRef makeRoot(std::int64_t count) {
     KEConnectionList connections;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint64_t id = 10 + 8 * static_cast<std::uint64_t>(i);
-        subpatches.push_back(adder(id, false, {static_cast<double>(i % 100) * 20, static_cast<double>(i / 100) * 4}));
+        subpatches.push_back(
+            adder(id, false, {static_cast<double>(i % 100) * 20, static_cast<double>(i / 100) * 4}));
         if (i > 0) {
             connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(id - 5, id - 8, id + 1, id));
         }
     }
-    return KEPatchModel::modelWithIdentifier(1, 0, "", KEPatchType::Patch, "root", {}, {}, std::move(subpatches),
-                                             nullptr, std::move(connections), KEPatchEditorData::emptyRootEditorData());
+    return KEPatchModel::modelWithIdentifier(1, 0, "", KEPatchType::Patch, "root", {}, {},
+                                             std::move(subpatches), nullptr, std::move(connections),
+                                             KEPatchEditorData::emptyRootEditorData());
 }
 
 KEPatchLibraryVariants libraryWith(bool withThirdInput) {
-    return {{"builtin.add",
-             {KEPatchAndValuesModel::modelWithPatch(adder(900000, withThirdInput, {}), {})}}};
+    return {{"builtin.add", {KEPatchAndValuesModel::modelWithPatch(adder(900000, withThirdInput, {}), {})}}};
 }
 
 void perPatch(benchmark::State& state) {

@@ -37,16 +37,18 @@ KEPatchAndValuesModelRef freshCopy(const KEPatchAndValuesModelRef& entry) {
 
 } // namespace
 
-KEInsertionModelRef KEInsertionModel::addNewCanvasStateWithSwitchAnimation(std::string_view switchKey,
-                                                                          const KECanvasStateModelRef& basedOn,
-                                                                          const KEPatchLibraryQueries& library) const {
+KEInsertionModelRef
+KEInsertionModel::addNewCanvasStateWithSwitchAnimation(std::string_view switchKey,
+                                                       const KECanvasStateModelRef& basedOn,
+                                                       const KEPatchLibraryQueries& library) const {
     const KEPatchAndValuesModelRef switchEntry = freshCopy(library.defaultPrototypeWithKey(switchKey));
     if (!switchEntry) {
         return nullptr;
     }
     // A kinetic switch animates by itself.
     const KEPatchAndValuesModelRef animationEntry =
-        switchKey == kKineticSwitch ? switchEntry : freshCopy(library.defaultPrototypeWithKey("builtin.bouncy"));
+        switchKey == kKineticSwitch ? switchEntry
+                                    : freshCopy(library.defaultPrototypeWithKey("builtin.bouncy"));
     if (!animationEntry) {
         return nullptr;
     }
@@ -57,9 +59,10 @@ KEInsertionModelRef KEInsertionModel::addNewCanvasState() const {
     return addNewCanvasStateWithSwitch(nullptr, nullptr, nullptr);
 }
 
-KEInsertionModelRef KEInsertionModel::addNewCanvasStateWithSwitch(const KEPatchAndValuesModelRef& switchEntry,
-                                                                  const KECanvasStateModelRef& basedOn,
-                                                                  const KEPatchAndValuesModelRef& animationEntry) const {
+KEInsertionModelRef
+KEInsertionModel::addNewCanvasStateWithSwitch(const KEPatchAndValuesModelRef& switchEntry,
+                                              const KECanvasStateModelRef& basedOn,
+                                              const KEPatchAndValuesModelRef& animationEntry) const {
     if (!hasPatchOrLog("addNewCanvasState")) {
         return nullptr;
     }
@@ -72,14 +75,14 @@ KEInsertionModelRef KEInsertionModel::addNewCanvasStateWithSwitch(const KEPatchA
         switchEntry && switchEntry->patch() ? switchEntry->patch()->modelByChangingName(name) : nullptr;
     const KEPatchModelRef animationPatch = animationEntry ? animationEntry->patch() : nullptr;
     if (switchPatch) {
-        model = model->insertPatchFromLibrary(
-            KEPatchAndValuesModel::modelWithPatch(switchPatch, switchEntry->values(), switchEntry->resources()));
+        model = model->insertPatchFromLibrary(KEPatchAndValuesModel::modelWithPatch(
+            switchPatch, switchEntry->values(), switchEntry->resources()));
         if (animationPatch && animationPatch->identifier() != switchPatch->identifier()) {
             model = model->insertPatchFromLibrary(animationEntry);
             if (!switchPatch->outputs().empty() && !animationPatch->inputs().empty()) {
                 model = model->addConnection(KEConnectionModel::modelWithFromPortIdentifier(
-                    switchPatch->firstOutputPortID(), switchPatch->identifier(), animationPatch->firstInputPortID(),
-                    animationPatch->identifier()));
+                    switchPatch->firstOutputPortID(), switchPatch->identifier(),
+                    animationPatch->firstInputPortID(), animationPatch->identifier()));
             }
         }
     }
@@ -87,9 +90,11 @@ KEInsertionModelRef KEInsertionModel::addNewCanvasStateWithSwitch(const KEPatchA
     const KECanvasStateModelRef state =
         KECanvasStateModel::modelWithName(name, KEIdentifierCreate(), basedOn ? basedOn->identifier() : 0,
                                           switchPatch ? switchPatch->identifier() : 0, {});
-    std::vector<KECanvasStateModelRef> states = editorData->canvasStates().value_or(std::vector<KECanvasStateModelRef>{});
+    std::vector<KECanvasStateModelRef> states =
+        editorData->canvasStates().value_or(std::vector<KECanvasStateModelRef>{});
     states.push_back(state);
-    const KEPatchModelRef patch = model->patch()->modelByApplyingEditorData(editorData->withCanvasStates(std::move(states)));
+    const KEPatchModelRef patch =
+        model->patch()->modelByApplyingEditorData(editorData->withCanvasStates(std::move(states)));
 
     return modelWithPatch(patch, model->values(), KEEditorFocus::canvasState(state->identifier()),
                           KEIdentifierList{switchPatch ? switchPatch->identifier() : 0,
@@ -97,7 +102,8 @@ KEInsertionModelRef KEInsertionModel::addNewCanvasStateWithSwitch(const KEPatchA
                           resources_);
 }
 
-KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, const KEValuesMap& livePortValues) const {
+KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state,
+                                                        const KEValuesMap& livePortValues) const {
     if (!hasPatchOrLog("deleteCanvasState")) {
         return nullptr;
     }
@@ -122,7 +128,8 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, con
         if (!stored || stored->identifier() == state) {
             continue;
         }
-        remaining.push_back(stored->parentStateIdentifier() == state ? stored->modelWithParent(newParent) : stored);
+        remaining.push_back(stored->parentStateIdentifier() == state ? stored->modelWithParent(newParent)
+                                                                     : stored);
     }
 
     KEPatchModelRef patch = patch_->modelByApplyingEditorData(editorData->withCanvasStates(remaining));
@@ -153,7 +160,8 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, con
         // Its connections go first, so that the deletion does not bridge its progress source into the chain.
         KEConnectionList untouched;
         for (const KEConnectionModel& connection : patch->connections()) {
-            if (connection.fromPatch() != combiner->identifier() && connection.toPatch() != combiner->identifier()) {
+            if (connection.fromPatch() != combiner->identifier() &&
+                connection.toPatch() != combiner->identifier()) {
                 untouched.push_back(connection);
             }
         }
@@ -161,7 +169,8 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, con
                     ->modelByDeletingPatchesWithIdentifiers({combiner->identifier()});
         for (const KEConnectionModel& target : targets) {
             // A hidden vector patch goes with the last combiner it was deleted with.
-            if (target.toPatch() != patch->identifier() && !patch->findPatchWithIdentifier(target.toPatch())) {
+            if (target.toPatch() != patch->identifier() &&
+                !patch->findPatchWithIdentifier(target.toPatch())) {
                 continue;
             }
             if (feed) {
@@ -177,6 +186,6 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state, con
     }
 
     const std::uint64_t focused = remaining.empty() ? 0 : remaining.back()->identifier();
-    return modelWithPatch(std::move(patch), std::move(values), KEEditorFocus::canvasState(focused), patchesToLayout_,
-                          resources_);
+    return modelWithPatch(std::move(patch), std::move(values), KEEditorFocus::canvasState(focused),
+                          patchesToLayout_, resources_);
 }

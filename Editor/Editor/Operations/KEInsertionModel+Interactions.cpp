@@ -67,31 +67,33 @@ std::string identifierText(const KEPatchModelRef& layer) {
 } // namespace
 
 KEInsertionModelRef KEInsertionModel::addTapForLayer(const KEPatchModelRef& layer,
-                                                     const KEPatchLibraryQueries& library, KEPoint insertionPoint,
-                                                     std::uint64_t toPatch, std::uint64_t toPort) const {
+                                                     const KEPatchLibraryQueries& library,
+                                                     KEPoint insertionPoint, std::uint64_t toPatch,
+                                                     std::uint64_t toPort) const {
     return addInteractionPatchForLayer(layer, library, insertionPoint, 1003, toPatch, toPort);
 }
 
 KEInsertionModelRef KEInsertionModel::addHoverForLayer(const KEPatchModelRef& layer,
-                                                       const KEPatchLibraryQueries& library, KEPoint insertionPoint,
-                                                       std::uint64_t toPatch, std::uint64_t toPort) const {
+                                                       const KEPatchLibraryQueries& library,
+                                                       KEPoint insertionPoint, std::uint64_t toPatch,
+                                                       std::uint64_t toPort) const {
     return addLayerReadingPatch("builtin.layer.hover", "Hover prototype missing from library", layer, library,
                                 insertionPoint, 1001, toPatch, toPort);
 }
 
-KEInsertionModelRef KEInsertionModel::addInteractionPatchForLayer(const KEPatchModelRef& layer,
-                                                                  const KEPatchLibraryQueries& library,
-                                                                  KEPoint insertionPoint, std::uint64_t outputTag,
-                                                                  std::uint64_t toPatch, std::uint64_t toPort) const {
-    return addLayerReadingPatch("builtin.layer.interaction", "Interaction prototype missing from library", layer,
-                                library, insertionPoint, outputTag, toPatch, toPort);
+KEInsertionModelRef KEInsertionModel::addInteractionPatchForLayer(
+    const KEPatchModelRef& layer, const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+    std::uint64_t outputTag, std::uint64_t toPatch, std::uint64_t toPort) const {
+    return addLayerReadingPatch("builtin.layer.interaction", "Interaction prototype missing from library",
+                                layer, library, insertionPoint, outputTag, toPatch, toPort);
 }
 
 KEInsertionModelRef KEInsertionModel::addLayerReadingPatch(std::string_view key, std::string_view missing,
                                                            const KEPatchModelRef& layer,
                                                            const KEPatchLibraryQueries& library,
                                                            KEPoint insertionPoint, std::uint64_t outputTag,
-                                                           std::uint64_t toPatch, std::uint64_t toPort) const {
+                                                           std::uint64_t toPatch,
+                                                           std::uint64_t toPort) const {
     if (!hasPatchOrLog(key)) {
         return nullptr;
     }
@@ -107,15 +109,15 @@ KEInsertionModelRef KEInsertionModel::addLayerReadingPatch(std::string_view key,
     KEPatchModelRef result = patch_->modelByAddingPatch(patch);
     const KEPortModelRef output = patch->findOutputPortWithTag(outputTag);
     if (toPatch != 0 && toPort != 0 && output) {
-        result = result->modelByAddingConnection(
-            KEConnectionModel::modelWithFromPortIdentifier(output->identifier(), patch->identifier(), toPort, toPatch));
+        result = result->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+            output->identifier(), patch->identifier(), toPort, toPatch));
     }
     KEValuesMap values = values_;
     if (const KEPortModelRef input = patch->findInputPortWithTag(kLayerReferenceTag)) {
         values.insert_or_assign(input->identifier(), layerReference(*layer));
     }
-    return modelWithPatch(std::move(result), std::move(values), KEEditorFocus::graphPatch(patch->identifier()),
-                          patchesToLayout_, resources_);
+    return modelWithPatch(std::move(result), std::move(values),
+                          KEEditorFocus::graphPatch(patch->identifier()), patchesToLayout_, resources_);
 }
 
 KEInsertionModelRef KEInsertionModel::addLongPressForLayer(const KEPatchModelRef& layer,
@@ -132,10 +134,10 @@ KEInsertionModelRef KEInsertionModel::addDoubleTapForLayer(const KEPatchModelRef
     return addTimedInteractionForLayer("lattix.doubleTap", layer, library, insertionPoint, toPatch, toPort);
 }
 
-KEInsertionModelRef KEInsertionModel::addTimedInteractionForLayer(std::string_view key, const KEPatchModelRef& layer,
-                                                                  const KEPatchLibraryQueries& library,
-                                                                  KEPoint insertionPoint, std::uint64_t toPatch,
-                                                                  std::uint64_t toPort) const {
+KEInsertionModelRef
+KEInsertionModel::addTimedInteractionForLayer(std::string_view key, const KEPatchModelRef& layer,
+                                              const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                              std::uint64_t toPatch, std::uint64_t toPort) const {
     if (!hasPatchOrLog(key)) {
         return nullptr;
     }
@@ -143,13 +145,12 @@ KEInsertionModelRef KEInsertionModel::addTimedInteractionForLayer(std::string_vi
     if (!entry) {
         return nullptr;
     }
-    const KEPatchModelRef timed =
-        entry->patch()->modelWithPosition(KEPoint{insertionPoint.x + kTimedInteractionOffset, insertionPoint.y});
+    const KEPatchModelRef timed = entry->patch()->modelWithPosition(
+        KEPoint{insertionPoint.x + kTimedInteractionOffset, insertionPoint.y});
     const KEInsertionModelRef withTimed = insertionModelWithPatch(patch_->modelByAddingPatch(timed));
     const KEPortModelRef timedInput = timed->inputs().empty() ? nullptr : timed->inputs().front();
-    const KEInsertionModelRef interaction =
-        withTimed->addInteractionPatchForLayer(layer, library, insertionPoint, 1001, timed->identifier(),
-                                               timedInput ? timedInput->identifier() : 0);
+    const KEInsertionModelRef interaction = withTimed->addInteractionPatchForLayer(
+        layer, library, insertionPoint, 1001, timed->identifier(), timedInput ? timedInput->identifier() : 0);
     if (!interaction) {
         return nullptr;
     }
@@ -165,9 +166,10 @@ KEInsertionModelRef KEInsertionModel::addTimedInteractionForLayer(std::string_vi
 }
 
 KEInsertionModelRef KEInsertionModel::driveLayerPositionComponent(
-    const KEPatchModelRef& layer, const KEPortModelRef& position, std::uint64_t outputPort, std::uint64_t outputPatch,
-    const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState, KEPoint point,
-    std::size_t component, const KEPatchLibraryQueries& library, const KELayerVecBindingEdits& bindingEdits) const {
+    const KEPatchModelRef& layer, const KEPortModelRef& position, std::uint64_t outputPort,
+    std::uint64_t outputPatch, const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState,
+    KEPoint point, std::size_t component, const KEPatchLibraryQueries& library,
+    const KELayerVecBindingEdits& bindingEdits) const {
     const KELayerVecBindingRequest request{
         .layerPort = position,
         .component = component,
@@ -181,16 +183,14 @@ KEInsertionModelRef KEInsertionModel::driveLayerPositionComponent(
         return bindingEdits.addLayerVecBinding(*this, request, 0, library);
     }
     const auto live = layerPortValues.find(position->identifier());
-    return bindingEdits.legacyAddLayerVecBinding(*this, request,
-                                                 live != layerPortValues.end() ? live->second : nullptr, library);
+    return bindingEdits.legacyAddLayerVecBinding(
+        *this, request, live != layerPortValues.end() ? live->second : nullptr, library);
 }
 
-KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(const KEPatchModelRef& layer,
-                                                             const KEPatchLibraryQueries& library,
-                                                             const KEValuesMap& layerPortValues,
-                                                             const KEPortBindingsState& bindingsState,
-                                                             KEPoint insertionPoint, std::size_t component,
-                                                             const KELayerVecBindingEdits& bindingEdits) const {
+KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(
+    const KEPatchModelRef& layer, const KEPatchLibraryQueries& library, const KEValuesMap& layerPortValues,
+    const KEPortBindingsState& bindingsState, KEPoint insertionPoint, std::size_t component,
+    const KELayerVecBindingEdits& bindingEdits) const {
     if (!hasPatchOrLog("addScrollPatchForLayer")) {
         return nullptr;
     }
@@ -228,16 +228,14 @@ KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(const KEPatchModelR
     for (auto& [port, value] : values) {
         boundValues.insert_or_assign(port, value);
     }
-    return modelWithPatch(bound->patch(), std::move(boundValues), KEEditorFocus::graphPatch(scroll->identifier()),
-                          patchesToLayout_, resources_);
+    return modelWithPatch(bound->patch(), std::move(boundValues),
+                          KEEditorFocus::graphPatch(scroll->identifier()), patchesToLayout_, resources_);
 }
 
-KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(const KEPatchModelRef& layer,
-                                                                    const KEPatchLibraryQueries& library,
-                                                                    const KEValuesMap& layerPortValues,
-                                                                    const KEPortBindingsState& bindingsState,
-                                                                    KEPoint insertionPoint, std::size_t component,
-                                                                    const KELayerVecBindingEdits& bindingEdits) const {
+KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(
+    const KEPatchModelRef& layer, const KEPatchLibraryQueries& library, const KEValuesMap& layerPortValues,
+    const KEPortBindingsState& bindingsState, KEPoint insertionPoint, std::size_t component,
+    const KELayerVecBindingEdits& bindingEdits) const {
     if (!hasPatchOrLog("addKineticSwitchPatchForLayer")) {
         return nullptr;
     }
@@ -278,15 +276,17 @@ KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(const KEPatc
         values.insert_or_assign(to->identifier(), KEValue::valueWithFloat(start + half));
     }
 
-    const KEInsertionModelRef withSwitch =
-        modelWithPatch(patch_->modelByAddingPatch(kinetic), std::move(values), focus_, patchesToLayout_, resources_);
+    const KEInsertionModelRef withSwitch = modelWithPatch(
+        patch_->modelByAddingPatch(kinetic), std::move(values), focus_, patchesToLayout_, resources_);
     return withSwitch->driveLayerPositionComponent(
         layer, position, output->identifier(), kinetic->identifier(), layerPortValues, bindingsState,
-        KEPoint{insertionPoint.x + kKineticSwitchBindingOffset, insertionPoint.y}, component, library, bindingEdits);
+        KEPoint{insertionPoint.x + kKineticSwitchBindingOffset, insertionPoint.y}, component, library,
+        bindingEdits);
 }
 
 KEInsertionModelRef KEInsertionModel::addOutputBindingForLayerPort(const KEPortModel& layerPort,
-                                                                   const KEPatchModel& layer, KEPoint insertionPoint,
+                                                                   const KEPatchModel& layer,
+                                                                   KEPoint insertionPoint,
                                                                    const KEPatchLibraryQueries& library,
                                                                    const KEEditorFocus* focus) const {
     if (!hasPatchOrLog("addOutputBindingForLayerPort")) {
@@ -309,9 +309,9 @@ KEInsertionModelRef KEInsertionModel::addOutputBindingForLayerPort(const KEPortM
     }
     const KEPortModelRef& splitterInput = splitter->inputs().front();
     const KEPortModelRef& splitterOutput = splitter->outputs().front();
-    const KEPortModelRef input =
-        KEPortModel::modelWithName(layerPort.name(), splitterInput->identifier(), splitterInput->tag(),
-                                   layerPort.typeInfo(), layerPort.defaultValue(), KEPortEditorData::hidePort());
+    const KEPortModelRef input = KEPortModel::modelWithName(
+        layerPort.name(), splitterInput->identifier(), splitterInput->tag(), layerPort.typeInfo(),
+        layerPort.defaultValue(), KEPortEditorData::hidePort());
     const KEPortModelRef output =
         KEPortModel::modelWithName(layerPort.name(), splitterOutput->identifier(), splitterOutput->tag(),
                                    layerPort.typeInfo(), layerPort.defaultValue(), nullptr);
@@ -321,20 +321,23 @@ KEInsertionModelRef KEInsertionModel::addOutputBindingForLayerPort(const KEPortM
     fields.deleteWith = KEPatchEditorData::IdentifierSet{layer.identifier()};
     fields.layerId = layer.identifier();
     const KEPatchModelRef binding = KEPatchModel::modelWithIdentifier(
-        splitter->identifier(), splitter->builtin(), "builtin.layer.outputBinding", splitter->type(), layer.name(),
-        {input}, {output}, {}, nullptr, {}, KEPatchEditorData::editorDataWithFields(std::move(fields)));
+        splitter->identifier(), splitter->builtin(), "builtin.layer.outputBinding", splitter->type(),
+        layer.name(), {input}, {output}, {}, nullptr, {},
+        KEPatchEditorData::editorDataWithFields(std::move(fields)));
     return addOutputBindingForLayerPort(layerPort.identifier(), layer.identifier(), toPort, toPatch, binding);
 }
 
-KEInsertionModelRef KEInsertionModel::addOutputBindingForLayerPort(std::uint64_t layerPort, std::uint64_t layer,
-                                                                   std::uint64_t toPort, std::uint64_t toPatch,
-                                                                   const KEPatchModelRef& bindingPatch) const {
+KEInsertionModelRef
+KEInsertionModel::addOutputBindingForLayerPort(std::uint64_t layerPort, std::uint64_t layer,
+                                               std::uint64_t toPort, std::uint64_t toPatch,
+                                               const KEPatchModelRef& bindingPatch) const {
     if (!hasPatchOrLog("addOutputBindingForLayerPort") || !bindingPatch || bindingPatch->inputs().empty()) {
         return nullptr;
     }
-    KEPatchModelRef result = patch_->modelByAddingPatch(bindingPatch)->modelByAddingConnection(
-        KEConnectionModel::modelWithFromPortIdentifier(layerPort, layer, bindingPatch->firstInputPortID(),
-                                                       bindingPatch->identifier()));
+    KEPatchModelRef result =
+        patch_->modelByAddingPatch(bindingPatch)
+            ->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+                layerPort, layer, bindingPatch->firstInputPortID(), bindingPatch->identifier()));
     if (toPort != 0 && toPatch != 0 && !bindingPatch->outputs().empty()) {
         result = result->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
             bindingPatch->firstOutputPortID(), bindingPatch->identifier(), toPort, toPatch));

@@ -23,10 +23,11 @@ KEPortModelRef enableInput(const KEPatchModel& currentPatch, std::uint64_t ident
 
 bool KEInsertionModel::canToggleLayersEnabled(const KEIdentifierList& layers,
                                               const std::vector<KELayerRowModelRef>& layerRowModels) {
-    return std::any_of(layerRowModels.begin(), layerRowModels.end(), [&layers](const KELayerRowModelRef& row) {
-        return row && row->enablePort() &&
-               std::find(layers.begin(), layers.end(), row->identifier()) != layers.end();
-    });
+    return std::any_of(layerRowModels.begin(), layerRowModels.end(),
+                       [&layers](const KELayerRowModelRef& row) {
+                           return row && row->enablePort() &&
+                                  std::find(layers.begin(), layers.end(), row->identifier()) != layers.end();
+                       });
 }
 
 bool KEInsertionModel::expectedResultForToggleLayerEnabled(const KEIdentifierList& layers,
@@ -38,7 +39,8 @@ bool KEInsertionModel::expectedResultForToggleLayerEnabled(const KEIdentifierLis
             continue;
         }
         const auto live = portValues.find(enable->identifier());
-        const KEValueRef& value = live != portValues.end() && live->second ? live->second : enable->defaultValue();
+        const KEValueRef& value =
+            live != portValues.end() && live->second ? live->second : enable->defaultValue();
         if (!value || !value->boolValue()) {
             return true;
         }
@@ -51,7 +53,8 @@ KEInsertionModelRef KEInsertionModel::toggleLayersEnabled(const KEIdentifierList
     if (!hasPatchOrLog("toggleLayersEnabled")) {
         return shared_from_this();
     }
-    const KEValueRef enabled = KEValue::valueWithBool(expectedResultForToggleLayerEnabled(layers, *patch_, portValues));
+    const KEValueRef enabled =
+        KEValue::valueWithBool(expectedResultForToggleLayerEnabled(layers, *patch_, portValues));
     KEValuesMap values;
     if (focus_) {
         for (std::uint64_t identifier : focus_->selectedPatches()) {

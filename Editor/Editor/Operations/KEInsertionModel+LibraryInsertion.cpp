@@ -27,7 +27,8 @@ bool hasZeroIdentifier(const KEConnectionModel& connection) {
 
 // The patch's editor data, or fresh editor data at (0, 0) for a patch without any.
 KEPatchEditorDataRef editorDataForPatch(const KEPatchModel& patch) {
-    return patch.editorData() ? patch.editorData() : KEPatchEditorData::editorDataWithPosition(KEPoint{0.0, 0.0});
+    return patch.editorData() ? patch.editorData()
+                              : KEPatchEditorData::editorDataWithPosition(KEPoint{0.0, 0.0});
 }
 
 KEResourceList concatenated(const KEResourceList& first, const KEResourceList& second) {
@@ -49,7 +50,8 @@ struct Splice {
     bool attachedToInput = false;
 };
 
-Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserted, std::uint64_t portIdentifier) {
+Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserted,
+                      std::uint64_t portIdentifier) {
     Splice splice;
     container.findPortIdentifier(portIdentifier, [&](const KEPortModelRef& port, const KEPatchModelRef& owner,
                                                      bool isInput, std::size_t) {
@@ -58,7 +60,8 @@ Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserte
             return;
         }
         if (!isInput) {
-            // Downstream: the port feeds the new patch, which passes the value on to every input the port fed.
+            // Downstream: the port feeds the new patch, which passes the value on to every input the port
+            // fed.
             const KEPortModelRef input = inserted.bestInputPortForConnectionWithTypeInfo(*port->typeInfo());
             if (!input) {
                 return;
@@ -67,10 +70,12 @@ Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserte
                 port->identifier(), owner->identifier(), input->identifier(), inserted.identifier()));
             splice.passthrough = inserted.bestOutputPortToPassthroughToInputPort(*input);
             if (splice.passthrough) {
-                for (const KEConnectionModel& old : container.findConnectionsFromOutputPort(port->identifier())) {
+                for (const KEConnectionModel& old :
+                     container.findConnectionsFromOutputPort(port->identifier())) {
                     splice.remove.push_back(old);
                     splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                        splice.passthrough->identifier(), inserted.identifier(), old.toPort(), old.toPatch()));
+                        splice.passthrough->identifier(), inserted.identifier(), old.toPort(),
+                        old.toPatch()));
                 }
             }
             return;
@@ -87,7 +92,8 @@ Splice spliceIntoPort(const KEPatchModel& container, const KEPatchModel& inserte
             if (const auto old = container.findConnectionToInputPort(port->identifier())) {
                 splice.remove.push_back(*old);
                 splice.add.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                    old->fromPort(), old->fromPatch(), splice.passthrough->identifier(), inserted.identifier()));
+                    old->fromPort(), old->fromPatch(), splice.passthrough->identifier(),
+                    inserted.identifier()));
             }
         }
     });
@@ -100,11 +106,9 @@ KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(const KEPatchAndVal
     return insertPatchFromLibrary(entry, nullptr, nullptr, values_, nullptr);
 }
 
-KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(const KEPatchAndValuesModelRef& entry,
-                                                             const KEPatchLibraryQueries* library,
-                                                             const KEPortModelRef& port,
-                                                             const KEValuesMap& portValues,
-                                                             const KEWirelessBroadcastState* broadcastState) const {
+KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(
+    const KEPatchAndValuesModelRef& entry, const KEPatchLibraryQueries* library, const KEPortModelRef& port,
+    const KEValuesMap& portValues, const KEWirelessBroadcastState* broadcastState) const {
     if (!hasPatchOrLog("insertPatchFromLibrary")) {
         return shared_from_this();
     }
@@ -151,7 +155,8 @@ KEInsertionModelRef KEInsertionModel::insertPatchFromLibrary(const KEPatchAndVal
             if (!splice.remove.empty()) {
                 KEConnectionList kept;
                 for (const KEConnectionModel& connection : working->connections()) {
-                    if (std::find(splice.remove.begin(), splice.remove.end(), connection) == splice.remove.end()) {
+                    if (std::find(splice.remove.begin(), splice.remove.end(), connection) ==
+                        splice.remove.end()) {
                         kept.push_back(connection);
                     }
                 }
@@ -182,7 +187,8 @@ KEInsertionModelRef KEInsertionModel::changeTypeInfoForPatch(const KETypeInfo& t
                                                              const KEPatchLibraryQueries& library) const {
     const KEPatchModelRef subpatch = patch_ ? patch_->findPatchWithIdentifier(patchIdentifier) : nullptr;
     if (!subpatch) {
-        KELog("Can't change the type of patch " + std::to_string(patchIdentifier) + ": it is not in the patch.");
+        KELog("Can't change the type of patch " + std::to_string(patchIdentifier) +
+              ": it is not in the patch.");
         return shared_from_this();
     }
     const KEValueType type = typeInfo.type();
@@ -199,7 +205,8 @@ KEInsertionModelRef KEInsertionModel::changeTypeInfoForPatch(const KETypeInfo& t
     // A broadcaster's receivers follow it into the new type, in the order of the connections that feed them.
     if (subpatch->prototype() == kWirelessBroadcaster) {
         if (const KEPortModelRef sending = KEWirelessBroadcastState::broadcasterPort(*subpatch)) {
-            for (const KEConnectionModel& connection : patch_->findConnectionsFromOutputPort(sending->identifier())) {
+            for (const KEConnectionModel& connection :
+                 patch_->findConnectionsFromOutputPort(sending->identifier())) {
                 const KEPatchModelRef receiver = changed->findPatchWithIdentifier(connection.toPatch());
                 if (!receiver) {
                     continue;
@@ -213,10 +220,8 @@ KEInsertionModelRef KEInsertionModel::changeTypeInfoForPatch(const KETypeInfo& t
     }
 
     if (const KEPortModelRef port = patch_->parentPortRepresentedByPublishedPortPatch(*subpatch)) {
-        changed = changed->modelByUpdatingPort(
-            port->modelWithTypeInfo(KETypeInfo::typeInfoWithType(type, subtype, typeInfo.minimumValue(),
-                                                                 typeInfo.maximumValue(),
-                                                                 typeInfo.autoSentinelValue())));
+        changed = changed->modelByUpdatingPort(port->modelWithTypeInfo(KETypeInfo::typeInfoWithType(
+            type, subtype, typeInfo.minimumValue(), typeInfo.maximumValue(), typeInfo.autoSentinelValue())));
     }
     return insertionModelWithPatch(std::move(changed));
 }
@@ -239,8 +244,9 @@ KEInsertionModelRef KEInsertionModel::unlinkPatches(const KEIdentifierList& patc
                           resources_);
 }
 
-KEInsertionModelRef KEInsertionModel::relinkPatchesWithPatchLibrary(const KEIdentifierList& patches,
-                                                                    const KEPatchLibraryQueries& library) const {
+KEInsertionModelRef
+KEInsertionModel::relinkPatchesWithPatchLibrary(const KEIdentifierList& patches,
+                                                const KEPatchLibraryQueries& library) const {
     if (!hasPatchOrLog("relinkPatches")) {
         return shared_from_this();
     }
@@ -250,10 +256,11 @@ KEInsertionModelRef KEInsertionModel::relinkPatchesWithPatchLibrary(const KEIden
         if (!editorData || !editorData->unlinkedPrototype() || editorData->unlinkedPrototype()->empty()) {
             continue;
         }
-        changed = changed->modelWithUpdate(subpatch->modelByChangingPrototype(*editorData->unlinkedPrototype())
-                                               ->modelByApplyingEditorData(editorData->withUnlinkedPrototype(std::nullopt)));
+        changed = changed->modelWithUpdate(
+            subpatch->modelByChangingPrototype(*editorData->unlinkedPrototype())
+                ->modelByApplyingEditorData(editorData->withUnlinkedPrototype(std::nullopt)));
     }
     const KEIdentifierSet force(patches.begin(), patches.end());
-    return KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(changed, library.variantsByPrototype(), force,
-                                                                     nullptr);
+    return KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(changed, library.variantsByPrototype(),
+                                                                    force, nullptr);
 }

@@ -68,9 +68,10 @@ KEPatchAndValuesModelRef freshCopy(const KEPatchLibraryQueries& library, std::st
 
 } // namespace
 
-KEInsertionModelRef KEInsertionModel::insertResourcePatch(const KEPatchModelRef& patch,
-                                                          const KEPatchAndValuesModelRef& copy, KEValuesMap values,
-                                                          const std::vector<KEResourceInfoRef>& addedResources) const {
+KEInsertionModelRef
+KEInsertionModel::insertResourcePatch(const KEPatchModelRef& patch, const KEPatchAndValuesModelRef& copy,
+                                      KEValuesMap values,
+                                      const std::vector<KEResourceInfoRef>& addedResources) const {
     // The prototype's own values go in with it, but the result keeps only this model's and those set here.
     const KEInsertionModelRef inserted = insertPatchFromLibrary(
         KEPatchAndValuesModel::modelWithPatch(patch, copy->values(), copy->resources()));
@@ -79,12 +80,12 @@ KEInsertionModelRef KEInsertionModel::insertResourcePatch(const KEPatchModelRef&
         *resources = *inserted->resources();
     }
     resources->insert(resources->end(), addedResources.begin(), addedResources.end());
-    return modelWithPatch(inserted->patch(), std::move(values), inserted->focus(), inserted->patchesToLayout(),
-                          std::move(resources));
+    return modelWithPatch(inserted->patch(), std::move(values), inserted->focus(),
+                          inserted->patchesToLayout(), std::move(resources));
 }
 
-KEInsertionModelRef KEInsertionModel::addLayerWithResourceInfo(const KEResourceInfoRef& info, const KEValueRef& value,
-                                                               KEPoint position,
+KEInsertionModelRef KEInsertionModel::addLayerWithResourceInfo(const KEResourceInfoRef& info,
+                                                               const KEValueRef& value, KEPoint position,
                                                                const KEPatchLibraryQueries& library) const {
     if (!info || !hasPatchOrLog("addLayerWithResourceInfo")) {
         return shared_from_this();
@@ -94,7 +95,8 @@ KEInsertionModelRef KEInsertionModel::addLayerWithResourceInfo(const KEResourceI
         return shared_from_this();
     }
     const KEPatchAndValuesModelRef copy = freshCopy(library, kind->prototype);
-    if (!KEAssert(copy != nullptr, "Couldn't find a layer patch with prototype " + std::string(kind->prototype))) {
+    if (!KEAssert(copy != nullptr,
+                  "Couldn't find a layer patch with prototype " + std::string(kind->prototype))) {
         return shared_from_this();
     }
     const KEPatchModelRef patch = copy->patch()->modelByChangingName(nameWithoutExtension(*info));
@@ -106,18 +108,21 @@ KEInsertionModelRef KEInsertionModel::addLayerWithResourceInfo(const KEResourceI
     if (const KEPortModelRef size = patch->findInputPortWithTag(3)) {
         // A scale that is no positive number would make the layer infinite or negative: take 1.
         const double scale = info->scale() > 0.0 && std::isfinite(info->scale()) ? info->scale() : 1.0;
-        values.insert_or_assign(size->identifier(), KEValue::valueWithFloatVec2(KEFloatVec2{
-                                                        info->size().width / scale, info->size().height / scale}));
+        values.insert_or_assign(size->identifier(),
+                                KEValue::valueWithFloatVec2(
+                                    KEFloatVec2{info->size().width / scale, info->size().height / scale}));
     }
     if (const KEPortModelRef at = patch->findInputPortWithTag(2)) {
-        values.insert_or_assign(at->identifier(), KEValue::valueWithFloatVec2(KEFloatVec2{position.x, position.y}));
+        values.insert_or_assign(at->identifier(),
+                                KEValue::valueWithFloatVec2(KEFloatVec2{position.x, position.y}));
     }
     return insertResourcePatch(patch, copy, std::move(values), {info});
 }
 
-KEInsertionModelRef KEInsertionModel::addResourceAsConstantPatchWithResourceInfo(
-    const KEResourceInfoRef& info, const KEValueRef& value, KEPoint graphPosition,
-    const KEPatchLibraryQueries& library) const {
+KEInsertionModelRef
+KEInsertionModel::addResourceAsConstantPatchWithResourceInfo(const KEResourceInfoRef& info,
+                                                             const KEValueRef& value, KEPoint graphPosition,
+                                                             const KEPatchLibraryQueries& library) const {
     if (!info || !hasPatchOrLog("addResourceAsConstantPatch")) {
         return shared_from_this();
     }
@@ -136,7 +141,8 @@ KEInsertionModelRef KEInsertionModel::addResourceAsConstantPatchWithResourceInfo
 }
 
 KEInsertionModelRef KEInsertionModel::addResourcesAsLoop(const std::vector<KEResourceInfoRef>& infos,
-                                                         const std::vector<KEValueRef>& values, KEPoint graphPosition,
+                                                         const std::vector<KEValueRef>& values,
+                                                         KEPoint graphPosition,
                                                          const KEPatchLibraryQueries& library) const {
     if (!hasPatchOrLog("addResourcesAsLoop")) {
         return shared_from_this();

@@ -6,20 +6,21 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPatchPrototypeNameLookup.h"
 
-KEInsertionModelRef KEInsertionModel::customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
-                                                                     const KEPatchPrototypeNameLookup& nameLookup,
-                                                                     const KEPortModelRef& port) const {
+KEInsertionModelRef
+KEInsertionModel::customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
+                                                 const KEPatchPrototypeNameLookup& nameLookup,
+                                                 const KEPortModelRef& port) const {
     if (!hasPatchOrLog("customNamedBroadcasterForPatch")) {
         return shared_from_this();
     }
     std::string name;
     if (port) {
-        patch_->findPortIdentifier(port->identifier(),
-                                   [&](const KEPortModelRef&, const KEPatchModelRef& owner, bool, std::size_t) {
-                                       if (nameLookup.patchHasCustomName(*owner)) {
-                                           name = owner->name();
-                                       }
-                                   });
+        patch_->findPortIdentifier(
+            port->identifier(), [&](const KEPortModelRef&, const KEPatchModelRef& owner, bool, std::size_t) {
+                if (nameLookup.patchHasCustomName(*owner)) {
+                    name = owner->name();
+                }
+            });
     }
     return insertionModelWithPatch(patch_->modelWithUpdate(broadcaster.modelByChangingName(std::move(name))));
 }

@@ -138,7 +138,8 @@ KEInsertionModelRef KEInsertionModel::setNameForPatch(std::string name, std::uin
     return insertionModelWithPatch(std::move(changed));
 }
 
-KEInsertionModelRef KEInsertionModel::focusInsertedLayersSinceInsertionModel(const KEInsertionModel& earlier) const {
+KEInsertionModelRef
+KEInsertionModel::focusInsertedLayersSinceInsertionModel(const KEInsertionModel& earlier) const {
     KEIdentifierSet before;
     if (earlier.patch_) {
         for (const KEPatchModelRef& subpatch : earlier.patch_->subpatches()) {

@@ -66,7 +66,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // The five members in order: the current patch as the edit leaves it; the port values the edit sets
     // (a null entry resets the port to its default); the focus after the edit (none keeps the editor's);
     // the subpatches still to be placed on the graph (none or a list); the resources the edit brings.
-    static KEInsertionModelRef modelWithPatch(KEPatchModelRef patch, KEValuesMap values, KEEditorFocusRef focus,
+    static KEInsertionModelRef modelWithPatch(KEPatchModelRef patch, KEValuesMap values,
+                                              KEEditorFocusRef focus,
                                               std::optional<KEIdentifierList> patchesToLayout,
                                               KEResourceList resources);
     // No patch, no values, the focus, nothing to lay out, no resources.
@@ -85,7 +86,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     KEInsertionModelRef insertionModelWithPatch(KEPatchModelRef patch) const;
     KEInsertionModelRef insertionModelWithValues(KEValuesMap values) const;
     KEInsertionModelRef insertionModelWithFocus(KEEditorFocusRef focus) const;
-    KEInsertionModelRef insertionModelWithPatchesToLayout(std::optional<KEIdentifierList> patchesToLayout) const;
+    KEInsertionModelRef
+    insertionModelWithPatchesToLayout(std::optional<KEIdentifierList> patchesToLayout) const;
     KEInsertionModelRef insertionModelWithResources(KEResourceList resources) const;
 
     // Equal patches (a model without a patch equals only itself), values, focuses, lists to lay out and
@@ -104,7 +106,9 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // The direct subpatch renamed; a published input or output patch takes the port of the current patch
     // that it stands for along. Logged, and this model answered, when there is no such subpatch.
     KEInsertionModelRef setNameForPatch(std::string name, std::uint64_t patchIdentifier) const;
-    KEInsertionModelRef focus(KEEditorFocusRef focus) const { return insertionModelWithFocus(std::move(focus)); }
+    KEInsertionModelRef focus(KEEditorFocusRef focus) const {
+        return insertionModelWithFocus(std::move(focus));
+    }
     // A graph focus on every direct subpatch that `earlier`'s patch did not have, in subpatch order.
     KEInsertionModelRef focusInsertedLayersSinceInsertionModel(const KEInsertionModel& earlier) const;
     // The patch's editor data, or fresh editor data at (0, 0) when it has none (the patch is not changed).
@@ -119,8 +123,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // joins the broadcaster for new receivers of `broadcastState`. A layer is focused in the layer panel and
     // never connected.
     KEInsertionModelRef insertPatchFromLibrary(const KEPatchAndValuesModelRef& entry,
-                                               const KEPatchLibraryQueries* library, const KEPortModelRef& port,
-                                               const KEValuesMap& portValues,
+                                               const KEPatchLibraryQueries* library,
+                                               const KEPortModelRef& port, const KEValuesMap& portValues,
                                                const KEWirelessBroadcastState* broadcastState) const;
     // The direct subpatch replaced by the library's variant for the type; a broadcaster takes its receivers
     // along, a published port patch its port of the current patch. This model when there is no variant.
@@ -137,29 +141,31 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // are non-zero. A missing library entry or layer port is logged and answers none.
 
     KEInsertionModelRef addTapForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
-                                       KEPoint insertionPoint, std::uint64_t toPatch, std::uint64_t toPort) const;
+                                       KEPoint insertionPoint, std::uint64_t toPatch,
+                                       std::uint64_t toPort) const;
     KEInsertionModelRef addHoverForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
                                          KEPoint insertionPoint, std::uint64_t toPatch,
                                          std::uint64_t toPort) const;
     // A long press or double tap patch 28 cells right of the insertion point, fed by a new interaction
     // patch of the layer.
-    KEInsertionModelRef addLongPressForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
-                                             KEPoint insertionPoint, std::uint64_t toPatch,
-                                             std::uint64_t toPort) const;
-    KEInsertionModelRef addDoubleTapForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
-                                             KEPoint insertionPoint, std::uint64_t toPatch,
-                                             std::uint64_t toPort) const;
+    KEInsertionModelRef addLongPressForLayer(const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t toPatch, std::uint64_t toPort) const;
+    KEInsertionModelRef addDoubleTapForLayer(const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t toPatch, std::uint64_t toPort) const;
     // The interaction patch of the layer, its output with `outputTag` feeding the given port.
     KEInsertionModelRef addInteractionPatchForLayer(const KEPatchModelRef& layer,
-                                                    const KEPatchLibraryQueries& library, KEPoint insertionPoint,
-                                                    std::uint64_t outputTag, std::uint64_t toPatch,
-                                                    std::uint64_t toPort) const;
+                                                    const KEPatchLibraryQueries& library,
+                                                    KEPoint insertionPoint, std::uint64_t outputTag,
+                                                    std::uint64_t toPatch, std::uint64_t toPort) const;
     // A scroll or kinetic switch patch of the layer driving its Position's component (0 x, 1 y) through
     // `bindingEdits`, per state in canvas documents (as `bindingsState` says) or through a binding patch.
-    KEInsertionModelRef addScrollPatchForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
+    KEInsertionModelRef addScrollPatchForLayer(const KEPatchModelRef& layer,
+                                               const KEPatchLibraryQueries& library,
                                                const KEValuesMap& layerPortValues,
-                                               const KEPortBindingsState& bindingsState, KEPoint insertionPoint,
-                                               std::size_t component,
+                                               const KEPortBindingsState& bindingsState,
+                                               KEPoint insertionPoint, std::size_t component,
                                                const KELayerVecBindingEdits& bindingEdits) const;
     KEInsertionModelRef addKineticSwitchPatchForLayer(const KEPatchModelRef& layer,
                                                       const KEPatchLibraryQueries& library,
@@ -170,7 +176,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // An output binding patch showing the layer's output `layerPort` in the graph, deleted with the layer;
     // it feeds the input port that `focus` targets. None when the library has no splitter for the type.
     KEInsertionModelRef addOutputBindingForLayerPort(const KEPortModel& layerPort, const KEPatchModel& layer,
-                                                     KEPoint insertionPoint, const KEPatchLibraryQueries& library,
+                                                     KEPoint insertionPoint,
+                                                     const KEPatchLibraryQueries& library,
                                                      const KEEditorFocus* focus) const;
     // The prepared binding patch added, fed from the layer's port and feeding the given port.
     KEInsertionModelRef addOutputBindingForLayerPort(std::uint64_t layerPort, std::uint64_t layer,
@@ -206,25 +213,29 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                                     const KEPatchModel& currentPatch,
                                                     const KEValuesMap& portValues);
     // The focus's selected layers' Enable inputs set to the value the rule gives for `layers`.
-    KEInsertionModelRef toggleLayersEnabled(const KEIdentifierList& layers, const KEValuesMap& portValues) const;
+    KEInsertionModelRef toggleLayersEnabled(const KEIdentifierList& layers,
+                                            const KEValuesMap& portValues) const;
 
     // ======== PatchPositioning
 
     // Every patch to lay out placed in a row from `startingPoint` (grid cells) to the right, each moved
     // below the nodes it would overlap; nothing left to lay out. This model when nothing is to be laid out.
-    KEInsertionModelRef positionPatchesUsingStartingInsertionPoint(KEPoint startingPoint,
-                                                                   const KEPatchLayoutCoordinator& coordinator) const;
+    KEInsertionModelRef
+    positionPatchesUsingStartingInsertionPoint(KEPoint startingPoint,
+                                               const KEPatchLayoutCoordinator& coordinator) const;
 
     // ======== Resources: `value` is the port value that refers to the resource. A resource of a kind
     // without such a patch leaves this model unchanged.
 
     // A layer showing the resource, named after its file, sized by its pixels over its scale, at `position`.
     KEInsertionModelRef addLayerWithResourceInfo(const KEResourceInfoRef& info, const KEValueRef& value,
-                                                 KEPoint position, const KEPatchLibraryQueries& library) const;
+                                                 KEPoint position,
+                                                 const KEPatchLibraryQueries& library) const;
     // A constant patch that outputs the resource, at `graphPosition`.
-    KEInsertionModelRef addResourceAsConstantPatchWithResourceInfo(const KEResourceInfoRef& info,
-                                                                   const KEValueRef& value, KEPoint graphPosition,
-                                                                   const KEPatchLibraryQueries& library) const;
+    KEInsertionModelRef
+    addResourceAsConstantPatchWithResourceInfo(const KEResourceInfoRef& info, const KEValueRef& value,
+                                               KEPoint graphPosition,
+                                               const KEPatchLibraryQueries& library) const;
     // An Image loop builder with one input per resource holding `values` in order.
     KEInsertionModelRef addResourcesAsLoop(const std::vector<KEResourceInfoRef>& infos,
                                            const std::vector<KEValueRef>& values, KEPoint graphPosition,
@@ -242,20 +253,22 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     // Whether the model has a patch; an operation asked of a model without one is logged.
     bool hasPatchOrLog(std::string_view operation) const;
     KEInsertionModelRef addLayerReadingPatch(std::string_view key, std::string_view missing,
-                                             const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
-                                             KEPoint insertionPoint, std::uint64_t outputTag,
-                                             std::uint64_t toPatch, std::uint64_t toPort) const;
+                                             const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t outputTag, std::uint64_t toPatch,
+                                             std::uint64_t toPort) const;
     KEInsertionModelRef addTimedInteractionForLayer(std::string_view key, const KEPatchModelRef& layer,
-                                                    const KEPatchLibraryQueries& library, KEPoint insertionPoint,
-                                                    std::uint64_t toPatch, std::uint64_t toPort) const;
-    KEInsertionModelRef driveLayerPositionComponent(const KEPatchModelRef& layer, const KEPortModelRef& position,
-                                                    std::uint64_t outputPort, std::uint64_t outputPatch,
-                                                    const KEValuesMap& layerPortValues,
-                                                    const KEPortBindingsState& bindingsState, KEPoint point,
-                                                    std::size_t component, const KEPatchLibraryQueries& library,
-                                                    const KELayerVecBindingEdits& bindingEdits) const;
-    KEInsertionModelRef insertResourcePatch(const KEPatchModelRef& patch, const KEPatchAndValuesModelRef& copy,
-                                            KEValuesMap values,
+                                                    const KEPatchLibraryQueries& library,
+                                                    KEPoint insertionPoint, std::uint64_t toPatch,
+                                                    std::uint64_t toPort) const;
+    KEInsertionModelRef
+    driveLayerPositionComponent(const KEPatchModelRef& layer, const KEPortModelRef& position,
+                                std::uint64_t outputPort, std::uint64_t outputPatch,
+                                const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState,
+                                KEPoint point, std::size_t component, const KEPatchLibraryQueries& library,
+                                const KELayerVecBindingEdits& bindingEdits) const;
+    KEInsertionModelRef insertResourcePatch(const KEPatchModelRef& patch,
+                                            const KEPatchAndValuesModelRef& copy, KEValuesMap values,
                                             const std::vector<KEResourceInfoRef>& addedResources) const;
 
     KEPatchModelRef patch_;

@@ -32,7 +32,8 @@ class KEPatchLibraryQueries {
                                                               KEValueSubtype preferredSubtype = 0) const = 0;
     // The pack patch of a vector type ("builtin.point", "builtin.point3D", "builtin.vec4"): the first whose
     // first output has `subtype`, else the first of the prototype; none for other types.
-    virtual KEPatchAndValuesModelRef vectorPatchForValueType(KEValueType type, KEValueSubtype subtype) const = 0;
+    virtual KEPatchAndValuesModelRef vectorPatchForValueType(KEValueType type,
+                                                             KEValueSubtype subtype) const = 0;
     // Every entry grouped by prototype, built afresh.
     virtual KEPatchLibraryVariants variantsByPrototype() const = 0;
     // The display names of the library's prototypes.

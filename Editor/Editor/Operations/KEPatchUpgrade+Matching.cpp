@@ -59,9 +59,9 @@ KEPortList KEPatchUpgrade::upgradePortArray(const KEPortList& oldPorts, const KE
         if (old) {
             matched.insert(old.get());
             std::erase(pool, old);
-            result.push_back(KEPortModel::modelWithName(libraryPort->name(), old->identifier(), libraryPort->tag(),
-                                                        libraryPort->typeInfo(), libraryPort->defaultValue(),
-                                                        libraryPort->editorData()));
+            result.push_back(KEPortModel::modelWithName(
+                libraryPort->name(), old->identifier(), libraryPort->tag(), libraryPort->typeInfo(),
+                libraryPort->defaultValue(), libraryPort->editorData()));
             identifierMap.insert_or_assign(libraryPort->identifier(), old->identifier());
         } else if (libraryPort->tag() != 0) {
             result.push_back(libraryPort);
@@ -71,14 +71,14 @@ KEPortList KEPatchUpgrade::upgradePortArray(const KEPortList& oldPorts, const KE
         result.insert(result.end(), pool.begin(), pool.end());
     }
 
-    const bool unchanged = std::equal(result.begin(), result.end(), oldPorts.begin(), oldPorts.end(),
-                                      [](const KEPortModelRef& a, const KEPortModelRef& b) {
-                                          return KEPortModel::isEqual(a, b);
-                                      });
+    const bool unchanged = std::equal(
+        result.begin(), result.end(), oldPorts.begin(), oldPorts.end(),
+        [](const KEPortModelRef& a, const KEPortModelRef& b) { return KEPortModel::isEqual(a, b); });
     return unchanged ? oldPorts : result;
 }
 
-KEPatchModelRef KEPatchUpgrade::updateToMatchPrototype(const KEPatchModel& placed, const KEPatchModel& libraryPatch,
+KEPatchModelRef KEPatchUpgrade::updateToMatchPrototype(const KEPatchModel& placed,
+                                                       const KEPatchModel& libraryPatch,
                                                        IdentifierMap& identifierMap) {
     identifierMap.insert_or_assign(libraryPatch.identifier(), placed.identifier());
     const bool treatAllPortsAsUntagged = placed.prototype() == "builtin.indexSwitch";
@@ -88,10 +88,11 @@ KEPatchModelRef KEPatchUpgrade::updateToMatchPrototype(const KEPatchModel& place
                                           libraryPatch.hasOutputCountVariance(), treatAllPortsAsUntagged);
 
     // The library patch's own connections, now naming the placed patch and its surviving ports.
-    const KEPatchModelRef mapped = libraryPatch.copyByApplyingIdentifierMap([&identifierMap](std::uint64_t id) {
-        const auto found = identifierMap.find(id);
-        return found == identifierMap.end() ? id : found->second;
-    });
+    const KEPatchModelRef mapped =
+        libraryPatch.copyByApplyingIdentifierMap([&identifierMap](std::uint64_t id) {
+            const auto found = identifierMap.find(id);
+            return found == identifierMap.end() ? id : found->second;
+        });
 
     KELayerHierarchyModelRef layerHierarchy = libraryPatch.layerHierarchy();
     if (layerHierarchy && layerHierarchy->identifier() != 0) {
@@ -99,9 +100,10 @@ KEPatchModelRef KEPatchUpgrade::updateToMatchPrototype(const KEPatchModel& place
     }
 
     KEPatchModelRef rebuilt = KEPatchModel::modelWithIdentifier(
-        placed.identifier(), libraryPatch.builtin(), libraryPatch.prototype(), libraryPatch.type(), placed.name(),
-        std::move(inputs), std::move(outputs), libraryPatch.subpatches(), std::move(layerHierarchy),
-        mapped->connections(), upgradeEditorData(placed, libraryPatch.editorData()));
+        placed.identifier(), libraryPatch.builtin(), libraryPatch.prototype(), libraryPatch.type(),
+        placed.name(), std::move(inputs), std::move(outputs), libraryPatch.subpatches(),
+        std::move(layerHierarchy), mapped->connections(),
+        upgradeEditorData(placed, libraryPatch.editorData()));
     if (libraryPatch.hasInputCountVariance()) {
         rebuilt = rebuilt->modelByChangingInputPortCountTo(rebuilt->inputCountVariant());
     }
@@ -158,9 +160,10 @@ KEPatchModelRef KEPatchUpgrade::updateSubpatch(const KEPatchModel& container, co
     // A direct subpatch is replaced in place; the walk over every subpatch that an update at any depth
     // needs would make upgrading a whole document quadratic.
     const KEPatchList& subpatches = container.subpatches();
-    const auto at = std::find_if(subpatches.begin(), subpatches.end(), [&placed](const KEPatchModelRef& subpatch) {
-        return subpatch->identifier() == placed.identifier();
-    });
+    const auto at =
+        std::find_if(subpatches.begin(), subpatches.end(), [&placed](const KEPatchModelRef& subpatch) {
+            return subpatch->identifier() == placed.identifier();
+        });
     KEPatchModelRef updated;
     if (at == subpatches.end()) {
         updated = container.modelWithUpdate(rebuilt);
@@ -170,5 +173,6 @@ KEPatchModelRef KEPatchUpgrade::updateSubpatch(const KEPatchModel& container, co
         updated = container.modelWithSubpatches(std::move(replaced));
     }
     // When nothing was removed, the container's connection list stays in place.
-    return kept.size() == container.connections().size() ? updated : updated->modelWithConnections(std::move(kept));
+    return kept.size() == container.connections().size() ? updated
+                                                         : updated->modelWithConnections(std::move(kept));
 }

@@ -57,8 +57,10 @@ struct UpgradeRun {
 };
 
 KEPortModelRef withEditorData(const KEPortModelRef& port, bool hidden, bool hiddenValue, bool setHidden) {
-    const KEPortEditorDataRef base = port->editorData() ? port->editorData() : KEPortEditorData::defaultEditorData();
-    return port->modelByApplyingEditorData(setHidden ? base->withHidden(hidden) : base->withHiddenValue(hiddenValue));
+    const KEPortEditorDataRef base =
+        port->editorData() ? port->editorData() : KEPortEditorData::defaultEditorData();
+    return port->modelByApplyingEditorData(setHidden ? base->withHidden(hidden)
+                                                     : base->withHiddenValue(hiddenValue));
 }
 
 KEPoint positionOf(const KEPatchModel& patch) {
@@ -67,16 +69,18 @@ KEPoint positionOf(const KEPatchModel& patch) {
 
 // The container with its old splitter `splitter` turned into a group input or output patch; a splitter
 // that is both becomes a group input feeding a new group output beside it.
-KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container, const KEPatchModelRef& splitter,
-                                                KEPatchList& upgraded, const KEPatchAndValuesModelRef& librarySplitter,
-                                                bool isInput, bool isOutput) {
+KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container,
+                                                const KEPatchModelRef& splitter, KEPatchList& upgraded,
+                                                const KEPatchAndValuesModelRef& librarySplitter, bool isInput,
+                                                bool isOutput) {
     if (isInput != isOutput) {
         const KEPatchModelRef converted =
             splitter->modelByChangingPrototype(std::string(isInput ? kGroupInput : kGroupOutput));
         upgraded.push_back(splitter);
         return KEPatchUpgrade::updateSubpatch(*container, *splitter, *converted);
     }
-    if (!librarySplitter || !librarySplitter->patch() || splitter->inputs().empty() || splitter->outputs().empty()) {
+    if (!librarySplitter || !librarySplitter->patch() || splitter->inputs().empty() ||
+        splitter->outputs().empty()) {
         return container;
     }
     const std::optional<KEConnectionModel> leaving =
@@ -94,21 +98,25 @@ KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container
     KEPatchModelRef result = container->modelWithConnections(std::move(kept));
 
     KEPatchModelRef groupInput = splitter->modelByChangingPrototype(std::string(kGroupInput));
-    groupInput = groupInput->modelByUpdatingPort(withEditorData(groupInput->inputs().front(), true, false, true));
-    groupInput = groupInput->modelByUpdatingPort(withEditorData(groupInput->outputs().front(), false, false, false));
+    groupInput =
+        groupInput->modelByUpdatingPort(withEditorData(groupInput->inputs().front(), true, false, true));
+    groupInput =
+        groupInput->modelByUpdatingPort(withEditorData(groupInput->outputs().front(), false, false, false));
     upgraded.push_back(splitter);
     result = KEPatchUpgrade::updateSubpatch(*result, *splitter, *groupInput);
     const KEPatchModelRef placedInput = result->findPatchWithIdentifier(splitter->identifier());
 
-    KEPatchModelRef groupOutput = librarySplitter->patch()->copyByChangingAllIdentifiersRecursively()->modelByChangingPrototype(
-        std::string(kGroupOutput));
+    KEPatchModelRef groupOutput =
+        librarySplitter->patch()->copyByChangingAllIdentifiersRecursively()->modelByChangingPrototype(
+            std::string(kGroupOutput));
     if (groupOutput->inputs().empty() || groupOutput->outputs().empty() || !placedInput ||
         placedInput->outputs().empty()) {
         KELog("The library splitter has no ports to make a group output of; " + splitter->name() +
               " becomes a group input only.");
         return result;
     }
-    groupOutput = groupOutput->modelByUpdatingPort(withEditorData(groupOutput->outputs().front(), true, false, true));
+    groupOutput =
+        groupOutput->modelByUpdatingPort(withEditorData(groupOutput->outputs().front(), true, false, true));
     const KEPoint inputPosition = positionOf(*placedInput);
     groupOutput = groupOutput->modelByChangingName(placedInput->name())
                       ->modelWithPosition(KEPoint{inputPosition.x + 60.0, inputPosition.y});
@@ -118,7 +126,8 @@ KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container
         placedInput->firstOutputPortID(), placedInput->identifier(), groupOutput->firstInputPortID(),
         groupOutput->identifier()));
     return result->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
-        groupOutput->firstOutputPortID(), groupOutput->identifier(), leaving->toPort(), result->identifier()));
+        groupOutput->firstOutputPortID(), groupOutput->identifier(), leaving->toPort(),
+        result->identifier()));
 }
 
 // The container with every placed library patch below it brought up to date. A patch with a prototype is
@@ -151,8 +160,9 @@ KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& r
                                                                                subpatch->isLayer())));
         bool upgrade = false;
         if (entry && entry->patch()) {
-            upgrade = run.forceFilter ? run.forceFilter(subpatch->identifier())
-                                      : !(isInput || isOutput) && KEPatchUpgrade::needsUpgrade(*subpatch, entry->patch());
+            upgrade = run.forceFilter
+                          ? run.forceFilter(subpatch->identifier())
+                          : !(isInput || isOutput) && KEPatchUpgrade::needsUpgrade(*subpatch, entry->patch());
         }
         if (!upgrade) {
             KELog("Patch " + subpatch->name() + " doesn't need upgrade");
@@ -170,33 +180,30 @@ KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& r
 
 } // namespace
 
-KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
-                                                                        const KEPatchLibraryVariants& prototypes,
-                                                                        KEPatchList* upgradedPatches) {
+KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+    const KEPatchModelRef& patch, const KEPatchLibraryVariants& prototypes, KEPatchList* upgradedPatches) {
     return upgradePatchesWithLibraryPrototypes(patch, prototypes, ForceFilter{}, upgradedPatches);
 }
 
-KEInsertionModelRef KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
-                                                                             const KEPatchLibraryVariants& prototypes,
-                                                                             const KEIdentifierSet& force,
-                                                                             KEPatchList* upgradedPatches) {
+KEInsertionModelRef KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(
+    const KEPatchModelRef& patch, const KEPatchLibraryVariants& prototypes, const KEIdentifierSet& force,
+    KEPatchList* upgradedPatches) {
     return upgradePatchesWithLibraryPrototypes(
         patch, prototypes, [&force](std::uint64_t identifier) { return force.contains(identifier); },
         upgradedPatches);
 }
 
-KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
-                                                                        const KEPatchLibraryVariants& prototypes,
-                                                                        const ForceFilter& forceFilter,
-                                                                        KEPatchList* upgradedPatches) {
+KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+    const KEPatchModelRef& patch, const KEPatchLibraryVariants& prototypes, const ForceFilter& forceFilter,
+    KEPatchList* upgradedPatches) {
     if (!patch) {
         KELog("Asked to upgrade no patch.");
         return nullptr;
     }
     UpgradeRun run{prototypes, forceFilter, {}, {}, {}, {}};
     // The patch itself is walked as a container, whatever its own prototype.
-    KEPatchModelRef result =
-        recursiveUpgrade(patch->modelByChangingPrototype(""), run)->modelByChangingPrototype(patch->prototype());
+    KEPatchModelRef result = recursiveUpgrade(patch->modelByChangingPrototype(""), run)
+                                 ->modelByChangingPrototype(patch->prototype());
     if (upgradedPatches) {
         *upgradedPatches = run.upgraded;
     }
@@ -209,11 +216,13 @@ KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(const KE
     }
     return KEInsertionModel::modelWithPatch(
         std::move(result), std::move(run.newValues), KEEditorFocus::graphPatches(std::move(focused)),
-        KEIdentifierList{}, std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(run.newResources)));
+        KEIdentifierList{},
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(run.newResources)));
 }
 
-KEPatchAndValuesModelRef KEPatchUpgrade::bestLibraryCandidateForUpgrade(const KEPatchModel& placed,
-                                                                        const KEPatchLibraryEntries& candidates) {
+KEPatchAndValuesModelRef
+KEPatchUpgrade::bestLibraryCandidateForUpgrade(const KEPatchModel& placed,
+                                               const KEPatchLibraryEntries& candidates) {
     if (candidates.size() < 2) {
         return candidates.empty() ? nullptr : candidates.front();
     }
@@ -280,7 +289,8 @@ bool KEPatchUpgrade::isPrototypicallyEqual(const KEPatchModel& patch, const KEPa
         return true;
     }
     // Editor data that is absent on one side only: the absent side is treated as all defaults.
-    const KEPatchEditorDataRef mine = patch.editorData() ? patch.editorData() : KEPatchEditorData::emptyRootEditorData();
+    const KEPatchEditorDataRef mine =
+        patch.editorData() ? patch.editorData() : KEPatchEditorData::emptyRootEditorData();
     return isPrototypicallyEqual(*mine, other->editorData() ? other->editorData()
                                                             : KEPatchEditorData::emptyRootEditorData());
 }
@@ -295,7 +305,8 @@ bool KEPatchUpgrade::isPrototypicallyEqual(const KEPortModel& port, const KEPort
            KEPortEditorData::isEqual(port.editorData(), other->editorData());
 }
 
-bool KEPatchUpgrade::isPrototypicallyEqual(const KEPatchEditorData& editorData, const KEPatchEditorDataRef& other) {
+bool KEPatchUpgrade::isPrototypicallyEqual(const KEPatchEditorData& editorData,
+                                           const KEPatchEditorDataRef& other) {
     return other && editorData.inputCountMax() == other->inputCountMax() &&
            editorData.inputCountMin() == other->inputCountMin();
 }

@@ -37,10 +37,10 @@ class KEPatchUpgrade {
                                                                    const KEPatchLibraryVariants& prototypes,
                                                                    KEPatchList* upgradedPatches);
     // The same, replacing exactly the patches of `force` that have a library version.
-    static KEInsertionModelRef forceUpgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
-                                                                        const KEPatchLibraryVariants& prototypes,
-                                                                        const KEIdentifierSet& force,
-                                                                        KEPatchList* upgradedPatches);
+    static KEInsertionModelRef
+    forceUpgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
+                                             const KEPatchLibraryVariants& prototypes,
+                                             const KEIdentifierSet& force, KEPatchList* upgradedPatches);
     static KEInsertionModelRef upgradePatchesWithLibraryPrototypes(const KEPatchModelRef& patch,
                                                                    const KEPatchLibraryVariants& prototypes,
                                                                    const ForceFilter& forceFilter,
@@ -71,7 +71,8 @@ class KEPatchUpgrade {
                                           const KEPatchModel& libraryPatch);
     // `placed` rebuilt from `libraryPatch`; `identifierMap` receives the library patch's and matched
     // ports' identifiers mapped to the placed ones.
-    static KEPatchModelRef updateToMatchPrototype(const KEPatchModel& placed, const KEPatchModel& libraryPatch,
+    static KEPatchModelRef updateToMatchPrototype(const KEPatchModel& placed,
+                                                  const KEPatchModel& libraryPatch,
                                                   IdentifierMap& identifierMap);
     // The library's ports, each matched to an old port by tag, then by category and name, keeping the old
     // identifier; unmatched tagged library ports come new, unmatched untagged ones are dropped, and with

@@ -5,8 +5,8 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECanvasStateTreeNode.h"
 #include "Model/KECombinerStack.h"
-#include "Model/KEPortBindingsState.h"
 #include "Model/KEPatchEditorData.h"
+#include "Model/KEPortBindingsState.h"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +63,18 @@ TEST(KEInsertionModelCanvasStates, AddingAStateWithASwitchAndSpring) {
     const std::vector<KECanvasStateModelRef>& states = *result->patch()->editorData()->canvasStates();
     ASSERT_EQ(states.size(), 2u);
     const KECanvasStateModelRef& added_state = states[1];
-    EXPECT_TRUE(added_state->isEqualToCanvasStateModel(
-        *KECanvasStateModel::modelWithName("Start Copy", added_state->identifier(), 0, toggle->identifier(), {})));
+    EXPECT_TRUE(added_state->isEqualToCanvasStateModel(*KECanvasStateModel::modelWithName(
+        "Start Copy", added_state->identifier(), 0, toggle->identifier(), {})));
     EXPECT_NE(added_state->identifier(), 0u);
 
-    expectSameModel(
-        result,
-        KEInsertionModel::modelWithPatch(
-            currentPatch({toggle, spring},
-                         {connect(toggle->identifier(), toggle->firstOutputPortID(), spring->identifier(),
-                                  spring->firstInputPortID())},
-                         withStates({state("Open", 40, 0), added_state})),
-            {{toggle->firstInputPortID(), KEValue::valueWithBool(true)}},
-            KEEditorFocus::canvasState(added_state->identifier()),
-            KEIdentifierList{toggle->identifier(), spring->identifier()}, nullptr));
+    expectSameModel(result, KEInsertionModel::modelWithPatch(
+                                currentPatch({toggle, spring},
+                                             {connect(toggle->identifier(), toggle->firstOutputPortID(),
+                                                      spring->identifier(), spring->firstInputPortID())},
+                                             withStates({state("Open", 40, 0), added_state})),
+                                {{toggle->firstInputPortID(), KEValue::valueWithBool(true)}},
+                                KEEditorFocus::canvasState(added_state->identifier()),
+                                KEIdentifierList{toggle->identifier(), spring->identifier()}, nullptr));
 }
 
 TEST(KEInsertionModelCanvasStates, AddingAStateWithAKineticSwitchListsItTwice) {
@@ -95,8 +93,10 @@ TEST(KEInsertionModelCanvasStates, AddingAStateWithAKineticSwitchListsItTwice) {
 
 TEST(KEInsertionModelCanvasStates, AMissingLibraryEntryGivesNoModel) {
     const KEInsertionModelRef start = startingModel(currentPatch({}));
-    EXPECT_EQ(start->addNewCanvasStateWithSwitchAnimation("builtin.switch", nullptr, switchLibrary(false)), nullptr);
-    EXPECT_EQ(start->addNewCanvasStateWithSwitchAnimation("builtin.unknown", nullptr, switchLibrary()), nullptr);
+    EXPECT_EQ(start->addNewCanvasStateWithSwitchAnimation("builtin.switch", nullptr, switchLibrary(false)),
+              nullptr);
+    EXPECT_EQ(start->addNewCanvasStateWithSwitchAnimation("builtin.unknown", nullptr, switchLibrary()),
+              nullptr);
 }
 
 TEST(KEInsertionModelCanvasStates, AddingAPlainStateOnAPatchWithoutEditorData) {
@@ -108,7 +108,8 @@ TEST(KEInsertionModelCanvasStates, AddingAPlainStateOnAPatchWithoutEditorData) {
     EXPECT_EQ(states->front()->name(), "New State");
     EXPECT_EQ(states->front()->cause(), 0u);
     EXPECT_EQ(result->patchesToLayout(), (KEIdentifierList{0, 0}));
-    EXPECT_TRUE(result->focus()->isEqualToEditorFocus(*KEEditorFocus::canvasState(states->front()->identifier())));
+    EXPECT_TRUE(
+        result->focus()->isEqualToEditorFocus(*KEEditorFocus::canvasState(states->front()->identifier())));
 }
 
 struct DeleteRow {
@@ -119,10 +120,13 @@ struct DeleteRow {
 };
 
 TEST(KEInsertionModelCanvasStates, DeletingAStateKeepsItsChildrenInTheTree) {
-    const KEPatchModelRef patch =
-        currentPatch({}, {}, withStates({state("A", 10, 0), state("B", 20, 10), state("C", 30, 20), state("D", 40, 0)}));
+    const KEPatchModelRef patch = currentPatch(
+        {}, {}, withStates({state("A", 10, 0), state("B", 20, 10), state("C", 30, 20), state("D", 40, 0)}));
     const DeleteRow rows[] = {
-        {"a middle state: its child moves up", 20, {state("A", 10, 0), state("C", 30, 10), state("D", 40, 0)}, 40},
+        {"a middle state: its child moves up",
+         20,
+         {state("A", 10, 0), state("C", 30, 10), state("D", 40, 0)},
+         40},
         {"the last state", 40, {state("A", 10, 0), state("B", 20, 10), state("C", 30, 20)}, 30},
         {"a state that is not stored",
          99,
@@ -133,8 +137,8 @@ TEST(KEInsertionModelCanvasStates, DeletingAStateKeepsItsChildrenInTheTree) {
         SCOPED_TRACE(row.name);
         expectSameModel(startingModel(patch)->deleteCanvasState(row.deleted),
                         KEInsertionModel::modelWithPatch(currentPatch({}, {}, withStates(row.remaining)), {},
-                                                         KEEditorFocus::canvasState(row.focused), std::nullopt,
-                                                         nullptr));
+                                                         KEEditorFocus::canvasState(row.focused),
+                                                         std::nullopt, nullptr));
     }
     const KEInsertionModelRef only =
         startingModel(currentPatch({}, {}, withStates({state("A", 10, 0)})))->deleteCanvasState(10);
@@ -143,10 +147,11 @@ TEST(KEInsertionModelCanvasStates, DeletingAStateKeepsItsChildrenInTheTree) {
 }
 
 KEPatchModelRef combiner(std::uint64_t identifier) {
-    return makePatch({.identifier = identifier,
-                      .prototype = "builtin.layer.combiner",
-                      .inputs = {tagged(identifier + 1, 1), tagged(identifier + 2, 2), tagged(identifier + 3, 3)},
-                      .outputs = {tagged(identifier + 4, 100)}});
+    return makePatch(
+        {.identifier = identifier,
+         .prototype = "builtin.layer.combiner",
+         .inputs = {tagged(identifier + 1, 1), tagged(identifier + 2, 2), tagged(identifier + 3, 3)},
+         .outputs = {tagged(identifier + 4, 100)}});
 }
 
 TEST(KEInsertionModelCanvasStates, DeletingAStateTakesItsCombinersOutOfTheirChains) {
@@ -154,14 +159,16 @@ TEST(KEInsertionModelCanvasStates, DeletingAStateTakesItsCombinersOutOfTheirChai
     // switch 400 animates state 20's combiner.
     const KEPatchModelRef layerPatch =
         makePatch({.identifier = 5, .type = KEPatchType::Layer, .inputs = {tagged(6, 2)}});
-    const KEPatchModelRef toggle = makePatch({.identifier = 400, .prototype = "builtin.switch", .outputs = {tagged(401, 2)}});
+    const KEPatchModelRef toggle =
+        makePatch({.identifier = 400, .prototype = "builtin.switch", .outputs = {tagged(401, 2)}});
     const auto assoc = [](std::uint64_t combinerId) {
         return KECanvasStateTransitionAssoc::assocWithCombiner(combinerId, true, 6);
     };
-    const KEPatchModelRef patch = currentPatch(
-        {layerPatch, toggle, combiner(100), combiner(200), combiner(300)},
-        {connect(100, 104, 200, 202), connect(200, 204, 300, 302), connect(300, 304, 5, 6), connect(400, 401, 200, 201)},
-        withStates({state("A", 20, 0, {assoc(200)}), state("B", 30, 20, {assoc(300)})}));
+    const KEPatchModelRef patch =
+        currentPatch({layerPatch, toggle, combiner(100), combiner(200), combiner(300)},
+                     {connect(100, 104, 200, 202), connect(200, 204, 300, 302), connect(300, 304, 5, 6),
+                      connect(400, 401, 200, 201)},
+                     withStates({state("A", 20, 0, {assoc(200)}), state("B", 30, 20, {assoc(300)})}));
 
     const KEInsertionModelRef middle = startingModel(patch)->deleteCanvasState(20);
     expectSameModel(middle, KEInsertionModel::modelWithPatch(
@@ -193,8 +200,8 @@ TEST(KEInsertionModelCanvasStates, DeletingAStateTakesItsCombinersOutOfTheirChai
         }
     }
     const KECombinerStackRef stack = KEPortBindingsState::combinerStackForPort(
-        layerPatch->inputs().front(), layerPatch, KECanvasStateTreeNode::buildTreeFromStates(states), combiners,
-        {{300, 30}}, result);
+        layerPatch->inputs().front(), layerPatch, KECanvasStateTreeNode::buildTreeFromStates(states),
+        combiners, {{300, 30}}, result);
     ASSERT_TRUE(stack);
     EXPECT_EQ(identifiersOf(stack->orderedCombiners()), (KEIdentifierList{100, 300}));
     EXPECT_EQ(stack->combinersByState().at(0)->identifier(), 100u);

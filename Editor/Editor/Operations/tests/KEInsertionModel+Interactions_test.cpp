@@ -25,10 +25,16 @@ KEPortModelRef layerReferenceInput(std::uint64_t identifier) {
 KEPatchModelRef cardLayer(bool withPosition = true) {
     KEPortList inputs{tagged(6, 1, KEValueType::Bool, "Enable")};
     if (withPosition) {
-        inputs.push_back(makePort({.identifier = kPosition, .type = KEValueType::Vec2, .tag = 2, .name = "Position",
+        inputs.push_back(makePort({.identifier = kPosition,
+                                   .type = KEValueType::Vec2,
+                                   .tag = 2,
+                                   .name = "Position",
                                    .defaultValue = KEValue::valueWithFloatVec2({1, 2})}));
     }
-    inputs.push_back(makePort({.identifier = kSize, .type = KEValueType::Vec2, .tag = 3, .name = "Size",
+    inputs.push_back(makePort({.identifier = kSize,
+                               .type = KEValueType::Vec2,
+                               .tag = 3,
+                               .name = "Size",
                                .defaultValue = KEValue::valueWithFloatVec2({40, 60})}));
     return makePatch({.identifier = kLayer,
                       .prototype = "builtin.layer.rectangle",
@@ -40,11 +46,12 @@ KEPatchModelRef cardLayer(bool withPosition = true) {
 
 FakePatchLibrary interactionLibrary() {
     FakePatchLibrary library;
-    library.add(makePatch({.identifier = 100,
-                           .prototype = "builtin.layer.interaction",
-                           .name = "Interaction",
-                           .inputs = {layerReferenceInput(101)},
-                           .outputs = {tagged(102, 1001, KEValueType::Bool), tagged(103, 1003, KEValueType::Bool)}}));
+    library.add(
+        makePatch({.identifier = 100,
+                   .prototype = "builtin.layer.interaction",
+                   .name = "Interaction",
+                   .inputs = {layerReferenceInput(101)},
+                   .outputs = {tagged(102, 1001, KEValueType::Bool), tagged(103, 1003, KEValueType::Bool)}}));
     library.add(makePatch({.identifier = 200,
                            .prototype = "builtin.layer.hover",
                            .name = "Hover",
@@ -60,15 +67,15 @@ FakePatchLibrary interactionLibrary() {
                            .prototype = "lattix.scroll",
                            .name = "Scroll",
                            .inputs = {tagged(401, 10, KEValueType::Unstructured, "Layer", 1),
-                                      tagged(402, 15, KEValueType::Integer), tagged(403, 16, KEValueType::Integer),
-                                      tagged(406, 20)},
+                                      tagged(402, 15, KEValueType::Integer),
+                                      tagged(403, 16, KEValueType::Integer), tagged(406, 20)},
                            .outputs = {tagged(404, 111), tagged(405, 112)}}),
                 {{406, KEValue::valueWithFloat(3)}, {402, KEValue::valueWithInteger(7)}});
     library.add(makePatch({.identifier = 500,
                            .prototype = "lattix.kineticSwitch",
                            .name = "Kinetic Switch",
-                           .inputs = {layerReferenceInput(501), tagged(502, 10, KEValueType::Integer), tagged(503, 11),
-                                      tagged(504, 12)},
+                           .inputs = {layerReferenceInput(501), tagged(502, 10, KEValueType::Integer),
+                                      tagged(503, 11), tagged(504, 12)},
                            .outputs = {tagged(505, 110)}}));
     library.add(makePatch({.identifier = 600,
                            .prototype = "builtin.splitter",
@@ -78,7 +85,8 @@ FakePatchLibrary interactionLibrary() {
 }
 
 KEPatchModelRef sink(std::uint64_t identifier) {
-    return makePatch({.identifier = identifier, .name = "Sink", .inputs = {tagged(identifier + 1, 1, KEValueType::Bool)}});
+    return makePatch(
+        {.identifier = identifier, .name = "Sink", .inputs = {tagged(identifier + 1, 1, KEValueType::Bool)}});
 }
 
 struct ReaderRow {
@@ -113,20 +121,22 @@ TEST(KEInsertionModelInteractions, TapAndHoverReferToTheirLayerAndFeedTheSelecte
         KEConnectionList connections;
         if (row.toPatch != 0 && row.toPort != 0) {
             connections.push_back(connect(reader->identifier(),
-                                          reader->findOutputPortWithTag(row.outputTag)->identifier(), row.toPatch,
-                                          row.toPort));
+                                          reader->findOutputPortWithTag(row.outputTag)->identifier(),
+                                          row.toPatch, row.toPort));
         }
-        expectSameModel(result, KEInsertionModel::modelWithPatch(
-                                    currentPatch({cardLayer(), sink(20), reader}, connections),
-                                    {{reader->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)}},
-                                    KEEditorFocus::graphPatch(reader->identifier()), std::nullopt, nullptr));
+        expectSameModel(result,
+                        KEInsertionModel::modelWithPatch(
+                            currentPatch({cardLayer(), sink(20), reader}, connections),
+                            {{reader->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)}},
+                            KEEditorFocus::graphPatch(reader->identifier()), std::nullopt, nullptr));
     }
 }
 
 TEST(KEInsertionModelInteractions, LongPressIsFedByANewInteractionPatch) {
     const FakePatchLibrary library = interactionLibrary();
     const KEPatchModelRef patch = currentPatch({cardLayer(), sink(20)});
-    const KEInsertionModelRef result = startingModel(patch)->addLongPressForLayer(cardLayer(), library, {10, 2}, 20, 21);
+    const KEInsertionModelRef result =
+        startingModel(patch)->addLongPressForLayer(cardLayer(), library, {10, 2}, 20, 21);
     ASSERT_TRUE(result);
     const KEPatchList added = addedSubpatches(*result, *patch);
     ASSERT_EQ(added.size(), 2u);
@@ -136,16 +146,16 @@ TEST(KEInsertionModelInteractions, LongPressIsFedByANewInteractionPatch) {
     EXPECT_EQ(press->editorData()->position(), (KEPoint{38, 2}));
     EXPECT_EQ(interaction->prototype(), "builtin.layer.interaction");
     EXPECT_EQ(interaction->editorData()->position(), (KEPoint{10, 2}));
-    expectSameModel(
-        result,
-        KEInsertionModel::modelWithPatch(
-            currentPatch({cardLayer(), sink(20), press, interaction},
-                         {connect(interaction->identifier(), interaction->findOutputPortWithTag(1001)->identifier(),
-                                  press->identifier(), press->firstInputPortID()),
-                          connect(press->identifier(), press->firstOutputPortID(), 20, 21)}),
-            {{interaction->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)},
-             {press->findInputPortWithTag(3)->identifier(), KEValue::valueWithFloat(0.5)}},
-            KEEditorFocus::graphPatch(press->identifier()), std::nullopt, nullptr));
+    expectSameModel(result,
+                    KEInsertionModel::modelWithPatch(
+                        currentPatch({cardLayer(), sink(20), press, interaction},
+                                     {connect(interaction->identifier(),
+                                              interaction->findOutputPortWithTag(1001)->identifier(),
+                                              press->identifier(), press->firstInputPortID()),
+                                      connect(press->identifier(), press->firstOutputPortID(), 20, 21)}),
+                        {{interaction->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)},
+                         {press->findInputPortWithTag(3)->identifier(), KEValue::valueWithFloat(0.5)}},
+                        KEEditorFocus::graphPatch(press->identifier()), std::nullopt, nullptr));
 
     EXPECT_EQ(startingModel(patch)->addDoubleTapForLayer(cardLayer(), library, {10, 2}, 20, 21), nullptr)
         << "no double tap patch in the library";
@@ -154,7 +164,8 @@ TEST(KEInsertionModelInteractions, LongPressIsFedByANewInteractionPatch) {
 TEST(KEInsertionModelInteractions, AMissingInteractionPrototypeIsLoggedNotFatal) {
     const FakePatchLibrary empty;
     KELogCapture log;
-    EXPECT_EQ(startingModel(currentPatch({cardLayer()}))->addTapForLayer(cardLayer(), empty, {}, 0, 0), nullptr);
+    EXPECT_EQ(startingModel(currentPatch({cardLayer()}))->addTapForLayer(cardLayer(), empty, {}, 0, 0),
+              nullptr);
     EXPECT_EQ(log.count("Interaction prototype missing from library"), 1u);
 }
 
@@ -173,8 +184,9 @@ class RecordingBindingEdits final : public KELayerVecBindingEdits {
         state = s;
         return answer(model);
     }
-    KEInsertionModelRef legacyAddLayerVecBinding(const KEInsertionModel& model, const KELayerVecBindingRequest& r,
-                                                 const KEValueRef& value, const KEPatchLibraryQueries&) const override {
+    KEInsertionModelRef legacyAddLayerVecBinding(const KEInsertionModel& model,
+                                                 const KELayerVecBindingRequest& r, const KEValueRef& value,
+                                                 const KEPatchLibraryQueries&) const override {
         request = r;
         currentValue = value;
         legacy = true;
@@ -195,7 +207,8 @@ TEST(KEInsertionModelInteractions, ScrollDrivesOnePositionComponentThroughTheBin
     const KEValuesMap live{{kPosition, KEValue::valueWithFloatVec2({100, 200})}};
     for (const bool canvas : {false, true}) {
         for (const std::size_t component : {std::size_t{0}, std::size_t{1}}) {
-            SCOPED_TRACE(std::string(canvas ? "canvas" : "legacy") + " component " + std::to_string(component));
+            SCOPED_TRACE(std::string(canvas ? "canvas" : "legacy") + " component " +
+                         std::to_string(component));
             const auto bindings = KEPortBindingsState::stateWithBindings({}, {}, canvas, nullptr);
             const RecordingBindingEdits edits;
             const KEInsertionModelRef result = startingModel(patch)->addScrollPatchForLayer(
@@ -204,7 +217,8 @@ TEST(KEInsertionModelInteractions, ScrollDrivesOnePositionComponentThroughTheBin
             const KEPatchList added = addedSubpatches(*result, *patch);
             ASSERT_EQ(added.size(), 1u);
             const KEPatchModelRef& scroll = added.front();
-            const std::uint64_t output = scroll->findOutputPortWithTag(component == 1 ? 112 : 111)->identifier();
+            const std::uint64_t output =
+                scroll->findOutputPortWithTag(component == 1 ? 112 : 111)->identifier();
 
             EXPECT_EQ(edits.legacy, !canvas);
             EXPECT_EQ(edits.request.layerPort->identifier(), kPosition);
@@ -219,10 +233,13 @@ TEST(KEInsertionModelInteractions, ScrollDrivesOnePositionComponentThroughTheBin
                 EXPECT_EQ(edits.currentValue, live.at(kPosition));
             }
 
-            const auto input = [&scroll](std::uint64_t tag) { return scroll->findInputPortWithTag(tag)->identifier(); };
+            const auto input = [&scroll](std::uint64_t tag) {
+                return scroll->findInputPortWithTag(tag)->identifier();
+            };
             expectSameModel(result,
                             KEInsertionModel::modelWithPatch(
-                                currentPatch({cardLayer(), scroll}, {connect(scroll->identifier(), output, kLayer, kPosition)}),
+                                currentPatch({cardLayer(), scroll},
+                                             {connect(scroll->identifier(), output, kLayer, kPosition)}),
                                 {{777, KEValue::valueWithFloat(1)},
                                  {401, KEValue::valueWithFloat(2)},
                                  {input(10), layerReferenceTo(kLayer)},
@@ -258,8 +275,12 @@ TEST(KEInsertionModelInteractions, KineticSwitchMovesHalfTheLayersSizeAlongItsAx
     const FakePatchLibrary library = interactionLibrary();
     const KEPatchModelRef patch = currentPatch({cardLayer()});
     const KineticRow rows[] = {
-        {"live x", {{kPosition, KEValue::valueWithFloatVec2({100, 0})}, {kSize, KEValue::valueWithFloatVec2({50, 80})}},
-         0, 100, 125, 1},
+        {"live x",
+         {{kPosition, KEValue::valueWithFloatVec2({100, 0})}, {kSize, KEValue::valueWithFloatVec2({50, 80})}},
+         0,
+         100,
+         125,
+         1},
         {"defaults, y", {}, 1, 2, 32, 2},
     };
     for (const KineticRow& row : rows) {
@@ -271,10 +292,13 @@ TEST(KEInsertionModelInteractions, KineticSwitchMovesHalfTheLayersSizeAlongItsAx
         ASSERT_TRUE(result);
         const KEPatchModelRef kinetic = addedSubpatches(*result, *patch).front();
         EXPECT_EQ(edits.request.insertionPoint, (KEPoint{53, 6}));
-        const auto input = [&kinetic](std::uint64_t tag) { return kinetic->findInputPortWithTag(tag)->identifier(); };
+        const auto input = [&kinetic](std::uint64_t tag) {
+            return kinetic->findInputPortWithTag(tag)->identifier();
+        };
         const std::uint64_t output = kinetic->findOutputPortWithTag(110)->identifier();
         expectSameModel(result, KEInsertionModel::modelWithPatch(
-                                    currentPatch({cardLayer(), kinetic}, {connect(kinetic->identifier(), output, kLayer, kPosition)}),
+                                    currentPatch({cardLayer(), kinetic},
+                                                 {connect(kinetic->identifier(), output, kLayer, kPosition)}),
                                     {{777, KEValue::valueWithFloat(1)},
                                      {401, KEValue::valueWithFloat(2)},
                                      {input(100), layerReferenceTo(kLayer)},
@@ -290,8 +314,10 @@ TEST(KEInsertionModelInteractions, AnOutputBindingGoesWithItsLayerAndFeedsTheSel
     const KEPatchModelRef patch = currentPatch({cardLayer(), sink(20)});
     const KEPatchModelRef layerPatch = cardLayer();
     const auto focus = KEEditorFocus::graphPort(21, 20, true);
-    const KEInsertionModelRef result = startingModel(patch, focus)->addOutputBindingForLayerPort(
-        *layerPatch->outputs().front(), *layerPatch, {3, 9}, library, focus.get());
+    const KEInsertionModelRef result =
+        startingModel(patch, focus)
+            ->addOutputBindingForLayerPort(*layerPatch->outputs().front(), *layerPatch, {3, 9}, library,
+                                           focus.get());
     ASSERT_TRUE(result);
     const KEPatchModelRef binding = addedSubpatches(*result, *patch).front();
     const std::uint64_t in = binding->firstInputPortID();
@@ -304,9 +330,10 @@ TEST(KEInsertionModelInteractions, AnOutputBindingGoesWithItsLayerAndFeedsTheSel
     const KEPortModelRef& layerPort = layerPatch->outputs().front();
     const KEPatchModelRef expectedBinding = KEPatchModel::modelWithIdentifier(
         binding->identifier(), 0, "builtin.layer.outputBinding", KEPatchType::Patch, "Card",
-        {KEPortModel::modelWithName("Hovering", in, 1, layerPort->typeInfo(), nullptr, KEPortEditorData::hidePort())},
-        {KEPortModel::modelWithName("Hovering", out, 2, layerPort->typeInfo(), nullptr, nullptr)}, {}, nullptr, {},
-        KEPatchEditorData::editorDataWithFields(fields));
+        {KEPortModel::modelWithName("Hovering", in, 1, layerPort->typeInfo(), nullptr,
+                                    KEPortEditorData::hidePort())},
+        {KEPortModel::modelWithName("Hovering", out, 2, layerPort->typeInfo(), nullptr, nullptr)}, {},
+        nullptr, {}, KEPatchEditorData::editorDataWithFields(fields));
     expectSameModel(result, KEInsertionModel::modelWithPatch(
                                 currentPatch({cardLayer(), sink(20), expectedBinding},
                                              {connect(kLayer, 9, binding->identifier(), in),
@@ -315,7 +342,8 @@ TEST(KEInsertionModelInteractions, AnOutputBindingGoesWithItsLayerAndFeedsTheSel
 
     // A port type the library has no splitter for gives no model.
     const KEPortModelRef matrix = tagged(90, 51, KEValueType::Mat4);
-    EXPECT_EQ(startingModel(patch)->addOutputBindingForLayerPort(*matrix, *layerPatch, {}, library, nullptr), nullptr);
+    EXPECT_EQ(startingModel(patch)->addOutputBindingForLayerPort(*matrix, *layerPatch, {}, library, nullptr),
+              nullptr);
 }
 
 } // namespace

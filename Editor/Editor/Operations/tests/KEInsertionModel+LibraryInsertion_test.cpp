@@ -13,7 +13,8 @@ namespace {
 using namespace keoperationstest;
 
 KEPatchModelRef source(std::uint64_t identifier, KEValueType type = KEValueType::Float) {
-    return makePatch({.identifier = identifier, .name = "Source", .outputs = {tagged(identifier + 1, 1, type)}});
+    return makePatch(
+        {.identifier = identifier, .name = "Source", .outputs = {tagged(identifier + 1, 1, type)}});
 }
 
 KEPatchModelRef sink(std::uint64_t identifier, KEValueType type = KEValueType::Float) {
@@ -35,33 +36,42 @@ KEResourceList noResources() {
 
 struct AttachRow {
     const char* name;
-    std::uint64_t port;         // the port the new patch attaches to (0 for none)
-    KEConnectionList expected;  // the connections afterwards
-    KEEditorFocusRef focus;     // the focus afterwards
-    KEValuesMap values;         // the values afterwards
+    std::uint64_t port;        // the port the new patch attaches to (0 for none)
+    KEConnectionList expected; // the connections afterwards
+    KEEditorFocusRef focus;    // the focus afterwards
+    KEValuesMap values;        // the values afterwards
 };
 
 TEST(KEInsertionModelLibraryInsertion, SplicesTheNewPatchIntoThePortsConnections) {
     // 10 feeds 20 and 30; 40 (entry) passes its input 41 through to its output 42.
-    const KEPatchModelRef patch = currentPatch({source(10), sink(20), sink(30)},
-                                               {connect(10, 11, 20, 21), connect(10, 11, 30, 31)});
+    const KEPatchModelRef patch =
+        currentPatch({source(10), sink(20), sink(30)}, {connect(10, 11, 20, 21), connect(10, 11, 30, 31)});
     const KEValuesMap entryValues{{41, KEValue::valueWithFloat(9)}};
-    const KEPatchAndValuesModelRef entry = KEPatchAndValuesModel::modelWithPatch(passThrough(40), entryValues);
+    const KEPatchAndValuesModelRef entry =
+        KEPatchAndValuesModel::modelWithPatch(passThrough(40), entryValues);
     const KEValuesMap live{{21, KEValue::valueWithFloat(5)}, {11, KEValue::valueWithFloat(3)}};
 
     const AttachRow rows[] = {
-        {"downstream of an output that feeds two inputs", 11,
+        {"downstream of an output that feeds two inputs",
+         11,
          {connect(10, 11, 40, 41), connect(40, 42, 20, 21), connect(40, 42, 30, 31)},
          KEEditorFocus::graphPort(42, 40, false),
          {{41, KEValue::valueWithFloat(9)}, {42, KEValue::valueWithFloat(3)}}},
-        {"upstream of a fed input", 21,
+        {"upstream of a fed input",
+         21,
          {connect(10, 11, 30, 31), connect(40, 42, 20, 21), connect(10, 11, 40, 41)},
          KEEditorFocus::graphPort(41, 40, true),
          {{41, KEValue::valueWithFloat(5)}}},
-        {"unattached", 0, {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
-         KEEditorFocus::graphPort(42, 40, false), entryValues},
-        {"a port that is not in the patch", 999, {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
-         KEEditorFocus::graphPort(42, 40, false), entryValues},
+        {"unattached",
+         0,
+         {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
+         KEEditorFocus::graphPort(42, 40, false),
+         entryValues},
+        {"a port that is not in the patch",
+         999,
+         {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
+         KEEditorFocus::graphPort(42, 40, false),
+         entryValues},
     };
     for (const AttachRow& row : rows) {
         const KEPortModelRef port = row.port ? tagged(row.port, 1) : nullptr;
@@ -70,8 +80,8 @@ TEST(KEInsertionModelLibraryInsertion, SplicesTheNewPatchIntoThePortsConnections
         const KEPatchModelRef expectedPatch =
             currentPatch({source(10), sink(20), sink(30), passThrough(40)}, row.expected);
         SCOPED_TRACE(row.name);
-        expectSameModel(result, KEInsertionModel::modelWithPatch(expectedPatch, row.values, row.focus, std::nullopt,
-                                                                 noResources()));
+        expectSameModel(result, KEInsertionModel::modelWithPatch(expectedPatch, row.values, row.focus,
+                                                                 std::nullopt, noResources()));
     }
 }
 
@@ -83,12 +93,13 @@ TEST(KEInsertionModelLibraryInsertion, APatchWithoutAMatchingPortGoesInUnconnect
     const KEInsertionModelRef result = startingModel(patch)->insertPatchFromLibrary(
         KEPatchAndValuesModel::modelWithPatch(entryPatch, {}), nullptr, tagged(11, 1), {}, nullptr);
     expectSameModel(result, KEInsertionModel::modelWithPatch(patch->modelByAddingPatch(entryPatch), {},
-                                                             KEEditorFocus::graphPort(42, 40, false), std::nullopt,
-                                                             noResources()));
+                                                             KEEditorFocus::graphPort(42, 40, false),
+                                                             std::nullopt, noResources()));
 }
 
 TEST(KEInsertionModelLibraryInsertion, ALayerIsFocusedInTheLayerPanelAndNeverConnected) {
-    const KEPatchModelRef patch = currentPatch({source(10), makePatch({.identifier = 5, .type = KEPatchType::Layer})});
+    const KEPatchModelRef patch =
+        currentPatch({source(10), makePatch({.identifier = 5, .type = KEPatchType::Layer})});
     const KEPatchModelRef withTree = patch->modelByUpdatingLayerHierarchy(layer(0, {layer(5)}));
     const KEPatchModelRef layerPatch =
         makePatch({.identifier = 40, .type = KEPatchType::Layer, .inputs = {tagged(41, 1)}});
@@ -96,18 +107,18 @@ TEST(KEInsertionModelLibraryInsertion, ALayerIsFocusedInTheLayerPanelAndNeverCon
         KEResourceInfo::newWithOpaque(3, KEResourceType::Image, 0, {}, 1, 0, std::nullopt, std::nullopt, {});
     const KEResourceInfoRef earlier =
         KEResourceInfo::newWithOpaque(4, KEResourceType::Image, 0, {}, 1, 0, std::nullopt, std::nullopt, {});
-    const KEInsertionModelRef start =
-        startingModel(withTree)->insertionModelWithResources(std::make_shared<const std::vector<KEResourceInfoRef>>(
-            std::vector<KEResourceInfoRef>{earlier}));
+    const KEInsertionModelRef start = startingModel(withTree)->insertionModelWithResources(
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{earlier}));
     const KEInsertionModelRef result = start->insertPatchFromLibrary(
-        KEPatchAndValuesModel::modelWithPatch(layerPatch, {},
-                                              std::make_shared<const std::vector<KEResourceInfoRef>>(
-                                                  std::vector<KEResourceInfoRef>{image})),
+        KEPatchAndValuesModel::modelWithPatch(
+            layerPatch, {},
+            std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{image})),
         nullptr, tagged(11, 1), {}, nullptr);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->patch()->connections().empty());
     EXPECT_TRUE(result->focus()->isEqualToEditorFocus(*KEEditorFocus::layerPatch(40)));
-    EXPECT_TRUE(result->patch()->layerHierarchy()->isEqualToLayerHierarchyModel(*layer(0, {layer(5), layer(40)})))
+    EXPECT_TRUE(
+        result->patch()->layerHierarchy()->isEqualToLayerHierarchyModel(*layer(0, {layer(5), layer(40)})))
         << result->patch()->layerHierarchy()->recursiveDescription();
     ASSERT_TRUE(result->resources());
     EXPECT_EQ(*result->resources(), (std::vector<KEResourceInfoRef>{earlier, image}));
@@ -136,7 +147,8 @@ TEST(KEInsertionModelLibraryInsertion, ANewReceiverJoinsTheLastNamedBroadcaster)
     const KEPatchModelRef named = broadcaster(50, "Speed", KEValueType::Vec2);
     const KEPatchModelRef untitled = broadcaster(80, "Untitled", KEValueType::Float);
     const KEPatchModelRef patch = currentPatch({named, untitled});
-    const KEPatchAndValuesModelRef entry = KEPatchAndValuesModel::modelWithPatch(receiver(60, KEValueType::Float), {});
+    const KEPatchAndValuesModelRef entry =
+        KEPatchAndValuesModel::modelWithPatch(receiver(60, KEValueType::Float), {});
 
     const auto state = KEWirelessBroadcastState::stateWithBroadcasterPatches({named, untitled}, {});
     const KEInsertionModelRef joined =
@@ -150,17 +162,19 @@ TEST(KEInsertionModelLibraryInsertion, ANewReceiverJoinsTheLastNamedBroadcaster)
     const std::uint64_t input = joinedReceiver->findInputPortWithTag(1)->identifier();
     const std::uint64_t output = joinedReceiver->findOutputPortWithTag(2)->identifier();
     expectSameModel(joined, KEInsertionModel::modelWithPatch(
-                                currentPatch({named, untitled, joinedReceiver}, {connect(50, 52, joinedReceiver->identifier(), input)}),
+                                currentPatch({named, untitled, joinedReceiver},
+                                             {connect(50, 52, joinedReceiver->identifier(), input)}),
                                 {}, KEEditorFocus::graphPort(output, joinedReceiver->identifier(), false),
                                 std::nullopt, noResources()));
 
     // Without a broadcaster named by the user the receiver stays as it is, unconnected.
     const auto unnamed = KEWirelessBroadcastState::stateWithBroadcasterPatches({untitled}, {});
     const KEInsertionModelRef alone =
-        startingModel(currentPatch({untitled}))->insertPatchFromLibrary(entry, &library, nullptr, {}, unnamed.get());
-    expectSameModel(alone, KEInsertionModel::modelWithPatch(currentPatch({untitled, receiver(60, KEValueType::Float)}),
-                                                            {}, KEEditorFocus::graphPort(62, 60, false), std::nullopt,
-                                                            noResources()));
+        startingModel(currentPatch({untitled}))
+            ->insertPatchFromLibrary(entry, &library, nullptr, {}, unnamed.get());
+    expectSameModel(alone, KEInsertionModel::modelWithPatch(
+                               currentPatch({untitled, receiver(60, KEValueType::Float)}), {},
+                               KEEditorFocus::graphPort(62, 60, false), std::nullopt, noResources()));
 }
 
 TEST(KEInsertionModelLibraryInsertion, ChangingTheTypeReplacesThePatchWithTheLibraryVariant) {
@@ -172,11 +186,13 @@ TEST(KEInsertionModelLibraryInsertion, ChangingTheTypeReplacesThePatchWithTheLib
 
     const KEPatchModelRef sending = broadcaster(50, "Speed", KEValueType::Float);
     const KEPatchModelRef listening = receiver(60, KEValueType::Float);
-    const KEPatchModelRef patch = currentPatch({source(10), sending, listening, sink(20)},
-                                               {connect(10, 11, 50, 51), connect(50, 52, 60, 61), connect(60, 62, 20, 21)});
+    const KEPatchModelRef patch =
+        currentPatch({source(10), sending, listening, sink(20)},
+                     {connect(10, 11, 50, 51), connect(50, 52, 60, 61), connect(60, 62, 20, 21)});
     const KEInsertionModelRef start = startingModel(patch);
 
-    EXPECT_EQ(start->changeTypeInfoForPatch(*KETypeInfo::typeInfoWithType(KEValueType::Mat4), 50, library), start)
+    EXPECT_EQ(start->changeTypeInfoForPatch(*KETypeInfo::typeInfoWithType(KEValueType::Mat4), 50, library),
+              start)
         << "no variant for the type";
 
     const KEInsertionModelRef changed =
@@ -195,7 +211,8 @@ TEST(KEInsertionModelLibraryInsertion, ChangingTheTypeReplacesThePatchWithTheLib
     const std::uint64_t r = newReceiver->identifier();
     EXPECT_EQ(changed->patch()->connections(),
               (KEConnectionList{connect(10, 11, b, newBroadcaster->inputs()[0]->identifier()),
-                                connect(b, newBroadcaster->outputs()[0]->identifier(), r, newReceiver->inputs()[0]->identifier()),
+                                connect(b, newBroadcaster->outputs()[0]->identifier(), r,
+                                        newReceiver->inputs()[0]->identifier()),
                                 connect(r, newReceiver->outputs()[0]->identifier(), 20, 21)}));
 }
 
@@ -204,7 +221,9 @@ TEST(KEInsertionModelLibraryInsertion, ChangingAPublishedInputPatchRetypesItsPor
     const auto groupInput = [](std::uint64_t identifier, KEValueType type) {
         return makePatch({.identifier = identifier,
                           .prototype = "builtin.group.input",
-                          .inputs = {makePort({.identifier = identifier + 1, .type = type, .tag = 1,
+                          .inputs = {makePort({.identifier = identifier + 1,
+                                               .type = type,
+                                               .tag = 1,
                                                .editorData = KEPortEditorData::hidePort()})},
                           .outputs = {tagged(identifier + 2, 2, type)}});
     };
@@ -215,8 +234,9 @@ TEST(KEInsertionModelLibraryInsertion, ChangingAPublishedInputPatchRetypesItsPor
                                              .subpatches = {groupInput(10, KEValueType::Float)},
                                              .connections = {connect(1, 5, 10, 11)}});
     const KETypeInfoRef boolean = KETypeInfo::typeInfoWithType(KEValueType::Bool, 1);
-    library.add(groupInput(800, KEValueType::Bool)->modelWithInputs(
-        {makePort({.identifier = 801, .type = KEValueType::Bool, .subtype = 1, .tag = 1})}));
+    library.add(groupInput(800, KEValueType::Bool)
+                    ->modelWithInputs(
+                        {makePort({.identifier = 801, .type = KEValueType::Bool, .subtype = 1, .tag = 1})}));
     const KEInsertionModelRef changed = startingModel(patch)->changeTypeInfoForPatch(*boolean, 10, library);
     ASSERT_NE(changed->patch(), patch);
     EXPECT_TRUE(changed->patch()->inputs().front()->typeInfo()->isEqualToTypeInfo(*boolean));

@@ -24,8 +24,9 @@ class FakeNodeLayout final : public KEPatchNodeLayout {
     KERect anyPatchRectIntersectingRect(const KERect& rect, bool skipComments) const override {
         for (const Node& node : nodes_) {
             const KERect& f = node.frame;
-            const bool intersects = rect.origin.x < f.origin.x + f.size.width && f.origin.x < rect.origin.x + rect.size.width &&
-                                    rect.origin.y < f.origin.y + f.size.height && f.origin.y < rect.origin.y + rect.size.height;
+            const bool intersects =
+                rect.origin.x < f.origin.x + f.size.width && f.origin.x < rect.origin.x + rect.size.width &&
+                rect.origin.y < f.origin.y + f.size.height && f.origin.y < rect.origin.y + rect.size.height;
             if (intersects && !(skipComments && node.comment)) {
                 return f;
             }
@@ -41,11 +42,16 @@ class FakeNodeLayout final : public KEPatchNodeLayout {
 class FakeCoordinator final : public KEPatchLayoutCoordinator {
   public:
     FakeCoordinator(std::vector<Node> nodes, KEPoint origin = {}, std::map<std::uint64_t, KESize> sizes = {})
-        : layout_(std::make_shared<FakeNodeLayout>(std::move(nodes))), origin_(origin), sizes_(std::move(sizes)) {}
+        : layout_(std::make_shared<FakeNodeLayout>(std::move(nodes))), origin_(origin),
+          sizes_(std::move(sizes)) {}
 
     std::shared_ptr<const KEPatchNodeLayout> currentLayout() const override { return layout_; }
-    KEPoint convertFromContentPoint(KEPoint p) const override { return {p.x * 7 - origin_.x, p.y * 14 - origin_.y}; }
-    KEPoint convertToContentPoint(KEPoint p) const override { return {(p.x + origin_.x) / 7, (p.y + origin_.y) / 14}; }
+    KEPoint convertFromContentPoint(KEPoint p) const override {
+        return {p.x * 7 - origin_.x, p.y * 14 - origin_.y};
+    }
+    KEPoint convertToContentPoint(KEPoint p) const override {
+        return {(p.x + origin_.x) / 7, (p.y + origin_.y) / 14};
+    }
     KESize sizeForPatchModel(const KEPatchModel& patch) const override {
         const auto found = sizes_.find(patch.identifier());
         return found == sizes_.end() ? KESize{70, 28} : found->second;
@@ -77,9 +83,20 @@ TEST(KEInsertionModelPatchPositioning, PlacesNewPatchesInARowBelowWhatTheyOverla
         {"wider nodes", {}, {0, 0}, {{10, {140, 28}}}, {{0, 0}, {21, 0}, {32, 0}}},
         // The node covers view points 70..170 by 70..120: the first patch goes to y 121 points, 8.64 cells,
         // rounded to 9; the next ones start on that row and clear the node.
-        {"a node under the starting point", {{{{70, 70}, {100, 50}}}}, {10, 5}, {}, {{10, 9}, {21, 9}, {32, 9}}},
-        {"a comment under the starting point", {{{{70, 70}, {100, 50}}, true}}, {10, 5}, {}, {{10, 5}, {21, 5}, {32, 5}}},
-        {"two stacked nodes", {{{{70, 70}, {100, 50}}}, {{{60, 110}, {20, 40}}}}, {10, 5}, {},
+        {"a node under the starting point",
+         {{{{70, 70}, {100, 50}}}},
+         {10, 5},
+         {},
+         {{10, 9}, {21, 9}, {32, 9}}},
+        {"a comment under the starting point",
+         {{{{70, 70}, {100, 50}}, true}},
+         {10, 5},
+         {},
+         {{10, 5}, {21, 5}, {32, 5}}},
+        {"two stacked nodes",
+         {{{{70, 70}, {100, 50}}}, {{{60, 110}, {20, 40}}}},
+         {10, 5},
+         {},
          {{10, 11}, {21, 11}, {32, 11}}},
     };
     const KEPatchModelRef patch = currentPatch({at(10, {}), at(20, {}), at(30, {}), at(40, {3, 3})});
@@ -87,9 +104,10 @@ TEST(KEInsertionModelPatchPositioning, PlacesNewPatchesInARowBelowWhatTheyOverla
         SCOPED_TRACE(row.name);
         const FakeCoordinator coordinator(row.nodes, {}, row.sizes);
         const KEInsertionModelRef start = KEInsertionModel::modelWithPatch(
-            patch, {{1, KEValue::valueWithFloat(1)}}, KEEditorFocus::graphPatch(10), KEIdentifierList{10, 99, 20, 30},
-            nullptr);
-        const KEInsertionModelRef placed = start->positionPatchesUsingStartingInsertionPoint(row.start, coordinator);
+            patch, {{1, KEValue::valueWithFloat(1)}}, KEEditorFocus::graphPatch(10),
+            KEIdentifierList{10, 99, 20, 30}, nullptr);
+        const KEInsertionModelRef placed =
+            start->positionPatchesUsingStartingInsertionPoint(row.start, coordinator);
         expectSameModel(placed, KEInsertionModel::modelWithPatch(
                                     currentPatch({at(10, row.expected[0]), at(20, row.expected[1]),
                                                   at(30, row.expected[2]), at(40, {3, 3})}),
@@ -99,10 +117,11 @@ TEST(KEInsertionModelPatchPositioning, PlacesNewPatchesInARowBelowWhatTheyOverla
 
 TEST(KEInsertionModelPatchPositioning, ConvertsThroughTheScrolledView) {
     const FakeCoordinator coordinator({{{{0, 0}, {100, 50}}}}, {70, 70});
-    const KEInsertionModelRef start = startingModel(currentPatch({at(10, {})}))->insertionModelWithPatchesToLayout(
-        KEIdentifierList{10});
+    const KEInsertionModelRef start =
+        startingModel(currentPatch({at(10, {})}))->insertionModelWithPatchesToLayout(KEIdentifierList{10});
     // Cell (10, 5) is view point (0, 0) here, under the node: down to view y 51, cell (51 + 70) / 14 = 8.64.
-    const KEInsertionModelRef placed = start->positionPatchesUsingStartingInsertionPoint({10, 5}, coordinator);
+    const KEInsertionModelRef placed =
+        start->positionPatchesUsingStartingInsertionPoint({10, 5}, coordinator);
     EXPECT_EQ(placed->patch()->findPatchWithIdentifier(10)->editorData()->position(), (KEPoint{10, 9}));
 }
 

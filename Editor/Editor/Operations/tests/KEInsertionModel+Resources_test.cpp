@@ -22,7 +22,8 @@ FakePatchLibrary mediaLibrary() {
                            .prototype = "builtin.layer.image",
                            .type = KEPatchType::Layer,
                            .name = "Image",
-                           .inputs = {tagged(101, 2, KEValueType::Vec2, "Position"), tagged(102, 3, KEValueType::Vec2, "Size"),
+                           .inputs = {tagged(101, 2, KEValueType::Vec2, "Position"),
+                                      tagged(102, 3, KEValueType::Vec2, "Size"),
                                       tagged(103, 9, KEValueType::Image, "Image")}}),
                 {{102, KEValue::valueWithFloatVec2({5, 5})}});
     library.add(makePatch({.identifier = 200,
@@ -48,7 +49,8 @@ FakePatchLibrary mediaLibrary() {
 
 KEResourceInfoRef info(KEResourceType type, std::string name, KESize size = {}, double scale = 1) {
     static std::uint64_t opaque = 1000;
-    return KEResourceInfo::newWithOpaque(++opaque, type, 0, size, scale, 0, std::move(name), std::nullopt, {});
+    return KEResourceInfo::newWithOpaque(++opaque, type, 0, size, scale, 0, std::move(name), std::nullopt,
+                                         {});
 }
 
 struct ScaleRow {
@@ -71,13 +73,16 @@ TEST(KEInsertionModelResources, AnImageBecomesALayerSizedInPoints) {
         SCOPED_TRACE(row.name);
         const KEResourceInfoRef photo = info(KEResourceType::Image, "photo.png", {200, 100}, row.scale);
         const KEValueRef value = KEValue::valueWithImage(nullptr, photo->opaque());
-        const KEInsertionModelRef start = startingModel(patch)->insertionModelWithValues({{7, KEValue::valueWithFloat(1)}});
+        const KEInsertionModelRef start =
+            startingModel(patch)->insertionModelWithValues({{7, KEValue::valueWithFloat(1)}});
         const KEInsertionModelRef result = start->addLayerWithResourceInfo(photo, value, {30, 40}, library);
         const KEPatchList added = addedSubpatches(*result, *patch);
         ASSERT_EQ(added.size(), 1u);
         const KEPatchModelRef& layerPatch = added.front();
         EXPECT_EQ(layerPatch->name(), "photo");
-        const auto input = [&layerPatch](std::uint64_t tag) { return layerPatch->findInputPortWithTag(tag)->identifier(); };
+        const auto input = [&layerPatch](std::uint64_t tag) {
+            return layerPatch->findInputPortWithTag(tag)->identifier();
+        };
         const KEInsertionModelRef expected = KEInsertionModel::modelWithPatch(
             patch->modelByAddingPatch(layerPatch, start->focus().get()),
             {{7, KEValue::valueWithFloat(1)},
@@ -111,38 +116,44 @@ TEST(KEInsertionModelResources, ASoundBecomesAConstantPatch) {
     const KEPatchModelRef patch = currentPatch({});
     const KEResourceInfoRef sound = info(KEResourceType::Sound, "beep.wav");
     const KEValueRef value = KEValue::valueWithSoundData(nullptr, sound->opaque());
-    const KEInsertionModelRef result = startingModel(patch)->addResourceAsConstantPatchWithResourceInfo(sound, value, {6, 2}, library);
+    const KEInsertionModelRef result =
+        startingModel(patch)->addResourceAsConstantPatchWithResourceInfo(sound, value, {6, 2}, library);
     const KEPatchModelRef constant = addedSubpatches(*result, *patch).front();
     EXPECT_EQ(constant->prototype(), "builtin.sound");
     EXPECT_EQ(constant->name(), "beep");
     EXPECT_EQ(constant->editorData()->position(), (KEPoint{6, 2}));
-    expectSameModel(result, KEInsertionModel::modelWithPatch(
-                                patch->modelByAddingPatch(constant), {{constant->firstInputPortID(), value}},
-                                KEEditorFocus::graphPort(constant->firstOutputPortID(), constant->identifier(), false),
-                                std::nullopt,
-                                std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{sound})));
+    expectSameModel(
+        result,
+        KEInsertionModel::modelWithPatch(
+            patch->modelByAddingPatch(constant), {{constant->firstInputPortID(), value}},
+            KEEditorFocus::graphPort(constant->firstOutputPortID(), constant->identifier(), false),
+            std::nullopt,
+            std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{sound})));
 }
 
 TEST(KEInsertionModelResources, ImagesDroppedAsALoop) {
     const FakePatchLibrary library = mediaLibrary();
     const KEPatchModelRef patch = currentPatch({});
-    const std::vector<KEResourceInfoRef> images{info(KEResourceType::Image, "a.png"), info(KEResourceType::Image, "b.png"),
+    const std::vector<KEResourceInfoRef> images{info(KEResourceType::Image, "a.png"),
+                                                info(KEResourceType::Image, "b.png"),
                                                 info(KEResourceType::Image, "c.png")};
     const std::vector<KEValueRef> values{KEValue::valueWithImage(nullptr, images[0]->opaque()),
                                          KEValue::valueWithImage(nullptr, images[1]->opaque())};
-    const KEInsertionModelRef result = startingModel(patch)->addResourcesAsLoop(images, values, {4, 4}, library);
+    const KEInsertionModelRef result =
+        startingModel(patch)->addResourcesAsLoop(images, values, {4, 4}, library);
     const KEPatchModelRef loop = addedSubpatches(*result, *patch).front();
     EXPECT_EQ(loop->name(), "Loop Builder");
     EXPECT_EQ(loop->typeVariant(), KEValueType::Image);
     ASSERT_EQ(loop->inputs().size(), 3u);
     EXPECT_EQ(loop->editorData()->position(), (KEPoint{4, 4}));
     // Fewer values than images: the last input keeps its default.
-    expectSameModel(result,
-                    KEInsertionModel::modelWithPatch(
-                        patch->modelByAddingPatch(loop),
-                        {{loop->inputs()[0]->identifier(), values[0]}, {loop->inputs()[1]->identifier(), values[1]}},
-                        KEEditorFocus::graphPort(loop->firstOutputPortID(), loop->identifier(), false), std::nullopt,
-                        std::make_shared<const std::vector<KEResourceInfoRef>>(images)));
+    expectSameModel(
+        result,
+        KEInsertionModel::modelWithPatch(
+            patch->modelByAddingPatch(loop),
+            {{loop->inputs()[0]->identifier(), values[0]}, {loop->inputs()[1]->identifier(), values[1]}},
+            KEEditorFocus::graphPort(loop->firstOutputPortID(), loop->identifier(), false), std::nullopt,
+            std::make_shared<const std::vector<KEResourceInfoRef>>(images)));
 }
 
 } // namespace

@@ -17,7 +17,8 @@ struct NamingRow {
 
 TEST(KEInsertionModelWirelessMutations, ABroadcasterTakesTheNameTheUserGaveItsSource) {
     FakePatchLibrary library;
-    library.add(makePatch({.identifier = 100, .prototype = "lattix.scroll", .name = "Scroll", .outputs = {tagged(101, 1)}}));
+    library.add(makePatch(
+        {.identifier = 100, .prototype = "lattix.scroll", .name = "Scroll", .outputs = {tagged(101, 1)}}));
     const auto nameLookup = library.prototypeNameLookup();
     const KEPatchModelRef broadcaster = makePatch({.identifier = 50,
                                                    .prototype = "builtin.wirelessBroadcaster",
@@ -33,15 +34,18 @@ TEST(KEInsertionModelWirelessMutations, ABroadcasterTakesTheNameTheUserGaveItsSo
     };
     for (const NamingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const KEPatchModelRef source =
-            makePatch({.identifier = 10, .prototype = "lattix.scroll", .name = row.ownerName, .outputs = {tagged(11, 1)}});
+        const KEPatchModelRef source = makePatch({.identifier = 10,
+                                                  .prototype = "lattix.scroll",
+                                                  .name = row.ownerName,
+                                                  .outputs = {tagged(11, 1)}});
         const KEPatchModelRef patch = currentPatch({source, broadcaster}, {connect(10, 11, 50, 51)});
         const KEInsertionModelRef start =
             startingModel(patch)->insertionModelWithValues({{3, KEValue::valueWithFloat(3)}});
-        const KEInsertionModelRef named =
-            start->customNamedBroadcasterForPatch(*broadcaster, *nameLookup, row.port ? tagged(row.port, 1) : nullptr);
-        expectSameModel(named, start->insertionModelWithPatch(currentPatch(
-                                   {source, broadcaster->modelByChangingName(row.expected)}, {connect(10, 11, 50, 51)})));
+        const KEInsertionModelRef named = start->customNamedBroadcasterForPatch(
+            *broadcaster, *nameLookup, row.port ? tagged(row.port, 1) : nullptr);
+        expectSameModel(
+            named, start->insertionModelWithPatch(currentPatch(
+                       {source, broadcaster->modelByChangingName(row.expected)}, {connect(10, 11, 50, 51)})));
     }
 }
 

@@ -25,9 +25,9 @@ KEResourceList resources(std::vector<KEResourceInfoRef> list) {
 TEST(KEInsertionModel, EqualityComparesEveryMember) {
     const KEPatchModelRef patch = currentPatch({makePatch({.identifier = 10})});
     const KEResourceInfoRef image = resource(7);
-    const KEInsertionModelRef base =
-        KEInsertionModel::modelWithPatch(patch, {{5, KEValue::valueWithFloat(1)}}, KEEditorFocus::graphPatch(10),
-                                         KEIdentifierList{10}, resources({image}));
+    const KEInsertionModelRef base = KEInsertionModel::modelWithPatch(
+        patch, {{5, KEValue::valueWithFloat(1)}}, KEEditorFocus::graphPatch(10), KEIdentifierList{10},
+        resources({image}));
 
     struct Row {
         const char* name;
@@ -35,19 +35,21 @@ TEST(KEInsertionModel, EqualityComparesEveryMember) {
         bool equal;
     };
     const Row rows[] = {
-        {"same members", KEInsertionModel::modelWithPatch(patch->modelByChangingName("root"),
-                                                          {{5, KEValue::valueWithFloat(1)}},
-                                                          KEEditorFocus::graphPatch(10), KEIdentifierList{10},
-                                                          resources({image})),
+        {"same members",
+         KEInsertionModel::modelWithPatch(patch->modelByChangingName("root"),
+                                          {{5, KEValue::valueWithFloat(1)}}, KEEditorFocus::graphPatch(10),
+                                          KEIdentifierList{10}, resources({image})),
          true},
         {"other patch", base->insertionModelWithPatch(patch->modelByChangingName("other")), false},
         {"other value", base->insertionModelWithValues({{5, KEValue::valueWithFloat(2)}}), false},
         {"reset marker", base->insertionModelWithValues({{5, nullptr}}), false},
         {"other focus", base->insertionModelWithFocus(KEEditorFocus::graphPatch(11)), false},
         {"no focus", base->insertionModelWithFocus(nullptr), false},
-        {"other patches to lay out", base->insertionModelWithPatchesToLayout(KEIdentifierList{10, 10}), false},
+        {"other patches to lay out", base->insertionModelWithPatchesToLayout(KEIdentifierList{10, 10}),
+         false},
         {"nothing to lay out", base->insertionModelWithPatchesToLayout(std::nullopt), false},
-        {"an equal but different resource", base->insertionModelWithResources(resources({resource(7)})), false},
+        {"an equal but different resource", base->insertionModelWithResources(resources({resource(7)})),
+         false},
         {"no resources", base->insertionModelWithResources(nullptr), false},
     };
     for (const Row& row : rows) {
@@ -63,7 +65,8 @@ TEST(KEInsertionModel, EqualityComparesEveryMember) {
 TEST(KEInsertionModel, AModelWithoutPatchEqualsOnlyItself) {
     const KEInsertionModelRef empty = KEInsertionModel::emptyModelWithFocus(KEEditorFocus::graph());
     EXPECT_TRUE(empty->isEqualToInsertionModel(*empty));
-    EXPECT_FALSE(empty->isEqualToInsertionModel(*KEInsertionModel::emptyModelWithFocus(KEEditorFocus::graph())));
+    EXPECT_FALSE(
+        empty->isEqualToInsertionModel(*KEInsertionModel::emptyModelWithFocus(KEEditorFocus::graph())));
     EXPECT_FALSE(empty->patch());
     EXPECT_TRUE(empty->values().empty());
     EXPECT_FALSE(empty->patchesToLayout());
@@ -71,8 +74,9 @@ TEST(KEInsertionModel, AModelWithoutPatchEqualsOnlyItself) {
 }
 
 TEST(KEInsertionModel, AddValuesLetsTheArgumentWin) {
-    const KEInsertionModelRef model = startingModel(currentPatch({}))->insertionModelWithValues(
-        {{1, KEValue::valueWithFloat(1)}, {2, KEValue::valueWithFloat(2)}});
+    const KEInsertionModelRef model =
+        startingModel(currentPatch({}))
+            ->insertionModelWithValues({{1, KEValue::valueWithFloat(1)}, {2, KEValue::valueWithFloat(2)}});
     const KEInsertionModelRef added = model->addValues({{2, nullptr}, {3, KEValue::valueWithBool(true)}});
     ASSERT_EQ(added->values().size(), 3u);
     EXPECT_EQ(added->values().at(1), model->values().at(1));
@@ -97,10 +101,11 @@ TEST(KEInsertionModel, RenamingAPublishedPortPatchRenamesItsPort) {
                                                        .inputs = {tagged(11, 1)},
                                                        .outputs = {hiddenPort(12)}});
     const KEPatchModelRef other = makePatch({.identifier = 20, .name = "Other", .outputs = {tagged(21, 1)}});
-    const KEPatchModelRef patch = makePatch({.identifier = 1,
-                                             .outputs = {tagged(50, 0, KEValueType::Float, "Out")},
-                                             .subpatches = {publishedOutput, other},
-                                             .connections = {connect(10, 12, 1, 50), connect(20, 21, 10, 11)}});
+    const KEPatchModelRef patch =
+        makePatch({.identifier = 1,
+                   .outputs = {tagged(50, 0, KEValueType::Float, "Out")},
+                   .subpatches = {publishedOutput, other},
+                   .connections = {connect(10, 12, 1, 50), connect(20, 21, 10, 11)}});
     const KEInsertionModelRef model = startingModel(patch);
 
     const KEInsertionModelRef renamed = model->setNameForPatch("Result", 10);
@@ -124,8 +129,8 @@ TEST(KEInsertionModel, FocusesThePatchesAddedSinceAnEarlierModel) {
     const KEPatchModelRef before = currentPatch({makePatch({.identifier = 10})});
     const KEInsertionModelRef earlier = startingModel(before);
     const KEInsertionModelRef later = earlier->insertionModelWithPatch(
-        before->modelByAddingPatch(makePatch({.identifier = 30}))->modelByAddingPatch(
-            makePatch({.identifier = 20, .type = KEPatchType::Layer})));
+        before->modelByAddingPatch(makePatch({.identifier = 30}))
+            ->modelByAddingPatch(makePatch({.identifier = 20, .type = KEPatchType::Layer})));
     EXPECT_TRUE(later->focusInsertedLayersSinceInsertionModel(*earlier)->focus()->isEqualToEditorFocus(
         *KEEditorFocus::graphPatches({30, 20})));
     EXPECT_TRUE(earlier->focusInsertedLayersSinceInsertionModel(*earlier)->focus()->isEqualToEditorFocus(

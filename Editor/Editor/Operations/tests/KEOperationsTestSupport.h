@@ -27,14 +27,15 @@ class FakePatchLibrary final : public KEPatchLibraryQueries {
     explicit FakePatchLibrary(KEPatchLibraryEntries entries = {}) : entries_(std::move(entries)) {}
 
     void add(KEPatchModelRef patch, KEValuesMap values = {}, KEResourceList resources = nullptr) {
-        entries_.push_back(KEPatchAndValuesModel::modelWithPatch(std::move(patch), std::move(values),
-                                                                 std::move(resources)));
+        entries_.push_back(
+            KEPatchAndValuesModel::modelWithPatch(std::move(patch), std::move(values), std::move(resources)));
     }
 
     KEPatchLibraryEntries prototypesWithKey(std::string_view key) const override {
         KEPatchLibraryEntries found;
-        std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(found),
-                     [key](const KEPatchAndValuesModelRef& entry) { return entry->patch()->prototype() == key; });
+        std::copy_if(
+            entries_.begin(), entries_.end(), std::back_inserter(found),
+            [key](const KEPatchAndValuesModelRef& entry) { return entry->patch()->prototype() == key; });
         return found;
     }
     KEPatchAndValuesModelRef defaultPrototypeWithKey(std::string_view key) const override {
@@ -55,7 +56,8 @@ class FakePatchLibrary final : public KEPatchLibraryQueries {
         }
         return first;
     }
-    KEPatchAndValuesModelRef vectorPatchForValueType(KEValueType type, KEValueSubtype subtype) const override {
+    KEPatchAndValuesModelRef vectorPatchForValueType(KEValueType type,
+                                                     KEValueSubtype subtype) const override {
         const std::string_view key = type == KEValueType::Vec4   ? "builtin.vec4"
                                      : type == KEValueType::Vec3 ? "builtin.point3D"
                                      : type == KEValueType::Vec2 ? "builtin.point"
@@ -84,9 +86,11 @@ class FakePatchLibrary final : public KEPatchLibraryQueries {
 };
 
 // A port of the given tag, typed Float unless said otherwise.
-inline KEPortModelRef tagged(std::uint64_t identifier, std::uint64_t tag, KEValueType type = KEValueType::Float,
-                             std::string name = {}, KEValueSubtype subtype = 0) {
-    return makePort({.identifier = identifier, .type = type, .subtype = subtype, .tag = tag, .name = std::move(name)});
+inline KEPortModelRef tagged(std::uint64_t identifier, std::uint64_t tag,
+                             KEValueType type = KEValueType::Float, std::string name = {},
+                             KEValueSubtype subtype = 0) {
+    return makePort(
+        {.identifier = identifier, .type = type, .subtype = subtype, .tag = tag, .name = std::move(name)});
 }
 
 // A current patch to edit: the root of the given subpatches and connections, with editor data.
@@ -99,7 +103,8 @@ inline KEPatchModelRef currentPatch(KEPatchList subpatches, KEConnectionList con
                       .editorData = editorData ? std::move(editorData) : editorDataWith(0)});
 }
 
-inline KEInsertionModelRef startingModel(KEPatchModelRef patch, KEEditorFocusRef focus = KEEditorFocus::graph()) {
+inline KEInsertionModelRef startingModel(KEPatchModelRef patch,
+                                         KEEditorFocusRef focus = KEEditorFocus::graph()) {
     return KEInsertionModel::modelWithPatch(std::move(patch), {}, std::move(focus), std::nullopt, nullptr);
 }
 
@@ -125,7 +130,8 @@ inline KEPatchModelRef subpatchWithPrototype(const KEPatchModel& patch, std::str
 
 // The value of an Unstructured layer reference to `layer`.
 inline KEValueRef layerReferenceTo(std::uint64_t layer) {
-    return KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(layer)));
+    return KEValue::valueWithUnstructured(
+        kelvo::engine::Unstructured(static_cast<unsigned long long>(layer)));
 }
 
 // Compares two insertion models whole, printing both patches when they differ.
@@ -137,8 +143,8 @@ inline void expectSameModel(const KEInsertionModelRef& actual, const KEInsertion
         << (actual->patch() ? actual->patch()->recursiveDescription() : "(no patch)") << "\nexpected:\n"
         << (expected->patch() ? expected->patch()->recursiveDescription() : "(no patch)")
         << "\nfocus: " << (actual->focus() ? actual->focus()->description() : "(none)") << " vs "
-        << (expected->focus() ? expected->focus()->description() : "(none)") << "\nvalues: " << actual->values().size()
-        << " vs " << expected->values().size();
+        << (expected->focus() ? expected->focus()->description() : "(none)")
+        << "\nvalues: " << actual->values().size() << " vs " << expected->values().size();
 }
 
 } // namespace keoperationstest

@@ -18,8 +18,9 @@ KEPortModelRef port(std::uint64_t identifier, std::uint64_t tag, std::string nam
                      .type = type,
                      .tag = tag,
                      .name = std::move(name),
-                     .editorData = category.empty() ? nullptr
-                                                    : KEPortEditorData::defaultEditorData()->withCategory(category)});
+                     .editorData = category.empty()
+                                       ? nullptr
+                                       : KEPortEditorData::defaultEditorData()->withCategory(category)});
 }
 
 struct PortRow {
@@ -87,8 +88,8 @@ TEST(KEPatchUpgradeMatching, MatchesPortsByTagThenByCategoryAndName) {
     for (const PortRow& row : rows) {
         SCOPED_TRACE(row.name);
         KEPatchUpgrade::IdentifierMap map;
-        const KEPortList result =
-            KEPatchUpgrade::upgradePortArray(row.old, row.library, map, row.allowUntagged, row.treatAllAsUntagged);
+        const KEPortList result = KEPatchUpgrade::upgradePortArray(row.old, row.library, map,
+                                                                   row.allowUntagged, row.treatAllAsUntagged);
         ASSERT_EQ(result.size(), row.expected.size());
         for (std::size_t index = 0; index < result.size(); ++index) {
             EXPECT_TRUE(result[index]->isEqualToPort(*row.expected[index]))
@@ -100,7 +101,9 @@ TEST(KEPatchUpgradeMatching, MatchesPortsByTagThenByCategoryAndName) {
     // An unchanged list is the old list, its very ports.
     const KEPortList old{port(1, 1, "A"), port(2, 2, "B")};
     KEPatchUpgrade::IdentifierMap map;
-    EXPECT_EQ(KEPatchUpgrade::upgradePortArray(old, {port(101, 1, "A"), port(102, 2, "B")}, map, false, false), old);
+    EXPECT_EQ(
+        KEPatchUpgrade::upgradePortArray(old, {port(101, 1, "A"), port(102, 2, "B")}, map, false, false),
+        old);
 }
 
 TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
@@ -110,32 +113,35 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
     oldFields.deleteWith = KEPatchEditorData::IdentifierSet{40};
     oldFields.layerId = 40;
     oldFields.selectedDevice = "phone";
-    oldFields.libraryInfo = std::make_shared<const kelvo::engine::Unstructured>(kelvo::engine::Unstructured::Map{});
+    oldFields.libraryInfo =
+        std::make_shared<const kelvo::engine::Unstructured>(kelvo::engine::Unstructured::Map{});
     KEPatchEditorData::Fields libraryFields;
     libraryFields.position = {1, 1};
     libraryFields.outputCountMax = 4;
     libraryFields.unlinkedPrototype = "old.prototype";
     libraryFields.libraryInfo = oldFields.libraryInfo;
 
-    const KEPatchModelRef placed = makePatch({.identifier = 10,
-                                              .prototype = "lattix.widget",
-                                              .name = "Mine",
-                                              .inputs = {port(11, 1, "In")},
-                                              .outputs = {port(12, 2, "Out")},
-                                              .editorData = KEPatchEditorData::editorDataWithFields(oldFields),
-                                              .builtin = 3});
+    const KEPatchModelRef placed =
+        makePatch({.identifier = 10,
+                   .prototype = "lattix.widget",
+                   .name = "Mine",
+                   .inputs = {port(11, 1, "In")},
+                   .outputs = {port(12, 2, "Out")},
+                   .editorData = KEPatchEditorData::editorDataWithFields(oldFields),
+                   .builtin = 3});
     const KEPatchModelRef inside = makePatch({.identifier = 700, .inputs = {port(701, 1, "x")}});
-    const KEPatchModelRef libraryPatch = makePatch({.identifier = 600,
-                                                    .prototype = "lattix.widget",
-                                                    .type = KEPatchType::Layer,
-                                                    .name = "Widget",
-                                                    .inputs = {port(601, 1, "Input")},
-                                                    .outputs = {port(602, 2, "Out")},
-                                                    .subpatches = {inside},
-                                                    .connections = {connect(600, 601, 700, 701)},
-                                                    .layerHierarchy = layer(600, {layer(700)}),
-                                                    .editorData = KEPatchEditorData::editorDataWithFields(libraryFields),
-                                                    .builtin = 4});
+    const KEPatchModelRef libraryPatch =
+        makePatch({.identifier = 600,
+                   .prototype = "lattix.widget",
+                   .type = KEPatchType::Layer,
+                   .name = "Widget",
+                   .inputs = {port(601, 1, "Input")},
+                   .outputs = {port(602, 2, "Out")},
+                   .subpatches = {inside},
+                   .connections = {connect(600, 601, 700, 701)},
+                   .layerHierarchy = layer(600, {layer(700)}),
+                   .editorData = KEPatchEditorData::editorDataWithFields(libraryFields),
+                   .builtin = 4});
     KEPatchUpgrade::IdentifierMap map;
     const KEPatchModelRef rebuilt = KEPatchUpgrade::updateToMatchPrototype(*placed, *libraryPatch, map);
 
@@ -149,8 +155,8 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
     const KEPatchModelRef expected = KEPatchModel::modelWithIdentifier(
         10, 4, "lattix.widget", KEPatchType::Layer, "Mine", {port(11, 1, "Input")},
         // The library's output count range makes the outputs variable: the count change names them afresh.
-        {port(12, 2, "")}, {inside},
-        layer(10, {layer(700)}), {connect(10, 11, 700, 701)}, KEPatchEditorData::editorDataWithFields(expectedFields));
+        {port(12, 2, "")}, {inside}, layer(10, {layer(700)}), {connect(10, 11, 700, 701)},
+        KEPatchEditorData::editorDataWithFields(expectedFields));
     EXPECT_TRUE(rebuilt->isEqualToPatch(*expected)) << rebuilt->recursiveDescription();
     EXPECT_EQ(map, (KEPatchUpgrade::IdentifierMap{{600, 10}, {601, 11}, {602, 12}}));
 }
@@ -160,11 +166,11 @@ TEST(KEPatchUpgradeMatching, ConnectionsToPortsThatAreGoneAreRemoved) {
                                               .prototype = "lattix.widget",
                                               .inputs = {port(11, 1, "Kept"), port(13, 3, "Dropped")},
                                               .outputs = {port(12, 2, "Out"), port(14, 4, "Gone")}});
-    const KEPatchModelRef other = makePatch({.identifier = 20, .inputs = {port(21, 1, "a"), port(22, 2, "b")},
-                                             .outputs = {port(23, 3, "c")}});
+    const KEPatchModelRef other = makePatch(
+        {.identifier = 20, .inputs = {port(21, 1, "a"), port(22, 2, "b")}, .outputs = {port(23, 3, "c")}});
     const KEPatchModelRef container =
-        currentPatch({placed, other}, {connect(20, 23, 10, 11), connect(20, 23, 10, 13), connect(10, 12, 20, 21),
-                                       connect(10, 14, 20, 22)});
+        currentPatch({placed, other}, {connect(20, 23, 10, 11), connect(20, 23, 10, 13),
+                                       connect(10, 12, 20, 21), connect(10, 14, 20, 22)});
     const KEPatchModelRef libraryPatch = makePatch({.identifier = 600,
                                                     .prototype = "lattix.widget",
                                                     .inputs = {port(601, 1, "Kept")},

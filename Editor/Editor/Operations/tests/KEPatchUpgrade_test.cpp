@@ -32,9 +32,13 @@ struct CounterShape {
     KEValueType type = KEValueType::Float;
 };
 
-// A counter patch numbered from `identifier`: input 1 (+1), optional reset 3 (+3), untagged (+5), output 2 (+2).
+// A counter patch numbered from `identifier`: input 1 (+1), optional reset 3 (+3), untagged (+5), output 2
+// (+2).
 KEPatchModelRef counter(std::uint64_t identifier, CounterShape shape = {}, KEPoint position = {}) {
-    KEPortList inputs{makePort({.identifier = identifier + 1, .type = shape.type, .tag = 1, .name = shape.increaseName,
+    KEPortList inputs{makePort({.identifier = identifier + 1,
+                                .type = shape.type,
+                                .tag = 1,
+                                .name = shape.increaseName,
                                 .defaultValue = shape.increaseDefault})};
     if (shape.withReset) {
         inputs.push_back(tagged(identifier + 3, 3, KEValueType::Bool, "Reset"));
@@ -81,8 +85,8 @@ TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(KEPatchUpgrade::needsUpgrade(*placed, counter(600, row.library)), row.upgraded);
         KEPatchList upgraded;
-        const KEInsertionModelRef result =
-            KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, libraryOf({counter(600, row.library)}), &upgraded);
+        const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+            root, libraryOf({counter(600, row.library)}), &upgraded);
         ASSERT_TRUE(result);
         if (!row.upgraded) {
             EXPECT_EQ(result->patch(), root) << "the very same patch";
@@ -99,7 +103,8 @@ TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
         EXPECT_EQ(replaced->editorData()->position(), (KEPoint{3, 4}));
         EXPECT_EQ(replaced->inputs().front()->identifier(), 11u) << "a matched port keeps its identifier";
         if (row.library.inputMax == 0) {
-            // (A variable-count patch's inputs lose their names to the count change, as any count change does.)
+            // (A variable-count patch's inputs lose their names to the count change, as any count change
+            // does.)
             EXPECT_FALSE(KEPatchUpgrade::needsUpgrade(*replaced, counter(600, row.library)));
         }
     }
@@ -107,16 +112,17 @@ TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
 
 TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
     const KEPatchModelRef placed = counter(10, {}, {3, 4});
-    const KEPatchModelRef root = currentPatch({placed, makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})},
-                                              {connect(10, 12, 20, 21)});
+    const KEPatchModelRef root = currentPatch(
+        {placed, makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})}, {connect(10, 12, 20, 21)});
     // The library version holds an inside patch with a value and brings a resource.
     const KEPatchModelRef inside = makePatch({.identifier = 700, .inputs = {tagged(701, 1)}});
     const KEPatchModelRef libraryPatch = counter(600, {.withReset = true})->modelWithSubpatches({inside});
     const KEResourceInfoRef resource =
         KEResourceInfo::newWithOpaque(9, KEResourceType::Image, 0, {}, 1, 0, std::nullopt, std::nullopt, {});
     FakePatchLibrary library;
-    library.add(libraryPatch, {{701, KEValue::valueWithFloat(8)}, {601, KEValue::valueWithFloat(9)}},
-                std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{resource}));
+    library.add(
+        libraryPatch, {{701, KEValue::valueWithFloat(8)}, {601, KEValue::valueWithFloat(9)}},
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{resource}));
 
     KELogCapture log;
     const KEInsertionModelRef result =
@@ -133,19 +139,22 @@ TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
     fields.position = {3, 4};
     const KEPatchModelRef expectedPatch = KEPatchModel::modelWithIdentifier(
         10, 0, "builtin.counter", KEPatchType::Patch, "Counter",
-        {tagged(11, 1, KEValueType::Float, "Increase"), tagged(reset->identifier(), 3, KEValueType::Bool, "Reset")},
+        {tagged(11, 1, KEValueType::Float, "Increase"),
+         tagged(reset->identifier(), 3, KEValueType::Bool, "Reset")},
         {tagged(12, 2, KEValueType::Float, "Count")}, replaced->subpatches(), nullptr, {},
         KEPatchEditorData::editorDataWithFields(fields));
     expectSameModel(result,
                     KEInsertionModel::modelWithPatch(
                         currentPatch({expectedPatch, root->subpatches()[1]}, {connect(10, 12, 20, 21)}),
-                        {{insideInput, KEValue::valueWithFloat(8)}}, KEEditorFocus::graphPatches({10}), KEIdentifierList{},
-                        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{resource})));
+                        {{insideInput, KEValue::valueWithFloat(8)}}, KEEditorFocus::graphPatches({10}),
+                        KEIdentifierList{},
+                        std::make_shared<const std::vector<KEResourceInfoRef>>(
+                            std::vector<KEResourceInfoRef>{resource})));
 }
 
 TEST(KEPatchUpgrade, GroupsAreWalkedButLibraryPatchesAreNot) {
-    const KEPatchModelRef group =
-        makePatch({.identifier = 2, .name = "Menu", .subpatches = {counter(10)}, .editorData = editorDataWith(0)});
+    const KEPatchModelRef group = makePatch(
+        {.identifier = 2, .name = "Menu", .subpatches = {counter(10)}, .editorData = editorDataWith(0)});
     // A library patch (it has a prototype) holding an out-of-date counter.
     const KEPatchModelRef component = makePatch({.identifier = 3,
                                                  .prototype = "lattix.menu",
@@ -185,18 +194,24 @@ TEST(KEPatchUpgrade, ChoosesTheLibraryVersionByPrototypeAndVariant) {
         KEPatchModelRef placed;
         KEPatchModelRef expected;
     };
-    const auto entry = [](const KEPatchModelRef& patch) { return KEPatchAndValuesModel::modelWithPatch(patch, {}); };
+    const auto entry = [](const KEPatchModelRef& patch) {
+        return KEPatchAndValuesModel::modelWithPatch(patch, {});
+    };
     const KEPatchAndValuesModelRef vecEntry = entry(vecCounter);
     const KEPatchAndValuesModelRef floatEntry = entry(floatCounter);
     const Row rows[] = {
         {"none", {}, counter(10), nullptr},
         {"a single one whatever its variant", {vecEntry}, counter(10), vecCounter},
         {"the matching variant among several", {vecEntry, floatEntry}, counter(10), floatCounter},
-        {"no matching variant among several", {vecEntry, floatEntry}, counter(10, {.type = KEValueType::Bool}), nullptr},
+        {"no matching variant among several",
+         {vecEntry, floatEntry},
+         counter(10, {.type = KEValueType::Bool}),
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const KEPatchAndValuesModelRef chosen = KEPatchUpgrade::bestLibraryCandidateForUpgrade(*row.placed, row.candidates);
+        const KEPatchAndValuesModelRef chosen =
+            KEPatchUpgrade::bestLibraryCandidateForUpgrade(*row.placed, row.candidates);
         EXPECT_EQ(chosen ? chosen->patch() : nullptr, row.expected);
     }
     EXPECT_EQ(KEPatchUpgrade::prototypeForPatchUpgrade("builtin.image", true), "builtin.layer.image");
@@ -210,8 +225,12 @@ TEST(KEPatchUpgrade, AnImageLayerTakesTheImageLayersLibraryVersion) {
         if (withScale) {
             inputs.push_back(tagged(identifier + 2, 13, KEValueType::Float, "Scale"));
         }
-        return makePatch({.identifier = identifier, .prototype = std::move(prototype), .type = type, .name = "Photo",
-                          .inputs = inputs, .editorData = editorDataWith(0)});
+        return makePatch({.identifier = identifier,
+                          .prototype = std::move(prototype),
+                          .type = type,
+                          .name = "Photo",
+                          .inputs = inputs,
+                          .editorData = editorDataWith(0)});
     };
     const KEPatchModelRef root = currentPatch({image(10, "builtin.image", KEPatchType::Layer, false)});
     const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
@@ -244,8 +263,8 @@ TEST(KEPatchUpgrade, AnOldSplitterThatIsBothGroupPortsBecomesAGroupInputAndOutpu
                                                        .inputs = {tagged(601, 1)},
                                                        .outputs = {tagged(602, 2)}});
     KEPatchList upgraded;
-    const KEInsertionModelRef result =
-        KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(currentPatch({group}), libraryOf({librarySplitter}), &upgraded);
+    const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+        currentPatch({group}), libraryOf({librarySplitter}), &upgraded);
     EXPECT_EQ(upgraded, KEPatchList{splitter});
     const KEPatchModelRef converted = result->patch()->findPatchWithIdentifier(2);
     ASSERT_EQ(converted->subpatches().size(), 2u);
@@ -259,7 +278,8 @@ TEST(KEPatchUpgrade, AnOldSplitterThatIsBothGroupPortsBecomesAGroupInputAndOutpu
     EXPECT_TRUE(output->outputs().front()->isHidden());
     EXPECT_EQ(output->editorData()->position(), (KEPoint{65, 5}));
     EXPECT_EQ(converted->connections(),
-              (KEConnectionList{connect(2, 30, 20, 21), connect(20, 22, output->identifier(), output->firstInputPortID()),
+              (KEConnectionList{connect(2, 30, 20, 21),
+                                connect(20, 22, output->identifier(), output->firstInputPortID()),
                                 connect(output->identifier(), output->firstOutputPortID(), 2, 31)}));
 }
 
@@ -275,7 +295,8 @@ TEST(KEPatchUpgrade, AnOldSplitterStandingForOneGroupPortIsConverted) {
                                              .connections = {connect(2, 30, 20, 21)}});
     KEPatchList upgraded;
     const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
-        currentPatch({group}), libraryOf({makePatch({.identifier = 600, .prototype = "builtin.splitter"})}), &upgraded);
+        currentPatch({group}), libraryOf({makePatch({.identifier = 600, .prototype = "builtin.splitter"})}),
+        &upgraded);
     EXPECT_EQ(upgraded, KEPatchList{splitter});
     const KEPatchModelRef converted = result->patch()->findPatchRecursivelyWithIdentifier(20);
     EXPECT_EQ(converted->prototype(), "builtin.group.input");
