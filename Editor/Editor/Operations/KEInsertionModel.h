@@ -1,0 +1,279 @@
+// KEInsertionModel: the result of one structural edit of the patch being edited (the current patch). An
+// edit never changes the document in place: it starts from a model holding the current patch, runs one or
+// more of the operations below, each a pure function from one model to the next, and hands the last one
+// to the editor, which merges the patch into the root by identifier, applies the values, places the
+// patches still to be laid out, registers the resources and takes the focus, in one undoable step.
+//
+// An operation that cannot be carried out answers none, and the caller then applies nothing; an
+// operation that finds nothing to change answers this very model. The operations are grouped by concern,
+// each group implemented in its own file:
+//   core              record, equality, copies (KEInsertionModel.cpp)
+//   Insertion         values, one connection, rename, focus (KEInsertionModel.cpp)
+//   LibraryInsertion  library patches, type change, unlink and relink
+//                     (KEInsertionModel+LibraryInsertion.cpp)
+//   Interactions      tap, hover, long press, double tap, scroll, kinetic switch, output binding
+//                     (KEInsertionModel+Interactions.cpp)
+//   CanvasStates      adding and deleting canvas states (KEInsertionModel+CanvasStates.cpp)
+//   LayerToggle       showing and hiding layers (KEInsertionModel+LayerToggle.cpp)
+//   PatchPositioning  placing new patches on the graph (KEInsertionModel+PatchPositioning.cpp)
+//   Resources         media as layers, constant patches and loops (KEInsertionModel+Resources.cpp)
+//   WirelessMutations naming a new broadcaster (KEInsertionModel+WirelessMutations.cpp)
+// Patch upgrades, which answer insertion models too, are KEPatchUpgrade.
+
+#pragma once
+
+#include "Model/KEConnectionModel.h"
+#include "Model/KEGeometry.h"
+#include "Model/KEIdentifier.h"
+#include "Model/KEPatchAndValuesModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class KECanvasStateModel;
+class KEEditorFocus;
+class KEInsertionModel;
+class KELayerRowModel;
+class KELayerVecBindingEdits;
+class KEPatchEditorData;
+class KEPatchLayoutCoordinator;
+class KEPatchLibraryQueries;
+class KEPatchModel;
+class KEPatchPrototypeNameLookup;
+class KEPortBindingsState;
+class KEPortModel;
+class KETypeInfo;
+class KEWirelessBroadcastState;
+using KECanvasStateModelRef = std::shared_ptr<const KECanvasStateModel>;
+using KEEditorFocusRef = std::shared_ptr<const KEEditorFocus>;
+using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
+using KELayerRowModelRef = std::shared_ptr<const KELayerRowModel>;
+using KEPatchEditorDataRef = std::shared_ptr<const KEPatchEditorData>;
+using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+using KEPortModelRef = std::shared_ptr<const KEPortModel>;
+
+class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionModel> {
+    struct Passkey {};
+
+  public:
+    // ======== Core
+
+    // The five members in order: the current patch as the edit leaves it; the port values the edit sets
+    // (a null entry resets the port to its default); the focus after the edit (none keeps the editor's);
+    // the subpatches still to be placed on the graph (none or a list); the resources the edit brings.
+    static KEInsertionModelRef modelWithPatch(KEPatchModelRef patch, KEValuesMap values,
+                                              KEEditorFocusRef focus,
+                                              std::optional<KEIdentifierList> patchesToLayout,
+                                              KEResourceList resources);
+    // No patch, no values, the focus, nothing to lay out, no resources.
+    static KEInsertionModelRef emptyModelWithFocus(KEEditorFocusRef focus);
+
+    KEInsertionModel(Passkey, KEPatchModelRef patch, KEValuesMap values, KEEditorFocusRef focus,
+                     std::optional<KEIdentifierList> patchesToLayout, KEResourceList resources);
+
+    const KEPatchModelRef& patch() const { return patch_; }
+    const KEValuesMap& values() const { return values_; }
+    const KEEditorFocusRef& focus() const { return focus_; }
+    const std::optional<KEIdentifierList>& patchesToLayout() const { return patchesToLayout_; }
+    const KEResourceList& resources() const { return resources_; }
+
+    // Copies with one member replaced.
+    KEInsertionModelRef insertionModelWithPatch(KEPatchModelRef patch) const;
+    KEInsertionModelRef insertionModelWithValues(KEValuesMap values) const;
+    KEInsertionModelRef insertionModelWithFocus(KEEditorFocusRef focus) const;
+    KEInsertionModelRef
+    insertionModelWithPatchesToLayout(std::optional<KEIdentifierList> patchesToLayout) const;
+    KEInsertionModelRef insertionModelWithResources(KEResourceList resources) const;
+
+    // Equal patches (a model without a patch equals only itself), values, focuses, lists to lay out and
+    // resource lists (resources by identity), an absent member equal only to an absent one.
+    bool isEqualToInsertionModel(const KEInsertionModel& other) const;
+    static bool isEqual(const KEInsertionModelRef& a, const KEInsertionModelRef& b);
+    // Agrees with the equality: the patch's hash and the sizes of the collections.
+    std::size_t hash() const;
+
+    // ======== Insertion: small operations every edit uses
+
+    // The values with `values` added; an entry of the argument wins.
+    KEInsertionModelRef addValues(const KEValuesMap& values) const;
+    // The patch with the connection added, replacing any connection into the same input.
+    KEInsertionModelRef addConnection(const KEConnectionModel& connection) const;
+    // The direct subpatch renamed; a published input or output patch takes the port of the current patch
+    // that it stands for along. Logged, and this model answered, when there is no such subpatch.
+    KEInsertionModelRef setNameForPatch(std::string name, std::uint64_t patchIdentifier) const;
+    KEInsertionModelRef focus(KEEditorFocusRef focus) const {
+        return insertionModelWithFocus(std::move(focus));
+    }
+    // A graph focus on every direct subpatch that `earlier`'s patch did not have, in subpatch order.
+    KEInsertionModelRef focusInsertedLayersSinceInsertionModel(const KEInsertionModel& earlier) const;
+    // The patch's editor data, or fresh editor data at (0, 0) when it has none (the patch is not changed).
+    KEPatchEditorDataRef editorDataForRoot() const;
+
+    // ======== LibraryInsertion
+
+    // A library entry (identifiers and position already final) added unconnected, with its values.
+    KEInsertionModelRef insertPatchFromLibrary(const KEPatchAndValuesModelRef& entry) const;
+    // The same, attached to `port` (of a direct subpatch; none for unattached): spliced into that port's
+    // connections through a pass-through port, taking the port's live value over. A new wireless receiver
+    // joins the broadcaster for new receivers of `broadcastState`. A layer is focused in the layer panel and
+    // never connected.
+    KEInsertionModelRef insertPatchFromLibrary(const KEPatchAndValuesModelRef& entry,
+                                               const KEPatchLibraryQueries* library,
+                                               const KEPortModelRef& port, const KEValuesMap& portValues,
+                                               const KEWirelessBroadcastState* broadcastState) const;
+    // The direct subpatch replaced by the library's variant for the type; a broadcaster takes its receivers
+    // along, a published port patch its port of the current patch. This model when there is no variant.
+    KEInsertionModelRef changeTypeInfoForPatch(const KETypeInfo& typeInfo, std::uint64_t patchIdentifier,
+                                               const KEPatchLibraryQueries& library) const;
+    // The listed direct subpatches without their prototype, which their editor data remembers; focused.
+    KEInsertionModelRef unlinkPatches(const KEIdentifierList& patches) const;
+    // The listed unlinked subpatches given their prototype back and upgraded to the library's version.
+    KEInsertionModelRef relinkPatchesWithPatchLibrary(const KEIdentifierList& patches,
+                                                      const KEPatchLibraryQueries& library) const;
+
+    // ======== Interactions: patches that turn input on a layer into values. `layer` is the layer patch;
+    // a new patch goes to `insertionPoint` (grid cells); its output feeds `toPort` of `toPatch` when both
+    // are non-zero. A missing library entry or layer port is logged and answers none.
+
+    KEInsertionModelRef addTapForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
+                                       KEPoint insertionPoint, std::uint64_t toPatch,
+                                       std::uint64_t toPort) const;
+    KEInsertionModelRef addHoverForLayer(const KEPatchModelRef& layer, const KEPatchLibraryQueries& library,
+                                         KEPoint insertionPoint, std::uint64_t toPatch,
+                                         std::uint64_t toPort) const;
+    // A long press or double tap patch 28 cells right of the insertion point, fed by a new interaction
+    // patch of the layer.
+    KEInsertionModelRef addLongPressForLayer(const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t toPatch, std::uint64_t toPort) const;
+    KEInsertionModelRef addDoubleTapForLayer(const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t toPatch, std::uint64_t toPort) const;
+    // The interaction patch of the layer, its output with `outputTag` feeding the given port.
+    KEInsertionModelRef addInteractionPatchForLayer(const KEPatchModelRef& layer,
+                                                    const KEPatchLibraryQueries& library,
+                                                    KEPoint insertionPoint, std::uint64_t outputTag,
+                                                    std::uint64_t toPatch, std::uint64_t toPort) const;
+    // A scroll or kinetic switch patch of the layer driving its Position's component (0 x, 1 y) through
+    // `bindingEdits`, per state in canvas documents (as `bindingsState` says) or through a binding patch.
+    KEInsertionModelRef addScrollPatchForLayer(const KEPatchModelRef& layer,
+                                               const KEPatchLibraryQueries& library,
+                                               const KEValuesMap& layerPortValues,
+                                               const KEPortBindingsState& bindingsState,
+                                               KEPoint insertionPoint, std::size_t component,
+                                               const KELayerVecBindingEdits& bindingEdits) const;
+    KEInsertionModelRef addKineticSwitchPatchForLayer(const KEPatchModelRef& layer,
+                                                      const KEPatchLibraryQueries& library,
+                                                      const KEValuesMap& layerPortValues,
+                                                      const KEPortBindingsState& bindingsState,
+                                                      KEPoint insertionPoint, std::size_t component,
+                                                      const KELayerVecBindingEdits& bindingEdits) const;
+    // An output binding patch showing the layer's output `layerPort` in the graph, deleted with the layer;
+    // it feeds the input port that `focus` targets. None when the library has no splitter for the type.
+    KEInsertionModelRef addOutputBindingForLayerPort(const KEPortModel& layerPort, const KEPatchModel& layer,
+                                                     KEPoint insertionPoint,
+                                                     const KEPatchLibraryQueries& library,
+                                                     const KEEditorFocus* focus) const;
+    // The prepared binding patch added, fed from the layer's port and feeding the given port.
+    KEInsertionModelRef addOutputBindingForLayerPort(std::uint64_t layerPort, std::uint64_t layer,
+                                                     std::uint64_t toPort, std::uint64_t toPatch,
+                                                     const KEPatchModelRef& bindingPatch) const;
+
+    // ======== CanvasStates
+
+    // A new state caused by a switch of `switchKey` ("builtin.switch", animated by a spring patch, or
+    // "lattix.kineticSwitch"), based on `basedOn` (none for the start state); none when the library lacks
+    // an entry.
+    KEInsertionModelRef addNewCanvasStateWithSwitchAnimation(std::string_view switchKey,
+                                                             const KECanvasStateModelRef& basedOn,
+                                                             const KEPatchLibraryQueries& library) const;
+    // A new state with the given switch and animation entries (copies with fresh identifiers, or none).
+    KEInsertionModelRef addNewCanvasStateWithSwitch(const KEPatchAndValuesModelRef& switchEntry,
+                                                    const KECanvasStateModelRef& basedOn,
+                                                    const KEPatchAndValuesModelRef& animationEntry) const;
+    KEInsertionModelRef addNewCanvasState() const;
+    // The stored state removed; focused on the last remaining state (0 when none remains). Its child states
+    // take its parent, and each combiner it recorded leaves its chain: what fed the combiner's start input
+    // now feeds what the combiner fed; a bottom-most combiner's base value (its start input's value in
+    // `livePortValues`) moves to the start input it fed.
+    KEInsertionModelRef deleteCanvasState(std::uint64_t state, const KEValuesMap& livePortValues = {}) const;
+
+    // ======== LayerToggle: the layer panel's show and hide command
+
+    // Whether some row of the listed layers has an Enable input.
+    static bool canToggleLayersEnabled(const KEIdentifierList& layers,
+                                       const std::vector<KELayerRowModelRef>& layerRowModels);
+    // The Enable value a toggle sets: true (show) when one listed layer is disabled, else false (hide).
+    static bool expectedResultForToggleLayerEnabled(const KEIdentifierList& layers,
+                                                    const KEPatchModel& currentPatch,
+                                                    const KEValuesMap& portValues);
+    // The focus's selected layers' Enable inputs set to the value the rule gives for `layers`.
+    KEInsertionModelRef toggleLayersEnabled(const KEIdentifierList& layers,
+                                            const KEValuesMap& portValues) const;
+
+    // ======== PatchPositioning
+
+    // Every patch to lay out placed in a row from `startingPoint` (grid cells) to the right, each moved
+    // below the nodes it would overlap; nothing left to lay out. This model when nothing is to be laid out.
+    KEInsertionModelRef
+    positionPatchesUsingStartingInsertionPoint(KEPoint startingPoint,
+                                               const KEPatchLayoutCoordinator& coordinator) const;
+
+    // ======== Resources: `value` is the port value that refers to the resource. A resource of a kind
+    // without such a patch leaves this model unchanged.
+
+    // A layer showing the resource, named after its file, sized by its pixels over its scale, at `position`.
+    KEInsertionModelRef addLayerWithResourceInfo(const KEResourceInfoRef& info, const KEValueRef& value,
+                                                 KEPoint position,
+                                                 const KEPatchLibraryQueries& library) const;
+    // A constant patch that outputs the resource, at `graphPosition`.
+    KEInsertionModelRef
+    addResourceAsConstantPatchWithResourceInfo(const KEResourceInfoRef& info, const KEValueRef& value,
+                                               KEPoint graphPosition,
+                                               const KEPatchLibraryQueries& library) const;
+    // An Image loop builder with one input per resource holding `values` in order.
+    KEInsertionModelRef addResourcesAsLoop(const std::vector<KEResourceInfoRef>& infos,
+                                           const std::vector<KEValueRef>& values, KEPoint graphPosition,
+                                           const KEPatchLibraryQueries& library) const;
+
+    // ======== WirelessMutations
+
+    // The broadcaster (a subpatch of the current patch) named after the patch owning `port` when the user
+    // named that patch; the empty name otherwise.
+    KEInsertionModelRef customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
+                                                       const KEPatchPrototypeNameLookup& nameLookup,
+                                                       const KEPortModelRef& port) const;
+
+  private:
+    // Whether the model has a patch; an operation asked of a model without one is logged.
+    bool hasPatchOrLog(std::string_view operation) const;
+    KEInsertionModelRef addLayerReadingPatch(std::string_view key, std::string_view missing,
+                                             const KEPatchModelRef& layer,
+                                             const KEPatchLibraryQueries& library, KEPoint insertionPoint,
+                                             std::uint64_t outputTag, std::uint64_t toPatch,
+                                             std::uint64_t toPort) const;
+    KEInsertionModelRef addTimedInteractionForLayer(std::string_view key, const KEPatchModelRef& layer,
+                                                    const KEPatchLibraryQueries& library,
+                                                    KEPoint insertionPoint, std::uint64_t toPatch,
+                                                    std::uint64_t toPort) const;
+    KEInsertionModelRef
+    driveLayerPositionComponent(const KEPatchModelRef& layer, const KEPortModelRef& position,
+                                std::uint64_t outputPort, std::uint64_t outputPatch,
+                                const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState,
+                                KEPoint point, std::size_t component, const KEPatchLibraryQueries& library,
+                                const KELayerVecBindingEdits& bindingEdits) const;
+    KEInsertionModelRef insertResourcePatch(const KEPatchModelRef& patch,
+                                            const KEPatchAndValuesModelRef& copy, KEValuesMap values,
+                                            const std::vector<KEResourceInfoRef>& addedResources) const;
+
+    KEPatchModelRef patch_;
+    KEValuesMap values_;
+    KEEditorFocusRef focus_;
+    std::optional<KEIdentifierList> patchesToLayout_;
+    KEResourceList resources_;
+};

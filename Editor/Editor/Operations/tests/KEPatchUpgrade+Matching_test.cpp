@@ -1,0 +1,184 @@
+#include "Operations/KEPatchUpgrade.h"
+
+#include "Operations/tests/KEOperationsTestSupport.h"
+
+#include "Model/KEPatchEditorData.h"
+
+#include "Base/unstructured.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace keoperationstest;
+
+KEPortModelRef port(std::uint64_t identifier, std::uint64_t tag, std::string name, std::string category = {},
+                    KEValueType type = KEValueType::Float) {
+    return makePort({.identifier = identifier,
+                     .type = type,
+                     .tag = tag,
+                     .name = std::move(name),
+                     .editorData = category.empty()
+                                       ? nullptr
+                                       : KEPortEditorData::defaultEditorData()->withCategory(category)});
+}
+
+struct PortRow {
+    const char* name;
+    KEPortList old;
+    KEPortList library;
+    bool allowUntagged;
+    bool treatAllAsUntagged;
+    KEPortList expected;
+    KEPatchUpgrade::IdentifierMap map;
+};
+
+TEST(KEPatchUpgradeMatching, MatchesPortsByTagThenByCategoryAndName) {
+    const PortRow rows[] = {
+        {"a new tagged port comes with its own identifier",
+         {port(1, 1, "A")},
+         {port(101, 1, "A"), port(102, 2, "B")},
+         false,
+         false,
+         {port(1, 1, "A"), port(102, 2, "B")},
+         {{101, 1}}},
+        {"a retagged port keeps its identifier by category and name",
+         {port(1, 1, "Width", "Size")},
+         {port(101, 7, "Width", "Size", KEValueType::Integer)},
+         false,
+         false,
+         {port(1, 7, "Width", "Size", KEValueType::Integer)},
+         {{101, 1}}},
+        {"an untagged library port without a counterpart is dropped",
+         {port(1, 1, "A")},
+         {port(101, 1, "A"), port(102, 0, "Loose")},
+         false,
+         false,
+         {port(1, 1, "A")},
+         {{101, 1}}},
+        {"an old untagged port stays only with count variance",
+         {port(1, 1, "A"), port(2, 0, "")},
+         {port(101, 1, "A")},
+         true,
+         false,
+         {port(1, 1, "A"), port(2, 0, "")},
+         {{101, 1}}},
+        {"an old untagged port goes without count variance",
+         {port(1, 1, "A"), port(2, 0, "")},
+         {port(101, 1, "A")},
+         false,
+         false,
+         {port(1, 1, "A")},
+         {{101, 1}}},
+        {"every old port is left over when all count as untagged",
+         {port(1, 1, "Set To 1"), port(2, 2, "Set To 2"), port(3, 3, "Set To 3")},
+         {port(101, 1, "Set To 1")},
+         true,
+         true,
+         {port(1, 1, "Set To 1"), port(2, 2, "Set To 2"), port(3, 3, "Set To 3")},
+         {{101, 1}}},
+        {"one old port stands for one library port only",
+         {port(1, 0, "Value")},
+         {port(101, 0, "Value"), port(102, 0, "Value")},
+         false,
+         false,
+         {port(1, 0, "Value")},
+         {{101, 1}}},
+    };
+    for (const PortRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        KEPatchUpgrade::IdentifierMap map;
+        const KEPortList result = KEPatchUpgrade::upgradePortArray(row.old, row.library, map,
+                                                                   row.allowUntagged, row.treatAllAsUntagged);
+        ASSERT_EQ(result.size(), row.expected.size());
+        for (std::size_t index = 0; index < result.size(); ++index) {
+            EXPECT_TRUE(result[index]->isEqualToPort(*row.expected[index]))
+                << result[index]->description() << " vs " << row.expected[index]->description();
+        }
+        EXPECT_EQ(map, row.map);
+    }
+
+    // An unchanged list is the old list, its very ports.
+    const KEPortList old{port(1, 1, "A"), port(2, 2, "B")};
+    KEPatchUpgrade::IdentifierMap map;
+    EXPECT_EQ(
+        KEPatchUpgrade::upgradePortArray(old, {port(101, 1, "A"), port(102, 2, "B")}, map, false, false),
+        old);
+}
+
+TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
+    KEPatchEditorData::Fields oldFields;
+    oldFields.position = {7, 8};
+    oldFields.hidden = true;
+    oldFields.deleteWith = KEPatchEditorData::IdentifierSet{40};
+    oldFields.layerId = 40;
+    oldFields.selectedDevice = "phone";
+    oldFields.libraryInfo =
+        std::make_shared<const kelvo::engine::Unstructured>(kelvo::engine::Unstructured::Map{});
+    KEPatchEditorData::Fields libraryFields;
+    libraryFields.position = {1, 1};
+    libraryFields.outputCountMax = 4;
+    libraryFields.unlinkedPrototype = "old.prototype";
+    libraryFields.libraryInfo = oldFields.libraryInfo;
+
+    const KEPatchModelRef placed =
+        makePatch({.identifier = 10,
+                   .prototype = "lattix.widget",
+                   .name = "Mine",
+                   .inputs = {port(11, 1, "In")},
+                   .outputs = {port(12, 2, "Out")},
+                   .editorData = KEPatchEditorData::editorDataWithFields(oldFields),
+                   .builtin = 3});
+    const KEPatchModelRef inside = makePatch({.identifier = 700, .inputs = {port(701, 1, "x")}});
+    const KEPatchModelRef libraryPatch =
+        makePatch({.identifier = 600,
+                   .prototype = "lattix.widget",
+                   .type = KEPatchType::Layer,
+                   .name = "Widget",
+                   .inputs = {port(601, 1, "Input")},
+                   .outputs = {port(602, 2, "Out")},
+                   .subpatches = {inside},
+                   .connections = {connect(600, 601, 700, 701)},
+                   .layerHierarchy = layer(600, {layer(700)}),
+                   .editorData = KEPatchEditorData::editorDataWithFields(libraryFields),
+                   .builtin = 4});
+    KEPatchUpgrade::IdentifierMap map;
+    const KEPatchModelRef rebuilt = KEPatchUpgrade::updateToMatchPrototype(*placed, *libraryPatch, map);
+
+    KEPatchEditorData::Fields expectedFields;
+    expectedFields.position = {7, 8};
+    expectedFields.hidden = true;
+    expectedFields.deleteWith = KEPatchEditorData::IdentifierSet{40};
+    expectedFields.layerId = 40;
+    expectedFields.outputCountMax = 4;
+    expectedFields.unlinkedPrototype = "old.prototype";
+    const KEPatchModelRef expected = KEPatchModel::modelWithIdentifier(
+        10, 4, "lattix.widget", KEPatchType::Layer, "Mine", {port(11, 1, "Input")},
+        // The library's output count range makes the outputs variable: the count change names them afresh.
+        {port(12, 2, "")}, {inside}, layer(10, {layer(700)}), {connect(10, 11, 700, 701)},
+        KEPatchEditorData::editorDataWithFields(expectedFields));
+    EXPECT_TRUE(rebuilt->isEqualToPatch(*expected)) << rebuilt->recursiveDescription();
+    EXPECT_EQ(map, (KEPatchUpgrade::IdentifierMap{{600, 10}, {601, 11}, {602, 12}}));
+}
+
+TEST(KEPatchUpgradeMatching, ConnectionsToPortsThatAreGoneAreRemoved) {
+    const KEPatchModelRef placed = makePatch({.identifier = 10,
+                                              .prototype = "lattix.widget",
+                                              .inputs = {port(11, 1, "Kept"), port(13, 3, "Dropped")},
+                                              .outputs = {port(12, 2, "Out"), port(14, 4, "Gone")}});
+    const KEPatchModelRef other = makePatch(
+        {.identifier = 20, .inputs = {port(21, 1, "a"), port(22, 2, "b")}, .outputs = {port(23, 3, "c")}});
+    const KEPatchModelRef container =
+        currentPatch({placed, other}, {connect(20, 23, 10, 11), connect(20, 23, 10, 13),
+                                       connect(10, 12, 20, 21), connect(10, 14, 20, 22)});
+    const KEPatchModelRef libraryPatch = makePatch({.identifier = 600,
+                                                    .prototype = "lattix.widget",
+                                                    .inputs = {port(601, 1, "Kept")},
+                                                    .outputs = {port(602, 2, "Out")}});
+    const KEPatchModelRef updated = KEPatchUpgrade::updateSubpatch(*container, *placed, *libraryPatch);
+    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(20, 23, 10, 11), connect(10, 12, 20, 21)}));
+    EXPECT_EQ(updated->findPatchWithIdentifier(10)->inputs().size(), 1u);
+    EXPECT_EQ(updated->subpatches()[1], other);
+}
+
+} // namespace

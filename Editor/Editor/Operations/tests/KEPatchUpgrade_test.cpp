@@ -1,0 +1,306 @@
+#include "Operations/KEPatchUpgrade.h"
+
+#include "Operations/tests/KEOperationsTestSupport.h"
+
+#include "Model/KEPatchEditorData.h"
+#include "Model/KEResourceInfo.h"
+
+#include "Outcome/KELog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace keoperationstest;
+
+KEPatchEditorDataRef countRange(std::int64_t inputMax, std::int64_t outputMax, KEPoint position = {}) {
+    KEPatchEditorData::Fields fields;
+    fields.position = position;
+    fields.inputCountMax = inputMax;
+    fields.outputCountMax = outputMax;
+    return KEPatchEditorData::editorDataWithFields(fields);
+}
+
+struct CounterShape {
+    std::string name = "Counter";
+    std::string increaseName = "Increase";
+    bool withReset = false;
+    bool withUntagged = false;
+    KEValueRef increaseDefault{};
+    std::int64_t inputMax = 0;
+    std::int64_t outputMax = 0;
+    KEValueType type = KEValueType::Float;
+};
+
+// A counter patch numbered from `identifier`: input 1 (+1), optional reset 3 (+3), untagged (+5), output 2
+// (+2).
+KEPatchModelRef counter(std::uint64_t identifier, CounterShape shape = {}, KEPoint position = {}) {
+    KEPortList inputs{makePort({.identifier = identifier + 1,
+                                .type = shape.type,
+                                .tag = 1,
+                                .name = shape.increaseName,
+                                .defaultValue = shape.increaseDefault})};
+    if (shape.withReset) {
+        inputs.push_back(tagged(identifier + 3, 3, KEValueType::Bool, "Reset"));
+    }
+    if (shape.withUntagged) {
+        inputs.push_back(tagged(identifier + 5, 0, KEValueType::Float, "Extra"));
+    }
+    return makePatch({.identifier = identifier,
+                      .prototype = "builtin.counter",
+                      .name = shape.name,
+                      .inputs = inputs,
+                      .outputs = {tagged(identifier + 2, 2, shape.type, "Count")},
+                      .editorData = countRange(shape.inputMax, shape.outputMax, position)});
+}
+
+KEPatchLibraryVariants libraryOf(std::initializer_list<KEPatchModelRef> patches) {
+    FakePatchLibrary library;
+    for (const KEPatchModelRef& patch : patches) {
+        library.add(patch);
+    }
+    return library.variantsByPrototype();
+}
+
+struct OutOfDateRow {
+    const char* name;
+    CounterShape library;
+    bool upgraded;
+};
+
+TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
+    const OutOfDateRow rows[] = {
+        {"the same", {}, false},
+        {"another patch name", {.name = "Tally"}, false},
+        {"an added untagged input", {.withUntagged = true}, false},
+        {"another output count range", {.outputMax = 5}, false},
+        {"an added tagged input", {.withReset = true}, true},
+        {"another input count range", {.inputMax = 5}, true},
+        {"a renamed input", {.increaseName = "Up"}, true},
+        {"another default value", {.increaseDefault = KEValue::valueWithFloat(1)}, true},
+    };
+    const KEPatchModelRef placed = counter(10, {}, {3, 4});
+    const KEPatchModelRef root = currentPatch({placed});
+    for (const OutOfDateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(KEPatchUpgrade::needsUpgrade(*placed, counter(600, row.library)), row.upgraded);
+        KEPatchList upgraded;
+        const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+            root, libraryOf({counter(600, row.library)}), &upgraded);
+        ASSERT_TRUE(result);
+        if (!row.upgraded) {
+            EXPECT_EQ(result->patch(), root) << "the very same patch";
+            EXPECT_TRUE(upgraded.empty());
+            EXPECT_TRUE(result->focus()->isEqualToEditorFocus(*KEEditorFocus::graph()));
+            EXPECT_TRUE(result->values().empty());
+            EXPECT_TRUE(result->resources() && result->resources()->empty());
+            continue;
+        }
+        EXPECT_EQ(upgraded, KEPatchList{placed});
+        EXPECT_TRUE(result->focus()->isEqualToEditorFocus(*KEEditorFocus::graphPatches({10})));
+        const KEPatchModelRef replaced = result->patch()->findPatchWithIdentifier(10);
+        EXPECT_EQ(replaced->name(), "Counter") << "the placed patch keeps its name";
+        EXPECT_EQ(replaced->editorData()->position(), (KEPoint{3, 4}));
+        EXPECT_EQ(replaced->inputs().front()->identifier(), 11u) << "a matched port keeps its identifier";
+        if (row.library.inputMax == 0) {
+            // (A variable-count patch's inputs lose their names to the count change, as any count change
+            // does.)
+            EXPECT_FALSE(KEPatchUpgrade::needsUpgrade(*replaced, counter(600, row.library)));
+        }
+    }
+}
+
+TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
+    const KEPatchModelRef placed = counter(10, {}, {3, 4});
+    const KEPatchModelRef root = currentPatch(
+        {placed, makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})}, {connect(10, 12, 20, 21)});
+    // The library version holds an inside patch with a value and brings a resource.
+    const KEPatchModelRef inside = makePatch({.identifier = 700, .inputs = {tagged(701, 1)}});
+    const KEPatchModelRef libraryPatch = counter(600, {.withReset = true})->modelWithSubpatches({inside});
+    const KEResourceInfoRef resource =
+        KEResourceInfo::newWithOpaque(9, KEResourceType::Image, 0, {}, 1, 0, std::nullopt, std::nullopt, {});
+    FakePatchLibrary library;
+    library.add(
+        libraryPatch, {{701, KEValue::valueWithFloat(8)}, {601, KEValue::valueWithFloat(9)}},
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{resource}));
+
+    KELogCapture log;
+    const KEInsertionModelRef result =
+        KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, library.variantsByPrototype(), nullptr);
+    EXPECT_EQ(log.count("Replacing patch Counter of prototype builtin.counter with library version"), 1u);
+    EXPECT_EQ(log.count("Patch  doesn't need upgrade"), 1u) << "the unnamed patch 20";
+    const KEPatchModelRef replaced = result->patch()->findPatchWithIdentifier(10);
+    ASSERT_EQ(replaced->inputs().size(), 2u);
+    ASSERT_EQ(replaced->subpatches().size(), 1u);
+    const KEPortModelRef& reset = replaced->inputs()[1];
+    const std::uint64_t insideInput = replaced->subpatches().front()->inputs().front()->identifier();
+
+    KEPatchEditorData::Fields fields;
+    fields.position = {3, 4};
+    const KEPatchModelRef expectedPatch = KEPatchModel::modelWithIdentifier(
+        10, 0, "builtin.counter", KEPatchType::Patch, "Counter",
+        {tagged(11, 1, KEValueType::Float, "Increase"),
+         tagged(reset->identifier(), 3, KEValueType::Bool, "Reset")},
+        {tagged(12, 2, KEValueType::Float, "Count")}, replaced->subpatches(), nullptr, {},
+        KEPatchEditorData::editorDataWithFields(fields));
+    expectSameModel(result,
+                    KEInsertionModel::modelWithPatch(
+                        currentPatch({expectedPatch, root->subpatches()[1]}, {connect(10, 12, 20, 21)}),
+                        {{insideInput, KEValue::valueWithFloat(8)}}, KEEditorFocus::graphPatches({10}),
+                        KEIdentifierList{},
+                        std::make_shared<const std::vector<KEResourceInfoRef>>(
+                            std::vector<KEResourceInfoRef>{resource})));
+}
+
+TEST(KEPatchUpgrade, GroupsAreWalkedButLibraryPatchesAreNot) {
+    const KEPatchModelRef group = makePatch(
+        {.identifier = 2, .name = "Menu", .subpatches = {counter(10)}, .editorData = editorDataWith(0)});
+    // A library patch (it has a prototype) holding an out-of-date counter.
+    const KEPatchModelRef component = makePatch({.identifier = 3,
+                                                 .prototype = "lattix.menu",
+                                                 .name = "Component",
+                                                 .subpatches = {counter(30)},
+                                                 .editorData = editorDataWith(0)});
+    const KEPatchModelRef root = currentPatch({group, component});
+    KELogCapture log;
+    KEPatchList upgraded;
+    const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+        root, libraryOf({counter(600, {.withReset = true})}), &upgraded);
+    EXPECT_EQ(upgraded, KEPatchList{group->subpatches().front()});
+    EXPECT_EQ(result->patch()->findPatchRecursivelyWithIdentifier(10)->inputs().size(), 2u);
+    EXPECT_EQ(result->patch()->subpatches()[1], component) << "the insides of a library patch stay";
+    EXPECT_EQ(log.count("Upgraded inside macro Menu"), 1u);
+}
+
+TEST(KEPatchUpgrade, AForceFilterDecidesAlone) {
+    const KEPatchModelRef upToDate = counter(10);
+    const KEPatchModelRef outOfDate = counter(20, {.withReset = true, .inputMax = 3});
+    const KEPatchModelRef root = currentPatch({upToDate, outOfDate});
+    KEPatchList upgraded;
+    const KEInsertionModelRef result = KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(
+        root, libraryOf({counter(600)}), {10, 99}, &upgraded);
+    EXPECT_EQ(upgraded, KEPatchList{upToDate});
+    EXPECT_EQ(result->patch()->subpatches()[1], outOfDate);
+    EXPECT_TRUE(result->focus()->isEqualToEditorFocus(*KEEditorFocus::graphPatches({10})));
+}
+
+TEST(KEPatchUpgrade, ChoosesTheLibraryVersionByPrototypeAndVariant) {
+    // The type variant of a counter is the type of its last input.
+    const KEPatchModelRef vecCounter = counter(600, {.type = KEValueType::Vec2});
+    const KEPatchModelRef floatCounter = counter(700);
+    struct Row {
+        const char* name;
+        KEPatchLibraryEntries candidates;
+        KEPatchModelRef placed;
+        KEPatchModelRef expected;
+    };
+    const auto entry = [](const KEPatchModelRef& patch) {
+        return KEPatchAndValuesModel::modelWithPatch(patch, {});
+    };
+    const KEPatchAndValuesModelRef vecEntry = entry(vecCounter);
+    const KEPatchAndValuesModelRef floatEntry = entry(floatCounter);
+    const Row rows[] = {
+        {"none", {}, counter(10), nullptr},
+        {"a single one whatever its variant", {vecEntry}, counter(10), vecCounter},
+        {"the matching variant among several", {vecEntry, floatEntry}, counter(10), floatCounter},
+        {"no matching variant among several",
+         {vecEntry, floatEntry},
+         counter(10, {.type = KEValueType::Bool}),
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KEPatchAndValuesModelRef chosen =
+            KEPatchUpgrade::bestLibraryCandidateForUpgrade(*row.placed, row.candidates);
+        EXPECT_EQ(chosen ? chosen->patch() : nullptr, row.expected);
+    }
+    EXPECT_EQ(KEPatchUpgrade::prototypeForPatchUpgrade("builtin.image", true), "builtin.layer.image");
+    EXPECT_EQ(KEPatchUpgrade::prototypeForPatchUpgrade("builtin.image", false), "builtin.image");
+    EXPECT_EQ(KEPatchUpgrade::prototypeForPatchUpgrade("builtin.counter", true), "builtin.counter");
+}
+
+TEST(KEPatchUpgrade, AnImageLayerTakesTheImageLayersLibraryVersion) {
+    const auto image = [](std::uint64_t identifier, std::string prototype, KEPatchType type, bool withScale) {
+        KEPortList inputs{tagged(identifier + 1, 9, KEValueType::Image, "Image")};
+        if (withScale) {
+            inputs.push_back(tagged(identifier + 2, 13, KEValueType::Float, "Scale"));
+        }
+        return makePatch({.identifier = identifier,
+                          .prototype = std::move(prototype),
+                          .type = type,
+                          .name = "Photo",
+                          .inputs = inputs,
+                          .editorData = editorDataWith(0)});
+    };
+    const KEPatchModelRef root = currentPatch({image(10, "builtin.image", KEPatchType::Layer, false)});
+    const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+        root,
+        libraryOf({image(600, "builtin.image", KEPatchType::Patch, false),
+                   image(700, "builtin.layer.image", KEPatchType::Layer, true)}),
+        nullptr);
+    const KEPatchModelRef upgraded = result->patch()->findPatchWithIdentifier(10);
+    EXPECT_EQ(upgraded->prototype(), "builtin.layer.image");
+    EXPECT_EQ(upgraded->inputs().size(), 2u);
+}
+
+TEST(KEPatchUpgrade, AnOldSplitterThatIsBothGroupPortsBecomesAGroupInputAndOutput) {
+    const KEPatchModelRef splitter = makePatch({.identifier = 20,
+                                                .prototype = "builtin.splitter",
+                                                .name = "Value",
+                                                .inputs = {tagged(21, 1)},
+                                                .outputs = {tagged(22, 2)},
+                                                .editorData = editorDataWith(0, {5, 5})});
+    const KEPatchModelRef group = makePatch({.identifier = 2,
+                                             .name = "Group",
+                                             .inputs = {tagged(30, 0)},
+                                             .outputs = {tagged(31, 0)},
+                                             .subpatches = {splitter},
+                                             .connections = {connect(2, 30, 20, 21), connect(20, 22, 2, 31)},
+                                             .editorData = editorDataWith(0)});
+    const KEPatchModelRef librarySplitter = makePatch({.identifier = 600,
+                                                       .prototype = "builtin.splitter",
+                                                       .name = "Splitter",
+                                                       .inputs = {tagged(601, 1)},
+                                                       .outputs = {tagged(602, 2)}});
+    KEPatchList upgraded;
+    const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+        currentPatch({group}), libraryOf({librarySplitter}), &upgraded);
+    EXPECT_EQ(upgraded, KEPatchList{splitter});
+    const KEPatchModelRef converted = result->patch()->findPatchWithIdentifier(2);
+    ASSERT_EQ(converted->subpatches().size(), 2u);
+    const KEPatchModelRef& input = converted->subpatches()[0];
+    const KEPatchModelRef& output = converted->subpatches()[1];
+    EXPECT_EQ(input->prototype(), "builtin.group.input");
+    EXPECT_TRUE(input->inputs().front()->isHidden());
+    EXPECT_FALSE(input->outputs().front()->isHidden());
+    EXPECT_EQ(output->prototype(), "builtin.group.output");
+    EXPECT_EQ(output->name(), "Value");
+    EXPECT_TRUE(output->outputs().front()->isHidden());
+    EXPECT_EQ(output->editorData()->position(), (KEPoint{65, 5}));
+    EXPECT_EQ(converted->connections(),
+              (KEConnectionList{connect(2, 30, 20, 21),
+                                connect(20, 22, output->identifier(), output->firstInputPortID()),
+                                connect(output->identifier(), output->firstOutputPortID(), 2, 31)}));
+}
+
+TEST(KEPatchUpgrade, AnOldSplitterStandingForOneGroupPortIsConverted) {
+    const KEPatchModelRef splitter = makePatch({.identifier = 20,
+                                                .prototype = "builtin.splitter",
+                                                .name = "In",
+                                                .inputs = {tagged(21, 1)},
+                                                .outputs = {tagged(22, 2)}});
+    const KEPatchModelRef group = makePatch({.identifier = 2,
+                                             .inputs = {tagged(30, 0)},
+                                             .subpatches = {splitter},
+                                             .connections = {connect(2, 30, 20, 21)}});
+    KEPatchList upgraded;
+    const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+        currentPatch({group}), libraryOf({makePatch({.identifier = 600, .prototype = "builtin.splitter"})}),
+        &upgraded);
+    EXPECT_EQ(upgraded, KEPatchList{splitter});
+    const KEPatchModelRef converted = result->patch()->findPatchRecursivelyWithIdentifier(20);
+    EXPECT_EQ(converted->prototype(), "builtin.group.input");
+    EXPECT_EQ(result->patch()->findPatchWithIdentifier(2)->connections(), group->connections());
+}
+
+} // namespace
