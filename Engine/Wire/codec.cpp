@@ -504,8 +504,8 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
 
 class BudgetScope {
   public:
-    BudgetScope() : previous_(tBudget) {
-        budget_.remaining = kMaxDecodedBytes;
+    explicit BudgetScope(std::size_t messageLength) : previous_(tBudget) {
+        budget_.remaining = decodedBytesBudget(messageLength);
         tBudget = &budget_;
     }
     ~BudgetScope() { tBudget = previous_; }
@@ -759,7 +759,7 @@ void decodeMessage(std::size_t length, const std::uint8_t* bytes,
     }
     const ParseSpaceLease space;
     const Object root = readDocument(bytes, length, *space);
-    BudgetScope budget;
+    BudgetScope budget(length);
     try {
         read(root);
     } catch (const msgpack::v1::type_error&) {
