@@ -1,5 +1,7 @@
 #include "Wire/codec.h"
 
+#include "Base/utf8.h"
+
 #include <msgpack/adaptor/check_container_size.hpp>
 #include <msgpack/object.hpp>
 
@@ -686,6 +688,8 @@ void decodeWire(const Object& object, std::string& target) {
     const std::string_view text = textOf(object, "a string");
     chargeDecoded(text.size());
     target.assign(text);
+    // Strict peers refuse a str that is not UTF-8: what the engine holds and sends again must be UTF-8.
+    engine::makeValidUtf8(target);
 }
 
 void decodeWire(const Object& object, Bytes& target) {

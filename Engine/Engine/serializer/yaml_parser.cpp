@@ -3,6 +3,8 @@
 
 #include "Engine/serializer/yaml_parser.h"
 
+#include "Base/utf8.h"
+
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -1148,6 +1150,11 @@ YamlLoadResult loadYamlWithYamlCpp(std::string_view text) {
 }
 
 YamlLoadResult loadYaml(std::vector<std::uint8_t> text) {
+    // Text that is not UTF-8 is read with each ill-formed part as U+FFFD, so that every scalar is UTF-8.
+    const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+    if (!isValidUtf8(view)) {
+        text = bytesOf(validUtf8(view));
+    }
     YamlLoadResult result{YamlDocument(std::move(text)), {}};
     if (!readFast(result.document)) {
         result.error = readWithYamlCpp(result.document);
