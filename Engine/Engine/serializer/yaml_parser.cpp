@@ -87,6 +87,28 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+// A scalar as yaml-cpp gives it, with the escapes "\\N" and "\\_" (which it writes as the single bytes 0x85
+// and 0xA0) as the UTF-8 of U+0085 and U+00A0. The text it read was valid UTF-8, so those bytes, standing
+// outside any sequence, are the only ill-formed parts; any other would become U+FFFD.
+std::string escapesAsUtf8(std::string_view scalar) {
+    std::string out;
+    out.reserve(scalar.size() + 8);
+    std::size_t i = 0;
+    while (i < scalar.size()) {
+        const auto c = static_cast<unsigned char>(scalar[i]);
+        char32_t codePoint = 0;
+        const std::size_t length = c < 0x80 ? 1 : decodeUtf8(scalar, i, codePoint);
+        if (length > 0) {
+            out.append(scalar.substr(i, length));
+            i += length;
+            continue;
+        }
+        appendUtf8(out, c == 0x85 || c == 0xA0 ? static_cast<char32_t>(c) : char32_t{0xFFFD});
+        ++i;
+    }
+    return out;
+}
+
 // Code points that YAML treats as line breaks or marks, or that are not printable: the fast reader leaves
 // texts holding them raw to yaml-cpp, and the emitter escapes them.
 bool isSpecialCodePoint(char32_t codePoint) {
@@ -600,12 +622,11 @@ class FastReader {
             case '\\':
                 value += '\\';
                 break;
-            // yaml-cpp gives these two as single bytes, not as UTF-8.
             case 'N':
-                value += '\x85';
+                appendUtf8(value, 0x85);
                 break;
             case '_':
-                value += '\xA0';
+                appendUtf8(value, 0xA0);
                 break;
             case 'L':
                 appendUtf8(value, 0x2028);
@@ -697,7 +718,8 @@ class TreeBuilder : public YAML::EventHandler {
 
     void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   const std::string& value) override {
-        std::uint32_t node = document_.addScalar(value, tag, lineOf(mark));
+        std::uint32_t node = isValidUtf8(value) ? document_.addScalar(value, tag, lineOf(mark))
+                                                : document_.addScalar(escapesAsUtf8(value), tag, lineOf(mark));
         place(node);
         remember(anchor, node, true);
     }

@@ -2,6 +2,8 @@
 #include "Engine/serializer/yaml_parser.h"
 #include "Engine/serializer/yaml_scalars.h"
 
+#include "Base/utf8.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <gtest/gtest.h>
@@ -605,6 +607,21 @@ TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
     const YamlLoadResult loaded = loadYaml(emitYaml(document).text());
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xEF\xBF\xBDz");
+}
+
+TEST(YamlLoader, ReadsEscapesAndBadBytesAsUtf8OnEveryRoad) {
+    const std::string text = "a: \"\\N\\_\\L\"\nb: caf\xE9\n";
+    auto expectUtf8 = [](const YamlLoadResult& loaded) {
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        EXPECT_EQ(loaded.document.root()["a"].scalar(), "\xC2\x85\xC2\xA0\xE2\x80\xA8");
+        EXPECT_EQ(loaded.document.root()["b"].scalar(), "caf\xEF\xBF\xBD");
+    };
+    expectUtf8(loadYaml(text));
+    expectUtf8(loadYamlWithYamlCpp(validUtf8(text)));
+    YamlDocument fast;
+    if (loadYamlFast("a: \"\\N\\_\"\n", fast)) {
+        EXPECT_EQ(fast.root()["a"].scalar(), "\xC2\x85\xC2\xA0");
+    }
 }
 
 } // namespace
