@@ -1071,13 +1071,16 @@ class YamlEmitter {
     void inlineValue(const Record& record) {
         switch (record.kind) {
         case YamlNodeKind::Scalar: {
-            if (record.tag != kYamlNoTag && record.tag != kYamlPlainTag && record.tag != kYamlQuotedTag) {
+            // An explicit tag decides the type; without one, the text must not look like another type.
+            const bool tagged =
+                record.tag != kYamlNoTag && record.tag != kYamlPlainTag && record.tag != kYamlQuotedTag;
+            if (tagged) {
                 put("!<");
                 put(document_.tags_[record.tag]);
                 put("> ");
             }
             const std::string_view text(record.text, record.textLength);
-            if (record.plain || yamlTextIsPlain(text)) {
+            if (record.plain || (tagged ? yamlTextCanStandPlain(text) : yamlTextIsPlain(text))) {
                 put(text);
             } else {
                 quoted_.clear();
