@@ -183,6 +183,11 @@ TEST(YamlScalars, EveryDoubleReadsBackExactly) {
     EXPECT_EQ(formatYamlDouble(std::numeric_limits<double>::quiet_NaN(), buffer), ".nan");
     EXPECT_TRUE(std::isnan(*parseYamlDouble(".nan")));
     EXPECT_EQ(formatYamlDouble(2.0, buffer), "2");
+    // An exponent form gets a fraction, which YAML 1.1 readers need to take it as a float.
+    EXPECT_EQ(formatYamlDouble(1e20, buffer), "1.0e+20");
+    EXPECT_EQ(formatYamlDouble(-1e-7, buffer), "-1.0e-07");
+    EXPECT_EQ(formatYamlDouble(2.5e-7, buffer), "2.5e-07");
+    EXPECT_EQ(formatYamlDouble(std::numeric_limits<double>::lowest(), buffer), "-1.7976931348623157e+308");
     EXPECT_EQ(formatYamlDouble(-std::numeric_limits<double>::infinity(), buffer), "-.inf");
 }
 
