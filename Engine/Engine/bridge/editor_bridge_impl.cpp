@@ -146,15 +146,15 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
         return;
     }
     const double decodeTime = monotonicSeconds() - start;
-    processRequest(request, decodeTime);
+    processRequest(std::move(request), decodeTime);
 }
 
-void EditorBridgeImpl::processRequest(const WireTransactionRequest& request, double decodeTime) {
+void EditorBridgeImpl::processRequest(WireTransactionRequest request, double decodeTime) {
     WireTransactionResponse answer;
     answer.id = request.id;
     answer.responses.reserve(request.requests.size());
     std::size_t carriedOut = 0;
-    for (const WireEditorRequest& editorRequest : request.requests) {
+    for (WireEditorRequest& editorRequest : request.requests) {
         WireEditorResponse response;
         response.id = editorRequest.id;
         response.type = editorRequest.type;
@@ -183,7 +183,7 @@ void EditorBridgeImpl::processRequest(const WireTransactionRequest& request, dou
     deliverResponse(std::move(answer));
 }
 
-void EditorBridgeImpl::dispatch(const WireEditorRequest& request, WireEditorResponse& response) {
+void EditorBridgeImpl::dispatch(WireEditorRequest& request, WireEditorResponse& response) {
     switch (request.type) {
     case WireEditorRequestType::Invalid:
         throw RequestError("Unrecognized request type");
@@ -322,7 +322,8 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
             response.responses.assign(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(count));
             return decodableAnswer(response).has_value();
         });
-        response.responses.assign(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(sent.value_or(0)));
+        response.responses.assign(failed.begin(),
+                                  failed.begin() + static_cast<std::ptrdiff_t>(sent.value_or(0)));
         printLine("Left " + std::to_string(failed.size() - sent.value_or(0)) +
                   " requests unanswered and answered the rest as failed: " + reason);
     }
@@ -810,7 +811,7 @@ void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request,
     answer(serializer->serialize(&single, options));
 }
 
-void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest& request,
+void EditorBridgeImpl::processDeserialize(WireDeserializeRequest& request,
                                           WireDeserializeResponse& response) {
     if (serializerFactory_ == nullptr) {
         throw RequestError("Could not deserialize: this engine reads no documents");
@@ -823,7 +824,8 @@ void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest& request,
     std::shared_ptr<Composition> loaded;
     ErrorCode code = ErrorCode::None;
     std::string message;
-    const bool read = deserializer->deserialize(request.files, store, loaded, code, message);
+    // A large document's text is megabytes: it moves into the reader rather than being copied.
+    const bool read = deserializer->deserialize(std::move(request.files), store, loaded, code, message);
     if (!read || loaded == nullptr) {
         printLine("Could not deserialize: " + message);
         // A failure must not read as success to the editor.
