@@ -179,7 +179,8 @@ Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::st
     std::string repaired;
     if (!isValidUtf8(text)) {
         repaired = validUtf8(text);
-        data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(repaired.data()), repaired.size());
+        data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(repaired.data()),
+                                             repaired.size());
     }
     TreeBuilder builder;
     bool parsed = false;

@@ -98,16 +98,14 @@ NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const Outgoing
                     value = &stored->second;
                 }
             }
-            document.append(inports,
-                            portToNode(document, port, outgoingByPort.of(port), value));
+            document.append(inports, portToNode(document, port, outgoingByPort.of(port), value));
         }
         document.set(map, "inports", inports);
     }
     if (!patch.outputs.empty()) {
         NodeIndex outports = document.addSequence();
         for (const Port& port : patch.outputs) {
-            document.append(outports,
-                            portToNode(document, port, outgoingByPort.of(port), nullptr));
+            document.append(outports, portToNode(document, port, outgoingByPort.of(port), nullptr));
         }
         document.set(map, "outports", outports);
     }

@@ -71,9 +71,9 @@ inline constexpr std::array<bool, 256> kYamlPlainCharacters = [] {
 // decimal, hexadecimal, octal, binary, sexagesimal and exponent forms.
 constexpr bool yamlTextResolvesToNonString(std::string_view text) {
     constexpr std::string_view kWords[] = {
-        "~",    "null", "Null", "NULL", "y",    "Y",     "yes",   "Yes",   "YES", "n",  "N",  "no",
-        "No",   "NO",   "true", "True", "TRUE", "false", "False", "FALSE", "on",  "On", "ON", "off",
-        "Off",  "OFF",  ".nan", ".NaN", ".NAN", ".inf",  ".Inf",  ".INF",  "<<",  "="};
+        "~",   "null", "Null", "NULL", "y",    "Y",     "yes",   "Yes",   "YES", "n",  "N",  "no",
+        "No",  "NO",   "true", "True", "TRUE", "false", "False", "FALSE", "on",  "On", "ON", "off",
+        "Off", "OFF",  ".nan", ".NaN", ".NAN", ".inf",  ".Inf",  ".INF",  "<<",  "="};
     if (text.empty()) {
         return true;
     }

@@ -718,8 +718,9 @@ class TreeBuilder : public YAML::EventHandler {
 
     void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   const std::string& value) override {
-        std::uint32_t node = isValidUtf8(value) ? document_.addScalar(value, tag, lineOf(mark))
-                                                : document_.addScalar(escapesAsUtf8(value), tag, lineOf(mark));
+        std::uint32_t node = isValidUtf8(value)
+                                 ? document_.addScalar(value, tag, lineOf(mark))
+                                 : document_.addScalar(escapesAsUtf8(value), tag, lineOf(mark));
         place(node);
         remember(anchor, node, true);
     }

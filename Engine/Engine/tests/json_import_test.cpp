@@ -82,7 +82,7 @@ TEST(JsonImport, TextThatIsNotUtf8IsReadWithReplacementCharacters) {
     const Unstructured result = parse("{\"caf\xE9\": [\"na\xEFve\", \"\xC3\xA9\"]}");
     EXPECT_EQ(result, Unstructured(Unstructured::Map{
                           {"caf\xEF\xBF\xBD", Unstructured(Array{Unstructured("na\xEF\xBF\xBDve"),
-                                                                  Unstructured("\xC3\xA9")})}}));
+                                                                 Unstructured("\xC3\xA9")})}}));
 }
 
 TEST(JsonImport, KeysComeOutInByteOrder) {

@@ -1506,13 +1506,15 @@ TEST(CompositionReader, NeedsAStoreThatTakesResources) {
 TEST(CompositionRoundTrip, PortsSharingAnIdKeepTheirConnectionsOnceThroughEverySave) {
     auto connectionsOf = [](const Patch& root) { return root.connections.size(); };
     Composition composition(std::make_unique<FakeStore>(""));
-    composition.setRootPatch(patch(1, {}, {}, {patch(2, {}, {port(7)}), patch(3, {port(8)}, {port(7)}), patch(4, {port(9)})},
-                                   {{2, 7, 3, 8}, {2, 7, 4, 9}}));
+    composition.setRootPatch(
+        patch(1, {}, {}, {patch(2, {}, {port(7)}), patch(3, {port(8)}, {port(7)}), patch(4, {port(9)})},
+              {{2, 7, 3, 8}, {2, 7, 4, 9}}));
     const SerializeResult first = save(composition);
     ASSERT_TRUE(first.ok()) << first.message;
     const std::string firstText = textOf(first.files.at("graph"));
     std::size_t written = 0;
-    for (std::size_t at = firstText.find("toPort:"); at != std::string::npos; at = firstText.find("toPort:", at + 1)) {
+    for (std::size_t at = firstText.find("toPort:"); at != std::string::npos;
+         at = firstText.find("toPort:", at + 1)) {
         ++written;
     }
     EXPECT_EQ(written, 2u) << firstText;

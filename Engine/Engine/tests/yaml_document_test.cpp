@@ -617,10 +617,11 @@ TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
 // Texts that a YAML 1.1 or 1.2 reader would take as a boolean, null, number or date are quoted when they
 // stand untagged, as values and as keys; an explicit tag decides the type, so tagged ones may stay plain.
 TEST(YamlEmitter, QuotesTextsThatOtherReadersWouldRetype) {
-    const char* retyped[] = {"yes", "No", "ON", "off", "y", "N", "True", "false", "~", "null", "010", "0x10",
-                             "0o7", "0b1", "1_000", "+1", "-0", "0", "00", "1.50", ".5", "-.5", "1e5",
-                             ".nan", ".NaN", "-.inf", "+.INF", "2001-12-14", "12:30", "9223372036854775808",
-                             "<<", "="};
+    const char* retyped[] = {
+        "yes", "No",   "ON",  "off",  "y",     "N",     "True",  "false",      "~",     "null",
+        "010", "0x10", "0o7", "0b1",  "1_000", "+1",    "-0",    "0",          "00",    "1.50",
+        ".5",  "-.5",  "1e5", ".nan", ".NaN",  "-.inf", "+.INF", "2001-12-14", "12:30", "9223372036854775808",
+        "<<",  "="};
     for (const char* text : retyped) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(yamlTextIsPlain(text));
