@@ -144,7 +144,8 @@ constexpr bool yamlTextIsPlain(std::string_view text) {
 class YamlKey {
   public:
     template <std::size_t N>
-    consteval YamlKey(const char (&text)[N]) : text_(text, N - 1), plain_(yamlTextIsPlain(text_)) {}
+    // The format's own keys (x, y, id...) keep their plain form wherever they can stand plain.
+    consteval YamlKey(const char (&text)[N]) : text_(text, N - 1), plain_(yamlTextCanStandPlain(text_)) {}
     std::string_view text() const { return text_; }
     bool plain() const { return plain_; }
 

@@ -1043,18 +1043,33 @@ class YamlEmitter {
         block(index, column + 2, depth);
     }
 
+    // Whether a scalar goes out plain. Numbers and the format's own names always do. A scalar that was
+    // read plain does wherever it can stand plain, and then reads as it did; so does one whose explicit
+    // tag decides its type. A text that must read as a string (built, or read quoted) does only when no
+    // YAML 1.1 or 1.2 reader would take it for anything else.
+    static bool writesPlain(const Record& record, std::string_view text) {
+        if (record.plain) {
+            return true;
+        }
+        if (record.tag == kYamlNoTag || record.tag == kYamlQuotedTag) {
+            return yamlTextIsPlain(text);
+        }
+        return yamlTextCanStandPlain(text);
+    }
+
     void writeKey(const Record& key, std::size_t column) {
         if (key.kind != YamlNodeKind::Scalar) {
             put('~');
             return;
         }
         const std::string_view text(key.text, key.textLength);
-        if ((key.plain || yamlTextIsPlain(text)) && text.size() <= kLongestImplicitKey) {
+        const bool plain = writesPlain(key, text);
+        if (plain && text.size() <= kLongestImplicitKey) {
             put(text);
             return;
         }
         quoted_.clear();
-        if (yamlTextIsPlain(text)) {
+        if (plain) {
             quoted_ = text;
         } else {
             appendQuoted(quoted_, text);
@@ -1072,16 +1087,13 @@ class YamlEmitter {
     void inlineValue(const Record& record) {
         switch (record.kind) {
         case YamlNodeKind::Scalar: {
-            // An explicit tag decides the type; without one, the text must not look like another type.
-            const bool tagged =
-                record.tag != kYamlNoTag && record.tag != kYamlPlainTag && record.tag != kYamlQuotedTag;
-            if (tagged) {
+            if (record.tag != kYamlNoTag && record.tag != kYamlPlainTag && record.tag != kYamlQuotedTag) {
                 put("!<");
                 put(document_.tags_[record.tag]);
                 put("> ");
             }
             const std::string_view text(record.text, record.textLength);
-            if (record.plain || (tagged ? yamlTextCanStandPlain(text) : yamlTextIsPlain(text))) {
+            if (writesPlain(record, text)) {
                 put(text);
             } else {
                 quoted_.clear();
