@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TopLevelNull", "null", Unstructured()},
         ParseCase{"Malformed", R"({"a": )", Unstructured()},
         ParseCase{"TrailingText", R"([1] x)", Unstructured()},
-        ParseCase{"InvalidUtf8", "[\"\xff\"]", Unstructured()},
+        ParseCase{"InvalidUtf8IsReplaced", "[\"\xff\"]", Unstructured(Array{Unstructured("\xEF\xBF\xBD")})},
         ParseCase{"NotANumberLiteral", "[NaN]", Unstructured()}),
     [](const auto& info) { return std::string(info.param.name); });
 
