@@ -10,6 +10,10 @@ packages=(
   # engine
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
+  # fuzzing with libFuzzer (fuzz/run.sh, run by CI)
+  clang libclang-rt-dev
+  # second readers of what the engine writes (the interoperability tests)
+  python3-yaml python3-msgpack
   # document containers (zip and unzip: their tests check archives against the common tools)
   zip unzip
   # editor platform services
