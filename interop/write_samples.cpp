@@ -3,6 +3,8 @@
 //                    are most apt to retype (expected.json lists them)
 //   *.msgpack        editor and renderer answers of a live engine that was sent text that is not UTF-8
 // Usage: write_samples OUT_FOLDER
+#include "fuzz_support.h"
+
 #include "Base/patch.h"
 #include "Engine/composition.h"
 #include "Engine/engine.h"
@@ -135,15 +137,6 @@ void writeDocument(const fs::path& out) {
     std::ofstream(out / "expected.json") << expected.dump() << "\n";
 }
 
-template <class Record> std::vector<std::uint8_t> encoded(const Record& record) {
-    std::size_t length = 0;
-    std::uint8_t* bytes = nullptr;
-    kelvo::serialize(record, length, bytes);
-    std::vector<std::uint8_t> copy(bytes, bytes + length);
-    std::free(bytes);
-    return copy;
-}
-
 // A live engine sent names and texts in Latin-1; every answer it gives goes to a file of its own.
 void writeAnswers(const fs::path& out) {
     auto editorEnd = std::make_shared<BasicMessageChannel>();
@@ -195,14 +188,14 @@ void writeAnswers(const fs::path& out) {
     builtins.id = 5;
     builtins.type = WireEditorRequestType::GetBuiltins;
     transaction.requests.push_back(builtins);
-    editorEnd->send(encoded(transaction));
+    editorEnd->send(fuzz::encoded(transaction));
 
     for (WireRendererRequestType type : {WireRendererRequestType::Step, WireRendererRequestType::GetLayers,
                                          WireRendererRequestType::GetConfig}) {
         WireRendererRequest request;
         request.id = static_cast<std::uint64_t>(type);
         request.type = type;
-        rendererEnd->send(encoded(request));
+        rendererEnd->send(fuzz::encoded(request));
     }
     deleteLocalEngine(engine);
     for (const auto& end : {editorEnd, engineEditorEnd, rendererEnd, engineRendererEnd}) {
