@@ -9,6 +9,11 @@
 #               TEST_LINKS <targets...>)
 
 function(kelvo_warnings target)
+  # The fuzz build (clang) only reports warnings: the gcc builds are the ones that keep the code clean.
+  if(KELVO_FUZZ)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # g++ 12 reports -Wrestrict on inlined std::string concatenation in optimised builds (GCC bug 105651,
   # a false positive in libstdc++'s own code); keep it a warning there instead of failing the build.

@@ -12,6 +12,10 @@ packages=(
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
   # network request patch: web transfers
   libcurl4-openssl-dev
+  # fuzzing with libFuzzer (fuzz/run.sh, by hand)
+  clang libclang-rt-dev
+  # second readers of what the engine writes (the interoperability tests)
+  python3-yaml python3-msgpack
   # document containers (zip and unzip: their tests check archives against the common tools)
   zip unzip
   # editor platform services

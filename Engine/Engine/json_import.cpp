@@ -1,5 +1,7 @@
 #include "Engine/json_import.h"
 
+#include "Base/utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -171,6 +173,15 @@ Unstructured parseJSONToUnstructured(const std::vector<std::uint8_t>& bytes) {
 }
 
 Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::string* error) {
+    // A data file that is not UTF-8 (Latin-1 text, say) is read with each ill-formed part as U+FFFD rather
+    // than refused, so every text of the tree is UTF-8.
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    std::string repaired;
+    if (!isValidUtf8(text)) {
+        repaired = validUtf8(text);
+        data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(repaired.data()),
+                                             repaired.size());
+    }
     TreeBuilder builder;
     bool parsed = false;
     std::string description;

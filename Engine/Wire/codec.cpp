@@ -1,5 +1,7 @@
 #include "Wire/codec.h"
 
+#include "Base/utf8.h"
+
 #include <msgpack/adaptor/check_container_size.hpp>
 #include <msgpack/object.hpp>
 
@@ -504,8 +506,8 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
 
 class BudgetScope {
   public:
-    BudgetScope() : previous_(tBudget) {
-        budget_.remaining = kMaxDecodedBytes;
+    explicit BudgetScope(std::size_t messageLength) : previous_(tBudget) {
+        budget_.remaining = decodedBytesBudget(messageLength);
         tBudget = &budget_;
     }
     ~BudgetScope() { tBudget = previous_; }
@@ -686,6 +688,8 @@ void decodeWire(const Object& object, std::string& target) {
     const std::string_view text = textOf(object, "a string");
     chargeDecoded(text.size());
     target.assign(text);
+    // Strict peers refuse a str that is not UTF-8: what the engine holds and sends again must be UTF-8.
+    engine::makeValidUtf8(target);
 }
 
 void decodeWire(const Object& object, Bytes& target) {
@@ -759,7 +763,7 @@ void decodeMessage(std::size_t length, const std::uint8_t* bytes,
     }
     const ParseSpaceLease space;
     const Object root = readDocument(bytes, length, *space);
-    BudgetScope budget;
+    BudgetScope budget(length);
     try {
         read(root);
     } catch (const msgpack::v1::type_error&) {

@@ -73,8 +73,18 @@ inline constexpr std::size_t kMaxMessageObjects = std::size_t{8} << 20;
 // list or map holding the next level), so this admits the deepest patch tree Groundwork accepts (512
 // levels) whose deepest patch holds the deepest tree it accepts (512 levels), with room to spare.
 inline constexpr std::size_t kMaxMessageDepth = 2112;
-// Memory the decoders may build for one message: list elements, map entries, texts and byte strings.
+// Memory the decoders may build for one message (list elements, map entries, texts and byte strings): at
+// most this many bytes for every byte of the message, plus the allowance below, and never more than the
+// cap. A short record array decodes to a whole record, so a small message could otherwise ask for a
+// thousand times its size; the records the engine's own writer produces decode to well under this ratio.
+inline constexpr std::size_t kDecodedBytesPerMessageByte = 64;
+inline constexpr std::size_t kDecodedBytesAllowance = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
+// The budget of a message of `length` bytes.
+constexpr std::size_t decodedBytesBudget(std::size_t length) {
+    const std::size_t most = (kMaxDecodedBytes - kDecodedBytesAllowance) / kDecodedBytesPerMessageByte;
+    return length >= most ? kMaxDecodedBytes : length * kDecodedBytesPerMessageByte + kDecodedBytesAllowance;
+}
 
 using Object = msgpack::v1::object;
 using Bytes = std::vector<std::uint8_t>;

@@ -14,6 +14,7 @@
 
 #include "Base/graph_lookups.h"
 
+#include "Wire/codec.h"
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
@@ -145,18 +146,24 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
         return;
     }
     const double decodeTime = monotonicSeconds() - start;
-    processRequest(request, decodeTime);
+    processRequest(std::move(request), decodeTime);
 }
 
-void EditorBridgeImpl::processRequest(const WireTransactionRequest& request, double decodeTime) {
+void EditorBridgeImpl::processRequest(WireTransactionRequest request, double decodeTime) {
     WireTransactionResponse answer;
     answer.id = request.id;
     answer.responses.reserve(request.requests.size());
-    for (const WireEditorRequest& editorRequest : request.requests) {
+    std::size_t carriedOut = 0;
+    for (WireEditorRequest& editorRequest : request.requests) {
         WireEditorResponse response;
         response.id = editorRequest.id;
         response.type = editorRequest.type;
         try {
+            if (++carriedOut > kMaxTransactionRequests) {
+                throw RequestError("Editor request " + std::to_string(editorRequest.id) +
+                                   " was not carried out: a transaction holds at most " +
+                                   std::to_string(kMaxTransactionRequests) + " requests");
+            }
             dispatch(editorRequest, response);
         } catch (const RequestError& error) {
             printLine(error.what());
@@ -173,10 +180,10 @@ void EditorBridgeImpl::processRequest(const WireTransactionRequest& request, dou
             answer.responses.push_back(std::move(response));
         }
     }
-    deliverResponse(answer);
+    deliverResponse(std::move(answer));
 }
 
-void EditorBridgeImpl::dispatch(const WireEditorRequest& request, WireEditorResponse& response) {
+void EditorBridgeImpl::dispatch(WireEditorRequest& request, WireEditorResponse& response) {
     switch (request.type) {
     case WireEditorRequestType::Invalid:
         throw RequestError("Unrecognized request type");
@@ -231,10 +238,12 @@ void EditorBridgeImpl::dispatch(const WireEditorRequest& request, WireEditorResp
     }
 }
 
-void EditorBridgeImpl::deliverResponse(const WireTransactionResponse& response) {
-    if (channel_ == nullptr) {
-        return;
-    }
+namespace {
+
+// The encoded answer, or nothing when it cannot be encoded or would not decode with the editor's reader.
+// Answers under kMaxMessageObjects bytes cannot hold too many objects, and the records the engine writes
+// decode well within the memory budget of their size, so only larger ones are decoded to be sure.
+std::optional<std::vector<std::uint8_t>> decodableAnswer(const WireTransactionResponse& response) {
     std::size_t length = 0;
     std::uint8_t* encoded = nullptr;
     try {
@@ -243,11 +252,84 @@ void EditorBridgeImpl::deliverResponse(const WireTransactionResponse& response) 
         std::free(encoded);
         printLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
                   error.what());
-        return;
+        return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(encoded, encoded + length);
     std::free(encoded);
-    deliverBytes(bytes);
+    if (bytes.size() >= wire::kMaxMessageObjects) {
+        try {
+            WireTransactionResponse decoded;
+            kelvo::deserialize(decoded, bytes.size(), bytes.data());
+        } catch (const DecodeError&) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// The largest count in [0, most] for which `fits` holds, given that it holds for all counts below one
+// for which it holds; nothing when it holds for none.
+template <class Fits> std::optional<std::size_t> largestFitting(std::size_t most, Fits&& fits) {
+    if (!fits(0)) {
+        return std::nullopt;
+    }
+    std::size_t low = 0; // fits
+    std::size_t high = most + 1;
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (fits(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+} // namespace
+
+void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
+    if (channel_ == nullptr) {
+        return;
+    }
+    if (std::optional<std::vector<std::uint8_t>> bytes = decodableAnswer(response)) {
+        deliverBytes(*bytes);
+        return;
+    }
+    const std::string reason = "the answer to editor transaction " + std::to_string(response.id) +
+                               " would be too large for the editor to read";
+    const std::vector<WireEditorResponse> answered = std::move(response.responses);
+    // First keep as many responses as fit, answering the rest as failed; when even the failed ones do not
+    // all fit, send as many of those as do.
+    auto withKept = [&](std::size_t kept) {
+        response.responses.assign(answered.begin(), answered.begin() + static_cast<std::ptrdiff_t>(kept));
+        for (std::size_t i = kept; i < answered.size(); ++i) {
+            WireEditorResponse failed = answered[i];
+            markFailed(failed, "Editor request " + std::to_string(failed.id) + " failed: " + reason);
+            response.responses.push_back(std::move(failed));
+        }
+    };
+    if (const auto kept = largestFitting(answered.size(), [&](std::size_t count) {
+            withKept(count);
+            return decodableAnswer(response).has_value();
+        })) {
+        withKept(*kept);
+        printLine("Answered " + std::to_string(answered.size() - *kept) + " requests as failed: " + reason);
+    } else {
+        withKept(0);
+        const std::vector<WireEditorResponse> failed = std::move(response.responses);
+        const auto sent = largestFitting(failed.size(), [&](std::size_t count) {
+            response.responses.assign(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(count));
+            return decodableAnswer(response).has_value();
+        });
+        response.responses.assign(failed.begin(),
+                                  failed.begin() + static_cast<std::ptrdiff_t>(sent.value_or(0)));
+        printLine("Left " + std::to_string(failed.size() - sent.value_or(0)) +
+                  " requests unanswered and answered the rest as failed: " + reason);
+    }
+    if (std::optional<std::vector<std::uint8_t>> fitted = decodableAnswer(response)) {
+        deliverBytes(*fitted);
+    }
 }
 
 void EditorBridgeImpl::deliverBytes(const std::vector<std::uint8_t>& bytes) {
@@ -729,7 +811,7 @@ void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request,
     answer(serializer->serialize(&single, options));
 }
 
-void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest& request,
+void EditorBridgeImpl::processDeserialize(WireDeserializeRequest& request,
                                           WireDeserializeResponse& response) {
     if (serializerFactory_ == nullptr) {
         throw RequestError("Could not deserialize: this engine reads no documents");
@@ -742,7 +824,8 @@ void EditorBridgeImpl::processDeserialize(const WireDeserializeRequest& request,
     std::shared_ptr<Composition> loaded;
     ErrorCode code = ErrorCode::None;
     std::string message;
-    const bool read = deserializer->deserialize(request.files, store, loaded, code, message);
+    // A large document's text is megabytes: it moves into the reader rather than being copied.
+    const bool read = deserializer->deserialize(std::move(request.files), store, loaded, code, message);
     if (!read || loaded == nullptr) {
         printLine("Could not deserialize: " + message);
         // A failure must not read as success to the editor.

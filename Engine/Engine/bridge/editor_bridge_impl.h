@@ -56,11 +56,16 @@ class EditorBridgeImpl final : public IEditorBridge {
     // channel and removes its handler from the old one.
     void setChannel(IMessageChannel* channel) override;
 
+    // Requests of one transaction that are carried out; the rest are answered as failed.
+    static constexpr std::size_t kMaxTransactionRequests = 16384;
+
     // Runs every request of a decoded transaction and sends its one response. `decodeTime` (seconds) goes
-    // into every response.
-    void processRequest(const WireTransactionRequest& request, double decodeTime);
-    // Encodes and sends; dropped while there is no channel.
-    void deliverResponse(const WireTransactionResponse& response);
+    // into every response. The requests are consumed: a document's files move into its reader.
+    void processRequest(WireTransactionRequest request, double decodeTime);
+    // Encodes and sends; dropped while there is no channel. An answer too large for the editor's reader
+    // to decode (one that would exceed the wire's limits) goes out with its last responses answered as
+    // failed instead, as many as it takes, and without the responses that still do not fit.
+    void deliverResponse(WireTransactionResponse response);
     // Sends encoded bytes; dropped while there is no channel.
     void deliverBytes(const std::vector<std::uint8_t>& bytes);
     // After a frame of the default universe: sends the observation answer.
@@ -76,7 +81,7 @@ class EditorBridgeImpl final : public IEditorBridge {
                                                           const IResourceManager& store);
 
   private:
-    void dispatch(const WireEditorRequest& request, WireEditorResponse& response);
+    void dispatch(WireEditorRequest& request, WireEditorResponse& response);
 
     void processSetConfig(const WireSetConfigRequest& request, WireSetConfigResponse& response);
     void processUpdatePatch(const WireUpdatePatchRequest& request, WireUpdatePatchResponse& response);
@@ -100,7 +105,8 @@ class EditorBridgeImpl final : public IEditorBridge {
     // Document requests. Without a serializer factory they are answered as failed. A save that fails
     // answers no files; a read that fails answers its code and message and changes nothing.
     void processSerialize(const WireSerializeRequest& request, WireSerializeResponse& response);
-    void processDeserialize(const WireDeserializeRequest& request, WireDeserializeResponse& response);
+    // Moves the files out of the request.
+    void processDeserialize(WireDeserializeRequest& request, WireDeserializeResponse& response);
     void processGetSubGraph(const WireGetSubGraphRequest& request, WireGetSubGraphResponse& response);
 
     std::uint64_t observeRequestId_ = 0;

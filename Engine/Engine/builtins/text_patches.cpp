@@ -148,10 +148,6 @@ std::size_t nonNegative(long long number) {
 
 } // namespace
 
-bool isValidUtf8(std::string_view text) {
-    return decodeUtf8(text, [](char32_t) {});
-}
-
 void TextLengthPatch::evaluate(State& state) {
     const std::string text = static_cast<std::string>(state.read(kLengthTextTag));
     state.write(kLengthOutputTag, Value(static_cast<long long>(utf16Length(text))));

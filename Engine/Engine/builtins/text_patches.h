@@ -12,13 +12,11 @@
 #include "Engine/evaluator/patch_prototype.h"
 
 #include "Base/patch.h"
+#include "Base/utf8.h"
 
 #include <string_view>
 
 namespace kelvo::engine {
-
-// Strictly valid UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-bool isValidUtf8(std::string_view text);
 
 class TextLengthPatch final : public PatchPrototype {
   public:

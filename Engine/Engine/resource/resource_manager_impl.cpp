@@ -309,11 +309,34 @@ void ResourceManager::addResource(std::uint64_t opaque, std::shared_ptr<const Re
                   << " under id " << opaque << "." << std::endl;
         return;
     }
-    resources_[opaque] = std::move(resource);
+    std::shared_ptr<const Resource>& stored = resources_[opaque];
+    if (stored != nullptr) {
+        countName(*stored, -1);
+    }
+    stored = std::move(resource);
+    countName(*stored, 1);
 }
 
 void ResourceManager::removeResource(std::uint64_t opaque) {
-    resources_.erase(opaque);
+    const auto entry = resources_.find(opaque);
+    if (entry == resources_.end()) {
+        return;
+    }
+    countName(*entry->second, -1);
+    resources_.erase(entry);
+}
+
+void ResourceManager::countName(const Resource& resource, int change) {
+    std::string key = resource.name();
+    std::transform(key.begin(), key.end(), key.begin(), lowerAscii);
+    if (change > 0) {
+        ++namesInUse_[key];
+        return;
+    }
+    const auto entry = namesInUse_.find(key);
+    if (entry != namesInUse_.end() && --entry->second == 0) {
+        namesInUse_.erase(entry);
+    }
 }
 
 std::shared_ptr<const Resource> ResourceManager::findResource(std::uint64_t opaque) const {
@@ -337,8 +360,9 @@ bool ResourceManager::fileNamesAreEqual(const std::string& a, const std::string&
 }
 
 bool ResourceManager::resourceExistsWithName(const std::string& name) const {
-    return std::any_of(resources_.begin(), resources_.end(),
-                       [&](const auto& entry) { return fileNamesAreEqual(entry.second->name(), name); });
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), lowerAscii);
+    return namesInUse_.count(key) != 0;
 }
 
 std::string ResourceManager::uniqueResourceName(std::string name) const {

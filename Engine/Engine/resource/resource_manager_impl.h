@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace kelvo::engine {
 
@@ -80,8 +81,14 @@ class ResourceManager final : public IResourceManager {
     // The setting "resourceCachePath" as text; empty when absent or not text.
     std::string cacheFolder() const;
 
+    // Counts a stored resource's name in namesInUse_ (by `change`, 1 or -1).
+    void countName(const Resource& resource, int change);
+
     EngineConfig* config_;
     ResourceMap resources_;
+    // The names of the stored resources with ASCII letters lowered, and how many resources bear each: a
+    // name is looked up without a walk over every resource.
+    std::unordered_map<std::string, std::size_t> namesInUse_;
 };
 
 } // namespace kelvo::engine

@@ -77,7 +77,7 @@ void collectAllConnectionsByPortRecursively(const Patch& patch, OutgoingByPort& 
     size.ports += patch.inputs.size() + patch.outputs.size();
     size.connections += patch.connections.size();
     for (const Connection& connection : patch.connections) {
-        outgoingByPort[connection.fromPort].push_back(connection);
+        outgoingByPort.add(connection);
         incomingByPort.insert_or_assign(connection.toPort, connection);
     }
     for (const Patch& subpatch : patch.subpatches) {
@@ -286,6 +286,7 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     IncomingByPort incomingByPort;
     TreeSize size;
     collectAllConnectionsByPortRecursively(root, outgoingByPort, incomingByPort, size);
+    outgoingByPort.assignWriters(root);
     const ValueStore::Range stored = composition->values();
     const StoredValues values(stored.begin(), stored.end());
 

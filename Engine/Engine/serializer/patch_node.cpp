@@ -12,12 +12,6 @@ namespace kelvo::engine {
 
 namespace {
 
-const std::vector<Connection>& outgoingOf(const OutgoingByPort& outgoingByPort, std::uint64_t port) {
-    static const std::vector<Connection> none;
-    auto found = outgoingByPort.find(port);
-    return found == outgoingByPort.end() ? none : found->second;
-}
-
 // The layers of a "sublayers" or "maskedLayers" list: none for a missing list, a null or a scalar; a map
 // with entries in the place of the list is an error.
 std::vector<ModelLayer> readLayerList(YamlNode list) {
@@ -36,6 +30,44 @@ std::vector<ModelLayer> readLayerList(YamlNode list) {
 }
 
 } // namespace
+
+OutgoingByPort::OutgoingByPort(
+    std::initializer_list<std::pair<const std::uint64_t, std::vector<Connection>>> entries) {
+    for (const auto& [port, connections] : entries) {
+        byPort_[port].connections = connections;
+    }
+}
+
+void OutgoingByPort::assignWriters(const Patch& root) {
+    if (!byPort_.empty()) {
+        assignWritersBelow(root);
+    }
+}
+
+void OutgoingByPort::assignWritersBelow(const Patch& patch) {
+    auto claim = [this](const Array<Port>& ports) {
+        for (const Port& port : ports) {
+            auto found = byPort_.find(port.identifier);
+            if (found != byPort_.end() && found->second.writer == nullptr) {
+                found->second.writer = &port;
+            }
+        }
+    };
+    claim(patch.inputs);
+    claim(patch.outputs);
+    for (const Patch& subpatch : patch.subpatches) {
+        assignWritersBelow(subpatch);
+    }
+}
+
+const std::vector<Connection>& OutgoingByPort::of(const Port& port) const {
+    static const std::vector<Connection> none;
+    auto found = byPort_.find(port.identifier);
+    if (found == byPort_.end() || (found->second.writer != nullptr && found->second.writer != &port)) {
+        return none;
+    }
+    return found->second.connections;
+}
 
 NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const OutgoingByPort& outgoingByPort,
                       const IncomingByPort& incomingByPort, const StoredValues& values,
@@ -66,16 +98,14 @@ NodeIndex patchToNode(YamlDocument& document, const Patch& patch, const Outgoing
                     value = &stored->second;
                 }
             }
-            document.append(inports,
-                            portToNode(document, port, outgoingOf(outgoingByPort, port.identifier), value));
+            document.append(inports, portToNode(document, port, outgoingByPort.of(port), value));
         }
         document.set(map, "inports", inports);
     }
     if (!patch.outputs.empty()) {
         NodeIndex outports = document.addSequence();
         for (const Port& port : patch.outputs) {
-            document.append(outports,
-                            portToNode(document, port, outgoingOf(outgoingByPort, port.identifier), nullptr));
+            document.append(outports, portToNode(document, port, outgoingByPort.of(port), nullptr));
         }
         document.set(map, "outports", outports);
     }

@@ -7,7 +7,9 @@
 #include "Engine/graph/builders.h"
 
 #include <cmath>
+#include <iostream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace kelvo::engine {
@@ -76,10 +78,23 @@ Port readPortEntry(YamlNode portMap, const PortTagSet& hiddenTags, const PortTag
     return port;
 }
 
-} // namespace
+// Port ids are unique in a graph. A document holding one twice (no writer of ours makes one) keeps the
+// first port of that id and drops each later one, with its value and the connections listed under it, so
+// that the document opens and saves to the same graph every time. Id 0 (a port written without an id)
+// names no port and is left alone.
+using SeenPorts = std::unordered_set<std::uint64_t>;
 
-Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, PatchBuilder& parent,
-                                                          Composition& composition, std::uint32_t version) {
+bool isFirstOfItsId(const Port& port, const PatchBuilder& patch, SeenPorts& seen) {
+    if (port.identifier == 0 || seen.insert(port.identifier).second) {
+        return true;
+    }
+    std::cout << "Dropped a port with the id " << port.identifier << " of patch " << patch.identifier
+              << ": another port of the document has that id" << std::endl;
+    return false;
+}
+
+Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& composition, std::uint32_t version,
+                    SeenPorts& seen) {
     PatchBuilder builder;
     builder.prototype = textOrEmpty(patchMap["prototype"]);
     builder.builtin = static_cast<Builtin>(nodeToUnsigned(patchMap["builtin"]).value_or(0) & 0xFFFF);
@@ -105,7 +120,11 @@ Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, Pat
 
     forEachItem(patchMap["inports"], "an input list", [&](YamlNode item) {
         YamlNode portMap = item["port"];
-        builder.inputs.push_back(readPortEntry(portMap, hiddenTags, hiddenValueTags));
+        Port read = readPortEntry(portMap, hiddenTags, hiddenValueTags);
+        if (!isFirstOfItsId(read, builder, seen)) {
+            return;
+        }
+        builder.inputs.push_back(std::move(read));
         const Port& port = builder.inputs.back();
         forEachItem(portMap["outgoing_connections"], "a connection list", [&](YamlNode connection) {
             builder.connections.push_back(nodeToConnection(connection));
@@ -120,15 +139,18 @@ Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, Pat
 
     forEachItem(patchMap["outports"], "an output list", [&](YamlNode item) {
         YamlNode portMap = item["port"];
-        builder.outputs.push_back(readPortEntry(portMap, hiddenTags, hiddenValueTags));
+        Port read = readPortEntry(portMap, hiddenTags, hiddenValueTags);
+        if (!isFirstOfItsId(read, builder, seen)) {
+            return;
+        }
+        builder.outputs.push_back(std::move(read));
         // Connections leaving an output join the children of this patch's parent.
         forEachItem(portMap["outgoing_connections"], "a connection list",
                     [&](YamlNode connection) { parent.connections.push_back(nodeToConnection(connection)); });
     });
 
     forEachItem(patchMap["subpatches"], "a subpatch list", [&](YamlNode item) {
-        builder.subpatches.push_back(readNodeToPatchAndUpdateValuesAndParentPatchBuilder(
-            item["patch"], builder, composition, version));
+        builder.subpatches.push_back(readPatchTree(item["patch"], builder, composition, version, seen));
     });
 
     YamlNode layers = patchMap["layer_hierarchy"];
@@ -136,6 +158,14 @@ Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, Pat
         builder.layerHierarchy = nodeToLayerHierarchy(layers);
     }
     return builder.build();
+}
+
+} // namespace
+
+Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, PatchBuilder& parent,
+                                                          Composition& composition, std::uint32_t version) {
+    SeenPorts seen;
+    return readPatchTree(patchMap, parent, composition, version, seen);
 }
 
 } // namespace kelvo::engine

@@ -64,9 +64,55 @@ inline constexpr std::array<bool, 256> kYamlPlainCharacters = [] {
     return plain;
 }();
 
-// Whether the text reads back unchanged when written as a plain scalar, as a key or a value, whichever YAML
-// reader reads it: no null word, no indicator in front, no character that could end or change the scalar.
-constexpr bool yamlTextIsPlain(std::string_view text) {
+// Whether a plain scalar of this text may be read as something other than a string (a null, a boolean, a
+// number or a date) by a YAML 1.1 or 1.2 reader. Errs toward yes: every word of both versions' boolean and
+// null forms, the infinities and NaN, anything starting with four digits and '-', and any text that starts
+// like a number (after a sign: a digit, or '.' and a digit) and holds nothing but the characters of
+// decimal, hexadecimal, octal, binary, sexagesimal and exponent forms.
+constexpr bool yamlTextResolvesToNonString(std::string_view text) {
+    constexpr std::string_view kWords[] = {
+        "~",   "null", "Null", "NULL", "y",    "Y",     "yes",   "Yes",   "YES", "n",  "N",  "no",
+        "No",  "NO",   "true", "True", "TRUE", "false", "False", "FALSE", "on",  "On", "ON", "off",
+        "Off", "OFF",  ".nan", ".NaN", ".NAN", ".inf",  ".Inf",  ".INF",  "<<",  "="};
+    if (text.empty()) {
+        return true;
+    }
+    for (std::string_view word : kWords) {
+        if (text == word) {
+            return true;
+        }
+    }
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string_view body = text;
+    if (body[0] == '+' || body[0] == '-') {
+        body.remove_prefix(1);
+    }
+    if (body == ".inf" || body == ".Inf" || body == ".INF") {
+        return true;
+    }
+    const bool startsLikeNumber =
+        !body.empty() && (isDigit(body[0]) || (body[0] == '.' && body.size() > 1 && isDigit(body[1])));
+    if (!startsLikeNumber) {
+        return false;
+    }
+    if (body.size() == text.size() && text.size() >= 5 && isDigit(text[0]) && isDigit(text[1]) &&
+        isDigit(text[2]) && isDigit(text[3]) && text[4] == '-') {
+        return true;
+    }
+    for (char c : body) {
+        const bool numeric = isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_' ||
+                             c == '.' || c == ':' || c == '+' || c == '-' || c == 'x' || c == 'X' ||
+                             c == 'o' || c == 'O';
+        if (!numeric) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text reads back unchanged when written as a plain scalar with an explicit tag: no null word,
+// no indicator in front, no character that could end or change the scalar.
+constexpr bool yamlTextCanStandPlain(std::string_view text) {
     if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL" ||
         text.substr(0, 3) == "..." || text.back() == ' ') {
         return false;
@@ -88,11 +134,18 @@ constexpr bool yamlTextIsPlain(std::string_view text) {
     return true;
 }
 
+// Whether the text reads back unchanged, as a string, when written as a plain scalar without a tag, as a
+// key or a value, whichever YAML reader reads it: it can stand plain and no other type would take it.
+constexpr bool yamlTextIsPlain(std::string_view text) {
+    return yamlTextCanStandPlain(text) && !yamlTextResolvesToNonString(text);
+}
+
 // A map key written in the code: a string literal, kept by reference instead of copied into the document.
 class YamlKey {
   public:
     template <std::size_t N>
-    consteval YamlKey(const char (&text)[N]) : text_(text, N - 1), plain_(yamlTextIsPlain(text_)) {}
+    // The format's own keys (x, y, id...) keep their plain form wherever they can stand plain.
+    consteval YamlKey(const char (&text)[N]) : text_(text, N - 1), plain_(yamlTextCanStandPlain(text_)) {}
     std::string_view text() const { return text_; }
     bool plain() const { return plain_; }
 

@@ -18,10 +18,12 @@
 #include "Base/value.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
@@ -31,7 +33,28 @@ class PathElement;
 struct PatchBuilder;
 
 using NodeIndex = std::uint32_t;
-using OutgoingByPort = std::unordered_map<std::uint64_t, std::vector<Connection>>;
+// The connections of a tree by the port they leave. A tree may hold one id on several ports (nothing on
+// the wire forbids it); only the first of them in writing order writes the connections leaving that id,
+// so that each connection is written exactly once.
+class OutgoingByPort {
+  public:
+    OutgoingByPort() = default;
+    OutgoingByPort(std::initializer_list<std::pair<const std::uint64_t, std::vector<Connection>>> entries);
+    void add(const Connection& connection) { byPort_[connection.fromPort].connections.push_back(connection); }
+    // Makes the first port of each id under `root` (inputs, outputs, then subpatches, depth first: the
+    // writing order) the one that writes its connections.
+    void assignWriters(const Patch& root);
+    // The connections `port` writes: those leaving its id, unless another port of that id writes them.
+    const std::vector<Connection>& of(const Port& port) const;
+
+  private:
+    struct Outgoing {
+        const Port* writer = nullptr;
+        std::vector<Connection> connections;
+    };
+    void assignWritersBelow(const Patch& patch);
+    std::unordered_map<std::uint64_t, Outgoing> byPort_;
+};
 using IncomingByPort = std::unordered_map<std::uint64_t, Connection>;
 using StoredValues = std::map<std::uint64_t, Value>;
 using PortTagSet = std::unordered_set<std::uint64_t>;

@@ -3,6 +3,8 @@
 
 #include "Engine/serializer/yaml_parser.h"
 
+#include "Base/utf8.h"
+
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -83,6 +85,28 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+}
+
+// A scalar as yaml-cpp gives it, with the escapes "\\N" and "\\_" (which it writes as the single bytes 0x85
+// and 0xA0) as the UTF-8 of U+0085 and U+00A0. The text it read was valid UTF-8, so those bytes, standing
+// outside any sequence, are the only ill-formed parts; any other would become U+FFFD.
+std::string escapesAsUtf8(std::string_view scalar) {
+    std::string out;
+    out.reserve(scalar.size() + 8);
+    std::size_t i = 0;
+    while (i < scalar.size()) {
+        const auto c = static_cast<unsigned char>(scalar[i]);
+        char32_t codePoint = 0;
+        const std::size_t length = c < 0x80 ? 1 : decodeUtf8(scalar, i, codePoint);
+        if (length > 0) {
+            out.append(scalar.substr(i, length));
+            i += length;
+            continue;
+        }
+        appendUtf8(out, c == 0x85 || c == 0xA0 ? static_cast<char32_t>(c) : char32_t{0xFFFD});
+        ++i;
+    }
+    return out;
 }
 
 // Code points that YAML treats as line breaks or marks, or that are not printable: the fast reader leaves
@@ -598,12 +622,11 @@ class FastReader {
             case '\\':
                 value += '\\';
                 break;
-            // yaml-cpp gives these two as single bytes, not as UTF-8.
             case 'N':
-                value += '\x85';
+                appendUtf8(value, 0x85);
                 break;
             case '_':
-                value += '\xA0';
+                appendUtf8(value, 0xA0);
                 break;
             case 'L':
                 appendUtf8(value, 0x2028);
@@ -695,7 +718,9 @@ class TreeBuilder : public YAML::EventHandler {
 
     void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   const std::string& value) override {
-        std::uint32_t node = document_.addScalar(value, tag, lineOf(mark));
+        std::uint32_t node = isValidUtf8(value)
+                                 ? document_.addScalar(value, tag, lineOf(mark))
+                                 : document_.addScalar(escapesAsUtf8(value), tag, lineOf(mark));
         place(node);
         remember(anchor, node, true);
     }
@@ -1018,18 +1043,33 @@ class YamlEmitter {
         block(index, column + 2, depth);
     }
 
+    // Whether a scalar goes out plain. Numbers and the format's own names always do. A scalar that was
+    // read plain does wherever it can stand plain, and then reads as it did; so does one whose explicit
+    // tag decides its type. A text that must read as a string (built, or read quoted) does only when no
+    // YAML 1.1 or 1.2 reader would take it for anything else.
+    static bool writesPlain(const Record& record, std::string_view text) {
+        if (record.plain) {
+            return true;
+        }
+        if (record.tag == kYamlNoTag || record.tag == kYamlQuotedTag) {
+            return yamlTextIsPlain(text);
+        }
+        return yamlTextCanStandPlain(text);
+    }
+
     void writeKey(const Record& key, std::size_t column) {
         if (key.kind != YamlNodeKind::Scalar) {
             put('~');
             return;
         }
         const std::string_view text(key.text, key.textLength);
-        if ((key.plain || yamlTextIsPlain(text)) && text.size() <= kLongestImplicitKey) {
+        const bool plain = writesPlain(key, text);
+        if (plain && text.size() <= kLongestImplicitKey) {
             put(text);
             return;
         }
         quoted_.clear();
-        if (yamlTextIsPlain(text)) {
+        if (plain) {
             quoted_ = text;
         } else {
             appendQuoted(quoted_, text);
@@ -1053,7 +1093,7 @@ class YamlEmitter {
                 put("> ");
             }
             const std::string_view text(record.text, record.textLength);
-            if (record.plain || yamlTextIsPlain(text)) {
+            if (writesPlain(record, text)) {
                 put(text);
             } else {
                 quoted_.clear();
@@ -1148,6 +1188,11 @@ YamlLoadResult loadYamlWithYamlCpp(std::string_view text) {
 }
 
 YamlLoadResult loadYaml(std::vector<std::uint8_t> text) {
+    // Text that is not UTF-8 is read with each ill-formed part as U+FFFD, so that every scalar is UTF-8.
+    const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+    if (!isValidUtf8(view)) {
+        text = bytesOf(validUtf8(view));
+    }
     YamlLoadResult result{YamlDocument(std::move(text)), {}};
     if (!readFast(result.document)) {
         result.error = readWithYamlCpp(result.document);

@@ -249,8 +249,18 @@ std::string_view formatYamlDouble(double number, char* buffer) {
         std::memcpy(buffer, ".inf", 4);
         return std::string_view(buffer, 4);
     }
-    auto result = std::to_chars(buffer, buffer + kYamlNumberBufferSize, number);
-    return std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    auto result = std::to_chars(buffer, buffer + kYamlNumberBufferSize - 2, number);
+    std::size_t length = static_cast<std::size_t>(result.ptr - buffer);
+    // YAML 1.1 readers take an exponent form as a float only with a fraction: "1e+20" becomes "1.0e+20".
+    const std::string_view shortest(buffer, length);
+    const std::size_t exponent = shortest.find('e');
+    if (exponent != std::string_view::npos && shortest.find('.') == std::string_view::npos) {
+        std::memmove(buffer + exponent + 2, buffer + exponent, length - exponent);
+        buffer[exponent] = '.';
+        buffer[exponent + 1] = '0';
+        length += 2;
+    }
+    return std::string_view(buffer, length);
 }
 
 std::string_view formatYamlUnsigned(std::uint64_t number, char* buffer) {

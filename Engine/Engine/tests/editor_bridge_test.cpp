@@ -166,6 +166,27 @@ TEST_F(EditorBridgeTest, FailedRequestsAreAnsweredAndTheTransactionGoesOn) {
     EXPECT_TRUE(store().resources().empty());
 }
 
+// A transaction carries out a bounded number of requests and answers the rest as failed, so that its
+// answer stays small enough for the editor's reader.
+TEST_F(EditorBridgeTest, RequestsBeyondTheBoundAreAnsweredAsFailed) {
+    constexpr std::size_t kBound = EditorBridgeImpl::kMaxTransactionRequests;
+    std::vector<WireEditorRequest> requests;
+    for (std::size_t i = 0; i < kBound + 2; ++i) {
+        requests.push_back(setValueRequest(i, 1 + i % 2, Value(static_cast<double>(i))));
+    }
+    ::testing::internal::CaptureStdout();
+    link.send(1, std::move(requests));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(link.answers.size(), 1u);
+    const auto& responses = last().responses;
+    ASSERT_EQ(responses.size(), kBound + 2);
+    EXPECT_EQ(responses[kBound - 1].setValue.status, 0);
+    EXPECT_EQ(responses[kBound].setValue.status, -1);
+    EXPECT_EQ(responses[kBound + 1].setValue.status, -1);
+    EXPECT_EQ(composition.getValue(2), Value(static_cast<double>(kBound - 1))) << "the last carried out";
+    EXPECT_NE(printed.find("at most 16384 requests"), std::string::npos) << printed.substr(0, 300);
+}
+
 TEST_F(EditorBridgeTest, BytesThatDoNotDecodeAreDropped) {
     ::testing::internal::CaptureStdout();
     link.editorEnd->send({0xc1, 0x00});

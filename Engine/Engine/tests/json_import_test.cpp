@@ -72,9 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TopLevelNull", "null", Unstructured()},
         ParseCase{"Malformed", R"({"a": )", Unstructured()},
         ParseCase{"TrailingText", R"([1] x)", Unstructured()},
-        ParseCase{"InvalidUtf8", "[\"\xff\"]", Unstructured()},
+        ParseCase{"InvalidUtf8IsReplaced", "[\"\xff\"]", Unstructured(Array{Unstructured("\xEF\xBF\xBD")})},
         ParseCase{"NotANumberLiteral", "[NaN]", Unstructured()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data file in another encoding (Latin-1, say) is read, not refused: each ill-formed part of its text
+// becomes U+FFFD, in keys and in texts alike.
+TEST(JsonImport, TextThatIsNotUtf8IsReadWithReplacementCharacters) {
+    const Unstructured result = parse("{\"caf\xE9\": [\"na\xEFve\", \"\xC3\xA9\"]}");
+    EXPECT_EQ(result, Unstructured(Unstructured::Map{
+                          {"caf\xEF\xBF\xBD", Unstructured(Array{Unstructured("na\xEF\xBF\xBDve"),
+                                                                 Unstructured("\xC3\xA9")})}}));
+}
 
 TEST(JsonImport, KeysComeOutInByteOrder) {
     const Unstructured result = parse(R"({"b": 1, "a": 2, "B": 3, "ab": 4})");

@@ -229,6 +229,30 @@ TEST(ResourceManagerNames, UniqueResourceName) {
     }
 }
 
+// The names in use follow every add, replacement and removal; a run of resources of one name stays cheap
+// (each numbered candidate is one lookup, not a walk over every stored resource).
+TEST(ResourceManagerNames, NamesInUseFollowTheStore) {
+    EngineConfig config;
+    ResourceManager store(&config);
+    constexpr std::uint64_t kCount = 3000;
+    for (std::uint64_t id = 1; id <= kCount; ++id) {
+        const std::string name = store.uniqueResourceName("Photo.png");
+        EXPECT_EQ(name, id == 1 ? "Photo.png" : "Photo " + std::to_string(id) + ".png");
+        store.addResource(id, named(name));
+    }
+    EXPECT_TRUE(store.resourceExistsWithName("PHOTO 3000.PNG"));
+    store.removeResource(2);
+    EXPECT_EQ(store.uniqueResourceName("Photo.png"), "Photo 2.png");
+    store.addResource(3, named("Other.png")); // replaces "Photo 3.png"
+    EXPECT_FALSE(store.resourceExistsWithName("Photo 3.png"));
+    EXPECT_TRUE(store.resourceExistsWithName("other.png"));
+    store.addResource(4, named("Other.png")); // two resources of one name
+    store.removeResource(3);
+    EXPECT_TRUE(store.resourceExistsWithName("Other.png"));
+    store.removeResource(4);
+    EXPECT_FALSE(store.resourceExistsWithName("Other.png"));
+}
+
 // ---- Cache paths
 
 TEST(ResourceManagerFolder, CachePathsAndValidity) {

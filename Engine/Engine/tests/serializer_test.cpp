@@ -1500,6 +1500,43 @@ TEST(CompositionReader, NeedsAStoreThatTakesResources) {
 // --- Round trips and fixture files ------------------------------------------------------------------------
 
 // Everything a version-112 file can hold, read back through files written by the writer.
+// Two ports of one id (the wire allows it): the writer writes each connection once, and the reader keeps
+// the first port of the id, so saving and opening again gives the same graph instead of doubling its
+// connections each time.
+TEST(CompositionRoundTrip, PortsSharingAnIdKeepTheirConnectionsOnceThroughEverySave) {
+    auto connectionsOf = [](const Patch& root) { return root.connections.size(); };
+    Composition composition(std::make_unique<FakeStore>(""));
+    composition.setRootPatch(
+        patch(1, {}, {}, {patch(2, {}, {port(7)}), patch(3, {port(8)}, {port(7)}), patch(4, {port(9)})},
+              {{2, 7, 3, 8}, {2, 7, 4, 9}}));
+    const SerializeResult first = save(composition);
+    ASSERT_TRUE(first.ok()) << first.message;
+    const std::string firstText = textOf(first.files.at("graph"));
+    std::size_t written = 0;
+    for (std::size_t at = firstText.find("toPort:"); at != std::string::npos;
+         at = firstText.find("toPort:", at + 1)) {
+        ++written;
+    }
+    EXPECT_EQ(written, 2u) << firstText;
+
+    std::string text = firstText;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ReadOutcome read = readGraph(text);
+        ASSERT_TRUE(read.ok) << read.message;
+        const Patch& root = read.composition->rootPatch();
+        EXPECT_EQ(connectionsOf(root), 2u);
+        ASSERT_EQ(root.subpatches.size(), 3u);
+        EXPECT_EQ(root.subpatches[2 - 1].outputs.size(), 0u) << "the later port of the id is dropped";
+        const SerializeResult again = save(*read.composition);
+        ASSERT_TRUE(again.ok()) << again.message;
+        text = textOf(again.files.at("graph"));
+    }
+    const ReadOutcome settled = readGraph(text);
+    ASSERT_TRUE(settled.ok);
+    EXPECT_EQ(textOf(save(*settled.composition).files.at("graph")), text);
+}
+
 TEST(CompositionRoundTrip, ReadsBackAnEqualComposition) {
     TempFolder cache;
     auto owned = std::make_unique<FakeStore>(cache.path());

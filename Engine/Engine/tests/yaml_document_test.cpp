@@ -2,6 +2,8 @@
 #include "Engine/serializer/yaml_parser.h"
 #include "Engine/serializer/yaml_scalars.h"
 
+#include "Base/utf8.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,11 @@ TEST(YamlScalars, EveryDoubleReadsBackExactly) {
     EXPECT_EQ(formatYamlDouble(std::numeric_limits<double>::quiet_NaN(), buffer), ".nan");
     EXPECT_TRUE(std::isnan(*parseYamlDouble(".nan")));
     EXPECT_EQ(formatYamlDouble(2.0, buffer), "2");
+    // An exponent form gets a fraction, which YAML 1.1 readers need to take it as a float.
+    EXPECT_EQ(formatYamlDouble(1e20, buffer), "1.0e+20");
+    EXPECT_EQ(formatYamlDouble(-1e-7, buffer), "-1.0e-07");
+    EXPECT_EQ(formatYamlDouble(2.5e-7, buffer), "2.5e-07");
+    EXPECT_EQ(formatYamlDouble(std::numeric_limits<double>::lowest(), buffer), "-1.7976931348623157e+308");
     EXPECT_EQ(formatYamlDouble(-std::numeric_limits<double>::infinity(), buffer), "-.inf");
 }
 
@@ -581,7 +588,7 @@ TEST(YamlEmitter, WritesTheUsualBlockStyle) {
     document.set(root, "null", document.addScalar("null"));
     document.setRoot(root);
     EXPECT_EQ(emitYaml(document).text(),
-              "list:\n  - x: 1\n    y: !<!float> 2\n  - ~\nempty: {}\n\"null\": \"null\"\n");
+              "list:\n  - x: \"1\"\n    y: !<!float> 2\n  - ~\nempty: {}\n\"null\": \"null\"\n");
 }
 
 TEST(YamlEmitter, ReportsTheDepthItWrote) {
@@ -605,6 +612,54 @@ TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
     const YamlLoadResult loaded = loadYaml(emitYaml(document).text());
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xEF\xBF\xBDz");
+}
+
+// Texts that a YAML 1.1 or 1.2 reader would take as a boolean, null, number or date are quoted when they
+// stand untagged, as values and as keys; an explicit tag decides the type, so tagged ones may stay plain.
+TEST(YamlEmitter, QuotesTextsThatOtherReadersWouldRetype) {
+    const char* retyped[] = {
+        "yes", "No",   "ON",  "off",  "y",     "N",     "True",  "false",      "~",     "null",
+        "010", "0x10", "0o7", "0b1",  "1_000", "+1",    "-0",    "0",          "00",    "1.50",
+        ".5",  "-.5",  "1e5", ".nan", ".NaN",  "-.inf", "+.INF", "2001-12-14", "12:30", "9223372036854775808",
+        "<<",  "="};
+    for (const char* text : retyped) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(yamlTextIsPlain(text));
+        YamlDocument document;
+        std::uint32_t root = document.addMap();
+        document.setCopied(root, text, document.addScalar(text));
+        document.set(root, "tagged", document.addScalar(text, kYamlStrTag));
+        document.setRoot(root);
+        const std::string written = emitYaml(document).text();
+        EXPECT_EQ(written.substr(0, 1), "\"") << written;
+        const YamlLoadResult loaded = loadYaml(written);
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        const YamlNode key = loaded.document.root().firstChild();
+        EXPECT_EQ(key.scalar(), text);
+        EXPECT_EQ(key.tag(), "!");
+        EXPECT_EQ(key.nextSibling().scalar(), text);
+        EXPECT_EQ(key.nextSibling().tag(), "!");
+        EXPECT_EQ(loaded.document.root()["tagged"].scalar(), text);
+    }
+    for (const char* text : {"plain text", "Photo 2", "x1", "v1.2.3a", "-name", "yesterday", "nope"}) {
+        EXPECT_TRUE(yamlTextIsPlain(text)) << text;
+    }
+    EXPECT_TRUE(yamlTextCanStandPlain("010"));
+}
+
+TEST(YamlLoader, ReadsEscapesAndBadBytesAsUtf8OnEveryRoad) {
+    const std::string text = "a: \"\\N\\_\\L\"\nb: caf\xE9\n";
+    auto expectUtf8 = [](const YamlLoadResult& loaded) {
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        EXPECT_EQ(loaded.document.root()["a"].scalar(), "\xC2\x85\xC2\xA0\xE2\x80\xA8");
+        EXPECT_EQ(loaded.document.root()["b"].scalar(), "caf\xEF\xBF\xBD");
+    };
+    expectUtf8(loadYaml(text));
+    expectUtf8(loadYamlWithYamlCpp(validUtf8(text)));
+    YamlDocument fast;
+    if (loadYamlFast("a: \"\\N\\_\"\n", fast)) {
+        EXPECT_EQ(fast.root()["a"].scalar(), "\xC2\x85\xC2\xA0");
+    }
 }
 
 } // namespace

@@ -158,6 +158,20 @@ TEST(WireCodec, StringsTakeTheirShortestForm) {
 
 // ---- Round trips of the model records
 
+// Strict peers refuse a str that is not UTF-8, so text arriving in any string field is made valid: each
+// ill-formed part becomes U+FFFD, from a str or a bin alike, in keys and in trees too.
+TEST(WireCodec, TextThatIsNotUtf8ArrivesAsValidUtf8) {
+    EXPECT_EQ(decode<std::string>(hex("a5 63 61 66 e9 21")), "caf\xEF\xBF\xBD!");
+    EXPECT_EQ(decode<std::string>(hex("c4 02 ff 41")), "\xEF\xBF\xBD"
+                                                       "A");
+    EXPECT_EQ(decode<std::string>(hex("a3 e2 82 ac")), "\xE2\x82\xAC") << "valid text is kept";
+    const auto tree =
+        decode<Unstructured>(encode(Unstructured(Unstructured::Map{{"k\xC0", Unstructured("v\xFF")}})));
+    ASSERT_NE(tree.mapPtr(), nullptr);
+    EXPECT_EQ(tree.mapPtr()->begin()->first, "k\xEF\xBF\xBD");
+    EXPECT_EQ(*tree.mapPtr()->begin()->second.stringPtr(), "v\xEF\xBF\xBD");
+}
+
 TEST(WireCodec, ValuesOfEveryTypeRoundTrip) {
     FloatMat4 matrix = kelvo::engine::FloatMat4Identity;
     matrix.m[3][0] = -12.5;

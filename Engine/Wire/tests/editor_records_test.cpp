@@ -358,6 +358,49 @@ TEST(EditorRecords, TransactionThatWouldDecodeToTooMuchMemoryIsRefused) {
     EXPECT_TRUE(response.responses.empty());
 }
 
+// Short record arrays decode to whole records: memory must stay within a multiple of the message's size.
+TEST(EditorRecords, DecodedMemoryIsBoundedByTheMessageSize) {
+    auto emptyRecords = [](std::uint32_t count) {
+        Bytes bytes = hex("92 01 dd");
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(count >> shift));
+        }
+        bytes.resize(bytes.size() + count, 0x90);
+        return bytes;
+    };
+    auto decodes = [](const Bytes& bytes) {
+        WireTransactionRequest request;
+        try {
+            kelvo::deserialize(request, bytes.size(), bytes.data());
+            return true;
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.kind(), DecodeError::Kind::LimitExceeded) << error.what();
+            return false;
+        }
+    };
+    // The largest count whose records fit the budget of their message, and one more.
+    const std::size_t record = sizeof(WireEditorRequest);
+    ASSERT_GT(record, kelvo::wire::kDecodedBytesPerMessageByte);
+    std::uint32_t fits = 0;
+    while (static_cast<std::size_t>(fits + 1) * record <= kelvo::wire::decodedBytesBudget(7 + fits + 1)) {
+        ++fits;
+    }
+    EXPECT_LT(fits, 20'000u) << "a few kilobytes may not decode to hundreds of megabytes";
+    EXPECT_TRUE(decodes(emptyRecords(fits)));
+    EXPECT_FALSE(decodes(emptyRecords(fits + 1)));
+
+    // What our own writer sends, whole records, decodes well within the budget.
+    WireTransactionRequest many;
+    for (int i = 0; i < 20'000; ++i) {
+        WireEditorRequest request;
+        request.id = static_cast<std::uint64_t>(i);
+        request.type = WireEditorRequestType::SetValue;
+        request.setValue.portId = 7;
+        many.requests.push_back(request);
+    }
+    EXPECT_EQ(deserialized<WireTransactionRequest>(serialized(many)), many);
+}
+
 TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
     struct Row {
         const char* name;

@@ -1,0 +1,17 @@
+// The editor bridge fed arbitrary editor messages against the graph of every builtin: no crash, every
+// answer decodes, and nothing is written outside the engine's cache folder.
+#include "engine_sandbox.h"
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A fresh engine for every input, so that a finding replays alone.
+    kelvo::fuzz::EngineSandbox sandbox;
+    for (const auto& message : kelvo::fuzz::splitMessages(data, size)) {
+        sandbox.sendEditor(message);
+    }
+    sandbox.checkConfined();
+    return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (in
+# build/fuzz) and runs each for a while, starting from its seeds.
+#
+#   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [TARGET...]
+#
+# TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge (default: all of them).
+# --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
+# --jobs J       fuzzing processes per target (default 1)
+# --regression   run each target over its seeds only, once (no fuzzing)
+# --seeds        rewrite the message targets' seeds in fuzz/corpus from the engine's own records first
+# A finding stops the run with the input saved as build/fuzz/findings/<target>/crash-...; replay it with
+# build/fuzz/fuzz/fuzz_<target> FILE, or with the CTest build's fuzz_<target> FILE.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+seconds=60
+jobs=1
+regression=0
+seeds=0
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    --regression) regression=1; shift ;;
+    --seeds) seeds=1; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[ ${#targets[@]} -eq 0 ] && targets=(wire yaml document json zip editor_bridge renderer_bridge)
+
+export CCACHE_BASEDIR="$root"
+build=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
+  -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
+names=()
+for t in "${targets[@]}"; do names+=("fuzz_$t"); done
+cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-3}"
+
+if [ "$seeds" -eq 1 ]; then
+  "$build/fuzz/fuzz_make_seeds" fuzz/corpus examples
+fi
+
+# The seed folders of a target, as its CTest entry lists them.
+seedsOf() {
+  case "$1" in
+    yaml|document)
+      echo "fuzz/corpus/$1 Engine/Engine/tests/fixtures/serializer"
+      ls -d examples/*/ ;;
+    *) echo "fuzz/corpus/$1" ;;
+  esac
+}
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+parallel=""
+[ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
+for t in "${targets[@]}"; do
+  program="$build/fuzz/fuzz_$t"
+  findings="$build/findings/$t"
+  mkdir -p "$findings"
+  # shellcheck disable=SC2046
+  if [ "$regression" -eq 1 ]; then
+    echo "== $t: seeds only"
+    "$program" -runs=0 $(seedsOf "$t")
+  else
+    corpus="$build/corpus/$t"
+    mkdir -p "$corpus"
+    echo "== $t: $seconds s"
+    "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=1048576 \
+      -print_final_stats=1 $parallel -artifact_prefix="$findings/" \
+      "$corpus" $(seedsOf "$t") 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==|SUMMARY|fuzz check|Test unit)" || true
+    if compgen -G "$findings/*" >/dev/null; then
+      echo "fuzz/run.sh: $t found a fault: $(ls "$findings")" >&2
+      exit 1
+    fi
+  fi
+done
