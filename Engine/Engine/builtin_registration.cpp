@@ -46,6 +46,7 @@
 #include "Engine/builtins/media_info_patches.h"
 #include "Engine/builtins/text_input_patches.h"
 #include "Engine/builtins/interaction_patches.h"
+#include "Engine/builtins/capture_patches.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
 #include "Engine/builtins/browser_patches.h"
@@ -195,9 +196,9 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLayerVideoInfo, std::make_unique<VideoInfoPatch>());
     add(BuiltinLayerTextInputInfo, std::make_unique<TextInputInfoPatch>());
     // add(BuiltinSoundPlayer, std::make_unique<SoundPlayerPatch>());
-    // add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
-    // add(BuiltinCamera, std::make_unique<CameraPatch>());
-    // add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
+    add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
+    add(BuiltinCamera, std::make_unique<CameraPatch>());
+    add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
     add(BuiltinTextSize, std::make_unique<TextSizePatch>());
     add(BuiltinTextLength, std::make_unique<TextLengthPatch>());
     add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
