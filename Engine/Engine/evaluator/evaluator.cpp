@@ -225,6 +225,21 @@ void Evaluator::resolvePrototype(PatchSlot& slot) {
     slot.batched = keyed && slot.outputs.count <= SliceBatch::kMaxOutputs &&
                    slot.prototype->evaluatesInBatches() && !slot.caresBeyondDirtiness &&
                    !slot.prototype->loopAware();
+    slot.numberRoutine = {};
+    if (slot.batched) {
+        Type type = TypeFloat;
+        std::uint8_t subtype = SubtypeNone;
+        if (slot.inputs.count != 0) {
+            type = slot.inputs.keys[slot.inputs.count - 1].type;
+            subtype = slot.inputs.keys[slot.inputs.count - 1].subtype;
+        }
+        const PatchPrototype::NumberRoutine routine = slot.prototype->numberRoutine(type, subtype);
+        const std::size_t output = slot.outputs.indexForTag(routine.outputTag);
+        if (routine.compute != nullptr && output != SIZE_MAX) {
+            slot.numberRoutine = routine;
+            slot.numberOutputSlot = slot.outputs.keys[output].slot;
+        }
+    }
 }
 
 void Evaluator::rebuildSlots() {
@@ -279,6 +294,9 @@ void Evaluator::rebuildSlots() {
             flags |= inMap(port.slot, port.identifier) && inMap(source.slot, source.identifier)
                          ? 0
                          : PortKey::kOutside;
+            const bool defaultNumber = source.values.size() == 1 && source.values[0].type() == TypeFloat &&
+                                       (flags & PortKey::kClamps) == 0;
+            flags |= defaultNumber ? PortKey::kDefaultNumber : 0;
             keys.push_back(PortKey{
                 .slot = port.slot,
                 .sourceSlot = source.slot,
@@ -286,6 +304,7 @@ void Evaluator::rebuildSlots() {
                 .type = type.type,
                 .subtype = type.subtype,
                 .defaultLength = static_cast<std::uint32_t>(source.values.size()),
+                .defaultNumber = defaultNumber ? static_cast<double>(source.values[0]) : 0.0,
                 .tag = port.tag,
                 .id = port.identifier,
                 .sourceId = source.identifier,
@@ -393,7 +412,7 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
                             executionState_.isPortDirty(slot.inputs.first[key - slot.inputs.keys]);
                 }
             }
-            if (!dirty || evaluateBatched(slot)) {
+            if (!dirty || evaluateNumbers(slot) || evaluateBatched(slot)) {
                 if ((logLevel_ & 1) != 0) {
                     logPatchEvaluation(*step.patch);
                 }
@@ -402,6 +421,38 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
         }
         evaluateSlot(step.parent != nullptr ? *step.parent : parent, *step.patch, slot);
     }
+}
+
+bool Evaluator::evaluateNumbers(PatchSlot& slot) {
+    if (slot.numberRoutine.compute == nullptr) {
+        return false;
+    }
+    const PortSpan& inputs = slot.inputs;
+    if (batchNumbers_.size() < inputs.count) {
+        batchNumbers_.resize(inputs.count);
+    }
+    for (std::uint32_t at = 0; at < inputs.count; ++at) {
+        const PortKey& key = inputs.keys[at];
+        const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+        if (stored == nullptr && (key.flags & PortKey::kDefaultNumber) != 0) {
+            batchNumbers_[at] = &key.defaultNumber;
+            continue;
+        }
+        if (stored == nullptr || stored->held != Held::Scalar || stored->kind != ScalarKind::Float ||
+            (key.flags & PortKey::kClamps) != 0) {
+            return false;
+        }
+        batchNumbers_[at] = &stored->number;
+    }
+    // Every input holds one number: one slice.
+    executionState_.setNumberAt(slot.numberOutputSlot,
+                                slot.numberRoutine.compute(batchNumbers_.data(), inputs.count));
+    slot.evaluated = true;
+    if (slot.states.size() != 1) {
+        slot.states.resize(1);
+    }
+    slot.hasStates = true;
+    return true;
 }
 
 bool Evaluator::evaluateBatched(PatchSlot& slot) {
@@ -417,7 +468,8 @@ bool Evaluator::evaluateBatched(PatchSlot& slot) {
         count = std::max<std::size_t>(count, stored != nullptr ? stored->length : key.defaultLength);
         const bool number = stored != nullptr && stored->held == Held::Scalar &&
                             stored->kind == ScalarKind::Float && (key.flags & PortKey::kClamps) == 0;
-        batchNumbers_[at] = number ? &stored->number : nullptr;
+        const bool ownNumber = stored == nullptr && (key.flags & PortKey::kDefaultNumber) != 0;
+        batchNumbers_[at] = number ? &stored->number : ownNumber ? &key.defaultNumber : nullptr;
     }
     count = std::min(count, LoopMaxCount);
     Type type = TypeFloat;
