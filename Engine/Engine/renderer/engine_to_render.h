@@ -69,7 +69,8 @@ RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patc
 
 // The patches of the tree that gatherRendererPatchInfo collects from (those of the kinds it reads), in its
 // visiting order. They point into the root's lists and stay valid while a copy of the root lives. Taken
-// once per graph, they spare the frames the walk over every patch.
+// once per graph, they spare the frames the walk over every patch. A sound player, camera, microphone or
+// haptic player lacking a port its gatherer reads with a fixed type is left out, with one printed line.
 std::vector<const Patch*> rendererInfoPatches(const Patch& root);
 // gatherRendererPatchInfo over the patches rendererInfoPatches listed.
 RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, std::span<const Patch* const> patches);

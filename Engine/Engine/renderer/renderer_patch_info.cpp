@@ -11,49 +11,97 @@
 
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace kelvo::engine {
 
 namespace {
 
-// The ports of a sound player, camera, microphone or haptic player come from their kinds' records, and
-// the reads below take them as given. A document can still carry such a patch without one of them, or
-// with another type; the patch then contributes nothing and one line says why.
+// A port that a gatherer reads with a fixed type.
+struct TypedPort {
+    bool output;
+    std::uint64_t tag;
+    Type type;
+};
+
+// The typed ports each kind's gatherer reads. The kinds' records give them; a document can still carry
+// such a patch without one of them, or with another type. Such a patch is left out of the listing that
+// rendererInfoPatches makes, once per graph with one line saying why, so the frames read only patches
+// whose ports are there.
+std::span<const TypedPort> typedPortsOf(Builtin builtin) {
+    static constexpr TypedPort kSound[] = {{false, 5, TypeUnstructured},
+                                           {false, 1, TypeSound},
+                                           {false, 2, TypeBoolean},
+                                           {false, 3, TypeBoolean},
+                                           {false, 4, TypeBoolean}};
+    static constexpr TypedPort kCamera[] = {{false, 1, TypeBoolean}, {false, 2, TypeInt}};
+    static constexpr TypedPort kMicrophone[] = {{false, 1, TypeBoolean}};
+    static constexpr TypedPort kHaptic[] = {{true, 1001, TypeInt}, {false, 1, TypeInt}};
+    switch (builtin) {
+    case BuiltinSoundPlayer:
+        return kSound;
+    case BuiltinCamera:
+        return kCamera;
+    case BuiltinMicrophone:
+        return kMicrophone;
+    case BuiltinHapticPlayer:
+        return kHaptic;
+    default:
+        return {};
+    }
+}
+
+const char* kindName(Builtin builtin) {
+    switch (builtin) {
+    case BuiltinSoundPlayer:
+        return "Sound player";
+    case BuiltinCamera:
+        return "Camera";
+    case BuiltinMicrophone:
+        return "Microphone";
+    default:
+        return "Haptic player";
+    }
+}
+
+const Port* portFor(const Patch& patch, const TypedPort& typed) {
+    return typed.output ? outPortForTag(patch, typed.tag) : inPortForTag(patch, typed.tag);
+}
+
+// False, after a line, when a typed port the patch's gatherer reads is missing or of another type.
+bool hasTypedPorts(const Patch& patch) {
+    for (const TypedPort& typed : typedPortsOf(patch.builtin)) {
+        const Port* port = portFor(patch, typed);
+        if (port == nullptr || port->typeInfo.type != typed.type) {
+            const std::string line = std::string(kindName(patch.builtin)) + " " + std::to_string(patch.identifier) +
+                                     " left out: its " + (typed.output ? "output" : "input") + " port " +
+                                     std::to_string(typed.tag) + " is missing or not of type " +
+                                     typeToString(typed.type) + "\n";
+            std::cout << line << std::flush;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads of ports that hasTypedPorts checked, at loop index 0.
 class TypedReads {
   public:
-    TypedReads(const Evaluator& evaluator, const Patch& patch, const char* kind)
-        : evaluator_(evaluator), patch_(patch), kind_(kind) {}
+    TypedReads(const Evaluator& evaluator, const Patch& patch) : evaluator_(evaluator), patch_(patch) {}
 
-    // The value of the in-port (out-port) with the tag at loop index 0, when it is declared with the type.
-    Value input(std::uint64_t tag, Type type) { return read(inPortForTag(patch_, tag), tag, type, "input"); }
-    Value output(std::uint64_t tag, Type type) {
-        return read(outPortForTag(patch_, tag), tag, type, "output");
+    Value input(std::uint64_t tag) const {
+        const Port* port = inPortForTag(patch_, tag);
+        return port != nullptr ? evaluator_.valueForInPortSlow(*port, 0) : Value();
     }
-
-    // False when a read failed; the first failure is reported.
-    bool ok() const { return ok_; }
+    Value output(std::uint64_t tag) const {
+        const Port* port = outPortForTag(patch_, tag);
+        return port != nullptr ? evaluator_.valueForOutPortSlow(*port, 0) : Value();
+    }
 
   private:
-    Value read(const Port* port, std::uint64_t tag, Type type, const char* direction) {
-        if (port != nullptr && port->typeInfo.type == type) {
-            return direction[0] == 'i' ? evaluator_.valueForInPortSlow(*port, 0)
-                                       : evaluator_.valueForOutPortSlow(*port, 0);
-        }
-        if (ok_) {
-            ok_ = false;
-            const std::string line = std::string(kind_) + " " + std::to_string(patch_.identifier) +
-                                     " left out: its " + direction + " port " + std::to_string(tag) +
-                                     " is missing or not of type " + typeToString(type) + "\n";
-            std::cout << line << std::flush;
-        }
-        return Value();
-    }
-
     const Evaluator& evaluator_;
     const Patch& patch_;
-    const char* kind_;
-    bool ok_ = true;
 };
 
 // The value of the in-port with the tag at loop index 0, whatever its type; nothing without such a port.
@@ -72,15 +120,12 @@ double settingsNumber(const Unstructured::Map& settings, const char* key) {
 }
 
 void addSound(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Sound player");
-    const Value settingsValue = reads.input(5, TypeUnstructured);
-    const Value sound = reads.input(1, TypeSound);
-    const Value play = reads.input(2, TypeBoolean);
-    const Value reset = reads.input(3, TypeBoolean);
-    const Value loop = reads.input(4, TypeBoolean);
-    if (!reads.ok()) {
-        return;
-    }
+    const TypedReads reads(evaluator, patch);
+    const Value settingsValue = reads.input(5);
+    const Value sound = reads.input(1);
+    const Value play = reads.input(2);
+    const Value reset = reads.input(3);
+    const Value loop = reads.input(4);
     SoundSettings settings;
     settings.patchId = patch.identifier;
     settings.volume = 1.0;
@@ -106,12 +151,9 @@ void addSound(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo&
 }
 
 void addCamera(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Camera");
-    const Value enabled = reads.input(1, TypeBoolean);
-    const Value camera = reads.input(2, TypeInt);
-    if (!reads.ok()) {
-        return;
-    }
+    const TypedReads reads(evaluator, patch);
+    const Value enabled = reads.input(1);
+    const Value camera = reads.input(2);
     CaptureSettings capture;
     capture.type = RecorderType::Camera;
     capture.enabled = static_cast<bool>(enabled);
@@ -127,11 +169,8 @@ void addCamera(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo
 }
 
 void addMicrophone(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Microphone");
-    const Value enabled = reads.input(1, TypeBoolean);
-    if (!reads.ok()) {
-        return;
-    }
+    const TypedReads reads(evaluator, patch);
+    const Value enabled = reads.input(1);
     CaptureSettings capture;
     capture.type = RecorderType::Microphone;
     capture.enabled = static_cast<bool>(enabled);
@@ -146,12 +185,9 @@ void addMicrophone(const Evaluator& evaluator, const Patch& patch, RendererPatch
 }
 
 void addHaptic(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& info) {
-    TypedReads reads(evaluator, patch, "Haptic player");
-    const Value playFrame = reads.output(1001, TypeInt);
-    const Value type = reads.input(1, TypeInt);
-    if (!reads.ok()) {
-        return;
-    }
+    const TypedReads reads(evaluator, patch);
+    const Value playFrame = reads.output(1001);
+    const Value type = reads.input(1);
     HapticSettings haptic;
     haptic.patchId = patch.identifier;
     haptic.triggerFrame = static_cast<long long>(playFrame);
@@ -253,15 +289,13 @@ void visit(const Evaluator& evaluator, const Patch& patch, RendererPatchInfo& in
 } // namespace
 
 RendererPatchInfo gatherRendererPatchInfo(const Evaluator& evaluator, const Patch& root) {
-    RendererPatchInfo info;
-    forEachPatchPreOrder(root, [&](const Patch& patch) { visit(evaluator, patch, info); });
-    return info;
+    return gatherRendererPatchInfo(evaluator, rendererInfoPatches(root));
 }
 
 std::vector<const Patch*> rendererInfoPatches(const Patch& root) {
     std::vector<const Patch*> patches;
     forEachPatchPreOrder(root, [&](const Patch& patch) {
-        if (isCollected(patch.builtin)) {
+        if (isCollected(patch.builtin) && hasTypedPorts(patch)) {
             patches.push_back(&patch);
         }
     });
