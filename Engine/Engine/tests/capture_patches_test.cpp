@@ -1,5 +1,7 @@
 #include "Engine/builtins/capture_patches.h"
 #include "Engine/builtins/face_detection_patch.h"
+#include "Engine/builtins/media_info_patches.h"
+#include "Engine/builtins/media_layer_patches.h"
 #include "Engine/builtins/recorder_patch_state.h"
 
 #include "Engine/builtin_registration.h"
@@ -89,12 +91,18 @@ struct CaptureRig : RendererInputRig {
         input(std::move(update));
     }
 
-    // Delivers a few bytes of the kind for the capture; true when the engine took them.
-    bool deliver(WireResourceType type, std::uint64_t resourceId, std::uint64_t captureId,
-                 std::int64_t captureIndex) {
+    // Hands the engine a capture as a renderer does; true when the engine took it.
+    bool put(WirePutResourceRequest put) {
         WireRendererRequest request;
         request.type = WireRendererRequestType::PutResource;
-        WirePutResourceRequest& put = request.putResource;
+        request.putResource = std::move(put);
+        return !ask(std::move(request)).putResource.failed;
+    }
+
+    // Delivers a few bytes of the kind for the capture.
+    bool deliver(WireResourceType type, std::uint64_t resourceId, std::uint64_t captureId,
+                 std::int64_t captureIndex) {
+        WirePutResourceRequest put;
         put.type = type;
         put.resourceId = resourceId;
         put.recorderId = captureId;
@@ -108,7 +116,7 @@ struct CaptureRig : RendererInputRig {
         put.video.container = MediaContainerMP4;
         put.sound.file = file;
         put.sound.container = MediaContainerM4A;
-        return !ask(std::move(request)).putResource.failed;
+        return this->put(std::move(put));
     }
 
     std::uint64_t stream() { return static_cast<unsigned long long>(output(kCamera, kCameraStreamTag)); }
@@ -390,6 +398,75 @@ TEST(CameraPatch, IndicesWrapPastZeroAndPassOverOnesAlreadyDelivered) {
     rig.step();
     EXPECT_EQ(rig.video(), 7002u);
     EXPECT_EQ(recordOnce(), 3);
+}
+
+// The id of the patch's port with the tag.
+std::uint64_t portId(const Patch& patch, std::uint64_t tag, bool input) {
+    for (const Port& port : input ? patch.inputs : patch.outputs) {
+        if (port.tag == tag) {
+            return port.identifier;
+        }
+    }
+    ADD_FAILURE() << "patch " << patch.identifier << " has no port " << tag;
+    return 0;
+}
+
+// A red and a blue pixel as a PNG file.
+const std::vector<std::uint8_t> kTwoPixelPng{
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0x00, 0x04, 0xff, 0x01, 0x07, 0x00, 0x01, 0xff,
+    0xe2, 0x23, 0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+TEST(CameraPatch, DeliveredCapturesReachThePatchesThatReadThem) {
+    constexpr std::uint64_t kInfo = 33;
+    constexpr std::uint64_t kPlayer = 34;
+    CaptureRig rig;
+    const Patch camera = rig.with(rig.make(BuiltinCamera, kCamera), kCaptureEnableTag, Value(true));
+    const Patch info = rig.make(BuiltinLayerImageInfo, kInfo);
+    const Patch player = rig.make(BuiltinLayerVideo, kPlayer);
+    rig.load({camera, info, player}, {layerNode(kPlayer)},
+             {{kCamera, portId(camera, kCameraImageTag, false), kInfo, portId(info, kImageInfoImageTag, true)},
+              {kCamera, portId(camera, kCameraVideoTag, false), kPlayer, portId(player, kVideoLayerVideoTag, true)}});
+    rig.step();
+    const std::uint64_t captureId = rig.captures().at(0).recorderId;
+    // A recording under index 1 and a still under index 2, then the recording stops.
+    rig.set(kCamera, kCaptureRecordTag, Value(true));
+    rig.set(kCamera, kCameraCaptureImageTag, Value(true));
+    rig.step();
+    rig.set(kCamera, kCaptureRecordTag, Value(false));
+    rig.step();
+
+    ResourceFile png;
+    png.type = ResourceFileType::File;
+    png.data = kTwoPixelPng;
+    WirePutResourceRequest still;
+    still.type = WireResourceType::Image;
+    still.resourceId = 8100;
+    still.recorderId = captureId;
+    still.captureIndex = 2;
+    still.image = ImageResourceData{2.0, 1.0, 2.0, ImageFormatPNG, png, ResourceFile{}};
+    WirePutResourceRequest clip;
+    clip.type = WireResourceType::Video;
+    clip.resourceId = 8200;
+    clip.recorderId = captureId;
+    clip.captureIndex = 1;
+    clip.video.width = 320;
+    clip.video.height = 240;
+    clip.video.container = MediaContainerMP4;
+    clip.video.duration = 3.5;
+    clip.video.file = png; // the bytes are not looked at
+    EXPECT_TRUE(rig.put(still));
+    EXPECT_TRUE(rig.put(clip));
+    rig.step(2);
+
+    EXPECT_EQ(rig.image(), 8100u);
+    EXPECT_TRUE(identical(rig.output(kInfo, kImageInfoSizeTag), Value(FloatVec2{1.0, 0.5})));
+    EXPECT_TRUE(identical(rig.output(kInfo, kImageInfoScaleTag), Value(2.0)));
+    EXPECT_TRUE(identical(rig.output(kInfo, kImageInfoNameTag), Value("Captured Image")));
+    EXPECT_EQ(rig.video(), 8200u);
+    EXPECT_TRUE(identical(rig.output(kPlayer, kVideoLayerDurationTag), Value(3.5)));
+    EXPECT_TRUE(identical(rig.output(kPlayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{320.0, 240.0})));
 }
 
 TEST(MicrophonePatch, TheSoundOutputFollowsTheStoppedRecording) {
