@@ -33,7 +33,8 @@ std::uint64_t delivered(const State& state, std::uint64_t captureId, std::uint16
 }
 
 // A delivery for the followed index that the output does not show yet.
-bool deliveredUnshown(const State& state, std::uint64_t captureId, std::uint16_t followed, std::uint64_t shown) {
+bool deliveredUnshown(const State& state, std::uint64_t captureId, std::uint16_t followed,
+                      std::uint64_t shown) {
     const std::uint64_t resource = delivered(state, captureId, followed);
     return resource != 0 && resource != shown;
 }
@@ -155,9 +156,8 @@ bool CameraPatch::awaitsDelivery(const State& state) const {
 void CameraPatch::evaluate(State& state) {
     const CameraPatchState& previous = previousStateOf<CameraPatchState>(state);
     CameraPatchState scratch;
-    CameraPatchState& next = nextStateOf<CameraPatchState>(state) != nullptr
-                                 ? *nextStateOf<CameraPatchState>(state)
-                                 : scratch;
+    CameraPatchState& next =
+        nextStateOf<CameraPatchState>(state) != nullptr ? *nextStateOf<CameraPatchState>(state) : scratch;
     const std::uint64_t captureId = captureIdOf(state, previous);
     const bool enabled = static_cast<bool>(state.read(kCaptureEnableTag));
     CaptureIndices indices(state, captureId, previous.nextCaptureIndex,
@@ -196,17 +196,17 @@ void CameraPatch::evaluate(State& state) {
 }
 
 Patch CameraPatch::prototypePatch() {
-    std::vector<Port> inputs{enablePort(), enumPort(kCameraCameraTag, "Camera", 0, cameraTypeNames()),
-                             prototypePort(kCaptureRecordTag, "Record Video", TypeBoolean, SubtypeNone, Value(false)),
-                             prototypePort(kCameraCaptureImageTag, "Capture Image", TypeBoolean, SubtypePulse,
-                                           Value(false))};
+    std::vector<Port> inputs{
+        enablePort(), enumPort(kCameraCameraTag, "Camera", 0, cameraTypeNames()),
+        prototypePort(kCaptureRecordTag, "Record Video", TypeBoolean, SubtypeNone, Value(false)),
+        prototypePort(kCameraCaptureImageTag, "Capture Image", TypeBoolean, SubtypePulse, Value(false))};
     Port stream = prototypePort(kCameraStreamTag, "Stream", TypeVideo, SubtypeNone, Value::Video(0));
     PortEditorData streamData;
     streamData.hiddenValue = true;
     stream.editorData = static_cast<Unstructured::Map>(streamData);
-    std::vector<Port> outputs{std::move(stream),
-                              prototypePort(kCameraVideoTag, "Video", TypeVideo, SubtypeNone, Value::Video(0)),
-                              prototypePort(kCameraImageTag, "Image", TypeImage, SubtypeNone, Value::Image(0))};
+    std::vector<Port> outputs{
+        std::move(stream), prototypePort(kCameraVideoTag, "Video", TypeVideo, SubtypeNone, Value::Video(0)),
+        prototypePort(kCameraImageTag, "Image", TypeImage, SubtypeNone, Value::Image(0))};
     return prototypeRecord("Camera", std::move(inputs), std::move(outputs));
 }
 
@@ -245,8 +245,8 @@ void MicrophonePatch::evaluate(State& state) {
 
 Patch MicrophonePatch::prototypePatch() {
     // No tag 2: the record input has the tag of the camera's Record Video.
-    std::vector<Port> inputs{enablePort(),
-                             prototypePort(kCaptureRecordTag, "Record", TypeBoolean, SubtypeNone, Value(false))};
+    std::vector<Port> inputs{
+        enablePort(), prototypePort(kCaptureRecordTag, "Record", TypeBoolean, SubtypeNone, Value(false))};
     std::vector<Port> outputs{
         prototypePort(kMicrophoneSoundTag, "Sound", TypeSound, SubtypeNone, Value::Sound(0))};
     return prototypeRecord("Microphone", std::move(inputs), std::move(outputs));
@@ -265,9 +265,9 @@ void HapticPlayerPatch::evaluate(State& state) {
 Patch HapticPlayerPatch::prototypePatch() {
     std::vector<Port> inputs{
         enumPort(kHapticTypeTag, "Type", 0,
-                 {"Vibrate", "Selection (iOS)", "Impact Light (iOS)", "Impact Medium (iOS)", "Impact Heavy (iOS)",
-                  "Notification Success (iOS)", "Notification Warning (iOS)", "Notification Error (iOS)",
-                  "Alignment (macOS)", "Level Change (macOS)"}),
+                 {"Vibrate", "Selection (iOS)", "Impact Light (iOS)", "Impact Medium (iOS)",
+                  "Impact Heavy (iOS)", "Notification Success (iOS)", "Notification Warning (iOS)",
+                  "Notification Error (iOS)", "Alignment (macOS)", "Level Change (macOS)"}),
         prototypePort(kHapticPlayTag, "Play", TypeBoolean, SubtypePulse, Value(false))};
     Port lastPlay = prototypePort(kHapticLastPlayTag, "", TypeInt, SubtypeNone, Value(-1LL));
     PortEditorData hidden;

@@ -46,7 +46,8 @@ void DataFilePatch::evaluate(State& state) {
 }
 
 Patch DataFilePatch::prototypePatch() {
-    Port resource = prototypePort(kDataFileResourceTag, "", TypeUnstructured, SubtypeNone, Value(Unstructured()));
+    Port resource =
+        prototypePort(kDataFileResourceTag, "", TypeUnstructured, SubtypeNone, Value(Unstructured()));
     PortEditorData hidden;
     hidden.hidden = true;
     resource.editorData = static_cast<Unstructured::Map>(hidden);

@@ -128,7 +128,8 @@ Mapping mappingFor(const PatchPrototype::State& state, FloatVec2 image) {
     Mapping mapping;
     mapping.fx = dw / ax;
     mapping.fy = dh / ay;
-    mapping.origin = FloatVec2{layer->anchor.x * (reference.x - w) + cx, layer->anchor.y * (reference.y - h) + cy};
+    mapping.origin =
+        FloatVec2{layer->anchor.x * (reference.x - w) + cx, layer->anchor.y * (reference.y - h) + cy};
     return mapping;
 }
 
@@ -151,7 +152,8 @@ void FaceDetectionPatch::evaluate(State& state) {
     const auto maxFaces = static_cast<long long>(state.read(kFaceDetectionMaxFacesTag));
     const bool enabled = static_cast<bool>(state.read(kFaceDetectionEnableTag));
     // A count below 1 gives no slices; no more slices than a loop may have.
-    const long long counted = std::min(maxFaces, static_cast<long long>(std::min(faces.size(), LoopMaxCount)));
+    const long long counted =
+        std::min(maxFaces, static_cast<long long>(std::min(faces.size(), LoopMaxCount)));
     const std::size_t slices = counted > 0 ? static_cast<std::size_t>(counted) : 0;
     // Disabled, every slice reports no face.
     const bool reports = enabled && slices > 0;

@@ -53,8 +53,8 @@ void VideoInfoPatch::evaluate(State& state) {
 }
 
 Patch VideoInfoPatch::prototypePatch() {
-    std::vector<Port> inputs{
-        prototypePort(kVideoInfoLayerTag, "Layer", TypeUnstructured, SubtypeLayer, Value(Unstructured(0ULL)))};
+    std::vector<Port> inputs{prototypePort(kVideoInfoLayerTag, "Layer", TypeUnstructured, SubtypeLayer,
+                                           Value(Unstructured(0ULL)))};
     // Duration comes first.
     std::vector<Port> outputs{
         prototypePort(kVideoInfoDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.0)),

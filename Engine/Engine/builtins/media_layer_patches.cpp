@@ -51,12 +51,12 @@ std::vector<Patch> BlurLayerPatch::prototypePatches() {
     inputs.push_back(makeLayerEnablePort());
     inputs.push_back(makeOpacityPort());
     // Listed as radius, scale, saturation; the tags are not in that order.
-    inputs.push_back(
-        bounded(makeLayerPort(171, "Blur Radius", TypeFloat, SubtypeNone, Value(20.0)), Value(0.0), Value(80.0)));
+    inputs.push_back(bounded(makeLayerPort(171, "Blur Radius", TypeFloat, SubtypeNone, Value(20.0)),
+                             Value(0.0), Value(80.0)));
     inputs.push_back(bounded(makeLayerPort(173, "Blur Scale", TypeFloat, kSubtypeProgress, Value(1LL)),
                              Value(0LL), Value(1LL)));
-    inputs.push_back(
-        bounded(makeLayerPort(172, "Saturation", TypeFloat, kSubtypeProgress, Value(1.8)), Value(0.0), Value(4.0)));
+    inputs.push_back(bounded(makeLayerPort(172, "Saturation", TypeFloat, kSubtypeProgress, Value(1.8)),
+                             Value(0.0), Value(4.0)));
     Patch patch = layerRecord("Blur Effect", std::move(inputs));
     patch.editorData = libraryTagged(kEditorDataLibraryInfoTagHidden);
     return {patch};
@@ -115,7 +115,8 @@ void VideoLayerPatch::evaluate(State& state) {
     if (const std::shared_ptr<const Resource> resource = state.findResource(videoId)) {
         if (const std::shared_ptr<const IVideoResource> video = resource->asVideo()) {
             duration = video->duration();
-            naturalSize = FloatVec2{static_cast<double>(video->width()), static_cast<double>(video->height())};
+            naturalSize =
+                FloatVec2{static_cast<double>(video->width()), static_cast<double>(video->height())};
         }
     }
 
@@ -165,19 +166,21 @@ std::vector<Patch> VideoLayerPatch::prototypePatches() {
     // Three fill styles, not the image layer's four.
     inputs.push_back(withEditorData(makeLayerPort(26, "Fill Style", TypeInt, kSubtypeEnum, Value(2LL)), "",
                                     {"Fill", "Fit", "Stretch"}));
-    inputs.push_back(
-        withEditorData(makeLayerPort(kVideoLayerRateTag, "Rate", TypeFloat, kSubtypeProgress, Value(1.0)), "Video"));
-    inputs.push_back(
-        withEditorData(makeLayerPort(kVideoLayerLoopTag, "Loop", TypeBoolean, SubtypeNone, Value(true)), "Video"));
-    inputs.push_back(
-        withEditorData(makeLayerPort(kVideoLayerScrubTag, "Scrub", TypeBoolean, SubtypeNone, Value(false)), "Video"));
     inputs.push_back(withEditorData(
-        makeLayerPort(kVideoLayerScrubTimeTag, "Scrub Time", TypeFloat, kSubtypeDuration, Value(0.0)), "Video"));
+        makeLayerPort(kVideoLayerRateTag, "Rate", TypeFloat, kSubtypeProgress, Value(1.0)), "Video"));
     inputs.push_back(withEditorData(
-        bounded(makeLayerPort(146, "Volume", TypeFloat, kSubtypeProgress, Value(1.0)), Value(0.0), Value(1.0)),
+        makeLayerPort(kVideoLayerLoopTag, "Loop", TypeBoolean, SubtypeNone, Value(true)), "Video"));
+    inputs.push_back(withEditorData(
+        makeLayerPort(kVideoLayerScrubTag, "Scrub", TypeBoolean, SubtypeNone, Value(false)), "Video"));
+    inputs.push_back(withEditorData(
+        makeLayerPort(kVideoLayerScrubTimeTag, "Scrub Time", TypeFloat, kSubtypeDuration, Value(0.0)),
         "Video"));
-    inputs.push_back(withEditorData(makeLayerPort(147, "Playback", TypeInt, kSubtypeEnum, Value(1LL)), "Video",
-                                    {"Synchronous", "Asynchronous"}));
+    inputs.push_back(
+        withEditorData(bounded(makeLayerPort(146, "Volume", TypeFloat, kSubtypeProgress, Value(1.0)),
+                               Value(0.0), Value(1.0)),
+                       "Video"));
+    inputs.push_back(withEditorData(makeLayerPort(147, "Playback", TypeInt, kSubtypeEnum, Value(1LL)),
+                                    "Video", {"Synchronous", "Asynchronous"}));
     for (Port& port : makeLayerShadowPorts()) {
         inputs.push_back(std::move(port));
     }
@@ -185,9 +188,10 @@ std::vector<Patch> VideoLayerPatch::prototypePatches() {
     std::vector<Port> outputs;
     outputs.push_back(
         makeLayerPort(kVideoLayerCurrentTimeTag, "Current Time", TypeFloat, kSubtypeDuration, Value(0.0)));
-    outputs.push_back(makeLayerPort(kVideoLayerDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.0)));
     outputs.push_back(
-        makeLayerPort(kVideoLayerNaturalSizeTag, "Natural Size", TypeVec2, kSubtypeSize, Value(FloatVec2{0.0, 0.0})));
+        makeLayerPort(kVideoLayerDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.0)));
+    outputs.push_back(makeLayerPort(kVideoLayerNaturalSizeTag, "Natural Size", TypeVec2, kSubtypeSize,
+                                    Value(FloatVec2{0.0, 0.0})));
 
     Patch patch = layerRecord("Video File", std::move(inputs), std::move(outputs));
     patch.prototype = "builtin.layer.video";

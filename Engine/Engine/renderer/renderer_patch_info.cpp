@@ -74,10 +74,10 @@ bool hasTypedPorts(const Patch& patch) {
     for (const TypedPort& typed : typedPortsOf(patch.builtin)) {
         const Port* port = portFor(patch, typed);
         if (port == nullptr || port->typeInfo.type != typed.type) {
-            const std::string line = std::string(kindName(patch.builtin)) + " " + std::to_string(patch.identifier) +
-                                     " left out: its " + (typed.output ? "output" : "input") + " port " +
-                                     std::to_string(typed.tag) + " is missing or not of type " +
-                                     typeToString(typed.type) + "\n";
+            const std::string line =
+                std::string(kindName(patch.builtin)) + " " + std::to_string(patch.identifier) +
+                " left out: its " + (typed.output ? "output" : "input") + " port " +
+                std::to_string(typed.tag) + " is missing or not of type " + typeToString(typed.type) + "\n";
             std::cout << line << std::flush;
             return false;
         }

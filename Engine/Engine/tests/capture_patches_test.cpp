@@ -122,7 +122,9 @@ struct CaptureRig : RendererInputRig {
     std::uint64_t stream() { return static_cast<unsigned long long>(output(kCamera, kCameraStreamTag)); }
     std::uint64_t video() { return static_cast<unsigned long long>(output(kCamera, kCameraVideoTag)); }
     std::uint64_t image() { return static_cast<unsigned long long>(output(kCamera, kCameraImageTag)); }
-    std::uint64_t sound() { return static_cast<unsigned long long>(output(kMicrophone, kMicrophoneSoundTag)); }
+    std::uint64_t sound() {
+        return static_cast<unsigned long long>(output(kMicrophone, kMicrophoneSoundTag));
+    }
 };
 
 // An enabled camera and microphone; the camera's capture id after the first frame.
@@ -184,10 +186,10 @@ TEST(CapturePatches, RecordsCarryTheirPortsAndEditorData) {
     ASSERT_EQ(haptic.inputs.size(), 2u);
     expectPort(haptic.inputs[0], 1, "Type", typeOf(TypeInt, 2), Value(0LL));
     EXPECT_EQ(haptic.inputs[0].editorData,
-              editorDataOf(enumOptions({"Vibrate", "Selection (iOS)", "Impact Light (iOS)", "Impact Medium (iOS)",
-                                        "Impact Heavy (iOS)", "Notification Success (iOS)",
-                                        "Notification Warning (iOS)", "Notification Error (iOS)",
-                                        "Alignment (macOS)", "Level Change (macOS)"})));
+              editorDataOf(enumOptions(
+                  {"Vibrate", "Selection (iOS)", "Impact Light (iOS)", "Impact Medium (iOS)",
+                   "Impact Heavy (iOS)", "Notification Success (iOS)", "Notification Warning (iOS)",
+                   "Notification Error (iOS)", "Alignment (macOS)", "Level Change (macOS)"})));
     expectPort(haptic.inputs[1], 2, "Play", typeOf(TypeBoolean, SubtypePulse), Value(false));
     ASSERT_EQ(haptic.outputs.size(), 1u);
     expectPort(haptic.outputs[0], 1001, "", typeOf(TypeInt), Value(-1LL));
@@ -253,7 +255,8 @@ TEST(CameraPatch, ADisabledCameraMakesItsCaptureIdAndReportsItsCameraInput) {
     const std::vector<CaptureSettings> captures = rig.captures();
     ASSERT_EQ(captures.size(), 1u);
     EXPECT_NE(captures[0].recorderId, 0u);
-    EXPECT_EQ(captures[0], (CaptureSettings{captures[0].recorderId, RecorderType::Camera, false, 1, 0, 0, 0}));
+    EXPECT_EQ(captures[0],
+              (CaptureSettings{captures[0].recorderId, RecorderType::Camera, false, 1, 0, 0, 0}));
     rig.step(3);
     EXPECT_EQ(rig.captures()[0].recorderId, captures[0].recorderId) << "the capture id lasts";
 }
@@ -413,10 +416,11 @@ std::uint64_t portId(const Patch& patch, std::uint64_t tag, bool input) {
 
 // A red and a blue pixel as a PNG file.
 const std::vector<std::uint8_t> kTwoPixelPng{
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
-    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0x00, 0x04, 0xff, 0x01, 0x07, 0x00, 0x01, 0xff,
-    0xe2, 0x23, 0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0xf8, 0xcf, 0x00, 0x04, 0xff, 0x01, 0x07, 0x00, 0x01, 0xff, 0xe2, 0x23,
+    0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 TEST(CameraPatch, DeliveredCapturesReachThePatchesThatReadThem) {
     constexpr std::uint64_t kInfo = 33;
@@ -425,9 +429,11 @@ TEST(CameraPatch, DeliveredCapturesReachThePatchesThatReadThem) {
     const Patch camera = rig.with(rig.make(BuiltinCamera, kCamera), kCaptureEnableTag, Value(true));
     const Patch info = rig.make(BuiltinLayerImageInfo, kInfo);
     const Patch player = rig.make(BuiltinLayerVideo, kPlayer);
-    rig.load({camera, info, player}, {layerNode(kPlayer)},
-             {{kCamera, portId(camera, kCameraImageTag, false), kInfo, portId(info, kImageInfoImageTag, true)},
-              {kCamera, portId(camera, kCameraVideoTag, false), kPlayer, portId(player, kVideoLayerVideoTag, true)}});
+    rig.load(
+        {camera, info, player}, {layerNode(kPlayer)},
+        {{kCamera, portId(camera, kCameraImageTag, false), kInfo, portId(info, kImageInfoImageTag, true)},
+         {kCamera, portId(camera, kCameraVideoTag, false), kPlayer,
+          portId(player, kVideoLayerVideoTag, true)}});
     rig.step();
     const std::uint64_t captureId = rig.captures().at(0).recorderId;
     // A recording under index 1 and a still under index 2, then the recording stops.
@@ -495,7 +501,8 @@ TEST(MicrophonePatch, EachLoopSliceKeepsItsOwnCaptureIdButOnlyTheFirstIsReported
     const std::vector<CaptureSettings> captures = rig.captures();
     ASSERT_EQ(captures.size(), 1u);
     EXPECT_EQ(captures[0].soundRequest, 1);
-    const auto* first = dynamic_cast<const MicrophonePatchState*>(rig.evaluator().stateForPatchSlow(kMicrophone, 0));
+    const auto* first =
+        dynamic_cast<const MicrophonePatchState*>(rig.evaluator().stateForPatchSlow(kMicrophone, 0));
     const auto* second =
         dynamic_cast<const MicrophonePatchState*>(rig.evaluator().stateForPatchSlow(kMicrophone, 1));
     ASSERT_NE(first, nullptr);
@@ -578,10 +585,11 @@ struct FaceRig : CaptureRig {
         stream = with(stream, 13, Value(layout.scale));
         stream = with(stream, 26, Value(layout.fillStyle));
         Patch parent = with(make(BuiltinLayerLayer, kParent, 0), 3, Value(FloatVec2{800.0, 800.0}));
-        Patch faces = with(make(BuiltinFaceDetection, kFaces), kFaceDetectionStreamLayerTag, std::move(streamLayer));
-        std::vector<ModelLayer> layers = layout.insideParent
-                                             ? std::vector<ModelLayer>{layerNode(kParent, {layerNode(kStream)})}
-                                             : std::vector<ModelLayer>{layerNode(kStream)};
+        Patch faces =
+            with(make(BuiltinFaceDetection, kFaces), kFaceDetectionStreamLayerTag, std::move(streamLayer));
+        std::vector<ModelLayer> layers =
+            layout.insideParent ? std::vector<ModelLayer>{layerNode(kParent, {layerNode(kStream)})}
+                                : std::vector<ModelLayer>{layerNode(kStream)};
         load({parent, stream, faces}, std::move(layers));
     }
 
@@ -614,8 +622,8 @@ TEST(FaceDetectionPatch, RecordAndRegistration) {
     EXPECT_TRUE(identical(record.inputs[2].defaultValue, Value(10LL)));
     ASSERT_TRUE(record.inputs[2].typeInfo.minimumValue.has_value());
     EXPECT_TRUE(identical(*record.inputs[2].typeInfo.minimumValue, Value(1LL)));
-    const char* names[] = {"Face Detected",     "Face Position",      "Face Size",
-                           "Face Angle",        "Left Eye Detected",  "Left Eye Position",
+    const char* names[] = {"Face Detected",      "Face Position",      "Face Size",
+                           "Face Angle",         "Left Eye Detected",  "Left Eye Position",
                            "Right Eye Detected", "Right Eye Position", "Mouth Detected",
                            "Mouth Position"};
     ASSERT_EQ(record.outputs.size(), std::size(names));
@@ -654,7 +662,13 @@ TEST(FaceDetectionPatch, MapsFacesIntoTheStreamLayerByItsFillStyle) {
     };
     const Row rows[] = {
         {"fit: the width rule", {}, {800, 400}, {400, 200}, {100, 100}, {400, 400}, {50, 50}},
-        {"fill: the height rule", {.fillStyle = 0}, {800, 400}, {400, 200}, {100, 100}, {400, 400}, {100, 100}},
+        {"fill: the height rule",
+         {.fillStyle = 0},
+         {800, 400},
+         {400, 200},
+         {100, 100},
+         {400, 400},
+         {100, 100}},
         {"fit at scale 2", {.scale = 2.0}, {800, 400}, {0, 0}, {100, 100}, {0, 200}, {100, 100}},
         {"stretch ignores the scale",
          {.anchor = {0, 0}, .scale = 2.0, .fillStyle = 2},
@@ -663,7 +677,13 @@ TEST(FaceDetectionPatch, MapsFacesIntoTheStreamLayerByItsFillStyle) {
          {100, 100},
          {400, 400},
          {50, 100}},
-        {"tile collapses onto the origin", {.fillStyle = 3}, {800, 400}, {400, 200}, {100, 100}, {200, 200}, {0, 0}},
+        {"tile collapses onto the origin",
+         {.fillStyle = 3},
+         {800, 400},
+         {400, 200},
+         {100, 100},
+         {200, 200},
+         {0, 0}},
         {"a zero height follows the image",
          {.size = {390, 0}, .anchor = {0, 0}, .fillStyle = 2},
          {1280, 720},
@@ -751,7 +771,8 @@ TEST(FaceDetectionPatch, WithoutALayerOrAnImageSizeFacesStayInImagePixels) {
 }
 
 TEST(FaceDetectionPatch, SlicesCountTheFacesUpToMaxFacesAndNeverReadPastTheList) {
-    const std::vector<Face> three{faceAt({800, 400}, {1, 1}, {1, 1}, 11), faceAt({800, 400}, {2, 2}, {2, 2}, 0),
+    const std::vector<Face> three{faceAt({800, 400}, {1, 1}, {1, 1}, 11),
+                                  faceAt({800, 400}, {2, 2}, {2, 2}, 0),
                                   faceAt({800, 400}, {3, 3}, {3, 3}, 13)};
     struct Row {
         const char* name;

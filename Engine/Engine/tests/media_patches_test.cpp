@@ -54,15 +54,16 @@ Value layerRef(std::uint64_t id) {
 }
 
 std::shared_ptr<const Resource> videoResource(double duration, std::uint64_t width, std::uint64_t height) {
-    return std::make_shared<const Resource>(std::make_shared<const VideoResource>(ResourceFile{}, ResourceFile{},
-                                                                                  MediaContainerMP4, duration,
-                                                                                  width, height, ResourceFile{}),
-                                            "Clip.mp4");
+    return std::make_shared<const Resource>(
+        std::make_shared<const VideoResource>(ResourceFile{}, ResourceFile{}, MediaContainerMP4, duration,
+                                              width, height, ResourceFile{}),
+        "Clip.mp4");
 }
 
 std::shared_ptr<const Resource> imageResource(double width, double height, double scale, std::string name) {
     return std::make_shared<const Resource>(
-        std::make_shared<const ImageResource>(ResourceFile{}, ImageFormatPNG, width, height, scale, ResourceFile{}),
+        std::make_shared<const ImageResource>(ResourceFile{}, ImageFormatPNG, width, height, scale,
+                                              ResourceFile{}),
         std::move(name));
 }
 
@@ -73,7 +74,8 @@ std::shared_ptr<const Resource> dataFileResource(const std::string& text,
     file.data.assign(text.begin(), text.end());
     file.length = file.data.size();
     return std::make_shared<const Resource>(
-        std::make_shared<const DataFileResource>(file, ResourceFile{}, format, file.data.size()), "data.json");
+        std::make_shared<const DataFileResource>(file, ResourceFile{}, format, file.data.size()),
+        "data.json");
 }
 
 Unstructured::Map categorized(std::string category, std::vector<std::string> options = {}) {
@@ -117,7 +119,8 @@ struct VideoRig : MediaRig {
     explicit VideoRig(Value video = Value::Video(kClip)) {
         Patch layer = with(make(BuiltinLayerVideo, kVideoLayer), kVideoLayerVideoTag, std::move(video));
         Patch info = with(make(BuiltinLayerVideoInfo, kVideoInfo), kVideoInfoLayerTag, layerRef(kVideoLayer));
-        load({layer, info, make(BuiltinLayerLayer, kRectangle, 2)}, {layerNode(kVideoLayer), layerNode(kRectangle)});
+        load({layer, info, make(BuiltinLayerLayer, kRectangle, 2)},
+             {layerNode(kVideoLayer), layerNode(kRectangle)});
     }
 
     double time() { return static_cast<double>(output(kVideoLayer, kVideoLayerCurrentTimeTag)); }
@@ -199,7 +202,8 @@ TEST(MediaLayerPatches, ParticleAndBlurRecordsKeepTheirDefaultKinds) {
     EXPECT_EQ(particles.inputs[0].tag, 1u);
     EXPECT_EQ(particles.inputs[1].tag, 7u);
     for (std::size_t at = 0; at < std::size(rows); ++at) {
-        expectPort(particles.inputs[2 + at], rows[at].tag, rows[at].name, rows[at].type, rows[at].defaultValue);
+        expectPort(particles.inputs[2 + at], rows[at].tag, rows[at].name, rows[at].type,
+                   rows[at].defaultValue);
         EXPECT_TRUE(particles.inputs[2 + at].editorData.empty());
     }
 
@@ -239,9 +243,12 @@ TEST(MediaLayerPatches, RegisteredWithTheIdentifiersOfTheirBuiltins) {
         Builtin builtin;
         const char* prototype;
     } rows[] = {
-        {BuiltinLayerBlur, "private.layer.blur"},         {BuiltinLayerParticle, "builtin.layer.particle"},
-        {BuiltinLayerVideo, "builtin.layer.video"},       {BuiltinLayerVideoInfo, "builtin.layer.videoInfo"},
-        {BuiltinLayerImageInfo, "builtin.layer.imageInfo"}, {BuiltinDataFile, "builtin.dataFile"},
+        {BuiltinLayerBlur, "private.layer.blur"},
+        {BuiltinLayerParticle, "builtin.layer.particle"},
+        {BuiltinLayerVideo, "builtin.layer.video"},
+        {BuiltinLayerVideoInfo, "builtin.layer.videoInfo"},
+        {BuiltinLayerImageInfo, "builtin.layer.imageInfo"},
+        {BuiltinDataFile, "builtin.dataFile"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(rig.make(row.builtin, 1).prototype, row.prototype);
@@ -262,7 +269,8 @@ TEST(VideoLayerPatch, TheClockStartsWithoutAJumpAndRunsAtRate) {
             EXPECT_NEAR(rig.time(), frame * kFrame * rate, kNear);
         }
         EXPECT_TRUE(identical(rig.output(kVideoLayer, kVideoLayerDurationTag), Value(10.0)));
-        EXPECT_TRUE(identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{640.0, 360.0})));
+        EXPECT_TRUE(
+            identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{640.0, 360.0})));
     }
 }
 
@@ -353,7 +361,8 @@ TEST(VideoLayerPatch, AnotherVideoStartsFromZero) {
     rig.set(kVideoLayer, kVideoLayerVideoTag, Value::Video(kOtherClip));
     rig.step();
     EXPECT_EQ(rig.time(), 0.0);
-    EXPECT_TRUE(identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{1920.0, 1080.0})));
+    EXPECT_TRUE(
+        identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{1920.0, 1080.0})));
     rig.step();
     EXPECT_NEAR(rig.time(), kFrame, kNear);
 }
@@ -374,7 +383,8 @@ TEST(VideoLayerPatch, WithoutAVideoThereIsNoEndForwardsAndZeroBackwards) {
         rig.step(700);
         EXPECT_NEAR(rig.time(), 699 * kFrame, 1e-6);
         EXPECT_TRUE(identical(rig.output(kVideoLayer, kVideoLayerDurationTag), Value(0.0)));
-        EXPECT_TRUE(identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{0.0, 0.0})));
+        EXPECT_TRUE(
+            identical(rig.output(kVideoLayer, kVideoLayerNaturalSizeTag), Value(FloatVec2{0.0, 0.0})));
         // One frame at -1000 runs back 16.7 s, past the 11.65 s reached.
         rig.set(kVideoLayer, kVideoLayerRateTag, Value(-1000.0));
         rig.step(2);
@@ -410,8 +420,8 @@ TEST(VideoLayerPatch, RenderersReceiveTheClockWithThePlaybackSettings) {
     EXPECT_EQ(layer.resourceId, kClip);
     EXPECT_EQ(layer.contentMode, ContentMode::Fit);
     ASSERT_TRUE(layer.video.has_value());
-    EXPECT_EQ(*layer.video, (VideoSettings{rig.time(), 10.0, FloatVec2{640.0, 360.0}, true, false, 1.5, 0.25, false,
-                                           VideoPlaybackType::Synchronous}));
+    EXPECT_EQ(*layer.video, (VideoSettings{rig.time(), 10.0, FloatVec2{640.0, 360.0}, true, false, 1.5, 0.25,
+                                           false, VideoPlaybackType::Synchronous}));
 }
 
 // ---- Video Info
@@ -543,12 +553,12 @@ TEST(ImageInfoPatch, ReportsAnImagesSizeInPointsItsScaleAndName) {
         Value size, scale, imageName;
     };
     const Row rows[] = {
-        {"at scale 2", imageResource(200.0, 100.0, 2.0, "Photo.png"), Value(FloatVec2{100.0, 50.0}), Value(2.0),
-         Value("Photo.png")},
-        {"at scale 0, taken as 1", imageResource(200.0, 100.0, 0.0, "Flat.png"), Value(FloatVec2{200.0, 100.0}),
-         Value(1.0), Value("Flat.png")},
-        {"at a negative scale, taken as 1", imageResource(30.0, 10.0, -2.0, "Odd.png"), Value(FloatVec2{30.0, 10.0}),
-         Value(1.0), Value("Odd.png")},
+        {"at scale 2", imageResource(200.0, 100.0, 2.0, "Photo.png"), Value(FloatVec2{100.0, 50.0}),
+         Value(2.0), Value("Photo.png")},
+        {"at scale 0, taken as 1", imageResource(200.0, 100.0, 0.0, "Flat.png"),
+         Value(FloatVec2{200.0, 100.0}), Value(1.0), Value("Flat.png")},
+        {"at a negative scale, taken as 1", imageResource(30.0, 10.0, -2.0, "Odd.png"),
+         Value(FloatVec2{30.0, 10.0}), Value(1.0), Value("Odd.png")},
         {"a video", videoResource(3.0, 10, 10), Value(FloatVec2{0.0, 0.0}), Value(1LL), Value("")},
         {"no resource", nullptr, Value(FloatVec2{0.0, 0.0}), Value(1LL), Value("")},
     };
@@ -587,7 +597,9 @@ TEST(ImageInfoPatch, AnImageThatArrivesAfterItsIdIsReportedAndOneThatLeavesIsNot
 
 struct DataFileRig : MediaRig {
     DataFileRig() { load({make(BuiltinDataFile, kDataFile)}); }
-    Unstructured content(std::size_t slice = 0) { return output(kDataFile, kDataFileContentTag, slice).asUnstructured(); }
+    Unstructured content(std::size_t slice = 0) {
+        return output(kDataFile, kDataFileContentTag, slice).asUnstructured();
+    }
 };
 
 TEST(DataFilePatch, RecordHasOneHiddenInputAndOneOutput) {
@@ -613,7 +625,8 @@ TEST(DataFilePatch, HandsOnTheParsedContentOfTheDataFileItNames) {
         bool byInteger = false;
     };
     const Row rows[] = {
-        {"an object", dataFileResource(R"({"count": 3})"), Unstructured(Unstructured::Map{{"count", Unstructured(3LL)}})},
+        {"an object", dataFileResource(R"({"count": 3})"),
+         Unstructured(Unstructured::Map{{"count", Unstructured(3LL)}})},
         {"an array, named by an integer", dataFileResource(R"(["a", 1.5])"),
          Unstructured(Unstructured::Array{Unstructured("a"), Unstructured(1.5)}), true},
         {"malformed JSON", dataFileResource(R"({"count": )"), Unstructured()},
@@ -645,8 +658,7 @@ TEST(DataFilePatch, ALoopOfIdsGivesALoopOfTreesThatFollowTheStore) {
     DataFileRig rig;
     rig.resources().addResource(801, dataFileResource(R"({"name": "first"})"));
     rig.resources().addResource(802, dataFileResource(R"({"name": "second"})"));
-    rig.setLoop(kDataFile, kDataFileResourceTag,
-                {Value(Unstructured(801ULL)), Value(Unstructured(802ULL))});
+    rig.setLoop(kDataFile, kDataFileResourceTag, {Value(Unstructured(801ULL)), Value(Unstructured(802ULL))});
     rig.step(2);
     ASSERT_EQ(rig.outputLoop(kDataFile, kDataFileContentTag).size(), 2u);
     EXPECT_EQ(rig.content(0), Unstructured(Unstructured::Map{{"name", Unstructured("first")}}));
