@@ -44,17 +44,21 @@
 #include "Engine/builtins/color_patches.h"
 #include "Engine/builtins/layer_patch.h"
 #include "Engine/builtins/fill_layer_patches.h"
+#include "Engine/builtins/media_layer_patches.h"
 #include "Engine/builtins/shape_layer_patch.h"
 #include "Engine/builtins/text_layer_patch.h"
 #include "Engine/builtins/layer_info_patch.h"
+#include "Engine/builtins/media_info_patches.h"
 #include "Engine/builtins/text_input_patches.h"
 #include "Engine/builtins/interaction_patches.h"
 #include "Engine/builtins/sound_player.h"
+#include "Engine/builtins/capture_patches.h"
 #include "Engine/builtins/text_size.h"
 #include "Engine/builtins/text_patches.h"
 #include "Engine/builtins/browser_patches.h"
 #include "Engine/builtins/motion_patch.h"
 #include "Engine/builtins/loop_patches.h"
+#include "Engine/builtins/data_file_patch.h"
 
 #include <utility>
 
@@ -183,25 +187,25 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinColorToHex, std::make_unique<ColorToHex>());
     add(BuiltinLayerLayer, std::make_unique<LayerPatch>());
     add(BuiltinLayerSublayerPlaceholder, std::make_unique<SublayerPlaceholderLayerPatch>());
-    // add(BuiltinLayerVideo, std::make_unique<VideoLayerPatch>());
+    add(BuiltinLayerVideo, std::make_unique<VideoLayerPatch>());
     add(BuiltinLayerShape, std::make_unique<ShapeLayerPatch>());
     add(BuiltinLayerModel, std::make_unique<ModelLayerPatch>());
     add(BuiltinLayerText, std::make_unique<TextLayerPatch>());
     add(BuiltinLayerFill, std::make_unique<FillLayerPatch>());
-    // add(BuiltinLayerParticle, std::make_unique<ParticleLayerPatch>());
+    add(BuiltinLayerParticle, std::make_unique<ParticleLayerPatch>());
     add(BuiltinLayerGradient, std::make_unique<GradientLayerPatch>());
     add(BuiltinLayerSize, std::make_unique<LayerInfoPatch>());
-    // add(BuiltinLayerImageInfo, std::make_unique<ImageInfoPatch>());
-    // add(BuiltinLayerBlur, std::make_unique<BlurLayerPatch>());
+    add(BuiltinLayerImageInfo, std::make_unique<ImageInfoPatch>());
+    add(BuiltinLayerBlur, std::make_unique<BlurLayerPatch>());
     add(BuiltinLayerTextInput, std::make_unique<TextInputLayerPatch>());
     add(BuiltinLayerInteraction, std::make_unique<InteractionPatch>());
     add(BuiltinLayerHover, std::make_unique<HoverPatch>());
-    // add(BuiltinLayerVideoInfo, std::make_unique<VideoInfoPatch>());
+    add(BuiltinLayerVideoInfo, std::make_unique<VideoInfoPatch>());
     add(BuiltinLayerTextInputInfo, std::make_unique<TextInputInfoPatch>());
     add(BuiltinSoundPlayer, std::make_unique<SoundPlayerPatch>());
-    // add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
-    // add(BuiltinCamera, std::make_unique<CameraPatch>());
-    // add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
+    add(BuiltinHapticPlayer, std::make_unique<HapticPlayerPatch>());
+    add(BuiltinCamera, std::make_unique<CameraPatch>());
+    add(BuiltinMicrophone, std::make_unique<MicrophonePatch>());
     add(BuiltinTextSize, std::make_unique<TextSizePatch>());
     add(BuiltinTextLength, std::make_unique<TextLengthPatch>());
     add(BuiltinTextSubstring, std::make_unique<TextSubstringPatch>());
@@ -222,7 +226,7 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinLoop, std::make_unique<LoopPatch>());
     // add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
     // add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
-    // add(BuiltinDataFile, std::make_unique<DataFilePatch>());
+    add(BuiltinDataFile, std::make_unique<DataFilePatch>());
     // add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
     // add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
     // add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());

@@ -65,7 +65,7 @@ struct RendererMotionInfo {
 // A face found by face tracking; an empty optional means that feature was not found.
 struct Face {
     std::uint64_t id = 0; // 0: no face
-    FloatVec2 point{};    // the renderer's own; not read by the engine
+    FloatVec2 point{};    // the size in pixels of the stream image it was found in (face detection)
     FloatVec2 position{};
     FloatVec2 size{};
     std::optional<double> angle;

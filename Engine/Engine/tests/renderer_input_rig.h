@@ -5,7 +5,8 @@
 // with a layer tree. Renderers attach over in-process channel pairs and talk to the renderer bridge in
 // encoded requests: UpdateInput replaces that renderer's input, Step runs a frame (from the first renderer,
 // the primary one), GetLayers fetches what renderers draw. Input values are set between frames as the
-// editor's value requests set them; outputs are read from the evaluator after a frame.
+// editor's value requests set them; outputs are read from the evaluator after a frame. The composition
+// has the engine's own resource store (without a cache folder until the configuration names one).
 
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "Engine/evaluator/evaluator.h"
 #include "Engine/renderer/renderer_bridge_impl.h"
 #include "Engine/resource/resource_manager.h"
+#include "Engine/resource/resource_manager_impl.h"
 
 #include "Base/graph_lookups.h"
 #include "Base/patch.h"
@@ -67,7 +69,7 @@ class RendererInputRig {
   public:
     using Bytes = std::vector<std::uint8_t>;
 
-    RendererInputRig() : composition_(std::make_unique<NoResources>()) {
+    RendererInputRig() : composition_(std::make_unique<ResourceManager>(&config_)) {
         registerBuiltinKinds(registry_, ids_);
     }
     ~RendererInputRig() {
@@ -80,6 +82,11 @@ class RendererInputRig {
     }
     RendererInputRig(const RendererInputRig&) = delete;
     RendererInputRig& operator=(const RendererInputRig&) = delete;
+
+    // Registers a kind the engine leaves out, with its records. Call before load.
+    void registerKind(Builtin builtin, std::unique_ptr<PatchPrototype> kind) {
+        registerBuiltinKind(registry_, ids_, builtin, std::move(kind));
+    }
 
     // A patch of the kind registered under `builtin`, made from its `record`-th record, with the id and
     // port ids id * 1000 + position (inputs from 1, outputs from 501).
@@ -223,6 +230,7 @@ class RendererInputRig {
     }
 
     EngineConfig& config() { return config_; }
+    IResourceManager& resources() { return *composition_.resourceManager(); }
     Evaluator& evaluator() { return *evaluator_; }
     std::uint64_t frameNumber() const { return evaluator_->info().frameNumber; }
 
