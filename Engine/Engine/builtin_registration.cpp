@@ -214,13 +214,13 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
     add(BuiltinLoop, std::make_unique<LoopPatch>());
     // add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
-    // add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
+    add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
     // add(BuiltinDataFile, std::make_unique<DataFilePatch>());
     // add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
-    // add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
+    add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
     // add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
     // add(BuiltinLoopBuilder, std::make_unique<LoopBuilderPatch>());
-    // add(BuiltinLoopCount, std::make_unique<LoopCountPatch>());
+    add(BuiltinLoopCount, std::make_unique<LoopCountPatch>());
     // add(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
     // clang-format on
 }
