@@ -48,6 +48,7 @@
 #include "Engine/builtins/text_patches.h"
 #include "Engine/builtins/browser_patches.h"
 #include "Engine/builtins/loop_patches.h"
+#include "Engine/builtins/typed_loop_patches.h"
 
 #include <utility>
 
@@ -213,15 +214,15 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     // add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
     // add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
     add(BuiltinLoop, std::make_unique<LoopPatch>());
-    // add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
+    add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
     add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
     // add(BuiltinDataFile, std::make_unique<DataFilePatch>());
-    // add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
+    add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
     add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
-    // add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
-    // add(BuiltinLoopBuilder, std::make_unique<LoopBuilderPatch>());
+    add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
+    add(BuiltinLoopBuilder, std::make_unique<LoopBuilderPatch>());
     add(BuiltinLoopCount, std::make_unique<LoopCountPatch>());
-    // add(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
+    add(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
     // clang-format on
 }
 
