@@ -49,6 +49,8 @@
 #include "Engine/builtins/browser_patches.h"
 #include "Engine/builtins/loop_patches.h"
 #include "Engine/builtins/typed_loop_patches.h"
+#include "Engine/builtins/structure_patches.h"
+#include "Engine/builtins/structure_formatter.h"
 
 #include <utility>
 
@@ -205,14 +207,14 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinBrowserChrome, std::make_unique<BrowserChromePatch>());
     add(BuiltinBrowserButtons, std::make_unique<BrowserButtonsPatch>());
     // add(BuiltinMotion, std::make_unique<MotionPatch>());
-    // add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
-    // add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());
-    // add(BuiltinStructureArrayAppend, std::make_unique<ArrayAppendPatch>());
-    // add(BuiltinStructureDictionaryKey, std::make_unique<ObjectForKeyPatch>());
-    // add(BuiltinStructureCount, std::make_unique<ArrayCountPatch>());
-    // add(BuiltinStructureDictionaryWithPortNames, std::make_unique<PortNameDictionaryPatch>());
-    // add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
-    // add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
+    add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
+    add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());
+    add(BuiltinStructureArrayAppend, std::make_unique<ArrayAppendPatch>());
+    add(BuiltinStructureDictionaryKey, std::make_unique<ObjectForKeyPatch>());
+    add(BuiltinStructureCount, std::make_unique<ArrayCountPatch>());
+    add(BuiltinStructureDictionaryWithPortNames, std::make_unique<PortNameDictionaryPatch>());
+    add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
+    add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
     add(BuiltinLoop, std::make_unique<LoopPatch>());
     add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
     add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
