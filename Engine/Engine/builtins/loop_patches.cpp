@@ -166,7 +166,7 @@ void LoopAnyPatch::evaluate(State& state) {
         if (static_cast<std::uint64_t>(position) >= length) {
             break;
         }
-        const long long count = static_cast<long long>(size);
+        const long long count = loopInteger(size);
         const std::int32_t end =
             count == -1 ? loopEnd : low32(static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(count));
         bool any = false;

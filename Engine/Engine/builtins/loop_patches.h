@@ -26,10 +26,10 @@
 
 namespace kelvo::engine {
 
-// A loop count, index or repeat count as the loop kinds read it: Value's lenient integer, except that a
-// floating number that no 64-bit integer holds (NaN, the infinities, 2^63 and beyond, below -2^63) gives
-// the most negative integer rather than saturating. Floating sources are floats, a vector's x, a tree's
-// float node and a text read as a number.
+// A count, index or integer element as the loop and structure kinds read it: Value's lenient integer,
+// except that a floating number that no 64-bit integer holds (NaN, the infinities, 2^63 and beyond, below
+// -2^63) gives the most negative integer rather than saturating. Floating sources are floats, a vector's
+// x, a tree's float node and a text read as a number.
 long long loopInteger(const Value& value);
 
 class LoopPatch final : public PatchPrototype {

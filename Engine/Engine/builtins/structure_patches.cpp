@@ -1,5 +1,6 @@
 #include "Engine/builtins/structure_patches.h"
 
+#include "Engine/builtins/loop_patches.h"
 #include "Engine/builtins/prototype_records.h"
 #include "Engine/editor_data.h"
 #include "Engine/evaluator/patch_state.h"
@@ -61,7 +62,7 @@ Value member(const Unstructured& tree, const std::string& key) {
 void ArrayIndexPatch::evaluate(State& state) {
     const Value structure = state.read(kStructureTag);
     const TreeForm tree(structure);
-    const long long index = static_cast<long long>(state.read(kSelectorTag));
+    const long long index = loopInteger(state.read(kSelectorTag));
     if (const Unstructured::Array* array = tree->arrayPtr()) {
         const bool inside = index >= 0 && static_cast<unsigned long long>(index) < array->size();
         state.write(kStructureOutputTag, inside ? Value((*array)[static_cast<std::size_t>(index)]) : undefinedTree());
@@ -99,9 +100,9 @@ void SubarrayPatch::evaluate(State& state) {
     const long long size = array != nullptr ? static_cast<long long>(array->size()) : 0;
     // Location below 0 counts as 0 and past the end as the last element; both ports' minimum 0 is not
     // applied on reading (only float ports clamp), so these rules give negative values their meaning.
-    const long long location = static_cast<long long>(state.read(kSelectorTag));
+    const long long location = loopInteger(state.read(kSelectorTag));
     const long long start = std::max(location < size ? location : size - 1, 0LL);
-    const long long length = static_cast<long long>(state.read(kLengthTag));
+    const long long length = loopInteger(state.read(kLengthTag));
     const long long count = std::max(std::min(length, size - start), 0LL);
     Unstructured::Array run;
     if (count > 0) {
@@ -209,7 +210,11 @@ void PortNameDictionaryPatch::evaluate(State& state) {
             continue;
         }
         // Converted to the port's type first: an int on a colour port becomes a colour of four equal parts.
-        settings.insert_or_assign(port.name, state.read(port).asType(port.typeInfo.type).asUnstructured());
+        // An int port reads its number as counts and indices are read.
+        const Value value = state.read(port);
+        const Value typed =
+            port.typeInfo.type == TypeInt ? Value(loopInteger(value)) : value.asType(port.typeInfo.type);
+        settings.insert_or_assign(port.name, typed.asUnstructured());
     }
     state.write(kDictionaryOutputTag, Value(Unstructured(std::move(settings))));
 }

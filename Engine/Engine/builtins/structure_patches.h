@@ -17,7 +17,7 @@
 //   inputs sharing a name the last wins.
 //
 // Values are read as trees with Value's tree form: a number, vector or text becomes its node, matrices,
-// media and paths the undefined node. Indices become integers by Value's lenient conversion. No kind
+// media and paths the undefined node. Indices and int ports become integers by loopInteger. No kind
 // keeps state; one object serves every patch of its kind.
 
 #pragma once

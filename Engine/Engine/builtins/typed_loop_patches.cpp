@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,15 @@ long long sum(long long a, long long b) {
     return wrappingAdd(a, b);
 }
 
+// Each element as the routine's number: ints as counts and indices are read, the rest by Value.
+template <class Number> Number asNumber(const Value& element) {
+    if constexpr (std::is_same_v<Number, long long>) {
+        return loopInteger(element);
+    } else {
+        return static_cast<Number>(element);
+    }
+}
+
 // Each element is converted just before it is added, so the last one is converted for nothing: it is
 // added into no output element, and conversions have no side effects.
 template <class Number> void writeRunningTotal(PatchPrototype::State& state) {
@@ -71,7 +81,7 @@ template <class Number> void writeRunningTotal(PatchPrototype::State& state) {
     Number total{};
     for (const Value& element : input) {
         totals.emplace_back(total);
-        total = sum(total, static_cast<Number>(element));
+        total = sum(total, asNumber<Number>(element));
     }
     state.writeLoop(kOutputTag, std::move(totals));
 }

@@ -16,7 +16,8 @@
 //   (tag 1000), one tree per element.
 //
 // Elements pass as they come, never converted to the patch's type (Running Total and Loop to Array
-// convert each element to what they compute). Repeat counts and indices are read with loopInteger.
+// convert each element to what they compute). Repeat counts, indices and Running Total's ints are read
+// with loopInteger.
 //
 // Bounds: a Loop Filter repeats one element at most LoopMaxCount times, as a Loop counts at most that far,
 // and its whole output is cut at the larger of its input's length and LoopMaxCount squared, so a document

@@ -88,6 +88,10 @@ TEST(ArrayIndexPatch, ReadsAnElementOrANumberedMember) {
         {"the undefined tree", kUndefined, Value(0LL), kUndefined},
         {"a nested array comes whole", array({Node(kThreeInts)}), Value(0LL), array(kThreeInts)},
         {"the largest index", array(kThreeInts), Value(std::numeric_limits<long long>::max()), kUndefined},
+        {"a NaN index is the most negative", map({{"-9223372036854775808", Node("least")}, {"0", Node("zero")}}),
+         Value(std::numeric_limits<double>::quiet_NaN()), tree(Node("least"))},
+        {"a NaN index is outside every array", array(kThreeInts), Value(std::numeric_limits<double>::quiet_NaN()),
+         kUndefined},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,6 +165,9 @@ TEST(SubarrayPatch, CutsARunKeptWithinTheArray) {
         {"the defaults", std::nullopt, std::nullopt, std::nullopt, array({})},
         {"the extreme numbers", array(letters), Value(std::numeric_limits<long long>::min()),
          Value(std::numeric_limits<long long>::max()), array(letters)},
+        {"a NaN location starts at 0", array(letters), Value(std::numeric_limits<double>::quiet_NaN()), Value(2LL),
+         run(0, 2)},
+        {"a length no integer holds is empty", array(letters), Value(1LL), Value(1e300), array({})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -324,6 +331,9 @@ TEST(PortNameDictionaryPatch, MapsInputNamesToTheirConvertedValues) {
                           map({{"B", Node(3LL)}, {"a", Node(2LL)}, {"b", Node(1LL)}})));
     EXPECT_TRUE(identical(dictionary({named("x", TypeInt), named("x", TypeInt)}, {Value(1LL), Value(2LL)}),
                           map({{"x", Node(2LL)}})));
+    // An int port reads a number no integer holds as the most negative integer.
+    EXPECT_TRUE(identical(dictionary({named("n", TypeInt)}, {Value(std::numeric_limits<double>::quiet_NaN())}),
+                          map({{"n", Node(std::numeric_limits<long long>::min())}})));
     EXPECT_TRUE(identical(dictionary({named("", TypeInt), named("kept", TypeInt)}, {Value(1LL), Value(2LL)}),
                           map({{"kept", Node(2LL)}})));
     EXPECT_TRUE(identical(dictionary({named("", TypeInt)}, {Value(1LL)}), map({})));

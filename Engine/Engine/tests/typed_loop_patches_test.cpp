@@ -262,6 +262,8 @@ TEST(LoopSumPatch, EachElementIsTheTotalOfThoseBefore) {
         {"ints truncate floats", {TypeInt, 0}, floats({1.7, 1.7, 5}), ints({0, 1, 2})},
         {"ints wrap", {TypeInt, 0}, ints({kMost, 1, 0}), ints({0, kMost, std::numeric_limits<long long>::min()})},
         {"an empty int loop", {TypeInt, 0}, Loop{}, ints({0})},
+        {"ints read numbers no integer holds as the most negative", {TypeInt, 0}, floats({nan, 1e300, 1}),
+         ints({0, std::numeric_limits<long long>::min(), 0})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -624,7 +626,7 @@ TEST(TypedLoopKinds, ChainFollowsTheLoopFrameAfterFrame) {
     expectGathered({10.5, 3.5, 0.5});
     harness.set(0, Value(4LL), loop); // totals 0 0 1 3; odd ones 0.5 3.5; index 2 of two picks the first
     harness.frame();
-    expectGathered({3.5, 0.5, 3.5});
+    expectGathered({0.5, 3.5, 0.5});
 }
 
 TEST(TypedLoopKinds, RegisteredUnderTheirBuiltins) {
