@@ -139,7 +139,8 @@ void ArrayToLoopPatch::evaluate(State& state) {
 }
 
 std::vector<Patch> ArrayToLoopPatch::prototypePatches() {
-    Port array = prototypePort(kArrayTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
+    Port array =
+        prototypePort(kArrayTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
     // The Index port's default is the undefined tree, although the port is an int port.
     Port index = prototypePort(kItemIndexTag, "Index", TypeInt, kSubtypeLoopIndex, Value(Unstructured()));
     Port items = prototypePort(kItemsTag, "Items", TypeUnstructured, SubtypeNone, Value(Unstructured()));
@@ -168,7 +169,8 @@ void LoopAnyPatch::evaluate(State& state) {
         }
         const long long count = loopInteger(size);
         const std::int32_t end =
-            count == -1 ? loopEnd : low32(static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(count));
+            count == -1 ? loopEnd
+                        : low32(static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(count));
         bool any = false;
         while (position < end && static_cast<std::uint64_t>(position) < length) {
             if (static_cast<bool>(loop[static_cast<std::size_t>(position)])) {

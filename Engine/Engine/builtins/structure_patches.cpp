@@ -65,7 +65,8 @@ void ArrayIndexPatch::evaluate(State& state) {
     const long long index = loopInteger(state.read(kSelectorTag));
     if (const Unstructured::Array* array = tree->arrayPtr()) {
         const bool inside = index >= 0 && static_cast<unsigned long long>(index) < array->size();
-        state.write(kStructureOutputTag, inside ? Value((*array)[static_cast<std::size_t>(index)]) : undefinedTree());
+        state.write(kStructureOutputTag,
+                    inside ? Value((*array)[static_cast<std::size_t>(index)]) : undefinedTree());
         return;
     }
     state.write(kStructureOutputTag, member(*tree, std::to_string(index)));
@@ -157,7 +158,8 @@ Patch ArrayBuilderPatch::prototypePatch() {
     Port input = structurePort(kStructureTag, "", undefinedTree());
     PatchEditorData editorData;
     editorData.inputCount = {kBuilderMinInputs, kBuilderMaxInputs};
-    return prototypeRecord("Array Builder", {input}, {structurePort(kStructureOutputTag, "Array", emptyArray())},
+    return prototypeRecord("Array Builder", {input},
+                           {structurePort(kStructureOutputTag, "Array", emptyArray())},
                            static_cast<Unstructured::Map>(editorData));
 }
 
@@ -198,7 +200,8 @@ Patch ArrayAppendPatch::prototypePatch() {
     Port array = structurePort(kStructureTag, "Array", emptyArray());
     Port item = structurePort(kSelectorTag, "Item", undefinedTree());
     Port append = prototypePort(kAppendTag, "Append", TypeBoolean, SubtypeNone, Value(false));
-    return prototypeRecord("Array Append", {array, item, append}, {structurePort(kStructureOutputTag, "", emptyArray())});
+    return prototypeRecord("Array Append", {array, item, append},
+                           {structurePort(kStructureOutputTag, "", emptyArray())});
 }
 
 // ---- Settings Dictionary
@@ -223,7 +226,8 @@ Patch PortNameDictionaryPatch::prototypePatch() {
     // Both inputs are tagged 0: the evaluation walks the inputs and never looks one up by tag.
     Port foo = prototypePort(0, "Foo", TypeInt, SubtypeNone, Value(1LL));
     Port bar = prototypePort(0, "Bar", TypeVec4, SubtypeColor, Value(1LL));
-    Port settings = structurePort(kDictionaryOutputTag, "", Value(Unstructured::Map{{"Foo", Unstructured(1LL)}}));
+    Port settings =
+        structurePort(kDictionaryOutputTag, "", Value(Unstructured::Map{{"Foo", Unstructured(1LL)}}));
     return prototypeRecord("Settings Dictionary", {foo, bar}, {settings},
                            libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant}));
 }

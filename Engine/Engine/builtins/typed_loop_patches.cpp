@@ -112,16 +112,19 @@ void LoopBuilderPatch::buildLoop(State& state) {
 
 Patch LoopBuilderPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     const Value defaultValue = Value::defaultValue(type, subtype);
-    const std::vector<Port> inputs(kBuilderPrototypeInputs, prototypePort(0, "", type, subtype, defaultValue));
+    const std::vector<Port> inputs(kBuilderPrototypeInputs,
+                                   prototypePort(0, "", type, subtype, defaultValue));
     Port index = prototypePort(kBuilderIndexTag, "Index", TypeInt, kSubtypeLoopIndex, Value());
     TypeInfo valueType;
     valueType.type = type;
     valueType.subtype = subtype;
-    Port values = prototypePort(kBuilderValuesTag, portNameForTypeInfo(valueType, true), type, subtype, defaultValue);
+    Port values =
+        prototypePort(kBuilderValuesTag, portNameForTypeInfo(valueType, true), type, subtype, defaultValue);
     PatchEditorData editorData;
     editorData.libraryInfo.tags = {kEditorDataLibraryInfoTagImportant};
     editorData.inputCount = {kBuilderMinInputs, kBuilderMaxInputs};
-    return prototypeRecord("Loop Builder", inputs, {index, values}, static_cast<Unstructured::Map>(editorData));
+    return prototypeRecord("Loop Builder", inputs, {index, values},
+                           static_cast<Unstructured::Map>(editorData));
 }
 
 // ---- Running Total
@@ -229,7 +232,8 @@ void LoopToArrayPatch::gatherLoop(State& state) {
 
 Patch LoopToArrayPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     Port loop = variantInput(kInputTag, "Loop", type, subtype);
-    Port array = prototypePort(kOutputTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
+    Port array =
+        prototypePort(kOutputTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
     return prototypeRecord("Loop to Array", {loop}, {array});
 }
 

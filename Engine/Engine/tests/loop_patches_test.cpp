@@ -301,7 +301,7 @@ TEST(ArrayToLoopPatch, KeepsLongArraysWholeWhileSlicedPatchesRunTheCap) {
         harness.registerKind(BuiltinMathAdd, std::make_unique<MathPatch<plus_op>>("+", none, none, none));
     harness.place(BuiltinLoopFromArray, overArray.prototypePatches().front());
     harness.place(BuiltinMathAdd, add.prototypePatches().front()); // float + float
-    harness.connect(0, 0, 1, 0);                                    // Index
+    harness.connect(0, 0, 1, 0);                                   // Index
     harness.set(0, array(elements));
     harness.frame();
     ASSERT_EQ(harness.outputLoop(1).size(), 2500u);
@@ -325,24 +325,36 @@ TEST(LoopAnyPatch, OneTruthValuePerGroup) {
         {"both unconnected", std::nullopt, std::nullopt, {false}},
         {"the whole loop, one true", Loop{f, t, f}, std::nullopt, {true}},
         {"the whole loop, none true", Loop{f, f}, std::nullopt, {false}},
-        {"groups of two, two and one", Loop{f, f, t, f, t}, Loop{Value(2LL), Value(2LL), Value(1LL)},
+        {"groups of two, two and one",
+         Loop{f, f, t, f, t},
+         Loop{Value(2LL), Value(2LL), Value(1LL)},
          {false, true, true}},
-        {"a group of 0 consumes nothing", Loop{t, f, f, f}, Loop{Value(2LL), Value(0LL), Value(2LL)},
+        {"a group of 0 consumes nothing",
+         Loop{t, f, f, f},
+         Loop{Value(2LL), Value(0LL), Value(2LL)},
          {true, false, false}},
-        {"groups stop at the loop's end", Loop{f, f, f},
-         Loop{Value(1LL), Value(1LL), Value(1LL), Value(1LL), Value(1LL)}, {false, false, false}},
+        {"groups stop at the loop's end",
+         Loop{f, f, f},
+         Loop{Value(1LL), Value(1LL), Value(1LL), Value(1LL), Value(1LL)},
+         {false, false, false}},
         {"one group past the end", Loop{f, t, f}, Loop{Value(5LL)}, {true}},
         {"a negative count other than -1", Loop{t, t}, Loop{Value(-2LL)}, {false}},
         {"a float count truncates", Loop{f, f, t}, Loop{Value(2.7), Value(1LL)}, {false, true}},
         {"a true element ends its group at once", Loop{t, f, t}, Loop{Value(2LL), Value(1LL)}, {true, true}},
-        {"a group after the true one starts at the group's end", Loop{f, t, f, f},
-         Loop{Value(3LL), Value(1LL)}, {true, false}},
-        {"lenient truth", Loop{Value(0.5), Value(""), Value(kNaN)}, Loop{Value(1LL), Value(1LL), Value(1LL)},
+        {"a group after the true one starts at the group's end",
+         Loop{f, t, f, f},
+         Loop{Value(3LL), Value(1LL)},
+         {true, false}},
+        {"lenient truth",
+         Loop{Value(0.5), Value(""), Value(kNaN)},
+         Loop{Value(1LL), Value(1LL), Value(1LL)},
          {true, false, true}},
         {"empty loop", Loop{}, std::nullopt, {}},
         {"empty grouping", Loop{t}, Loop{}, {}},
-        {"a count whose end passes 32 bits wraps before the start", Loop{t, t},
-         Loop{Value(4294967296LL), Value(1LL)}, {false, true}},
+        {"a count whose end passes 32 bits wraps before the start",
+         Loop{t, t},
+         Loop{Value(4294967296LL), Value(1LL)},
+         {false, true}},
         {"a NaN count is an empty group", Loop{t}, Loop{Value(kNaN), Value(1LL)}, {false, true}},
         {"the largest count ends just before the start", Loop{t}, Loop{Value(kMost)}, {false}},
     };

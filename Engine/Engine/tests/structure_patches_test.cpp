@@ -48,7 +48,8 @@ Value map(Members members) {
 const Value kUndefined = tree(Node());
 
 // The first slice of output 0 of one patch of `Kind` after a frame with the inputs set (none: left alone).
-template <class Kind> Value evaluate(const std::vector<std::optional<Value>>& inputs, Patch record = Kind().prototypePatch()) {
+template <class Kind>
+Value evaluate(const std::vector<std::optional<Value>>& inputs, Patch record = Kind().prototypePatch()) {
     PatchHarness harness;
     harness.registerKind(1, std::make_unique<Kind>());
     harness.place(1, std::move(record));
@@ -88,10 +89,11 @@ TEST(ArrayIndexPatch, ReadsAnElementOrANumberedMember) {
         {"the undefined tree", kUndefined, Value(0LL), kUndefined},
         {"a nested array comes whole", array({Node(kThreeInts)}), Value(0LL), array(kThreeInts)},
         {"the largest index", array(kThreeInts), Value(std::numeric_limits<long long>::max()), kUndefined},
-        {"a NaN index is the most negative", map({{"-9223372036854775808", Node("least")}, {"0", Node("zero")}}),
+        {"a NaN index is the most negative",
+         map({{"-9223372036854775808", Node("least")}, {"0", Node("zero")}}),
          Value(std::numeric_limits<double>::quiet_NaN()), tree(Node("least"))},
-        {"a NaN index is outside every array", array(kThreeInts), Value(std::numeric_limits<double>::quiet_NaN()),
-         kUndefined},
+        {"a NaN index is outside every array", array(kThreeInts),
+         Value(std::numeric_limits<double>::quiet_NaN()), kUndefined},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,7 +145,8 @@ TEST(ObjectForKeyPatch, ReadsAMemberByItsExactKey) {
 TEST(SubarrayPatch, CutsARunKeptWithinTheArray) {
     const Nodes letters{Node("a"), Node("b"), Node("c"), Node("d"), Node("e")};
     const auto run = [&](std::size_t from, std::size_t count) {
-        return array(Nodes(letters.begin() + static_cast<long>(from), letters.begin() + static_cast<long>(from + count)));
+        return array(Nodes(letters.begin() + static_cast<long>(from),
+                           letters.begin() + static_cast<long>(from + count)));
     };
     struct Row {
         const char* name;
@@ -165,13 +168,14 @@ TEST(SubarrayPatch, CutsARunKeptWithinTheArray) {
         {"the defaults", std::nullopt, std::nullopt, std::nullopt, array({})},
         {"the extreme numbers", array(letters), Value(std::numeric_limits<long long>::min()),
          Value(std::numeric_limits<long long>::max()), array(letters)},
-        {"a NaN location starts at 0", array(letters), Value(std::numeric_limits<double>::quiet_NaN()), Value(2LL),
-         run(0, 2)},
+        {"a NaN location starts at 0", array(letters), Value(std::numeric_limits<double>::quiet_NaN()),
+         Value(2LL), run(0, 2)},
         {"a length no integer holds is empty", array(letters), Value(1LL), Value(1e300), array({})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(identical(evaluate<SubarrayPatch>({row.structure, row.location, row.length}), row.expected));
+        EXPECT_TRUE(
+            identical(evaluate<SubarrayPatch>({row.structure, row.location, row.length}), row.expected));
     }
 }
 
@@ -224,7 +228,8 @@ TEST(ArrayBuilderPatch, GathersEveryInputsTreeInListOrder) {
         builderWith({input(5, TypeInt), input(1, TypeBoolean), input(9, TypeVec2), input(2, TypeString),
                      input(0, TypeMat4)}));
     EXPECT_TRUE(identical(
-        built, array({Node(3LL), Node(1LL), Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}}), Node("s"), Node()})));
+        built,
+        array({Node(3LL), Node(1LL), Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}}), Node("s"), Node()})));
 }
 
 TEST(ArrayBuilderPatch, LoopsGiveOneArrayPerSlice) {
@@ -301,7 +306,8 @@ TEST(ArrayAppendPatch, FirstEvaluationAndNonArrays) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // Append already on when the patch is first met: it appends in that first evaluation.
-        EXPECT_TRUE(identical(evaluate<ArrayAppendPatch>({row.structure, row.item, Value(true)}), row.expected));
+        EXPECT_TRUE(
+            identical(evaluate<ArrayAppendPatch>({row.structure, row.item, Value(true)}), row.expected));
     }
 }
 
@@ -332,17 +338,21 @@ TEST(PortNameDictionaryPatch, MapsInputNamesToTheirConvertedValues) {
     EXPECT_TRUE(identical(dictionary({named("x", TypeInt), named("x", TypeInt)}, {Value(1LL), Value(2LL)}),
                           map({{"x", Node(2LL)}})));
     // An int port reads a number no integer holds as the most negative integer.
-    EXPECT_TRUE(identical(dictionary({named("n", TypeInt)}, {Value(std::numeric_limits<double>::quiet_NaN())}),
-                          map({{"n", Node(std::numeric_limits<long long>::min())}})));
+    EXPECT_TRUE(
+        identical(dictionary({named("n", TypeInt)}, {Value(std::numeric_limits<double>::quiet_NaN())}),
+                  map({{"n", Node(std::numeric_limits<long long>::min())}})));
     EXPECT_TRUE(identical(dictionary({named("", TypeInt), named("kept", TypeInt)}, {Value(1LL), Value(2LL)}),
                           map({{"kept", Node(2LL)}})));
     EXPECT_TRUE(identical(dictionary({named("", TypeInt)}, {Value(1LL)}), map({})));
-    EXPECT_TRUE(identical(
-        dictionary({named("on", TypeBoolean, SubtypePulse), named("picture", TypeImage), named("f", TypeFloat),
-                    named("s", TypeString), named("t", TypeUnstructured)},
-                   {Value(true), Value::Image(3), Value(2LL), Value(7LL), array({Node(1LL)})}),
-        map({{"f", Node(2.0)}, {"on", Node(1LL)}, {"picture", Node()}, {"s", Node("7")},
-             {"t", Node(Nodes{Node(1LL)})}})));
+    EXPECT_TRUE(
+        identical(dictionary({named("on", TypeBoolean, SubtypePulse), named("picture", TypeImage),
+                              named("f", TypeFloat), named("s", TypeString), named("t", TypeUnstructured)},
+                             {Value(true), Value::Image(3), Value(2LL), Value(7LL), array({Node(1LL)})}),
+                  map({{"f", Node(2.0)},
+                       {"on", Node(1LL)},
+                       {"picture", Node()},
+                       {"s", Node("7")},
+                       {"t", Node(Nodes{Node(1LL)})}})));
 }
 
 // ---- Structure Formatter
@@ -376,8 +386,9 @@ TEST(StructureFormatter, WritesIndentedText) {
         {"six digits", Value(3.14159265), "3.14159"},
         {"NaN", Value(std::numeric_limits<double>::quiet_NaN()), "nan"},
         {"-NaN", Value(-std::numeric_limits<double>::quiet_NaN()), "nan"},
-        {"infinities", array({Node(std::numeric_limits<double>::infinity()),
-                              Node(-std::numeric_limits<double>::infinity())}),
+        {"infinities",
+         array(
+             {Node(std::numeric_limits<double>::infinity()), Node(-std::numeric_limits<double>::infinity())}),
          "[  inf,\n  -inf,\n]"},
         {"-0", Value(-0.0), "-0"},
         {"a text with a quote, unescaped", Value("say \"hi\"\\"), "\"say \"hi\"\\\""},
@@ -463,7 +474,8 @@ TEST(StructureKinds, RecordsHoldTheirPortsInOrder) {
 
     const Patch builder = ArrayBuilderPatch().prototypePatch();
     EXPECT_EQ(builder.name, "Array Builder");
-    EXPECT_EQ(builder.editorData, (Members{{"inputCount", Node(Members{{"min", Node(1LL)}, {"max", Node(32LL)}})}}));
+    EXPECT_EQ(builder.editorData,
+              (Members{{"inputCount", Node(Members{{"min", Node(1LL)}, {"max", Node(32LL)}})}}));
     if (expectPorts(builder, 1, 1)) {
         expectPort(builder.inputs[0], 1, "", TypeInfo{TypeUnstructured, 0}, kUndefined);
         expectPort(builder.outputs[0], 10, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
@@ -514,7 +526,8 @@ TEST(StructureKinds, RegisteredUnderTheirBuiltins) {
         {BuiltinStructureArrayIndex, "builtin.structure.array.index", "Object At Index"},
         {BuiltinStructureDictionaryKey, "builtin.structure.dictionary.key", "Structure Key"},
         {BuiltinStructureCount, "builtin.structure.count", "Array Count"},
-        {BuiltinStructureDictionaryWithPortNames, "builtin.structure.dictionary.withPortNames", "Settings Dictionary"},
+        {BuiltinStructureDictionaryWithPortNames, "builtin.structure.dictionary.withPortNames",
+         "Settings Dictionary"},
         {BuiltinStructureArrayAppend, "builtin.structure.array.append", "Array Append"},
         {BuiltinStructureArrayBuilder, "builtin.structure.array.builder", "Array Builder"},
         {BuiltinStructureSubarray, "builtin.structure.subarray", "Subarray"},

@@ -149,18 +149,27 @@ TEST(LoopBuilderPatch, EachInputGivesItsFirstValueInPortOrder) {
         Loop values;
     };
     const Row rows[] = {
-        {"three numbers", testing::withInputCount(floatRecord, 3),
-         {floats({5}), floats({7}), floats({9})}, floats({5, 7, 9})},
-        {"a loop gives its first element", testing::withInputCount(floatRecord, 2),
-         {floats({1, 2, 3, 4}), floats({8})}, floats({1, 8})},
-        {"an empty loop gives float zero", testing::withInputCount(floatRecord, 2), {Loop{}, floats({8})},
+        {"three numbers",
+         testing::withInputCount(floatRecord, 3),
+         {floats({5}), floats({7}), floats({9})},
+         floats({5, 7, 9})},
+        {"a loop gives its first element",
+         testing::withInputCount(floatRecord, 2),
+         {floats({1, 2, 3, 4}), floats({8})},
+         floats({1, 8})},
+        {"an empty loop gives float zero",
+         testing::withInputCount(floatRecord, 2),
+         {Loop{}, floats({8})},
          floats({0, 8})},
         {"no inputs", testing::withInputCount(floatRecord, 0), {}, {}},
         {"a float on a string port passes as a float",
          testing::withInputCount(recordOf<LoopBuilderPatch>(TypeString, SubtypeNone), 2),
-         {floats({2.5}), Loop{Value("b")}}, Loop{Value(2.5), Value("b")}},
+         {floats({2.5}), Loop{Value("b")}},
+         Loop{Value(2.5), Value("b")}},
         {"a bounded float port clamps", bounded, {floats({3}), floats({3})}, floats({3, 1})},
-        {"the prototype's defaults", recordOf<LoopBuilderPatch>(TypeVec4, SubtypeColor), {},
+        {"the prototype's defaults",
+         recordOf<LoopBuilderPatch>(TypeVec4, SubtypeColor),
+         {},
          Loop(5, Value(FloatVec4{0, 0, 0, 1}))},
     };
     for (const Row& row : rows) {
@@ -195,8 +204,8 @@ TEST(LoopBuilderPatch, TakesEveryInputBeyondTheEditorsRange) {
 }
 
 TEST(LoopBuilderPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
-    for (const TypePair pair : {TypePair{14, 0}, TypePair{TypeVec4, 7}, TypePair{TypeBoolean, 2},
-                                TypePair{TypeUnstructured, 2}}) {
+    for (const TypePair pair :
+         {TypePair{14, 0}, TypePair{TypeVec4, 7}, TypePair{TypeBoolean, 2}, TypePair{TypeUnstructured, 2}}) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
         const Patch record = withUntouchedOutputs(
             withLastInputType(recordOf<LoopBuilderPatch>(TypeFloat, SubtypeNone), pair.type, pair.subtype));
@@ -210,8 +219,10 @@ TEST(LoopBuilderPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
 
 TEST(LoopBuilderPatch, RecordsOnePerTypeWithFiveUntaggedInputs) {
     const Unstructured::Map editorData{
-        {"libraryInfo", Unstructured(Unstructured::Map{{"tags", Unstructured(Unstructured::Array{"important"})}})},
-        {"inputCount", Unstructured(Unstructured::Map{{"min", Unstructured(1LL)}, {"max", Unstructured(32LL)}})}};
+        {"libraryInfo",
+         Unstructured(Unstructured::Map{{"tags", Unstructured(Unstructured::Array{"important"})}})},
+        {"inputCount",
+         Unstructured(Unstructured::Map{{"min", Unstructured(1LL)}, {"max", Unstructured(32LL)}})}};
     expectRecordsByPair(LoopBuilderPatch().prototypePatches(), allPrototypePairs(), "Loop Builder",
                         [&](const Patch& record, const TypeInfo& type, const Value& defaultValue) {
                             EXPECT_EQ(record.editorData, editorData);
@@ -247,48 +258,69 @@ TEST(LoopSumPatch, EachElementIsTheTotalOfThoseBefore) {
         {"one float", {TypeFloat, 0}, floats({5}), floats({0})},
         {"an empty loop gives one zero", {TypeFloat, 0}, Loop{}, floats({0})},
         {"unconnected: the port's own value", {TypeFloat, 0}, std::nullopt, floats({0})},
-        {"negative and fractional", {TypeFloat, 0}, floats({-1.5, 4, 0.25, 10}), floats({0, -1.5, 2.5, 2.75})},
+        {"negative and fractional",
+         {TypeFloat, 0},
+         floats({-1.5, 4, 0.25, 10}),
+         floats({0, -1.5, 2.5, 2.75})},
         {"NaN spreads", {TypeFloat, 0}, floats({nan, 1, 2}), floats({0, nan, nan})},
-        {"vec2", {TypeVec2, 0}, Loop{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4}), Value(FloatVec2{5, 6})},
+        {"vec2",
+         {TypeVec2, 0},
+         Loop{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4}), Value(FloatVec2{5, 6})},
          Loop{Value(FloatVec2{0, 0}), Value(FloatVec2{1, 2}), Value(FloatVec2{4, 6})}},
-        {"vec3 of a number and a vector", {TypeVec3, 0}, Loop{Value(2.0), Value(FloatVec3{1, 1, 1})},
+        {"vec3 of a number and a vector",
+         {TypeVec3, 0},
+         Loop{Value(2.0), Value(FloatVec3{1, 1, 1})},
          Loop{Value(FloatVec3{0, 0, 0}), Value(FloatVec3{2, 2, 2})}},
-        {"colour sums alpha from zero", {TypeVec4, SubtypeColor},
-         Loop{Value(FloatVec4{0.25, 0.5, 0.75, 1}), Value(FloatVec4{0.25, 0.5, 0.75, 1}), Value(FloatVec4{0, 0, 0, 1})},
-         Loop{Value(FloatVec4{0, 0, 0, 0}), Value(FloatVec4{0.25, 0.5, 0.75, 1}), Value(FloatVec4{0.5, 1, 1.5, 2})}},
-        {"an empty colour loop gives alpha 0", {TypeVec4, SubtypeColor}, Loop{}, Loop{Value(FloatVec4{0, 0, 0, 0})}},
-        {"vec4 pads a vec2", {TypeVec4, 0}, Loop{Value(FloatVec2{1, 2}), Value(true)},
+        {"colour sums alpha from zero",
+         {TypeVec4, SubtypeColor},
+         Loop{Value(FloatVec4{0.25, 0.5, 0.75, 1}), Value(FloatVec4{0.25, 0.5, 0.75, 1}),
+              Value(FloatVec4{0, 0, 0, 1})},
+         Loop{Value(FloatVec4{0, 0, 0, 0}), Value(FloatVec4{0.25, 0.5, 0.75, 1}),
+              Value(FloatVec4{0.5, 1, 1.5, 2})}},
+        {"an empty colour loop gives alpha 0",
+         {TypeVec4, SubtypeColor},
+         Loop{},
+         Loop{Value(FloatVec4{0, 0, 0, 0})}},
+        {"vec4 pads a vec2",
+         {TypeVec4, 0},
+         Loop{Value(FloatVec2{1, 2}), Value(true)},
          Loop{Value(FloatVec4{}), Value(FloatVec4{1, 2, 0, 0})}},
         {"ints truncate floats", {TypeInt, 0}, floats({1.7, 1.7, 5}), ints({0, 1, 2})},
-        {"ints wrap", {TypeInt, 0}, ints({kMost, 1, 0}), ints({0, kMost, std::numeric_limits<long long>::min()})},
+        {"ints wrap",
+         {TypeInt, 0},
+         ints({kMost, 1, 0}),
+         ints({0, kMost, std::numeric_limits<long long>::min()})},
         {"an empty int loop", {TypeInt, 0}, Loop{}, ints({0})},
-        {"ints read numbers no integer holds as the most negative", {TypeInt, 0}, floats({nan, 1e300, 1}),
+        {"ints read numbers no integer holds as the most negative",
+         {TypeInt, 0},
+         floats({nan, 1e300, 1}),
          ints({0, std::numeric_limits<long long>::min(), 0})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        expectIdenticalLoops(
-            runOnce<LoopSumPatch>(BuiltinLoopSum, recordOf<LoopSumPatch>(row.pair.type, row.pair.subtype), {row.input}),
-            row.expected);
+        expectIdenticalLoops(runOnce<LoopSumPatch>(BuiltinLoopSum,
+                                                   recordOf<LoopSumPatch>(row.pair.type, row.pair.subtype),
+                                                   {row.input}),
+                             row.expected);
     }
 }
 
 TEST(LoopSumPatch, InputsOfOtherTypesWriteNothing) {
-    const TypePair pairs[] = {{TypeMat4, 0},  {TypeBoolean, 0}, {TypeBoolean, 1},     {TypeImage, 0},
-                              {TypeVideo, 0}, {TypeSound, 0},   {TypePath, 0},        {TypeString, 0},
-                              {TypeModel, 0}, {TypeUnstructured, 0}, {TypeVec4, 7}, {20, 0}};
+    const TypePair pairs[] = {{TypeMat4, 0},  {TypeBoolean, 0},      {TypeBoolean, 1}, {TypeImage, 0},
+                              {TypeVideo, 0}, {TypeSound, 0},        {TypePath, 0},    {TypeString, 0},
+                              {TypeModel, 0}, {TypeUnstructured, 0}, {TypeVec4, 7},    {20, 0}};
     for (const TypePair pair : pairs) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
-        const Patch record =
-            withUntouchedOutputs(withFirstInputType(recordOf<LoopSumPatch>(TypeFloat, 0), pair.type, pair.subtype));
+        const Patch record = withUntouchedOutputs(
+            withFirstInputType(recordOf<LoopSumPatch>(TypeFloat, 0), pair.type, pair.subtype));
         expectIdenticalLoops(runOnce<LoopSumPatch>(BuiltinLoopSum, record, {floats({1, 2})}),
                              Loop{untouchedOutput()});
     }
 }
 
 TEST(LoopSumPatch, RecordsForNumbersVectorsAndColours) {
-    const std::vector<TypePair> pairs = {{TypeFloat, 0}, {TypeVec2, 0},           {TypeVec3, 0},
-                                         {TypeVec4, 0},  {TypeVec4, SubtypeColor}, {TypeInt, 0}};
+    const std::vector<TypePair> pairs = {
+        {TypeFloat, 0}, {TypeVec2, 0}, {TypeVec3, 0}, {TypeVec4, 0}, {TypeVec4, SubtypeColor}, {TypeInt, 0}};
     expectRecordsByPair(LoopSumPatch().prototypePatches(), pairs, "Running Total",
                         [](const Patch& record, const TypeInfo& type, const Value& defaultValue) {
                             EXPECT_TRUE(record.editorData.empty());
@@ -330,14 +362,15 @@ TEST(LoopFilterPatch, RepeatsEachElementByItsCount) {
         {"-1, 0 and -0.5 drop", Loop{Value(-1LL), Value(0LL), Value(-0.5)}, ""},
         {"2.9 keeps twice", floats({2.9}), "aabbcc"},
         {"true once, false never", Loop{Value(true), Value(false), Value(true)}, "ac"},
-        {"texts: a number, a padded number, a number and a blank",
-         Loop{Value("3"), Value(" 2"), Value("3 ")}, "aaabbc"},
+        {"texts: a number, a padded number, a number and a blank", Loop{Value("3"), Value(" 2"), Value("3 ")},
+         "aaabbc"},
         {"a word and the empty text", Loop{Value("word"), Value(""), Value("")}, "a"},
         {"NaN drops", floats({kNaN}), ""},
         {"a number no integer holds drops", floats({1e300}), ""},
         {"a vector counts its x", Loop{Value(FloatVec2{2.5, 9})}, "aabbcc"},
         {"a matrix drops", Loop{Value(FloatMat4Identity)}, ""},
-        {"tree numbers", Loop{tree(Unstructured(2LL)), tree(Unstructured(1.5)), tree(Unstructured("7"))}, "aab"},
+        {"tree numbers", Loop{tree(Unstructured(2LL)), tree(Unstructured(1.5)), tree(Unstructured("7"))},
+         "aab"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -356,7 +389,8 @@ TEST(LoopFilterPatch, CapsEachCountAndTheWholeLoop) {
     EXPECT_EQ(cut.size(), kLoopFilterMaxLength);
     // An input already longer than the limit keeps its length when filtered once.
     Loop longer(kLoopFilterMaxLength + 5, Value(2LL));
-    EXPECT_EQ(filter(longer, ints({1}), recordOf<LoopFilterPatch>(TypeInt, 0)).size(), kLoopFilterMaxLength + 5);
+    EXPECT_EQ(filter(longer, ints({1}), recordOf<LoopFilterPatch>(TypeInt, 0)).size(),
+              kLoopFilterMaxLength + 5);
 }
 
 TEST(LoopFilterPatch, ElementsPassUnconvertedWhateverTheType) {
@@ -375,7 +409,8 @@ TEST(LoopFilterPatch, DispatchFallsBackOnOtherSubtypes) {
     const Row rows[] = {
         {"no inputs: the float routine", testing::withInputCount(stringRecord, 0), true},
         {"vec4 of another subtype runs the mat4 routine", withLastInputType(stringRecord, TypeVec4, 7), true},
-        {"boolean of another subtype runs the int routine", withLastInputType(stringRecord, TypeBoolean, 3), true},
+        {"boolean of another subtype runs the int routine", withLastInputType(stringRecord, TypeBoolean, 3),
+         true},
         {"model", withLastInputType(stringRecord, TypeModel, 0), true},
         {"unstructured of another subtype", withLastInputType(stringRecord, TypeUnstructured, 2), false},
         {"no type", withLastInputType(stringRecord, 14, 0), false},
@@ -432,7 +467,8 @@ TEST(LoopSelectPatch, PicksByIndexModuloTheInputLength) {
         {"-1 of six", "abcdef", ints({-1}), "d"},
         {"fractions truncate", "abc", floats({1.9, -0.5}), "ba"},
         {"NaN, infinity and numbers no integer holds", "abc",
-         Loop{Value(kNaN), Value(std::numeric_limits<double>::infinity()), Value(1e300), Value("1e300")}, "cccc"},
+         Loop{Value(kNaN), Value(std::numeric_limits<double>::infinity()), Value(1e300), Value("1e300")},
+         "cccc"},
         {"texts and truth values", "abc", Loop{Value("2"), Value(" 2"), Value("x"), Value(""), Value(true)},
          "ccbab"},
         {"no indices", "abc", Loop{}, ""},
@@ -452,7 +488,8 @@ TEST(LoopSelectPatch, EmptyOrUnconnectedInputs) {
     expectIdenticalLoops(select(std::nullopt, ints({3, 1})), Loop{Value(""), Value("")});
     // Elements keep their kind.
     const Loop vectors{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4})};
-    expectIdenticalLoops(select(vectors, ints({1}), recordOf<LoopSelectPatch>(TypeFloat, 0)), Loop{vectors[1]});
+    expectIdenticalLoops(select(vectors, ints({1}), recordOf<LoopSelectPatch>(TypeFloat, 0)),
+                         Loop{vectors[1]});
 }
 
 TEST(LoopSelectPatch, OutputIsAsLongAsTheIndicesBeyondTheSliceCap) {
@@ -480,8 +517,8 @@ TEST(LoopSelectPatch, AnEmptyIndexLoopReplacesTheOutput) {
 
 TEST(LoopSelectPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
     const Patch floatRecord = recordOf<LoopSelectPatch>(TypeFloat, 0);
-    for (const TypePair pair : {TypePair{TypeUnstructured, 2}, TypePair{TypeVec4, 1}, TypePair{TypeBoolean, 2},
-                                TypePair{14, 0}}) {
+    for (const TypePair pair :
+         {TypePair{TypeUnstructured, 2}, TypePair{TypeVec4, 1}, TypePair{TypeBoolean, 2}, TypePair{14, 0}}) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
         const Patch record = withUntouchedOutputs(withLastInputType(floatRecord, pair.type, pair.subtype));
         expectIdenticalLoops(select(floats({1}), std::nullopt, record), Loop{untouchedOutput()});
@@ -532,7 +569,8 @@ TEST(LoopToArrayPatch, GathersEachElementsTreeForm) {
         {"an empty loop", recordOf<LoopToArrayPatch>(TypeFloat, 0), Loop{}, arrayOf({})},
         {"unconnected: the port's own value", recordOf<LoopToArrayPatch>(TypeFloat, 0), std::nullopt,
          arrayOf({Unstructured(0.0)})},
-        {"vec2", recordOf<LoopToArrayPatch>(TypeVec2, 0), Loop{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4})},
+        {"vec2", recordOf<LoopToArrayPatch>(TypeVec2, 0),
+         Loop{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4})},
          arrayOf({Unstructured(Unstructured::Map{{"X", Unstructured(1.0)}, {"Y", Unstructured(2.0)}}),
                   Unstructured(Unstructured::Map{{"X", Unstructured(3.0)}, {"Y", Unstructured(4.0)}})})},
         {"colours keep alpha under W", recordOf<LoopToArrayPatch>(TypeVec4, SubtypeColor),
@@ -540,10 +578,10 @@ TEST(LoopToArrayPatch, GathersEachElementsTreeForm) {
         {"booleans become 1 and 0", recordOf<LoopToArrayPatch>(TypeBoolean, 0),
          Loop{Value(true), Value(false), Value(true)},
          arrayOf({Unstructured(1LL), Unstructured(0LL), Unstructured(1LL)})},
-        {"matrices have no tree form", recordOf<LoopToArrayPatch>(TypeMat4, 0), Loop(5, Value(FloatMat4Identity)),
-         arrayOf(Unstructured::Array(5))},
-        {"arrays nest", recordOf<LoopToArrayPatch>(TypeUnstructured, 0), Loop{tree(inner), tree(Unstructured("s"))},
-         arrayOf({inner, Unstructured("s")})},
+        {"matrices have no tree form", recordOf<LoopToArrayPatch>(TypeMat4, 0),
+         Loop(5, Value(FloatMat4Identity)), arrayOf(Unstructured::Array(5))},
+        {"arrays nest", recordOf<LoopToArrayPatch>(TypeUnstructured, 0),
+         Loop{tree(inner), tree(Unstructured("s"))}, arrayOf({inner, Unstructured("s")})},
         {"ints on a float port stay integers", recordOf<LoopToArrayPatch>(TypeFloat, 0), ints({4, 5}),
          arrayOf({Unstructured(4LL), Unstructured(5LL)})},
         {"media and paths have no tree form", recordOf<LoopToArrayPatch>(TypeString, 0),
@@ -557,8 +595,8 @@ TEST(LoopToArrayPatch, GathersEachElementsTreeForm) {
 
 TEST(LoopToArrayPatch, UnsupportedTypesWriteNothing) {
     const Patch floatRecord = recordOf<LoopToArrayPatch>(TypeFloat, 0);
-    const TypePair pairs[] = {{TypeBoolean, 1}, {TypeImage, 0}, {TypeVideo, 0},        {TypeSound, 0},
-                              {TypePath, 0},    {TypeModel, 0}, {TypeVec4, 2},         {TypeBoolean, 2},
+    const TypePair pairs[] = {{TypeBoolean, 1},      {TypeImage, 0}, {TypeVideo, 0}, {TypeSound, 0},
+                              {TypePath, 0},         {TypeModel, 0}, {TypeVec4, 2},  {TypeBoolean, 2},
                               {TypeUnstructured, 2}, {14, 0}};
     for (const TypePair pair : pairs) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
@@ -568,20 +606,28 @@ TEST(LoopToArrayPatch, UnsupportedTypesWriteNothing) {
 }
 
 TEST(LoopToArrayPatch, RecordsForElevenTypes) {
-    const std::vector<TypePair> pairs = {{TypeFloat, 0},   {TypeVec2, 0},         {TypeVec3, 0},
-                                         {TypeVec4, 0},    {TypeVec4, SubtypeColor}, {TypeMat4, 0},
-                                         {TypeBoolean, 0}, {TypeInt, 0},          {TypeUnstructured, 0},
-                                         {TypeUnstructured, SubtypeLayer}, {TypeString, 0}};
-    expectRecordsByPair(LoopToArrayPatch().prototypePatches(), pairs, "Loop to Array",
-                        [](const Patch& record, const TypeInfo& type, const Value& defaultValue) {
-                            EXPECT_TRUE(record.editorData.empty());
-                            ASSERT_EQ(record.inputs.size(), 1u);
-                            ASSERT_EQ(record.outputs.size(), 1u);
-                            expectPort(record.inputs[0], 100, "Loop", type, defaultValue);
-                            EXPECT_EQ(record.inputs[0].editorData, kVariant);
-                            expectPort(record.outputs[0], 1000, "Array", TypeInfo{TypeUnstructured, 0}, arrayOf({}));
-                            EXPECT_TRUE(record.outputs[0].editorData.empty());
-                        });
+    const std::vector<TypePair> pairs = {{TypeFloat, 0},
+                                         {TypeVec2, 0},
+                                         {TypeVec3, 0},
+                                         {TypeVec4, 0},
+                                         {TypeVec4, SubtypeColor},
+                                         {TypeMat4, 0},
+                                         {TypeBoolean, 0},
+                                         {TypeInt, 0},
+                                         {TypeUnstructured, 0},
+                                         {TypeUnstructured, SubtypeLayer},
+                                         {TypeString, 0}};
+    expectRecordsByPair(
+        LoopToArrayPatch().prototypePatches(), pairs, "Loop to Array",
+        [](const Patch& record, const TypeInfo& type, const Value& defaultValue) {
+            EXPECT_TRUE(record.editorData.empty());
+            ASSERT_EQ(record.inputs.size(), 1u);
+            ASSERT_EQ(record.outputs.size(), 1u);
+            expectPort(record.inputs[0], 100, "Loop", type, defaultValue);
+            EXPECT_EQ(record.inputs[0].editorData, kVariant);
+            expectPort(record.outputs[0], 1000, "Array", TypeInfo{TypeUnstructured, 0}, arrayOf({}));
+            EXPECT_TRUE(record.outputs[0].editorData.empty());
+        });
 }
 
 // ---- Together
@@ -596,12 +642,14 @@ TEST(TypedLoopKinds, ChainFollowsTheLoopFrameAfterFrame) {
     harness.registerKind(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
     harness.registerKind(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
     harness.registerKind(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
-    auto& add = harness.registerKind(BuiltinMathAdd, std::make_unique<MathPatch<plus_op>>("+", none, none, none));
+    auto& add =
+        harness.registerKind(BuiltinMathAdd, std::make_unique<MathPatch<plus_op>>("+", none, none, none));
     const std::size_t loop = harness.place(BuiltinLoop, LoopPatch().prototypePatches().front());
     const std::size_t total = harness.place(BuiltinLoopSum, recordOf<LoopSumPatch>(TypeInt, 0));
     const std::size_t plus = harness.place(BuiltinMathAdd, add.prototypePatches().front());
     const std::size_t keep = harness.place(BuiltinLoopSelect, recordOf<LoopFilterPatch>(TypeFloat, 0));
-    const std::size_t reverse = harness.place(BuiltinLoopSelectReorder, recordOf<LoopSelectPatch>(TypeFloat, 0));
+    const std::size_t reverse =
+        harness.place(BuiltinLoopSelectReorder, recordOf<LoopSelectPatch>(TypeFloat, 0));
     const std::size_t gather = harness.place(BuiltinLoopToArray, recordOf<LoopToArrayPatch>(TypeFloat, 0));
     harness.connect(loop, 0, total, 0);   // Index -> Running Total
     harness.connect(total, 0, plus, 0);   // totals + 0.5, slice by slice
