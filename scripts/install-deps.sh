@@ -14,6 +14,8 @@ packages=(
   zip unzip
   # editor platform services
   qt6-base-dev
+  # screenshots of the editor's screens under a virtual X server (component-demo --screenshot)
+  xvfb xauth
   # renderer: images, video
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )

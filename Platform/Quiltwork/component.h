@@ -12,12 +12,20 @@
 // the three-argument one when they need the parent size or their unresolved size (containers pass a
 // parent size on to their children), the one-argument one otherwise. The plain component is a leaf of
 // the smallest size its range allows.
+//
+// A component made inside a scope of its class (QWComponentScope) acquires the scope, and with it the
+// scope's controller when its class makes one (newController). Once mounted (QWMountComponentLayout) it
+// knows its view and frame (viewContext) and the component that contains it; in the responder chain its
+// next responder is its controller, or else that containing component.
 
 #pragma once
 
+#include "Quiltwork/component_controller.h"
 #include "Quiltwork/component_layout.h"
+#include "Quiltwork/component_scope.h"
 #include "Quiltwork/component_size.h"
 #include "Quiltwork/geometry.h"
+#include "Quiltwork/responder.h"
 #include "Quiltwork/size_range.h"
 #include "Quiltwork/view_configuration.h"
 
@@ -25,7 +33,11 @@
 
 namespace kelvo::quiltwork {
 
-class QWComponent : public std::enable_shared_from_this<QWComponent> {
+namespace detail {
+struct ComponentMountState;
+} // namespace detail
+
+class QWComponent : public QWResponder, public std::enable_shared_from_this<QWComponent> {
   public:
     // A leaf: a view of the given configuration at the given size.
     static QWComponentRef newWithView(QWComponentViewConfiguration view, QWComponentSize size);
@@ -50,6 +62,36 @@ class QWComponent : public std::enable_shared_from_this<QWComponent> {
     // The plain component's layout: itself at the range's minimum size, no children.
     virtual QWComponentLayout computeLayoutThatFits(const QWSizeRange& constrainedSize) const;
 
+    // Whether a memoizer open around a layout pass may hand back this component's layout from the last
+    // pass for the same range and parent size (see memoizer.h). Components whose layout depends on nothing
+    // but their fields answer true; the default is false.
+    virtual bool shouldMemoizeLayout() const;
+
+    // Scope and controller.
+    // The controller a new scope of this component's class keeps; null (the default) for none.
+    virtual std::shared_ptr<QWComponentController> newController() const;
+    // Null when the component acquired no scope.
+    const std::shared_ptr<QWComponentScopeHandle>& scopeHandle() const { return scopeHandle_; }
+    QWComponentController* controller() const;
+    // Sends an update of the component's scope state (dropped when it has no scope).
+    void updateState(QWComponentStateUpdate update, QWStateUpdateMode mode) const;
+
+    // Mounting.
+    // For components whose view shows more than its attributes say (a table's rows): called after every
+    // mount of the component on its view, and when the component leaves the view. The base does nothing.
+    virtual void didMountView(QWidget* view) const;
+    virtual void willUnmountView(QWidget* view) const;
+    bool isMounted() const;
+    QWComponentViewContext viewContext() const;
+    // The component that contains this one in the mounted tree (or the one given to the mount for its
+    // root); null when not mounted or at the root without one.
+    QWComponentRef supercomponent() const;
+    // The controller; else the supercomponent; else, at the root of a mount, the widget the tree is
+    // mounted in; none when not mounted.
+    QWResponderRef nextResponder() const override;
+    // What follows the controller in the chain: the supercomponent, or the widget the tree is mounted in.
+    QWResponderRef nextResponderAfterController() const;
+
   protected:
     QWComponent(QWComponentViewConfiguration view, QWComponentSize size);
 
@@ -57,8 +99,13 @@ class QWComponent : public std::enable_shared_from_this<QWComponent> {
     QWComponentRef self() const { return shared_from_this(); }
 
   private:
+    friend class QWComponentScope;
+    friend class QWComponentMounter;
+
     QWComponentViewConfiguration view_;
     QWComponentSize size_;
+    mutable std::shared_ptr<QWComponentScopeHandle> scopeHandle_;
+    mutable std::unique_ptr<detail::ComponentMountState> mount_;
 };
 
 } // namespace kelvo::quiltwork

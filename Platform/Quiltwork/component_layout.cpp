@@ -1,12 +1,9 @@
 #include "Quiltwork/component_layout.h"
 
+#include "Quiltwork/class_name.h"
 #include "Quiltwork/component.h"
 
-#include <cxxabi.h>
-
 #include <charconv>
-#include <cstdlib>
-#include <typeinfo>
 #include <utility>
 
 namespace kelvo::quiltwork {
@@ -21,21 +18,9 @@ void appendNumber(std::string& text, double value) {
     text.append(buffer, result.ptr);
 }
 
-std::string className(const QWComponent& component) {
-    const char* mangled = typeid(component).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
-    std::free(demangled);
-    if (const std::size_t colons = name.rfind("::"); colons != std::string::npos) {
-        name.erase(0, colons + 2);
-    }
-    return name;
-}
-
 void describe(const QWComponentLayout& layout, QWPoint position, int depth, std::string& text) {
     text.append(static_cast<std::size_t>(depth) * 2, ' ');
-    text += layout.component() ? className(*layout.component()) : std::string("(none)");
+    text += layout.component() ? detail::shortClassName(typeid(*layout.component())) : std::string("(none)");
     text += " at ";
     appendNumber(text, position.x);
     text += ',';

@@ -55,23 +55,31 @@ using QWAttributeValue = std::variant<std::monostate, bool, std::int64_t, double
 
 // Sets one attribute's value on a mounted widget.
 using QWViewAttributeApplicator = std::function<void(QWidget*, const QWAttributeValue&)>;
+// Takes an attribute off a widget that is reused for a component without it (the value is the one last
+// applied).
+using QWViewAttributeUnapplicator = std::function<void(QWidget*, const QWAttributeValue&)>;
 
 // One settable aspect of a view, known by its identifier: a setter name such as "setEnabled:", which the
-// mounting layer applies itself, or a custom identifier that comes with its own applicator. Two attributes
-// are the same when their identifiers are, so a map holds one value per identifier.
+// mounting layer applies itself (and puts back to the view's own value when a reused view no longer gets
+// it), or a custom identifier that comes with its own applicator and, optionally, an unapplicator. Two
+// attributes are the same when their identifiers are, so a map holds one value per identifier.
 class QWViewAttribute {
   public:
-    explicit QWViewAttribute(std::string identifier, QWViewAttributeApplicator applicator = {})
-        : identifier_(std::move(identifier)), applicator_(std::move(applicator)) {}
+    explicit QWViewAttribute(std::string identifier, QWViewAttributeApplicator applicator = {},
+                             QWViewAttributeUnapplicator unapplicator = {})
+        : identifier_(std::move(identifier)), applicator_(std::move(applicator)),
+          unapplicator_(std::move(unapplicator)) {}
 
     const std::string& identifier() const { return identifier_; }
     const QWViewAttributeApplicator& applicator() const { return applicator_; }
+    const QWViewAttributeUnapplicator& unapplicator() const { return unapplicator_; }
 
     bool operator==(const QWViewAttribute& other) const { return identifier_ == other.identifier_; }
 
   private:
     std::string identifier_;
     QWViewAttributeApplicator applicator_;
+    QWViewAttributeUnapplicator unapplicator_;
 };
 
 // Attributes with their values, one value per attribute, in the order they were first set (the order in

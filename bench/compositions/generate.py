@@ -6,6 +6,8 @@
 KIND is one of
   chain   N additions, each reading the one before
   steady  the same chain with nothing driving it: after the first frame no patch needs evaluating
+  shuffled  the chain with its additions listed in a fixed random order: evaluation order and document
+          order differ, as they do in documents edited over time
   wide    N independent additions
   loop    one addition over a loop of N slices (a Loop patch with Count N feeds it)
   layers  N colour fill layers
@@ -16,6 +18,7 @@ document "graph".
 """
 
 import os
+import random
 import sys
 
 BUILTIN_ADD = 1000
@@ -76,13 +79,20 @@ def generate(kind, n):
     layers = []
     first = 100  # ids of generated patches start here; the source is patch 2
     last = "#TEST_last"
-    if kind in ("chain", "steady"):
-        if kind == "chain":
+    if kind in ("chain", "steady", "shuffled"):
+        if kind != "steady":
             source(out, 2, [(first, first * 10 + 1)])
+        additions = []
         for i in range(n):
             pid = first + i
-            add(out, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [],
+            addition = []
+            add(addition, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [],
                 first_value=0.5 if kind == "steady" and i == 0 else None, name=last if i + 1 == n else None)
+            additions.append(addition)
+        if kind == "shuffled":
+            random.Random(1).shuffle(additions)
+        for addition in additions:
+            out.extend(addition)
     elif kind == "wide":
         source(out, 2, [(first + i, (first + i) * 10 + 1) for i in range(n)])
         for i in range(n):
@@ -106,7 +116,7 @@ def generate(kind, n):
                   [])
             layers.append(pid)
     else:
-        raise SystemExit(f"unknown kind {kind}; use chain, steady, wide, loop or layers")
+        raise SystemExit(f"unknown kind {kind}; use chain, steady, shuffled, wide, loop or layers")
 
     head = ["_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n",
             f"    name: \"{kind} {n}\"\n    builtin: 0\n    subpatches:\n"]

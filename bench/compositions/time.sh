@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole frames of large generated compositions with `kelvo-run --timing`: a chain and a wide
-# graph of N additions, the chain when nothing changes, one addition over a loop of 1000 slices, and N
-# colour fill layers.
+# graph of N additions, the chain listed out of order, the chain when nothing changes, one addition
+# over a loop of 1000 slices, and N colour fill layers.
 #
 #   bench/compositions/time.sh [N] [FRAMES]      (defaults 10000 and 300)
 #
@@ -19,7 +19,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for spec in "chain $n" "steady $n" "wide $n" "loop 1000" "layers $n"; do
+for spec in "chain $n" "shuffled $n" "steady $n" "wide $n" "loop 1000" "layers $n"; do
   set -- $spec
   python3 "$root/bench/compositions/generate.py" "$1" "$2" "$work/$1"
   summary="$("$kelvo_run" --timing -n "$frames" "$work/$1" | grep '^Timing:')"

@@ -4,7 +4,6 @@
 #include "Model/KELocalization.h"
 #include "Model/KEStringUtilities.h"
 
-#include <algorithm>
 #include <utility>
 
 using kelvo::engine::Unstructured;
@@ -80,10 +79,10 @@ KECanvasStateModel::modelByAddingTransition(const KECanvasStateTransitionAssoc& 
 }
 
 KECanvasStateModelRef
-KECanvasStateModel::modelWithoutDeletedTransitions(const std::vector<std::uint64_t>& combinerIds) const {
+KECanvasStateModel::modelWithoutDeletedTransitions(const KEIdentifierSet& combinerIds) const {
     std::vector<KECanvasStateTransitionAssoc> kept;
     for (const KECanvasStateTransitionAssoc& transition : transitions_) {
-        if (std::find(combinerIds.begin(), combinerIds.end(), transition.combinerId) == combinerIds.end()) {
+        if (!combinerIds.contains(transition.combinerId)) {
             kept.push_back(transition);
         }
     }

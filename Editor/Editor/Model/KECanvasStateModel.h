@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include "Model/KEIdentifier.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,7 +74,7 @@ class KECanvasStateModel final : public std::enable_shared_from_this<KECanvasSta
     KECanvasStateModelRef modelWithParent(std::uint64_t parentStateIdentifier) const;
     KECanvasStateModelRef modelByAddingTransition(const KECanvasStateTransitionAssoc& transition) const;
     // Without the transitions of the listed combiners, order kept; this very state when none is listed.
-    KECanvasStateModelRef modelWithoutDeletedTransitions(const std::vector<std::uint64_t>& combinerIds) const;
+    KECanvasStateModelRef modelWithoutDeletedTransitions(const KEIdentifierSet& combinerIds) const;
 
     // "identifier", "cause", "name", "parentStateIdentifier" always; "transitions" when there is one.
     kelvo::engine::Unstructured dictionaryRepresentation() const;

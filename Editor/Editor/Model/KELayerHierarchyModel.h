@@ -15,12 +15,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+class KEEditorFocus;
 class KELayerHierarchyModel;
+class KEPatchModel;
 using KELayerHierarchyModelRef = std::shared_ptr<const KELayerHierarchyModel>;
 using KELayerHierarchyList = std::vector<KELayerHierarchyModelRef>;
+
+// What a tree inserted into another stands for.
+enum class KELayerMergeAction : std::uint64_t {
+    SingleLayer = 0, // one new layer
+    WholeTree = 1,   // the layers of a whole patch's tree
+};
 
 class KELayerHierarchyModel final : public std::enable_shared_from_this<KELayerHierarchyModel> {
     struct Passkey {};
@@ -87,6 +96,16 @@ class KELayerHierarchyModel final : public std::enable_shared_from_this<KELayerH
     // it). Listing this node's own identifier is a caller's error: logged, and the tree is answered as it is.
     KELayerHierarchyModelRef
     rootHierarchyWithGroupsUngrouped(const std::unordered_set<std::uint64_t>& groups) const;
+
+    // `target` with the layers of `inserted` (its root standing for their patch) placed in front of the first
+    // focused layer, or in front of all top-level layers when none is focused; a single new layer joins the
+    // mask of a focused masked layer, or becomes a focused mask's new bottom-most masked layer. Works on the
+    // rows (KELayerRowModel.cpp); `patchesByIdentifier` holds the patches of both trees. None when the rows
+    // cannot take the layers there or cannot be rebuilt into a tree that keeps every layer.
+    static KELayerHierarchyModelRef modelInsertingLayerHierarchy(
+        const KELayerHierarchyModelRef& inserted, const KELayerHierarchyModelRef& target,
+        const KEEditorFocus* focus, KELayerMergeAction mergeAction,
+        const std::unordered_map<std::uint64_t, std::shared_ptr<const KEPatchModel>>& patchesByIdentifier);
 
     // A copy with every non-zero identifier mapped (0 stays 0).
     KELayerHierarchyModelRef

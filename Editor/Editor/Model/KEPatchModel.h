@@ -16,6 +16,11 @@
 //   Search          ports, connections and subpatches by identifier, tag, text (KEPatchModel+Search.cpp)
 //   PortCategories  ports grouped by category (KEPatchModel+PortCategories.cpp)
 //   TypeVariance    the variant port and the port-count variance (KEPatchModel+TypeVariance.cpp)
+//   Mutations       graph edits (KEPatchModel+Mutations.cpp) and port edits (KEPatchModel+PortMutations.cpp)
+//   Creation        the group input and output patches of published ports (KEPatchModel+PortMutations.cpp)
+//   Stasis          port values that freeze a canvas state; a switch's progress output
+//                   (KEPatchModel+Stasis.cpp)
+//   Pasteboard      the MessagePack form of a patch on the clipboard (KEPatchModel+Pasteboard.cpp)
 
 #pragma once
 
@@ -37,10 +42,13 @@
 #include <unordered_map>
 #include <vector>
 
+class KEEditorFocus;
+class KEPatchAndValuesModel;
 class KEPatchModel;
 class KEPatchPrototypeNameLookup;
 class KEPortBindingsState;
 class KEWirelessBroadcastState;
+using KEPatchAndValuesModelRef = std::shared_ptr<const KEPatchAndValuesModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 using KEPatchList = std::vector<KEPatchModelRef>;
 using KEPortList = std::vector<KEPortModelRef>;
@@ -68,6 +76,13 @@ using KEAnalyticsProperties = std::map<std::string, std::string>;
 struct KEPatchesToCopy {
     KEIdentifierSet identifiers;
     KELayerHierarchyModelRef copiedLayerHierarchy;
+};
+
+// The output that animates a switch's progress: its patch and port, both 0 when there is none.
+struct KEProgressOutputResult {
+    std::uint64_t patchIdentifier = 0;
+    std::uint64_t portIdentifier = 0;
+    bool operator==(const KEProgressOutputResult&) const = default;
 };
 
 class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
@@ -268,7 +283,125 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     std::size_t inputCountVariant() const;
     std::size_t outputCountVariant() const;
 
+    // ======== Mutations: graph edits, asked of the container being edited (a group, a component or the
+    // root). Each answers a new patch that shares every unchanged part with this one; an edit that finds
+    // nothing to change answers this very patch.
+
+    // This tree with the patch of `update`'s identifier replaced by it at any depth (the update itself when
+    // it is this patch); the container of the replaced patch drops its connections to ports the update no
+    // longer has. New patches only along the path to it; this very patch when no identifier matches.
+    KEPatchModelRef modelWithUpdate(const KEPatchModelRef& update) const;
+    // `connections` without those into (inputs) or out of (outputs) a port of `oldPatch` that `newPatch`
+    // does not have; unchanged when that side's ports are equal.
+    static KEConnectionList cleanupConnections(const KEConnectionList& connections,
+                                               const KEPatchModel& oldPatch, const KEPatchModel& newPatch,
+                                               bool isInput);
+    // `patch` appended to the subpatches; a layer is also placed in the layer tree in front of the first
+    // focused layer (in front of every top-level layer without a focus).
+    KEPatchModelRef modelByAddingPatch(const KEPatchModelRef& patch,
+                                       const KEEditorFocus* focus = nullptr) const;
+    // Without the patches, what is deleted with them (patches tied to them by deleteWith or layerId, the
+    // children of deleted group layers), their connections, their layer nodes, the published ports of
+    // deleted group input and output patches and the canvas-state transitions of deleted combiners.
+    // Deleted pass-through patches are bridged: their upstream source is connected to their targets.
+    KEPatchModelRef modelByDeletingPatchesWithIdentifiers(const KEIdentifierList& identifiers) const;
+    // The subpatch of `oldPatch`'s identifier replaced by `newPatch` in place, its connections moved port
+    // by port, by position.
+    KEPatchModelRef modelByReplacingPatch(const KEPatchModel& oldPatch,
+                                          const KEPatchModelRef& newPatch) const;
+    // The connection appended, replacing any connection into the same input. A connection with an
+    // identifier of 0, or from a patch to itself, is a caller's error: logged, and this patch answered.
+    KEPatchModelRef modelByAddingConnection(const KEConnectionModel& connection) const;
+    // Without every connection into the connection's input port.
+    KEPatchModelRef modelByDeletingConnection(const KEConnectionModel& connection) const;
+    // The subpatch `group` dissolved into this patch: its children (without its group input and output
+    // patches) moved out by the group's position and its connections joined up with the outer ones. No
+    // connection is left whose end is not this patch or one of its subpatches. This very patch when there
+    // is no such subpatch.
+    KEPatchModelRef modelByUngroupingPatchWithIdentifier(std::uint64_t group) const;
+    // `parent` with this patch's subpatches and connections appended and its layers placed in front of the
+    // focused layer. Nothing is re-identified or moved.
+    KEPatchModelRef modelByMergingIntoParent(const KEPatchModel& parent, const KEEditorFocus* focus) const;
+    // The graph surface's view: no layers, no hidden patches unless `showHidden`, and only the connections
+    // between the patches kept.
+    KEPatchModelRef modelByFilteringOutLayerPatchesShowingHidden(bool showHidden) const;
+    // The layer panel's view: the layers, hidden patches, layer bindings and combiners with the connections
+    // into them, this patch's layer tree and editor data; no ports, no name, no prototype.
+    KEPatchModelRef modelByIncludingLayerAndRelatedPatches() const;
+
+    // Plain copies with one field replaced.
+    KEPatchModelRef modelWithSubpatches(KEPatchList subpatches) const;
+    KEPatchModelRef modelByChangingSubpatches(KEPatchList subpatches) const;
+    KEPatchModelRef modelWithConnections(KEConnectionList connections) const;
+    KEPatchModelRef modelByUpdatingLayerHierarchy(KELayerHierarchyModelRef layerHierarchy) const;
+    KEPatchModelRef modelByApplyingEditorData(KEPatchEditorDataRef editorData) const;
+    // The editor data moved to `position` (new editor data at `position` when there is none).
+    KEPatchModelRef modelWithPosition(KEPoint position) const;
+    KEPatchModelRef modelByChangingName(std::string name) const;
+    KEPatchModelRef modelByChangingPrototype(std::string prototype) const;
+    KEPatchModelRef modelWithInputs(KEPortList inputs) const;
+    KEPatchModelRef modelWithOutputs(KEPortList outputs) const;
+
+    // ======== Mutations: ports
+
+    // Every untagged port tagged: inputs from 101 and outputs from 1001 on, skipping the tags in use.
+    KEPatchModelRef modelByAddingPortTags() const;
+    // The ports of a side with tag 0: those a user added to a patch with a variable number of ports.
+    std::size_t variableInputPortCount() const;
+    std::size_t variableOutputPortCount() const;
+    static std::size_t variablePortCount(const KEPortList& ports);
+    // `count` ports after the static ones (the option input of a multiplexer): existing ones renamed ("Set
+    // To %lu" for an index switch's inputs, else the empty name), new ones typed like the last port (a Float
+    // without any port to copy), ports beyond dropped. Connections to dropped ports go when the caller puts
+    // the patch back with modelByReplacingPatch.
+    KEPatchModelRef modelByChangingInputPortCountTo(std::size_t count) const;
+    KEPatchModelRef modelByChangingOutputPortCountTo(std::size_t count) const;
+    // The input and the output with the port's identifier replaced by it. A port of identifier 0 is a
+    // caller's error: logged, and this patch answered.
+    KEPatchModelRef modelByUpdatingPort(const KEPortModelRef& port) const;
+    // A fresh copy of the first of `libraryVariants` (the patch library's entries of this patch's
+    // prototype) whose type variant is `type` and `subtype`, with this patch's name, variable port counts
+    // and editor data; none when no variant has that type.
+    KEPatchModelRef modelByChangingType(KEValueType type, KEValueSubtype subtype,
+                                        const std::vector<KEPatchAndValuesModelRef>& libraryVariants) const;
+    // Without the port (an input or output of this container) and without the group input or output patch
+    // that stands for it inside.
+    KEPatchModelRef modelByDeletingPortAndPublishedPatch(const KEPortModel& port) const;
+
+    // ======== Creation: the patch standing inside a container for its published `port`, at `position`.
+    // Its outer port is hidden; both ports carry the published port's type and default value.
+    static KEPatchModelRef publishedInputPatchForPort(const KEPortModel& port, KEPoint position);
+    static KEPatchModelRef publishedOutputPatchForPort(const KEPortModel& port, KEPoint position);
+    static KEPatchModelRef publishedPatchForPort(const KEPortModel& port, bool isInput, KEPoint position);
+
+    // ======== Stasis, asked of the patch that holds the canvas states
+
+    // This patch with values pinning every combiner's progress input to 1.0 or 0.0, as in `state` (0 the
+    // start state): each combiner takes the setting of the nearest state on the path to the start state
+    // that names it. None when the state is not stored here or a combiner has no progress input.
+    KEPatchAndValuesModelRef modelByStasisForState(std::uint64_t state) const;
+    // The output whose value animates the change into a state caused by the switch subpatch `identifier`.
+    KEProgressOutputResult findProgressOutputForSwitch(std::uint64_t identifier) const;
+
+    // ======== Pasteboard
+
+    // The patch as one MessagePack document (the wire's Patch record); empty when it cannot be encoded.
+    std::vector<std::uint8_t> serializedForPasteboard() const;
+    // The patch of such bytes, from any application: decoded within the wire's size and depth limits; none
+    // for bytes that do not decode.
+    static KEPatchModelRef modelFromPasteboardData(const std::uint8_t* bytes, std::size_t size);
+
   private:
+    // A new patch with this one's identity (identifier, builtin, prototype, type, name) and the given parts.
+    KEPatchModelRef withParts(KEPortList inputs, KEPortList outputs, KEPatchList subpatches,
+                              KELayerHierarchyModelRef layerHierarchy, KEConnectionList connections,
+                              KEPatchEditorDataRef editorData) const;
+    KEPatchList patchesAfterDeletingPatchesWithIdentifiers(const KEIdentifierSet& identifiers,
+                                                           const KEPatchList& patches,
+                                                           KEIdentifierSet* outRemainingIdentifiers) const;
+    KEConnectionList connectionsToPreserveGraphWhenDeletingPatches(const KEIdentifierSet& deleted) const;
+    KEPatchModelRef modelByChangingPortCount(bool inputs, std::size_t count) const;
+
     bool isEqualExceptEditorData(const KEPatchModel& other) const;
     KEPortModelRef bestPortForConnection(const KETypeInfo& typeInfo, const KEPortList& ports) const;
     KEPortModelRef variantPort() const;

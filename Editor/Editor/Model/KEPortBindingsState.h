@@ -12,16 +12,20 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class KECanvasStateTreeNode;
 class KECombinerStack;
+class KELayerRowModel;
 class KEPatchModel;
 class KEPortBindingModel;
 class KEPortBindingsState;
 class KEPortModel;
 using KECanvasStateTreeNodeRef = std::shared_ptr<const KECanvasStateTreeNode>;
 using KECombinerStackRef = std::shared_ptr<const KECombinerStack>;
+using KELayerRowModelRef = std::shared_ptr<const KELayerRowModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 using KEPortBindingModelRef = std::shared_ptr<const KEPortBindingModel>;
 using KEPortBindingsStateRef = std::shared_ptr<const KEPortBindingsState>;
@@ -61,6 +65,12 @@ class KEPortBindingModel final {
     bool isEqualToBindingModel(const KEPortBindingModel& other) const;
     static bool isEqual(const KEPortBindingModelRef& a, const KEPortBindingModelRef& b);
 
+    // "<KEPortBindingModel 0x... boundPort:N bindingPatch:P stacks:S0 S1 S2 S3>".
+    std::string description() const;
+    // The stacks of the binding: slot 0 when bound to the entire port, else the four slots; empty slots
+    // are none.
+    const std::array<KECombinerStackRef, 4>& combinerStacks() const { return combinerStacks_; }
+
   private:
     std::array<KECombinerStackRef, 4> combinerStacks_;
     bool isBoundToEntirePort_;
@@ -76,6 +86,29 @@ class KEPortBindingsState final {
     using BindingsByLayer = std::map<std::uint64_t, std::map<std::uint64_t, KEPortBindingModelRef>>;
     // Canvas state identifier to the bindings that have a patch for that state, in order.
     using BindingsByState = std::map<std::uint64_t, std::vector<KEPortBindingModelRef>>;
+
+    // Every direct layer binding or combiner subpatch of the current patch, by identifier.
+    using CombinersByIdentifier = std::unordered_map<std::uint64_t, KEPatchModelRef>;
+    // Combiner identifier to the canvas state whose transitions name it.
+    using StatesByCombinerId = std::unordered_map<std::uint64_t, std::uint64_t>;
+
+    // The bindings of every input of the layers of `rowModels` in `currentPatch`, derived afresh. Bindings
+    // (and the previous state itself) that come out equal to those of `oldBindingsState` are kept, so that
+    // an unchanged patch answers the very same state. Transitions of a document that break the invariants
+    // the edits keep (a port of 0, a combiner that is no binding or combiner subpatch) are logged and
+    // skipped.
+    static KEPortBindingsStateRef
+    updatedStateWithCurrentPatch(const KEPatchModel& currentPatch, KECanvasStateTreeNodeRef rootCanvasState,
+                                 const std::vector<KELayerRowModelRef>& rowModels, bool isCanvasDocument,
+                                 const KEPortBindingsStateRef& oldBindingsState);
+    // The combiner stack that drives `port` of `owner`: a legacy stack when a layer binding patch feeds
+    // it, else the chain of combiners below the patch that feeds it (walked down through start inputs,
+    // each patch at most once). None when nothing of `combinersByIdentifier` feeds the port.
+    static KECombinerStackRef combinerStackForPort(const KEPortModelRef& port, const KEPatchModelRef& owner,
+                                                   const KECanvasStateTreeNodeRef& rootCanvasState,
+                                                   const CombinersByIdentifier& combinersByIdentifier,
+                                                   const StatesByCombinerId& statesByCombinerId,
+                                                   const KEPatchModel& currentPatch);
 
     static KEPortBindingsStateRef stateWithBindings(BindingsByLayer bindingModelsByLayerId,
                                                     BindingsByState bindingModelsByState,

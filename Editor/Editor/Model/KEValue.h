@@ -4,8 +4,8 @@
 // data blob, path, text or JSON-like tree), plus a hint subtype that only colours set.
 //
 // Readers are lenient: any value can be read as a number, vector, colour, matrix or identifier and each
-// kind has a fixed substitute for every other. Values are shared and never change; conversion to and from
-// the engine's Value is the engine bridge's, not this class's.
+// kind has a fixed substitute for every other. Values are shared and never change. The engine's form of a
+// value, and the bytes that stand for one on the clipboard, are made in KEValue+WireDefs.cpp.
 
 #pragma once
 
@@ -18,10 +18,12 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace kelvo::engine {
 class Unstructured;
-}
+class Value;
+} // namespace kelvo::engine
 
 class KEPathModel;
 class KETypeInfo;
@@ -139,6 +141,16 @@ class KEValue final {
     std::string stringValue() const;
     // "<KEValue 0x... <type name> <stringValue>>".
     std::string description() const;
+
+    // ---- The engine's form (KEValue+WireDefs.cpp). The hint does not cross; media cross as their opaque.
+    kelvo::engine::Value wireValue() const;
+    // None for an engine value of no known type, and for a matrix value holding no matrix.
+    static KEValueRef valueWithWireValue(const kelvo::engine::Value& value);
+    // The engine form as one MessagePack document: [engine type, payload].
+    std::vector<std::uint8_t> serializedForPasteboard() const;
+    // The value of such bytes, from any application: decoded within the wire's limits; none for bytes that
+    // do not decode or name no known type.
+    static KEValueRef valueFromPasteboardData(const std::uint8_t* bytes, std::size_t size);
 
     // The whole UTF-8 text read as a C floating-point number (C locale); 1.0 when characters are left
     // over, 0.0 for an empty text.

@@ -131,6 +131,15 @@ template <class V, class Op> bool foldColumns(SliceBatch& batch) {
     return true;
 }
 
+// The fold of a single slice of numbers, for MathPatch's number routine; missing inputs read 0.
+template <class Op> double foldNumbers(const double* const* inputs, std::size_t count) {
+    double accumulator = Op::step(count > 0 ? *inputs[0] : 0.0, count > 1 ? *inputs[1] : 0.0);
+    for (std::size_t index = 2; index < count; ++index) {
+        accumulator = Op::step(accumulator, *inputs[index]);
+    }
+    return accumulator;
+}
+
 template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch<Op>> {
   public:
     using State = PatchPrototype::State;
@@ -166,6 +175,15 @@ template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch
         default:
             return false;
         }
+    }
+    PatchPrototype::NumberRoutine numberRoutine(Type type, std::uint8_t subtype) const override {
+        if constexpr (supports(TypeFloat, SubtypeNone)) {
+            if (evaluationSlot(type, subtype, subtypeFallback) ==
+                evaluationSlot(TypeFloat, SubtypeNone, SubtypeFallback::Nothing)) {
+                return {&foldNumbers<Op>, kOperatorOutputTag};
+            }
+        }
+        return {};
     }
 
     // Two untagged inputs of the pair, one output of the computed type (a colour computes a plain vec4).

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kelvo::engine {
 namespace {
@@ -220,6 +221,47 @@ void addSolution(const Patch& group, EvaluationPlan& plan) {
     plan.solutions.insert_or_assign(group.identifier, std::move(solution));
 }
 
+void appendInPlanOrder(EvalPatch& patch, const EvaluationPlan& plan, std::vector<EvalPatch*>& patches,
+                       std::size_t depth) {
+    const auto solution =
+        depth <= kPatchMaxDepth ? plan.solutions.find(patch.identifier) : plan.solutions.end();
+    if (solution != plan.solutions.end()) {
+        for (const std::uint32_t child : solution->second.childIndices) {
+            if (child < patch.subpatches.size()) {
+                appendInPlanOrder(patch.subpatches[child], plan, patches, depth + 1);
+            }
+        }
+    }
+    patches.push_back(&patch);
+}
+
+// The port map with slots numbered in evaluation order, so that a frame walks the port store forwards.
+// Only the port that holds its id in a pre-order map is added, so a repeated id resolves to the same port
+// as it would without the renumbering.
+PortMap portMapInPlanOrder(EvalPatch& evalRoot, const EvaluationPlan& plan) {
+    const PortMap firstSeen = createPortMap(evalRoot);
+    PortMap portMap;
+    portMap.reserve(firstSeen.size());
+    for (EvalPatch* patch : patchesInPlanOrder(evalRoot, plan)) {
+        for (auto* ports : {&patch->inputs, &patch->outputs}) {
+            for (EvalPort& port : *ports) {
+                if (firstSeen.port(port.slot) == &port && !portMap.contains(port.identifier)) {
+                    portMap.add(port);
+                }
+            }
+        }
+    }
+    // Ports of patches that are never evaluated follow, in the order they were first seen.
+    for (EvalPort* port : firstSeen.ports()) {
+        if (!portMap.contains(port->identifier)) {
+            portMap.add(*port);
+        }
+    }
+    // A port whose id another port already holds takes that port's new slot.
+    visit(evalRoot, portMap);
+    return portMap;
+}
+
 } // namespace
 
 EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot) {
@@ -237,8 +279,14 @@ EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot) {
             stack.push_back(&patch->subpatches[i - 1]);
         }
     }
-    plan.portMap = createPortMap(evalRoot);
+    plan.portMap = portMapInPlanOrder(evalRoot, plan);
     return plan;
+}
+
+std::vector<EvalPatch*> patchesInPlanOrder(EvalPatch& evalRoot, const EvaluationPlan& plan) {
+    std::vector<EvalPatch*> patches;
+    appendInPlanOrder(evalRoot, plan, patches, 0);
+    return patches;
 }
 
 std::vector<std::uint64_t> findSeeds(const Patch& group) {

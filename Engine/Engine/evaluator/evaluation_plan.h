@@ -34,7 +34,8 @@ struct SubgraphSolution {
 struct EvaluationPlan {
     // One entry per patch with at least one subpatch, by its id.
     std::unordered_map<std::uint64_t, SubgraphSolution> solutions;
-    // Points into the EvalPatch handed to evaluationPlanForGraph, which must outlive it.
+    // Points into the EvalPatch handed to evaluationPlanForGraph, which must outlive it. Ports are
+    // numbered in the order patchesInPlanOrder visits their patches, inputs before outputs.
     PortMap portMap;
     ConnectionSet backwardsEdges;
     // The groups' orders in pre-order of the groups.
@@ -43,6 +44,10 @@ struct EvaluationPlan {
 
 // The plan of the tree `root`, whose evaluation copy is `evalRoot` (the port map points into it).
 EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot);
+
+// The patches of `evalRoot` that the plan evaluates, in the order it evaluates them: a group's ordered
+// children (depth first), then the group. Patches outside every order are left out.
+std::vector<EvalPatch*> patchesInPlanOrder(EvalPatch& evalRoot, const EvaluationPlan& plan);
 
 // The start ids of a group's ordering: its layer tree in post-order (ids other than 0), then the children
 // without outgoing connections, then every child.

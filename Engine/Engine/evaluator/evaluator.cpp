@@ -225,18 +225,48 @@ void Evaluator::resolvePrototype(PatchSlot& slot) {
     slot.batched = keyed && slot.outputs.count <= SliceBatch::kMaxOutputs &&
                    slot.prototype->evaluatesInBatches() && !slot.caresBeyondDirtiness &&
                    !slot.prototype->loopAware();
+    slot.numberRoutine = {};
+    if (slot.batched) {
+        Type type = TypeFloat;
+        std::uint8_t subtype = SubtypeNone;
+        if (slot.inputs.count != 0) {
+            type = slot.inputs.keys[slot.inputs.count - 1].type;
+            subtype = slot.inputs.keys[slot.inputs.count - 1].subtype;
+        }
+        const PatchPrototype::NumberRoutine routine = slot.prototype->numberRoutine(type, subtype);
+        const std::size_t output = slot.outputs.indexForTag(routine.outputTag);
+        if (routine.compute != nullptr && output != SIZE_MAX) {
+            slot.numberRoutine = routine;
+            slot.numberOutputSlot = slot.outputs.keys[output].slot;
+        }
+    }
 }
 
 void Evaluator::rebuildSlots() {
-    // Patches are numbered in pre-order of the new graph. States and evaluated marks follow their patch
-    // ids; those of patches that left the graph are dropped here.
-    const EvalPatch& root = composition_->rootEvalPatch();
-    const PatchMap patches = mapPatches(root);
+    // Patches are numbered in the order the plan evaluates them, then the others in pre-order; a repeated
+    // id keeps the patch met first in pre-order. States and evaluated marks follow their patch ids; those
+    // of patches that left the graph are dropped here.
+    EvalPatch& root = composition_->rootEvalPatch();
+    const PatchMap firstSeen = mapPatches(root);
+    std::vector<const EvalPatch*> patches;
+    patches.reserve(firstSeen.size());
+    IdIndex index(firstSeen.size());
+    const auto number = [&](const EvalPatch* patch) {
+        if (firstSeen.find(patch->identifier) == patch &&
+            index.insert(patch->identifier, static_cast<std::uint32_t>(patches.size())) == patches.size()) {
+            patches.push_back(patch);
+        }
+    };
+    for (const EvalPatch* patch : patchesInPlanOrder(root, plan_)) {
+        number(patch);
+    }
+    for (const EvalPatch* patch : firstSeen.patches()) {
+        number(patch);
+    }
     std::vector<PatchSlot> slots(patches.size());
-    IdIndex index(patches.size());
     std::size_t portCount = 0;
     for (std::size_t at = 0; at < patches.size(); ++at) {
-        const EvalPatch* patch = patches.patches()[at];
+        const EvalPatch* patch = patches[at];
         PatchSlot& slot = slots[at];
         slot.id = patch->identifier;
         slot.patch = patch;
@@ -244,7 +274,6 @@ void Evaluator::rebuildSlots() {
         slot.inputs = PortSpan::of(patch->inputs);
         slot.outputs = PortSpan::of(patch->outputs);
         portCount += slot.inputs.count + slot.outputs.count;
-        index.insert(patch->identifier, static_cast<std::uint32_t>(at));
         PatchSlot* old = nullptr;
         if (const std::uint32_t found = slotIndex_.find(patch->identifier); found != IdIndex::npos) {
             old = &slots_[found];
@@ -279,6 +308,9 @@ void Evaluator::rebuildSlots() {
             flags |= inMap(port.slot, port.identifier) && inMap(source.slot, source.identifier)
                          ? 0
                          : PortKey::kOutside;
+            const bool defaultNumber = source.values.size() == 1 && source.values[0].type() == TypeFloat &&
+                                       (flags & PortKey::kClamps) == 0;
+            flags |= defaultNumber ? PortKey::kDefaultNumber : 0;
             keys.push_back(PortKey{
                 .slot = port.slot,
                 .sourceSlot = source.slot,
@@ -286,6 +318,7 @@ void Evaluator::rebuildSlots() {
                 .type = type.type,
                 .subtype = type.subtype,
                 .defaultLength = static_cast<std::uint32_t>(source.values.size()),
+                .defaultNumber = defaultNumber ? static_cast<double>(source.values[0]) : 0.0,
                 .tag = port.tag,
                 .id = port.identifier,
                 .sourceId = source.identifier,
@@ -393,7 +426,7 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
                             executionState_.isPortDirty(slot.inputs.first[key - slot.inputs.keys]);
                 }
             }
-            if (!dirty || evaluateBatched(slot)) {
+            if (!dirty || evaluateNumbers(slot) || evaluateBatched(slot)) {
                 if ((logLevel_ & 1) != 0) {
                     logPatchEvaluation(*step.patch);
                 }
@@ -402,6 +435,38 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
         }
         evaluateSlot(step.parent != nullptr ? *step.parent : parent, *step.patch, slot);
     }
+}
+
+bool Evaluator::evaluateNumbers(PatchSlot& slot) {
+    if (slot.numberRoutine.compute == nullptr) {
+        return false;
+    }
+    const PortSpan& inputs = slot.inputs;
+    if (batchNumbers_.size() < inputs.count) {
+        batchNumbers_.resize(inputs.count);
+    }
+    for (std::uint32_t at = 0; at < inputs.count; ++at) {
+        const PortKey& key = inputs.keys[at];
+        const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
+        if (stored == nullptr && (key.flags & PortKey::kDefaultNumber) != 0) {
+            batchNumbers_[at] = &key.defaultNumber;
+            continue;
+        }
+        if (stored == nullptr || stored->held != Held::Scalar || stored->kind != ScalarKind::Float ||
+            (key.flags & PortKey::kClamps) != 0) {
+            return false;
+        }
+        batchNumbers_[at] = &stored->number;
+    }
+    // Every input holds one number: one slice.
+    executionState_.setNumberAt(slot.numberOutputSlot,
+                                slot.numberRoutine.compute(batchNumbers_.data(), inputs.count));
+    slot.evaluated = true;
+    if (slot.states.size() != 1) {
+        slot.states.resize(1);
+    }
+    slot.hasStates = true;
+    return true;
 }
 
 bool Evaluator::evaluateBatched(PatchSlot& slot) {
@@ -417,7 +482,8 @@ bool Evaluator::evaluateBatched(PatchSlot& slot) {
         count = std::max<std::size_t>(count, stored != nullptr ? stored->length : key.defaultLength);
         const bool number = stored != nullptr && stored->held == Held::Scalar &&
                             stored->kind == ScalarKind::Float && (key.flags & PortKey::kClamps) == 0;
-        batchNumbers_[at] = number ? &stored->number : nullptr;
+        const bool ownNumber = stored == nullptr && (key.flags & PortKey::kDefaultNumber) != 0;
+        batchNumbers_[at] = number ? &stored->number : ownNumber ? &key.defaultNumber : nullptr;
     }
     count = std::min(count, LoopMaxCount);
     Type type = TypeFloat;

@@ -263,6 +263,8 @@ class Evaluator {
         static constexpr std::uint8_t kSourceBackwards = 2; // the source's readsFromBackwardsEdge
         static constexpr std::uint8_t kClamps = 4;          // castValueToType can change what the port reads
         static constexpr std::uint8_t kOutside = 8; // the source has no slot of its own in the port map
+        // The source's own loop is one number that needs no clamping, kept in `defaultNumber`.
+        static constexpr std::uint8_t kDefaultNumber = 16;
 
         std::uint32_t slot = EvalPort::kNoSlot;       // the port's slot hint
         std::uint32_t sourceSlot = EvalPort::kNoSlot; // the source's slot hint
@@ -270,6 +272,7 @@ class Evaluator {
         Type type = TypeFloat; // the port's type and subtype
         std::uint8_t subtype = SubtypeNone;
         std::uint32_t defaultLength = 0; // of the source's own loop, read while nothing is stored
+        double defaultNumber = 0.0;
         std::uint64_t tag = 0;
         std::uint64_t id = 0;
         std::uint64_t sourceId = 0;       // of `source`
@@ -311,23 +314,27 @@ class Evaluator {
         }
     };
     // What the evaluator keeps per patch, in a dense slot.
+    // What the evaluator keeps per patch, in a dense slot. What a steady frame reads comes first.
     struct PatchSlot {
-        const EvalPatch* patch = nullptr;    // null for a patch outside the plan's graph
-        PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
-        PortSpan inputs;                     // of `patch`
-        PortSpan outputs;
-        const std::uint64_t* outputTags = nullptr; // the outputs' tags, packed for batches
-        std::uint64_t id = 0;
+        const EvalPatch* patch = nullptr; // null for a patch outside the plan's graph
+        PortSpan inputs;                  // of `patch`
+        // The kind's routine for a single slice of numbers, with the slot of the output it writes.
+        PatchPrototype::NumberRoutine numberRoutine;
+        std::uint32_t numberOutputSlot = EvalPort::kNoSlot;
         bool evaluated = false; // evaluated at least once since construction or reset
-        // The prototype's needsEvaluateCaresAboutAnythingOtherThanPortDirtiness, asked when resolved.
-        bool caresBeyondDirtiness = true;
-        bool hasPortCounts = false; // the patch's hasInputCount or hasOutputCount
         // The kind evaluates in batches, keeping the default rules, and every key of the patch has a slot:
         // the steady frame decides and evaluates it without a State.
         bool batched = false;
-        bool statesNull = true; // every element of `states` is null
-        bool hasStates = false; // `states` was made by an evaluation or handed in
-        States states;          // one per slice of the last evaluation
+        bool statesNull = true;              // every element of `states` is null
+        bool hasStates = false;              // `states` was made by an evaluation or handed in
+        States states;                       // one per slice of the last evaluation
+        PatchPrototype* prototype = nullptr; // resolved for `patch`, refreshed with the registry
+        PortSpan outputs;
+        const std::uint64_t* outputTags = nullptr; // the outputs' tags, packed for batches
+        std::uint64_t id = 0;
+        // The prototype's needsEvaluateCaresAboutAnythingOtherThanPortDirtiness, asked when resolved.
+        bool caresBeyondDirtiness = true;
+        bool hasPortCounts = false; // the patch's hasInputCount or hasOutputCount
     };
     // One patch of the flattened post-order walk of the evaluated root.
     struct Step {
@@ -364,6 +371,9 @@ class Evaluator {
     void evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlot& slot);
     // The steady-frame path of a batched kind: false when the kind declined the batch.
     bool evaluateBatched(PatchSlot& slot);
+    // The same through the kind's number routine when every input holds one unclamped number; false
+    // when one does not.
+    bool evaluateNumbers(PatchSlot& slot);
     // The collected values of the port, sized to the slice count.
     SliceOutput& sliceOutputFor(const EvalPort& port);
     SliceOutput& prepared(SliceOutput& output);

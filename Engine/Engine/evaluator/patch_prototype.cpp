@@ -37,6 +37,10 @@ bool PatchPrototype::evaluateBatch(SliceBatch&) {
     return false;
 }
 
+PatchPrototype::NumberRoutine PatchPrototype::numberRoutine(Type, std::uint8_t) const {
+    return {};
+}
+
 std::vector<Patch> PatchPrototype::prototypePatches() {
     std::vector<Patch> patches;
     patches.push_back(prototypePatch());

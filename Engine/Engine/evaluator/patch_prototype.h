@@ -20,6 +20,7 @@
 
 #include <boost/any.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +78,16 @@ class PatchPrototype {
     // be evaluated slice by slice. By default false for both.
     virtual bool evaluatesInBatches() const;
     virtual bool evaluateBatch(SliceBatch& batch);
+
+    // A batching kind may also offer, for the value type of its typed port, a routine that computes a
+    // single slice of numbers directly: the value of the output tagged `outputTag` from the inputs'
+    // numbers, in port order. The evaluator calls it when every input holds one number that needs no
+    // clamping, in place of evaluateBatch, so it must give what evaluateBatch gives there. By default none.
+    struct NumberRoutine {
+        double (*compute)(const double* const* inputs, std::size_t count) = nullptr;
+        std::uint64_t outputTag = 0;
+    };
+    virtual NumberRoutine numberRoutine(Type typedType, std::uint8_t typedSubtype) const;
 
     // Builders of the operator kinds' records: two inputs (binary_prototype, whose editor data lets the
     // editor add inputs up to 32) or one (unary_prototype), all tagged 0 and addressed by position, and

@@ -116,6 +116,7 @@ std::vector<Case> cases() {
          {{Loop{Value(true), Value(false)}, Loop{Value(0.0), Value(2LL), Value("")}}}},
         {"pulses", {kPulse, kPulse}, {{Loop{Value(true)}, Loop{Value(true), Value(false)}}}},
         {"one input", {kFloat}, {{ramp(3, 1.0)}, {numbers({2.0})}}},
+        {"second input left at its own default", {kFloat, kFloat}, {{numbers({2.5})}, {ramp(3, 1.0)}}},
     };
 }
 

@@ -163,5 +163,28 @@ TEST(EvaluationPlan, ALongChainNeedsNoDeepNativeStack) {
     EXPECT_TRUE(plan.backwardsEdges.empty());
 }
 
+TEST(EvaluationPlan, PortsAreNumberedInEvaluationOrder) {
+    // Listed 3, 2, 4 with 2 feeding 3: the plan evaluates 2, 3 (the sink), then the isolated 4, and the
+    // group itself last. A second port 21, inside 4, shares the slot of the port met first in pre-order (2's).
+    const Patch four = makePatch({.id = 4, .inputs = {makePort(41), makePort(21)}, .outputs = {makePort(42)}});
+    const Patch root = makePatch({.id = 1,
+                                  .inputs = {makePort(11)},
+                                  .subpatches = {makeNode(3), makeNode(2), four},
+                                  .connections = {wire(2, 3)}});
+    EvalPatch eval(root);
+    const EvaluationPlan plan = evaluationPlanForGraph(root, eval);
+    ASSERT_EQ(plan.solutions.at(1).order, (Ids{2, 3, 4}));
+    std::vector<std::uint64_t> slots;
+    for (EvalPort* port : plan.portMap.ports()) {
+        slots.push_back(port->identifier);
+    }
+    EXPECT_EQ(slots, (Ids{21, 22, 31, 32, 41, 42, 11}));
+    EXPECT_EQ(plan.portMap.find(21), &eval.subpatches[1].inputs[0]);
+    EXPECT_EQ(eval.subpatches[2].inputs[1].slot, plan.portMap.slotOf(21));
+    for (EvalPort* port : plan.portMap.ports()) {
+        EXPECT_EQ(plan.portMap.port(port->slot), port);
+    }
+}
+
 } // namespace
 } // namespace kelvo::engine

@@ -60,6 +60,15 @@ inline KELayerHierarchyModelRef layer(std::uint64_t identifier, KELayerHierarchy
     return KELayerHierarchyModel::modelWithIdentifier(identifier, std::move(sublayers), std::move(masked));
 }
 
+// The identifiers of the patches, in order.
+inline KEIdentifierList identifiersOf(const KEPatchList& patches) {
+    KEIdentifierList identifiers;
+    for (const KEPatchModelRef& patch : patches) {
+        identifiers.push_back(patch->identifier());
+    }
+    return identifiers;
+}
+
 inline KEPatchEditorDataRef editorDataWith(std::uint64_t layerId, KEPoint position = {}) {
     KEPatchEditorData::Fields fields;
     fields.layerId = layerId;

@@ -11,14 +11,6 @@ namespace {
 
 using namespace kemodeltest;
 
-std::vector<std::uint64_t> identifiersOf(const KEPatchList& patches) {
-    std::vector<std::uint64_t> identifiers;
-    for (const KEPatchModelRef& patch : patches) {
-        identifiers.push_back(patch->identifier());
-    }
-    return identifiers;
-}
-
 // Group 1 (input 2, output 3) holding A (10: in 11, out 12), B (20: in 21, out 22) with child C (25), and
 // the group's published ports: group input 30 (in 31, out 32) fed from the group's input, group output 40
 // (in 41, out 42) feeding the group's output.

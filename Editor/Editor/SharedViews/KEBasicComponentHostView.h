@@ -1,0 +1,166 @@
+// KEBasicComponentHostView: the base view of every declaratively built screen. A subclass builds a
+// component tree from its inputs (buildComponentFromInputs); the host rebuilds it when an input or a
+// component's state changes, lays it out for its size range, mounts it into a root widget of its own,
+// hands the layout to the subclass (updateOutputsFromLayout) and tells its delegate.
+//
+// Nothing is rebuilt or laid out directly: input changes and state updates only mark the host, and its
+// next layout pass (posted to the event loop, so any number of requests make one pass) or a forced update
+// does the work:
+//   1. nothing marked: nothing happens, and the delegate is not told;
+//   2. a memoizer is opened from the last pass's state and stays open through build, layout and mount;
+//   3. marked for a rebuild: build with the pending state updates (which are then spent), keep the new
+//      scope root and component, and mark for a layout;
+//   4. marked for a layout: lay out in the range the delegate gives (by default exactly the bounds, with
+//      the bounds as parent size), mount with the previously mounted components, hand the layout to the
+//      subclass (currentLayout still answers the previous one meanwhile), keep the memoizer's state and
+//      the layout;
+//   5. tell the delegate.
+// A request made during a pass marks the host again for a later pass. A resize marks it for a layout.
+//
+// Hover: as the pointer moves over the host, the views under it that ask for simple entered and exited
+// notices (KELightweightMouseEnteredExited) get them when the view under the pointer changes: exits to the
+// views of the old chain that are not in the new one, then entries to those of the new chain that are not
+// in the old one. A view reused for another component counts as left and entered again.
+//
+// Clicks on the parts of the host where no component view lies go to the widget behind the host.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Quiltwork/component_layout.h"
+#include "Quiltwork/component_scope.h"
+#include "Quiltwork/memoizer.h"
+#include "Quiltwork/mount.h"
+#include "Quiltwork/size_range.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class KEBasicComponentHostView;
+
+class KEBasicComponentHostViewDelegate {
+  public:
+    virtual ~KEBasicComponentHostViewDelegate();
+    // Before every layout: may change the range the tree is laid out in and the parent size its percentages
+    // are of (both start as the bounds size).
+    virtual void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                              KEBasicComponentHostView& hostView) = 0;
+    // After every update that did anything.
+    virtual void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) = 0;
+};
+
+// Views that want the host's simple hover notices implement this. The default handlers pass the notice on
+// to the enclosing host view, as a view that does not handle it would: during a hover pass that is a
+// programming error.
+class KELightweightMouseEnteredExited {
+  public:
+    virtual ~KELightweightMouseEnteredExited();
+    virtual bool wantsLightweightMouseEnteredExitedEvents() const;
+    virtual void mouseEntered(QEvent* event);
+    virtual void mouseExited(QEvent* event);
+};
+
+// Whether a view asks for the host's simple hover notices (views that do not implement the interface do
+// not).
+bool ke_wantsLightweightMouseEnteredExitedEvents(const QWidget* view);
+
+// The component action with which components ask the host (or a popover controller) for a rebuild.
+class KEComponentUpdateActions {
+  public:
+    virtual ~KEComponentUpdateActions();
+    virtual void setNeedsComponentUpdate() = 0;
+};
+
+class KEBasicComponentHostView : public QWidget,
+                                 public kelvo::quiltwork::QWComponentStateListener,
+                                 public KEComponentUpdateActions {
+  public:
+    explicit KEBasicComponentHostView(QWidget* parent = nullptr);
+    ~KEBasicComponentHostView() override;
+
+    // Marks the tree for a rebuild and asks for a layout pass.
+    void setNeedsComponentUpdate() override;
+    // Marks the tree for a layout and mount without a rebuild, and asks for a layout pass.
+    void setNeedsComponentLayoutUpdate();
+    // Runs the update now instead of at the next layout pass.
+    void forceComponentUpdateIfNeeded();
+    // Asks for a layout pass (posted to the event loop; any number of requests make one).
+    void setNeedsLayout();
+    // The layout pass: notices a changed size, then updates what is marked.
+    void layoutPass();
+
+    // The layout of the last pass; valid until the next pass replaces it.
+    const kelvo::quiltwork::QWComponentLayout& currentLayout() const { return currentLayout_; }
+    const kelvo::quiltwork::QWComponentRef& currentComponent() const { return currentComponent_; }
+    const kelvo::quiltwork::QWMountedComponents& mountedComponents() const { return mountedComponents_; }
+    // The widget the tree is mounted in: the host's only child, at its size.
+    QWidget* rootView() const { return root_; }
+
+    // Held weakly: a delegate that is a QObject is forgotten when it is destroyed; any other must clear
+    // itself before it goes.
+    KEBasicComponentHostViewDelegate* delegate() const;
+    void setDelegate(KEBasicComponentHostViewDelegate* delegate);
+
+    // While false, the host and everything in it take no mouse events (they pass to the widgets behind).
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled);
+
+    // The deepest widget at `point` (host coordinates); null over the root view (where no component view
+    // lies), outside the host, and while user interaction is off.
+    QWidget* hitTest(QPoint point) const;
+
+    // Hover notices of the pointer over the host; each runs the hover pass.
+    void mouseEntered(QEvent* event);
+    void mouseMoved(QEvent* event);
+    void mouseExited(QEvent* event);
+
+    void componentScopeHandleWithIdentifier(kelvo::quiltwork::QWComponentScopeHandleIdentifier handleIdentifier,
+                                            kelvo::quiltwork::QWComponentScopeRootIdentifier rootIdentifier,
+                                            kelvo::quiltwork::QWComponentStateUpdate update,
+                                            kelvo::quiltwork::QWStateUpdateMode mode) override;
+
+  protected:
+    // The root component built from the subclass's inputs; the base builds nothing.
+    virtual kelvo::quiltwork::QWComponentRef buildComponentFromInputs();
+    // Right after mounting, with the new layout and what is mounted; the base does nothing.
+    virtual void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
+                                         const kelvo::quiltwork::QWMountedComponents& mountedComponents);
+
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    void dirtySizeIfChanged();
+    void updateComponentsIfNeeded();
+    void processHover(QEvent* event, bool inside);
+    std::vector<QWidget*> ancestorSet(QWidget* view) const;
+    // The widget behind the host at `point` (host coordinates), or null.
+    QWidget* widgetBehind(QPoint point) const;
+    bool passToWidgetBehind(QMouseEvent* event);
+
+    kelvo::quiltwork::QWComponentScopeRootRef scopeRoot_;
+    QWidget* root_;
+    kelvo::quiltwork::QWComponentRef currentComponent_;
+    kelvo::quiltwork::QWComponentLayout currentLayout_;
+    kelvo::quiltwork::QWMountedComponents mountedComponents_;
+    kelvo::quiltwork::QWPendingStateUpdates pendingStateUpdates_;
+    kelvo::quiltwork::QWComponentMemoizerStateRef memoizerState_;
+    kelvo::quiltwork::QWSize boundsSizeForCurrentLayout_{};
+    QPointer<QWidget> hoverHitView_;
+    kelvo::quiltwork::QWComponentRef hoverHitComponent_;
+    bool processingHover_ = false;
+    bool needsComponentUpdate_ = true;
+    bool needsComponentLayoutUpdate_ = true;
+    bool layoutRequested_ = false;
+    bool userInteractionEnabled_ = true;
+    KEBasicComponentHostViewDelegate* delegate_ = nullptr;
+    QPointer<QObject> delegateObject_; // when the delegate is a QObject
+    QPointer<QWidget> pressTarget_;     // the widget behind that took the current press
+};

@@ -1,0 +1,458 @@
+// Mounting: controller events in order, widget reuse by class and position, frames, attributes, stock
+// views, unmounting, and a controller that builds and mounts a tree of its own.
+
+#include "Quiltwork/build_component.h"
+#include "Quiltwork/button_component.h"
+#include "Quiltwork/component.h"
+#include "Quiltwork/composite_component.h"
+#include "Quiltwork/inset_component.h"
+#include "Quiltwork/layered_layout_components.h"
+#include "Quiltwork/mount.h"
+#include "Quiltwork/stack_layout_component.h"
+#include "Quiltwork/static_layout_component.h"
+#include "Quiltwork/stock_views.h"
+#include "Quiltwork/text_label_component.h"
+
+#include "Outcome/KELog.h"
+#include "letterset_test_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvo::quiltwork {
+namespace {
+
+std::vector<std::string> gEvents;
+
+class Recorder : public QWComponentController {
+  public:
+    void didMount() override { record("didMount"); }
+    void didRemount() override { record("didRemount"); }
+    void didUpdateComponent() override { record("didUpdateComponent"); }
+    void willUnmount() override { record("willUnmount"); }
+    void componentDidAcquireView() override { record("componentDidAcquireView"); }
+    void componentWillRelinquishView() override { record("componentWillRelinquishView"); }
+
+  private:
+    void record(const std::string& event);
+};
+
+QWViewClass box(const char* identifier = "Box") {
+    return QWViewClass(identifier, [] { return new QWidget; });
+}
+
+// A component with a controller, in a scope named `name`, with or without a view, around children in a
+// vertical stack.
+class Tracked : public QWCompositeComponent {
+  public:
+    static std::shared_ptr<const Tracked> make(const std::string& name, QWViewClass view = box(),
+                                               std::vector<QWComponentRef> children = {}) {
+        QWComponentScope scope(typeid(Tracked), name);
+        std::vector<QWStackLayoutComponentChild> items;
+        for (QWComponentRef& child : children) {
+            items.push_back({.component = std::move(child)});
+        }
+        return std::shared_ptr<const Tracked>(
+            new Tracked(name, {std::move(view), {}}, QWStackLayoutComponent::newWithView({}, {}, {}, std::move(items))));
+    }
+    const std::string& name() const { return name_; }
+    std::shared_ptr<QWComponentController> newController() const override { return std::make_shared<Recorder>(); }
+
+  private:
+    Tracked(std::string name, QWComponentViewConfiguration view, QWComponentRef child)
+        : QWCompositeComponent(std::move(view), std::move(child)), name_(std::move(name)) {}
+    std::string name_;
+};
+
+void Recorder::record(const std::string& event) {
+    const auto tracked = std::dynamic_pointer_cast<const Tracked>(component());
+    gEvents.push_back((tracked ? tracked->name() : std::string("?")) + " " + event);
+}
+
+QWComponentRef sized(QWComponentRef component, double width, double height) {
+    return QWStaticLayoutComponent::newWithChildren(
+        {{.component = std::move(component), .size = QWRelativeSizeRange::exact({QWRelativeDimension::points(width),
+                                                                                 QWRelativeDimension::points(height)})}});
+}
+
+class MountTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        letterset::testing::useTestFonts();
+        gEvents.clear();
+        root_.resize(400, 300);
+    }
+    void TearDown() override {
+        QWUnmountComponents(mounted_);
+        flushDeletes();
+    }
+
+    // Builds (keeping scopes), lays out within 400 x 300 and mounts.
+    QWComponentRef show(const std::function<QWComponentRef()>& builder) {
+        const QWBuildComponentResult built = QWBuildComponent(scopeRoot_, {}, builder);
+        scopeRoot_ = built.scopeRoot;
+        const QWComponentLayout layout =
+            built.component ? built.component->layoutThatFits(QWSizeRange::make({}, {400, 300}), {400, 300})
+                            : QWComponentLayout();
+        mounted_ = QWMountComponentLayout(layout, &root_, mounted_, nullptr);
+        return built.component;
+    }
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    std::vector<std::string> takeEvents() { return std::exchange(gEvents, {}); }
+
+    QWidget root_;
+    QWComponentScopeRootRef scopeRoot_ = QWComponentScopeRoot::rootWithListener(nullptr);
+    QWMountedComponents mounted_;
+};
+
+TEST_F(MountTest, ControllersHearOfMountsRemountsUpdatesAndUnmountsInOrder) {
+    struct Step {
+        const char* what;
+        std::function<QWComponentRef()> builder;
+        std::vector<std::string> events;
+    };
+    const auto tree = [](QWViewClass childView) {
+        return [childView] { return Tracked::make("parent", box(), {Tracked::make("child", childView)}); };
+    };
+    const std::vector<Step> steps = {
+        {"first mount: views before children, mounts after them",
+         tree(box()),
+         {"parent componentDidAcquireView", "child componentDidAcquireView", "child didMount",
+          "child didUpdateComponent", "parent didMount", "parent didUpdateComponent"}},
+        {"rebuilt: new versions take over the same views",
+         tree(box()),
+         {"child didRemount", "child didUpdateComponent", "parent didRemount", "parent didUpdateComponent"}},
+        {"the child's view class changes: it gives up its view for a new one",
+         tree(box("OtherBox")),
+         {"child componentWillRelinquishView", "child componentDidAcquireView", "child didRemount",
+          "child didUpdateComponent", "parent didRemount", "parent didUpdateComponent"}},
+        {"the child loses its view",
+         tree(QWViewClass()),
+         {"child componentWillRelinquishView", "child didRemount", "child didUpdateComponent", "parent didRemount",
+          "parent didUpdateComponent"}},
+        {"the child goes",
+         [] { return Tracked::make("parent"); },
+         {"parent didRemount", "parent didUpdateComponent", "child willUnmount"}},
+        {"everything goes",
+         [] { return QWComponentRef(); },
+         {"parent willUnmount", "parent componentWillRelinquishView"}},
+    };
+    for (const Step& step : steps) {
+        show(step.builder);
+        EXPECT_EQ(takeEvents(), step.events) << step.what;
+    }
+}
+
+TEST_F(MountTest, MountingTheSameVersionAgainIsARemountWithoutUpdate) {
+    const QWBuildComponentResult built = QWBuildComponent(scopeRoot_, {}, [] { return Tracked::make("only"); });
+    const QWComponentLayout layout = built.component->layoutThatFits(QWSizeRange::exact({10, 10}), {});
+    mounted_ = QWMountComponentLayout(layout, &root_, mounted_, nullptr);
+    takeEvents();
+    mounted_ = QWMountComponentLayout(layout, &root_, mounted_, nullptr);
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{"only didRemount"});
+}
+
+std::vector<QWidget*> managedChildren(const QWidget& parent) {
+    std::vector<QWidget*> children;
+    for (QObject* child : parent.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget != nullptr && !widget->isHidden()) {
+            children.push_back(widget);
+        }
+    }
+    return children;
+}
+
+QWComponentRef labels(const std::vector<std::string>& texts) {
+    std::vector<QWStackLayoutComponentChild> items;
+    for (const std::string& text : texts) {
+        items.push_back({.component = QWMTextLabelComponent::newWithTextAttributes({.text = text}, {}, {})});
+    }
+    return QWStackLayoutComponent::newWithView({}, {}, {}, std::move(items));
+}
+
+TEST_F(MountTest, WidgetsAreReusedByClassAndPosition) {
+    show([] { return labels({"a", "b", "c"}); });
+    const std::vector<QWidget*> first = managedChildren(root_);
+    ASSERT_EQ(first.size(), 3u);
+
+    // New components, same classes and places: the same widgets, showing the new texts.
+    show([] { return labels({"x", "y", "z"}); });
+    EXPECT_EQ(managedChildren(root_), first);
+    EXPECT_EQ(dynamic_cast<QWMTextLabelView*>(first[1])->attrs().text, "y");
+
+    // One more: the first three keep their widgets, the fourth gets a new one.
+    show([] { return labels({"x", "y", "z", "w"}); });
+    const std::vector<QWidget*> four = managedChildren(root_);
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_EQ(std::vector<QWidget*>(four.begin(), four.begin() + 3), first);
+
+    // Fewer: the widgets of the places that are gone are destroyed.
+    QPointer<QWidget> third = first[2];
+    QPointer<QWidget> fourth = four[3];
+    show([] { return labels({"x", "y"}); });
+    flushDeletes();
+    EXPECT_FALSE(third);
+    EXPECT_FALSE(fourth);
+    EXPECT_EQ(managedChildren(root_), std::vector<QWidget*>(first.begin(), first.begin() + 2));
+}
+
+TEST_F(MountTest, AViewOfAnotherClassAtAPlaceIsANewWidget) {
+    show([] { return QWMButtonComponent::newWithTitle("Push", QWMButtonType::MomentaryPushIn, {}, {}); });
+    QPointer<QWidget> push = managedChildren(root_).at(0);
+    EXPECT_NE(qobject_cast<QPushButton*>(push), nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(push)->text(), "Push");
+    show([] { return QWMButtonComponent::newWithTitle("Check", QWMButtonType::Switch, {}, {}); });
+    flushDeletes();
+    EXPECT_FALSE(push);
+    auto* check = qobject_cast<QCheckBox*>(managedChildren(root_).at(0));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), "Check");
+}
+
+TEST_F(MountTest, FramesAreTheLayoutsRoundedToWholePointsInTheParentView) {
+    // Three boxes of 10.4 points side by side inside a view inset by 2.5 points: edges that touch in the
+    // layout touch on screen, and children are placed in their parent view's coordinates.
+    show([] {
+        std::vector<QWStackLayoutComponentChild> boxes;
+        for (int i = 0; i < 3; ++i) {
+            boxes.push_back({.component = QWComponent::newWithView({box("Leaf"), {}}, {.width = QWRelativeDimension::points(10.4),
+                                                                                        .height = QWRelativeDimension::points(5)})});
+        }
+        auto row = QWStackLayoutComponent::newWithView({box("Row"), {}}, {},
+                                                      {.direction = QWStackLayoutDirection::Horizontal}, std::move(boxes));
+        return QWInsetComponent::newWithInsets({2.5, 2.5, 0, 0}, row);
+    });
+    const std::vector<QWidget*> rows = managedChildren(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->geometry(), QRect(3, 3, 31, 5)); // 2.5 .. 33.7 and 2.5 .. 7.5, rounded
+    const std::vector<QWidget*> leaves = managedChildren(*rows[0]);
+    ASSERT_EQ(leaves.size(), 3u);
+    // Absolute edges 2.5, 12.9, 23.3, 33.7 round to 3, 13, 23, 34; within the row from 3.
+    EXPECT_EQ(leaves[0]->geometry(), QRect(0, 0, 10, 5));
+    EXPECT_EQ(leaves[1]->geometry(), QRect(10, 0, 10, 5));
+    EXPECT_EQ(leaves[2]->geometry(), QRect(20, 0, 11, 5));
+}
+
+// A leaf with edge insets in its layout.
+class Outset : public QWComponent {
+  public:
+    static QWComponentRef make() { return QWComponentRef(new Outset); }
+    using QWComponent::computeLayoutThatFits;
+    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
+        return QWComponentLayout(self(), range.clamp({20, 10}), {}, {0, -2, 1, -2});
+    }
+
+  private:
+    Outset() : QWComponent({box("Outset"), {}}, {}) {}
+};
+
+TEST_F(MountTest, EdgeInsetsMoveTheViewOutsideOrInsideItsFrame) {
+    show([] { return QWInsetComponent::newWithInsets({10, 10, 0, 0}, Outset::make()); });
+    EXPECT_EQ(managedChildren(root_).at(0)->geometry(), QRect(8, 10, 24, 9));
+}
+
+TEST_F(MountTest, ViewsAreStackedInMountingOrder) {
+    const auto layered = [](bool overlay) {
+        return [overlay] {
+            auto base = QWComponent::newWithView({box("Base"), {}}, {});
+            auto extra = QWComponent::newWithView({box("Extra"), {}}, {});
+            return overlay ? QWComponentRef(QWOverlayLayoutComponent::newWithComponent(sized(base, 50, 50), extra))
+                           : QWComponentRef(QWBackgroundLayoutComponent::newWithComponent(sized(base, 50, 50), extra));
+        };
+    };
+    show(layered(true));
+    std::vector<QWidget*> order = managedChildren(root_);
+    ASSERT_EQ(order.size(), 2u);
+    QWidget* base = order[0];
+    QWidget* extra = order[1];
+    EXPECT_EQ(qw_component(base)->viewConfiguration().viewClass.identifier(), "Base");
+    // As a background the extra view goes under: the same widgets, restacked.
+    show(layered(false));
+    order = managedChildren(root_);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(qw_component(order[0])->viewConfiguration().viewClass.identifier(), "Extra");
+    EXPECT_EQ(qw_component(order[1])->viewConfiguration().viewClass.identifier(), "Base");
+    EXPECT_EQ(order[0], extra);
+    EXPECT_EQ(order[1], base);
+}
+
+TEST_F(MountTest, AttributesApplyOnChangeAndComeOffWhenNoLongerGiven) {
+    int applied = 0;
+    int unapplied = 0;
+    const QWViewAttribute custom("custom", [&](QWidget*, const QWAttributeValue&) { ++applied; },
+                                 [&](QWidget*, const QWAttributeValue&) { ++unapplied; });
+    const auto withAttributes = [](QWViewAttributeValueMap attributes) {
+        return [attributes] { return QWComponent::newWithView({box(), attributes}, {}); };
+    };
+    show(withAttributes({{custom, std::int64_t{1}}, {QWViewAttribute("setToolTip:"), std::string("tip")},
+                         {QWViewAttribute("setEnabled:"), false}}));
+    QWidget* view = managedChildren(root_).at(0);
+    EXPECT_EQ(view->toolTip(), "tip");
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(applied, 1);
+
+    show(withAttributes({{custom, std::int64_t{1}}, {QWViewAttribute("setToolTip:"), std::string("tip")}}));
+    EXPECT_EQ(applied, 1); // same value: not applied again
+    EXPECT_TRUE(view->isEnabled()); // no longer given: the widget's own value is back
+
+    show(withAttributes({{custom, std::int64_t{2}}}));
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(view->toolTip(), "");
+    show(withAttributes({}));
+    EXPECT_EQ(unapplied, 1);
+    EXPECT_EQ(managedChildren(root_).at(0), view);
+}
+
+TEST_F(MountTest, SetterAttributesReachQtPropertiesAndUnknownOnesAreLoggedOnce) {
+    KELogCapture log;
+    const auto button = [] {
+        return QWMButtonComponent::newWithTitle(
+            "Go", QWMButtonType::PushOnPushOff,
+            {{QWViewAttribute("setState:"), std::int64_t{1}}, {QWViewAttribute("setNoSuchThing:"), true}}, {});
+    };
+    show(button);
+    auto* push = qobject_cast<QPushButton*>(managedChildren(root_).at(0));
+    ASSERT_NE(push, nullptr);
+    EXPECT_TRUE(push->isChecked());
+    show(button);
+    EXPECT_EQ(log.count("setNoSuchThing:"), 1u);
+}
+
+TEST_F(MountTest, ViewContextIsTheOwnViewOrThePlaceInTheEnclosingView) {
+    std::shared_ptr<const Tracked> inner;
+    const auto outer = show([&] {
+        inner = Tracked::make("inner", QWViewClass());
+        return QWInsetComponent::newWithInsets({5, 7, 0, 0}, Tracked::make("outer", box(), {sized(inner, 30, 20)}));
+    });
+    const auto outerComponent = std::static_pointer_cast<const QWInsetComponent>(outer)->child();
+    const QWComponentViewContext own = outerComponent->viewContext();
+    ASSERT_NE(own.view, nullptr);
+    EXPECT_EQ(own.frame.origin, (QWPoint{0, 0}));
+    EXPECT_EQ(own.view->pos(), QPoint(7, 5));
+    const QWComponentViewContext placed = inner->viewContext();
+    EXPECT_EQ(placed.view, own.view);
+    EXPECT_EQ(placed.frame, (QWRect{{0, 0}, {30, 20}}));
+    EXPECT_EQ(inner->controller()->view(), nullptr);
+    EXPECT_EQ(outerComponent->controller()->view(), own.view);
+    // inner, in the static layout that sizes it, in the outer component's stack, in the outer component.
+    EXPECT_EQ(inner->supercomponent()->supercomponent()->supercomponent(), outerComponent);
+}
+
+TEST_F(MountTest, UnmountingHidesWidgetsThatTheNextMountShowsAgain) {
+    const auto component = show([] { return Tracked::make("t"); });
+    QWidget* view = managedChildren(root_).at(0);
+    takeEvents();
+    QWUnmountComponents(mounted_);
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"t willUnmount", "t componentWillRelinquishView"}));
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(qw_component(view), nullptr);
+    EXPECT_FALSE(component->isMounted());
+
+    mounted_.clear();
+    show([] { return Tracked::make("t"); });
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{"t componentDidAcquireView", "t didMount", "t didUpdateComponent"}));
+}
+
+TEST_F(MountTest, AnEmptyLayoutUnmountsAndDestroysEverything) {
+    show([] { return labels({"a", "b"}); });
+    QPointer<QWidget> first = managedChildren(root_).at(0);
+    show([] { return QWComponentRef(); });
+    flushDeletes();
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(mounted_.empty());
+}
+
+// A controller that builds and mounts a tree of its own inside its component's view, as hosts of live
+// editors do: the inner tree's actions go on to the outer component.
+class Notice {
+  public:
+    virtual ~Notice() = default;
+    virtual void notice(std::vector<std::string>& log) = 0;
+};
+
+class NestingController : public QWComponentController, public QWComponentStateListener {
+  public:
+    void didMount() override { mountInner(); }
+    void didRemount() override { mountInner(); }
+    void componentWillRelinquishView() override {
+        QWUnmountComponents(mounted_);
+        mounted_.clear();
+    }
+    void componentScopeHandleWithIdentifier(QWComponentScopeHandleIdentifier handle, QWComponentScopeRootIdentifier,
+                                            QWComponentStateUpdate update, QWStateUpdateMode) override {
+        pending_.emplace(handle, std::move(update));
+    }
+
+    QWComponentRef inner;
+
+  private:
+    void mountInner() {
+        const QWBuildComponentResult built =
+            QWBuildComponent(root_, pending_, [] { return Tracked::make("inner leaf"); });
+        pending_.clear();
+        root_ = built.scopeRoot;
+        inner = built.component;
+        mounted_ = QWMountComponentLayout(inner->layoutThatFits(QWSizeRange::exact({10, 10}), {}), view(), mounted_,
+                                          component());
+    }
+
+    QWComponentScopeRootRef root_ = QWComponentScopeRoot::rootWithListener(this);
+    QWPendingStateUpdates pending_;
+    QWMountedComponents mounted_;
+};
+
+class Nesting : public QWComponent {
+  public:
+    static std::shared_ptr<const Nesting> make() {
+        QWComponentScope scope(typeid(Nesting), "host");
+        return std::shared_ptr<const Nesting>(new Nesting);
+    }
+    std::shared_ptr<QWComponentController> newController() const override {
+        return std::make_shared<NestingController>();
+    }
+
+  private:
+    Nesting() : QWComponent({box("Host"), {}}, {}) {}
+};
+
+class NoticingParent : public QWCompositeComponent, public Notice {
+  public:
+    static QWComponentRef make(QWComponentRef child) { return QWComponentRef(new NoticingParent(std::move(child))); }
+    void notice(std::vector<std::string>& log) override { log.push_back("parent"); }
+
+  private:
+    explicit NoticingParent(QWComponentRef child) : QWCompositeComponent({}, std::move(child)) {}
+};
+
+TEST_F(MountTest, AControllerMountsATreeOfItsOwnWhoseActionsGoOnToItsComponent) {
+    std::shared_ptr<const Nesting> host;
+    show([&] { return NoticingParent::make(sized(host = Nesting::make(), 10, 10)); });
+    auto* controller = dynamic_cast<NestingController*>(host->controller());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->inner);
+    // The inner tree is mounted inside the host's view.
+    EXPECT_EQ(controller->inner->viewContext().view->parentWidget(), host->viewContext().view);
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"inner leaf componentDidAcquireView", "inner leaf didMount",
+                                                      "inner leaf didUpdateComponent"}));
+    std::vector<std::string> log;
+    EXPECT_TRUE(QWComponentActionSend<&Notice::notice>(controller->inner.get(), log));
+    EXPECT_EQ(log, std::vector<std::string>{"parent"});
+    // The host giving up its view unmounts the inner tree.
+    show([] { return QWComponentRef(); });
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"inner leaf willUnmount", "inner leaf componentWillRelinquishView"}));
+}
+
+} // namespace
+} // namespace kelvo::quiltwork
