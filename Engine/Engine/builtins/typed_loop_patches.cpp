@@ -166,6 +166,7 @@ void LoopFilterPatch::filterLoop(State& state) {
     std::vector<Value> result;
     // Without counts every element counts 0.
     if (!include.empty()) {
+        result.reserve(input.size()); // the usual counts are 1 and 0
         const std::size_t limit = std::max(input.size(), kLoopFilterMaxLength);
         for (std::size_t at = 0; at < input.size() && result.size() < limit; ++at) {
             const long long count = loopInteger(include[at % include.size()]);
