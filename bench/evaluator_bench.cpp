@@ -2,9 +2,12 @@
 // the real addition kind (a 10,000-patch chain and a 10,000-patch wide graph in which every patch changes
 // every frame, the same chain when nothing changes, one addition over a 1000-slice loop of the real Loop
 // kind), and of a pass-through test kind that goes slice by slice. The counters give seconds per patch
-// (or per slice) per frame.
+// (or per slice) per frame. A last one runs a 1000-slice Loop through a chain of real loop-aware and
+// per-slice kinds.
 
 #include "Engine/builtin_registration.h"
+#include "Engine/builtins/loop_patches.h"
+#include "Engine/builtins/typed_loop_patches.h"
 #include "Engine/composition.h"
 #include "Engine/engine_config.h"
 #include "Engine/evaluator/builtin_registry.h"
@@ -266,21 +269,37 @@ void BM_AddChainNothingChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_AddChainNothingChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Patch n made from `record` (a kind's prototype record): its inputs are ports 10n + 1, 10n + 2, ... and
+// its outputs 10n + 9, 10n + 8, ..., keeping the record's tags, types and defaults.
+Patch fromRecord(Patch record, std::uint64_t id, Builtin builtin) {
+    record.identifier = id;
+    record.builtin = builtin;
+    std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
+    for (std::size_t at = 0; at < inputs.size(); ++at) {
+        inputs[at].identifier = 10 * id + 1 + at;
+    }
+    std::vector<Port> outputs(record.outputs.begin(), record.outputs.end());
+    for (std::size_t at = 0; at < outputs.size(); ++at) {
+        outputs[at].identifier = 10 * id + 9 - at;
+    }
+    record.inputs = Array<Port>(std::move(inputs));
+    record.outputs = Array<Port>(std::move(outputs));
+    return record;
+}
+
+// A Loop of `slices` indices as patch 20: its Index is port 209.
+Patch makeLoop(std::size_t slices) {
+    Patch loop = fromRecord(LoopPatch().prototypePatches().front(), 20, BuiltinLoop);
+    std::vector<Port> inputs(loop.inputs.begin(), loop.inputs.end());
+    inputs[0].defaultValue = Value(static_cast<long long>(slices));
+    loop.inputs = Array<Port>(std::move(inputs));
+    return loop;
+}
+
 // A Loop of N indices feeds an addition whose other input changes every frame.
 void BM_AddOverLoop(benchmark::State& state) {
     const auto slices = static_cast<std::size_t>(state.range(0));
-    Patch loop;
-    loop.identifier = 20;
-    loop.builtin = BuiltinLoop;
-    Port count = makePort(201);
-    count.tag = 1;
-    count.typeInfo.type = TypeInt;
-    count.defaultValue = Value(static_cast<long long>(slices));
-    loop.inputs = Array<Port>({count});
-    Port index = makePort(209);
-    index.tag = 100;
-    index.typeInfo.type = TypeInt;
-    loop.outputs = Array<Port>({index});
+    const Patch loop = makeLoop(slices);
     Patch root;
     root.identifier = 1;
     root.subpatches = Array<Patch>({makeNode(10, kChangingSource), loop, makeAddition(30)});
@@ -291,6 +310,47 @@ void BM_AddOverLoop(benchmark::State& state) {
     timeFrames(state, engine, slices, "seconds_per_slice");
 }
 BENCHMARK(BM_AddOverLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A Loop of N indices through a chain of real kinds, every one evaluated every frame: an addition of the
+// changing source (per slice), Running Total (whole loop), a multiplication (per slice), Loop Filter
+// keeping every element and Loop Select picking by the Loop's own indices (whole loops), and a last
+// addition (per slice).
+// The counter is the frame's time per slice of the loop, the six patches together.
+void BM_LoopThroughLoopKinds(benchmark::State& state) {
+    const auto slices = static_cast<std::size_t>(state.range(0));
+    const auto firstRecord = [](PatchPrototype&& kind) { return kind.prototypePatches().front(); };
+    Patch multiply = makeAddition(50);
+    multiply.builtin = BuiltinMathMul;
+    std::vector<Port> factors(multiply.inputs.begin(), multiply.inputs.end());
+    factors[1].defaultValue = Value(0.5);
+    multiply.inputs = Array<Port>(std::move(factors));
+    Patch root;
+    root.identifier = 1;
+    root.subpatches = Array<Patch>({
+        makeNode(10, kChangingSource),
+        makeLoop(slices),
+        makeAddition(30),
+        fromRecord(firstRecord(LoopSumPatch()), 40, BuiltinLoopSum),
+        multiply,
+        fromRecord(firstRecord(LoopFilterPatch()), 60, BuiltinLoopSelect),
+        fromRecord(firstRecord(LoopSelectPatch()), 70, BuiltinLoopSelectReorder),
+        makeAddition(80),
+    });
+    root.connections = Array<Connection>({
+        Connection{20, 209, 30, 301},
+        Connection{10, 2 * 10 + 1000002, 30, 302},
+        Connection{30, 309, 40, 401},
+        Connection{40, 409, 50, 501},
+        Connection{50, 509, 60, 601},
+        Connection{60, 609, 70, 701},
+        Connection{20, 209, 70, 702},
+        Connection{70, 709, 80, 801},
+    });
+    RealKinds engine;
+    engine.start(root);
+    timeFrames(state, engine, slices, "seconds_per_slice");
+}
+BENCHMARK(BM_LoopThroughLoopKinds)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kelvo::engine

@@ -216,6 +216,8 @@ Value::Value(std::shared_ptr<const Path> path) : storage_(path ? std::move(path)
 
 Value::Value(const Unstructured& tree) : storage_(std::make_shared<const Unstructured>(tree)) {}
 
+Value::Value(Unstructured&& tree) : storage_(std::make_shared<const Unstructured>(std::move(tree))) {}
+
 Value::Value(std::uint64_t id, Type type) : storage_(ImageID{id}) {
     switch (type) {
     case TypeVideo:
@@ -274,6 +276,13 @@ const FloatMat4* Value::asFloatMat4() const noexcept {
         return nullptr;
     }
     return unchecked<std::shared_ptr<const FloatMat4>>().get();
+}
+
+const Unstructured* Value::asTree() const noexcept {
+    if (alternative() != AltUnstructured) {
+        return nullptr;
+    }
+    return &treeOf(unchecked<std::shared_ptr<const Unstructured>>());
 }
 
 long long Value::toIntegerSlow() const {

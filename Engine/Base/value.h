@@ -123,6 +123,7 @@ class Value {
     Value(const Path& path);                 // shares a new copy
     Value(std::shared_ptr<const Path> path); // shares that object; null gives the empty path
     Value(const Unstructured& tree);         // shares a new copy
+    Value(Unstructured&& tree);              // shares a new node that takes the tree's payload
     // The media id of the kind `type` names: TypeImage, TypeVideo, TypeSound or TypeModel. Callers pass
     // one of those; any other number gives the image id rather than failing.
     Value(std::uint64_t id, Type type);
@@ -141,6 +142,8 @@ class Value {
 
     // The held matrix, or null when the Value holds none.
     const FloatMat4* asFloatMat4() const noexcept;
+    // The held tree, or null when the Value holds none: reading a tree without copying it.
+    const Unstructured* asTree() const noexcept;
 
     // The default Value of a port of that Type (and subtype: only the colour vec4 differs). A number that
     // is no Type gives float 0.0.

@@ -59,6 +59,9 @@
 #include "Engine/builtins/motion_patch.h"
 #include "Engine/builtins/loop_patches.h"
 #include "Engine/builtins/data_file_patch.h"
+#include "Engine/builtins/typed_loop_patches.h"
+#include "Engine/builtins/structure_patches.h"
+#include "Engine/builtins/structure_formatter.h"
 
 #include <utility>
 
@@ -215,24 +218,24 @@ void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) 
     add(BuiltinBrowserChrome, std::make_unique<BrowserChromePatch>());
     add(BuiltinBrowserButtons, std::make_unique<BrowserButtonsPatch>());
     add(BuiltinMotion, std::make_unique<MotionPatch>());
-    // add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
-    // add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());
-    // add(BuiltinStructureArrayAppend, std::make_unique<ArrayAppendPatch>());
-    // add(BuiltinStructureDictionaryKey, std::make_unique<ObjectForKeyPatch>());
-    // add(BuiltinStructureCount, std::make_unique<ArrayCountPatch>());
-    // add(BuiltinStructureDictionaryWithPortNames, std::make_unique<PortNameDictionaryPatch>());
-    // add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
-    // add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
+    add(BuiltinStructureFormat, std::make_unique<StructureFormatter>());
+    add(BuiltinStructureArrayIndex, std::make_unique<ArrayIndexPatch>());
+    add(BuiltinStructureArrayAppend, std::make_unique<ArrayAppendPatch>());
+    add(BuiltinStructureDictionaryKey, std::make_unique<ObjectForKeyPatch>());
+    add(BuiltinStructureCount, std::make_unique<ArrayCountPatch>());
+    add(BuiltinStructureDictionaryWithPortNames, std::make_unique<PortNameDictionaryPatch>());
+    add(BuiltinStructureArrayBuilder, std::make_unique<ArrayBuilderPatch>());
+    add(BuiltinStructureSubarray, std::make_unique<SubarrayPatch>());
     add(BuiltinLoop, std::make_unique<LoopPatch>());
-    // add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
-    // add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
+    add(BuiltinLoopSum, std::make_unique<LoopSumPatch>());
+    add(BuiltinLoopFromArray, std::make_unique<ArrayToLoopPatch>());
     add(BuiltinDataFile, std::make_unique<DataFilePatch>());
-    // add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
-    // add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
-    // add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
-    // add(BuiltinLoopBuilder, std::make_unique<LoopBuilderPatch>());
-    // add(BuiltinLoopCount, std::make_unique<LoopCountPatch>());
-    // add(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
+    add(BuiltinLoopSelect, std::make_unique<LoopFilterPatch>());
+    add(BuiltinLoopAny, std::make_unique<LoopAnyPatch>());
+    add(BuiltinLoopToArray, std::make_unique<LoopToArrayPatch>());
+    add(BuiltinLoopBuilder, std::make_unique<LoopBuilderPatch>());
+    add(BuiltinLoopCount, std::make_unique<LoopCountPatch>());
+    add(BuiltinLoopSelectReorder, std::make_unique<LoopSelectPatch>());
     // clang-format on
 }
 

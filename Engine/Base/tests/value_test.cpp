@@ -110,6 +110,13 @@ TEST(Value, CopiesShareTheirPayload) {
     EXPECT_NE(Value(FloatMat4Identity).asFloatMat4(), matrix.asFloatMat4());
     EXPECT_EQ(Value(1.0).asFloatMat4(), nullptr);
 
+    const Value tree(Unstructured(Unstructured::Array{Unstructured(1LL), Unstructured("x")}));
+    const Value treeCopy = tree; // NOLINT(performance-unnecessary-copy-initialization)
+    ASSERT_NE(tree.asTree(), nullptr);
+    EXPECT_EQ(tree.asTree(), treeCopy.asTree());
+    EXPECT_EQ(*tree.asTree(), tree.asUnstructured());
+    EXPECT_EQ(Value(FloatVec2{1, 2}).asTree(), nullptr);
+
     auto path = std::make_shared<const Path>(twoPointPath());
     const Value shared(path);
     EXPECT_EQ(path.use_count(), 2);
