@@ -5,11 +5,10 @@
 #include "Preferences/size_multiplier.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : QLineEdit(parent) {
+KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(parent) {
     setFrame(false);
     setAttribute(Qt::WA_Hover);
     // The label paints its background only through its own rounded rectangle.
@@ -17,33 +16,6 @@ KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : QLineEdit(parent
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     setAutoFillBackground(false);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (delegate_) {
-            delegate_->forward<&KETextFieldDelegate::controlTextDidChange>(text.toStdString());
-        }
-    });
-}
-
-void KEEditableLabelButton::setComponentDelegateForwarder(
-    const std::string& slot, std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) {
-    if (slot == "setDelegate:") {
-        delegate_ = std::move(forwarder);
-    }
-}
-
-bool KEEditableLabelButton::delegateCommand(KETextCommand command) {
-    if (!delegate_) {
-        return false;
-    }
-    return delegate_->forward<&KETextFieldDelegate::controlDoCommand>(command).value_or(false);
-}
-
-void KEEditableLabelButton::keyPressEvent(QKeyEvent* event) {
-    if (const auto command = KETextCommandFromKeyEvent(*event); command && delegateCommand(*command)) {
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
 }
 
 void KEEditableLabelButton::setForegroundColor(const QColor& color) {
@@ -132,15 +104,6 @@ void KEEditableLabelButton::layoutPass() {
 }
 
 bool KEEditableLabelButton::event(QEvent* event) {
-    // Tab moves the focus before a key press reaches the field; the delegate is asked first.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            delegateCommand(key->key() == Qt::Key_Tab ? KETextCommand::insertTab : KETextCommand::insertBacktab)) {
-            event->accept();
-            return true;
-        }
-    }
     switch (event->type()) {
     case QEvent::HoverEnter: mouseEntered(); break;
     case QEvent::HoverLeave: mouseExited(); break;
@@ -151,7 +114,7 @@ bool KEEditableLabelButton::event(QEvent* event) {
         break;
     default: break;
     }
-    return QLineEdit::event(event);
+    return KETextField::event(event);
 }
 
 void KEEditableLabelButton::focusInEvent(QFocusEvent* event) {

@@ -10,13 +10,10 @@
 
 #pragma once
 
-#include "KETextCommand.h"
-
-#include "Quiltwork/component_attributes.h"
+#include "KETextField.h"
 
 #include <QColor>
 #include <QCursor>
-#include <QLineEdit>
 #include <QMarginsF>
 #include <QRectF>
 
@@ -24,9 +21,7 @@
 #include <optional>
 #include <string>
 
-// Its delegate (the "setDelegate:" slot) hears every change of the text and is asked about each editing
-// command first.
-class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDelegatingView {
+class KEEditableLabelButton : public KETextField {
     Q_OBJECT
     Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
@@ -36,7 +31,6 @@ class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDeleg
     Q_PROPERTY(QColor hoverBackgroundColor READ hoverBackgroundColor WRITE setHoverBackgroundColor)
     Q_PROPERTY(QColor insertionPointColor READ insertionPointColor WRITE setInsertionPointColor)
     Q_PROPERTY(bool editingAppearance READ editingAppearance WRITE setEditingAppearance)
-    Q_PROPERTY(bool bezeled READ bezeled WRITE setBezeled)
     Q_PROPERTY(int lineBreakMode READ lineBreakMode WRITE setLineBreakMode)
 
   public:
@@ -50,7 +44,6 @@ class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDeleg
     QColor hoverBackgroundColor() const { return hoverBackgroundColor_; }
     QColor insertionPointColor() const { return insertionPointColor_; }
     bool editingAppearance() const { return editingAppearance_; }
-    bool bezeled() const { return hasFrame(); }
     bool hover() const { return hover_; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
@@ -66,15 +59,9 @@ class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDeleg
     void setLabelCursor(std::optional<QCursor> cursor);
     void setEdgeInsets(QMarginsF insets) { edgeInsets_ = insets; }
     void setAdjustForText(QMarginsF adjust) { adjustForText_ = adjust; }
-    void setBezeled(bool bezeled) { setFrame(bezeled); }
     // One line always; kept for owners that read it back.
     int lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(int mode) { lineBreakMode_ = mode; }
-
-    void setComponentDelegateForwarder(const std::string& slot,
-                                       std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
-    // Asks the delegate about `command`; true when it performed it.
-    bool delegateCommand(KETextCommand command);
 
     // Whether the label holds the focus (itself or an editor inside it).
     bool isEditing() const;
@@ -99,7 +86,6 @@ class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDeleg
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -124,5 +110,4 @@ class KEEditableLabelButton : public QLineEdit, public kelvo::quiltwork::QWDeleg
     QColor shownBackgroundColor_;
     double backgroundOpacity_ = 0;
     int lineBreakMode_ = 4;
-    std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> delegate_;
 };
