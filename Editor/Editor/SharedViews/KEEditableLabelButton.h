@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "KEBasicComponentHostView.h"
 #include "KETextField.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@
 #include <optional>
 #include <string>
 
-class KEEditableLabelButton : public KETextField {
+class KEEditableLabelButton : public KETextField, public KELightweightMouseEnteredExited {
     Q_OBJECT
     Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
@@ -72,6 +73,10 @@ class KEEditableLabelButton : public KETextField {
     // The pointer entered or left (sent by the host view around the label, or by Qt's own enter events).
     void mouseEntered();
     void mouseExited();
+    // The host view's simple hover notices; handled here, never passed on.
+    bool wantsLightweightMouseEnteredExitedEvents() const override { return true; }
+    void mouseEntered(QEvent*) override { mouseEntered(); }
+    void mouseExited(QEvent*) override { mouseExited(); }
 
     // The layout pass: text colour and background from the current look.
     void layoutPass();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QWidget>
 
 namespace {
@@ -84,6 +85,16 @@ TEST_F(EditableLabelButtonTest, BackgroundRectangleAroundTheText) {
     label_->layoutPass();
     EXPECT_EQ(label_->backgroundRect(), QRectF(-1, 0, 100, 15));
     EXPECT_EQ(label_->palette().color(QPalette::Text), QColor(Qt::darkGray));
+}
+
+TEST_F(EditableLabelButtonTest, TheHostViewsHoverNoticesAreHandledHere) {
+    EXPECT_TRUE(ke_wantsLightweightMouseEnteredExitedEvents(label_));
+    QEvent enter(QEvent::Enter);
+    static_cast<KELightweightMouseEnteredExited*>(label_)->mouseEntered(&enter);
+    EXPECT_TRUE(label_->hover());
+    QEvent leave(QEvent::Leave);
+    static_cast<KELightweightMouseEnteredExited*>(label_)->mouseExited(&leave);
+    EXPECT_FALSE(label_->hover());
 }
 
 } // namespace
