@@ -1,0 +1,118 @@
+// KEEditableLabelButton: a one-line label that is edited in place. It looks like plain text, lights up
+// under the pointer, and shows an editing look while it holds the focus or its owner asks for that look.
+//
+// Three looks, chosen at each layout pass in this order: shown as editing (focus, or editingAppearance),
+// hovered (pointer over an enabled label), normal. A state colour that is unset (an invalid QColor) falls
+// back to the normal colour. Hover, the normal colours and editingAppearance ask for a layout pass at once;
+// a change of focus shows at the next pass. The background is a rounded rectangle around the text, from
+// the edge insets and the text adjustment; it is drawn within the widget's own bounds (a widget cannot
+// paint outside them). Main thread only.
+
+#pragma once
+
+#include "KEBasicComponentHostView.h"
+#include "KETextField.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QMarginsF>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class KEEditableLabelButton : public KETextField, public KELightweightMouseEnteredExited {
+    Q_OBJECT
+    Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
+    Q_PROPERTY(QColor editingForegroundColor READ editingForegroundColor WRITE setEditingForegroundColor)
+    Q_PROPERTY(QColor editingBackgroundColor READ editingBackgroundColor WRITE setEditingBackgroundColor)
+    Q_PROPERTY(QColor hoverForegroundColor READ hoverForegroundColor WRITE setHoverForegroundColor)
+    Q_PROPERTY(QColor hoverBackgroundColor READ hoverBackgroundColor WRITE setHoverBackgroundColor)
+    Q_PROPERTY(QColor insertionPointColor READ insertionPointColor WRITE setInsertionPointColor)
+    Q_PROPERTY(bool editingAppearance READ editingAppearance WRITE setEditingAppearance)
+    Q_PROPERTY(int lineBreakMode READ lineBreakMode WRITE setLineBreakMode)
+
+  public:
+    explicit KEEditableLabelButton(QWidget* parent = nullptr);
+
+    QColor foregroundColor() const { return foregroundColor_; }
+    QColor backgroundColor() const { return backgroundColor_; }
+    QColor editingForegroundColor() const { return editingForegroundColor_; }
+    QColor editingBackgroundColor() const { return editingBackgroundColor_; }
+    QColor hoverForegroundColor() const { return hoverForegroundColor_; }
+    QColor hoverBackgroundColor() const { return hoverBackgroundColor_; }
+    QColor insertionPointColor() const { return insertionPointColor_; }
+    bool editingAppearance() const { return editingAppearance_; }
+    bool hover() const { return hover_; }
+
+    // These two and editingAppearance ask for a layout pass when the value changes.
+    void setForegroundColor(const QColor& color);
+    void setBackgroundColor(const QColor& color);
+    void setEditingAppearance(bool editingAppearance);
+    // These only store; the next layout pass uses them.
+    void setEditingForegroundColor(const QColor& color) { editingForegroundColor_ = color; }
+    void setEditingBackgroundColor(const QColor& color) { editingBackgroundColor_ = color; }
+    void setHoverForegroundColor(const QColor& color) { hoverForegroundColor_ = color; }
+    void setHoverBackgroundColor(const QColor& color) { hoverBackgroundColor_ = color; }
+    void setInsertionPointColor(const QColor& color) { insertionPointColor_ = color; }
+    void setLabelCursor(std::optional<QCursor> cursor);
+    void setEdgeInsets(QMarginsF insets) { edgeInsets_ = insets; }
+    void setAdjustForText(QMarginsF adjust) { adjustForText_ = adjust; }
+    // One line always; kept for owners that read it back.
+    int lineBreakMode() const { return lineBreakMode_; }
+    void setLineBreakMode(int mode) { lineBreakMode_ = mode; }
+
+    // Whether the label holds the focus (itself or an editor inside it).
+    bool isEditing() const;
+    bool isShownAsEditing() const { return isEditing() || editingAppearance_; }
+    QColor currentForegroundColor() const;
+    QColor currentBackgroundColor() const;
+
+    // The pointer entered or left (sent by the host view around the label, or by Qt's own enter events).
+    void mouseEntered();
+    void mouseExited();
+    // The host view's simple hover notices; handled here, never passed on.
+    bool wantsLightweightMouseEnteredExitedEvents() const override { return true; }
+    void mouseEntered(QEvent*) override { mouseEntered(); }
+    void mouseExited(QEvent*) override { mouseExited(); }
+
+    // The layout pass: text colour and background from the current look.
+    void layoutPass();
+    bool needsLayout() const { return needsLayout_; }
+    // What the last layout pass chose: where the background goes (left, top, right, bottom insets applied
+    // to the bounds), its colour and opacity (0 before the first pass).
+    QRectF backgroundRect() const { return backgroundRect_; }
+    QColor shownBackgroundColor() const { return shownBackgroundColor_; }
+    double backgroundOpacity() const { return backgroundOpacity_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void setNeedsLayout();
+    QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
+
+    QColor foregroundColor_;
+    QColor backgroundColor_;
+    QColor editingForegroundColor_ = Qt::black;
+    QColor editingBackgroundColor_;
+    QColor hoverForegroundColor_;
+    QColor hoverBackgroundColor_;
+    QColor insertionPointColor_; // kept for owners; Qt draws the caret in the text colour
+    bool hover_ = false;
+    bool editingAppearance_ = false;
+    bool needsLayout_ = true;
+    // Top, left, bottom, right as the label's own layout reads them (QMarginsF: left, top, right, bottom).
+    QMarginsF edgeInsets_{0, 0, 0, 0};
+    QMarginsF adjustForText_{-2, -2, -2, 1};
+    QRectF backgroundRect_;
+    QColor shownBackgroundColor_;
+    double backgroundOpacity_ = 0;
+    int lineBreakMode_ = 4;
+};
