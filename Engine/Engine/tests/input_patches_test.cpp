@@ -70,7 +70,8 @@ TEST(KeyboardPatch, TheKeyIsComparedWithEachHeldKeyByteForByte) {
         {"a trailing blank", Value("Enter"), {"Enter "}, false},
         {"composed against decomposed", Value("\u00e9"), {"e\u0301"}, false},
         {"the same bytes", Value("\u00e9"), {"\u00e9"}, true},
-        {"a byte that is not text", Value(std::string("a\xff", 2)), {std::string("a\xff", 2)}, true},
+        // A renderer's text is made valid UTF-8 where it enters: the stray byte arrives as U+FFFD.
+        {"a byte that is not text", Value("a\uFFFD"), {std::string("a\xff", 2)}, true},
         {"an empty key", Value(""), {"", "a"}, false},
         {"an integer by its digits", Value(5LL), {"5"}, true},
     };
