@@ -401,7 +401,8 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
         const auto throughBackwardsEdge = [](const PortKey& key) {
             return (key.flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) != 0;
         };
-        if (inputs.keys != nullptr && std::none_of(inputs.keys, inputs.keys + inputs.count, throughBackwardsEdge)) {
+        if (inputs.keys != nullptr &&
+            std::none_of(inputs.keys, inputs.keys + inputs.count, throughBackwardsEdge)) {
             step.firstSource = static_cast<std::uint32_t>(scheduleSources_.size());
             step.sourceCount = inputs.count;
             for (std::uint32_t at = 0; at < inputs.count; ++at) {
@@ -434,7 +435,8 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
             bool dirty = !slot.evaluated;
             if (step.firstSource != Step::kNoSources) {
                 const std::uint32_t* source = scheduleSources_.data() + step.firstSource;
-                for (const std::uint32_t* end = source + step.sourceCount; !dirty && source != end; ++source) {
+                for (const std::uint32_t* end = source + step.sourceCount; !dirty && source != end;
+                     ++source) {
                     dirty = executionState_.dirtyAt(*source);
                 }
             } else {

@@ -313,10 +313,9 @@ class Evaluator {
             return static_cast<std::size_t>(&port - first);
         }
     };
-    // What the evaluator keeps per patch, in a dense slot.
-    // What the evaluator keeps per patch, in a dense slot. What a steady frame reads comes first.
+    // What the evaluator keeps per patch, in a dense slot. What a steady frame reads to skip the patch
+    // comes first, in one cache line.
     struct PatchSlot {
-        // What a steady frame reads to skip the patch comes first, in one cache line.
         const EvalPatch* patch = nullptr; // null for a patch outside the plan's graph
         bool evaluated = false;           // evaluated at least once since construction or reset
         // The kind evaluates in batches, keeping the default rules, and every key of the patch has a slot:

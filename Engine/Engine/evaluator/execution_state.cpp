@@ -215,10 +215,9 @@ void ExecutionState::storeValues(const Located& located, std::uint64_t portId, c
         target.viewValid = false;
     }
     // Also when unchanged: the stored elements are new objects (0.0 may have become -0.0).
+    noteStray(located, portId);
     if (!unchanged) {
         markDirty(located, portId);
-    } else {
-        noteStray(located, portId);
     }
 }
 

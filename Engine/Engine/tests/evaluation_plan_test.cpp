@@ -165,8 +165,10 @@ TEST(EvaluationPlan, ALongChainNeedsNoDeepNativeStack) {
 
 TEST(EvaluationPlan, PortsAreNumberedInEvaluationOrder) {
     // Listed 3, 2, 4 with 2 feeding 3: the plan evaluates 2, 3 (the sink), then the isolated 4, and the
-    // group itself last. A second port 21, inside 4, shares the slot of the port met first in pre-order (2's).
-    const Patch four = makePatch({.id = 4, .inputs = {makePort(41), makePort(21)}, .outputs = {makePort(42)}});
+    // group itself last. A second port 21, inside 4, shares the slot of the port met first in pre-order
+    // (2's).
+    const Patch four =
+        makePatch({.id = 4, .inputs = {makePort(41), makePort(21)}, .outputs = {makePort(42)}});
     const Patch root = makePatch({.id = 1,
                                   .inputs = {makePort(11)},
                                   .subpatches = {makeNode(3), makeNode(2), four},
