@@ -40,7 +40,7 @@ const std::vector<std::string>& dataTypes() {
 }
 
 std::string listDescription(const QStringList& items) {
-    return "(" + items.join(QStringLiteral(", ")).toStdString() + ")";
+    return (QStringLiteral("(") + items.join(QStringLiteral(", ")) + QStringLiteral(")")).toStdString();
 }
 
 bool isExistingFolder(const QString& path) {
