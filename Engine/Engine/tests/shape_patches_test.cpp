@@ -92,7 +92,7 @@ template <class Kind> Value shapeOf(const std::vector<Value>& inputs) {
     return evaluateOnce(std::make_unique<Kind>(), Kind().prototypePatch(), inputs).at(0);
 }
 
-// The Part's worked default rounded rectangle.
+// The default rounded rectangle, worked out point by point.
 const Path kDefaultRoundRect = pathOf({
     {'M', {{10, 0}}},
     {'L', {{90, 0}}},
@@ -202,7 +202,7 @@ TEST(ShapePatches, DefaultsEvaluateToTheWorkedPaths) {
     EXPECT_TRUE(closeTo(shapeOf<ShapeEllipse>({}), ellipsePath(0, 0, 10, 10)));
     EXPECT_TRUE(closeTo(shapeOf<ShapeTriangle>({}), kTriangle));
     EXPECT_TRUE(identical(shapeOf<ShapeUnion>({}), Value(Path())));
-    // The circle's first curve, exactly as the Part writes it.
+    // The circle's first curve, exactly as its four-curve construction gives it.
     EXPECT_TRUE(closeTo(shapeOf<ShapeCircle>({}),
                         pathOf({{'M', {{10, 0}}},
                                 {'C', {{10, 5.52284749}, {5.52284749, 10}, {0, 10}}},
