@@ -242,7 +242,7 @@ PortMap portMapInPlanOrder(EvalPatch& evalRoot, const EvaluationPlan& plan) {
     const PortMap firstSeen = createPortMap(evalRoot);
     PortMap portMap;
     portMap.reserve(firstSeen.size());
-    for (EvalPatch* patch : patchesInPlanOrder(evalRoot, plan)) {
+    for (EvalPatch* patch : plan.patchesInOrder) {
         for (auto* ports : {&patch->inputs, &patch->outputs}) {
             for (EvalPort& port : *ports) {
                 if (firstSeen.port(port.slot) == &port && !portMap.contains(port.identifier)) {
@@ -279,6 +279,7 @@ EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot) {
             stack.push_back(&patch->subpatches[i - 1]);
         }
     }
+    plan.patchesInOrder = patchesInPlanOrder(evalRoot, plan);
     plan.portMap = portMapInPlanOrder(evalRoot, plan);
     return plan;
 }

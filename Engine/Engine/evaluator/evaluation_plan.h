@@ -34,8 +34,10 @@ struct SubgraphSolution {
 struct EvaluationPlan {
     // One entry per patch with at least one subpatch, by its id.
     std::unordered_map<std::uint64_t, SubgraphSolution> solutions;
-    // Points into the EvalPatch handed to evaluationPlanForGraph, which must outlive it. Ports are
-    // numbered in the order patchesInPlanOrder visits their patches, inputs before outputs.
+    // The patches of the EvalPatch handed to evaluationPlanForGraph in the order patchesInPlanOrder gives.
+    // Like `portMap`, it points into that tree, which must outlive it.
+    std::vector<EvalPatch*> patchesInOrder;
+    // Ports are numbered in the order of `patchesInOrder`, inputs before outputs.
     PortMap portMap;
     ConnectionSet backwardsEdges;
     // The groups' orders in pre-order of the groups.

@@ -246,7 +246,7 @@ void Evaluator::rebuildSlots() {
     // Patches are numbered in the order the plan evaluates them, then the others in pre-order; a repeated
     // id keeps the patch met first in pre-order. States and evaluated marks follow their patch ids; those
     // of patches that left the graph are dropped here.
-    EvalPatch& root = composition_->rootEvalPatch();
+    const EvalPatch& root = composition_->rootEvalPatch();
     const PatchMap firstSeen = mapPatches(root);
     std::vector<const EvalPatch*> patches;
     patches.reserve(firstSeen.size());
@@ -257,7 +257,7 @@ void Evaluator::rebuildSlots() {
             patches.push_back(patch);
         }
     };
-    for (const EvalPatch* patch : patchesInPlanOrder(root, plan_)) {
+    for (const EvalPatch* patch : plan_.patchesInOrder) {
         number(patch);
     }
     for (const EvalPatch* patch : firstSeen.patches()) {
