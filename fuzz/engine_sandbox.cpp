@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,7 +59,8 @@ EngineSandbox::EngineSandbox() {
     cache_ = folder_ / "cache";
     fs::create_directory(cache_);
     // Relative paths the engine might use land here, where checkConfined sees them.
-    if (chdir(folder_.c_str()) != 0) {
+    previousFolder_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previousFolder_ < 0 || chdir(folder_.c_str()) != 0) {
         fail("cannot enter the scratch folder");
     }
 
@@ -82,6 +84,11 @@ EngineSandbox::~EngineSandbox() {
         end->setRecieveHandler(nullptr);
         end->disconnect();
     }
+    // The fuzzer reads its inputs and writes its corpus by the paths it was given.
+    if (fchdir(previousFolder_) != 0) {
+        fail("cannot go back to the working folder");
+    }
+    close(previousFolder_);
     std::error_code error;
     fs::remove_all(folder_, error);
 }

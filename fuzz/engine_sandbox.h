@@ -36,6 +36,7 @@ class EngineSandbox {
   private:
     void load();
 
+    int previousFolder_ = -1; // the working folder to go back to, so the fuzzer's relative paths hold
     std::filesystem::path folder_;
     std::filesystem::path cache_;
     std::shared_ptr<BasicMessageChannel> editorEnd_;

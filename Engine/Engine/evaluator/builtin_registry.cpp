@@ -14,7 +14,6 @@ void BuiltinRegistry::registerBuiltin(Builtin builtin, std::unique_ptr<PatchProt
 
 void BuiltinRegistry::registerBuiltinPrototypes(Builtin builtin, IIdGenerator& idGenerator,
                                                 const std::vector<Patch>& patches) {
-    prototypePatches_.reserve(prototypePatches_.size() + patches.size());
     for (const Patch& patch : patches) {
         Patch& record = prototypePatches_.emplace_back(patch);
         record.identifier = idGenerator.generateId();
