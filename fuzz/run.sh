@@ -61,14 +61,14 @@ parallel=""
 [ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
 for t in "${targets[@]}"; do
   program="$build/fuzz/fuzz_$t"
-  findings="$build/findings/$t"
+  findings="$root/$build/findings/$t"
   mkdir -p "$findings"
   # shellcheck disable=SC2046
   if [ "$regression" -eq 1 ]; then
     echo "== $t: seeds only"
     "$program" -runs=0 $(seedsOf "$t")
   else
-    corpus="$build/corpus/$t"
+    corpus="$root/$build/corpus/$t"
     mkdir -p "$corpus"
     echo "== $t: $seconds s"
     "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=1048576 \

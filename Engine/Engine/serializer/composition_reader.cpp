@@ -14,6 +14,7 @@
 #include "Engine/serializer/yaml_parser.h"
 
 #include "Base/type_names.h"
+#include "Base/utf8.h"
 #include "Engine/composition.h"
 #include "Engine/graph/builders.h"
 #include "Engine/resource/resource.h"
@@ -364,7 +365,8 @@ class ResourceTableReader {
 
 bool fail(ErrorCode& code, std::string& message, ErrorCode failedCode, std::string failedMessage) {
     code = failedCode;
-    message = std::move(failedMessage);
+    // Reasons can quote the document, cut inside a character; answers carry only valid UTF-8.
+    message = validUtf8(failedMessage);
     return false;
 }
 

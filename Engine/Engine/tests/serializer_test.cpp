@@ -8,6 +8,7 @@
 #include "Engine/serializer/yaml_parser.h"
 
 #include "Base/path.h"
+#include "Base/utf8.h"
 #include "Engine/composition.h"
 #include "Engine/graph/builders.h"
 #include "Engine/resource/resource.h"
@@ -1146,6 +1147,17 @@ TEST(CompositionReader, FailsCleanlyOnMalformedGraphs) {
         EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
         EXPECT_EQ(outcome.message.rfind("Couldn't read YAML", 0), 0u) << outcome.message;
         EXPECT_EQ(outcome.composition, nullptr);
+    }
+}
+
+TEST(CompositionReader, ReasonQuotingTheDocumentIsValidUtf8) {
+    // An unknown escape followed by a two-byte character: the reason quotes the escape's first byte.
+    for (const char* graph :
+         {"_version: 112\nroot: \"\\\xC3\xA9\"\n", "_version: 112\nroot: [\"\\\xE2\x82\xAC\n"}) {
+        ReadOutcome outcome = readGraph(graph);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.message.rfind("Couldn't read YAML", 0), 0u) << outcome.message;
+        EXPECT_TRUE(isValidUtf8(outcome.message)) << outcome.message;
     }
 }
 
