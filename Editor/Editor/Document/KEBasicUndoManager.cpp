@@ -40,7 +40,9 @@ void KEBasicUndoManager::registerUndo(const void* target, Action action) {
     }
 }
 
-void KEBasicUndoManager::disableUndoRegistration() { ++disabledCount_; }
+void KEBasicUndoManager::disableUndoRegistration() {
+    ++disabledCount_;
+}
 
 void KEBasicUndoManager::enableUndoRegistration() {
     if (disabledCount_ == 0) {
@@ -91,9 +93,13 @@ void KEBasicUndoManager::endUndoGrouping() {
     }
 }
 
-void KEBasicUndoManager::setGroupsByEvent(bool groupsByEvent) { groupsByEvent_ = groupsByEvent; }
+void KEBasicUndoManager::setGroupsByEvent(bool groupsByEvent) {
+    groupsByEvent_ = groupsByEvent;
+}
 
-void KEBasicUndoManager::openGroup() { openGroups_.emplace_back(); }
+void KEBasicUndoManager::openGroup() {
+    openGroups_.emplace_back();
+}
 
 void KEBasicUndoManager::closeGroup() {
     Group group = std::move(openGroups_.back());
@@ -147,9 +153,13 @@ const KEBasicUndoManager::Group* KEBasicUndoManager::nextUndoStep() const {
     return undoStack_.empty() ? nullptr : &undoStack_.back();
 }
 
-bool KEBasicUndoManager::canUndo() const { return nextUndoStep() != nullptr; }
+bool KEBasicUndoManager::canUndo() const {
+    return nextUndoStep() != nullptr;
+}
 
-bool KEBasicUndoManager::canRedo() const { return !redoStack_.empty(); }
+bool KEBasicUndoManager::canRedo() const {
+    return !redoStack_.empty();
+}
 
 void KEBasicUndoManager::undo() {
     if (explicitGroupsOpen()) {
@@ -249,9 +259,13 @@ std::string menuItemTitle(const char* command, const std::string& actionName) {
 
 } // namespace
 
-std::string KEBasicUndoManager::undoMenuItemTitle() const { return menuItemTitle("Undo", undoActionName()); }
+std::string KEBasicUndoManager::undoMenuItemTitle() const {
+    return menuItemTitle("Undo", undoActionName());
+}
 
-std::string KEBasicUndoManager::redoMenuItemTitle() const { return menuItemTitle("Redo", redoActionName()); }
+std::string KEBasicUndoManager::redoMenuItemTitle() const {
+    return menuItemTitle("Redo", redoActionName());
+}
 
 void KEBasicUndoManager::post(const char* notification) const {
     kelvo::toolbin::NotificationCenter::defaultCenter().post(notification, this);

@@ -28,15 +28,20 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* KEUndoManagerDidOpenUndoGroupNotification = "KEUndoManagerDidOpenUndoGroupNotification";
+inline constexpr const char* KEUndoManagerDidOpenUndoGroupNotification =
+    "KEUndoManagerDidOpenUndoGroupNotification";
 inline constexpr const char* KEUndoManagerWillCloseUndoGroupNotification =
     "KEUndoManagerWillCloseUndoGroupNotification";
 inline constexpr const char* KEUndoManagerDidCloseUndoGroupNotification =
     "KEUndoManagerDidCloseUndoGroupNotification";
-inline constexpr const char* KEUndoManagerWillUndoChangeNotification = "KEUndoManagerWillUndoChangeNotification";
-inline constexpr const char* KEUndoManagerDidUndoChangeNotification = "KEUndoManagerDidUndoChangeNotification";
-inline constexpr const char* KEUndoManagerWillRedoChangeNotification = "KEUndoManagerWillRedoChangeNotification";
-inline constexpr const char* KEUndoManagerDidRedoChangeNotification = "KEUndoManagerDidRedoChangeNotification";
+inline constexpr const char* KEUndoManagerWillUndoChangeNotification =
+    "KEUndoManagerWillUndoChangeNotification";
+inline constexpr const char* KEUndoManagerDidUndoChangeNotification =
+    "KEUndoManagerDidUndoChangeNotification";
+inline constexpr const char* KEUndoManagerWillRedoChangeNotification =
+    "KEUndoManagerWillRedoChangeNotification";
+inline constexpr const char* KEUndoManagerDidRedoChangeNotification =
+    "KEUndoManagerDidRedoChangeNotification";
 
 class KEBasicUndoManager {
   public:

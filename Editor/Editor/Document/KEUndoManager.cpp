@@ -39,9 +39,13 @@ void KEUndoManager::endUndoGrouping() {
     }
 }
 
-bool KEUndoManager::canUndo() const { return groupCount_ == 0 && KEBasicUndoManager::canUndo(); }
+bool KEUndoManager::canUndo() const {
+    return groupCount_ == 0 && KEBasicUndoManager::canUndo();
+}
 
-bool KEUndoManager::canRedo() const { return groupCount_ == 0 && KEBasicUndoManager::canRedo(); }
+bool KEUndoManager::canRedo() const {
+    return groupCount_ == 0 && KEBasicUndoManager::canRedo();
+}
 
 void KEUndoManager::undo() {
     if (groupCount_ != 0) {
@@ -88,7 +92,8 @@ void KEUndoManager::groupStillOpenCheck() {
     // The delay is reported as the one minute it stands for, formatted without the process locale.
     constexpr double minutes = 1.0;
     char number[32];
-    const auto formatted = std::to_chars(number, number + sizeof number, minutes, std::chars_format::fixed, 6);
+    const auto formatted =
+        std::to_chars(number, number + sizeof number, minutes, std::chars_format::fixed, 6);
     KELog("Undo group was open for over " + std::string(number, formatted.ptr) +
           " minutes - this is probably a bug");
     endUndoGrouping();

@@ -31,7 +31,8 @@ struct KEModelController::MergedExecution {
 namespace {
 
 bool sameSlices(const std::vector<KEValueRef>& a, const std::vector<KEValueRef>& b) {
-    return std::ranges::equal(a, b, [](const KEValueRef& x, const KEValueRef& y) { return KEValue::isEqual(x, y); });
+    return std::ranges::equal(
+        a, b, [](const KEValueRef& x, const KEValueRef& y) { return KEValue::isEqual(x, y); });
 }
 
 bool sameFullLoopValues(const KEFullLoopValues& a, const KEFullLoopValues& b) {
@@ -63,8 +64,9 @@ KEValueRef KEMergeObservedValue(const KEValueRef& observed, const KEValueRef& cu
         current->imageValue() == preview) {
         return current;
     }
-    return observed->type() == KEValueType::Image ? KEValue::valueWithImage(std::move(preview), opaque)
-                                                  : KEValue::valueWithVideoPreviewImage(std::move(preview), opaque);
+    return observed->type() == KEValueType::Image
+               ? KEValue::valueWithImage(std::move(preview), opaque)
+               : KEValue::valueWithVideoPreviewImage(std::move(preview), opaque);
 }
 
 KEPortValuesRef KEMergeObservedPortValues(const KEValuesMap& observed, const KEPortValuesRef& current,
@@ -139,7 +141,8 @@ void KEModelController::observeExecution() {
         });
 }
 
-void KEModelController::engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration) {
+void KEModelController::engineDidExecute(KEExecutionObservation observation,
+                                         std::uint64_t requestGeneration) {
     syncQueue_->async([weak = weak_from_this(), state = state_, resourceManager = resourceManager_,
                        observation = std::move(observation), requestGeneration]() mutable {
         if (!state->alive) {
@@ -150,13 +153,14 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation, std
         auto merged = std::make_shared<MergedExecution>();
         merged->mergedFrom = state->portValues;
         merged->portValues = KEMergeObservedPortValues(observation.portValues, state->portValues, resources,
-                                             state->localEditOfPort, requestGeneration);
+                                                       state->localEditOfPort, requestGeneration);
 
         const KEFullLoopValuesRef currentLoops = [&] {
             std::lock_guard lock(state->fullLoopValuesMutex);
             return state->fullLoopValues;
         }();
-        merged->fullLoopValues = KEMergeObservedFullLoopValues(observation.fullLoopValues, currentLoops, resources);
+        merged->fullLoopValues =
+            KEMergeObservedFullLoopValues(observation.fullLoopValues, currentLoops, resources);
         merged->loopCounts = keepWhenEqual(state->loopCounts, std::move(observation.loopCounts));
         merged->backwardsEdges = keepWhenEqual(state->backwardsEdges, std::move(observation.backwardsEdges));
         merged->executionOrder = keepWhenEqual(state->executionOrder, std::move(observation.executionOrder));
@@ -167,8 +171,8 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation, std
     });
 }
 
-void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelController>& weak, SyncState& state,
-                                                std::shared_ptr<MergedExecution> merged) {
+void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelController>& weak,
+                                                SyncState& state, std::shared_ptr<MergedExecution> merged) {
     KEModelControllerAssertNotMain();
     const std::int32_t sentinel = ++state.needsNotifyExecutionSentinel;
     kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)] {
@@ -190,8 +194,9 @@ void KEModelController::storeExecution(MergedExecution& merged) {
     SyncState& state = *state_;
     if (state.portValues != merged.mergedFrom) {
         // A local change was stored since the merge: merge again over it, so it is not lost.
-        merged.portValues = KEMergeObservedPortValues(merged.observedPortValues, state.portValues, resourceManager_.get(),
-                                            state.localEditOfPort, merged.requestGeneration);
+        merged.portValues =
+            KEMergeObservedPortValues(merged.observedPortValues, state.portValues, resourceManager_.get(),
+                                      state.localEditOfPort, merged.requestGeneration);
     }
     state.portValues = merged.portValues;
     state.loopCounts = merged.loopCounts;

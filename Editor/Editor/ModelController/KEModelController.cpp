@@ -87,24 +87,29 @@ KEModelController::KEModelController(Passkey, std::shared_ptr<KEEngineBridge> en
     undoManager_ = std::move(undoManager);
 }
 
-KEModelController::~KEModelController() { state_->alive = false; }
+KEModelController::~KEModelController() {
+    state_->alive = false;
+}
 
 void KEModelController::loadFromSerializedRepresentation(const KESerializedMembers& members,
-                                                         std::string documentType, LoadCompletion completion) {
+                                                         std::string documentType,
+                                                         LoadCompletion completion) {
     if (!KEAssert(static_cast<bool>(completion), "A load needs a completion")) {
         return;
     }
     // The load's answer holds the controller until it has queued the store.
     engineBridge_->loadFromSerializedRepresentation(
         members, std::move(documentType),
-        [self = shared_from_this(), completion = std::move(completion)](KEResult<KELoadedComposition> result) {
+        [self = shared_from_this(),
+         completion = std::move(completion)](KEResult<KELoadedComposition> result) {
             if (!result.ok()) {
                 completion(result.error());
                 return;
             }
             KELoadedComposition loaded = std::move(result).value();
             const KEPatchAndValuesModelRef validated =
-                KEPatchAndValuesModel::modelWithPatch(loaded.patch, loaded.values)->validatedModelWithErrors();
+                KEPatchAndValuesModel::modelWithPatch(loaded.patch, loaded.values)
+                    ->validatedModelWithErrors();
             if (!validated || !validated->patch()) {
                 completion(KEUserErrors::invalidCompositionError());
                 return;
@@ -118,10 +123,9 @@ void KEModelController::loadFromSerializedRepresentation(const KESerializedMembe
             }
             self->engineBridge_->setValuesForPorts(loaded.values);
 
-            self->syncQueue_->async([state = self->state_,
-                                     bridge = self->engineBridge_, resourceManager = self->resourceManager_,
-                                     root = std::move(root), loaded = std::move(loaded),
-                                     completion = std::move(completion)] {
+            self->syncQueue_->async([state = self->state_, bridge = self->engineBridge_,
+                                     resourceManager = self->resourceManager_, root = std::move(root),
+                                     loaded = std::move(loaded), completion = std::move(completion)] {
                 if (resourceManager) {
                     resourceManager->addResourcesAlreadyInEngine(loaded.resources);
                 }
@@ -187,10 +191,13 @@ KEFullLoopValuesRef KEModelController::fullLoopValues() const {
     return state_->fullLoopValues;
 }
 
-KEDeviceDescriptionRef KEModelController::device() const { return state_->device(); }
+KEDeviceDescriptionRef KEModelController::device() const {
+    return state_->device();
+}
 
 void KEModelController::setVisiblePorts(KEIdentifierSet ports) {
-    syncQueue_->async([state = state_, ports = std::move(ports)]() mutable { state->visiblePorts = std::move(ports); });
+    syncQueue_->async(
+        [state = state_, ports = std::move(ports)]() mutable { state->visiblePorts = std::move(ports); });
 }
 
 KEIdentifierSet KEModelController::fullLoopPorts() const {
@@ -245,23 +252,23 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
             self->setValue(previous, port);
         }
     });
-    syncQueue_->async([weak = weak_from_this(), state = state_, bridge = engineBridge_, value = std::move(value),
-                       port] {
-        KEValuesMap values = *state->portValues;
-        if (value) {
-            values[port] = value;
-        } else {
-            values.erase(port);
-        }
-        state->portValues = std::make_shared<const KEValuesMap>(std::move(values));
-        state->localEditOfPort[port] = ++state->localEditCount;
-        bridge->setValue(value, port);
-        kelvo::dispatch::mainQueue().async([weak] {
-            if (const auto self = weak.lock()) {
-                self->notifyExecuted();
+    syncQueue_->async(
+        [weak = weak_from_this(), state = state_, bridge = engineBridge_, value = std::move(value), port] {
+            KEValuesMap values = *state->portValues;
+            if (value) {
+                values[port] = value;
+            } else {
+                values.erase(port);
             }
+            state->portValues = std::make_shared<const KEValuesMap>(std::move(values));
+            state->localEditOfPort[port] = ++state->localEditCount;
+            bridge->setValue(value, port);
+            kelvo::dispatch::mainQueue().async([weak] {
+                if (const auto self = weak.lock()) {
+                    self->notifyExecuted();
+                }
+            });
         });
-    });
 }
 
 void KEModelController::setDevice(KEDeviceDescriptionRef device) {
@@ -276,14 +283,19 @@ void KEModelController::setDevice(KEDeviceDescriptionRef device) {
     if (const KEPatchModelRef current = root()) {
         const KEPatchEditorDataRef editorData =
             current->editorData() ? current->editorData() : KEPatchEditorData::emptyRootEditorData();
-        updateRoot(current->modelByApplyingEditorData(editorData->withSelectedDevice(device->key())), false, true);
+        updateRoot(current->modelByApplyingEditorData(editorData->withSelectedDevice(device->key())), false,
+                   true);
     }
     engineBridge_->setDeviceInfo(*device);
 }
 
-void KEModelController::beginTransaction() { engineBridge_->beginTransaction(); }
+void KEModelController::beginTransaction() {
+    engineBridge_->beginTransaction();
+}
 
-void KEModelController::commitTransaction() { engineBridge_->commitTransaction(); }
+void KEModelController::commitTransaction() {
+    engineBridge_->commitTransaction();
+}
 
 // ======== Observers
 
@@ -299,7 +311,8 @@ void KEModelController::removeGraphObserver(KEGraphObserver* observer) {
     observers_ = std::move(observers);
 }
 
-void KEModelController::notifyGraphUpdatedAsync(const std::weak_ptr<KEModelController>& weak, SyncState& state) {
+void KEModelController::notifyGraphUpdatedAsync(const std::weak_ptr<KEModelController>& weak,
+                                                SyncState& state) {
     const std::int32_t sentinel = ++state.needsNotifyGraphSentinel;
     kelvo::dispatch::mainQueue().async([weak, sentinel] {
         const auto self = weak.lock();

@@ -82,7 +82,8 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     // device is a programming error.
     static std::shared_ptr<KEModelController> create(std::shared_ptr<KEEngineBridge> engineBridge,
                                                      std::shared_ptr<KEBasicUndoManager> undoManager,
-                                                     KEDeviceDescriptionRef initialDevice, KEDocument* document,
+                                                     KEDeviceDescriptionRef initialDevice,
+                                                     KEDocument* document,
                                                      ResourceManagerFactory resourceManagerFactory = {});
     KEModelController(Passkey, std::shared_ptr<KEEngineBridge> engineBridge,
                       std::shared_ptr<KEBasicUndoManager> undoManager, KEDeviceDescriptionRef initialDevice,

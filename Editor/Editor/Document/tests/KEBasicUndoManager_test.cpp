@@ -27,8 +27,22 @@ struct TextDocument {
     }
 };
 
-enum class Op { Set, Begin, End, Undo, Redo, EndOfTurn, Name, Levels, Disable, Enable, NoEventGroups,
-                RemoveAll, RemoveTarget, OtherTargetSet };
+enum class Op {
+    Set,
+    Begin,
+    End,
+    Undo,
+    Redo,
+    EndOfTurn,
+    Name,
+    Levels,
+    Disable,
+    Enable,
+    NoEventGroups,
+    RemoveAll,
+    RemoveTarget,
+    OtherTargetSet
+};
 
 struct Step {
     Op op;
@@ -46,6 +60,8 @@ struct Script {
     std::size_t groupingLevel = 0;
 };
 
+// One line per step and per script reads best.
+// clang-format off
 void apply(KEBasicUndoManager& undoManager, TextDocument& document, TextDocument& other, const Step& step) {
     switch (step.op) {
     case Op::Set: document.set(step.argument); break;
@@ -136,6 +152,7 @@ const Script kScripts[] = {
       {Op::Undo}},
      "a", false, true},
 };
+// clang-format on
 
 class KEBasicUndoManagerScript : public ::testing::TestWithParam<Script> {};
 

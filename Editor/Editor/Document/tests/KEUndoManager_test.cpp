@@ -23,8 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kUnbalanced = "Unbalanced call to endUndoGrouping - this will crash so ignoring!";
-constexpr const char* kUndoRefused = "Trying to undo with open groups - this will crash so prevent this right now!";
-constexpr const char* kRedoRefused = "Trying to redo with open groups - this will crash so prevent this right now!";
+constexpr const char* kUndoRefused =
+    "Trying to undo with open groups - this will crash so prevent this right now!";
+constexpr const char* kRedoRefused =
+    "Trying to redo with open groups - this will crash so prevent this right now!";
 constexpr const char* kStillOpen = "Undo group was open for over 1.000000 minutes - this is probably a bug";
 
 struct Counter {
@@ -46,9 +48,10 @@ struct Case {
     bool timerArmed;
     bool canUndo;
     bool canRedo;
-    const char* logged;       // the one line logged, or none
+    const char* logged; // the one line logged, or none
 };
 
+// clang-format off
 const Case kCases[] = {
     {"EndWithoutBeginIsIgnored", {Op::End}, 0, 0, false, false, false, kUnbalanced},
     {"BeginThenUndoIsRefused", {Op::Set, Op::Begin, Op::Undo}, 1, 1, true, false, false, kUndoRefused},
@@ -61,6 +64,7 @@ const Case kCases[] = {
     {"AnExtraEndAfterBalancedGroupsIsIgnored", {Op::Begin, Op::Set, Op::End, Op::End}, 1, 0, false, true, false,
      kUnbalanced},
 };
+// clang-format on
 
 class KEUndoManagerCase : public ::testing::TestWithParam<Case> {};
 
@@ -75,11 +79,21 @@ TEST_P(KEUndoManagerCase, GuardsTheStacks) {
         [&](const kelvo::toolbin::Notification&) { ++basicCalls; });
     for (const Op op : testCase.ops) {
         switch (op) {
-        case Op::Begin: undoManager.beginUndoGrouping(); break;
-        case Op::End: undoManager.endUndoGrouping(); break;
-        case Op::Set: counter.set(counter.value + 1); break;
-        case Op::Undo: undoManager.undo(); break;
-        case Op::Redo: undoManager.redo(); break;
+        case Op::Begin:
+            undoManager.beginUndoGrouping();
+            break;
+        case Op::End:
+            undoManager.endUndoGrouping();
+            break;
+        case Op::Set:
+            counter.set(counter.value + 1);
+            break;
+        case Op::Undo:
+            undoManager.undo();
+            break;
+        case Op::Redo:
+            undoManager.redo();
+            break;
         }
     }
     EXPECT_EQ(counter.value, testCase.value);
@@ -119,9 +133,13 @@ struct EveryMessage : KEUndoManagerDelegate {
     std::vector<std::string>& calls;
     const int& value;
     EveryMessage(std::vector<std::string>& calls, const int& value) : calls(calls), value(value) {}
-    void undoManagerWillUndo(KEUndoManager&) override { calls.push_back("willUndo " + std::to_string(value)); }
+    void undoManagerWillUndo(KEUndoManager&) override {
+        calls.push_back("willUndo " + std::to_string(value));
+    }
     void undoManagerDidUndo(KEUndoManager&) override { calls.push_back("didUndo " + std::to_string(value)); }
-    void undoManagerWillRedo(KEUndoManager&) override { calls.push_back("willRedo " + std::to_string(value)); }
+    void undoManagerWillRedo(KEUndoManager&) override {
+        calls.push_back("willRedo " + std::to_string(value));
+    }
     void undoManagerDidRedo(KEUndoManager&) override { calls.push_back("didRedo " + std::to_string(value)); }
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 using namespace kecontrollertest;
 
-KEImageRef image() { return KEImage::imageWithEncodedData(nullptr, 1, 1, 1); }
+KEImageRef image() {
+    return KEImage::imageWithEncodedData(nullptr, 1, 1, 1);
+}
 
 constexpr std::uint64_t kKnown = 7;   // a resource with a preview
 constexpr std::uint64_t kUnknown = 8; // a resource without one
@@ -32,7 +34,8 @@ const ValueCase kValueCases[] = {
      [](const KEImageRef&) { return KEValue::valueWithFloat(1); }, ValueCase::Observed},
     {"AnImageTakesItsPreview", [](const KEImageRef&) { return KEValue::valueWithImage(nullptr, kKnown); },
      [](const KEImageRef&) { return KEValueRef(); }, ValueCase::NewWithPreview},
-    {"AVideoTakesItsPreview", [](const KEImageRef&) { return KEValue::valueWithVideoPreviewImage(nullptr, kKnown); },
+    {"AVideoTakesItsPreview",
+     [](const KEImageRef&) { return KEValue::valueWithVideoPreviewImage(nullptr, kKnown); },
      [](const KEImageRef&) { return KEValueRef(); }, ValueCase::NewWithPreview},
     {"AnImageAlreadyShowingThePreviewKeepsTheCurrentValue",
      [](const KEImageRef&) { return KEValue::valueWithImage(nullptr, kKnown); },
@@ -66,8 +69,12 @@ TEST_P(KEExecutionMergeValue, MergesAsExpected) {
     const KEValueRef merged = KEMergeObservedValue(observed, current, &resources);
     ASSERT_TRUE(merged);
     switch (row.expected) {
-    case ValueCase::Observed: EXPECT_EQ(merged, observed); break;
-    case ValueCase::Current: EXPECT_EQ(merged, current); break;
+    case ValueCase::Observed:
+        EXPECT_EQ(merged, observed);
+        break;
+    case ValueCase::Current:
+        EXPECT_EQ(merged, current);
+        break;
     case ValueCase::NewWithPreview:
     case ValueCase::NewWithoutImage:
         EXPECT_NE(merged, observed);
@@ -102,7 +109,8 @@ TEST(KEExecutionMerge, PortValuesKeepTheirObjectUnlessAValueChanged) {
     EXPECT_EQ(KEMergeObservedPortValues({}, current, nullptr, {}, 0), current);
 
     // A change: a new dictionary, the unmentioned port kept as it was.
-    const KEPortValuesRef changed = KEMergeObservedPortValues({{1, KEValue::valueWithFloat(5)}}, current, nullptr, {}, 0);
+    const KEPortValuesRef changed =
+        KEMergeObservedPortValues({{1, KEValue::valueWithFloat(5)}}, current, nullptr, {}, 0);
     ASSERT_NE(changed, current);
     EXPECT_EQ(valueOf(changed, 1)->floatValue(), 5.0);
     EXPECT_EQ(valueOf(changed, 2), two);
@@ -122,7 +130,8 @@ TEST(KEExecutionMerge, ALocalChangeNewerThanTheRequestWins) {
         double port1;
     } rows[] = {{3, 10.0}, {4, 1.0}, {9, 1.0}};
     for (const auto& row : rows) {
-        const KEPortValuesRef merged = KEMergeObservedPortValues(observed, current, nullptr, edits, row.requestGeneration);
+        const KEPortValuesRef merged =
+            KEMergeObservedPortValues(observed, current, nullptr, edits, row.requestGeneration);
         EXPECT_EQ(valueOf(merged, 1)->floatValue(), row.port1) << row.requestGeneration;
         EXPECT_EQ(valueOf(merged, 2)->floatValue(), 2.0) << "other ports merge as usual";
     }

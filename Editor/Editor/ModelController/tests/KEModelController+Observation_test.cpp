@@ -19,26 +19,6 @@ constexpr const char* kThrottled = "Throttled execution update.";
 constexpr std::uint64_t kFirstInput = 21;
 constexpr std::uint64_t kSum = 29;
 
-double heldFloat(KEModelController& controller, std::uint64_t port) {
-    const KEValueRef value = valueOf(controller.portValues(), port);
-    return value ? value->floatValue() : -1.0;
-}
-
-// One frame whose result has been merged and posted to the main queue, which has not run it yet.
-void stepAndPost(Document& document, TestRenderer& renderer) {
-    renderer.step();
-    kebridgetest::drain(*document.bridge);
-    (void)document.controller->visiblePorts(); // waits for the merge on the sync queue
-}
-
-template <class Condition> bool stepUntil(Document& document, TestRenderer& renderer, Condition done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-        stepAndPost(document, renderer);
-        kelvo::dispatch::mainQueue().drain();
-    }
-    return done();
-}
-
 // A loaded add document whose controller observes the sum and the first input.
 struct Observed {
     Observed() {
@@ -60,7 +40,8 @@ struct Observed {
 TEST(KEModelControllerObservation, ResultsReachTheObserversAndUnchangedPartsKeepTheirObjects) {
     Observed observed;
     KEModelController& controller = *observed.document.controller;
-    ASSERT_TRUE(stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
+    ASSERT_TRUE(
+        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
     EXPECT_GE(observed.observer.executionUpdates, 1);
     ASSERT_FALSE(controller.executionOrder()->empty());
     EXPECT_GT(controller.executionTiming().deserializeResponseTime, 0.0);
@@ -85,7 +66,8 @@ TEST(KEModelControllerObservation, ResultsReachTheObserversAndUnchangedPartsKeep
 TEST(KEModelControllerObservation, ResultsThatANewerOneOvertookAreDropped) {
     Observed observed;
     KEModelController& controller = *observed.document.controller;
-    ASSERT_TRUE(stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
+    ASSERT_TRUE(
+        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
     const int updates = observed.observer.executionUpdates;
 
     KELogCapture log;
@@ -120,14 +102,16 @@ TEST(KEModelControllerObservation, AResultOlderThanALocalChangeNeverOverwritesIt
     EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0);
 
     // Later results carry the engine's value.
-    EXPECT_TRUE(stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 15.0; }));
+    EXPECT_TRUE(
+        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 15.0; }));
     EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0);
 }
 
 TEST(KEModelControllerObservation, VisiblePortsApplyFromTheNextRequest) {
     Observed observed;
     KEModelController& controller = *observed.document.controller;
-    ASSERT_TRUE(stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
+    ASSERT_TRUE(
+        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
 
     // The outstanding request still asks for the sum; the next one for the input only.
     controller.setVisiblePorts({kFirstInput});
@@ -160,7 +144,8 @@ TEST(KEModelControllerObservation, TheLoopAsksAgainAfterATimeout) {
 
 TEST(KEModelControllerObservation, ReleasingTheControllerEndsTheLoop) {
     Observed observed;
-    ASSERT_TRUE(stepUntil(observed.document, observed.renderer, [&] { return observed.observer.executionUpdates > 0; }));
+    ASSERT_TRUE(stepUntil(observed.document, observed.renderer,
+                          [&] { return observed.observer.executionUpdates > 0; }));
     const int updates = observed.observer.executionUpdates;
 
     const std::weak_ptr<KEModelController> weak = observed.document.controller;

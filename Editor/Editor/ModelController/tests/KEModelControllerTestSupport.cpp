@@ -59,17 +59,17 @@ std::string addGraph(const std::string& extraPatches, const std::string& rootEdi
            rootEditorData + "    subpatches:\n" + addPatch(2, 21, 29, {"1.5", "2", "3"}) + extraPatches;
 }
 
-Document::Document(std::chrono::milliseconds requestTimeout, std::vector<KEDeviceDescriptionRef> knownDevices) {
+Document::Document(std::chrono::milliseconds requestTimeout,
+                   std::vector<KEDeviceDescriptionRef> knownDevices) {
     KEEngineBridgeOptions options;
     options.requestTimeout = requestTimeout;
     options.devices = [knownDevices] { return knownDevices; };
     bridge = KEEngineBridge::create(options);
     EXPECT_TRUE(bridge);
-    controller = KEModelController::create(
-        bridge, undoManager, device, nullptr,
-        [resources = resources](kelvo::dispatch::SerialQueue&, KEDeviceDescriptionRef, KEDocument*) {
-            return resources;
-        });
+    controller = KEModelController::create(bridge, undoManager, device, nullptr,
+                                           [resources = resources](kelvo::dispatch::SerialQueue&,
+                                                                   KEDeviceDescriptionRef,
+                                                                   KEDocument*) { return resources; });
 }
 
 Document::~Document() {
@@ -121,6 +121,17 @@ KELoadedComposition Document::engineComposition() {
 KEValueRef valueOf(const KEPortValuesRef& values, std::uint64_t port) {
     const auto found = values->find(port);
     return found != values->end() ? found->second : nullptr;
+}
+
+double heldFloat(KEModelController& controller, std::uint64_t port) {
+    const KEValueRef value = valueOf(controller.portValues(), port);
+    return value ? value->floatValue() : -1.0;
+}
+
+void stepAndPost(Document& document, kebridgetest::TestRenderer& renderer) {
+    renderer.step();
+    kebridgetest::drain(*document.bridge);
+    (void)document.controller->visiblePorts(); // waits for the merge on the sync queue
 }
 
 } // namespace kecontrollertest

@@ -136,5 +136,21 @@ struct Document {
 
 // The value of `port`, or none.
 KEValueRef valueOf(const KEPortValuesRef& values, std::uint64_t port);
+// The float the controller holds for `port`; -1 when it holds none.
+double heldFloat(KEModelController& controller, std::uint64_t port);
+
+// One frame, with the controller observing, whose result has been merged and posted to the main queue
+// (which has not run it yet).
+void stepAndPost(Document& document, kebridgetest::TestRenderer& renderer);
+
+// Steps frames and runs the main queue after each until `done` holds (at most 200 frames).
+template <class Condition>
+bool stepUntil(Document& document, kebridgetest::TestRenderer& renderer, Condition done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        stepAndPost(document, renderer);
+        kelvo::dispatch::mainQueue().drain();
+    }
+    return done();
+}
 
 } // namespace kecontrollertest

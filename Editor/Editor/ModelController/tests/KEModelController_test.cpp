@@ -27,22 +27,6 @@ double floatOf(const KEValuesMap& values, std::uint64_t port) {
     return found != values.end() && found->second ? found->second->floatValue() : -1.0;
 }
 
-double heldFloat(KEModelController& controller, std::uint64_t port) {
-    const KEValueRef value = valueOf(controller.portValues(), port);
-    return value ? value->floatValue() : -1.0;
-}
-
-// Steps frames, with the controller observing, until `done` holds.
-template <class Condition> bool stepUntil(Document& document, TestRenderer& renderer, Condition done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-        renderer.step();
-        kebridgetest::drain(*document.bridge);
-        (void)document.controller->visiblePorts(); // the merge has been posted
-        kelvo::dispatch::mainQueue().drain();
-    }
-    return done();
-}
-
 TEST(KEModelController, CreationSendsTheEmptyDocumentToTheEngine) {
     Document document;
     const KEPatchModelRef root = document.controller->root();
@@ -152,7 +136,9 @@ TEST(KEModelController, ValueEditsUndoAndRedoReachTheEngine) {
     KEModelController& controller = *document.controller;
     controller.setVisiblePorts({kSum});
     controller.startObservingExecution();
-    const auto sumIs = [&](double sum) { return stepUntil(document, renderer, [&] { return heldFloat(controller, kSum) == sum; }); };
+    const auto sumIs = [&](double sum) {
+        return stepUntil(document, renderer, [&] { return heldFloat(controller, kSum) == sum; });
+    };
     ASSERT_TRUE(sumIs(6.5));
 
     controller.setValue(KEValue::valueWithFloat(10), kFirstInput);
@@ -251,7 +237,10 @@ TEST(KEModelController, UpdatingAPatchTheRootDoesNotHoldStillRecordsAndTells) {
     RecordingObserver observer;
     controller.addGraphObserver(&observer);
     const KEPatchModelRef original = controller.root();
-    controller.updatePatch(original->subpatches().front()->modelByChangingName("Stray")->copyByChangingAllIdentifiersRecursively());
+    controller.updatePatch(original->subpatches()
+                               .front()
+                               ->modelByChangingName("Stray")
+                               ->copyByChangingAllIdentifiersRecursively());
     EXPECT_EQ(controller.root(), original);
     EXPECT_TRUE(document.undoManager->canUndo());
     kelvo::dispatch::mainQueue().drain();
@@ -265,8 +254,8 @@ TEST(KEModelController, ADeviceChangeSelectsTheDeviceInTheRootWithoutUndo) {
     const KEPatchModelRef original = controller.root();
 
     // The same device, or one the editor does not take, changes nothing.
-    for (const KEDeviceDescriptionRef& device :
-         {KEDeviceDescriptionRef(document.device), KEDeviceDescriptionRef(std::make_shared<TestDevice>(""))}) {
+    for (const KEDeviceDescriptionRef& device : {KEDeviceDescriptionRef(document.device),
+                                                 KEDeviceDescriptionRef(std::make_shared<TestDevice>(""))}) {
         controller.setDevice(device);
         EXPECT_EQ(controller.device(), document.device);
         EXPECT_EQ(controller.root(), original);
