@@ -106,14 +106,17 @@ KEResult<void> Document::load(const std::string& graph) {
     return KEResult<void>::success();
 }
 
-KELoadedComposition Document::engineComposition() {
+KESerializedMembers Document::save() {
     kebridgetest::Answer<KESerializedMembers> saved;
     bridge->requestSerializedRepresentationWithCompletion(saved.completion());
     EXPECT_TRUE(saved.get().ok());
+    return saved.get().ok() ? saved.get().value() : KESerializedMembers{};
+}
+
+KELoadedComposition Document::engineComposition() {
     const KEEngineBridgeRef reader = KEEngineBridge::create();
     kebridgetest::Answer<KELoadedComposition> loaded;
-    reader->loadFromSerializedRepresentation(saved.get().value(), "com.orvanta.kelvo.composition",
-                                             loaded.completion());
+    reader->loadFromSerializedRepresentation(save(), "com.orvanta.kelvo.composition", loaded.completion());
     EXPECT_TRUE(loaded.get().ok());
     return loaded.get().ok() ? loaded.get().value() : KELoadedComposition{};
 }

@@ -124,6 +124,8 @@ struct Document {
     KEResult<void> load(const std::string& graph);
     // Whether the last load's completion ran on the bridge's callback queue.
     bool lastLoadOnCallbackQueue = false;
+    // The engine's saved composition.
+    KESerializedMembers save();
     // The engine's saved composition as read back by a second engine.
     KELoadedComposition engineComposition();
 

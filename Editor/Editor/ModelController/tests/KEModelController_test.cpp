@@ -11,7 +11,12 @@
 
 #include "Outcome/KELog.h"
 
+#include "Engine/tests/temp_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -71,7 +76,7 @@ struct LoadCase {
 const LoadCase kLoadCases[] = {
     {"AValidDocument", addGraph(), 0, false, false},
     // The second add patch repeats the first one's unconnected input identifiers: they get new ones.
-    {"ARepairableDocument", addGraph(addPatch(3, 21, 39, {"4", "5", "6"})), 0, false, true},
+    {"ARepairableDocument", addGraph(addPatch(3, 21, 39, {"1.5", "2", "3"})), 0, false, true},
     // A repeated patch identifier cannot be repaired.
     {"AnUnrepairableDocument", addGraph(addPatch(2, 31, 39, {"4", "5", "6"})), 0, true, false},
     {"AnUnreadableDocument", "_version: x", 201, false, false},
@@ -119,6 +124,30 @@ TEST_P(KEModelControllerLoad, ValidatesWhatTheEngineRead) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, KEModelControllerLoad, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KEModelController, ASaveBeforeAnyEditKeepsTheRepairedRoot) {
+    kelvo::engine::testing::TempFolder folder("kelvo-controller-test");
+    KEPatchModelRef repaired;
+    {
+        KELogCapture log;
+        Document document;
+        ASSERT_TRUE(document.load(addGraph(addPatch(3, 21, 39, {"1.5", "2", "3"}))).ok());
+        ASSERT_EQ(log.count(kRepaired), 1u);
+        repaired = document.controller->root();
+        const KESerializedMembers saved = document.save();
+        const auto& graph = std::get<std::vector<std::uint8_t>>(saved.at("graph"));
+        folder.file("Saved.kelvo/graph", std::string(graph.begin(), graph.end()));
+    }
+
+    std::ifstream file(folder.path() + "/Saved.kelvo/graph", std::ios::binary);
+    const std::string graph((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    KELogCapture log;
+    Document reopened;
+    ASSERT_TRUE(reopened.load(graph).ok());
+    EXPECT_EQ(log.count(kRepaired), 0u) << "the saved document needs no repair";
+    EXPECT_TRUE(reopened.controller->root()->isEqualToPatch(*repaired));
+    EXPECT_EQ(heldFloat(*reopened.controller, kFirstInput), 1.5);
+}
 
 TEST(KEModelController, ALoadTakesTheDeviceTheRootSelects) {
     const auto tablet = std::make_shared<TestDevice>("tablet");
