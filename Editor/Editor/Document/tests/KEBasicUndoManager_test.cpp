@@ -142,7 +142,7 @@ const Script kScripts[] = {
      "a", true, false, "Paste", ""},
     {"TheNameOfAnOpenTurnsGroupIsTheNextUndo",
      {{Op::Set, "a"}, {Op::Name, "Type"}},
-     "a", true, false, "Type", ""},
+     "a", true, false, "Type", "", 1},
     {"RemoveAllEmptiesBothStacks",
      {{Op::Set, "a"}, {Op::EndOfTurn}, {Op::Set, "b"}, {Op::EndOfTurn}, {Op::Undo}, {Op::RemoveAll},
       {Op::Undo}, {Op::Redo}},

@@ -73,10 +73,8 @@ TEST_P(KEUndoManagerCase, GuardsTheStacks) {
     KELogCapture log;
     KEUndoManager undoManager;
     Counter counter{undoManager};
-    int basicCalls = 0;
-    auto token = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
-        KEUndoManagerWillCloseUndoGroupNotification, &undoManager, nullptr,
-        [&](const kelvo::toolbin::Notification&) { ++basicCalls; });
+    // Each registration outside a group is a step of its own, so the levels are the manager's groups.
+    undoManager.setGroupsByEvent(false);
     for (const Op op : testCase.ops) {
         switch (op) {
         case Op::Begin:
@@ -106,14 +104,8 @@ TEST_P(KEUndoManagerCase, GuardsTheStacks) {
     } else {
         EXPECT_TRUE(log.lines().empty());
     }
-    // An ignored end never reaches the basic manager: every close it saw was a begun group's.
-    std::size_t ends = 0;
-    std::size_t begins = 0;
-    for (const Op op : testCase.ops) {
-        begins += op == Op::Begin;
-        ends += op == Op::End;
-    }
-    EXPECT_EQ(static_cast<std::size_t>(basicCalls), std::min(begins, ends));
+    // An ignored end never reaches the basic manager (which would log its own line and close a level).
+    EXPECT_EQ(undoManager.groupingLevel(), testCase.groupCount);
     kelvo::dispatch::mainQueue().drain();
 }
 

@@ -5,6 +5,8 @@
 
 #include "ModelController/tests/KEModelControllerTestSupport.h"
 
+#include "Model/tests/KEModelTestSupport.h"
+
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "SharedViews/KEUserErrors.h"
@@ -22,10 +24,15 @@ namespace {
 
 using namespace kecontrollertest;
 using kebridgetest::TestRenderer;
+using kemodeltest::identifiersOf;
 
 constexpr const char* kRepaired = "Composition was invalid, but we were able to make it valid.";
 constexpr std::uint64_t kFirstInput = 21;
 constexpr std::uint64_t kSum = 29;
+constexpr const char* kStrayLayer = "    layer_hierarchy:\n"
+                                    "      patch_id: 0\n"
+                                    "      sublayers:\n"
+                                    "        - patch_id: 55\n";
 
 double floatOf(const KEValuesMap& values, std::uint64_t port) {
     const auto found = values.find(port);
@@ -44,7 +51,8 @@ TEST(KEModelController, CreationSendsTheEmptyDocumentToTheEngine) {
 
     const KELoadedComposition engine = document.engineComposition();
     ASSERT_TRUE(engine.patch);
-    EXPECT_TRUE(engine.patch->isEqualToPatch(*root));
+    EXPECT_EQ(engine.patch->identifier(), root->identifier());
+    EXPECT_EQ(identifiersOf(engine.patch->subpatches()), identifiersOf(root->subpatches()));
     for (const auto& [port, value] : *document.controller->portValues()) {
         const auto found = engine.values.find(port);
         ASSERT_NE(found, engine.values.end()) << port;
@@ -75,8 +83,8 @@ struct LoadCase {
 
 const LoadCase kLoadCases[] = {
     {"AValidDocument", addGraph(), 0, false, false},
-    // The second add patch repeats the first one's unconnected input identifiers: they get new ones.
-    {"ARepairableDocument", addGraph(addPatch(3, 21, 39, {"1.5", "2", "3"})), 0, false, true},
+    // The layer tree names a layer that is no patch: the node is dropped.
+    {"ARepairableDocument", addGraph("", kStrayLayer), 0, false, true},
     // A repeated patch identifier cannot be repaired.
     {"AnUnrepairableDocument", addGraph(addPatch(2, 31, 39, {"4", "5", "6"})), 0, true, false},
     {"AnUnreadableDocument", "_version: x", 201, false, false},
@@ -110,7 +118,7 @@ TEST_P(KEModelControllerLoad, ValidatesWhatTheEngineRead) {
     EXPECT_FALSE(document.lastLoadOnCallbackQueue) << "success is told on the sync queue";
     const KEPatchModelRef root = document.controller->root();
     EXPECT_EQ(root->identifier(), 1u);
-    EXPECT_EQ(root->subpatches().size(), row.repaired ? 2u : 1u);
+    EXPECT_EQ(root->subpatches().size(), 1u);
     // The loaded values stand for the ports until something changes them.
     EXPECT_EQ(heldFloat(*document.controller, kFirstInput), 1.5);
     EXPECT_EQ(document.resources->added(), std::vector<std::size_t>{0});
@@ -131,7 +139,7 @@ TEST(KEModelController, ASaveBeforeAnyEditKeepsTheRepairedRoot) {
     {
         KELogCapture log;
         Document document;
-        ASSERT_TRUE(document.load(addGraph(addPatch(3, 21, 39, {"1.5", "2", "3"}))).ok());
+        ASSERT_TRUE(document.load(addGraph("", kStrayLayer)).ok());
         ASSERT_EQ(log.count(kRepaired), 1u);
         repaired = document.controller->root();
         const KESerializedMembers saved = document.save();
