@@ -1,0 +1,54 @@
+// Private to the model controller: the state its sync queue guards and the helpers both of its source
+// files use.
+
+#pragma once
+
+#include "ModelController/KEModelController.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+struct KEModelController::SyncState {
+    // Cleared when the controller goes: merges still queued then do nothing.
+    std::atomic<bool> alive{true};
+    // Coalescing sentinels: bumped by every request, compared on the main thread.
+    std::atomic<std::int32_t> needsNotifyGraphSentinel{0};
+    std::atomic<std::int32_t> needsNotifyExecutionSentinel{0};
+
+    // Sync queue only.
+    KEPatchModelRef root;
+    KEPortValuesRef portValues = std::make_shared<const KEValuesMap>();
+    KELoopCountsRef loopCounts = std::make_shared<const KELoopCounts>();
+    KEBackwardsEdgesRef backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>();
+    KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();
+    KEIdentifierSet visiblePorts;
+    KERequestTiming executionTiming;
+    // Local value changes, counted; each port keeps the count of its latest change. An observe request
+    // carries the count at its sending, so its answer knows which ports changed here after it.
+    std::uint64_t localEditCount = 0;
+    std::map<std::uint64_t, std::uint64_t> localEditOfPort;
+
+    // Any thread.
+    KEDeviceDescriptionRef device() const {
+        std::lock_guard lock(deviceMutex);
+        return deviceHeld;
+    }
+    void setDevice(KEDeviceDescriptionRef device) {
+        std::lock_guard lock(deviceMutex);
+        deviceHeld = std::move(device);
+    }
+    mutable std::mutex deviceMutex;
+    KEDeviceDescriptionRef deviceHeld;
+
+    // Written on the sync queue, read from any thread.
+    mutable std::mutex fullLoopValuesMutex;
+    KEFullLoopValuesRef fullLoopValues = std::make_shared<const KEFullLoopValues>();
+};
+
+// Programming errors: log the message and stop the process.
+void KEModelControllerAssertMain();
+void KEModelControllerAssertNotMain();
