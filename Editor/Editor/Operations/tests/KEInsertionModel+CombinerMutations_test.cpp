@@ -263,7 +263,7 @@ TEST(KEInsertionModelCombiners, TheConnectionFormReusesTheVectorPatchOfTheInput)
     const KEPortModelRef position = layerInput(kPosition);
     const KEInsertionModelRef first =
         startingModel(currentPatch({cardLayer(), numberSource(300)}))
-            ->addLayerVecBindingForPort(position, 1, 300, 301, cardLayer(), 0, nullptr, {30, 4}, library);
+            ->addLayerVecBindingForPort(position, 1, 301, 300, cardLayer(), 0, nullptr, {30, 4}, library);
     ASSERT_TRUE(first);
     const KEPatchModelRef yCombiner = first->patch()->subpatches()[2];
     const KEPatchModelRef vector = first->patch()->subpatches()[3];
@@ -280,7 +280,7 @@ TEST(KEInsertionModelCombiners, TheConnectionFormReusesTheVectorPatchOfTheInput)
 
     // Component 0 in the start state: a second chain into the same vector patch.
     const KEInsertionModelRef second =
-        live->addLayerVecBindingForPort(position, 0, 300, 301, cardLayer(), 0, binding, {30, 8}, library);
+        live->addLayerVecBindingForPort(position, 0, 301, 300, cardLayer(), 0, binding, {30, 8}, library);
     ASSERT_TRUE(second);
     const KEPatchModelRef xCombiner = addedSubpatches(*second, *first->patch()).at(0);
     const KEPatchModelRef& reused = second->patch()->subpatches()[3];
@@ -309,7 +309,7 @@ TEST(KEInsertionModelCombiners, TheConnectionFormReusesTheVectorPatchOfTheInput)
     const KEInsertionModelRef later =
         startingModel(currentPatch(first->patch()->subpatches(), first->patch()->connections(),
                                    withStates({canvasState(20, 0)})))
-            ->addLayerVecBindingForPort(position, 1, 300, 301, cardLayer(), 20, binding, {30, 12}, library);
+            ->addLayerVecBindingForPort(position, 1, 301, 300, cardLayer(), 20, binding, {30, 12}, library);
     ASSERT_TRUE(later);
     const KEPatchModelRef top = addedSubpatches(*later, *first->patch()).at(0);
     const auto topInput = [&top](std::uint64_t tag) { return top->findInputPortWithTag(tag)->identifier(); };

@@ -198,7 +198,8 @@ TEST(KEInsertionModelConnections, ScrollPatchesDriveThePositionThroughTheBinding
         const KEPatchModelRef driver = patch.findPatchWithIdentifier(driving->fromPatch());
         EXPECT_EQ(driver->prototype(), canvas ? "builtin.layer.combiner" : "builtin.layer.binding");
         const KEPortModelRef fed = canvas ? driver->findInputPortWithTag(3) : driver->inputs().front();
-        EXPECT_EQ(patch.findConnectionToInputPort(fed->identifier())->fromPort(), 605u);
+        EXPECT_EQ(patch.findConnectionToInputPort(fed->identifier())->fromPort(),
+                  scroll->findOutputPortWithTag(112)->identifier());
         // Only the legacy form is handed the live value; the per-state form reads the model's own values.
         EXPECT_EQ(result->values().at(vector->inputs()[0]->identifier())->floatValue(), canvas ? 0 : 10);
     }
