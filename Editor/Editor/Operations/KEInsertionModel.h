@@ -18,6 +18,11 @@
 //   PatchPositioning  placing new patches on the graph (KEInsertionModel+PatchPositioning.cpp)
 //   Resources         media as layers, constant patches and loops (KEInsertionModel+Resources.cpp)
 //   WirelessMutations naming a new broadcaster (KEInsertionModel+WirelessMutations.cpp)
+//   CombinerMutations per-state combiner chains of layer inputs (KEInsertionModel+CombinerMutations.cpp)
+//   LegacyBindingMutations layer binding patches of other documents
+//                     (KEInsertionModel+LegacyBindingMutations.cpp)
+//   ConnectionMutations connections, into layer inputs through their bindings
+//                     (KEInsertionModel+ConnectionMutations.cpp)
 // Patch upgrades, which answer insertion models too, are KEPatchUpgrade.
 
 #pragma once
@@ -45,6 +50,8 @@ class KEPatchLayoutCoordinator;
 class KEPatchLibraryQueries;
 class KEPatchModel;
 class KEPatchPrototypeNameLookup;
+class KECombinerStack;
+class KEPortBindingModel;
 class KEPortBindingsState;
 class KEPortModel;
 class KETypeInfo;
@@ -56,6 +63,15 @@ using KELayerRowModelRef = std::shared_ptr<const KELayerRowModel>;
 using KEPatchEditorDataRef = std::shared_ptr<const KEPatchEditorData>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 using KEPortModelRef = std::shared_ptr<const KEPortModel>;
+using KEPortBindingModelRef = std::shared_ptr<const KEPortBindingModel>;
+using KETypeInfoRef = std::shared_ptr<const KETypeInfo>;
+
+// A combiner insertion's result: the model (none when the edit cannot be made; a model with only a focus
+// when the input turned out to be fed already) and the new combiner (none unless one was added).
+struct KECombinerInsertion {
+    KEInsertionModelRef model;
+    KEPatchModelRef combiner;
+};
 
 class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionModel> {
     struct Passkey {};
@@ -248,6 +264,104 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     KEInsertionModelRef customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
                                                        const KEPatchPrototypeNameLookup& nameLookup,
                                                        const KEPortModelRef& port) const;
+
+    // ======== CombinerMutations: in canvas documents each layer input takes a value per canvas state
+    // through a chain of combiner patches, one per state, wired through their start inputs; the top-most
+    // feeds the input. `layerPatch` names the layer the new patches belong to; `point` is in grid cells.
+
+    // The combiner with its start and value inputs of `typeInfo`, its other ports unchanged.
+    static KEPatchModelRef updateCombinerToMatchTypeInfo(const KEPatchModel& combiner,
+                                                         const KETypeInfoRef& typeInfo);
+    // A fresh copy of the library's combiner for the type, named, at `point`, focused and to be laid out;
+    // no model when the library has none.
+    KECombinerInsertion insertCombinerPatchWithPortType(const KETypeInfoRef& typeInfo, KEPoint point,
+                                                        std::uint64_t layerPatch, std::string name,
+                                                        const KEPatchLibraryQueries& library) const;
+    // The combiner recorded in the transitions of the stored canvas state `state`; this model when no
+    // stored state has that identifier (the start state is never stored).
+    KEInsertionModelRef associateCombiner(std::uint64_t combiner, std::uint64_t targetPort,
+                                          std::uint64_t state) const;
+    // A new combiner for `state` on top of `stack`'s chain, feeding the stack's target, recorded in the
+    // state, its progress 1.0 in the start state and animated by the state's switch otherwise. With an
+    // empty stack the start input takes `baseValue`; `stateValue` (or none) goes to the value input. No
+    // model when the state has a combiner already or the chain is not one line; a model with only a focus
+    // on the feeding patch when an empty stack's target is fed already.
+    KECombinerInsertion insertCombinerForState(std::uint64_t state, const KECombinerStack& stack,
+                                               std::string name, const KEValueRef& stateValue,
+                                               const KEValueRef& baseValue, std::uint64_t layerPatch,
+                                               const KETypeInfoRef& typeInfo,
+                                               const KEPatchLibraryQueries& library, KEPoint point) const;
+    // One component of a vector layer input driven in `state` through a hidden vector patch (reused when
+    // `binding` has one) whose component input takes a combiner chain: the new combiner's value input fed
+    // by `valuePort` of `valuePatch` (when both are non-zero). No model for an input bound as a whole.
+    KEInsertionModelRef addLayerVecBindingForPort(const KEPortModelRef& layerPort, std::size_t component,
+                                                  std::uint64_t valuePort, std::uint64_t valuePatch,
+                                                  const KEPatchModelRef& layerPatch, std::uint64_t state,
+                                                  const KEPortBindingModelRef& binding, KEPoint point,
+                                                  const KEPatchLibraryQueries& library) const;
+    // The same with the value `componentValue` for the state; the start value and the vector patch's
+    // inputs come from `layerPortCurrentValue` (the base component value is not consulted).
+    KEInsertionModelRef addLayerVecBindingForPort(const KEPortModelRef& layerPort, std::size_t component,
+                                                  double componentValue, double baseLayerComponentValue,
+                                                  const KEValueRef& layerPortCurrentValue,
+                                                  const KEPatchModelRef& layerPatch, std::uint64_t state,
+                                                  const KEPortBindingModelRef& binding, KEPoint point,
+                                                  const KEPatchLibraryQueries& library) const;
+    // The hidden vector patch of a component binding with `drivenBy` (a combiner or binding patch) added
+    // to the patches it is deleted with: an existing one keeps its position, hidden flag and layer, a new
+    // one is hidden at the origin.
+    static KEPatchModelRef vectorBindingPatchDrivenBy(const KEPatchModel& vector, bool existing,
+                                                      std::uint64_t drivenBy);
+    // The hidden vector patch that feeds input `port`, or none.
+    KEPatchModelRef findExistingVectorBindingPatchForPort(std::uint64_t port) const;
+
+    // ======== LegacyBindingMutations: outside canvas documents a layer input is driven by a layer binding
+    // patch next to its layer, one component of a vector input through a hidden vector patch.
+
+    // A binding patch at `point` feeding the whole input and holding `portValue`, fed by the output that
+    // `focus` selects, else by a new vector patch of the value's components for a position, size or
+    // rotation (placed 91 cells times `sizeMultiplier` to the left). An input fed already is only focused.
+    KEInsertionModelRef l_addLayerBindingForLayerPort(const KEPortModelRef& layerPort,
+                                                      const KEPatchModelRef& layerPatch, KEPoint point,
+                                                      const KEValueRef& portValue,
+                                                      const KEPatchLibraryQueries& library,
+                                                      const KEEditorFocus* focus,
+                                                      double sizeMultiplier) const;
+    // One component bound through a binding patch fed by the output this model's focus selects (the
+    // component value and the binding are not consulted).
+    KEInsertionModelRef l_addLayerVecBindingForPort(const KEPortModelRef& layerPort, std::size_t component,
+                                                    double componentValue,
+                                                    const KEValueRef& layerPortCurrentValue,
+                                                    const KEPatchModelRef& layerPatch,
+                                                    const KEPortBindingModelRef& binding, KEPoint point,
+                                                    const KEPatchLibraryQueries& library) const;
+    // One component bound through a binding patch fed by `valuePort` of `valuePatch` (when both are
+    // non-zero). An input fed by something other than a two- or three-component vector patch, or a
+    // component fed already, is only focused.
+    KEInsertionModelRef l_addLayerVecBindingForPort(const KEPortModelRef& layerPort,
+                                                    const KEValueRef& currentValue, std::size_t component,
+                                                    std::uint64_t valuePort, std::uint64_t valuePatch,
+                                                    const KEPatchModelRef& layerPatch,
+                                                    const KEPortBindingModelRef& binding, KEPoint point,
+                                                    const KEPatchLibraryQueries& library) const;
+
+    // ======== ConnectionMutations
+
+    // The connection from `outputPort` to `inputPort`, both ports of direct subpatches, replacing what fed
+    // the input; logged, and no model, when either port is unknown.
+    KEInsertionModelRef addConnectionToPort(std::uint64_t inputPort, std::uint64_t outputPort) const;
+    // The direct subpatch owning the port; 0 when none does.
+    std::uint64_t findPatchForPort(std::uint64_t port) const;
+    // `outputPort` connected to a layer input (its component `component`, or the whole input for
+    // KENotFound) through its binding: a combiner for the focused canvas state with `useCombiners`, a
+    // layer binding patch otherwise. `currentValue` is the input's live value, or none.
+    KEInsertionModelRef addConnectionToLayerPort(const KEPortModelRef& layerPort, std::uint64_t component,
+                                                 const KEPatchModelRef& layerPatch,
+                                                 const KEValueRef& currentValue, std::uint64_t outputPort,
+                                                 const KEPortBindingsState& bindingsState,
+                                                 const KEPatchLibraryQueries& library, bool useCombiners,
+                                                 KEPoint point, const KEEditorFocusRef& focus,
+                                                 double sizeMultiplier) const;
 
   private:
     // Whether the model has a patch; an operation asked of a model without one is logged.

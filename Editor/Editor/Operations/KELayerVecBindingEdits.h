@@ -51,3 +51,17 @@ class KELayerVecBindingEdits {
                                                          const KEValueRef& currentValue,
                                                          const KEPatchLibraryQueries& library) const = 0;
 };
+
+// The edits as the insertion model carries them out: a combiner chain of the state for canvas documents,
+// a component binding patch fed by the request's output for the others. Stateless; one instance serves
+// every edit.
+class KEInsertionModelLayerVecBindingEdits final : public KELayerVecBindingEdits {
+  public:
+    KEInsertionModelRef addLayerVecBinding(const KEInsertionModel& model,
+                                           const KELayerVecBindingRequest& request, std::uint64_t state,
+                                           const KEPatchLibraryQueries& library) const override;
+    KEInsertionModelRef legacyAddLayerVecBinding(const KEInsertionModel& model,
+                                                 const KELayerVecBindingRequest& request,
+                                                 const KEValueRef& currentValue,
+                                                 const KEPatchLibraryQueries& library) const override;
+};
