@@ -179,8 +179,9 @@ QWResponderRef KEBasicComponentPopoverController::nextResponder() const {
 void KEBasicComponentPopoverController::updateOutputsFromLayout(QWComponentLayout&, const QWMountedComponents&) {}
 
 bool KEBasicComponentPopoverController::eventFilter(QObject* watched, QEvent* event) {
-    // The host view fills the view, whatever size the popover gives it.
-    if (watched == view_.data() && event->type() == QEvent::Resize && hostView_) {
+    // The host view fills the view, whatever size the popover gives it. (The type first: the view is only
+    // a QWidget any more while it is destroyed, and is not looked at then.)
+    if (event->type() == QEvent::Resize && hostView_ && watched == static_cast<QObject*>(view_.data())) {
         hostView_->setGeometry(view_->rect());
     }
     return QObject::eventFilter(watched, event);

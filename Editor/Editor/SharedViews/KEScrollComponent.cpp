@@ -74,6 +74,8 @@ QWidget* KEScrollComponent::childMountView(QWidget* view, const QWComponentLayou
     if (documentView == nullptr) {
         documentView = new KEView(QRect());
         scrollView->setWidget(documentView);
+        // The scroll view's own background shows behind the document.
+        documentView->setAutoFillBackground(false);
     }
     if (layout.children().empty()) {
         return view;

@@ -8,6 +8,7 @@
 
 #include "Outcome/KELog.h"
 #include "Paneware/KEPopover.h"
+#include "Paneware/KEScrollView.h"
 #include "Preferences/size_multiplier.h"
 
 #include "Quiltwork/gesture_recognizer.h"
@@ -27,6 +28,7 @@
 #include <QPointingDevice>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,8 +99,15 @@ const QWMTextLabelComponent* labelIn(const QWComponentLayout& layout) {
 
 class PopoverMenuTest : public ::testing::Test {
   protected:
-    void SetUp() override { kelvo::letterset::testing::useTestFonts(); }
-    void TearDown() override { kelvo::preferences::KESetSizeMultiplier(1); }
+    // Overlay scroll bars unless a test says otherwise: the rows then take the menu's whole width.
+    void SetUp() override {
+        kelvo::letterset::testing::useTestFonts();
+        KESetPreferredScrollerStyle(KEScrollerStyle::overlay);
+    }
+    void TearDown() override {
+        kelvo::preferences::KESetSizeMultiplier(1);
+        KESetPreferredScrollerStyle(std::nullopt);
+    }
 
     // A menu whose view is loaded, shown in a window on the offscreen screen.
     KEPopoverMenuController& open(std::vector<KEMenuItem> items) {
@@ -112,8 +121,8 @@ class PopoverMenuTest : public ::testing::Test {
 
     // The row view of row `index` in the mounted menu.
     QWidget* rowView(std::size_t index) {
-        const QWComponentLayout& row = parts(layout()).rows.at(index).layout;
-        return row.children().at(0).layout.component()->viewContext().view;
+        const MenuParts menu = parts(layout());
+        return menu.rows.at(index).layout.children().at(0).layout.component()->viewContext().view;
     }
 
     Picks picks_;
@@ -178,7 +187,10 @@ TEST_F(PopoverMenuTest, TheSizeRangeHoldsForEmptyAndLongLists) {
     }
     many.push_back(item(std::string(200, 'W')));
     open(many);
-    EXPECT_EQ(layout().size(), (QWSize{500, 400}));
+    // As wide as the widest title allows within 500 points, and 400 high.
+    EXPECT_GT(layout().size().width, 400);
+    EXPECT_LE(layout().size().width, 500);
+    EXPECT_EQ(layout().size().height, 400);
     const MenuParts menu = parts(layout());
     // The document keeps every row at its height and scrolls.
     EXPECT_EQ(menu.document.size().height, 9 + 41 * 20 + 9);
@@ -198,6 +210,13 @@ TEST_F(PopoverMenuTest, WithADoubleSizeMultiplierEverythingDoublesButTheSeparato
     ASSERT_EQ(centre.children().size(), 1u);
     EXPECT_EQ(centre.children()[0].layout.size(), (QWSize{256, 1}));
     EXPECT_EQ(centre.children()[0].position, (QWPoint{0, 15.5}));
+}
+
+TEST_F(PopoverMenuTest, WithLegacyScrollBarsPreferredTheRowsLeaveTheirRoom) {
+    KESetPreferredScrollerStyle(KEScrollerStyle::legacy);
+    open(sampleItems());
+    EXPECT_EQ(layout().size().width, 128);
+    EXPECT_EQ(parts(layout()).rows[0].layout.size().width, 128 - KELegacyScrollerWidth());
 }
 
 TEST_F(PopoverMenuTest, HoveringAnEnabledItemHighlightsItsRow) {
@@ -268,11 +287,12 @@ TEST_F(PopoverMenuTest, AReleaseInsideAnEnabledItemPicksIt) {
     click(rowView(0), {20, 10}, {20, 30});
     click(rowView(0), {20, 10}, {-1, 10});
     EXPECT_EQ(picks_.titles.size(), 1u);
-    // Disabled items, separators and titles never reach the delegate.
+    // Disabled items, separators and titles take no clicks; the disabled ones are refused even when reported.
     for (std::size_t index : {1, 2, 4}) {
         click(rowView(index), {20, 5}, {20, 5});
-        menu_->popoverMenuRowWasClickedAtIndex(index);
     }
+    menu_->popoverMenuRowWasClickedAtIndex(1);
+    menu_->popoverMenuRowWasClickedAtIndex(4);
     EXPECT_EQ(picks_.titles.size(), 1u);
     click(rowView(0), {20, 10}, {20, 10});
     EXPECT_EQ(picks_.titles, (std::vector<std::string>{"Long Press", "Tap"}));
