@@ -194,7 +194,13 @@ QWComponentRef scrollingAndDividers() {
     scrollSize.height = QWRelativeDimension::points(220);
     const auto scroll = KEScrollComponent::newWithDocument(
         list,
-        {QWViewClass("KEScrollView", [] { return new KEScrollView; }),
+        {QWViewClass("KEScrollView",
+                     [] {
+                         auto* view = new KEScrollView;
+                         view->setFrameShape(QFrame::NoFrame);
+                         view->setHasHorizontalScroller(false);
+                         return view;
+                     }),
          {{QWViewAttribute("setHasVerticalScroller:"), true},
           {QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverBackground().color}}},
         KEScrollAxisVertical, scrollSize);
