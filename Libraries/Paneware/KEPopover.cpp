@@ -195,9 +195,7 @@ QRect KEPopover::contentRect() const {
     return body;
 }
 
-void KEPopover::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+QPainterPath KEPopover::outline() const {
     const QRectF body = QRectF(contentRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath bubble;
     bubble.addRoundedRect(body, kCornerRadius, kCornerRadius);
@@ -227,11 +225,15 @@ void KEPopover::paintEvent(QPaintEvent*) {
     QPainterPath arrowPath;
     arrowPath.addPolygon(arrow);
     arrowPath.closeSubpath();
-    bubble = bubble.united(arrowPath);
+    return bubble.united(arrowPath);
+}
 
+void KEPopover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(kBorder, 1));
     painter.setBrush(kBackground);
-    painter.drawPath(bubble);
+    painter.drawPath(outline());
 }
 
 void KEPopover::closeEvent(QCloseEvent* event) {

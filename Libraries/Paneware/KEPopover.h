@@ -14,6 +14,7 @@
 
 #include "Toolbin/weak_delegate.h"
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,6 +68,9 @@ class KEPopover : public QWidget {
     bool isShown() const { return isVisible(); }
     // The edge of the anchor the popover is on, as last shown.
     KERectEdge shownEdge() const { return placement_.edge; }
+
+    // The bubble with its arrow, in the popover's coordinates, as it is painted.
+    QPainterPath outline() const;
 
     // Where a popover goes: `anchor` and `screen` in global coordinates.
     static KEPopoverPlacement placement(QSize contentSize, const QRect& anchor, KERectEdge preferredEdge,

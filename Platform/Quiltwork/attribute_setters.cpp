@@ -169,11 +169,15 @@ std::string propertyName(const std::string& identifier) {
 }
 
 const Setter* setterFor(QWidget* view, const std::string& identifier, Setter& generic) {
+    const std::string name = propertyName(identifier);
+    // A widget that declares a background colour of its own (a scroll view's is behind its document) takes
+    // it there rather than in its palette.
+    const bool ownBackground = identifier == "setBackgroundColor:" &&
+                               view->metaObject()->indexOfProperty("backgroundColor") >= 0;
     const auto& table = setterTable();
-    if (const auto found = table.find(identifier); found != table.end()) {
+    if (const auto found = table.find(identifier); found != table.end() && !ownBackground) {
         return &found->second;
     }
-    const std::string name = propertyName(identifier);
     if (name.empty() || view->metaObject()->indexOfProperty(name.c_str()) < 0) {
         return nullptr;
     }

@@ -72,6 +72,10 @@ void QWComponent::didMountView(QWidget*) const {}
 
 void QWComponent::willUnmountView(QWidget*) const {}
 
+QWidget* QWComponent::childMountView(QWidget* view, const QWComponentLayout&) const {
+    return view;
+}
+
 bool QWComponent::isMounted() const {
     return mount_ && mount_->mounted;
 }

@@ -81,6 +81,11 @@ class QWComponent : public QWResponder, public std::enable_shared_from_this<QWCo
     // mount of the component on its view, and when the component leaves the view. The base does nothing.
     virtual void didMountView(QWidget* view) const;
     virtual void willUnmountView(QWidget* view) const;
+    // The widget the children are mounted in, once the component's own view is mounted with `layout`:
+    // the view itself, unless the view keeps its content in an inner widget (a scroll view's document
+    // view), which the component then answers, set up for `layout`. Children are placed in it relative
+    // to the component's frame. Called at every mount that gives the component a view; null means `view`.
+    virtual QWidget* childMountView(QWidget* view, const QWComponentLayout& layout) const;
     bool isMounted() const;
     QWComponentViewContext viewContext() const;
     // The component that contains this one in the mounted tree (or the one given to the mount for its

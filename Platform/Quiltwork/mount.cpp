@@ -301,7 +301,8 @@ class QWComponentMounter {
                 controllerState->view = view;
                 acquired = true;
             }
-            inner = open(view, QPoint(left, top));
+            QWidget* childView = component->childMountView(view, layout);
+            inner = open(childView != nullptr ? childView : view, QPoint(left, top));
             childContainer = &inner;
         } else if (controllerState != nullptr && controllerState->view) {
             controller->componentWillRelinquishView();

@@ -1,7 +1,8 @@
 // Mounting: showing a laid-out component tree as widgets.
 //
 // QWMountComponentLayout walks a layout and gives every component that has a view a widget, inside the
-// widget of the nearest enclosing component that has one (or the widget it is given, for the rest):
+// widget of the nearest enclosing component that has one (or the inner widget that component keeps its
+// content in, see QWComponent::childMountView), or in the widget it is given, for the rest:
 //
 // - Widgets are reused: inside each widget, the n-th component of a view class mounted there gets the
 //   widget that the n-th component of that view class had in the previous mount. Other widgets are made

@@ -3,9 +3,12 @@
 #include "Letterset/font_names.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <QScreen>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +56,13 @@ QFont QWQtFont(const QWFont& font) {
     const double points = font.pointSize > 0.0 && font.pointSize < 2048.0 ? font.pointSize : kQWSystemFontSize;
     result.setPointSizeF(points * 72.0 / logicalDotsPerInch());
     return result;
+}
+
+QSize QWQtSize(QWSize size) {
+    const auto dimension = [](double value) {
+        return value > 0 ? static_cast<int>(std::lround(std::min(value, static_cast<double>(QWIDGETSIZE_MAX)))) : 0;
+    };
+    return QSize(dimension(size.width), dimension(size.height));
 }
 
 Qt::Alignment QWQtAlignment(QWTextAlignment alignment) {

@@ -12,12 +12,16 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QSize>
 
 namespace kelvo::quiltwork {
 
 QColor QWQtColor(const QWColor& color);
 QFont QWQtFont(const QWFont& font);
 Qt::Alignment QWQtAlignment(QWTextAlignment alignment);
+// A laid-out size as a widget's: each dimension rounded to whole points, from 0 (NaN too) up to the
+// largest size Qt can place.
+QSize QWQtSize(QWSize size);
 
 // An image that widgets can show: a QImage, whose size in points is its size in pixels divided by its
 // device pixel ratio.

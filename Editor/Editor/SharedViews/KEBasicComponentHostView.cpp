@@ -105,18 +105,6 @@ void KEBasicComponentHostView::layoutPass() {
     updateComponentsIfNeeded();
 }
 
-KEBasicComponentHostViewDelegate* KEBasicComponentHostView::delegate() const {
-    if (delegate_ != nullptr && dynamic_cast<QObject*>(delegate_) != nullptr && !delegateObject_) {
-        return nullptr; // a QObject delegate that has gone
-    }
-    return delegate_;
-}
-
-void KEBasicComponentHostView::setDelegate(KEBasicComponentHostViewDelegate* delegate) {
-    delegate_ = delegate;
-    delegateObject_ = dynamic_cast<QObject*>(delegate);
-}
-
 void KEBasicComponentHostView::setUserInteractionEnabled(bool enabled) {
     userInteractionEnabled_ = enabled;
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);

@@ -34,6 +34,8 @@
 #include "Quiltwork/mount.h"
 #include "Quiltwork/size_range.h"
 
+#include "Toolbin/weak_delegate.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -101,8 +103,8 @@ class KEBasicComponentHostView : public QWidget,
 
     // Held weakly: a delegate that is a QObject is forgotten when it is destroyed; any other must clear
     // itself before it goes.
-    KEBasicComponentHostViewDelegate* delegate() const;
-    void setDelegate(KEBasicComponentHostViewDelegate* delegate);
+    KEBasicComponentHostViewDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(KEBasicComponentHostViewDelegate* delegate) { delegate_.set(delegate); }
 
     // While false, the host and everything in it take no mouse events (they pass to the widgets behind).
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -160,7 +162,6 @@ class KEBasicComponentHostView : public QWidget,
     bool needsComponentLayoutUpdate_ = true;
     bool layoutRequested_ = false;
     bool userInteractionEnabled_ = true;
-    KEBasicComponentHostViewDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateObject_; // when the delegate is a QObject
+    kelvo::toolbin::WeakDelegate<KEBasicComponentHostViewDelegate> delegate_;
     QPointer<QWidget> pressTarget_;     // the widget behind that took the current press
 };

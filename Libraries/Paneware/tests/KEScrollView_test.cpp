@@ -1,5 +1,7 @@
 #include "Paneware/KEScrollView.h"
 
+#include "Toolbin/notification_center.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -65,6 +67,70 @@ TEST(KEScrollView, TheMagnificationStaysWithinItsLimitsAndIsReported) {
     view.setMagnification(std::numeric_limits<double>::quiet_NaN());
     view.setMagnification(12);
     EXPECT_EQ(reported, (std::vector<double>{4, 0.25, 0.5, 12}));
+}
+
+} // namespace
+
+namespace {
+
+// A scroll view 100 x 100 around a document 100 x 400, laid out.
+QRect viewportWithTallDocument(KEScrollView& view) {
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(100, 100);
+    auto* document = new QWidget;
+    document->resize(100, 400);
+    view.setWidget(document);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    return view.viewport()->geometry();
+}
+
+TEST(KEScrollView, OverlayScrollBarsTakeNoRoomFromTheDocument) {
+    KEScrollView legacy;
+    EXPECT_EQ(legacy.scrollerStyle(), KEScrollerStyle::legacy);
+    EXPECT_LT(viewportWithTallDocument(legacy).width(), 100);
+
+    KEScrollView overlay;
+    overlay.setProperty("scrollerStyle", qint64{1});
+    EXPECT_EQ(overlay.scrollerStyle(), KEScrollerStyle::overlay);
+    EXPECT_EQ(viewportWithTallDocument(overlay).width(), 100);
+    EXPECT_TRUE(overlay.verticalScrollBar()->isVisible());
+
+    // And back.
+    overlay.setScrollerStyle(KEScrollerStyle::legacy);
+    EXPECT_LT(overlay.viewport()->width(), 100);
+}
+
+TEST(KEScrollView, SettersReachTheScrollAreaThroughItsProperties) {
+    KEScrollView view;
+    view.setProperty("hasVerticalScroller", false);
+    EXPECT_FALSE(view.hasVerticalScroller());
+    EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    view.setProperty("hasHorizontalScroller", true);
+    EXPECT_TRUE(view.hasHorizontalScroller());
+    view.setProperty("backgroundColor", QColor(1, 2, 3));
+    EXPECT_EQ(view.backgroundColor(), QColor(1, 2, 3));
+    view.setProperty("scrollerKnobStyle", qint64{1});
+    EXPECT_EQ(view.scrollerKnobStyle(), 1);
+    view.setProperty("drawsBackground", false);
+    EXPECT_FALSE(view.drawsBackground());
+}
+
+TEST(KEScrollView, AChangeOfThePreferredScrollerStyleIsPosted) {
+    int posted = 0;
+    const kelvo::toolbin::NotificationToken token = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
+        KEPreferredScrollerStyleDidChangeNotification, nullptr, nullptr, [&](const auto&) { ++posted; });
+    const KEScrollerStyle system = KEPreferredScrollerStyle();
+    const KEScrollerStyle other = system == KEScrollerStyle::legacy ? KEScrollerStyle::overlay : KEScrollerStyle::legacy;
+    KESetPreferredScrollerStyle(system); // the same style: no change
+    EXPECT_EQ(posted, 0);
+    KESetPreferredScrollerStyle(other);
+    EXPECT_EQ(KEPreferredScrollerStyle(), other);
+    EXPECT_EQ(posted, 1);
+    KESetPreferredScrollerStyle(std::nullopt);
+    EXPECT_EQ(KEPreferredScrollerStyle(), system);
+    EXPECT_EQ(posted, 2);
+    EXPECT_GT(KELegacyScrollerWidth(), 0);
 }
 
 } // namespace

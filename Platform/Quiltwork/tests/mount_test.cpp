@@ -374,6 +374,58 @@ TEST_F(MountTest, AnEmptyLayoutUnmountsAndDestroysEverything) {
     EXPECT_TRUE(mounted_.empty());
 }
 
+// A component whose view keeps its content in an inner widget (as a scroll view keeps its document view),
+// made on first use and sized to the component's layout.
+class Framed : public QWCompositeComponent {
+  public:
+    static QWComponentRef make(QWComponentRef child) { return QWComponentRef(new Framed(std::move(child))); }
+    QWidget* childMountView(QWidget* view, const QWComponentLayout& layout) const override {
+        auto* inner = view->findChild<QWidget*>("inner", Qt::FindDirectChildrenOnly);
+        if (inner == nullptr) {
+            inner = new QWidget(view);
+            inner->setObjectName("inner");
+            inner->move(5, 5);
+            inner->show();
+        }
+        inner->resize(static_cast<int>(layout.size().width), static_cast<int>(layout.size().height));
+        return inner;
+    }
+
+  private:
+    explicit Framed(QWComponentRef child) : QWCompositeComponent({box("Frame"), {}}, std::move(child)) {}
+};
+
+TEST_F(MountTest, ChildrenGoIntoTheInnerWidgetThatTheirParentNames) {
+    QWComponentRef leaf;
+    const auto mountFramed = [&] {
+        show([&] {
+            leaf = QWComponent::newWithView({box("Leaf"), {}}, {.width = QWRelativeDimension::points(20),
+                                                                .height = QWRelativeDimension::points(8)});
+            return QWInsetComponent::newWithInsets({10, 10, 0, 0}, Framed::make(QWInsetComponent::newWithInsets(
+                                                                       {4, 3, 0, 0}, sized(leaf, 20, 8))));
+        });
+    };
+    mountFramed();
+    const std::vector<QWidget*> frames = managedChildren(root_);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->geometry(), QRect(10, 10, 23, 12));
+    auto* inner = frames[0]->findChild<QWidget*>("inner", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->size(), QSize(23, 12));
+    // Placed relative to the component's frame, inside the inner widget and not beside it.
+    const std::vector<QWidget*> leaves = managedChildren(*inner);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0]->geometry(), QRect(3, 4, 20, 8));
+    EXPECT_EQ(leaf->viewContext().view, leaves[0]);
+    EXPECT_EQ(managedChildren(*frames[0]), std::vector<QWidget*>{inner});
+
+    // A new version reuses the widgets inside the inner widget.
+    mountFramed();
+    flushDeletes();
+    EXPECT_EQ(managedChildren(root_), frames);
+    EXPECT_EQ(managedChildren(*inner), leaves);
+}
+
 // A controller that builds and mounts a tree of its own inside its component's view, as hosts of live
 // editors do: the inner tree's actions go on to the outer component.
 class Notice {

@@ -1,6 +1,8 @@
 // kit-gallery: one window with the interface kit's components (a form of editable text fields, a combo
 // box and an editable table row cell, a split view holding a tab page and a table toolbar) beside the
-// patch node colours and the layer icons in every place of display.
+// patch node colours and the layer icons in every place of display; below them a scroll component with a
+// legacy scroll bar, popover dividers in a row and a column, and a popover menu open under a button with
+// its second item hovered.
 //
 // Usage: kit-gallery [--screenshot FILE]
 // With --screenshot it writes a PNG of the window to FILE and quits (run it with QT_QPA_PLATFORM=offscreen
@@ -13,23 +15,37 @@
 #include "SharedViews/KEEditorForm.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KELayerIcons.h"
+#include "SharedViews/KEPopoverDivider.h"
+#include "SharedViews/KEPopoverMenuController.h"
+#include "SharedViews/KEScrollComponent.h"
+#include "SharedViews/KESplitView.h"
 #include "SharedViews/KESplitViewComponent.h"
 #include "SharedViews/KEStyle.h"
 #include "SharedViews/KETabPageComponent.h"
 #include "SharedViews/KETableRow.h"
 
+#include "Paneware/KEPopover.h"
+#include "Paneware/KEScrollView.h"
+#include "Paneware/KEView.h"
+
 #include "Quiltwork/build_component.h"
+#include "Quiltwork/inset_component.h"
 #include "Quiltwork/mount.h"
 #include "Quiltwork/qt_values.h"
+#include "Quiltwork/stack_layout_component.h"
+#include "Quiltwork/text_label_component.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QSplitter>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace kelvo::quiltwork;
 
@@ -148,10 +164,86 @@ QWComponentRef kit() {
         {}, {{nullptr, QWImageWithQImage(plus), true, {}}, {nullptr, QWImageWithQImage(plus), false, {}}}, toolbarSize);
     const auto tabs = KETabPageComponent::newWithView(
         {}, {{toolbar, "Toolbar"}, {nullptr, "Examples"}, {nullptr, "About"}}, 0);
-    return KESplitViewComponent::newWithView({QWViewClass("QSplitter", [] { return new QSplitter(Qt::Vertical); }), {}},
+    return KESplitViewComponent::newWithView({QWViewClass("KESplitView",
+                                                          [] {
+                                                              auto* split = new KESplitView;
+                                                              split->setOrientation(Qt::Vertical);
+                                                              split->setHandleWidth(1);
+                                                              return split;
+                                                          }),
+                                              {}},
                                              {}, {0},
                                              {{form, QWRelativeDimension::percent(0.6)},
                                               {tabs, QWRelativeDimension::percent(0.4)}});
+}
+
+// A scroll component with a legacy scroll bar beside twenty rows, and popover dividers between labels in
+// a row and in a column.
+QWComponentRef scrollingAndDividers() {
+    std::vector<QWStackLayoutComponentChild> lines;
+    for (int i = 1; i <= 20; ++i) {
+        lines.push_back({.component = QWInsetComponent::newWithInsets(
+                             {2, 8, 2, 8}, QWMTextLabelComponent::newWithTextAttributes(
+                                               text("Scrolled row " + std::to_string(i)), {}, {}))});
+    }
+    const auto list = QWStackLayoutComponent::newWithView(
+        {}, {}, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        std::move(lines));
+    QWComponentSize scrollSize;
+    scrollSize.width = QWRelativeDimension::points(200);
+    scrollSize.height = QWRelativeDimension::points(220);
+    const auto scroll = KEScrollComponent::newWithDocument(
+        list,
+        {QWViewClass("KEScrollView",
+                     [] {
+                         auto* view = new KEScrollView;
+                         view->setFrameShape(QFrame::NoFrame);
+                         view->setHasHorizontalScroller(false);
+                         return view;
+                     }),
+         {{QWViewAttribute("setHasVerticalScroller:"), true},
+          {QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverBackground().color}}},
+        KEScrollAxisVertical, scrollSize);
+
+    const auto label = [](const char* value) {
+        return QWInsetComponent::newWithInsets({6, 10, 6, 10}, QWMTextLabelComponent::newWithTextAttributes(text(value), {}, {}));
+    };
+    QWComponentSize rowSize;
+    rowSize.height = QWRelativeDimension::points(60);
+    const auto row = QWStackLayoutComponent::newWithView(
+        {QWViewClass("KEView", [] { return new KEView; }),
+         {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePopoverBackground().color}}},
+        rowSize, {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        {{.component = label("Inset")},
+         {.component = KEPopoverDivider(QWStackLayoutDirection::Horizontal)},
+         {.component = label("Full")},
+         {.component = KEFullContentPopoverDivider(QWStackLayoutDirection::Horizontal)},
+         {.component = label("Dividers")}});
+    const auto column = QWStackLayoutComponent::newWithView(
+        {QWViewClass("KEView", [] { return new KEView; }),
+         {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePopoverBackground().color}}},
+        {}, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        {{.component = label("Section one")},
+         {.component = KEPopoverDivider(QWStackLayoutDirection::Vertical)},
+         {.component = label("Section two")},
+         {.component = KEFullContentPopoverDivider(QWStackLayoutDirection::Vertical)},
+         {.component = label("Section three")}});
+    const auto dividers = QWStackLayoutComponent::newWithView(
+        {}, {}, {QWStackLayoutDirection::Vertical, 16, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Start},
+        {{.component = row}, {.component = column, .spacingBefore = 16}});
+    return QWStackLayoutComponent::newWithView(
+        {}, {}, {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Start},
+        {{.component = scroll}, {.component = dividers, .spacingBefore = 24}});
+}
+
+std::vector<KEMenuItem> menuItems() {
+    return {{"Tap", true, {}, KEMenuItemTypeItem},
+            {"Long Press", true, {}, KEMenuItemTypeItem},
+            {"Hover", false, {}, KEMenuItemTypeItem},
+            {{}, false, {}, KEMenuItemTypeSeparator},
+            {"Outputs", true, {}, KEMenuItemTypeCategoryTitle},
+            {"Touch Down", true, {}, KEMenuItemTypeItem},
+            {"Touch Up", true, {}, KEMenuItemTypeItem}};
 }
 
 } // namespace
@@ -170,7 +262,7 @@ int main(int argc, char** argv) {
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Interface kit gallery"));
-    window.resize(1080, 460);
+    window.resize(1080, 720);
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, KEColors::oveSidebarBackgroundColor().qColor());
     window.setPalette(palette);
@@ -179,6 +271,10 @@ int main(int argc, char** argv) {
     components->setGeometry(0, 0, 420, 460);
     auto* theme = new ThemePanel(&window);
     theme->setGeometry(420, 0, 660, 460);
+    auto* lower = new QWidget(&window);
+    lower->setGeometry(10, 470, 640, 240);
+    auto* anchor = new QPushButton(QStringLiteral("Interaction"), &window);
+    anchor->setGeometry(760, 480, 140, 28);
     window.show();
 
     const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, kit);
@@ -186,20 +282,38 @@ int main(int argc, char** argv) {
         QWMountComponentLayout(built.component->layoutThatFits(QWSizeRange::exact({400, 440}), {400, 440}), components,
                                {}, nullptr);
     components->move(10, 10);
+    const QWBuildComponentResult lowerBuilt = QWBuildComponent(nullptr, {}, scrollingAndDividers);
+    const QWMountedComponents lowerMounted = QWMountComponentLayout(
+        lowerBuilt.component->layoutThatFits(QWSizeRange::make({}, {640, 240}), {640, 240}), lower, {}, nullptr);
+
+    // The menu as its owners show it: under the clicked view, here with "Long Press" hovered.
+    const std::unique_ptr<KEPopoverMenuController> menu = KEPopoverMenuController::newWithItems(menuItems());
+    menu->setSelectedIndex(1);
+    auto* popover = new KEPopover(&window);
+    popover->setContentViewController(menu->view());
+    popover->showRelativeToRect(anchor->rect(), anchor, KERectEdge::maxY);
 
     if (screenshot == nullptr) {
         const int result = QApplication::exec();
+        QWUnmountComponents(lowerMounted);
         QWUnmountComponents(mounted);
         return result;
     }
     QTimer::singleShot(50, [&] {
-        const bool written = window.grab().toImage().save(QString::fromLocal8Bit(screenshot), "PNG");
+        // The popover is a window of its own: drawn over the window where it stands.
+        QImage image = window.grab().toImage();
+        {
+            QPainter painter(&image);
+            painter.drawImage(popover->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), popover->grab().toImage());
+        }
+        const bool written = image.save(QString::fromLocal8Bit(screenshot), "PNG");
         if (!written) {
             std::fprintf(stderr, "kit-gallery: could not write %s\n", screenshot);
         }
         QApplication::exit(written ? 0 : 1);
     });
     const int result = QApplication::exec();
+    QWUnmountComponents(lowerMounted);
     QWUnmountComponents(mounted);
     return result;
 }

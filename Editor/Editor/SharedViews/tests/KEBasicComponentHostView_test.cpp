@@ -128,6 +128,20 @@ TEST_F(HostViewTest, TheDelegateChoosesTheRangeAndParentSize) {
     host_.setDelegate(nullptr);
 }
 
+TEST_F(HostViewTest, ADelegateThatIsAQObjectIsForgottenWhenItGoes) {
+    struct ObjectDelegate : QObject, RecordingDelegate {};
+    auto* delegate = new ObjectDelegate;
+    host_.setDelegate(delegate);
+    EXPECT_EQ(host_.delegate(), delegate);
+    host_.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(delegate->updates, 1);
+    delete delegate;
+    EXPECT_EQ(host_.delegate(), nullptr);
+    host_.setNeedsComponentUpdate();
+    host_.forceComponentUpdateIfNeeded(); // no call into the gone delegate
+    EXPECT_EQ(host_.builds, 2);
+}
+
 TEST_F(HostViewTest, BuildingNothingMountsTheEmptyLayout) {
     host_.builder = [] { return QWComponent::newWithView({box(), {}}, {}); };
     host_.forceComponentUpdateIfNeeded();
