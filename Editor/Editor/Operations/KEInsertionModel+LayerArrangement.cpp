@@ -120,7 +120,8 @@ KEInsertionModelRef KEInsertionModel::createLayerMaskWithLayerId(std::uint64_t l
         return nullptr;
     }
     KELayerHierarchyModelRef node;
-    const KELayerHierarchyModelRef above = findLayerOffsetFromLayer(patch_->layerHierarchy(), layer, +1, &node);
+    const KELayerHierarchyModelRef above =
+        findLayerOffsetFromLayer(patch_->layerHierarchy(), layer, +1, &node);
     if (!above) {
         return nullptr;
     }
@@ -206,7 +207,8 @@ KEInsertionModelRef KEInsertionModel::unsetAsMaskWithLayerId(std::uint64_t layer
     if (!rebuilt) {
         return nullptr;
     }
-    return insertionModelWithPatch(patch_->modelByUpdatingLayerHierarchy(tree->hierarchyWithUpdatedHierarchy(rebuilt)));
+    return insertionModelWithPatch(
+        patch_->modelByUpdatingLayerHierarchy(tree->hierarchyWithUpdatedHierarchy(rebuilt)));
 }
 
 KEInsertionModelRef KEInsertionModel::addToAdjacentMaskWithLayerId(std::uint64_t layer) const {
@@ -244,9 +246,10 @@ KEInsertionModelRef KEInsertionModel::removeFromMaskedLayers(std::uint64_t layer
         return nullptr;
     }
     const KELayerHierarchyList& siblings = parent->sublayers();
-    const auto found = std::find_if(siblings.begin(), siblings.end(), [&mask](const KELayerHierarchyModelRef& each) {
-        return each->identifier() == mask->identifier();
-    });
+    const auto found =
+        std::find_if(siblings.begin(), siblings.end(), [&mask](const KELayerHierarchyModelRef& each) {
+            return each->identifier() == mask->identifier();
+        });
     if (found == siblings.end()) {
         return nullptr;
     }

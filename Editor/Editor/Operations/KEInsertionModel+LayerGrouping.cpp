@@ -73,8 +73,8 @@ bool isPositionValueType(KEValueType type) {
 KELayerHierarchyList addHierarchyToArray(const KELayerHierarchyList& list, std::size_t index,
                                          const KELayerHierarchyModelRef& node) {
     KELayerHierarchyList changed = list;
-    changed.insert(index < changed.size() ? changed.begin() + static_cast<std::ptrdiff_t>(index) : changed.end(),
-                   node);
+    changed.insert(
+        index < changed.size() ? changed.begin() + static_cast<std::ptrdiff_t>(index) : changed.end(), node);
     return changed;
 }
 
@@ -91,12 +91,14 @@ struct Regrouping {
 
     // The value `newValue` for a driver's value input V: set, or an offset spliced into what feeds it.
     void driveValueInput(const KEPortModelRef& input, const KEValueRef& newValue, const KEValueRef& offset) {
-        const std::optional<KEConnectionModel> feeding = before.findConnectionToInputPort(input->identifier());
+        const std::optional<KEConnectionModel> feeding =
+            before.findConnectionToInputPort(input->identifier());
         if (!feeding) {
             values.insert_or_assign(input->identifier(), newValue);
             return;
         }
-        patch = KEInsertionModel::insertOffsetBindingForPort(*input, *feeding, patch, library, values, offset);
+        patch =
+            KEInsertionModel::insertOffsetBindingForPort(*input, *feeding, patch, library, values, offset);
     }
 
     void regroupLayer(const KEPatchModelRef& layer) {
@@ -112,8 +114,9 @@ struct Regrouping {
             KEInsertionModel::identifierForLayerIdentifier(layer->identifier(), before));
         using namespace kelvo::viewforge;
         const KRPoint converted = KRConvertPositionFromCA(
-            {rect.origin.x - info.minimumOrigin.x, rect.origin.y - info.minimumOrigin.y}, {anchor.x, anchor.y},
-            {rect.size.width, rect.size.height}, {info.bounds.size.width, info.bounds.size.height}, {0.0, 0.0});
+            {rect.origin.x - info.minimumOrigin.x, rect.origin.y - info.minimumOrigin.y},
+            {anchor.x, anchor.y}, {rect.size.width, rect.size.height},
+            {info.bounds.size.width, info.bounds.size.height}, {0.0, 0.0});
         const KEValueRef newPosition = KEValue::valueWithFloatVec2({converted.x, converted.y});
 
         const KEPortBindingModelRef binding =
@@ -162,7 +165,8 @@ struct Regrouping {
             if (!source || !source->isLayerBindingOrCombiner()) {
                 continue; // driven by something else: left alone
             }
-            const KEPortModelRef input = KEInsertionModel::portModelToConnectOffsetPatchForBindingPatch(*source);
+            const KEPortModelRef input =
+                KEInsertionModel::portModelToConnectOffsetPatchForBindingPatch(*source);
             if (!input) {
                 continue;
             }
@@ -221,8 +225,8 @@ KEInsertionModelRef KEInsertionModel::groupLayers(const KEIdentifierList& layers
         return shared_from_this();
     }
 
-    Regrouping regrouping{*patch_,         graphPortValues, bindingsState,    library,
-                          *rendererBridge, info,            grouped->patch(), grouped->values()};
+    Regrouping regrouping{*patch_, graphPortValues,  bindingsState,    library, *rendererBridge,
+                          info,    grouped->patch(), grouped->values()};
     for (std::uint64_t identifier : layers) {
         // A layer under another grouped layer moves with it.
         if (ancestorLayerIsAlsoBeingGrouped(identifier, layers, *patch_)) {
@@ -240,9 +244,10 @@ KELayerGroupInfo KEInsertionModel::layerGroupInfoForLayers(const KEIdentifierLis
                                                            const std::vector<KELayerRowModelRef>& rowModels,
                                                            const KEPatchModel& patch,
                                                            const KEEditorRendererBridge* rendererBridge) {
-    const auto firstRow = std::find_if(rowModels.begin(), rowModels.end(), [&layers](const KELayerRowModelRef& row) {
-        return contains(layers, row->identifier());
-    });
+    const auto firstRow =
+        std::find_if(rowModels.begin(), rowModels.end(), [&layers](const KELayerRowModelRef& row) {
+            return contains(layers, row->identifier());
+        });
     const std::uint64_t firstLayer = firstRow == rowModels.end() ? 0 : (*firstRow)->identifier();
     const KELayerHierarchyModelRef& tree = patch.layerHierarchy();
 
@@ -252,7 +257,8 @@ KELayerGroupInfo KEInsertionModel::layerGroupInfoForLayers(const KEIdentifierLis
         const KELayerHierarchyModelRef node = tree ? tree->find(identifier) : nullptr;
         const KELayerHierarchyModelRef parent = node ? tree->findParentOf(*node) : nullptr;
         if (identifier == firstLayer) {
-            const KELayerHierarchyModelRef mask = tree ? tree->findMaskOfLayerWithIdentifier(identifier) : nullptr;
+            const KELayerHierarchyModelRef mask =
+                tree ? tree->findMaskOfLayerWithIdentifier(identifier) : nullptr;
             if (mask && !contains(layers, mask->identifier())) {
                 info.groupParent = mask->identifier();
                 info.isMasked = true;
@@ -263,7 +269,8 @@ KELayerGroupInfo KEInsertionModel::layerGroupInfoForLayers(const KEIdentifierLis
         // Fills and gradients cover their parent, so the parent is what they show.
         std::uint64_t measured = identifier;
         const KEPatchModelRef layer = patch.findPatchWithIdentifier(identifier);
-        if (layer && (layer->prototype() == "builtin.layer.fill" || layer->prototype() == "builtin.layer.gradient")) {
+        if (layer &&
+            (layer->prototype() == "builtin.layer.fill" || layer->prototype() == "builtin.layer.gradient")) {
             measured = parent ? parent->identifier() : 0;
         }
         KERect rect;
@@ -305,9 +312,10 @@ KEInsertionModelRef KEInsertionModel::createGroupHierarchyForLayers(
     const KELayerHierarchyList& siblings = isMasked ? groupParent->maskedLayers() : groupParent->sublayers();
     std::size_t index = siblings.size();
     if (!layers.empty()) {
-        const auto found = std::find_if(siblings.begin(), siblings.end(), [&layers](const KELayerHierarchyModelRef& each) {
-            return each->identifier() == layers.front();
-        });
+        const auto found =
+            std::find_if(siblings.begin(), siblings.end(), [&layers](const KELayerHierarchyModelRef& each) {
+                return each->identifier() == layers.front();
+            });
         index = found == siblings.end() ? std::numeric_limits<std::size_t>::max()
                                         : static_cast<std::size_t>(found - siblings.begin());
     }
@@ -318,15 +326,17 @@ KEInsertionModelRef KEInsertionModel::createGroupHierarchyForLayers(
         return nullptr;
     }
     const KELayerHierarchyModelRef newParent =
-        isMasked ? parent->modelWithMaskedLayers(addHierarchyToArray(parent->maskedLayers(), index, groupNode))
-                 : parent->modelWithSublayers(addHierarchyToArray(parent->sublayers(), index, groupNode));
+        isMasked
+            ? parent->modelWithMaskedLayers(addHierarchyToArray(parent->maskedLayers(), index, groupNode))
+            : parent->modelWithSublayers(addHierarchyToArray(parent->sublayers(), index, groupNode));
 
     KEPatchList subpatches = patch_->subpatches();
     subpatches.push_back(groupPrototype);
-    const KEPatchModelRef patch = patch_->modelWithSubpatches(std::move(subpatches))
-                                      ->modelByUpdatingLayerHierarchy(remaining->hierarchyWithUpdatedHierarchy(newParent))
-                                      ->modelByApplyingEditorData(
-                                          editorDataForRoot()->byExpandingLayerPatch(groupPrototype->identifier()));
+    const KEPatchModelRef patch =
+        patch_->modelWithSubpatches(std::move(subpatches))
+            ->modelByUpdatingLayerHierarchy(remaining->hierarchyWithUpdatedHierarchy(newParent))
+            ->modelByApplyingEditorData(
+                editorDataForRoot()->byExpandingLayerPatch(groupPrototype->identifier()));
 
     KEValuesMap values;
     for (const auto& [tag, value] : groupValues) {
@@ -373,11 +383,9 @@ KEFloatVec4 KEInsertionModel::offsetForVector4(KEFloatVec4 a, KEFloatVec4 b) {
     return {b.x - a.x, b.y - a.y, b.z - a.z, b.w - a.w};
 }
 
-KEPatchModelRef KEInsertionModel::insertOffsetBindingForPort(const KEPortModel& port,
-                                                             const KEConnectionModel& existingConnection,
-                                                             const KEPatchModelRef& currentPatch,
-                                                             const KEPatchLibraryQueries& library,
-                                                             KEValuesMap& values, const KEValueRef& offsetValue) {
+KEPatchModelRef KEInsertionModel::insertOffsetBindingForPort(
+    const KEPortModel& port, const KEConnectionModel& existingConnection, const KEPatchModelRef& currentPatch,
+    const KEPatchLibraryQueries& library, KEValuesMap& values, const KEValueRef& offsetValue) {
     const KEPatchAndValuesModelRef entry =
         library.variantPatchForPrototype("builtin.math.add", port.type(), port.hint());
     const KEPatchModelRef prototype = entry ? entry->patch() : nullptr;

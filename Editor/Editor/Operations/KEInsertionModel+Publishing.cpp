@@ -26,13 +26,15 @@ KEPoint positionOf(const KEPatchModelRef& patch) {
     return patch && patch->editorData() ? patch->editorData()->position() : KEPoint{};
 }
 
-KEPoint offsetBy(KEPoint point, KEPoint origin) { return {point.x - origin.x, point.y - origin.y}; }
+KEPoint offsetBy(KEPoint point, KEPoint origin) {
+    return {point.x - origin.x, point.y - origin.y};
+}
 
 // A port of the group standing for `port` across its border: the same name, type, default value and
 // editor data under a fresh identifier, untagged.
 KEPortModelRef groupPortFor(const KEPortModel& port, bool isInput) {
-    const KEPortModelRef copy = KEPortModel::modelWithName(port.name(), KEIdentifierCreate(), 0, port.typeInfo(),
-                                                           port.defaultValue(), port.editorData());
+    const KEPortModelRef copy = KEPortModel::modelWithName(
+        port.name(), KEIdentifierCreate(), 0, port.typeInfo(), port.defaultValue(), port.editorData());
     return isInput ? copy->modelWithDefaultInputNameIfBlank() : copy->modelWithDefaultOutputNameIfBlank();
 }
 
@@ -40,9 +42,11 @@ KEPortModelRef groupPortFor(const KEPortModel& port, bool isInput) {
 // at `position`; none (logged) when the library has none or it lacks its two ports.
 KEPatchModelRef groupPortPatchFor(const KEPortModel& port, std::string_view prototype, KEPoint position,
                                   const KEPatchLibraryQueries& library) {
-    const KEPatchAndValuesModelRef entry = library.variantPatchForPrototype(prototype, port.type(), port.hint());
+    const KEPatchAndValuesModelRef entry =
+        library.variantPatchForPrototype(prototype, port.type(), port.hint());
     if (!entry || !entry->patch() || entry->patch()->inputs().empty() || entry->patch()->outputs().empty()) {
-        KELog("Unable to find appropriate " + std::string(prototype) + " patch for port: " + port.description());
+        KELog("Unable to find appropriate " + std::string(prototype) +
+              " patch for port: " + port.description());
         return nullptr;
     }
     KEPatchModelRef patch = entry->patch();
@@ -59,7 +63,8 @@ KEConnectionModel connection(std::uint64_t fromPatch, std::uint64_t fromPort, st
 
 } // namespace
 
-KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port, const KEPatchPrototypeNameLookup& nameLookup,
+KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port,
+                                                  const KEPatchPrototypeNameLookup& nameLookup,
                                                   KEPoint insertionPoint,
                                                   const KEPortBindingsState& bindingsState) const {
     if (!hasPatchOrLog("publishPort")) {
@@ -68,12 +73,12 @@ KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port, const KEPa
     KEPortModelRef published;
     KEPatchModelRef owner;
     bool isInput = false;
-    patch_->findPortIdentifier(port, [&](const KEPortModelRef& found, const KEPatchModelRef& subpatch, bool input,
-                                         std::size_t) {
-        published = found;
-        owner = subpatch;
-        isInput = input;
-    });
+    patch_->findPortIdentifier(
+        port, [&](const KEPortModelRef& found, const KEPatchModelRef& subpatch, bool input, std::size_t) {
+            published = found;
+            owner = subpatch;
+            isInput = input;
+        });
     if (!published || patch_->findConnectionToInputPort(port)) {
         return nullptr; // no such port, or an input that is already fed
     }
@@ -89,7 +94,8 @@ KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port, const KEPa
     // A port published from a layer's binding or combiner stands for that layer input.
     std::uint64_t tag = 0;
     if (owner->isLayerBindingOrCombiner() && !owner->outputs().empty()) {
-        const KEConnectionList leaving = patch_->findConnectionsFromOutputPort(owner->outputs().front()->identifier());
+        const KEConnectionList leaving =
+            patch_->findConnectionsFromOutputPort(owner->outputs().front()->identifier());
         if (!leaving.empty()) {
             if (const KEPortBindingModelRef binding =
                     bindingsState.bindingForLayerPort(leaving.front().toPort(), leaving.front().toPatch())) {
@@ -109,11 +115,13 @@ KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port, const KEPa
     KEConnectionList connections = patch_->connections();
     if (isInput) {
         inputs.push_back(outer);
-        connections.push_back(connection(patch_->identifier(), outer->identifier(), portPatch->identifier(), inner));
+        connections.push_back(
+            connection(patch_->identifier(), outer->identifier(), portPatch->identifier(), inner));
         connections.push_back(connection(portPatch->identifier(), innerOut, owner->identifier(), port));
     } else {
         outputs.push_back(outer);
-        connections.push_back(connection(portPatch->identifier(), innerOut, patch_->identifier(), outer->identifier()));
+        connections.push_back(
+            connection(portPatch->identifier(), innerOut, patch_->identifier(), outer->identifier()));
         connections.push_back(connection(owner->identifier(), port, portPatch->identifier(), inner));
     }
     KEPatchList subpatches = patch_->subpatches();
@@ -122,8 +130,8 @@ KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port, const KEPa
                                       ->modelWithOutputs(std::move(outputs))
                                       ->modelWithSubpatches(std::move(subpatches))
                                       ->modelWithConnections(std::move(connections));
-    return modelWithPatch(patch, values_, KEEditorFocus::graphPatch(portPatch->identifier()), patchesToLayout_,
-                          resources_);
+    return modelWithPatch(patch, values_, KEEditorFocus::graphPatch(portPatch->identifier()),
+                          patchesToLayout_, resources_);
 }
 
 KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patches,
@@ -134,14 +142,16 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
     }
     const KEIdentifierSet inside(patches.begin(), patches.end());
     KEPatchList selection;
-    std::copy_if(patch_->subpatches().begin(), patch_->subpatches().end(), std::back_inserter(selection),
-                 [&inside](const KEPatchModelRef& subpatch) { return inside.contains(subpatch->identifier()); });
+    std::copy_if(
+        patch_->subpatches().begin(), patch_->subpatches().end(), std::back_inserter(selection),
+        [&inside](const KEPatchModelRef& subpatch) { return inside.contains(subpatch->identifier()); });
 
     KERect bounds = KEPatchModel::boundsOfPatches(selection);
     if (bounds.isNull()) {
         bounds = {};
     }
-    const KEPoint centre{bounds.origin.x + bounds.size.width * 0.5, bounds.origin.y + bounds.size.height * 0.5};
+    const KEPoint centre{bounds.origin.x + bounds.size.width * 0.5,
+                         bounds.origin.y + bounds.size.height * 0.5};
     const std::uint64_t group = KEIdentifierCreate();
 
     KEPatchList subpatches;
@@ -170,39 +180,46 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
         }
         // The port fed across the border: an input of a grouped patch, or one outside.
         const KEPatchModelRef target = patchOrContainer(crossing.toPatch());
-        const KEPortModelRef fed = !target                                  ? nullptr
-                                   : target.get() == patch_.get() && !toInside ? target->findOutputPort(crossing.toPort())
-                                                                             : target->findInputPort(crossing.toPort());
+        const KEPortModelRef fed = !target ? nullptr
+                                   : target.get() == patch_.get() && !toInside
+                                       ? target->findOutputPort(crossing.toPort())
+                                       : target->findInputPort(crossing.toPort());
         if (!fed) {
             KELog("Grouping drops a connection into an unknown port: " + crossing.debugDescription());
             continue;
         }
         const KEPortModelRef port = groupPortFor(*fed, toInside);
         if (toInside) {
-            const KEPatchModelRef portPatch =
-                groupPortPatchFor(*port, "builtin.group.input",
-                                  offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.fromPatch())), centre), library);
+            const KEPatchModelRef portPatch = groupPortPatchFor(
+                *port, "builtin.group.input",
+                offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.fromPatch())), centre), library);
             if (!portPatch) {
                 return nullptr;
             }
-            outerConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(), group, port->identifier()));
+            outerConnections.push_back(
+                connection(crossing.fromPatch(), crossing.fromPort(), group, port->identifier()));
             groupConnections.push_back(connection(group, port->identifier(), portPatch->identifier(),
                                                   portPatch->inputs().front()->identifier()));
-            groupConnections.push_back(connection(portPatch->identifier(), portPatch->outputs().front()->identifier(),
+            groupConnections.push_back(connection(portPatch->identifier(),
+                                                  portPatch->outputs().front()->identifier(),
                                                   crossing.toPatch(), crossing.toPort()));
             subpatches.push_back(portPatch);
             inputs.push_back(port);
         } else {
             const KEPatchModelRef portPatch = groupPortPatchFor(
-                *port, "builtin.group.output", offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.toPatch())), centre), library);
+                *port, "builtin.group.output",
+                offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.toPatch())), centre), library);
             if (!portPatch) {
                 continue; // the connection does not survive the grouping
             }
-            outerConnections.push_back(connection(group, port->identifier(), crossing.toPatch(), crossing.toPort()));
-            groupConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(), portPatch->identifier(),
+            outerConnections.push_back(
+                connection(group, port->identifier(), crossing.toPatch(), crossing.toPort()));
+            groupConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(),
+                                                  portPatch->identifier(),
                                                   portPatch->inputs().front()->identifier()));
-            groupConnections.push_back(connection(portPatch->identifier(), portPatch->outputs().front()->identifier(),
-                                                  group, port->identifier()));
+            groupConnections.push_back(connection(portPatch->identifier(),
+                                                  portPatch->outputs().front()->identifier(), group,
+                                                  port->identifier()));
             subpatches.push_back(portPatch);
             outputs.push_back(port);
         }
@@ -211,9 +228,11 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
     innerConnections.insert(innerConnections.end(), groupConnections.begin(), groupConnections.end());
     const KEPatchModelRef groupPatch = KEPatchModel::modelWithIdentifier(
         group, 0, "", KEPatchType::Patch, std::string("New Group"), std::move(inputs), std::move(outputs),
-        std::move(subpatches), nullptr, std::move(innerConnections), KEPatchEditorData::editorDataWithPosition(centre));
+        std::move(subpatches), nullptr, std::move(innerConnections),
+        KEPatchEditorData::editorDataWithPosition(centre));
 
-    KEPatchModelRef patch = patch_->modelByDeletingPatchesWithIdentifiers(patches)->modelByAddingPatch(groupPatch);
+    KEPatchModelRef patch =
+        patch_->modelByDeletingPatchesWithIdentifiers(patches)->modelByAddingPatch(groupPatch);
     // A crossing connection stays only where both its ends are still there: a subpatch or the current patch
     // itself (a port of its own, published inside it).
     const auto present = [&patch](std::uint64_t identifier) {
@@ -227,12 +246,10 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
     return modelWithPatch(patch, values_, KEEditorFocus::graphPatch(group), patchesToLayout_, resources_);
 }
 
-KEInsertionModelRef KEInsertionModel::createComponentWithPatches(const KEIdentifierList& patches,
-                                                                 KESize deviceScreenSize,
-                                                                 const KEValuesMap& graphPortValues,
-                                                                 const KEPatchLibraryQueries& library,
-                                                                 const KEPortBindingsState& bindingsState,
-                                                                 const KEEditorRendererBridge* rendererBridge) const {
+KEInsertionModelRef KEInsertionModel::createComponentWithPatches(
+    const KEIdentifierList& patches, KESize deviceScreenSize, const KEValuesMap& graphPortValues,
+    const KEPatchLibraryQueries& library, const KEPortBindingsState& bindingsState,
+    const KEEditorRendererBridge* rendererBridge) const {
     if (!hasPatchOrLog("createComponentWithPatches")) {
         return nullptr;
     }
@@ -273,7 +290,8 @@ KEInsertionModelRef KEInsertionModel::createComponentWithPatches(const KEIdentif
     const KEPatchModelRef remaining = grouped->modelByDeletingPatchesWithIdentifiers(moved);
     const KEIdentifierSet movedSet(moved.begin(), moved.end());
     for (const KEPatchModelRef& subpatch : grouped->subpatches()) {
-        if (!movedSet.contains(subpatch->identifier()) && !remaining->findPatchWithIdentifier(subpatch->identifier())) {
+        if (!movedSet.contains(subpatch->identifier()) &&
+            !remaining->findPatchWithIdentifier(subpatch->identifier())) {
             moved.push_back(subpatch->identifier());
         }
     }
@@ -289,11 +307,12 @@ KEInsertionModelRef KEInsertionModel::createComponentWithPatches(const KEIdentif
     const KEPatchModelRef component = KEPatchModel::modelWithIdentifier(
         group->identifier(), kGroupLayerBuiltin, "", KEPatchType::Layer, KELocalizedString("New Component"),
         group->inputs(), group->outputs(), group->subpatches(),
-        KELayerHierarchyModel::modelWithIdentifier(group->identifier(), groupNode->sublayers(), KELayerHierarchyList{}),
+        KELayerHierarchyModel::modelWithIdentifier(group->identifier(), groupNode->sublayers(),
+                                                   KELayerHierarchyList{}),
         group->connections(), group->editorData());
     const KELayerHierarchyModelRef tree = grouped->layerHierarchy()->replaceIdentifier(
-        groupLayer,
-        KELayerHierarchyModel::modelWithIdentifier(component->identifier(), KELayerHierarchyList{}, KELayerHierarchyList{}));
+        groupLayer, KELayerHierarchyModel::modelWithIdentifier(
+                        component->identifier(), KELayerHierarchyList{}, KELayerHierarchyList{}));
     // Connections into the component's inputs stay: each was made by the grouping for a connection that
     // crossed its border.
     const KEPatchModelRef patch =

@@ -326,8 +326,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     static KEPatchModelRef insertOffsetBindingForPort(const KEPortModel& port,
                                                       const KEConnectionModel& existingConnection,
                                                       const KEPatchModelRef& currentPatch,
-                                                      const KEPatchLibraryQueries& library, KEValuesMap& values,
-                                                      const KEValueRef& offsetValue);
+                                                      const KEPatchLibraryQueries& library,
+                                                      KEValuesMap& values, const KEValueRef& offsetValue);
 
     // ======== LayerArrangement: edits of the layer tree alone. The mask edits keep this model's focus,
     // values, patches to lay out and resources, and answer none when the edit is not possible. Masks do not
@@ -335,7 +335,8 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
 
     // The layers brought to the front or forward, or sent backward or to the back, among their siblings;
     // focused on them. This very model when nothing moves.
-    KEInsertionModelRef arrangeLayers(const KEIdentifierList& layers, KELayerArrangeOperation operation) const;
+    KEInsertionModelRef arrangeLayers(const KEIdentifierList& layers,
+                                      KELayerArrangeOperation operation) const;
     // The layer made the mask of the layer directly above it (after those it already masks).
     KEInsertionModelRef createLayerMaskWithLayerId(std::uint64_t layer) const;
     // The mask layer made to mask the given layers, taken out of wherever they stand.
@@ -365,10 +366,10 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                 const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState,
                                 KEPoint point, std::size_t component, const KEPatchLibraryQueries& library,
                                 const KELayerVecBindingEdits& bindingEdits) const;
-    KEInsertionModelRef createGroupHierarchyForLayers(const KEIdentifierList& layers,
-                                                      const KELayerHierarchyModelRef& groupParent,
-                                                      bool isMasked, const KEPatchModelRef& groupPrototype,
-                                                      const std::map<std::uint64_t, KEValueRef>& groupValues) const;
+    KEInsertionModelRef
+    createGroupHierarchyForLayers(const KEIdentifierList& layers, const KELayerHierarchyModelRef& groupParent,
+                                  bool isMasked, const KEPatchModelRef& groupPrototype,
+                                  const std::map<std::uint64_t, KEValueRef>& groupValues) const;
     KEInsertionModelRef maskLayerID(std::uint64_t mask, const KEIdentifierList& maskedLayers,
                                     const KELayerHierarchyModelRef& maskNode) const;
     KEInsertionModelRef insertResourcePatch(const KEPatchModelRef& patch,

@@ -24,7 +24,9 @@ KEPatchModelRef patchWithTree(const KELayerHierarchyModelRef& tree) {
     return currentPatch(std::move(layers))->modelByUpdatingLayerHierarchy(tree);
 }
 
-KELayerHierarchyModelRef root(KELayerHierarchyList sublayers) { return layer(0, std::move(sublayers)); }
+KELayerHierarchyModelRef root(KELayerHierarchyList sublayers) {
+    return layer(0, std::move(sublayers));
+}
 
 struct TreeEditRow {
     const char* name;
@@ -56,34 +58,24 @@ void expectTreeEdits(const std::vector<TreeEditRow>& rows) {
 
 TEST(KEInsertionModelLayerArrangement, MakingAMaskOfTheLayerAbove) {
     expectTreeEdits({
-        {"the layer above becomes masked",
-         root({layer(P, {layer(X), layer(A), layer(B)})}),
+        {"the layer above becomes masked", root({layer(P, {layer(X), layer(A), layer(B)})}),
          [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
          root({layer(P, {layer(X), layer(A, {}, {layer(B)})})})},
         {"a mask keeps what it masked, the new layer top-most",
          root({layer(P, {layer(X), layer(A, {}, {layer(C)}), layer(B)})}),
          [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
          root({layer(P, {layer(X), layer(A, {}, {layer(C), layer(B)})})})},
-        {"the top-most sibling has nothing above",
-         root({layer(X), layer(A)}),
-         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
-         nullptr},
-        {"a masked layer has no siblings",
-         root({layer(M, {}, {layer(A), layer(B)})}),
-         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
-         nullptr},
-        {"the layer above is a mask: masks do not nest",
-         root({layer(A), layer(B, {}, {layer(C)})}),
-         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
-         nullptr},
-        {"the layer above is a group holding a mask",
-         root({layer(A), layer(G, {layer(B, {}, {layer(C)})})}),
-         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
-         nullptr},
+        {"the top-most sibling has nothing above", root({layer(X), layer(A)}),
+         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); }, nullptr},
+        {"a masked layer has no siblings", root({layer(M, {}, {layer(A), layer(B)})}),
+         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); }, nullptr},
+        {"the layer above is a mask: masks do not nest", root({layer(A), layer(B, {}, {layer(C)})}),
+         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); }, nullptr},
+        {"the layer above is a group holding a mask", root({layer(A), layer(G, {layer(B, {}, {layer(C)})})}),
+         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); }, nullptr},
         {"a layer inside a masked group cannot become a mask",
          root({layer(M, {}, {layer(G, {layer(A), layer(B)})})}),
-         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); },
-         nullptr},
+         [](const KEInsertionModel& model) { return model.createLayerMaskWithLayerId(A); }, nullptr},
     });
 }
 
@@ -91,40 +83,31 @@ TEST(KEInsertionModelLayerArrangement, MaskingGivenLayers) {
     expectTreeEdits({
         {"layers from different groups, those among sublayers first",
          root({layer(M), layer(G, {layer(A)}), layer(P, {layer(K, {}, {layer(B)})})}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {B, A}); },
+         [](const KEInsertionModel& model) {
+             return model.maskLayerID(M, {B, A});
+         },
          root({layer(M, {}, {layer(A), layer(B)}), layer(G, {}), layer(P, {layer(K, {}, {})})})},
-        {"a layer of the mask's own group leaves the group",
-         root({layer(M, {layer(A), layer(X)})}),
+        {"a layer of the mask's own group leaves the group", root({layer(M, {layer(A), layer(X)})}),
          [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
          root({layer(M, {layer(X)}, {layer(A)})})},
-        {"what the mask already masked stays",
-         root({layer(M, {}, {layer(C)}), layer(A)}),
+        {"what the mask already masked stays", root({layer(M, {}, {layer(C)}), layer(A)}),
          [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
          root({layer(M, {}, {layer(C), layer(A)})})},
-        {"a layer cannot be masked by itself",
-         root({layer(M), layer(A)}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {M, A}); },
+        {"a layer cannot be masked by itself", root({layer(M), layer(A)}),
+         [](const KEInsertionModel& model) {
+             return model.maskLayerID(M, {M, A});
+         },
          nullptr},
-        {"nor by a layer it contains",
-         root({layer(G, {layer(M)})}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {G}); },
-         nullptr},
-        {"a mask cannot be masked",
-         root({layer(M), layer(A, {}, {layer(B)})}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
-         nullptr},
-        {"a masked layer cannot become a mask",
-         root({layer(K, {}, {layer(M)}), layer(A)}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
-         nullptr},
-        {"a mask missing from the tree",
-         root({layer(A)}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
-         nullptr},
-        {"no layer to mask in the tree",
-         root({layer(M)}),
-         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); },
-         nullptr},
+        {"nor by a layer it contains", root({layer(G, {layer(M)})}),
+         [](const KEInsertionModel& model) { return model.maskLayerID(M, {G}); }, nullptr},
+        {"a mask cannot be masked", root({layer(M), layer(A, {}, {layer(B)})}),
+         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); }, nullptr},
+        {"a masked layer cannot become a mask", root({layer(K, {}, {layer(M)}), layer(A)}),
+         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); }, nullptr},
+        {"a mask missing from the tree", root({layer(A)}),
+         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); }, nullptr},
+        {"no layer to mask in the tree", root({layer(M)}),
+         [](const KEInsertionModel& model) { return model.maskLayerID(M, {A}); }, nullptr},
     });
 }
 
@@ -138,34 +121,23 @@ TEST(KEInsertionModelLayerArrangement, UndoingAndMovingBetweenMasks) {
          root({layer(M, {}, {layer(X), layer(A, {}, {layer(B)})})}),
          [](const KEInsertionModel& model) { return model.unsetAsMaskWithLayerId(A); },
          root({layer(M, {}, {layer(X), layer(A, {}, {}), layer(B)})})},
-        {"unset of a layer not in the tree",
-         root({layer(X)}),
-         [](const KEInsertionModel& model) { return model.unsetAsMaskWithLayerId(A); },
-         nullptr},
-        {"add to the mask below",
-         root({layer(A, {}, {layer(C)}), layer(B)}),
+        {"unset of a layer not in the tree", root({layer(X)}),
+         [](const KEInsertionModel& model) { return model.unsetAsMaskWithLayerId(A); }, nullptr},
+        {"add to the mask below", root({layer(A, {}, {layer(C)}), layer(B)}),
          [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); },
          root({layer(A, {}, {layer(C), layer(B)})})},
-        {"the layer below masks nothing",
-         root({layer(A), layer(B)}),
-         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); },
-         nullptr},
-        {"a mask cannot join another mask",
-         root({layer(A, {}, {layer(C)}), layer(B, {}, {layer(X)})}),
-         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); },
-         nullptr},
-        {"the bottom-most layer has nothing below",
-         root({layer(B), layer(A, {}, {layer(C)})}),
-         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); },
-         nullptr},
+        {"the layer below masks nothing", root({layer(A), layer(B)}),
+         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); }, nullptr},
+        {"a mask cannot join another mask", root({layer(A, {}, {layer(C)}), layer(B, {}, {layer(X)})}),
+         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); }, nullptr},
+        {"the bottom-most layer has nothing below", root({layer(B), layer(A, {}, {layer(C)})}),
+         [](const KEInsertionModel& model) { return model.addToAdjacentMaskWithLayerId(B); }, nullptr},
         {"remove: the layer stands directly above its mask",
          root({layer(P, {layer(A, {}, {layer(C)}), layer(Y)})}),
          [](const KEInsertionModel& model) { return model.removeFromMaskedLayers(C); },
          root({layer(P, {layer(A, {}, {}), layer(C), layer(Y)})})},
-        {"remove of a layer that is not masked",
-         root({layer(A), layer(C)}),
-         [](const KEInsertionModel& model) { return model.removeFromMaskedLayers(C); },
-         nullptr},
+        {"remove of a layer that is not masked", root({layer(A), layer(C)}),
+         [](const KEInsertionModel& model) { return model.removeFromMaskedLayers(C); }, nullptr},
     });
 }
 
@@ -176,15 +148,17 @@ TEST(KEInsertionModelLayerArrangement, ArrangingMovesRowsAndFocusesThem) {
     EXPECT_EQ(start->arrangeLayers({A}, KELayerArrangeOperation::SendToBack), start);
 
     const KEInsertionModelRef forward = start->arrangeLayers({A}, KELayerArrangeOperation::BringForward);
-    expectSameModel(forward, start->insertionModelWithPatch(patchWithTree(root({layer(B), layer(A), layer(C)})))
-                                 ->insertionModelWithFocus(KEEditorFocus::layerPatches({A})));
+    expectSameModel(forward,
+                    start->insertionModelWithPatch(patchWithTree(root({layer(B), layer(A), layer(C)})))
+                        ->insertionModelWithFocus(KEEditorFocus::layerPatches({A})));
     const KEInsertionModelRef back = start->arrangeLayers({C, B}, KELayerArrangeOperation::SendToBack);
     expectSameModel(back, start->insertionModelWithPatch(patchWithTree(root({layer(B), layer(C), layer(A)})))
                               ->insertionModelWithFocus(KEEditorFocus::layerPatches({C, B})));
 }
 
 TEST(KEInsertionModelLayerArrangement, SiblingLookup) {
-    const KELayerHierarchyModelRef tree = root({layer(P, {layer(X), layer(A), layer(B)}), layer(M, {}, {layer(C)})});
+    const KELayerHierarchyModelRef tree =
+        root({layer(P, {layer(X), layer(A), layer(B)}), layer(M, {}, {layer(C)})});
     KELayerHierarchyModelRef node;
     EXPECT_EQ(findLayerOffsetFromLayer(tree, A, +1, &node)->identifier(), B);
     ASSERT_TRUE(node);

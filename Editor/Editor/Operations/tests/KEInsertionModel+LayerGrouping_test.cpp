@@ -28,7 +28,8 @@ class FakeRendererBridge final : public KEEditorRendererBridge {
         const auto found = rects_.find(layer);
         return found == rects_.end() ? KERect{} : found->second;
     }
-    KERect convertRectToLayerPatch(const KERect& rect, std::uint64_t layer, std::uint64_t loopIndex) const override {
+    KERect convertRectToLayerPatch(const KERect& rect, std::uint64_t layer,
+                                   std::uint64_t loopIndex) const override {
         EXPECT_EQ(loopIndex, 0u);
         if (layer != kRoot) {
             return {};
@@ -65,12 +66,13 @@ KEPatchModelRef rectangleLayer(std::uint64_t identifier, bool withAnchor = true,
 }
 
 KEPatchModelRef groupLayerPrototype() {
-    return makePatch({.identifier = 900,
-                      .prototype = "builtin.layer.layer",
-                      .type = KEPatchType::Layer,
-                      .name = "Group",
-                      .inputs = {vec2Port(901, 2), vec2Port(902, 3, {100, 100}), vec2Port(903, 14, {0.5, 0.5})},
-                      .builtin = 7000});
+    return makePatch(
+        {.identifier = 900,
+         .prototype = "builtin.layer.layer",
+         .type = KEPatchType::Layer,
+         .name = "Group",
+         .inputs = {vec2Port(901, 2), vec2Port(902, 3, {100, 100}), vec2Port(903, 14, {0.5, 0.5})},
+         .builtin = 7000});
 }
 
 KEPatchModelRef additionPrototype(std::uint64_t identifier, KEValueType type) {
@@ -89,11 +91,14 @@ FakePatchLibrary groupingLibrary() {
     return library;
 }
 
-KEPortBindingsStateRef noBindings() { return KEPortBindingsState::stateWithBindings({}, {}, false, nullptr); }
+KEPortBindingsStateRef noBindings() {
+    return KEPortBindingsState::stateWithBindings({}, {}, false, nullptr);
+}
 
 // Where the placement puts a layer's frame for its Position: P + anchor * (parent size - size).
 KEPoint framePlacedBy(KEFloatVec2 position, KEFloatVec2 anchor, KESize size, KESize parent) {
-    return {position.x + anchor.x * (parent.width - size.width), position.y + anchor.y * (parent.height - size.height)};
+    return {position.x + anchor.x * (parent.width - size.width),
+            position.y + anchor.y * (parent.height - size.height)};
 }
 
 TEST(KEInsertionModelLayerGrouping, EveryGroupedLayerStaysOnItsRectangle) {
@@ -116,8 +121,9 @@ TEST(KEInsertionModelLayerGrouping, EveryGroupedLayerStaysOnItsRectangle) {
     const FakePatchLibrary library = groupingLibrary();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const KEPatchModelRef patch = currentPatch({rectangleLayer(10), rectangleLayer(20), rectangleLayer(30)})
-                                          ->modelByUpdatingLayerHierarchy(layer(0, {layer(10), layer(20), layer(30)}));
+        const KEPatchModelRef patch =
+            currentPatch({rectangleLayer(10), rectangleLayer(20), rectangleLayer(30)})
+                ->modelByUpdatingLayerHierarchy(layer(0, {layer(10), layer(20), layer(30)}));
         KEValuesMap live;
         for (const auto& [identifier, anchor] : row.anchors) {
             live[identifier + 2] = KEValue::valueWithFloatVec2(anchor);
@@ -133,11 +139,13 @@ TEST(KEInsertionModelLayerGrouping, EveryGroupedLayerStaysOnItsRectangle) {
         const std::uint64_t group = grouped->focus()->selectedPatch();
         const KEPatchModelRef groupPatch = grouped->patch()->findPatchWithIdentifier(group);
         ASSERT_TRUE(groupPatch);
-        const KEFloatVec2 groupSize = grouped->values().at(groupPatch->findInputPortWithTag(3)->identifier())->floatVec2Value();
+        const KEFloatVec2 groupSize =
+            grouped->values().at(groupPatch->findInputPortWithTag(3)->identifier())->floatVec2Value();
         EXPECT_EQ(groupSize.x, bounds.size.width);
         EXPECT_EQ(groupSize.y, bounds.size.height);
         for (const auto& [identifier, rect] : row.rects) {
-            const KEFloatVec2 anchor = row.anchors.contains(identifier) ? row.anchors.at(identifier) : KEFloatVec2{};
+            const KEFloatVec2 anchor =
+                row.anchors.contains(identifier) ? row.anchors.at(identifier) : KEFloatVec2{};
             const KEFloatVec2 position = grouped->values().at(identifier + 1)->floatVec2Value();
             const KEPoint frame = framePlacedBy(position, anchor, rect.size, bounds.size);
             EXPECT_DOUBLE_EQ(frame.x, rect.origin.x - bounds.origin.x) << identifier;
@@ -172,31 +180,38 @@ TEST(KEInsertionModelLayerGrouping, GroupStandsInTheTreeAndItsPositionsAreSet) {
                                              b->inputs().front(), b, nullptr, {}, {combiner}, {}))}}}},
         {}, false, nullptr);
     const FakeRendererBridge bridge({{10, {{10, 20}, {50, 30}}}, {20, {{40, 60}, {100, 40}}}}, {-160, -240});
-    const KEValuesMap live{{12, KEValue::valueWithFloatVec2({0.5, 0.5})}, {53, KEValue::valueWithFloatVec2({5, 6})}};
-    const KEInsertionModelRef start =
-        startingModel(patch)->insertionModelWithValues({{99, KEValue::valueWithFloat(1)}})->insertionModelWithPatchesToLayout(
-            KEIdentifierList{40});
+    const KEValuesMap live{{12, KEValue::valueWithFloatVec2({0.5, 0.5})},
+                           {53, KEValue::valueWithFloatVec2({5, 6})}};
+    const KEInsertionModelRef start = startingModel(patch)
+                                          ->insertionModelWithValues({{99, KEValue::valueWithFloat(1)}})
+                                          ->insertionModelWithPatchesToLayout(KEIdentifierList{40});
     const FakePatchLibrary library = groupingLibrary();
 
-    const KEInsertionModelRef grouped = start->groupLayers({20, 10}, {375, 667}, library, live, *bindings, &bridge);
+    const KEInsertionModelRef grouped =
+        start->groupLayers({20, 10}, {375, 667}, library, live, *bindings, &bridge);
 
     ASSERT_TRUE(grouped && grouped->focus());
-    const KEPatchModelRef group = grouped->patch()->findPatchWithIdentifier(grouped->focus()->selectedPatch());
+    const KEPatchModelRef group =
+        grouped->patch()->findPatchWithIdentifier(grouped->focus()->selectedPatch());
     ASSERT_TRUE(group);
     EXPECT_TRUE(group->isEqualToPatch(*reidentified(*groupLayerPrototype(), *group)));
     const KEPatchList added = addedSubpatches(*grouped, *patch);
     ASSERT_EQ(added.size(), 2u);
     const KEPatchModelRef offset = added[1];
-    EXPECT_TRUE(offset->isEqualToPatch(
-        *reidentified(*additionPrototype(920, KEValueType::Vec2)->modelByChangingName("Grouping Offset")->modelWithPosition({13, 7}),
-                      *offset)));
+    EXPECT_TRUE(offset->isEqualToPatch(*reidentified(*additionPrototype(920, KEValueType::Vec2)
+                                                          ->modelByChangingName("Grouping Offset")
+                                                          ->modelWithPosition({13, 7}),
+                                                     *offset)));
 
     // Bounds (10, 20, 130, 80); the group's frame in the root is that moved by (-160, -240).
     const KEPatchModelRef expectedPatch =
         patch->modelWithSubpatches({a, b, c, source, combiner, group, offset})
-            ->modelWithConnections({connect(50, 55, 20, 21), connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
-                                    connect(offset->identifier(), offset->outputs()[0]->identifier(), 50, 53)})
-            ->modelByUpdatingLayerHierarchy(layer(0, {layer(30), layer(group->identifier(), {layer(10), layer(20)}, {})}))
+            ->modelWithConnections(
+                {connect(50, 55, 20, 21),
+                 connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
+                 connect(offset->identifier(), offset->outputs()[0]->identifier(), 50, 53)})
+            ->modelByUpdatingLayerHierarchy(
+                layer(0, {layer(30), layer(group->identifier(), {layer(10), layer(20)}, {})}))
             ->modelByApplyingEditorData(patch->editorData()->byExpandingLayerPatch(group->identifier()));
     const KEValuesMap expectedValues{
         {group->inputs()[0]->identifier(), KEValue::valueWithFloatVec2({65 - 150, 40 - 220})},
@@ -224,8 +239,8 @@ TEST(KEInsertionModelLayerGrouping, PerComponentBindingsTakeTheirComponent) {
                                                .inputs = {tagged(71, 1)},
                                                .outputs = {tagged(72, 2)},
                                                .editorData = editorDataWith(20, {0, 4})});
-    const KEPatchModelRef source =
-        makePatch({.identifier = 40, .outputs = {tagged(41, 1001)}, .editorData = editorDataWith(0, {-2, 4})});
+    const KEPatchModelRef source = makePatch(
+        {.identifier = 40, .outputs = {tagged(41, 1001)}, .editorData = editorDataWith(0, {-2, 4})});
     const KEPatchModelRef patch =
         currentPatch({b, point, binding, source},
                      {connect(60, 63, 20, 21), connect(70, 72, 60, 62), connect(40, 41, 70, 71)})
@@ -233,8 +248,8 @@ TEST(KEInsertionModelLayerGrouping, PerComponentBindingsTakeTheirComponent) {
     const KECombinerStackRef stack = KECombinerStack::l_combinerStackWithTargetPort(
         point->inputs()[1], point, binding, connect(40, 41, 70, 71));
     const KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(
-        {{20, {{21, KEPortBindingModel::modelWithLayerPort(b->inputs().front(), point, {nullptr, stack})}}}}, {}, false,
-        nullptr);
+        {{20, {{21, KEPortBindingModel::modelWithLayerPort(b->inputs().front(), point, {nullptr, stack})}}}},
+        {}, false, nullptr);
     const FakeRendererBridge bridge({{20, {{40, 60}, {100, 40}}}});
     const FakePatchLibrary library = groupingLibrary();
     const KEInsertionModelRef grouped = startingModel(patch)->groupLayers(
@@ -245,14 +260,16 @@ TEST(KEInsertionModelLayerGrouping, PerComponentBindingsTakeTheirComponent) {
     ASSERT_EQ(added.size(), 2u);
     const KEPatchModelRef group = added[0];
     const KEPatchModelRef offset = added[1];
-    EXPECT_TRUE(offset->isEqualToPatch(
-        *reidentified(*additionPrototype(910, KEValueType::Float)->modelByChangingName("Grouping Offset")->modelWithPosition({8, 4}),
-                      *offset)));
+    EXPECT_TRUE(offset->isEqualToPatch(*reidentified(*additionPrototype(910, KEValueType::Float)
+                                                          ->modelByChangingName("Grouping Offset")
+                                                          ->modelWithPosition({8, 4}),
+                                                     *offset)));
     const KEPatchModelRef expectedPatch =
         patch->modelWithSubpatches({b, point, binding, source, group, offset})
-            ->modelWithConnections({connect(60, 63, 20, 21), connect(70, 72, 60, 62),
-                                    connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
-                                    connect(offset->identifier(), offset->outputs()[0]->identifier(), 70, 71)})
+            ->modelWithConnections(
+                {connect(60, 63, 20, 21), connect(70, 72, 60, 62),
+                 connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
+                 connect(offset->identifier(), offset->outputs()[0]->identifier(), 70, 71)})
             ->modelByUpdatingLayerHierarchy(layer(0, {layer(group->identifier(), {layer(20)}, {})}))
             ->modelByApplyingEditorData(patch->editorData()->byExpandingLayerPatch(group->identifier()));
     // The bridge converts only into the current patch, where it leaves the bounds as they are.
@@ -310,8 +327,8 @@ TEST(KEInsertionModelLayerGrouping, WhereTheGroupGoesInTheTree) {
             startingModel(patch)->groupLayers(row.selection, {375, 667}, library, {}, *noBindings(), &bridge);
         ASSERT_TRUE(grouped && grouped->focus());
         const std::uint64_t group = grouped->focus()->selectedPatch();
-        const KELayerHierarchyModelRef expected =
-            row.expected->modelByApplyingIdentifierMap([group](std::uint64_t id) { return id == 1 ? group : id; });
+        const KELayerHierarchyModelRef expected = row.expected->modelByApplyingIdentifierMap(
+            [group](std::uint64_t id) { return id == 1 ? group : id; });
         EXPECT_TRUE(KELayerHierarchyModel::isEqual(grouped->patch()->layerHierarchy(), expected))
             << grouped->patch()->layerHierarchy()->recursiveDescription();
         EXPECT_FALSE(grouped->values().contains(row.keptPosition));
@@ -326,7 +343,8 @@ TEST(KEInsertionModelLayerGrouping, RefusedWithoutTheViewersGeometry) {
         currentPatch({rectangleLayer(10)})->modelByUpdatingLayerHierarchy(layer(0, {layer(10)}));
     const KEInsertionModelRef start = startingModel(patch);
     const FakePatchLibrary library = groupingLibrary();
-    EXPECT_EQ(start->groupLayers({10}, {375, 667}, library, {}, *noBindings(), nullptr), start) << "no viewer";
+    EXPECT_EQ(start->groupLayers({10}, {375, 667}, library, {}, *noBindings(), nullptr), start)
+        << "no viewer";
     const FakeRendererBridge noRenderer({});
     EXPECT_EQ(start->groupLayers({10}, {375, 667}, library, {}, *noBindings(), &noRenderer), start)
         << "a viewer without a renderer measures nothing";
