@@ -17,11 +17,11 @@
 //   LayerToggle       showing and hiding layers (KEInsertionModel+LayerToggle.cpp)
 //   PatchPositioning  placing new patches on the graph (KEInsertionModel+PatchPositioning.cpp)
 //   Resources         media as layers, constant patches and loops (KEInsertionModel+Resources.cpp)
-//   WirelessMutations naming a new broadcaster (KEInsertionModel+WirelessMutations.cpp)
 //   Publishing        published ports, patch groups and components (KEInsertionModel+Publishing.cpp)
 //   LayerGrouping     layers into a new group layer where the viewer shows them
 //                     (KEInsertionModel+LayerGrouping.cpp)
 //   LayerArrangement  arranging layers among their siblings, masks (KEInsertionModel+LayerArrangement.cpp)
+//   WirelessMutations naming a new broadcaster (KEInsertionModel+WirelessMutations.cpp)
 // Patch upgrades, which answer insertion models too, are KEPatchUpgrade.
 
 #pragma once
@@ -268,14 +268,6 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                            const std::vector<KEValueRef>& values, KEPoint graphPosition,
                                            const KEPatchLibraryQueries& library) const;
 
-    // ======== WirelessMutations
-
-    // The broadcaster (a subpatch of the current patch) named after the patch owning `port` when the user
-    // named that patch; the empty name otherwise.
-    KEInsertionModelRef customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
-                                                       const KEPatchPrototypeNameLookup& nameLookup,
-                                                       const KEPortModelRef& port) const;
-
     // ======== Publishing
 
     // The port of a direct subpatch published as a port of the current patch through a new group input or
@@ -347,6 +339,14 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     KEInsertionModelRef addToAdjacentMaskWithLayerId(std::uint64_t layer) const;
     // The masked layer put directly above its mask.
     KEInsertionModelRef removeFromMaskedLayers(std::uint64_t layer) const;
+
+    // ======== WirelessMutations
+
+    // The broadcaster (a subpatch of the current patch) named after the patch owning `port` when the user
+    // named that patch; the empty name otherwise.
+    KEInsertionModelRef customNamedBroadcasterForPatch(const KEPatchModel& broadcaster,
+                                                       const KEPatchPrototypeNameLookup& nameLookup,
+                                                       const KEPortModelRef& port) const;
 
   private:
     // Whether the model has a patch; an operation asked of a model without one is logged.
