@@ -163,66 +163,78 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
     KEConnectionList outerConnections; // outside, into and out of the group's ports
     KEPortList inputs;
     KEPortList outputs;
-    const auto patchOrContainer = [this](std::uint64_t identifier) {
-        return identifier == patch_->identifier() ? patch_ : patch_->findPatchWithIdentifier(identifier);
+
+    KEConnectionList incoming;
+    KEConnectionList outgoing;
+    for (const KEConnectionModel& each : patch_->connections()) {
+        const bool fromInside = inside.contains(each.fromPatch());
+        const bool toInside = inside.contains(each.toPatch());
+        if (fromInside && toInside) {
+            innerConnections.push_back(each);
+        } else if (toInside) {
+            incoming.push_back(each);
+        } else if (fromInside) {
+            outgoing.push_back(each);
+        }
+    }
+    // The port a crossing connection feeds: an input of a subpatch, or an output of the current patch.
+    const auto fedPort = [this](const KEConnectionModel& crossing) -> KEPortModelRef {
+        if (crossing.toPatch() == patch_->identifier()) {
+            return patch_->findOutputPort(crossing.toPort());
+        }
+        const KEPatchModelRef target = patch_->findPatchWithIdentifier(crossing.toPatch());
+        const KEPortModelRef port = target ? target->findInputPort(crossing.toPort()) : nullptr;
+        if (!port) {
+            KELog("Grouping drops a connection into an unknown port: " + crossing.debugDescription());
+        }
+        return port;
+    };
+    const auto placedBeside = [this, centre](std::uint64_t identifier) {
+        return offsetBy(positionOf(patch_->findPatchWithIdentifier(identifier)), centre);
     };
 
     // Every crossing connection gets a port of its own, even when two leave one port.
-    for (const KEConnectionModel& crossing : patch_->connections()) {
-        const bool fromInside = inside.contains(crossing.fromPatch());
-        const bool toInside = inside.contains(crossing.toPatch());
-        if (fromInside && toInside) {
-            innerConnections.push_back(crossing);
-            continue;
-        }
-        if (fromInside == toInside) {
-            continue;
-        }
-        // The port fed across the border: an input of a grouped patch, or one outside.
-        const KEPatchModelRef target = patchOrContainer(crossing.toPatch());
-        const KEPortModelRef fed = !target ? nullptr
-                                   : target.get() == patch_.get() && !toInside
-                                       ? target->findOutputPort(crossing.toPort())
-                                       : target->findInputPort(crossing.toPort());
+    for (const KEConnectionModel& crossing : incoming) {
+        const KEPortModelRef fed = fedPort(crossing);
         if (!fed) {
-            KELog("Grouping drops a connection into an unknown port: " + crossing.debugDescription());
             continue;
         }
-        const KEPortModelRef port = groupPortFor(*fed, toInside);
-        if (toInside) {
-            const KEPatchModelRef portPatch = groupPortPatchFor(
-                *port, "builtin.group.input",
-                offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.fromPatch())), centre), library);
-            if (!portPatch) {
-                return nullptr;
-            }
-            outerConnections.push_back(
-                connection(crossing.fromPatch(), crossing.fromPort(), group, port->identifier()));
-            groupConnections.push_back(connection(group, port->identifier(), portPatch->identifier(),
-                                                  portPatch->inputs().front()->identifier()));
-            groupConnections.push_back(connection(portPatch->identifier(),
-                                                  portPatch->outputs().front()->identifier(),
-                                                  crossing.toPatch(), crossing.toPort()));
-            subpatches.push_back(portPatch);
-            inputs.push_back(port);
-        } else {
-            const KEPatchModelRef portPatch = groupPortPatchFor(
-                *port, "builtin.group.output",
-                offsetBy(positionOf(patch_->findPatchWithIdentifier(crossing.toPatch())), centre), library);
-            if (!portPatch) {
-                continue; // the connection does not survive the grouping
-            }
-            outerConnections.push_back(
-                connection(group, port->identifier(), crossing.toPatch(), crossing.toPort()));
-            groupConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(),
-                                                  portPatch->identifier(),
-                                                  portPatch->inputs().front()->identifier()));
-            groupConnections.push_back(connection(portPatch->identifier(),
-                                                  portPatch->outputs().front()->identifier(), group,
-                                                  port->identifier()));
-            subpatches.push_back(portPatch);
-            outputs.push_back(port);
+        const KEPortModelRef port = groupPortFor(*fed, true);
+        const KEPatchModelRef portPatch =
+            groupPortPatchFor(*port, "builtin.group.input", placedBeside(crossing.fromPatch()), library);
+        if (!portPatch) {
+            return nullptr;
         }
+        outerConnections.push_back(
+            connection(crossing.fromPatch(), crossing.fromPort(), group, port->identifier()));
+        groupConnections.push_back(connection(group, port->identifier(), portPatch->identifier(),
+                                              portPatch->inputs().front()->identifier()));
+        groupConnections.push_back(connection(portPatch->identifier(),
+                                              portPatch->outputs().front()->identifier(), crossing.toPatch(),
+                                              crossing.toPort()));
+        subpatches.push_back(portPatch);
+        inputs.push_back(port);
+    }
+    for (const KEConnectionModel& crossing : outgoing) {
+        const KEPortModelRef fed = fedPort(crossing);
+        if (!fed) {
+            continue;
+        }
+        const KEPortModelRef port = groupPortFor(*fed, false);
+        const KEPatchModelRef portPatch =
+            groupPortPatchFor(*port, "builtin.group.output", placedBeside(crossing.toPatch()), library);
+        if (!portPatch) {
+            continue; // the connection does not survive the grouping
+        }
+        outerConnections.push_back(
+            connection(group, port->identifier(), crossing.toPatch(), crossing.toPort()));
+        groupConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(),
+                                              portPatch->identifier(),
+                                              portPatch->inputs().front()->identifier()));
+        groupConnections.push_back(connection(
+            portPatch->identifier(), portPatch->outputs().front()->identifier(), group, port->identifier()));
+        subpatches.push_back(portPatch);
+        outputs.push_back(port);
     }
 
     innerConnections.insert(innerConnections.end(), groupConnections.begin(), groupConnections.end());

@@ -315,13 +315,20 @@ TEST(KEInsertionModelLayerGrouping, WhereTheGroupGoesInTheTree) {
          {40, 10},
          layer(0, {layer(1, {layer(40, {layer(10)})}, {}), layer(20)}),
          11},
+        {"an Integer Position keeps its value",
+         layer(0, {layer(10), layer(30)}),
+         {30},
+         layer(0, {layer(10), layer(1, {layer(30)}, {})}),
+         31},
     };
     const FakePatchLibrary library = groupingLibrary();
-    const FakeRendererBridge bridge({{10, {{1, 2}, {3, 4}}}, {20, {{5, 6}, {7, 8}}}, {40, {{0, 0}, {9, 9}}}});
+    const FakeRendererBridge bridge(
+        {{10, {{1, 2}, {3, 4}}}, {20, {{5, 6}, {7, 8}}}, {30, {{2, 2}, {1, 1}}}, {40, {{0, 0}, {9, 9}}}});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const KEPatchModelRef patch =
-            currentPatch({rectangleLayer(10), rectangleLayer(20), rectangleLayer(30), rectangleLayer(40)})
+            currentPatch({rectangleLayer(10), rectangleLayer(20),
+                          rectangleLayer(30, true, KEValueType::Integer), rectangleLayer(40)})
                 ->modelByUpdatingLayerHierarchy(row.before);
         const KEInsertionModelRef grouped =
             startingModel(patch)->groupLayers(row.selection, {375, 667}, library, {}, *noBindings(), &bridge);

@@ -207,9 +207,10 @@ TEST(KEInsertionModelPublishing, AGroupOfThreeHasAPortPerCrossingConnection) {
     const KEPatchModelRef z = plainPatch(40, {50, 80}, {}, {tagged(41, 1001)});
     const KEPatchModelRef o = plainPatch(
         50, {200, 40}, {tagged(51, 101, KEValueType::Float, "Target"), tagged(52, 102), tagged(53, 103)}, {});
+    // An outgoing connection listed first: the group's inputs and their patches still come first.
     const KEPatchModelRef patch = currentPatch(
-        {s, x, y, z, o}, {connect(10, 11, 20, 21), connect(10, 11, 30, 31), connect(20, 22, 30, 32),
-                          connect(40, 41, 50, 51), connect(40, 41, 50, 52), connect(10, 11, 50, 53)});
+        {s, x, y, z, o}, {connect(40, 41, 50, 51), connect(10, 11, 20, 21), connect(10, 11, 30, 31),
+                          connect(20, 22, 30, 32), connect(40, 41, 50, 52), connect(10, 11, 50, 53)});
     const KEInsertionModelRef start =
         startingModel(patch)->insertionModelWithValues({{7, KEValue::valueWithFloat(1)}});
     const FakePatchLibrary library = groupPortLibrary();
