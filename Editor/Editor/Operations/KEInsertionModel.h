@@ -17,6 +17,10 @@
 //   LayerToggle       showing and hiding layers (KEInsertionModel+LayerToggle.cpp)
 //   PatchPositioning  placing new patches on the graph (KEInsertionModel+PatchPositioning.cpp)
 //   Resources         media as layers, constant patches and loops (KEInsertionModel+Resources.cpp)
+//   Publishing        published ports, patch groups and components (KEInsertionModel+Publishing.cpp)
+//   LayerGrouping     layers into a new group layer where the viewer shows them
+//                     (KEInsertionModel+LayerGrouping.cpp)
+//   LayerArrangement  arranging layers among their siblings, masks (KEInsertionModel+LayerArrangement.cpp)
 //   WirelessMutations naming a new broadcaster (KEInsertionModel+WirelessMutations.cpp)
 //   CombinerMutations per-state combiner chains of layer inputs (KEInsertionModel+CombinerMutations.cpp)
 //   LegacyBindingMutations layer binding patches of other documents
@@ -34,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +47,10 @@
 
 class KECanvasStateModel;
 class KEEditorFocus;
+class KEEditorRendererBridge;
 class KEInsertionModel;
 class KELayerRowModel;
+class KELayerHierarchyModel;
 class KELayerVecBindingEdits;
 class KEPatchEditorData;
 class KEPatchLayoutCoordinator;
@@ -58,6 +65,7 @@ class KETypeInfo;
 class KEWirelessBroadcastState;
 using KECanvasStateModelRef = std::shared_ptr<const KECanvasStateModel>;
 using KEEditorFocusRef = std::shared_ptr<const KEEditorFocus>;
+using KELayerHierarchyModelRef = std::shared_ptr<const KELayerHierarchyModel>;
 using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KELayerRowModelRef = std::shared_ptr<const KELayerRowModel>;
 using KEPatchEditorDataRef = std::shared_ptr<const KEPatchEditorData>;
@@ -72,6 +80,25 @@ struct KECombinerInsertion {
     KEInsertionModelRef model;
     KEPatchModelRef combiner;
 };
+
+enum class KELayerArrangeOperation : std::uint64_t;
+
+// Where a new group layer goes and what it measures: the union of the grouped layers' rendered rectangles
+// (in the coordinates the renderer reports them in), the smallest x and y of their origins, the node that
+// will hold the group (0 for the root) and whether the group goes among that node's masked layers.
+struct KELayerGroupInfo {
+    KERect bounds = KERect::null();
+    KEPoint minimumOrigin{};
+    std::uint64_t groupParent = 0;
+    bool isMasked = false;
+};
+
+// The sibling `offset` places from the layer among its parent's sublayers (+1 the layer directly above,
+// -1 the one directly below), or none; `layerNode`, when given, receives the layer's own node only when a
+// sibling is answered.
+KELayerHierarchyModelRef findLayerOffsetFromLayer(const KELayerHierarchyModelRef& tree, std::uint64_t layer,
+                                                  std::int64_t offset,
+                                                  KELayerHierarchyModelRef* layerNode = nullptr);
 
 class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionModel> {
     struct Passkey {};
@@ -257,6 +284,78 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                            const std::vector<KEValueRef>& values, KEPoint graphPosition,
                                            const KEPatchLibraryQueries& library) const;
 
+    // ======== Publishing
+
+    // The port of a direct subpatch published as a port of the current patch through a new group input or
+    // output patch placed at `insertionPoint`, which the result focuses. None when no direct subpatch has
+    // the port, or when it is an input that is already fed.
+    KEInsertionModelRef publishPort(std::uint64_t port, const KEPatchPrototypeNameLookup& nameLookup,
+                                    KEPoint insertionPoint, const KEPortBindingsState& bindingsState) const;
+    // The listed direct subpatches moved into a new patch group centred where they stood, each crossing
+    // connection routed through a port of its own; focused on the group. None, logged, when the library has
+    // no group input patch for the type of an incoming connection.
+    KEInsertionModelRef groupPatches(const KEIdentifierList& patches, const KEPatchLibraryQueries& library,
+                                     const KEPortBindingsState& bindingsState) const;
+    // The listed layers grouped (as groupLayers does), then moved with the listed plain patches and the
+    // patches tied to those layers (bindings, combiners, output bindings) into a new component, a layer
+    // with its own layer tree, that takes the group layer's place; focused on it. None when either grouping
+    // is refused.
+    KEInsertionModelRef createComponentWithPatches(const KEIdentifierList& patches, KESize deviceScreenSize,
+                                                   const KEValuesMap& graphPortValues,
+                                                   const KEPatchLibraryQueries& library,
+                                                   const KEPortBindingsState& bindingsState,
+                                                   const KEEditorRendererBridge* rendererBridge) const;
+
+    // ======== LayerGrouping
+
+    // The layers (in selection order) put into a new group layer that stands where they are rendered, each
+    // grouped layer given the Position that keeps it there (through an offset patch when its Position is
+    // driven by a connection); focused on the group in the layer panel. Without the viewer's geometry
+    // (no bridge, or nothing measured) it is logged and this very model answered.
+    KEInsertionModelRef groupLayers(const KEIdentifierList& layers, KESize deviceScreenSize,
+                                    const KEPatchLibraryQueries& library, const KEValuesMap& graphPortValues,
+                                    const KEPortBindingsState& bindingsState,
+                                    const KEEditorRendererBridge* rendererBridge) const;
+    static KELayerGroupInfo layerGroupInfoForLayers(const KEIdentifierList& layers, KESize screenSize,
+                                                    const std::vector<KELayerRowModelRef>& rowModels,
+                                                    const KEPatchModel& patch,
+                                                    const KEEditorRendererBridge* rendererBridge);
+    // Whether some ancestor of the layer (through sublayer parents) is among `layers`.
+    static bool ancestorLayerIsAlsoBeingGrouped(std::uint64_t layer, const KEIdentifierList& layers,
+                                                const KEPatchModel& patch);
+    // The identifier to ask the renderer about: a component's own for its bottom-most top-level layer.
+    static std::uint64_t identifierForLayerIdentifier(std::uint64_t layer, const KEPatchModel& patch);
+    // The input carrying the value of a binding or combiner patch.
+    static KEPortModelRef portModelToConnectOffsetPatchForBindingPatch(const KEPatchModel& patch);
+    // b - a, component by component.
+    static KEFloatVec4 offsetForVector4(KEFloatVec4 a, KEFloatVec4 b);
+    // `currentPatch` with a "Grouping Offset" addition patch spliced into `existingConnection` (which
+    // feeds `port`), its added operand written into `values`.
+    static KEPatchModelRef insertOffsetBindingForPort(const KEPortModel& port,
+                                                      const KEConnectionModel& existingConnection,
+                                                      const KEPatchModelRef& currentPatch,
+                                                      const KEPatchLibraryQueries& library,
+                                                      KEValuesMap& values, const KEValueRef& offsetValue);
+
+    // ======== LayerArrangement: edits of the layer tree alone. The mask edits keep this model's focus,
+    // values, patches to lay out and resources, and answer none when the edit is not possible. Masks do not
+    // nest: an edit that would put a mask among masked layers is refused.
+
+    // The layers brought to the front or forward, or sent backward or to the back, among their siblings;
+    // focused on them. This very model when nothing moves.
+    KEInsertionModelRef arrangeLayers(const KEIdentifierList& layers,
+                                      KELayerArrangeOperation operation) const;
+    // The layer made the mask of the layer directly above it (after those it already masks).
+    KEInsertionModelRef createLayerMaskWithLayerId(std::uint64_t layer) const;
+    // The mask layer made to mask the given layers, taken out of wherever they stand.
+    KEInsertionModelRef maskLayerID(std::uint64_t mask, const KEIdentifierList& maskedLayers) const;
+    // The mask a plain layer again, its masked layers directly above it.
+    KEInsertionModelRef unsetAsMaskWithLayerId(std::uint64_t layer) const;
+    // The layer made the top-most masked layer of the mask directly below it.
+    KEInsertionModelRef addToAdjacentMaskWithLayerId(std::uint64_t layer) const;
+    // The masked layer put directly above its mask.
+    KEInsertionModelRef removeFromMaskedLayers(std::uint64_t layer) const;
+
     // ======== WirelessMutations
 
     // The broadcaster (a subpatch of the current patch) named after the patch owning `port` when the user
@@ -381,6 +480,12 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                 const KEValuesMap& layerPortValues, const KEPortBindingsState& bindingsState,
                                 KEPoint point, std::size_t component, const KEPatchLibraryQueries& library,
                                 const KELayerVecBindingEdits& bindingEdits) const;
+    KEInsertionModelRef
+    createGroupHierarchyForLayers(const KEIdentifierList& layers, const KELayerHierarchyModelRef& groupParent,
+                                  bool isMasked, const KEPatchModelRef& groupPrototype,
+                                  const std::map<std::uint64_t, KEValueRef>& groupValues) const;
+    KEInsertionModelRef maskLayerID(std::uint64_t mask, const KEIdentifierList& maskedLayers,
+                                    const KELayerHierarchyModelRef& maskNode) const;
     KEInsertionModelRef insertResourcePatch(const KEPatchModelRef& patch,
                                             const KEPatchAndValuesModelRef& copy, KEValuesMap values,
                                             const std::vector<KEResourceInfoRef>& addedResources) const;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,25 @@ inline KEPatchModelRef subpatchWithPrototype(const KEPatchModel& patch, std::str
 inline KEValueRef layerReferenceTo(std::uint64_t layer) {
     return KEValue::valueWithUnstructured(
         kelvo::engine::Unstructured(static_cast<unsigned long long>(layer)));
+}
+
+// `patch` with its identifiers and those of everything in it mapped onto `copy`'s, in the same walk: what
+// `copy` must equal when it is `patch` copied with fresh identifiers.
+inline KEPatchModelRef reidentified(const KEPatchModel& patch, const KEPatchModel& copy) {
+    KEIdentifierList from;
+    KEIdentifierList to;
+    patch.collectIdentifiersRecursively(from);
+    copy.collectIdentifiersRecursively(to);
+    EXPECT_EQ(from.size(), to.size());
+    std::map<std::uint64_t, std::uint64_t> map;
+    for (std::size_t index = 0; index < from.size() && index < to.size(); ++index) {
+        EXPECT_NE(from[index], to[index]) << "a copy takes fresh identifiers";
+        map[from[index]] = to[index];
+    }
+    return patch.copyByApplyingIdentifierMap([map](std::uint64_t identifier) {
+        const auto found = map.find(identifier);
+        return found == map.end() ? identifier : found->second;
+    });
 }
 
 // Compares two insertion models whole, printing both patches when they differ.
