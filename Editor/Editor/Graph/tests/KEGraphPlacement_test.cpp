@@ -76,14 +76,14 @@ TEST_P(KEGraphGeometryAtScale, InsertionPointsInCells) {
 
     // The centre of the visible area, rounded to whole cells (halves away from zero).
     struct Row {
-        KERect visible; // in units of m
+        KERect visible; // in units of m; cell (0, 0) is at (35, -28)
         KEPoint expected;
     };
     const Row rows[] = {
-        {{{-35, 28}, {0, 0}}, {0, 0}},      {{{-35, 28}, {140, 56}}, {10, 2}},
-        {{{-35, 28}, {7, 14}}, {1, 1}},     // centre (0.5, 0.5) cells
-        {{{-49, 0}, {7, 14}}, {-2, -1}},    // centre (-1.5, -1.5) cells
-        {{{-35, 28}, {6.9, 13.9}}, {0, 0}}, // just under half a cell
+        {{{35, -28}, {0, 0}}, {0, 0}},      {{{35, -28}, {140, 56}}, {10, 2}},
+        {{{35, -28}, {7, 14}}, {1, 1}},     // centre (0.5, 0.5) cells
+        {{{21, -56}, {7, 14}}, {-2, -2}},   // centre (-1.5, -1.5) cells
+        {{{35, -28}, {6.9, 13.9}}, {0, 0}}, // just under half a cell
     };
     for (const Row& row : rows) {
         const KERect visible{{row.visible.origin.x * m, row.visible.origin.y * m},
