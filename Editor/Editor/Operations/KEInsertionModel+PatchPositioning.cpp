@@ -4,18 +4,11 @@
 
 #include "Operations/KEInsertionModel.h"
 
-#include "Operations/KEPatchLayoutCoordinator.h"
+#include "Graph/KEGraphPlacement.h"
 
 #include "Model/KEPatchModel.h"
 
-#include <cmath>
-
 namespace {
-
-// Each coordinate to the nearest whole number, halves away from zero.
-KEPoint roundPatchPosition(KEPoint point) {
-    return KEPoint{std::round(point.x), std::round(point.y)};
-}
 
 bool isZeroRect(const KERect& rect) {
     return rect == KERect{};

@@ -1,6 +1,7 @@
 // KEPatchLayoutCoordinator: the patch graph as the placement of new patches sees it: its laid-out nodes,
 // the conversion between grid cells (content points) and view points, the size a patch's node takes and
-// the grid cell. The graph view implements it; placement only reads it.
+// the grid cell. The graph view keeps a KEGraphLayoutCoordinator (KEGraphPlacement.h) up to date as it lays
+// out; placement only reads it.
 
 #pragma once
 

@@ -1,0 +1,11 @@
+#include "Graph/KEPortValueObserver.h"
+
+#include "Graph/KEPortValuesManager.h"
+
+KEPortValueObserver::~KEPortValueObserver() {
+    // removeObserver takes each manager out of managers_, so work on a copy.
+    const std::vector<KEPortValuesManager*> managers = managers_;
+    for (KEPortValuesManager* manager : managers) {
+        manager->removeObserver(*this);
+    }
+}

@@ -1,0 +1,133 @@
+#include "Graph/KEPortValuesManager.h"
+
+#include "Graph/KEPortValueObserver.h"
+
+#include "Model/KEValue.h"
+
+#include <algorithm>
+#include <utility>
+
+KEPortValuesManager::~KEPortValuesManager() {
+    for (const auto& [port, registrations] : registrationsByPort_) {
+        for (const Registration& registration : registrations) {
+            std::erase(registration.observer->managers_, this);
+        }
+    }
+}
+
+std::set<std::uint64_t> KEPortValuesManager::observedPorts() const {
+    std::set<std::uint64_t> ports;
+    for (const auto& entry : registrationsByPort_) {
+        ports.insert(ports.end(), entry.first);
+    }
+    return ports;
+}
+
+void KEPortValuesManager::addObserver(KEPortValueObserver& observer, std::uint64_t port,
+                                      bool wantsComponentUpdate) {
+    std::vector<Registration>& registrations = registrationsByPort_[port];
+    const auto existing = std::ranges::find(registrations, &observer, &Registration::observer);
+    if (existing != registrations.end()) {
+        if (existing->wantsComponentUpdate == wantsComponentUpdate) {
+            return;
+        }
+        existing->wantsComponentUpdate = wantsComponentUpdate;
+    } else {
+        registrations.push_back({&observer, wantsComponentUpdate});
+        if (std::ranges::find(observer.managers_, this) == observer.managers_.end()) {
+            observer.managers_.push_back(this);
+        }
+    }
+    didChangeObservers();
+}
+
+void KEPortValuesManager::removeObserver(KEPortValueObserver& observer) {
+    bool removed = false;
+    for (auto entry = registrationsByPort_.begin(); entry != registrationsByPort_.end();) {
+        removed |= std::erase_if(entry->second, [&](const Registration& registration) {
+                       return registration.observer == &observer;
+                   }) > 0;
+        entry = entry->second.empty() ? registrationsByPort_.erase(entry) : std::next(entry);
+    }
+    std::erase(observer.managers_, this);
+    if (removed) {
+        didChangeObservers();
+    }
+}
+
+void KEPortValuesManager::removeObserver(KEPortValueObserver& observer, std::uint64_t port) {
+    const auto entry = registrationsByPort_.find(port);
+    if (entry == registrationsByPort_.end()) {
+        return;
+    }
+    if (std::erase_if(entry->second, [&](const Registration& registration) {
+            return registration.observer == &observer;
+        }) == 0) {
+        return;
+    }
+    if (entry->second.empty()) {
+        registrationsByPort_.erase(entry);
+    }
+    forgetManagerIfUnused(observer);
+    didChangeObservers();
+}
+
+bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
+    const KEValuesMap previous = std::exchange(portValues_, std::move(portValues));
+
+    // Decide what changed before telling anyone: observers may change the registrations while being told.
+    struct Change {
+        std::uint64_t port;
+        KEValueRef value;
+        std::vector<Registration> registrations;
+    };
+    std::vector<Change> changes;
+    for (const auto& [port, registrations] : registrationsByPort_) {
+        const auto before = previous.find(port);
+        const auto after = portValues_.find(port);
+        const KEValueRef oldValue = before == previous.end() ? nullptr : before->second;
+        KEValueRef newValue = after == portValues_.end() ? nullptr : after->second;
+        if (!KEValue::isEqual(oldValue, newValue)) {
+            changes.push_back({port, std::move(newValue), registrations});
+        }
+    }
+
+    bool wantsComponentUpdate = false;
+    for (const Change& change : changes) {
+        for (const Registration& told : change.registrations) {
+            // Only observers still registered for the port: one removed (or destroyed) meanwhile is gone.
+            const Registration* current = findRegistration(told.observer, change.port);
+            if (current == nullptr) {
+                continue;
+            }
+            wantsComponentUpdate |= current->wantsComponentUpdate;
+            told.observer->setValue(change.value, change.port);
+        }
+    }
+    return wantsComponentUpdate;
+}
+
+const KEPortValuesManager::Registration*
+KEPortValuesManager::findRegistration(const KEPortValueObserver* observer, std::uint64_t port) const {
+    const auto entry = registrationsByPort_.find(port);
+    if (entry == registrationsByPort_.end()) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find(entry->second, observer, &Registration::observer);
+    return found == entry->second.end() ? nullptr : &*found;
+}
+
+void KEPortValuesManager::forgetManagerIfUnused(KEPortValueObserver& observer) {
+    for (const auto& entry : registrationsByPort_) {
+        if (std::ranges::find(entry.second, &observer, &Registration::observer) != entry.second.end()) {
+            return;
+        }
+    }
+    std::erase(observer.managers_, this);
+}
+
+void KEPortValuesManager::didChangeObservers() {
+    if (delegate_ != nullptr) {
+        delegate_->portValuesManagerDidChangeObservers(*this);
+    }
+}

@@ -1,0 +1,75 @@
+// KEPortValuesManager: a surface's store of the latest live port values, handed to its components through
+// the component context. Components read values from it and register observers for the ports they show;
+// each new set of values is compared with the last, and the observers of every port whose value changed
+// (by value equality) or disappeared hear of it at once, without a rebuild of the surface. An observer that
+// asked for component updates makes the update answer true: the surface then rebuilds its own tree.
+//
+// A port stays observed while any observer watches it; the delegate hears of every change of the
+// registrations, after the change, so that the surface can ask the engine for the ports now observed.
+// Main thread only. An observer may add or remove observers, or be destroyed, while it is being told of a
+// value: observers removed meanwhile are not called.
+
+#pragma once
+
+#include "Model/KEPatchAndValuesModel.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+class KEPortValueObserver;
+class KEPortValuesManager;
+
+class KEPortValuesManagerDelegate {
+  public:
+    virtual void portValuesManagerDidChangeObservers(KEPortValuesManager& manager) = 0;
+
+  protected:
+    ~KEPortValuesManagerDelegate() = default;
+};
+
+class KEPortValuesManager final {
+  public:
+    // No values, no observers, no delegate.
+    KEPortValuesManager() = default;
+    // Forgets its observers without calling them or the delegate.
+    ~KEPortValuesManager();
+    KEPortValuesManager(const KEPortValuesManager&) = delete;
+    KEPortValuesManager& operator=(const KEPortValuesManager&) = delete;
+
+    // Held weakly: a delegate that goes away before the manager clears itself first.
+    void setDelegate(KEPortValuesManagerDelegate* delegate) { delegate_ = delegate; }
+    KEPortValuesManagerDelegate* delegate() const { return delegate_; }
+
+    const KEValuesMap& portValues() const { return portValues_; }
+    // The ports that at least one observer watches.
+    std::set<std::uint64_t> observedPorts() const;
+
+    // Registers `observer` for `port` (not retained); registering it again for the same port only updates
+    // the flag.
+    void addObserver(KEPortValueObserver& observer, std::uint64_t port, bool wantsComponentUpdate = false);
+    // Every registration of the observer.
+    void removeObserver(KEPortValueObserver& observer);
+    // The observer's registration for one port.
+    void removeObserver(KEPortValueObserver& observer, std::uint64_t port);
+
+    // Stores `portValues` and tells the observers of each port whose value changed or left; true when one
+    // of the observers told had asked for component updates.
+    bool updateWithPortValues(KEValuesMap portValues);
+
+  private:
+    struct Registration {
+        KEPortValueObserver* observer;
+        bool wantsComponentUpdate;
+    };
+
+    // Compares addresses only: `observer` may have been destroyed.
+    const Registration* findRegistration(const KEPortValueObserver* observer, std::uint64_t port) const;
+    void forgetManagerIfUnused(KEPortValueObserver& observer);
+    void didChangeObservers();
+
+    std::map<std::uint64_t, std::vector<Registration>> registrationsByPort_; // no empty lists
+    KEValuesMap portValues_;
+    KEPortValuesManagerDelegate* delegate_ = nullptr;
+};

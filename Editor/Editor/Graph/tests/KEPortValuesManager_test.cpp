@@ -1,0 +1,202 @@
+#include "Graph/KEPortValuesManager.h"
+
+#include "Graph/KEPortValueObserver.h"
+
+#include "Model/KEValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Told {
+    std::uint64_t port;
+    KEValueRef value;
+};
+
+class RecordingObserver final : public KEPortValueObserver {
+  public:
+    void setValue(const KEValueRef& value, std::uint64_t port) override {
+        told.push_back({port, value});
+        if (onTold) {
+            onTold();
+        }
+    }
+
+    std::vector<std::uint64_t> portsTold() const {
+        std::vector<std::uint64_t> ports;
+        for (const Told& entry : told) {
+            ports.push_back(entry.port);
+        }
+        return ports;
+    }
+
+    std::vector<Told> told;
+    std::function<void()> onTold;
+};
+
+class RecordingDelegate final : public KEPortValuesManagerDelegate {
+  public:
+    void portValuesManagerDidChangeObservers(KEPortValuesManager& manager) override {
+        observedAtEachCall.push_back(manager.observedPorts());
+    }
+    std::vector<std::set<std::uint64_t>> observedAtEachCall;
+};
+
+KEValueRef number(double value) {
+    return KEValue::valueWithFloat(value);
+}
+
+TEST(KEPortValuesManager, TellsObserversOfChangedAndRemovedValues) {
+    struct Row {
+        const char* name;
+        KEValuesMap before;
+        KEValuesMap after;
+        std::vector<std::uint64_t> told; // ports 1, 2 and 3 are observed
+        std::vector<bool> toldNull;
+    };
+    const KEValueRef shared = number(5);
+    const Row rows[] = {
+        {"nothing changes", {{1, number(1)}, {2, number(2)}}, {{1, number(1)}, {2, number(2)}}, {}, {}},
+        {"equal values in new objects are no change", {{1, number(1)}}, {{1, number(1.0)}}, {}, {}},
+        {"the same object is no change", {{1, shared}}, {{1, shared}}, {}, {}},
+        {"a changed value", {{1, number(1)}, {2, number(2)}}, {{1, number(1)}, {2, number(3)}}, {2}, {false}},
+        {"a value of another type", {{1, number(1)}}, {{1, KEValue::valueWithInteger(1)}}, {1}, {false}},
+        {"a value that appears", {}, {{3, number(1)}}, {3}, {false}},
+        {"a value that leaves is told as null",
+         {{1, number(1)}, {2, number(2)}},
+         {{2, number(2)}},
+         {1},
+         {true}},
+        {"unobserved ports are not told", {{9, number(1)}}, {{9, number(2)}}, {}, {}},
+        {"NaN never equals itself", {{1, number(std::nan(""))}}, {{1, number(std::nan(""))}}, {1}, {false}},
+    };
+    for (const Row& row : rows) {
+        KEPortValuesManager manager;
+        RecordingObserver observer;
+        for (const std::uint64_t port : {1, 2, 3}) {
+            manager.addObserver(observer, port);
+        }
+        EXPECT_FALSE(manager.updateWithPortValues(row.before)) << row.name;
+        observer.told.clear();
+
+        EXPECT_FALSE(manager.updateWithPortValues(row.after)) << row.name;
+        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
+        for (std::size_t i = 0; i < observer.told.size() && i < row.toldNull.size(); ++i) {
+            EXPECT_EQ(observer.told[i].value == nullptr, row.toldNull[i]) << row.name;
+            if (observer.told[i].value) {
+                EXPECT_EQ(observer.told[i].value, row.after.at(observer.told[i].port)) << row.name;
+            }
+        }
+        EXPECT_EQ(manager.portValues().size(), row.after.size()) << row.name;
+    }
+}
+
+TEST(KEPortValuesManager, AnswersWhetherAToldObserverWantsComponentUpdates) {
+    struct Row {
+        const char* name;
+        bool quietWants;    // the observer of port 1
+        bool changingWants; // the observer of port 2
+        bool expected;      // only port 2 changes
+    };
+    const Row rows[] = {
+        {"nobody wants updates", false, false, false},
+        {"the observer told wants them", false, true, true},
+        {"only an observer not told wants them", true, false, false},
+    };
+    for (const Row& row : rows) {
+        KEPortValuesManager manager;
+        RecordingObserver quiet;
+        RecordingObserver changing;
+        manager.addObserver(quiet, 1, row.quietWants);
+        manager.addObserver(changing, 2, row.changingWants);
+        (void)manager.updateWithPortValues({{1, number(1)}, {2, number(1)}});
+        EXPECT_EQ(manager.updateWithPortValues({{1, number(1)}, {2, number(2)}}), row.expected) << row.name;
+    }
+
+    // Registering again only changes the flag.
+    KEPortValuesManager manager;
+    RecordingObserver observer;
+    manager.addObserver(observer, 1, true);
+    manager.addObserver(observer, 1);
+    EXPECT_FALSE(manager.updateWithPortValues({{1, number(1)}}));
+    EXPECT_EQ(observer.told.size(), 1u);
+}
+
+TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {
+    KEPortValuesManager manager;
+    RecordingDelegate delegate;
+    manager.setDelegate(&delegate);
+    RecordingObserver a;
+    RecordingObserver b;
+
+    manager.addObserver(a, 1);
+    manager.addObserver(a, 2);
+    manager.addObserver(b, 2);
+    manager.addObserver(b, 2); // no change: no call
+    manager.removeObserver(a);
+    manager.removeObserver(a); // nothing left to remove: no call
+    manager.removeObserver(b, 3);
+    manager.removeObserver(b, 2);
+
+    // The delegate hears after each change, and sees the ports as they then are.
+    const std::vector<std::set<std::uint64_t>> expected = {{1}, {1, 2}, {1, 2}, {2}, {}};
+    EXPECT_EQ(delegate.observedAtEachCall, expected);
+    EXPECT_TRUE(manager.observedPorts().empty());
+}
+
+TEST(KEPortValuesManager, DestroyedObserversAreNeverCalled) {
+    KEPortValuesManager manager;
+    RecordingDelegate delegate;
+    manager.setDelegate(&delegate);
+    auto gone = std::make_unique<RecordingObserver>();
+    manager.addObserver(*gone, 1);
+    manager.addObserver(*gone, 2);
+    gone.reset();
+    EXPECT_TRUE(manager.observedPorts().empty());
+    EXPECT_EQ(delegate.observedAtEachCall.back(), std::set<std::uint64_t>{});
+    EXPECT_FALSE(manager.updateWithPortValues({{1, number(1)}, {2, number(2)}}));
+}
+
+TEST(KEPortValuesManager, ObserversRemovedWhileValuesAreToldAreSkipped) {
+    // The first observer told destroys the second and unregisters the third; only the fourth is still told.
+    KEPortValuesManager manager;
+    RecordingObserver first;
+    auto second = std::make_unique<RecordingObserver>();
+    RecordingObserver third;
+    RecordingObserver fourth;
+    manager.addObserver(first, 1);
+    manager.addObserver(*second, 1, true);
+    manager.addObserver(third, 1, true);
+    manager.addObserver(fourth, 2);
+    first.onTold = [&] {
+        second.reset();
+        manager.removeObserver(third);
+    };
+    EXPECT_FALSE(manager.updateWithPortValues({{1, number(1)}, {2, number(2)}}));
+    EXPECT_EQ(first.portsTold(), std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(third.told.empty());
+    EXPECT_EQ(fourth.portsTold(), std::vector<std::uint64_t>{2});
+}
+
+TEST(KEPortValuesManager, ObserversOutliveTheirManager) {
+    RecordingObserver observer;
+    {
+        KEPortValuesManager first;
+        KEPortValuesManager second;
+        first.addObserver(observer, 1);
+        second.addObserver(observer, 1);
+    }
+    // The observer's destructor at the end of the test must not reach either manager.
+    KEPortValuesManager third;
+    third.addObserver(observer, 4);
+    (void)third.updateWithPortValues({{4, number(4)}});
+    EXPECT_EQ(observer.portsTold(), std::vector<std::uint64_t>{4});
+}
+
+} // namespace
