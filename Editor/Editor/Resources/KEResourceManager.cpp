@@ -212,12 +212,19 @@ KEResult<void> KEResourceManager::copyIntoCache(const KEResourceInfo& info) {
         return KEResourceError("Could not upload " + info.name().value_or("a resource") +
                                ": the document has no cache folder.");
     }
-    bool copied = false;
+    std::vector<std::string> copied; // removed again when the resource fails, so a retry checks them anew
+    const auto fail = [&copied](KEError error) -> KEResult<void> {
+        for (const std::string& file : copied) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+        return error;
+    };
     for (const auto& [source, destination] : fileURLMapForResourceInfo(info)) {
         if (lastPathComponent(destination).empty() || lastPathComponent(destination) == "." ||
             lastPathComponent(destination) == "..") {
-            return KEResourceError("Could not upload " + info.name().value_or("a resource") +
-                                   ": its file \"" + source + "\" has no usable name.");
+            return fail(KEResourceError("Could not upload " + info.name().value_or("a resource") +
+                                        ": its file \"" + source + "\" has no usable name."));
         }
         std::error_code exists;
         if (std::filesystem::exists(std::filesystem::symlink_status(destination, exists))) {
@@ -240,26 +247,26 @@ KEResult<void> KEResourceManager::copyIntoCache(const KEResourceInfo& info) {
         if (!written) {
             KELog("Failed to copy resource from " + source + " to " + destination + " - error: " +
                   written.error().message);
-            return KEResourceError("Could not copy the resource file \"" + source + "\" into the document.",
-                                   written.error().message);
+            return fail(KEResourceError("Could not copy the resource file \"" + source + "\" into the document.",
+                                        written.error().message));
         }
-        copied = true;
+        copied.push_back(destination);
     }
     // The files the engine will read must be there, and what came from elsewhere must hold what the info says.
     const std::vector<std::pair<std::string, std::string>> files = fileURLMapForResourceInfo(info);
     if (files.empty() || info.URLForType(KEResourceURLType::File) != files.front().first) {
-        return KEResourceError("Could not upload " + info.name().value_or("a resource") + ": it has no file.");
+        return fail(KEResourceError("Could not upload " + info.name().value_or("a resource") + ": it has no file."));
     }
     const std::string& own = files.front().second;
     if (!KEIsRegularFile(own) || ::access(own.c_str(), R_OK) != 0) {
-        return KEResourceError("Could not upload " + info.name().value_or("a resource") + ": its cache file \"" +
-                               own + "\" is missing or cannot be read.");
+        return fail(KEResourceError("Could not upload " + info.name().value_or("a resource") + ": its cache file \"" +
+                                    own + "\" is missing or cannot be read."));
     }
-    if (copied) {
+    if (!copied.empty()) {
         if (KEResult<void> content = KECheckResourceContent(info.type(), own); !content) {
-            return KEResourceError("Could not upload " + info.name().value_or("a resource") + ": " +
-                                       content.error().message,
-                                   content.error().recoverySuggestion);
+            return fail(KEResourceError("Could not upload " + info.name().value_or("a resource") + ": " +
+                                            content.error().message,
+                                        content.error().recoverySuggestion));
         }
     }
     return {};

@@ -33,6 +33,24 @@ std::vector<std::uint8_t> makeImageData(int width, int height, const char* forma
     return {bytes.begin(), bytes.end()};
 }
 
+std::vector<std::uint8_t> makeNoisePNGData(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 0x12345678u;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.write(image);
+    return {bytes.begin(), bytes.end()};
+}
+
 bool writeVideo(const std::string& path, int width, int height, double seconds, int fps, int rotation) {
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0 || !format) {
