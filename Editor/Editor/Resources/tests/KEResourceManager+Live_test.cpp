@@ -10,6 +10,20 @@
 #include <set>
 #include <string>
 
+#include "Resources/KEFileTracker.h"
+
+#include <future>
+
+// Waits until the manager's file tracker has run what was handed to it (watches started, for one).
+class KEResourceManagerTestAccess {
+  public:
+    static void settleTracker(KEResourceManager& manager) {
+        std::promise<void> done;
+        manager.fileTracker_->performBlockOnThread([&done] { done.set_value(); });
+        done.get_future().wait();
+    }
+};
+
 namespace {
 
 using kelvo::testing::ResourceManagerFixture;
@@ -28,6 +42,7 @@ class LiveResourceTest : public ResourceManagerFixture {
         }
         const KEResourceUploadBatch batch = upload(resolved.infos);
         EXPECT_EQ(batch.uploaded.size(), 1u);
+        KEResourceManagerTestAccess::settleTracker(*manager);
         return batch.uploaded.empty() ? nullptr : manager->resourceInfoForOpaque(batch.uploaded[0]->opaque());
     }
 
@@ -44,6 +59,8 @@ class LiveResourceTest : public ResourceManagerFixture {
                 return replacement != nullptr;
             },
             15.0);
+        onQueue([] {});
+        KEResourceManagerTestAccess::settleTracker(*manager); // the new version is watched
         return replacement;
     }
 
@@ -118,6 +135,7 @@ TEST_F(LiveResourceTest, ADataFileThatStopsBeingJSONIsReportedAndKeptThenFollowe
     writeFile(folder / "feed.json", R"({"n":)");
     ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
     onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
     EXPECT_NE(manager->resourceInfoForOpaque(original->opaque()), nullptr);
 
     writeFile(folder / "feed.json", R"({"n":2})");
@@ -136,6 +154,7 @@ TEST_F(LiveResourceTest, ALinkThatStopsResolvingIsReportedAndRetriedWhenTheFileC
     std::filesystem::remove(folder / "pic.png");
     ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
     onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
     EXPECT_NE(manager->resourceInfoForOpaque(original->opaque()), nullptr); // keeps its last version
 
     writeFile(folder / "pic.png", kelvo::testing::makeImageData(20, 10, "png"));

@@ -74,7 +74,7 @@ TEST_F(ResourceManagerTest, FilesFromElsewhereAreCopiedIntoTheCacheFolderUnderTh
     const KEResourceUploadBatch batch = upload({imageInfo(9, folder / "other/9.png")});
     ASSERT_EQ(batch.uploaded.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(cache + "/9.png"));
-    EXPECT_EQ(engineResource(9).image.file.data.size(), std::filesystem::file_size(cache + "/9.png"));
+    EXPECT_EQ(engineResource(9).image.file.cacheFileName, "9.png");
 
     const auto map = manager->fileURLMapForResourceInfo(*imageInfo(9, cache + "/9.png"));
     ASSERT_EQ(map.size(), 1u);

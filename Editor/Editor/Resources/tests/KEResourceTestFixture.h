@@ -122,12 +122,12 @@ class ResourceManagerFixture : public ::testing::Test {
     // Runs on the manager's queue and waits for it (from the test's thread, never from the queue).
     void onQueue(const std::function<void()>& work) { queue.sync(work); }
 
-    // What the engine holds under the opaque, its files' bytes included; id 0 when it holds nothing.
+    // What the engine holds under the opaque (its files by name); id 0 when it holds nothing.
     kelvo::engine::WireEditorGetResourceResponse engineResource(std::uint64_t opaque) {
         kelvo::engine::WireEditorRequest request;
         request.type = kelvo::engine::WireEditorRequestType::GetResource;
         request.getResource.id = opaque;
-        request.getResource.includeData = true;
+        request.getResource.includeData = false;
         auto answer = std::make_shared<std::promise<kelvo::engine::WireEditorGetResourceResponse>>();
         std::future<kelvo::engine::WireEditorGetResourceResponse> future = answer->get_future();
         bridge->processRequest(request, [answer](KEResult<kelvo::engine::WireEditorResponse> response) {

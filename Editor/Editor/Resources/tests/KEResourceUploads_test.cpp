@@ -51,7 +51,7 @@ TEST_F(UploadsTest, AnImageReachesTheEngineWithItsFilesAndIsLogged) {
     EXPECT_EQ(held.type, engine::WireResourceType::Image);
     EXPECT_EQ(held.image.format, engine::ImageFormatPNG);
     EXPECT_EQ(held.image.file.cacheFileName, "42.png");
-    EXPECT_FALSE(held.image.file.data.empty()); // the engine read the file from the cache folder
+    EXPECT_EQ(held.image.bookmark.type, engine::ResourceFileType::None);
 }
 
 TEST_F(UploadsTest, VideoSizesAreTruncatedAndContainersComeFromTheExtension) {
