@@ -88,14 +88,15 @@ TEST_F(ImportTest, ATIFFIsConvertedToAPNGAtTheDevicesScale) {
 
 TEST_F(ImportTest, ImagesOfOtherFormatsOrWithoutAUsableExtensionFail) {
     writeFile(folder / "PHOTO.JPG", kelvo::testing::makeImageData(8, 8, "jpeg"));
-    writeFile(folder / "anim.gif", kelvo::testing::makeImageData(8, 8, "gif"));
-    writeFile(folder / "png-inside.bmp", kelvo::testing::makeImageData(8, 8, "png"));
-    const auto pasted = std::make_shared<const KEData>(kelvo::testing::makeImageData(8, 8, "png"));
+    const auto data = [](const char* format) {
+        return std::make_shared<const KEData>(kelvo::testing::makeImageData(8, 8, format));
+    };
     const KEProspectiveResourceRef jpeg = fileResource(folder / "PHOTO.JPG");
-    const KEProspectiveResourceRef noExtension = KEProspectiveResource::resourceWithData(pasted, "Pasted", 1);
+    const KEProspectiveResourceRef noExtension = KEProspectiveResource::resourceWithData(data("png"), "Pasted", 1);
     KELogCapture log;
-    const KEResolvedResources resolved = resolve({jpeg, fileResource(folder / "anim.gif"),
-                                                  fileResource(folder / "png-inside.bmp"), noExtension});
+    const KEResolvedResources resolved =
+        resolve({jpeg, KEProspectiveResource::resourceWithData(data("gif"), "anim.gif", 1),
+                 KEProspectiveResource::resourceWithData(data("png"), "png-inside.bmp", 1), noExtension});
     ASSERT_EQ(resolved.infos.size(), 1u);
     EXPECT_EQ(resolved.infos[0]->opaque(), jpeg->opaque());
     EXPECT_EQ(resolved.infos[0]->containerType(), engine::ImageFormatJPEG);
