@@ -5,11 +5,19 @@
 #include <utility>
 
 KEImageRef KEImage::imageWithEncodedData(KEDataRef encodedData, double width, double height, double scale) {
-    return std::make_shared<const KEImage>(Passkey{}, std::move(encodedData), width, height, scale);
+    return std::make_shared<const KEImage>(Passkey{}, std::move(encodedData), nullptr, width, height, scale);
 }
 
-KEImage::KEImage(Passkey, KEDataRef encodedData, double width, double height, double scale)
-    : encodedData_(std::move(encodedData)), width_(width), height_(height), scale_(scale) {}
+KEImageRef KEImage::imageWithBitmap(KEImageBitmapRef bitmap, KEDataRef encodedData, double width,
+                                    double height, double scale) {
+    return std::make_shared<const KEImage>(Passkey{}, std::move(encodedData), std::move(bitmap), width, height,
+                                           scale);
+}
+
+KEImage::KEImage(Passkey, KEDataRef encodedData, KEImageBitmapRef bitmap, double width, double height,
+                 double scale)
+    : encodedData_(std::move(encodedData)), bitmap_(std::move(bitmap)), width_(width), height_(height),
+      scale_(scale) {}
 
 std::string KEImage::description() const {
     return "<KEImage " + KEAddressText(this) + " {" + KEDoubleText(width_) + ", " + KEDoubleText(height_) +

@@ -1,0 +1,30 @@
+// The Qt side of decoded images, for the resource code that converts and scales images.
+
+#pragma once
+
+#include "Resources/KEDecodedImage.h"
+
+#include <QImage>
+
+#include <optional>
+
+// The PNG or JPEG data decoded by the decoder of `type` (any other type gives none), as a bitmap of
+// KEDecodedBitmap's form; `outSize`, when given, receives the pixel size.
+std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize);
+
+// The image drawn into a plain bitmap: premultiplied ARGB when it has alpha, RGB with an unused alpha byte
+// otherwise.
+QImage KEDecodedBitmap(const QImage& image);
+
+// The first page of a PDF rendered at its natural size (one pixel per point); null when it does not load.
+QImage KERenderPDFWithData(const KEData& data);
+
+// Any image data Qt's readers (and the PDF reader) understand, for the conversion of TIFF, Photoshop and
+// PDF data; null when it does not decode.
+QImage KEReadAnyImageData(const KEData& data, std::string_view type);
+
+// A model image over a decoded bitmap (one point per pixel, scale 1).
+KEImageRef KEImageFromBitmap(const QImage& decoded, KEDataRef encodedData);
+
+// PNG bytes of an image; empty when it cannot be encoded.
+KEData KEPNGDataOfImage(const QImage& image);

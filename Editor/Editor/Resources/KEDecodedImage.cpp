@@ -1,0 +1,119 @@
+#include "Resources/KEDecodedImage+Qt.h"
+
+#include "Resources/KEContentTypes.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPdfDocument>
+
+#include <cstring>
+
+namespace {
+
+QByteArray bytesOf(const KEData& data) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+} // namespace
+
+QImage KEDecodedBitmap(const QImage& image) {
+    if (image.isNull()) {
+        return {};
+    }
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize) {
+    const char* format = nullptr;
+    if (type == KEContentTypeJPEG) {
+        format = "jpeg";
+    } else if (type == KEContentTypePNG) {
+        format = "png";
+    } else {
+        return std::nullopt;
+    }
+    QByteArray bytes = bytesOf(data);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return std::nullopt;
+    }
+    if (outSize) {
+        *outSize = {static_cast<double>(image.width()), static_cast<double>(image.height())};
+    }
+    return KEDecodedBitmap(image);
+}
+
+QImage KERenderPDFWithData(const KEData& data) {
+    QByteArray bytes = bytesOf(data);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+        return {};
+    }
+    const QSizeF points = document.pagePointSize(0);
+    const QSize pixels(qMax(1, qRound(points.width())), qMax(1, qRound(points.height())));
+    return KEDecodedBitmap(document.render(0, pixels));
+}
+
+QImage KEReadAnyImageData(const KEData& data, std::string_view type) {
+    if (type == KEContentTypePDF) {
+        return KERenderPDFWithData(data);
+    }
+    QByteArray bytes = bytesOf(data);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image;
+    if (!reader.read(&image)) {
+        return {};
+    }
+    return image;
+}
+
+KEImageRef KEImageFromBitmap(const QImage& decoded, KEDataRef encodedData) {
+    auto bitmap = std::make_shared<KEImageBitmap>();
+    bitmap->width = decoded.width();
+    bitmap->height = decoded.height();
+    bitmap->hasAlpha = decoded.format() == QImage::Format_ARGB32_Premultiplied;
+    bitmap->pixels.resize(static_cast<std::size_t>(bitmap->width) * static_cast<std::size_t>(bitmap->height));
+    const std::size_t rowBytes = static_cast<std::size_t>(bitmap->width) * 4;
+    for (int y = 0; y < bitmap->height; ++y) {
+        std::memcpy(bitmap->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap->width),
+                    decoded.constScanLine(y), rowBytes);
+    }
+    return KEImage::imageWithBitmap(std::move(bitmap), std::move(encodedData), decoded.width(), decoded.height(),
+                                    1.0);
+}
+
+KEData KEPNGDataOfImage(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        return {};
+    }
+    return KEData(bytes.begin(), bytes.end());
+}
+
+KEImageRef KEImageWithData(const KEDataRef& data, std::string_view type) {
+    if (!data) {
+        return nullptr;
+    }
+    if (type == KEContentTypePDF) {
+        const QImage page = KERenderPDFWithData(*data);
+        return page.isNull() ? nullptr : KEImageFromBitmap(page, data);
+    }
+    std::optional<QImage> decoded = KEDecodeImageWithData(*data, type, nullptr);
+    return decoded ? KEImageFromBitmap(*decoded, data) : nullptr;
+}

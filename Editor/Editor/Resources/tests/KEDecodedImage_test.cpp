@@ -1,0 +1,69 @@
+#include "Resources/KEDecodedImage.h"
+
+#include "Resources/KEContentTypes.h"
+
+#include "KEResourceTestMedia.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KEDataRef shared(std::vector<std::uint8_t> bytes) {
+    return std::make_shared<const KEData>(std::move(bytes));
+}
+
+TEST(KEDecodedImage, PNGAndJPEGDecodeOnePointPerPixelWithTheirOwnType) {
+    const KEImageRef png = KEImageWithData(shared(kelvo::testing::makeImageData(30, 20, "png")), KEContentTypePNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->width(), 30);
+    EXPECT_EQ(png->height(), 20);
+    EXPECT_EQ(png->scale(), 1);
+    ASSERT_NE(png->bitmap(), nullptr);
+    EXPECT_EQ(png->bitmap()->pixels.size(), 600u);
+    EXPECT_FALSE(png->bitmap()->hasAlpha);
+
+    const KEImageRef jpeg = KEImageWithData(shared(kelvo::testing::makeImageData(8, 9, "jpeg")), KEContentTypeJPEG);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->width(), 8);
+    EXPECT_EQ(jpeg->height(), 9);
+}
+
+TEST(KEDecodedImage, DataDecodesOnlyWithTheDecoderOfItsType) {
+    const KEDataRef png = shared(kelvo::testing::makeImageData(4, 4, "png"));
+    EXPECT_EQ(KEImageWithData(png, KEContentTypeJPEG), nullptr);
+    EXPECT_EQ(KEImageWithData(png, KEContentTypeGIF), nullptr);
+    EXPECT_EQ(KEImageWithData(shared(kelvo::testing::makeImageData(4, 4, "tiff")), KEContentTypeTIFF), nullptr);
+    EXPECT_EQ(KEImageWithData(shared({0x89, 'P', 'N', 'G'}), KEContentTypePNG), nullptr);
+    EXPECT_EQ(KEImageWithData(nullptr, KEContentTypePNG), nullptr);
+}
+
+TEST(KEDecodedImage, AlphaIsPremultiplied) {
+    const KEImageRef image =
+        KEImageWithData(shared(kelvo::testing::makeImageData(2, 1, "png", true)), KEContentTypePNG);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->bitmap()->hasAlpha);
+    // The second pixel is half transparent: no colour byte may exceed its alpha.
+    const std::uint32_t pixel = image->bitmap()->pixels[1];
+    const std::uint32_t alpha = pixel >> 24;
+    EXPECT_EQ(alpha, 128u);
+    EXPECT_LE((pixel >> 16) & 0xFF, alpha);
+    EXPECT_LE((pixel >> 8) & 0xFF, alpha);
+    EXPECT_LE(pixel & 0xFF, alpha);
+}
+
+TEST(KEDecodedImage, APDFGivesItsFirstPageAtItsNaturalSize) {
+    // One page of 200 by 100 points with a filled square; the reader rebuilds the cross-reference table.
+    const std::string pdf = "%PDF-1.4\n"
+                            "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >> endobj\n"
+                            "4 0 obj << /Length 25 >> stream\n1 0 0 rg 0 0 50 50 re f\nendstream endobj\n"
+                            "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const KEImageRef page = KEImageWithData(shared({pdf.begin(), pdf.end()}), KEContentTypePDF);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width(), 200);
+    EXPECT_EQ(page->height(), 100);
+    EXPECT_EQ(KEImageWithData(shared({'%', 'P', 'D', 'F'}), KEContentTypePDF), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#include "Resources/KEResourceManager.h"
+
+#include "KEResourceTestFixture.h"
+#include "KEResourceTestMedia.h"
+
+#include "Outcome/KELog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "Resources/KEFileTracker.h"
+
+#include <future>
+
+// Waits until the manager's file tracker has run what was handed to it (watches started, for one).
+class KEResourceManagerTestAccess {
+  public:
+    static void settleTracker(KEResourceManager& manager) {
+        std::promise<void> done;
+        manager.fileTracker_->performBlockOnThread([&done] { done.set_value(); });
+        done.get_future().wait();
+    }
+};
+
+namespace {
+
+using kelvo::testing::ResourceManagerFixture;
+using kelvo::testing::waitUntil;
+using kelvo::testing::writeFile;
+
+// Live files are reported about a second after they change; these tests wait for that.
+class LiveResourceTest : public ResourceManagerFixture {
+  protected:
+    // Imports and uploads the file as a live resource; its registered info.
+    KEResourceInfoRef importLive(const std::string& path) {
+        const KEResolvedResources resolved = resolve({KEProspectiveResource::resourceWithURL(path, true)});
+        EXPECT_EQ(resolved.infos.size(), 1u);
+        if (resolved.infos.empty()) {
+            return nullptr;
+        }
+        const KEResourceUploadBatch batch = upload(resolved.infos);
+        EXPECT_EQ(batch.uploaded.size(), 1u);
+        KEResourceManagerTestAccess::settleTracker(*manager);
+        return batch.uploaded.empty() ? nullptr : manager->resourceInfoForOpaque(batch.uploaded[0]->opaque());
+    }
+
+    // Waits for the registry to hold a new version in place of `old`.
+    KEResourceInfoRef waitForReplacement(const KEResourceInfoRef& old) {
+        KEResourceInfoRef replacement;
+        waitUntil(
+            [&] {
+                onQueue([] {});
+                if (manager->resourceInfoForOpaque(old->opaque())) {
+                    return false;
+                }
+                replacement = latestVersion();
+                return replacement != nullptr;
+            },
+            15.0);
+        onQueue([] {});
+        KEResourceManagerTestAccess::settleTracker(*manager); // the new version is watched
+        return replacement;
+    }
+
+    // The registered info whose opaque is not among those seen so far.
+    KEResourceInfoRef latestVersion() {
+        const std::string description = manager->debugDescription();
+        std::size_t at = 0;
+        while ((at = description.find("\n    ", at)) != std::string::npos) {
+            at += 5;
+            const std::uint64_t opaque = std::stoull(description.substr(at));
+            if (seen.insert(opaque).second) {
+                return manager->resourceInfoForOpaque(opaque);
+            }
+        }
+        return nullptr;
+    }
+
+    std::set<std::uint64_t> seen;
+};
+
+TEST_F(LiveResourceTest, AChangedImageIsReuploadedOnceUnderANewOpaque) {
+    document->url = folder / "Doc.kelvo";
+    writeFile(folder / "art@2x.png", kelvo::testing::makeImageData(10, 10, "png"));
+    const KEResourceInfoRef original = importLive(folder / "art@2x.png");
+    ASSERT_NE(original, nullptr);
+    seen.insert(original->opaque());
+    ASSERT_TRUE(original->hasURLForType(KEResourceURLType::Bookmark));
+
+    KELogCapture log;
+    writeFile(folder / "art@2x.png", kelvo::testing::makeImageData(12, 6, "png"));
+    const KEResourceInfoRef updated = waitForReplacement(original);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->size(), (KESize{12, 6}));
+    EXPECT_EQ(updated->scale(), 2.0);
+    EXPECT_EQ(updated->name(), "art@2x.png");
+    EXPECT_EQ(updated->URLForType(KEResourceURLType::File), folder / "art@2x.png"); // the linked file itself
+    EXPECT_TRUE(updated->hasURLForType(KEResourceURLType::Bookmark));
+    EXPECT_EQ(document->changeCount(), 1);
+    EXPECT_EQ(log.count("uploaded image <12 6> to id: " + std::to_string(updated->opaque())), 1u);
+    // The engine holds the new version; the new preview is there already.
+    EXPECT_EQ(engineResource(updated->opaque()).id, updated->opaque());
+    ASSERT_NE(manager->previewImageForOpaque(updated->opaque()), nullptr);
+    EXPECT_EQ(manager->previewImageForOpaque(updated->opaque())->width(), 12);
+
+    // Touching the file without changing its bytes uploads nothing.
+    writeFile(folder / "art@2x.png", kelvo::testing::makeImageData(12, 6, "png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    onQueue([] {});
+    EXPECT_NE(manager->resourceInfoForOpaque(updated->opaque()), nullptr);
+    EXPECT_EQ(latestVersion(), nullptr);
+    EXPECT_EQ(log.count("uploaded image"), 1u);
+}
+
+TEST_F(LiveResourceTest, ARenamedFileIsFollowedEvenWithTheSameBytes) {
+    writeFile(folder / "logo.png", kelvo::testing::makeImageData(10, 10, "png"));
+    const KEResourceInfoRef original = importLive(folder / "logo.png");
+    ASSERT_NE(original, nullptr);
+    seen.insert(original->opaque());
+    std::filesystem::rename(folder / "logo.png", folder / "logo-renamed.png");
+    const KEResourceInfoRef updated = waitForReplacement(original);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->URLForType(KEResourceURLType::File), folder / "logo-renamed.png");
+    EXPECT_EQ(updated->scale(), 1.0); // no scale in the name: 1, not the device's
+}
+
+TEST_F(LiveResourceTest, ADataFileThatStopsBeingJSONIsReportedAndKeptThenFollowedAgain) {
+    writeFile(folder / "feed.json", R"({"n":1})");
+    const KEResourceInfoRef original = importLive(folder / "feed.json");
+    ASSERT_NE(original, nullptr);
+    seen.insert(original->opaque());
+
+    writeFile(folder / "feed.json", R"({"n":)");
+    ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
+    onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    EXPECT_NE(manager->resourceInfoForOpaque(original->opaque()), nullptr);
+
+    writeFile(folder / "feed.json", R"({"n":2})");
+    const KEResourceInfoRef updated = waitForReplacement(original);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->type(), KEResourceType::DataFile);
+    EXPECT_EQ(updated->URLForType(KEResourceURLType::File), cache + "/" + std::to_string(updated->opaque()) + ".json");
+}
+
+TEST_F(LiveResourceTest, ALinkThatStopsResolvingIsReportedAndRetriedWhenTheFileComesBack) {
+    writeFile(folder / "pic.png", kelvo::testing::makeImageData(10, 10, "png"));
+    const KEResourceInfoRef original = importLive(folder / "pic.png");
+    ASSERT_NE(original, nullptr);
+    seen.insert(original->opaque());
+
+    std::filesystem::remove(folder / "pic.png");
+    ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
+    onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    EXPECT_NE(manager->resourceInfoForOpaque(original->opaque()), nullptr); // keeps its last version
+
+    writeFile(folder / "pic.png", kelvo::testing::makeImageData(20, 10, "png"));
+    const KEResourceInfoRef updated = waitForReplacement(original);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->size(), (KESize{20, 10}));
+}
+
+} // namespace
