@@ -69,8 +69,8 @@ class Composition : public Observable<Composition, CompositionEvent> {
 
     std::uint64_t id() const { return id_; }
 
-    // Replaces the root and rebuilds its evaluation copy when `patch` differs from the root; then
-    // notifies Changed. An equal patch changes nothing.
+    // Replaces the root (its evaluation copy is remade when next asked for) when `patch` differs from the
+    // root; then notifies Changed. An equal patch changes nothing.
     void setRootPatch(const Patch& patch);
     void setRootPatch(Patch&& patch);
     Patch& rootPatch() { return rootPatch_; }
