@@ -1,5 +1,8 @@
 #include "Base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kelvo::engine {
 
 namespace {
@@ -48,6 +51,15 @@ bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
     while (at < text.size()) {
+        // Documents are nearly all ASCII: eight bytes at a time while no byte has its high bit set.
+        if (text.size() - at >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
         if (bytes[at] < 0x80) {
             ++at;
             continue;

@@ -48,8 +48,25 @@ template <typename P> void Composition::replaceRoot(P&& patch) {
         return;
     }
     rootPatch_ = std::forward<P>(patch);
-    rootEvalPatch_ = EvalPatch(rootPatch_);
+    rootEvalPatchStale_ = true;
     notify(CompositionEvent::Changed);
+}
+
+void Composition::refreshRootEvalPatch() const {
+    if (rootEvalPatchStale_) {
+        rootEvalPatch_ = EvalPatch(rootPatch_);
+        rootEvalPatchStale_ = false;
+    }
+}
+
+EvalPatch& Composition::rootEvalPatch() {
+    refreshRootEvalPatch();
+    return rootEvalPatch_;
+}
+
+const EvalPatch& Composition::rootEvalPatch() const {
+    refreshRootEvalPatch();
+    return rootEvalPatch_;
 }
 
 void Composition::setRootPatch(const Patch& patch) {

@@ -69,15 +69,17 @@ class Composition : public Observable<Composition, CompositionEvent> {
 
     std::uint64_t id() const { return id_; }
 
-    // Replaces the root and rebuilds its evaluation copy when `patch` differs from the root; then
-    // notifies Changed. An equal patch changes nothing.
+    // Replaces the root (its evaluation copy is remade when next asked for) when `patch` differs from the
+    // root; then notifies Changed. An equal patch changes nothing.
     void setRootPatch(const Patch& patch);
     void setRootPatch(Patch&& patch);
     Patch& rootPatch() { return rootPatch_; }
     const Patch& rootPatch() const { return rootPatch_; }
-    // The evaluation copy of the current root; the evaluator links its ports in place.
-    EvalPatch& rootEvalPatch() { return rootEvalPatch_; }
-    const EvalPatch& rootEvalPatch() const { return rootEvalPatch_; }
+    // The evaluation copy of the current root; the evaluator links its ports in place. Made when first
+    // asked for after the root changed: a composition that only carries a document being read never
+    // evaluates, and the copy of a large tree costs about as much as reading it.
+    EvalPatch& rootEvalPatch();
+    const EvalPatch& rootEvalPatch() const;
 
     void setLibraryPatch(const Patch& patch, const std::string& name);
     std::optional<Patch> getLibraryPatch(const std::string& name) const;
@@ -101,12 +103,14 @@ class Composition : public Observable<Composition, CompositionEvent> {
 
   private:
     template <typename P> void replaceRoot(P&& patch);
+    void refreshRootEvalPatch() const;
 
     // Declared so that destruction runs resource store, library patches, value store, evaluation copy,
     // root, and the observer table (the base) last.
     std::uint64_t id_ = 0;
     Patch rootPatch_;
-    EvalPatch rootEvalPatch_;
+    mutable EvalPatch rootEvalPatch_;
+    mutable bool rootEvalPatchStale_ = false;
     std::unique_ptr<ValueStore> valueStore_;
     std::map<std::string, Patch> libraryPatches_;
     std::unique_ptr<IResourceManager> resourceManager_;

@@ -348,6 +348,16 @@ bool serialize(const engine::WireTransactionResponse& record, std::size_t& lengt
     return true;
 }
 
+bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, record); }, bytes);
+    return true;
+}
+
+bool serialize(const engine::WireTransactionResponse& record, std::vector<std::uint8_t>& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, record); }, bytes);
+    return true;
+}
+
 bool deserialize(engine::WireTransactionResponse& record, std::size_t length, const std::uint8_t* bytes) {
     wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, record); });
     return true;

@@ -42,7 +42,10 @@ bool serialize(const engine::WireRendererResponse& record, std::size_t& length, 
 bool deserialize(engine::WireRendererResponse& record, std::size_t length, const std::uint8_t* bytes);
 
 // The same bytes, written into `bytes` (its contents replaced, its capacity reused), for a sender that
-// answers every frame: once the vector is large enough, encoding allocates nothing.
+// answers every frame: once the vector is large enough, encoding allocates nothing. A large message
+// written into a vector reserved for it is written in place, without the copy that the forms above make.
+bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes);
+bool serialize(const engine::WireTransactionResponse& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint8_t>& bytes);
 // As above, with `hierarchy` encoded in place of record.getLayers.hierarchy (which is not read), so that
 // a frame's layer tree goes out where it lies instead of being copied into the record first.

@@ -27,6 +27,11 @@ const Utf8Case kCases[] = {
     {"above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     // A cut sequence is one ill-formed part, followed by what comes after it.
     {"cut three-byte sequence", "\xE2\x82z", "\xEF\xBF\xBDz"},
+    // Long ASCII runs are checked eight bytes at a time: faults at and across the edges of those runs.
+    {"ill-formed byte after sixteen ASCII", "0123456789abcdef\xFF", "0123456789abcdef\xEF\xBF\xBD"},
+    {"lone continuation ending an eight-byte run", "0123456\x80ghijklmn", "0123456\xEF\xBF\xBDghijklmn"},
+    {"sequence across an eight-byte edge", "0123456\xC3\xA9ghijklmn", "0123456\xC3\xA9ghijklmn"},
+    {"cut sequence after a long run", "0123456789\xE2\x82", "0123456789\xEF\xBF\xBD"},
     {"cut at the end", "ok\xF0\x9F\x98", "ok\xEF\xBF\xBD"},
     {"Latin-1 text", "caf\xE9", "caf\xEF\xBF\xBD"},
     {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},

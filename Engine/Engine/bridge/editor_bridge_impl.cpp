@@ -244,18 +244,14 @@ namespace {
 // Answers under kMaxMessageObjects bytes cannot hold too many objects, and the records the engine writes
 // decode well within the memory budget of their size, so only larger ones are decoded to be sure.
 std::optional<std::vector<std::uint8_t>> decodableAnswer(const WireTransactionResponse& response) {
-    std::size_t length = 0;
-    std::uint8_t* encoded = nullptr;
+    std::vector<std::uint8_t> bytes;
     try {
-        kelvo::serialize(response, length, encoded);
+        kelvo::serialize(response, bytes);
     } catch (const std::exception& error) {
-        std::free(encoded);
         printLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
                   error.what());
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(encoded, encoded + length);
-    std::free(encoded);
     if (bytes.size() >= wire::kMaxMessageObjects) {
         try {
             WireTransactionResponse decoded;

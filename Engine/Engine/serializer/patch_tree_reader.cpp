@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace kelvo::engine {
 
@@ -93,6 +94,21 @@ bool isFirstOfItsId(const Port& port, const PatchBuilder& patch, SeenPorts& seen
     return false;
 }
 
+// The patch of a builder that is not used again: its lists move into the patch, where build() would copy
+// them (and with them every subpatch of the tree, once per level).
+Patch buildTaking(PatchBuilder& builder) {
+    std::vector<Port> inputs = std::move(builder.inputs);
+    std::vector<Port> outputs = std::move(builder.outputs);
+    std::vector<Connection> connections = std::move(builder.connections);
+    std::vector<Patch> subpatches = std::move(builder.subpatches);
+    Patch patch = builder.build();
+    patch.inputs = Array<Port>(std::move(inputs));
+    patch.outputs = Array<Port>(std::move(outputs));
+    patch.connections = Array<Connection>(std::move(connections));
+    patch.subpatches = Array<Patch>(std::move(subpatches));
+    return patch;
+}
+
 Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& composition, std::uint32_t version,
                     SeenPorts& seen) {
     PatchBuilder builder;
@@ -157,7 +173,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
     if (layers.isMap()) {
         builder.layerHierarchy = nodeToLayerHierarchy(layers);
     }
-    return builder.build();
+    return buildTaking(builder);
 }
 
 } // namespace

@@ -1131,8 +1131,11 @@ bool readFast(YamlDocument& document) {
     if (!lineFeeds) {
         return false;
     }
-    // A line of the fast subset holds at most a key and its value.
-    document.reserve(2 * *lineFeeds + 2);
+    // The nodes are sized once, so that no growth copies them. A line adds at most four (the collection
+    // that a key or item left open on the line before, an item's map, a key and its value) and every node
+    // but the root and a final null takes at least one character of its own. Pages of the reservation
+    // that the document does not fill are never touched.
+    document.reserve(std::min(4 * (*lineFeeds + 1), source.size()) + 2);
     try {
         FastReader(document, source).run();
         return true;

@@ -126,7 +126,17 @@ template <class Record> Bytes encode(const Record& record) {
 // request replaces the handler goes to `callback`. A response that does not decode is dropped.
 void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
                  std::function<void(const WireTransactionResponse&)> callback) {
-    const Bytes bytes = encode(transaction);
+    // A document's files are nearly all of its load request: with room for them up front the request is
+    // written in place, not grown and copied.
+    std::size_t expected = 4096;
+    for (const WireEditorRequest& request : transaction.requests) {
+        for (const auto& [name, file] : request.deserialize.files) {
+            expected += name.size() + file.size() + 16;
+        }
+    }
+    Bytes bytes;
+    bytes.reserve(expected);
+    kelvo::serialize(transaction, bytes);
     channel->setRecieveHandler([callback = std::move(callback)](const Bytes& received) {
         WireTransactionResponse response;
         try {

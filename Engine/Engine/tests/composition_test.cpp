@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace kelvo::engine {
 namespace {
@@ -79,6 +80,19 @@ TEST_F(CompositionFixture, ARootDifferingInOneConnectionIsRebuilt) {
     EXPECT_NE(&composition.rootEvalPatch().subpatches[1].inputs[0], before);
     EXPECT_EQ(composition.rootPatch().connections[0], wire(3, 2));
     EXPECT_EQ(composition.rootEvalPatch().identifier, 1u);
+}
+
+TEST_F(CompositionFixture, TheEvaluationCopyIsOfTheLatestRootWhenOnlyTheLastIsRead) {
+    composition.setRootPatch(twoNodes({wire(2, 3)}));
+    composition.setRootPatch(makePatch({.id = 7, .subpatches = {makeNode(8)}}));
+    EXPECT_EQ(changes, 2);
+    const EvalPatch& root = std::as_const(composition).rootEvalPatch();
+    EXPECT_EQ(root.identifier, 7u);
+    ASSERT_EQ(root.subpatches.size(), 1u);
+    EXPECT_EQ(root.subpatches[0].identifier, 8u);
+    // Read again, it is the same copy, with whatever the evaluator linked in it.
+    composition.rootEvalPatch().subpatches[0].identifier = 9;
+    EXPECT_EQ(composition.rootEvalPatch().subpatches[0].identifier, 9u);
 }
 
 TEST_F(CompositionFixture, SetValuesReplacesEveryStoredValue) {

@@ -291,6 +291,21 @@ TEST(EditorRecords, ResponsesOfEveryKindRoundTrip) {
     EXPECT_EQ(deserialized<WireTransactionResponse>(serialized(transaction)), transaction);
 }
 
+// Into an empty vector, one reserved for the message, and one holding a longer earlier message.
+TEST(EditorRecords, TransactionsWrittenIntoAVectorAreTheSameBytes) {
+    const Bytes request = serialized(everyRequest());
+    const Bytes response = serialized(everyResponse());
+    for (const std::size_t reserved : {std::size_t{0}, request.size() + response.size()}) {
+        Bytes bytes;
+        bytes.reserve(reserved);
+        EXPECT_TRUE(kelvo::serialize(everyRequest(), bytes));
+        EXPECT_EQ(bytes, request) << "reserved " << reserved;
+        bytes.resize(request.size() + response.size() + 7, 0xEE);
+        EXPECT_TRUE(kelvo::serialize(everyResponse(), bytes));
+        EXPECT_EQ(bytes, response) << "reserved " << reserved;
+    }
+}
+
 TEST(EditorRecords, DataInRange) {
     ResourceFile source = file("f", {0, 1, 2, 3, 4, 5, 6, 7});
     const struct {
