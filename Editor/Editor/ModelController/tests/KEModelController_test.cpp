@@ -9,6 +9,7 @@
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchEditorData.h"
+#include "Resources/KEResourceManager.h"
 #include "SharedViews/KEUserErrors.h"
 
 #include "Outcome/KELog.h"
@@ -71,6 +72,25 @@ TEST(KEModelController, WithoutAFactoryThereIsNoResourceManager) {
     controller->undoManager()->removeAllActions();
     controller.reset();
     kelvo::dispatch::mainQueue().drain();
+}
+
+TEST(KEModelController, MakesTheDocumentsResourceManagerOnItsSyncQueue) {
+    const KEEngineBridgeRef bridge = KEEngineBridge::create();
+    auto controller = KEModelController::create(bridge, std::make_shared<KEBasicUndoManager>(),
+                                                std::make_shared<TestDevice>("phone"), nullptr,
+                                                &KEResourceManager::makeForDocument);
+    {
+        const auto manager = std::dynamic_pointer_cast<KEResourceManager>(controller->resourceManager());
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->previewImageForOpaque(42), nullptr);
+    }
+    controller->setDevice(std::make_shared<TestDevice>("tablet"));
+    EXPECT_EQ(controller->device()->key(), "tablet");
+    // The manager goes with the controller and its queue.
+    controller->undoManager()->removeAllActions();
+    controller.reset();
+    kelvo::dispatch::mainQueue().drain();
+    bridge->invalidate();
 }
 
 struct LoadCase {
