@@ -10,9 +10,6 @@
 #include "Engine/tester/comp_tester.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -23,10 +20,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -219,27 +212,6 @@ int runComposition(const RunOptions& options) {
     return kExitDone;
 }
 
-// Loading a large document allocates and frees a few hundred megabytes in small pieces, and on a
-// virtual machine every first touch of a page is a costly fault. The heap is grown once, up front, into
-// large pages that freed memory returns to rather than to the system. Only a hint: without large pages
-// the run is the same, just slower.
-void keepHeapInLargePages() {
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    constexpr std::size_t kHeapStep = std::size_t{256} << 20;
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
-    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    // Volatile, so that the compiler keeps the allocation that grows the heap.
-    void* volatile growth = std::malloc(kLargePage);
-    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    std::free(growth);
-    const std::uintptr_t start = (before + kLargePage - 1) & ~(kLargePage - 1);
-    if (after > start) {
-        madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +226,5 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
-    keepHeapInLargePages();
     return runComposition(commandLine.options);
 }
