@@ -205,11 +205,7 @@ void KEEngineBridge::commitTransactionOnQueue() {
     std::vector<std::uint8_t> bytes;
     const double start = hostSeconds();
     try {
-        std::size_t length = 0;
-        std::uint8_t* encoded = nullptr;
-        kelvo::serialize(transaction, length, encoded);
-        bytes.assign(encoded, encoded + length);
-        std::free(encoded);
+        kelvo::serialize(transaction, bytes);
     } catch (const std::exception& error) {
         // Nothing of it can be answered: its requests fail now instead of waiting for their timeout.
         KELog(std::string("Could not encode an engine transaction: ") + error.what());
