@@ -19,14 +19,15 @@ void reportFailedDelivery(const char* what) {
 
 // Runs `handler` on `bytes` as a work item of `queue`, or at once when there is no queue. The work item
 // owns its copies, so the sending end may go away before it runs; nothing can receive an exception from
-// it, so it reports and swallows one.
+// it, so it reports and swallows one. At once, the message is not copied: a document being opened is
+// megabytes.
 void possibly_async(dispatch::Queue* queue, IMessageChannel::ReceiveHandler handler,
-                    IMessageChannel::Bytes bytes) {
+                    const IMessageChannel::Bytes& bytes) {
     if (queue == nullptr) {
         handler(bytes);
         return;
     }
-    queue->async([handler = std::move(handler), bytes = std::move(bytes)] {
+    queue->async([handler = std::move(handler), bytes] {
         try {
             handler(bytes);
         } catch (const std::exception& error) {
