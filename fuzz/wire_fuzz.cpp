@@ -1,6 +1,7 @@
 // The wire decoder on arbitrary bytes. The first byte picks the record (an editor transaction or its
 // answer, a renderer request or its answer), the rest is the message. Whatever decodes must encode to
-// strict MessagePack that decodes again and encodes to the same bytes.
+// strict MessagePack that decodes again and encodes to the same bytes. An editor answer that decodes must
+// also read the same through the outline reader, which passes over what it does not need.
 #include "fuzz_support.h"
 
 #include "Wire/editor_records.h"
@@ -8,6 +9,9 @@
 #include "Wire/wire_wire.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,50 @@ template <class Record> void roundTrip(const std::uint8_t* data, std::size_t siz
     fuzz::check(fuzz::encoded(again) == first, "a record encodes differently after a round trip");
 }
 
+using PatchOutline = std::vector<std::pair<std::string, std::vector<std::uint64_t>>>;
+
+void outlineOf(const engine::Patch& patch, PatchOutline& outline) {
+    std::vector<std::uint64_t> outputs;
+    for (const engine::Port& port : patch.outputs) {
+        outputs.push_back(port.identifier);
+    }
+    outline.emplace_back(patch.name, std::move(outputs));
+    for (const engine::Patch& subpatch : patch.subpatches) {
+        outlineOf(subpatch, outline);
+    }
+}
+
+void compareOutline(const std::uint8_t* data, std::size_t size) {
+    engine::WireTransactionResponse record;
+    try {
+        kelvo::deserialize(record, size, data);
+    } catch (const DecodeError&) {
+        return;
+    }
+    PatchOutline read;
+    DeserializeAnswerOutline outline;
+    bool answered = false;
+    try {
+        answered = readDeserializeAnswerOutline(
+            size, data, outline, [&read](std::string_view name, const std::vector<std::uint64_t>& outputs) {
+                read.emplace_back(std::string(name), outputs);
+            });
+    } catch (const DecodeError& error) {
+        fuzz::fail(std::string("an answer that decodes fails the outline reader: ") + error.what());
+    }
+    fuzz::check(answered == !record.responses.empty(), "the outline reader disagrees on an empty answer");
+    if (!answered) {
+        return;
+    }
+    const engine::WireDeserializeResponse& first = record.responses.front().deserialize;
+    PatchOutline decoded;
+    outlineOf(first.patch, decoded);
+    fuzz::check(read == decoded, "the outline reader reads another patch tree");
+    fuzz::check(outline.errorCode == static_cast<std::int32_t>(first.errorCode) &&
+                    outline.message == first.message,
+                "the outline reader reads another error");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 1:
         roundTrip<engine::WireTransactionResponse>(message, length);
+        compareOutline(message, length);
         break;
     case 2:
         roundTrip<engine::WireRendererRequest>(message, length);

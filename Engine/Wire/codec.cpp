@@ -755,6 +755,79 @@ void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes) {
     writer.finish();
 }
 
+Cursor::Cursor(const std::uint8_t* bytes, std::size_t length)
+    : bytes_(bytes), length_(bytes == nullptr ? 0 : std::min(length, kMaxMessageBytes)) {}
+
+std::size_t Cursor::array(const char* expected) {
+    if (pos_ >= length_) {
+        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
+    }
+    const LeadForm form = kLeadForms[bytes_[pos_]];
+    if (form.kind != LeadForm::Array) {
+        // A well-formed object of another kind is a type error, as it is for the full decoders.
+        skip();
+        throwTypeError(expected);
+    }
+    if (length_ - pos_ < std::size_t{1} + form.width) {
+        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
+    }
+    const std::uint64_t count = form.width == 0 ? form.elements : bigEndian(bytes_ + pos_ + 1, form.width);
+    pos_ += 1 + form.width;
+    // Each element still needs a byte: an array announcing more cannot complete.
+    if (count > length_ - pos_) {
+        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
+    }
+    return static_cast<std::size_t>(count);
+}
+
+const Object& Cursor::scalar() {
+    const std::size_t at = pos_;
+    skip();
+    if (kLeadForms[bytes_[at]].kind != LeadForm::Scalar) {
+        scalar_.type = kLeadForms[bytes_[at]].kind == LeadForm::Map ? msgpack::v1::type::MAP
+                                                                     : msgpack::v1::type::ARRAY;
+        scalar_.via.array.size = 0;
+        scalar_.via.array.ptr = nullptr;
+        return scalar_;
+    }
+    readScalar(bytes_ + at, scalar_);
+    return scalar_;
+}
+
+void Cursor::skip(std::uint64_t count) {
+    using Kind = DecodeError::Kind;
+    std::uint64_t pending = count; // objects still to pass over, the elements of open containers included
+    while (pending > 0) {
+        // Every object takes at least one byte.
+        if (pending > length_ - pos_) {
+            fail(Kind::InsufficientBytes, "insufficient bytes");
+        }
+        const LeadForm form = kLeadForms[bytes_[pos_]];
+        if (form.kind == LeadForm::Unused) {
+            fail(Kind::ParseError, "parse error");
+        }
+        std::uint64_t body = form.body;
+        std::uint64_t elements = form.elements;
+        if (form.width > 0) {
+            if (length_ - pos_ < std::size_t{1} + form.width) {
+                fail(Kind::InsufficientBytes, "insufficient bytes");
+            }
+            const std::uint64_t size = bigEndian(bytes_ + pos_ + 1, form.width);
+            if (form.kind == LeadForm::Scalar) {
+                body = size;
+            } else {
+                elements = form.kind == LeadForm::Map ? 2 * size : size;
+            }
+        }
+        const std::uint64_t header = form.header + form.width;
+        if (body > length_ - pos_ || header + body > length_ - pos_) {
+            fail(Kind::InsufficientBytes, "insufficient bytes");
+        }
+        pos_ += static_cast<std::size_t>(header + body);
+        pending += elements - 1;
+    }
+}
+
 void decodeMessage(std::size_t length, const std::uint8_t* bytes,
                    const std::function<void(const Object&)>& read) {
     using Kind = DecodeError::Kind;

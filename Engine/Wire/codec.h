@@ -435,6 +435,29 @@ void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes);
 void decodeMessage(std::size_t length, const std::uint8_t* bytes,
                    const std::function<void(const Object&)>& read);
 
+// Reads a message object by object, in order, without building its parsed form: for readers that need a
+// few fields of a large message. Scalars are read with the field codecs above; what a reader passes over
+// is still checked to be well-formed within the bytes, without recursion. Failures leave as DecodeError.
+class Cursor {
+  public:
+    Cursor(const std::uint8_t* bytes, std::size_t length);
+
+    // The next object, which must be an array: its element count. Its elements follow.
+    std::size_t array(const char* expected);
+    // Reads the next object with the field codec of `target`'s type, which must take a scalar.
+    template <class T> void read(T& target) { decodeWire(scalar(), target); }
+    // Passes over the next `count` objects with everything inside them.
+    void skip(std::uint64_t count = 1);
+
+  private:
+    const Object& scalar();
+
+    const std::uint8_t* bytes_;
+    std::size_t length_;
+    std::size_t pos_ = 0;
+    Object scalar_{};
+};
+
 } // namespace kelvo::wire
 
 // ---- Model records, in the namespace of the records so that the templates above find them.

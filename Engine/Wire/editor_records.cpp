@@ -423,4 +423,100 @@ void serializeObservationAnswer(std::uint64_t requestId,
         bytes);
 }
 
+
+namespace {
+
+// The positions of the fields read below, in the wire order of the records' codecs above.
+constexpr std::size_t kTransactionResponses = 1;
+constexpr std::size_t kResponseDeserialize = 15;
+constexpr std::size_t kDeserializePatch = 0;
+constexpr std::size_t kDeserializeErrorCode = 3;
+constexpr std::size_t kDeserializeMessage = 4;
+constexpr std::size_t kPatchName = 3;
+constexpr std::size_t kPatchOutputs = 7;
+constexpr std::size_t kPatchSubpatches = 8;
+
+using PatchVisitor = std::function<void(std::string_view, const std::vector<std::uint64_t>&)>;
+
+// Moves the cursor to field `index` of a record whose array header was just read, passing over the fields
+// before it; false when the record is too short to hold it (the field keeps its default, as in decoding).
+bool seekField(wire::Cursor& cursor, std::size_t fields, std::size_t& at, std::size_t index) {
+    if (index >= fields) {
+        return false;
+    }
+    cursor.skip(index - at);
+    at = index + 1;
+    return true;
+}
+
+void outlinePatch(wire::Cursor& cursor, const PatchVisitor& visit, std::size_t depth,
+                  std::vector<std::uint64_t>& outputs) {
+    if (depth > engine::kPatchMaxDepth) {
+        wire::throwTypeError("patches nested no deeper than the limit");
+    }
+    const std::size_t fields = cursor.array("a patch");
+    std::size_t at = 0;
+    std::string name;
+    outputs.clear();
+    if (seekField(cursor, fields, at, kPatchName)) {
+        cursor.read(name);
+    }
+    if (seekField(cursor, fields, at, kPatchOutputs)) {
+        const std::size_t count = cursor.array("a list");
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t portFields = cursor.array("a record");
+            std::uint64_t identifier = 0;
+            if (portFields > 0) {
+                cursor.read(identifier);
+            }
+            cursor.skip(portFields - (portFields > 0 ? 1 : 0));
+            outputs.push_back(identifier);
+        }
+    }
+    visit(name, outputs);
+    if (seekField(cursor, fields, at, kPatchSubpatches)) {
+        const std::size_t count = cursor.array("a list of patches");
+        for (std::size_t i = 0; i < count; ++i) {
+            outlinePatch(cursor, visit, depth + 1, outputs);
+        }
+    }
+    cursor.skip(fields - std::min(at, fields));
+}
+
+} // namespace
+
+bool readDeserializeAnswerOutline(std::size_t length, const std::uint8_t* bytes,
+                                  DeserializeAnswerOutline& outline, const PatchVisitor& visitPatch) {
+    wire::Cursor cursor(bytes, length);
+    const std::size_t transactionFields = cursor.array("a record");
+    std::size_t at = 0;
+    if (!seekField(cursor, transactionFields, at, kTransactionResponses) || cursor.array("a list") == 0) {
+        return false;
+    }
+    // A record too short to hold a field reads as that field's default: an empty root patch, no error.
+    std::vector<std::uint64_t> outputs;
+    const std::size_t responseFields = cursor.array("a record");
+    at = 0;
+    if (!seekField(cursor, responseFields, at, kResponseDeserialize)) {
+        visitPatch({}, outputs);
+        return true;
+    }
+    const std::size_t fields = cursor.array("a record");
+    at = 0;
+    if (seekField(cursor, fields, at, kDeserializePatch)) {
+        outlinePatch(cursor, visitPatch, 1, outputs);
+    } else {
+        visitPatch({}, outputs);
+    }
+    engine::ErrorCode code = engine::ErrorCode::None;
+    if (seekField(cursor, fields, at, kDeserializeErrorCode)) {
+        cursor.read(code);
+    }
+    if (seekField(cursor, fields, at, kDeserializeMessage)) {
+        cursor.read(outline.message);
+    }
+    outline.errorCode = static_cast<std::int32_t>(code);
+    return true;
+}
+
 } // namespace kelvo

@@ -15,6 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::engine {
@@ -67,5 +70,19 @@ ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>
 void serializeObservationAnswer(std::uint64_t requestId,
                                 const engine::WireObserveExecutionResponse& observation,
                                 const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes);
+
+// What a reader of names and ports needs of the answer to a transaction whose first request opened a
+// document, read from the bytes without building the answer's records: an answer may hold a whole large
+// composition. `visitPatch` gets every patch of the first response's tree, depth first, a patch before its
+// subpatches, with its name and its outputs' identifiers in order. Texts and numbers are read as
+// deserialize reads them; returns false when the answer holds no response. Failures leave as DecodeError,
+// possibly after some patches were visited.
+struct DeserializeAnswerOutline {
+    std::int32_t errorCode = 0; // as engine::ErrorCode
+    std::string message;
+};
+bool readDeserializeAnswerOutline(
+    std::size_t length, const std::uint8_t* bytes, DeserializeAnswerOutline& outline,
+    const std::function<void(std::string_view name, const std::vector<std::uint64_t>& outputs)>& visitPatch);
 
 } // namespace kelvo

@@ -94,23 +94,15 @@ std::map<std::string, Bytes> documentFiles(const std::string& path) {
     return files;
 }
 
-// The first output of every patch whose name is "#TEST_" followed by at least one byte, by that rest;
-// depth first, a patch before its subpatches, a later patch replacing an earlier one of the same name.
-// The patch tree came through the wire decoder, which bounds its depth.
-void collectTestPorts(const Patch& patch, ObservedMap& observed) {
-    if (patch.name.size() > kTestPrefix.size() &&
-        patch.name.compare(0, kTestPrefix.size(), kTestPrefix) == 0 && !patch.outputs.empty()) {
-        observed[patch.name.substr(kTestPrefix.size())] = patch.outputs[0].identifier;
+// Notes the first output of a patch whose name is "#TEST_" followed by at least one byte, under that rest.
+// Called depth first, a patch before its subpatches, so a later patch replaces an earlier one of the same
+// name.
+void notePossibleTestPort(std::string_view name, const std::vector<std::uint64_t>& outputs,
+                          ObservedMap& observed) {
+    if (name.size() > kTestPrefix.size() && name.substr(0, kTestPrefix.size()) == kTestPrefix &&
+        !outputs.empty()) {
+        observed[std::string(name.substr(kTestPrefix.size()))] = outputs[0];
     }
-    for (const Patch& subpatch : patch.subpatches) {
-        collectTestPorts(subpatch, observed);
-    }
-}
-
-ObservedMap findValuesToObserve(Patch root) {
-    ObservedMap observed;
-    collectTestPorts(root, observed);
-    return observed;
 }
 
 template <class Record> Bytes encode(const Record& record) {
@@ -122,10 +114,10 @@ template <class Record> Bytes encode(const Record& record) {
     return bytes;
 }
 
-// Sends the transaction; every transaction response that arrives on the channel from now until the next
-// request replaces the handler goes to `callback`. A response that does not decode is dropped.
-void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
-                 std::function<void(const WireTransactionResponse&)> callback) {
+// Sends the transaction; every message that arrives on the channel from now until the next request
+// replaces the handler goes to `receive`.
+void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& transaction,
+                     IMessageChannel::ReceiveHandler receive) {
     // A document's files are nearly all of its load request: with room for them up front the request is
     // written in place, not grown and copied.
     std::size_t expected = 4096;
@@ -137,7 +129,15 @@ void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transa
     Bytes bytes;
     bytes.reserve(expected);
     kelvo::serialize(transaction, bytes);
-    channel->setRecieveHandler([callback = std::move(callback)](const Bytes& received) {
+    channel->setRecieveHandler(std::move(receive));
+    channel->send(bytes);
+}
+
+// Sends the transaction; every transaction response that arrives on the channel from now until the next
+// request replaces the handler goes to `callback`. A response that does not decode is dropped.
+void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
+                 std::function<void(const WireTransactionResponse&)> callback) {
+    sendTransaction(channel, transaction, [callback = std::move(callback)](const Bytes& received) {
         WireTransactionResponse response;
         try {
             kelvo::deserialize(response, received.size(), received.data());
@@ -147,7 +147,6 @@ void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transa
         }
         callback(response);
     });
-    channel->send(bytes);
 }
 
 // Sends the request and returns its reply, or a default response of kind 0 when none of the request's
@@ -324,24 +323,35 @@ double CompTester::run() {
         sendRequest(session.runnerEditorEnd, settings, [](const WireTransactionResponse&) {});
     }
 
-    Patch root;
+    // The answer carries the whole patch tree; only the test ports are needed of it, so it is read in
+    // place rather than decoded into records.
+    ObservedMap observed;
     bool answered = false;
     WireEditorRequest load;
     load.type = WireEditorRequestType::Deserialize;
     load.deserialize.files = std::move(files);
-    sendRequest(session.runnerEditorEnd, transactionOf(std::move(load)),
-                [&](const WireTransactionResponse& response) {
-                    if (response.responses.empty()) {
-                        return;
-                    }
-                    answered = true;
-                    const WireEditorResponse& first = response.responses.front();
-                    if (first.deserialize.errorCode != ErrorCode::None) {
-                        loadError_ = LoadError{first.deserialize.errorCode, first.deserialize.message};
-                        return;
-                    }
-                    root = first.deserialize.patch;
-                });
+    sendTransaction(session.runnerEditorEnd, transactionOf(std::move(load)), [&](const Bytes& received) {
+        ObservedMap found;
+        DeserializeAnswerOutline outline;
+        try {
+            if (!readDeserializeAnswerOutline(
+                    received.size(), received.data(), outline,
+                    [&found](std::string_view name, const std::vector<std::uint64_t>& outputs) {
+                        notePossibleTestPort(name, outputs, found);
+                    })) {
+                return;
+            }
+        } catch (const std::exception& error) {
+            writeLine("FAIL: Could not decode an editor reply: ", error.what());
+            return;
+        }
+        answered = true;
+        if (outline.errorCode != static_cast<std::int32_t>(ErrorCode::None)) {
+            loadError_ = LoadError{static_cast<ErrorCode>(outline.errorCode), std::move(outline.message)};
+            return;
+        }
+        observed = std::move(found);
+    });
     if (!answered && !loadError_) {
         loadError_ = LoadError{ErrorCode::UnreadableGraph, "The engine did not answer the load request"};
     }
@@ -352,7 +362,6 @@ double CompTester::run() {
         writeLine("Run ", runIndex, ": Loaded composition.");
     }
 
-    const ObservedMap observed = findValuesToObserve(root);
     std::unordered_set<std::uint64_t> observedPorts;
     for (const auto& [name, port] : observed) {
         observedPorts.insert(port);

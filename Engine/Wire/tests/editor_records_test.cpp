@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -464,6 +466,164 @@ TEST(EditorRecords, EveryTruncationOfATransactionIsADecodeError) {
         WireTransactionResponse response;
         EXPECT_THROW(kelvo::deserialize(response, length, whole.data()), DecodeError) << length;
     }
+}
+
+// ---- Reading a load answer's outline in place
+
+using Outline = std::vector<std::pair<std::string, std::vector<std::uint64_t>>>;
+
+// A transaction of one response whose sixteen fields end with a deserialize record, all the others empty
+// records; the deserialize record's own bytes follow.
+const std::string kAnswerOpening = "92 09 91 dc 00 10 04 0e 90 90 90 90 90 90 90 90 90 90 90 90 90 ";
+
+struct OutlineRead {
+    bool answered = false;
+    kelvo::DeserializeAnswerOutline outline;
+    Outline patches;
+};
+
+OutlineRead readOutline(const Bytes& bytes) {
+    OutlineRead read;
+    read.answered = kelvo::readDeserializeAnswerOutline(
+        bytes.size(), bytes.data(), read.outline,
+        [&read](std::string_view name, const std::vector<std::uint64_t>& outputs) {
+            read.patches.emplace_back(std::string(name), outputs);
+        });
+    return read;
+}
+
+Port outputPort(std::uint64_t identifier) {
+    Port port;
+    port.identifier = identifier;
+    port.name = "out";
+    port.typeInfo.minimumValue = Value(0.0);
+    port.defaultValue = Value(1.5);
+    return port;
+}
+
+WireTransactionResponse loadAnswer(Patch root, ErrorCode code = ErrorCode::None, std::string message = {}) {
+    WireEditorResponse response;
+    response.id = 4;
+    response.type = WireEditorRequestType::Deserialize;
+    response.deserialize.patch = std::move(root);
+    response.deserialize.values = {{11, Value(2.0)}};
+    response.deserialize.errorCode = code;
+    response.deserialize.message = std::move(message);
+    WireTransactionResponse transaction;
+    transaction.id = 9;
+    transaction.responses = {response, WireEditorResponse{}};
+    return transaction;
+}
+
+TEST(DeserializeAnswerOutline, VisitsEveryPatchDepthFirstWithItsOutputs) {
+    Patch leaf{.identifier = 4, .name = "#TEST_b", .outputs = Array<Port>({outputPort(41), outputPort(42)})};
+    Patch group{.identifier = 3,
+                .name = "group",
+                .inputs = Array<Port>({outputPort(30)}),
+                .subpatches = Array<Patch>({leaf})};
+    Patch root{.identifier = 1,
+               .prototype = "root",
+               .name = "Root",
+               .outputs = Array<Port>({outputPort(10)}),
+               .editorData = {{"x", kelvo::engine::Unstructured(1LL)}},
+               .connections = Array<Connection>({Connection{1, 2, 3, 4}}),
+               .subpatches = Array<Patch>({group, Patch{.identifier = 5, .name = "last"}})};
+    const OutlineRead read = readOutline(serialized(loadAnswer(root)));
+    EXPECT_TRUE(read.answered);
+    EXPECT_EQ(read.outline.errorCode, 0);
+    EXPECT_EQ(read.outline.message, "");
+    const Outline expected{{"Root", {10}}, {"group", {}}, {"#TEST_b", {41, 42}}, {"last", {}}};
+    EXPECT_EQ(read.patches, expected);
+}
+
+TEST(DeserializeAnswerOutline, ReadsTheErrorAndTheAbsentFieldsAsDecodingDoes) {
+    const OutlineRead failed =
+        readOutline(serialized(loadAnswer(Patch{}, ErrorCode::VersionTooNew, "File too new.")));
+    EXPECT_EQ(failed.outline.errorCode, static_cast<std::int32_t>(ErrorCode::VersionTooNew));
+    EXPECT_EQ(failed.outline.message, "File too new.");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool answered;
+        Outline patches;
+    };
+    const Case cases[] = {
+        {"no responses", "92 09 90", false, {}},
+        {"a transaction of its id only", "91 09", false, {}},
+        {"a response without its deserialize field", "92 09 91 92 04 0e", true, {{"", {}}}},
+        {"a patch of four fields, its name as bytes",
+         kAnswerOpening + "91 94 01 00 a0 c4 02 68 69", true,
+         {{"hi", {}}}},
+        {"a name that is not UTF-8", kAnswerOpening + "91 94 01 00 a0 a1 ff",
+         true, {{"\xef\xbf\xbd", {}}}},
+        {"an output of its id only",
+         kAnswerOpening + "91 98 01 00 a0 a1 41 80 90 93 00 90 90 91 91 07",
+         true, {{"A", {7}}}},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = hex(c.bytes);
+        const OutlineRead read = readOutline(bytes);
+        EXPECT_EQ(read.answered, c.answered) << c.name;
+        EXPECT_EQ(read.patches, c.patches) << c.name;
+        // The outline is what decoding the whole answer gives.
+        const auto decoded = deserialized<WireTransactionResponse>(bytes);
+        EXPECT_EQ(decoded.responses.empty(), !c.answered) << c.name;
+    }
+}
+
+TEST(DeserializeAnswerOutline, MalformedAnswersGiveDecodeErrors) {
+    // Cut anywhere, an answer either fails to read or reads as the whole one: nothing is read past the cut.
+    const Bytes whole = serialized(loadAnswer(Patch{.name = "Root", .outputs = Array<Port>({outputPort(10)})},
+                                              ErrorCode::MissingResource, "gone"));
+    const OutlineRead expected = readOutline(whole);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        try {
+            const OutlineRead read = readOutline(cut);
+            EXPECT_EQ(read.patches, expected.patches) << length;
+            EXPECT_EQ(read.outline.message, expected.outline.message) << length;
+        } catch (const DecodeError&) {
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        DecodeError::Kind kind;
+    };
+    const Case cases[] = {
+        {"a map for the transaction", "81 00 00", DecodeError::Kind::TypeError},
+        {"a name that is an array", kAnswerOpening + "91 94 01 00 a0 90",
+         DecodeError::Kind::TypeError},
+        {"a negative output id",
+         kAnswerOpening + "91 98 01 00 a0 a0 80 90 93 00 90 90 91 91 ff",
+         DecodeError::Kind::TypeError},
+        {"an unused type byte passed over", "92 c1 90", DecodeError::Kind::ParseError},
+        {"an array announcing more elements than bytes", "92 09 dd ff ff ff ff 90", DecodeError::Kind::InsufficientBytes},
+        {"a skipped map announcing more entries than bytes", "92 df ff ff ff ff 00", DecodeError::Kind::InsufficientBytes},
+    };
+    for (const Case& c : cases) {
+        try {
+            readOutline(hex(c.bytes));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(DeserializeAnswerOutline, PatchesDeeperThanTheLimitAreRefusedLikeDecoding) {
+    // Levels of [0, 0, "", "", {}, [], [0], [], [next]] around an innermost empty record.
+    const auto answerOfDepth = [](std::size_t depth) {
+        std::string patches;
+        for (std::size_t i = 1; i < depth; ++i) {
+            patches += "99 00 00 a0 a0 80 90 91 00 90 91 ";
+        }
+        return hex(kAnswerOpening + "91 " + patches + "90");
+    };
+    EXPECT_EQ(readOutline(answerOfDepth(kPatchMaxDepth)).patches.size(), kPatchMaxDepth);
+    EXPECT_THROW(readOutline(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
+    EXPECT_THROW(deserialized<WireTransactionResponse>(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
 }
 
 } // namespace
