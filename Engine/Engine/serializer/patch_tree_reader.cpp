@@ -35,6 +35,12 @@ template <class Visit> void forEachItem(YamlNode list, const char* what, Visit&&
     }
 }
 
+// The items forEachItem would visit, counted up front so that lists are allocated once: a graph's top
+// patch can hold thousands of subpatches.
+std::size_t itemCount(YamlNode list) {
+    return list.isSequence() ? list.size() : 0;
+}
+
 std::string textOrEmpty(YamlNode node) {
     return std::string(nodeToText(node).value_or(std::string_view()));
 }
@@ -134,7 +140,9 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
         builder.editorData = std::move(editorData);
     }
 
-    forEachItem(patchMap["inports"], "an input list", [&](YamlNode item) {
+    const YamlNode inputs = patchMap["inports"];
+    builder.inputs.reserve(itemCount(inputs));
+    forEachItem(inputs, "an input list", [&](YamlNode item) {
         YamlNode portMap = item["port"];
         Port read = readPortEntry(portMap, hiddenTags, hiddenValueTags);
         if (!isFirstOfItsId(read, builder, seen)) {
@@ -153,7 +161,9 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
         }
     });
 
-    forEachItem(patchMap["outports"], "an output list", [&](YamlNode item) {
+    const YamlNode outputs = patchMap["outports"];
+    builder.outputs.reserve(itemCount(outputs));
+    forEachItem(outputs, "an output list", [&](YamlNode item) {
         YamlNode portMap = item["port"];
         Port read = readPortEntry(portMap, hiddenTags, hiddenValueTags);
         if (!isFirstOfItsId(read, builder, seen)) {
@@ -165,7 +175,9 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
                     [&](YamlNode connection) { parent.connections.push_back(nodeToConnection(connection)); });
     });
 
-    forEachItem(patchMap["subpatches"], "a subpatch list", [&](YamlNode item) {
+    const YamlNode subpatches = patchMap["subpatches"];
+    builder.subpatches.reserve(itemCount(subpatches));
+    forEachItem(subpatches, "a subpatch list", [&](YamlNode item) {
         builder.subpatches.push_back(readPatchTree(item["patch"], builder, composition, version, seen));
     });
 
