@@ -115,7 +115,7 @@ void UniverseCoordinator::setValue(std::uint64_t portId, Value value) {
     }
 }
 
-void UniverseCoordinator::setValues(std::map<std::uint64_t, Value> values) {
+void UniverseCoordinator::setValues(const std::map<std::uint64_t, Value>& values) {
     composition_->setValues(values);
     for (const auto& [id, universe] : universes_) {
         universe->setValues(values);

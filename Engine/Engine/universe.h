@@ -94,7 +94,7 @@ class UniverseCoordinator {
 
     // The composition first, then every universe in ascending id.
     void setValue(std::uint64_t portId, Value value);
-    void setValues(std::map<std::uint64_t, Value> values);
+    void setValues(const std::map<std::uint64_t, Value>& values);
     void replaceValue(const Value& from, const Value& to);
     void clearValue(std::uint64_t portId);
     // Only the universe under the id; nothing when there is none.
