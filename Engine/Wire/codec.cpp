@@ -1,5 +1,6 @@
 #include "Wire/codec.h"
 
+#include "Base/large_buffer.h"
 #include "Base/utf8.h"
 
 #include <msgpack/adaptor/check_container_size.hpp>
@@ -695,6 +696,9 @@ void decodeWire(const Object& object, std::string& target) {
 void decodeWire(const Object& object, Bytes& target) {
     const std::string_view data = textOf(object, "bytes");
     chargeDecoded(data.size());
+    // A document's text arrives as bytes of megabytes.
+    target.clear();
+    engine::reserveLarge(target, data.size());
     target.assign(data.begin(), data.end());
 }
 

@@ -16,6 +16,8 @@
 
 #pragma once
 
+#include "Base/large_buffer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -284,7 +286,7 @@ class YamlDocument {
     void setTag(std::uint32_t node, YamlTag tag) { nodes_[node].tag = tag; }
     // The number of a tag in this document's table, added when new.
     YamlTag internTag(std::string_view tag);
-    void reserve(std::size_t nodes) { nodes_.reserve(nodes); }
+    void reserve(std::size_t nodes) { reserveLarge(nodes_, nodes); }
     // Drops every node and stored text; keeps the source.
     void clear();
     // Copies text into the document's storage; the view stays valid for the document's life.

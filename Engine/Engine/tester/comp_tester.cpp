@@ -3,6 +3,7 @@
 #include "Engine/engine.h"
 #include "Engine/renderer/renderer_bridge.h"
 
+#include "Base/large_buffer.h"
 #include "Base/patch.h"
 #include "Base/unstructured.h"
 #include "Wire/message_channel.h"
@@ -64,7 +65,9 @@ Bytes readFile(const std::filesystem::path& file) {
     if (size < 0 || !stream) {
         throw std::runtime_error("Could not read " + file.string());
     }
-    Bytes bytes(static_cast<std::size_t>(size));
+    Bytes bytes;
+    reserveLarge(bytes, static_cast<std::size_t>(size));
+    bytes.resize(static_cast<std::size_t>(size));
     if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
         throw std::runtime_error("Could not read " + file.string());
     }
@@ -127,7 +130,7 @@ void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& tr
         }
     }
     Bytes bytes;
-    bytes.reserve(expected);
+    reserveLarge(bytes, expected);
     kelvo::serialize(transaction, bytes);
     channel->setRecieveHandler(std::move(receive));
     channel->send(bytes);
