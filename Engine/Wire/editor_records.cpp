@@ -8,6 +8,8 @@
 #include "Wire/editor_codec.h"
 #include "Wire/wire_wire.h"
 
+#include "Base/large_buffer.h"
+
 #include <algorithm>
 
 namespace kelvo::engine {
@@ -349,6 +351,18 @@ bool serialize(const engine::WireTransactionResponse& record, std::size_t& lengt
 }
 
 bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes) {
+    // A document's files are nearly all of a load request: with room for them up front the request is
+    // written in place, not grown and copied.
+    std::size_t expected = 4096;
+    for (const engine::WireEditorRequest& request : record.requests) {
+        for (const auto& [name, file] : request.deserialize.files) {
+            expected += name.size() + file.size() + 16;
+        }
+    }
+    if (expected > bytes.capacity()) {
+        bytes.clear();
+        engine::reserveLarge(bytes, expected);
+    }
     wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, record); }, bytes);
     return true;
 }

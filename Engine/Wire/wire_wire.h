@@ -46,7 +46,8 @@ bool deserialize(engine::WireRendererResponse& record, std::size_t length, const
 
 // The same bytes, written into `bytes` (its contents replaced, its capacity reused), for a sender that
 // answers every frame: once the vector is large enough, encoding allocates nothing. A large message
-// written into a vector reserved for it is written in place, without the copy that the forms above make.
+// written into a vector reserved for it is written in place, without the copy that the forms above make;
+// a transaction request reserves room for the document files it carries itself.
 bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireTransactionResponse& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint8_t>& bytes);

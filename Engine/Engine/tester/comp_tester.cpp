@@ -121,16 +121,7 @@ template <class Record> Bytes encode(const Record& record) {
 // replaces the handler goes to `receive`.
 void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& transaction,
                      IMessageChannel::ReceiveHandler receive) {
-    // A document's files are nearly all of its load request: with room for them up front the request is
-    // written in place, not grown and copied.
-    std::size_t expected = 4096;
-    for (const WireEditorRequest& request : transaction.requests) {
-        for (const auto& [name, file] : request.deserialize.files) {
-            expected += name.size() + file.size() + 16;
-        }
-    }
     Bytes bytes;
-    reserveLarge(bytes, expected);
     kelvo::serialize(transaction, bytes);
     channel->setRecieveHandler(std::move(receive));
     channel->send(bytes);
