@@ -75,8 +75,8 @@ void CurlLibrary::load() {
     }
     if (const CURLcode code = functions_.globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
         // The library stays loaded: curl_global_init may have set up part of its TLS library.
-        error_ = "Web transfers need " + fileName_ + ", which could not be initialised: " +
-                 functions_.easyStrerror(code);
+        error_ = "Web transfers need " + fileName_ +
+                 ", which could not be initialised: " + functions_.easyStrerror(code);
         functions_ = {};
         return;
     }

@@ -261,9 +261,9 @@ class SessionCore {
         curl_->easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_->easySetopt(easy, CURLOPT_USERAGENT, "Lattix Loft");
         curl_->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(transfer.request.limits.connectTimeout.count()));
+                          static_cast<long>(transfer.request.limits.connectTimeout.count()));
         curl_->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.request.limits.maxBodyBytes));
+                          static_cast<curl_off_t>(transfer.request.limits.maxBodyBytes));
         curl_->easySetopt(easy, CURLOPT_WRITEFUNCTION, &SessionCore::writeBody);
         curl_->easySetopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_->easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SessionCore::openSocket);
@@ -463,7 +463,8 @@ void FetchTask::cancel() {
     }
 }
 
-FetchSession::FetchSession(std::size_t maxTransfersAtOnce) : FetchSession(maxTransfersAtOnce, CurlLibrary::process()) {}
+FetchSession::FetchSession(std::size_t maxTransfersAtOnce)
+    : FetchSession(maxTransfersAtOnce, CurlLibrary::process()) {}
 
 FetchSession::FetchSession(std::size_t maxTransfersAtOnce, CurlLibrary& curl)
     : core_(std::make_shared<detail::SessionCore>(maxTransfersAtOnce, curl)) {}

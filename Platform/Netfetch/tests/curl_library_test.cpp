@@ -23,7 +23,8 @@ TEST(CurlLibrary, AnUnusableLibraryGivesNoFunctionsAndNamesItselfWithTheLoadersR
         CurlLibrary library(row.fileName);
         EXPECT_EQ(library.api(), nullptr);
         const std::string error = library.error();
-        const std::string start = std::string("Web transfers need ") + row.fileName + ", which could not be loaded: ";
+        const std::string start =
+            std::string("Web transfers need ") + row.fileName + ", which could not be loaded: ";
         EXPECT_EQ(error.rfind(start, 0), 0u) << error;
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
         EXPECT_EQ(library.api(), nullptr) << "a second use tries no more";

@@ -301,9 +301,9 @@ TEST_F(FetchTest, WithoutLibcurlEveryTransferFailsNamingTheLibrary) {
     for (const std::unique_ptr<Outcome>& outcome : outcomes) {
         const std::optional<FetchResponse> response = outcome->wait(10s);
         ASSERT_TRUE(response);
-        EXPECT_EQ(response->error.rfind("Web transfers need libkelvo-absent-curl.so.4, which could not be loaded: ", 0),
-                  0u)
-            << response->error;
+        const std::string& error = response->error;
+        EXPECT_EQ(error.rfind("Web transfers need libkelvo-absent-curl.so.4, which could not be loaded: ", 0), 0u)
+            << error;
         EXPECT_EQ(response->status, 0);
         EXPECT_EQ(outcome->calls, 1);
     }
