@@ -10,8 +10,8 @@ packages=(
   # engine
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
-  # network request patch: web transfers
-  libcurl4-openssl-dev
+  # network request patch: web transfers (curl's headers to build; libcurl.so.4, opened at run time)
+  libcurl4-openssl-dev libcurl4
   # fuzzing with libFuzzer (fuzz/run.sh, by hand)
   clang libclang-rt-dev
   # second readers of what the engine writes (the interoperability tests)

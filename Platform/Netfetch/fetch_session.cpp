@@ -1,5 +1,7 @@
 #include "Netfetch/fetch_session.h"
 
+#include "Netfetch/curl_library.h"
+
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -15,46 +17,51 @@
 
 namespace kelvo::netfetch {
 
+using detail::CurlApi;
+using detail::CurlLibrary;
+
 namespace {
 
-std::once_flag curlInitialized;
-
 // Frees a parsed URL and the texts taken from it.
-struct ParsedUrl {
-    CURLU* handle = curl_url();
-    ~ParsedUrl() { curl_url_cleanup(handle); }
-    ParsedUrl() = default;
+class ParsedUrl {
+  public:
+    explicit ParsedUrl(const CurlApi& curl) : curl_(curl), handle_(curl.url()) {}
+    ~ParsedUrl() { curl_.urlCleanup(handle_); }
     ParsedUrl(const ParsedUrl&) = delete;
     ParsedUrl& operator=(const ParsedUrl&) = delete;
 
+    // False when the text is no URL.
+    bool parse(const std::string& text) {
+        // A NUL would end the text early for the parser; such text is no URL.
+        return handle_ != nullptr && text.find('\0') == std::string::npos &&
+               curl_.urlSet(handle_, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    }
     bool has(CURLUPart part) const {
         char* text = nullptr;
-        const CURLUcode code = curl_url_get(handle, part, &text, 0);
-        curl_free(text);
+        const CURLUcode code = curl_.urlGet(handle_, part, &text, 0);
+        curl_.free(text);
         return code == CURLUE_OK;
     }
     std::optional<std::string> get(CURLUPart part) const {
         char* text = nullptr;
-        if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) {
-            curl_free(text);
+        if (curl_.urlGet(handle_, part, &text, 0) != CURLUE_OK || text == nullptr) {
+            curl_.free(text);
             return std::nullopt;
         }
         std::string result(text);
-        curl_free(text);
+        curl_.free(text);
         return result;
     }
+
+  private:
+    const CurlApi& curl_;
+    CURLU* handle_;
 };
 
-bool parse(ParsedUrl& url, const std::string& text) {
-    // A NUL would end the text early for the parser; such text is no URL.
-    return url.handle != nullptr && text.find('\0') == std::string::npos &&
-           curl_url_set(url.handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-}
-
 // Why the address may not be loaded, or nothing.
-std::optional<std::string> refusal(const std::string& address) {
-    ParsedUrl url;
-    if (!parse(url, address)) {
+std::optional<std::string> refusal(const CurlApi& curl, const std::string& address) {
+    ParsedUrl url(curl);
+    if (!url.parse(address)) {
         return "The address is not a valid URL.";
     }
     const std::optional<std::string> scheme = url.get(CURLUPART_SCHEME); // the parser writes it in lower case
@@ -74,9 +81,12 @@ bool isRedirect(long status) {
 } // namespace
 
 std::optional<std::string> parseAbsoluteUrl(const std::string& text) {
-    std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    ParsedUrl url;
-    if (!parse(url, text)) {
+    const CurlApi* curl = CurlLibrary::process().api();
+    if (curl == nullptr) {
+        return text; // unchecked: the transfer started with it fails, saying why
+    }
+    ParsedUrl url(*curl);
+    if (!url.parse(text)) {
         return std::nullopt;
     }
     return url.get(CURLUPART_URL);
@@ -102,15 +112,14 @@ struct Transfer {
 
 class SessionCore {
   public:
-    explicit SessionCore(std::size_t maxTransfersAtOnce)
-        : maxRunning_(std::max<std::size_t>(1, maxTransfersAtOnce)) {
-        std::call_once(curlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi_ = curl_multi_init();
-    }
+    SessionCore(std::size_t maxTransfersAtOnce, CurlLibrary& library)
+        : maxRunning_(std::max<std::size_t>(1, maxTransfersAtOnce)), library_(library) {}
 
     ~SessionCore() {
         stop();
-        curl_multi_cleanup(multi_);
+        if (CURLM* multi = multi_.load()) {
+            curl_->multiCleanup(multi);
+        }
     }
 
     void submit(std::shared_ptr<Transfer> transfer) {
@@ -128,7 +137,10 @@ class SessionCore {
     // Any thread: the worker looks at its transfers again.
     void wake() {
         wakeup_.notify_all();
-        curl_multi_wakeup(multi_);
+        // The worker sets curl_ before multi_.
+        if (CURLM* multi = multi_.load()) {
+            curl_->multiWakeup(multi);
+        }
     }
 
     void stop() {
@@ -146,6 +158,11 @@ class SessionCore {
 
   private:
     void run() {
+        // Opened here, on the first transfer and off the thread that started it.
+        if (const CurlApi* curl = library_.api()) {
+            curl_ = curl;
+            multi_.store(curl->multiInit());
+        }
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
@@ -166,11 +183,13 @@ class SessionCore {
                 waiting_.pop_front();
                 begin(std::move(transfer));
             }
-            int active = 0;
-            curl_multi_perform(multi_, &active);
-            finishDone();
             if (!running_.empty()) {
-                curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+                int active = 0;
+                curl_->multiPerform(multi_.load(), &active);
+                finishDone();
+            }
+            if (!running_.empty()) {
+                curl_->multiPoll(multi_.load(), nullptr, 0, 1000, nullptr);
             }
         }
         for (const std::shared_ptr<Transfer>& transfer : running_) {
@@ -204,11 +223,15 @@ class SessionCore {
 
     // Checks the address and sends the first request, or fails at once.
     void begin(std::shared_ptr<Transfer> transfer) {
-        if (const std::optional<std::string> refused = refusal(transfer->request.url)) {
+        if (curl_ == nullptr) {
+            complete(*transfer, FetchResponse{library_.error(), 0, {}});
+            return;
+        }
+        if (const std::optional<std::string> refused = refusal(*curl_, transfer->request.url)) {
             complete(*transfer, FetchResponse{*refused, 0, {}});
             return;
         }
-        transfer->easy = curl_easy_init();
+        transfer->easy = curl_->easyInit();
         if (transfer->easy == nullptr) {
             complete(*transfer, FetchResponse{"The transfer could not be set up.", 0, {}});
             return;
@@ -223,29 +246,29 @@ class SessionCore {
     // The options every request of a transfer shares.
     void configure(Transfer& transfer) {
         CURL* easy = transfer.easy;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_->easySetopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         // Redirects are followed here, each one checked like the first address.
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         // A proxy would resolve and reach the host for us, out of the address check's sight.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_->easySetopt(easy, CURLOPT_PROXY, "");
         // Every request opens its own connection, so each connection passes the check of its own request.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Lattix Loft");
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(transfer.request.limits.connectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.request.limits.maxBodyBytes));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SessionCore::writeBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SessionCore::openSocket);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+        curl_->easySetopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_->easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_->easySetopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_->easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_->easySetopt(easy, CURLOPT_USERAGENT, "Lattix Loft");
+        curl_->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(transfer.request.limits.connectTimeout.count()));
+        curl_->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                          static_cast<curl_off_t>(transfer.request.limits.maxBodyBytes));
+        curl_->easySetopt(easy, CURLOPT_WRITEFUNCTION, &SessionCore::writeBody);
+        curl_->easySetopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_->easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SessionCore::openSocket);
+        curl_->easySetopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_->easySetopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
     }
 
     // Sends one request of the transfer: the first or a redirect's.
@@ -260,24 +283,24 @@ class SessionCore {
         transfer.tooLarge = false;
         transfer.refusedAddress.clear();
         transfer.errorText[0] = '\0';
-        curl_easy_setopt(transfer.easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        if (curl_multi_add_handle(multi_, transfer.easy) != CURLM_OK) {
+        curl_->easySetopt(transfer.easy, CURLOPT_URL, url.c_str());
+        curl_->easySetopt(transfer.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        if (curl_->multiAddHandle(multi_.load(), transfer.easy) != CURLM_OK) {
             complete(transfer, FetchResponse{"The transfer could not be started.", 0, {}});
         }
     }
 
     void finishDone() {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        while (CURLMsg* message = curl_->multiInfoRead(multi_.load(), &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            curl_->easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const CURLcode result = message->data.result;
             // `message` is not valid once the handle leaves the multi handle.
-            curl_multi_remove_handle(multi_, transfer->easy);
+            curl_->multiRemoveHandle(multi_.load(), transfer->easy);
             if (transfer->cancelled.load()) {
                 continue; // dropCancelled releases it
             }
@@ -292,10 +315,10 @@ class SessionCore {
             return;
         }
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_->easyGetinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         if (isRedirect(status)) {
             char* location = nullptr;
-            curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+            curl_->easyGetinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
             if (location == nullptr) {
                 complete(transfer, FetchResponse{"HTTP " + std::to_string(status), status, {}});
                 return;
@@ -305,7 +328,7 @@ class SessionCore {
                 complete(transfer, FetchResponse{"Too many redirects.", status, {}});
                 return;
             }
-            if (const std::optional<std::string> refused = refusal(next)) {
+            if (const std::optional<std::string> refused = refusal(*curl_, next)) {
                 complete(transfer, FetchResponse{*refused, status, {}});
                 return;
             }
@@ -332,7 +355,7 @@ class SessionCore {
                    ": loopback, private and link-local addresses are not loaded unless the engine "
                    "configuration allows them.";
         }
-        return transfer.errorText[0] != '\0' ? std::string(transfer.errorText) : curl_easy_strerror(result);
+        return transfer.errorText[0] != '\0' ? std::string(transfer.errorText) : curl_->easyStrerror(result);
     }
 
     // Ends the transfer and runs its completion, unless it was cancelled meanwhile.
@@ -361,8 +384,8 @@ class SessionCore {
 
     void release(Transfer& transfer) {
         if (transfer.easy != nullptr) {
-            curl_multi_remove_handle(multi_, transfer.easy);
-            curl_easy_cleanup(transfer.easy);
+            curl_->multiRemoveHandle(multi_.load(), transfer.easy);
+            curl_->easyCleanup(transfer.easy);
             transfer.easy = nullptr;
         }
     }
@@ -405,7 +428,10 @@ class SessionCore {
     }
 
     const std::size_t maxRunning_;
-    CURLM* multi_ = nullptr;
+    CurlLibrary& library_;
+    // Set by the worker thread when it starts; both stay null when libcurl cannot be loaded.
+    const CurlApi* curl_ = nullptr;
+    std::atomic<CURLM*> multi_{nullptr};
     std::atomic<std::size_t> inProgress_{0};
 
     std::mutex mutex_;
@@ -438,7 +464,10 @@ void FetchTask::cancel() {
 }
 
 FetchSession::FetchSession(std::size_t maxTransfersAtOnce)
-    : core_(std::make_shared<detail::SessionCore>(maxTransfersAtOnce)) {}
+    : FetchSession(maxTransfersAtOnce, CurlLibrary::process()) {}
+
+FetchSession::FetchSession(std::size_t maxTransfersAtOnce, CurlLibrary& curl)
+    : core_(std::make_shared<detail::SessionCore>(maxTransfersAtOnce, curl)) {}
 
 FetchSession::~FetchSession() {
     core_->stop();

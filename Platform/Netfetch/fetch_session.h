@@ -7,10 +7,12 @@
 // it (address_policy.h); connection and total timeouts; a cap on the body's size; no proxy (the address
 // check must see the host itself). A status outside 2xx is a failure ("HTTP 404").
 //
-// One worker thread per session, started by the first transfer, runs every transfer with libcurl; at most
-// `maxTransfersAtOnce` run at once and the others wait their turn in order. The completion of each
-// transfer runs once on that thread, unless the transfer was cancelled first: dropping the last handle
-// of a transfer cancels it, and so does destroying the session, which waits for its thread.
+// One worker thread per session, started by the first transfer, runs every transfer with libcurl, which
+// is opened when the process first needs it (curl_library.h); when it cannot be, every transfer fails
+// saying why. At most `maxTransfersAtOnce` run at once and the others wait their turn in order. The
+// completion of each transfer runs once on that thread, unless the transfer was cancelled first:
+// dropping the last handle of a transfer cancels it, and so does destroying the session, which waits
+// for its thread.
 
 #pragma once
 
@@ -50,12 +52,14 @@ struct FetchResponse {
 using FetchCompletion = std::function<void(FetchResponse)>;
 
 // The address, when the text is a whole absolute URL (scheme, host, no spaces or other characters a URL
-// cannot hold). Nothing says whether it may be loaded.
+// cannot hold). Nothing says whether it may be loaded. Without libcurl the text is returned unchecked,
+// so that the transfer started with it reports why it fails.
 std::optional<std::string> parseAbsoluteUrl(const std::string& text);
 
 namespace detail {
 struct Transfer;
 class SessionCore;
+class CurlLibrary;
 } // namespace detail
 
 // The caller's hold on one transfer. Any thread.
@@ -78,6 +82,8 @@ class FetchTask {
 class FetchSession {
   public:
     explicit FetchSession(std::size_t maxTransfersAtOnce = 8);
+    // Runs transfers on `curl` (which outlives the session) instead of the process's libcurl.
+    FetchSession(std::size_t maxTransfersAtOnce, detail::CurlLibrary& curl);
     // Cancels every transfer and waits for the worker thread.
     ~FetchSession();
     FetchSession(const FetchSession&) = delete;

@@ -1,5 +1,6 @@
 #include "Netfetch/fetch_session.h"
 
+#include "Netfetch/curl_library.h"
 #include "local_http_server.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,28 @@ TEST_F(FetchTest, DestroyingTheSessionEndsItsTransfersPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms);
     task.reset(); // after its session: nothing left to cancel
     EXPECT_EQ(outcome.calls, 0);
+}
+
+TEST_F(FetchTest, WithoutLibcurlEveryTransferFailsNamingTheLibrary) {
+    detail::CurlLibrary missing("libkelvo-absent-curl.so.4");
+    FetchSession session(2, missing);
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    std::vector<std::unique_ptr<FetchTask>> tasks;
+    for (const char* path : {"/hello", "/brief", "/missing"}) {
+        outcomes.push_back(std::make_unique<Outcome>());
+        tasks.push_back(session.start(request(path), outcomes.back()->completion()));
+    }
+    for (const std::unique_ptr<Outcome>& outcome : outcomes) {
+        const std::optional<FetchResponse> response = outcome->wait(10s);
+        ASSERT_TRUE(response);
+        const std::string& error = response->error;
+        EXPECT_EQ(error.rfind("Web transfers need libkelvo-absent-curl.so.4, which could not be loaded: ", 0), 0u)
+            << error;
+        EXPECT_EQ(response->status, 0);
+        EXPECT_EQ(outcome->calls, 1);
+    }
+    EXPECT_TRUE(settles(session, 2s));
+    EXPECT_EQ(server.requests(), 0);
 }
 
 TEST(ParseAbsoluteUrl, AcceptsWholeAbsoluteAddressesOnly) {
