@@ -25,13 +25,6 @@ template <class T> bool listsEqual(const Array<T>& a, const Array<T>& b) {
     return true;
 }
 
-bool optionalValuesEqual(const std::optional<Value>& a, const std::optional<Value>& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    return !a.has_value() || *a == *b;
-}
-
 void writeLayer(std::ostream& stream, const ModelLayer& layer, std::size_t depth) {
     for (std::size_t i = 0; i < depth; ++i) {
         stream << '-';
@@ -64,10 +57,8 @@ EvalPort toEvalPort(const Port& port) {
 }
 
 bool operator==(const TypeInfo& a, const TypeInfo& b) {
-    return a.type == b.type && a.subtype == b.subtype &&
-           optionalValuesEqual(a.minimumValue, b.minimumValue) &&
-           optionalValuesEqual(a.maximumValue, b.maximumValue) &&
-           optionalValuesEqual(a.autoSentinelValue, b.autoSentinelValue);
+    return a.type == b.type && a.subtype == b.subtype && a.minimumValue == b.minimumValue &&
+           a.maximumValue == b.maximumValue && a.autoSentinelValue == b.autoSentinelValue;
 }
 
 bool operator==(const ModelLayer& a, const ModelLayer& b) {

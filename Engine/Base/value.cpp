@@ -703,6 +703,10 @@ std::ostream& operator<<(std::ostream& stream, const Value& value) {
     return stream << to_string(value);
 }
 
+std::ostream& operator<<(std::ostream& stream, const OptionalValue& value) {
+    return value ? stream << *value : stream << "none";
+}
+
 const std::vector<Value>& nullLoop() {
     static const std::vector<Value> loop;
     return loop;

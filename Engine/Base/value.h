@@ -226,18 +226,87 @@ class Value {
     Storage storage_;
 };
 
+// An optional Value that costs one pointer: TypeInfo holds three and almost every port leaves them
+// empty, so std::optional<Value>'s inline room would be most of a port. The Value lives on the heap and
+// is copied with its holder (holders never share one). Reads and assigns like std::optional<Value>.
+class OptionalValue {
+  public:
+    OptionalValue() noexcept = default;
+    OptionalValue(std::nullopt_t) noexcept {}
+    OptionalValue(const Value& value) : value_(std::make_unique<const Value>(value)) {}
+    OptionalValue(Value&& value) : value_(std::make_unique<const Value>(std::move(value))) {}
+    OptionalValue(const std::optional<Value>& value) {
+        if (value) {
+            value_ = std::make_unique<const Value>(*value);
+        }
+    }
+    OptionalValue(const OptionalValue& other)
+        : value_(other.value_ ? std::make_unique<const Value>(*other.value_) : nullptr) {}
+    OptionalValue(OptionalValue&& other) noexcept = default;
+
+    OptionalValue& operator=(const OptionalValue& other) {
+        value_ = other.value_ ? std::make_unique<const Value>(*other.value_) : nullptr;
+        return *this;
+    }
+    OptionalValue& operator=(OptionalValue&& other) noexcept = default;
+    OptionalValue& operator=(std::nullopt_t) noexcept {
+        value_.reset();
+        return *this;
+    }
+    OptionalValue& operator=(const Value& value) {
+        value_ = std::make_unique<const Value>(value);
+        return *this;
+    }
+    OptionalValue& operator=(Value&& value) {
+        value_ = std::make_unique<const Value>(std::move(value));
+        return *this;
+    }
+    OptionalValue& operator=(const std::optional<Value>& value) { return *this = OptionalValue(value); }
+
+    bool has_value() const noexcept { return value_ != nullptr; }
+    explicit operator bool() const noexcept { return value_ != nullptr; }
+    // Like std::optional: only on a held value.
+    const Value& operator*() const noexcept { return *value_; }
+    const Value* operator->() const noexcept { return value_.get(); }
+    const Value& value() const {
+        if (!value_) {
+            throw std::bad_optional_access();
+        }
+        return *value_;
+    }
+    Value value_or(Value fallback) const { return value_ ? *value_ : std::move(fallback); }
+    void reset() noexcept { value_.reset(); }
+
+    operator std::optional<Value>() const { return value_ ? std::optional<Value>(*value_) : std::nullopt; }
+
+    // Both empty, or both holding equal Values (so a held NaN equals nothing, not even itself).
+    bool operator==(const OptionalValue& other) const {
+        return value_ && other.value_ ? *value_ == *other.value_ : value_ == other.value_;
+    }
+    bool operator==(const std::optional<Value>& other) const {
+        return value_ && other ? *value_ == *other : has_value() == other.has_value();
+    }
+    // Holding a Value equal to `other`.
+    bool operator==(const Value& other) const { return value_ && *value_ == other; }
+
+  private:
+    std::unique_ptr<const Value> value_;
+};
+
 // The type of a port. Equality and the stream text live with the graph records (patch.h).
 struct TypeInfo {
     Type type = TypeFloat;
     std::uint8_t subtype = SubtypeNone;
-    std::optional<Value> minimumValue{};      // lower bound, used for float ports only
-    std::optional<Value> maximumValue{};      // upper bound, used for float ports only
-    std::optional<Value> autoSentinelValue{}; // stands for "automatic" in the editor; only carried here
+    OptionalValue minimumValue{};      // lower bound, used for float ports only
+    OptionalValue maximumValue{};      // upper bound, used for float ports only
+    OptionalValue autoSentinelValue{}; // stands for "automatic" in the editor; only carried here
 };
 
 // The display text (the editor's value formatter and the stream operator use it).
 std::string to_string(const Value& value);
 std::ostream& operator<<(std::ostream& stream, const Value& value);
+// The held Value's text, or "none".
+std::ostream& operator<<(std::ostream& stream, const OptionalValue& value);
 
 // Clamps a value to a float port's bounds: the result is the value itself or one of the bound Values
 // stored in `typeInfo` (as stored, not converted). Ports of any other type never clamp; NaN never

@@ -45,6 +45,7 @@ struct FloatVec4;
 struct FloatMat4;
 struct TypeInfo;
 class Value;
+class OptionalValue;
 class Unstructured;
 class Path;
 class PathElement;
@@ -383,7 +384,8 @@ template <class K, class V> void decodeWire(const Object& object, std::map<K, V>
 // optional T: [false] when empty, [true, value] when present. Reading: two elements give a present value
 // from the second (the flag is not looked at), one element an empty optional; any other length leaves the
 // target as it was.
-template <class T> void encodeWire(Writer& writer, const std::optional<T>& optional) {
+// The forms below serve any type that reads and assigns like std::optional<T>.
+template <class Optional> void encodeOptional(Writer& writer, const Optional& optional) {
     if (optional) {
         writer.array(2);
         writer.boolean(true);
@@ -394,7 +396,7 @@ template <class T> void encodeWire(Writer& writer, const std::optional<T>& optio
     }
 }
 
-template <class T> void decodeWire(const Object& object, std::optional<T>& target) {
+template <class T, class Optional> void decodeOptional(const Object& object, Optional& target) {
     const ArrayView elements = asArray(object, "an optional");
     if (elements.size == 1) {
         target.reset();
@@ -403,6 +405,14 @@ template <class T> void decodeWire(const Object& object, std::optional<T>& targe
         decodeWire(elements.begin[1], value);
         target = std::move(value);
     }
+}
+
+template <class T> void encodeWire(Writer& writer, const std::optional<T>& optional) {
+    encodeOptional(writer, optional);
+}
+
+template <class T> void decodeWire(const Object& object, std::optional<T>& target) {
+    decodeOptional<T>(object, target);
 }
 
 // ---- Records: an array of all the fields in wire order. Reading takes the fields as far as the array
@@ -480,6 +490,9 @@ void decodeWire(const wire::Object& object, FloatMat4& target);
 // was; an array shorter than two elements leaves it too.
 void encodeWire(wire::Writer& writer, const Value& value);
 void decodeWire(const wire::Object& object, Value& target);
+// As an optional Value.
+void encodeWire(wire::Writer& writer, const OptionalValue& value);
+void decodeWire(const wire::Object& object, OptionalValue& target);
 
 // [kind] or [kind, payload]; a kind above 6 leaves the target as it was. Nesting deeper than
 // kUnstructuredMaxDepth is a type error.

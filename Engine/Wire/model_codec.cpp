@@ -384,6 +384,13 @@ void decodeWire(const Object& object, Value& target) {
     }
 }
 
+void encodeWire(Writer& writer, const OptionalValue& value) {
+    wire::encodeOptional(writer, value);
+}
+void decodeWire(const Object& object, OptionalValue& target) {
+    wire::decodeOptional<Value>(object, target);
+}
+
 // ---- Unstructured
 
 void encodeWire(Writer& writer, const Unstructured& tree) {

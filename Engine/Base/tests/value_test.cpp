@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -807,6 +808,106 @@ TEST(Value, AsType) {
     const Value matrix(FloatMat4Identity);
     EXPECT_NE(matrix.asType(TypeMat4).asFloatMat4(), matrix.asFloatMat4());
     EXPECT_EQ(matrix.asType(TypeMat4), matrix);
+}
+
+// The three optional bounds of a port are one pointer each; the rest of a port is measured around that.
+static_assert(sizeof(OptionalValue) == sizeof(void*));
+static_assert(sizeof(TypeInfo) <= 32);
+
+TEST(OptionalValue, CopiesAreIndependent) {
+    OptionalValue original = Value(1.0);
+    const OptionalValue copy = original;
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_NE(&*copy, &*original);
+
+    original = Value(2.0);
+    EXPECT_EQ(*copy, Value(1.0));
+    original.reset();
+    EXPECT_EQ(*copy, Value(1.0));
+
+    OptionalValue assigned = Value(3.0);
+    assigned = copy;
+    EXPECT_EQ(*assigned, Value(1.0));
+    EXPECT_NE(&*assigned, &*copy);
+    assigned = original; // empty over held
+    EXPECT_FALSE(assigned.has_value());
+    EXPECT_TRUE(copy.has_value());
+
+    // Assigning the held Value to its own holder.
+    OptionalValue self = Value("kept");
+    self = *self;
+    EXPECT_EQ(*self, Value("kept"));
+}
+
+TEST(OptionalValue, Equality) {
+    const OptionalValue none;
+    const struct {
+        const char* name;
+        OptionalValue a;
+        OptionalValue b;
+        bool equal;
+    } cases[] = {
+        {"both empty", {}, {}, true},
+        {"one empty", Value(0.0), {}, false},
+        {"equal", Value(1.5), Value(1.5), true},
+        {"-0.0 and 0.0", Value(-0.0), Value(0.0), true},
+        {"float and int", Value(1.0), Value(1LL), false},
+        {"NaN", Value(kNaN), Value(kNaN), false},
+        {"texts", Value("a"), Value("a"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(c.a != c.b, !c.equal);
+        // The same answers against std::optional, on either side.
+        const std::optional<Value> b = c.b;
+        EXPECT_EQ(c.a == b, c.equal);
+        EXPECT_EQ(b == c.a, c.equal);
+        if (c.b) {
+            EXPECT_EQ(c.a == *c.b, c.equal);
+            EXPECT_EQ(*c.b == c.a, c.equal);
+        }
+    }
+
+    const OptionalValue nan = Value(kNaN);
+    EXPECT_FALSE(nan == nan);
+    EXPECT_FALSE(none == Value(0.0));
+}
+
+TEST(OptionalValue, AssignmentAndAccess) {
+    OptionalValue target;
+    EXPECT_FALSE(target);
+    EXPECT_THROW(target.value(), std::bad_optional_access);
+    EXPECT_EQ(target.value_or(Value("fallback")), Value("fallback"));
+
+    const Value held(FloatVec2{1, 2});
+    target = held;
+    EXPECT_EQ(target.value(), held);
+    EXPECT_EQ(target.value_or(Value("fallback")), held);
+    EXPECT_EQ(target->type(), TypeVec2);
+
+    target = std::nullopt;
+    EXPECT_FALSE(target.has_value());
+
+    target = std::optional<Value>(Value(7LL));
+    EXPECT_EQ(*target, Value(7LL));
+    target = std::optional<Value>();
+    EXPECT_FALSE(target.has_value());
+
+    target = Value(true);
+    const std::optional<Value> converted = target;
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(*converted, Value(true));
+    EXPECT_FALSE(static_cast<std::optional<Value>>(OptionalValue()).has_value());
+
+    std::ostringstream text;
+    text << target << " " << OptionalValue();
+    EXPECT_EQ(text.str(), "1 none");
+
+    const TypeInfo bounded{.type = TypeFloat, .minimumValue = Value(0.0), .autoSentinelValue = std::nullopt};
+    EXPECT_EQ(*bounded.minimumValue, Value(0.0));
+    EXPECT_FALSE(bounded.maximumValue || bounded.autoSentinelValue);
 }
 
 } // namespace

@@ -108,6 +108,10 @@ TEST(WireCodec, WritesTheGivenBytes) {
         {"undefined tree", encode(Unstructured()), "91 00"},
         {"empty optional", encode(std::optional<Value>()), "91 c2"},
         {"float type info", encode(TypeInfo{}), "95 00 00 91 c2 91 c2 91 c2"},
+        {"int type info with a minimum and a sentinel",
+         encode(TypeInfo{
+             .type = kelvo::engine::TypeInt, .minimumValue = Value(true), .autoSentinelValue = Value(-1LL)}),
+         "95 06 00 92 c3 92 05 c3 91 c2 92 c3 92 06 ff"},
         {"boolean value", encode(Value(true)), "92 05 c3"},
         {"int value -1", encode(Value(-1LL)), "92 06 ff"},
         {"image value 300", encode(Value::Image(300)), "92 07 cd 01 2c"},
