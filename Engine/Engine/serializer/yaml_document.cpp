@@ -278,12 +278,12 @@ std::uint32_t YamlDocument::addDeferred(const void* payload, YamlNodeKind kind) 
     return index;
 }
 
-void YamlDocument::append(std::uint32_t parent, std::uint32_t child) {
+void YamlDocument::appendFirstTime(std::uint32_t parent, std::uint32_t child) {
     if (lastChild_.size() <= parent) {
         lastChild_.resize(std::max<std::size_t>(parent + 1, nodes_.size()), kNone);
     }
-    std::uint32_t last = lastChild_[parent];
-    if (last == kNone && nodes_[parent].first != kNone) {
+    std::uint32_t last = kNone;
+    if (nodes_[parent].first != kNone) {
         // A collection that a reader built: find its end once.
         for (last = nodes_[parent].first; nodes_[last].next != kNone; last = nodes_[last].next) {
         }

@@ -273,7 +273,14 @@ class YamlDocument {
     std::uint32_t addDeferred(const void* payload, YamlNodeKind kind);
     // Appends a child: an item to a sequence, or a key then its value to a map. Every node is a child of at
     // most one parent.
-    void append(std::uint32_t parent, std::uint32_t child);
+    void append(std::uint32_t parent, std::uint32_t child) {
+        if (parent < lastChild_.size() && lastChild_[parent] != kNone) {
+            nodes_[lastChild_[parent]].next = child;
+            lastChild_[parent] = child;
+            return;
+        }
+        appendFirstTime(parent, child);
+    }
     // The same for a reader that keeps the last child of each open collection itself: `last` is the
     // parent's last child so far (kNone for none).
     void appendAfter(std::uint32_t parent, std::uint32_t last, std::uint32_t child) {
@@ -355,6 +362,8 @@ class YamlDocument {
         return index;
     }
     std::uint32_t addStoredScalar(const char* data, std::size_t length, YamlTag tag, std::uint32_t line);
+    // append() to a collection whose last child `lastChild_` does not know yet.
+    void appendFirstTime(std::uint32_t parent, std::uint32_t child);
     [[noreturn]] static void throwTooManyNodes();
     const Record* record(std::uint32_t index) const {
         return index < nodes_.size() ? &nodes_[index] : nullptr;
