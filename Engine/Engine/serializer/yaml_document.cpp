@@ -190,11 +190,12 @@ std::uint32_t YamlDocument::addScalar(std::string_view text, std::string_view ta
 std::uint32_t YamlDocument::lineOf(const Record& record) const {
     switch (record.kind) {
     case YamlNodeKind::Scalar:
-        if (record.text >= kStoredText) {
-            return texts_[record.text - kStoredText].line;
+        if (record.text < kStoredText) {
+            // Only error messages ask, so counting the lines before the text is cheap enough.
+            return static_cast<std::uint32_t>(
+                std::count(source_.begin(), source_.begin() + record.text, '\n') + 1);
         }
-        // Only error messages ask, so counting the lines before the text is cheap enough.
-        return static_cast<std::uint32_t>(1 + std::count(source_.begin(), source_.begin() + record.text, '\n'));
+        return texts_[record.text - kStoredText].line;
     case YamlNodeKind::Null:
         return record.plain ? 0 : record.line;
     case YamlNodeKind::Sequence:

@@ -314,10 +314,10 @@ class YamlDocument {
     friend class YamlNode::ChildIterator;
     friend class YamlEmitter;
 
-    // A node in 16 bytes: what a kind does not use is shared with what it does. A scalar's text is an
-    // offset into the source or, with kStoredText set, the number of its entry in `texts_`; its line is
-    // found from where the text stands. A collection keeps its first child and line; its last child is
-    // known only while it is built (by the reader that builds it, or `lastChild_`).
+    // A node in 16 bytes: what a kind does not use is shared with what it does. A scalar's text is an offset
+    // into the source, whose line is found from where it stands, or (with kStoredText) the number of its
+    // entry in `texts_`, which keeps the line. A collection keeps its first child and line; its last child
+    // is known only while it is built (by the reader that builds it, or `lastChild_`).
     struct Record {
         std::uint32_t next = kNone;
         YamlTag tag = kYamlNoTag;

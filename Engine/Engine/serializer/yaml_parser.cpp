@@ -975,9 +975,7 @@ class YamlEmitter {
         return isDeferred(record) ? static_cast<YamlNodeKind>(record.writtenKind) : record.kind;
     }
 
-    static bool isBlock(const Record& record) {
-        return YamlDocument::firstOf(record) != YamlDocument::kNone;
-    }
+    static bool isBlock(const Record& record) { return YamlDocument::firstOf(record) != YamlDocument::kNone; }
 
     void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
     void put(std::string_view text) {

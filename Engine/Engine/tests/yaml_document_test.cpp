@@ -357,14 +357,14 @@ TEST(YamlLoader, NodesKnowTheLinesTheyStartOn) {
     // Plain, quoted and escaped scalars, nulls, empty and block collections, and a value left empty.
     const std::string text = "a: 1\nb:\n  c: \"q\\tr\"\n  d: 'it''s'\n  e: ~\n  f:\n  g: []\n"
                              "h:\n- x\n- k: v\n  m: {}\n";
-    const std::vector<std::uint32_t> fastLines = {1, 1, 1, 2, 3, 3, 3, 4, 4, 5, 5, 6, 7, 7, 7, 8, 9, 9, 10,
-                                                  10, 10, 11, 11};
+    const std::vector<std::uint32_t> lines = {1, 1, 1, 2, 3, 3, 3,  4,  4,  5,  5, 6,
+                                              7, 7, 7, 8, 9, 9, 10, 10, 10, 11, 11};
     YamlDocument fast;
     ASSERT_TRUE(loadYamlFast(text, fast));
-    EXPECT_EQ(linesOf(fast.root()), fastLines);
+    EXPECT_EQ(linesOf(fast.root()), lines);
     const YamlLoadResult slow = loadYamlWithYamlCpp(text);
     ASSERT_TRUE(slow.ok()) << slow.error;
-    EXPECT_EQ(linesOf(slow.document.root()), fastLines);
+    EXPECT_EQ(linesOf(slow.document.root()), lines);
 
     // A copy that an alias makes keeps the lines of what it copies.
     const YamlLoadResult aliased = loadYaml("a: &x\n  k: [1,\n    \"2\"]\nb: *x\n");
