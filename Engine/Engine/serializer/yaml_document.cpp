@@ -2,6 +2,7 @@
 
 #include "Engine/serializer/yaml_scalars.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -50,7 +51,7 @@ std::uint32_t YamlNode::line() const {
         return 0;
     }
     const auto* record = document_->record(index_);
-    return record ? record->line : 0;
+    return record ? document_->lineOf(*record) : 0;
 }
 
 YamlNode YamlNode::operator[](std::string_view key) const {
@@ -67,8 +68,7 @@ YamlNode YamlNode::operator[](std::string_view key) const {
     for (std::uint32_t k = nodes[index_].first; k != YamlDocument::kNone;) {
         const auto& keyRecord = nodes[k];
         const std::uint32_t v = keyRecord.next;
-        if (keyRecord.kind == YamlNodeKind::Scalar &&
-            std::string_view(keyRecord.text, keyRecord.textLength) == key) {
+        if (keyRecord.kind == YamlNodeKind::Scalar && document_->textOf(keyRecord) == key) {
             return YamlNode(document_, v);
         }
         k = v == YamlDocument::kNone ? YamlDocument::kNone : nodes[v].next;
@@ -96,7 +96,7 @@ YamlNode YamlNode::at(std::size_t index) const {
             const auto& keyRecord = nodes[k];
             const std::uint32_t v = keyRecord.next;
             if (keyRecord.kind == YamlNodeKind::Scalar) {
-                auto number = parseYamlSigned(std::string_view(keyRecord.text, keyRecord.textLength));
+                auto number = parseYamlSigned(document_->textOf(keyRecord));
                 if (number && *number >= 0 && static_cast<unsigned long long>(*number) == index) {
                     return YamlNode(document_, v);
                 }
@@ -170,6 +170,9 @@ std::string_view YamlDocument::store(std::string_view text) {
 
 void YamlDocument::clear() {
     nodes_.clear();
+    texts_.clear();
+    payloads_.clear();
+    lastChild_.clear();
     chunks_.clear();
     chunkUsed_ = 0;
     chunkSize_ = 0;
@@ -184,22 +187,51 @@ std::uint32_t YamlDocument::addScalar(std::string_view text, std::string_view ta
     return addScalar(text, tag.empty() ? kYamlNoTag : internTag(tag), line);
 }
 
+std::uint32_t YamlDocument::lineOf(const Record& record) const {
+    switch (record.kind) {
+    case YamlNodeKind::Scalar:
+        if (record.text < kStoredText) {
+            // Only error messages ask, so counting the lines before the text is cheap enough.
+            return static_cast<std::uint32_t>(
+                std::count(source_.begin(), source_.begin() + record.text, '\n') + 1);
+        }
+        return texts_[record.text - kStoredText].line;
+    case YamlNodeKind::Null:
+        return record.plain ? 0 : record.line;
+    case YamlNodeKind::Sequence:
+    case YamlNodeKind::Map:
+        return record.line;
+    default:
+        return 0;
+    }
+}
+
+std::uint32_t YamlDocument::addStoredScalar(const char* data, std::size_t length, YamlTag tag,
+                                            std::uint32_t line) {
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+        throw YamlReadError("scalar too long");
+    }
+    if (texts_.size() >= kStoredText - 1) {
+        throwTooManyNodes();
+    }
+    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag);
+    texts_.push_back(StoredText{data, line});
+    nodes_[index].text = kStoredText + static_cast<std::uint32_t>(texts_.size() - 1);
+    nodes_[index].length = static_cast<std::uint32_t>(length);
+    return index;
+}
+
 std::uint32_t YamlDocument::addScalar(std::string_view text, YamlTag tag, std::uint32_t line) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw YamlReadError("scalar too long");
     }
-    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag, line);
-    std::string_view stored = store(text);
-    nodes_[index].text = stored.data();
-    nodes_[index].textLength = static_cast<std::uint32_t>(stored.size());
-    return index;
+    const std::string_view stored = store(text);
+    return addStoredScalar(stored.data(), stored.size(), tag, line);
 }
 
 std::uint32_t YamlDocument::addLiteral(YamlKey text) {
-    std::uint32_t index = addRecord(YamlNodeKind::Scalar, kYamlNoTag, 0);
+    std::uint32_t index = addStoredScalar(text.text().data(), text.text().size(), kYamlNoTag, 0);
     nodes_[index].plain = text.plain();
-    nodes_[index].text = text.text().data();
-    nodes_[index].textLength = static_cast<std::uint32_t>(text.text().size());
     return index;
 }
 
@@ -210,20 +242,55 @@ std::uint32_t YamlDocument::addPlainScalar(std::string_view text, YamlTag tag) {
 }
 
 std::uint32_t YamlDocument::addSourceScalar(std::string_view textInSource, YamlTag tag, std::uint32_t line) {
-    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag, line);
-    nodes_[index].text = textInSource.data();
-    nodes_[index].textLength = static_cast<std::uint32_t>(textInSource.size());
+    const auto offset = static_cast<std::size_t>(textInSource.data() - source().data());
+    if (offset + textInSource.size() >= kStoredText) {
+        return addStoredScalar(textInSource.data(), textInSource.size(), tag, line);
+    }
+    std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag);
+    nodes_[index].text = static_cast<std::uint32_t>(offset);
+    nodes_[index].length = static_cast<std::uint32_t>(textInSource.size());
     return index;
 }
 
-void YamlDocument::append(std::uint32_t parent, std::uint32_t child) {
-    Record& record = nodes_[parent];
-    if (record.last == kNone) {
-        record.first = child;
-    } else {
-        nodes_[record.last].next = child;
+std::uint32_t YamlDocument::addShallowCopy(std::uint32_t node) {
+    const Record from = nodes_[node];
+    switch (from.kind) {
+    case YamlNodeKind::Scalar: {
+        std::uint32_t index = addRecord(YamlNodeKind::Scalar, from.tag);
+        nodes_[index].text = from.text;
+        nodes_[index].length = from.length;
+        nodes_[index].plain = from.plain;
+        return index;
     }
-    record.last = child;
+    case YamlNodeKind::Sequence:
+    case YamlNodeKind::Map:
+        return addCollection(from.kind, from.tag, from.line);
+    default:
+        return addNull(lineOf(from));
+    }
+}
+
+std::uint32_t YamlDocument::addDeferred(const void* payload, YamlNodeKind kind) {
+    std::uint32_t index = addRecord(YamlNodeKind::Null, kYamlNoTag);
+    payloads_.push_back(payload);
+    nodes_[index].plain = true;
+    nodes_[index].payload = static_cast<std::uint32_t>(payloads_.size() - 1);
+    nodes_[index].writtenKind = static_cast<std::uint32_t>(kind);
+    return index;
+}
+
+void YamlDocument::appendFirstTime(std::uint32_t parent, std::uint32_t child) {
+    if (lastChild_.size() <= parent) {
+        lastChild_.resize(std::max<std::size_t>(parent + 1, nodes_.size()), kNone);
+    }
+    std::uint32_t last = kNone;
+    if (nodes_[parent].first != kNone) {
+        // A collection that a reader built: find its end once.
+        for (last = nodes_[parent].first; nodes_[last].next != kNone; last = nodes_[last].next) {
+        }
+    }
+    appendAfter(parent, last, child);
+    lastChild_[parent] = child;
 }
 
 } // namespace kelvo::engine

@@ -248,31 +248,50 @@ class YamlDocument {
 
     // Building. Texts are copied into the document unless the call says they lie in source() or are
     // literals of the code.
-    std::uint32_t addNull(std::uint32_t line = 0) { return addRecord(YamlNodeKind::Null, kYamlNoTag, line); }
+    std::uint32_t addNull(std::uint32_t line = 0) {
+        std::uint32_t index = addRecord(YamlNodeKind::Null, kYamlNoTag);
+        nodes_[index].line = line;
+        return index;
+    }
     std::uint32_t addScalar(std::string_view text, YamlTag tag = kYamlNoTag, std::uint32_t line = 0);
     std::uint32_t addScalar(std::string_view text, std::string_view tag, std::uint32_t line = 0);
+    // A scalar whose text lies in source(). Its line is found from where the text stands; `line` is kept
+    // only for a text too far into a very large source to be found by offset.
     std::uint32_t addSourceScalar(std::string_view textInSource, YamlTag tag, std::uint32_t line);
     std::uint32_t addLiteral(YamlKey text);
     // A scalar whose text needs no quotes in any writer's output: a number or a name of the format.
     std::uint32_t addPlainScalar(std::string_view text, YamlTag tag = kYamlNoTag);
     std::uint32_t addSequence(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
-        return addRecord(YamlNodeKind::Sequence, tag, line);
+        return addCollection(YamlNodeKind::Sequence, tag, line);
     }
     std::uint32_t addMap(YamlTag tag = kYamlNoTag, std::uint32_t line = 0) {
-        return addRecord(YamlNodeKind::Map, tag, line);
+        return addCollection(YamlNodeKind::Map, tag, line);
     }
+    // A node like `node` without its children: a scalar shares its text.
+    std::uint32_t addShallowCopy(std::uint32_t node);
     // A value that the emitter asks its YamlDeferredValues for (with `payload`, the builder's own) when it
     // reaches it, so that a large tree is never held as nodes all at once. `kind` is the kind of the value
     // that will be written (the layout of a sequence item depends on it). Reads as a null.
-    std::uint32_t addDeferred(const void* payload, YamlNodeKind kind) {
-        std::uint32_t index = addRecord(YamlNodeKind::Null, kYamlNoTag, static_cast<std::uint32_t>(kind));
-        nodes_[index].text = static_cast<const char*>(payload);
-        nodes_[index].plain = true;
-        return index;
-    }
+    std::uint32_t addDeferred(const void* payload, YamlNodeKind kind);
     // Appends a child: an item to a sequence, or a key then its value to a map. Every node is a child of at
     // most one parent.
-    void append(std::uint32_t parent, std::uint32_t child);
+    void append(std::uint32_t parent, std::uint32_t child) {
+        if (parent < lastChild_.size() && lastChild_[parent] != kNone) {
+            nodes_[lastChild_[parent]].next = child;
+            lastChild_[parent] = child;
+            return;
+        }
+        appendFirstTime(parent, child);
+    }
+    // The same for a reader that keeps the last child of each open collection itself: `last` is the
+    // parent's last child so far (kNone for none).
+    void appendAfter(std::uint32_t parent, std::uint32_t last, std::uint32_t child) {
+        if (last == kNone) {
+            nodes_[parent].first = child;
+        } else {
+            nodes_[last].next = child;
+        }
+    }
     // Appends the entry `key`: `value` to a map; the key becomes an untagged scalar.
     void set(std::uint32_t map, YamlKey key, std::uint32_t value) {
         append(map, addLiteral(key));
@@ -297,38 +316,80 @@ class YamlDocument {
     friend class YamlNode::ChildIterator;
     friend class YamlEmitter;
 
+    // A node in 16 bytes: what a kind does not use is shared with what it does. A scalar's text is an offset
+    // into the source, whose line is found from where it stands, or (with kStoredText) the number of its
+    // entry in `texts_`, which keeps the line. A collection keeps its first child and line; its last child
+    // is known only while it is built (by the reader that builds it, or `lastChild_`).
     struct Record {
-        const char* text = nullptr;
-        std::uint32_t textLength = 0;
-        std::uint32_t first = kNone;
-        std::uint32_t last = kNone;
         std::uint32_t next = kNone;
-        std::uint32_t line = 0;
         YamlTag tag = kYamlNoTag;
         YamlNodeKind kind = YamlNodeKind::Undefined;
         // The scalar's text is known to need no quotes (literal keys, numbers); a null that is deferred
-        // (its `text` is the payload, its `line` the kind of the value).
+        // (its `payload` is the number of the builder's payload, its `writtenKind` the kind of the value).
         bool plain = false;
+        union {
+            std::uint32_t text;    // scalar
+            std::uint32_t first;   // sequence, map
+            std::uint32_t payload; // deferred null
+        };
+        union {
+            std::uint32_t length;      // scalar
+            std::uint32_t line;        // sequence, map, null: 1-based, 0 for built nodes
+            std::uint32_t writtenKind; // deferred null
+        };
     };
+    static_assert(sizeof(Record) == 16);
 
-    std::uint32_t addRecord(YamlNodeKind kind, YamlTag tag, std::uint32_t line) {
+    // A scalar text that does not lie in the first 2 GB of the source: copied, a literal of the code, or
+    // read by yaml-cpp, which gives its own copy and line.
+    struct StoredText {
+        const char* data;
+        std::uint32_t line;
+    };
+    static constexpr std::uint32_t kStoredText = 0x80000000u;
+
+    std::uint32_t addRecord(YamlNodeKind kind, YamlTag tag) {
         if (nodes_.size() >= kNone - 1) {
             throwTooManyNodes();
         }
         Record& record = nodes_.emplace_back();
         record.kind = kind;
-        record.line = line;
         record.tag = tag;
         return static_cast<std::uint32_t>(nodes_.size() - 1);
     }
+    std::uint32_t addCollection(YamlNodeKind kind, YamlTag tag, std::uint32_t line) {
+        std::uint32_t index = addRecord(kind, tag);
+        nodes_[index].first = kNone;
+        nodes_[index].line = line;
+        return index;
+    }
+    std::uint32_t addStoredScalar(const char* data, std::size_t length, YamlTag tag, std::uint32_t line);
+    // append() to a collection whose last child `lastChild_` does not know yet.
+    void appendFirstTime(std::uint32_t parent, std::uint32_t child);
     [[noreturn]] static void throwTooManyNodes();
     const Record* record(std::uint32_t index) const {
         return index < nodes_.size() ? &nodes_[index] : nullptr;
     }
+    static bool isCollection(const Record& record) {
+        return record.kind == YamlNodeKind::Sequence || record.kind == YamlNodeKind::Map;
+    }
+    // The first child of any node, kNone for scalars and nulls.
+    static std::uint32_t firstOf(const Record& record) { return isCollection(record) ? record.first : kNone; }
+    std::string_view textOf(const Record& record) const {
+        const char* data = record.text < kStoredText
+                               ? reinterpret_cast<const char*>(source_.data()) + record.text
+                               : texts_[record.text - kStoredText].data;
+        return std::string_view(data, record.length);
+    }
+    std::uint32_t lineOf(const Record& record) const;
 
     // A moved vector keeps its buffer, so views into it survive a move of the document.
     std::vector<std::uint8_t> source_;
     std::vector<Record> nodes_;
+    std::vector<StoredText> texts_;
+    std::vector<const void*> payloads_;
+    // The last child of each collection that append() has added to, by node; kNone where not known.
+    std::vector<std::uint32_t> lastChild_;
     // A deque keeps the texts in place as tags are added, so the index can refer to them.
     std::deque<std::string> tags_;
     std::unordered_map<std::string_view, YamlTag> tagIndex_;
@@ -350,7 +411,7 @@ inline std::string_view YamlNode::scalar() const {
     if (record == nullptr || record->kind != YamlNodeKind::Scalar) {
         return {};
     }
-    return std::string_view(record->text, record->textLength);
+    return document_->textOf(*record);
 }
 
 inline YamlTag YamlNode::tagNumber() const {
@@ -360,7 +421,7 @@ inline YamlTag YamlNode::tagNumber() const {
 
 inline YamlNode YamlNode::firstChild() const {
     const auto* record = document_ ? document_->record(index_) : nullptr;
-    return record ? YamlNode(document_, record->first) : YamlNode();
+    return record ? YamlNode(document_, YamlDocument::firstOf(*record)) : YamlNode();
 }
 
 inline YamlNode YamlNode::nextSibling() const {
@@ -370,7 +431,7 @@ inline YamlNode YamlNode::nextSibling() const {
 
 inline YamlNode::Children YamlNode::children() const {
     const auto* record = document_ ? document_->record(index_) : nullptr;
-    const std::uint32_t first = record ? record->first : YamlDocument::kNone;
+    const std::uint32_t first = record ? YamlDocument::firstOf(*record) : YamlDocument::kNone;
     return {ChildIterator(document_, first), ChildIterator(document_, YamlDocument::kNone)};
 }
 

@@ -218,6 +218,7 @@ class FastReader {
         std::uint32_t depth;
         bool isMap;
         bool indentless;
+        std::uint32_t last = kNone;
     };
 
     void readLine(std::string_view line) {
@@ -672,7 +673,10 @@ class FastReader {
         return document_.addScalar(value, kYamlQuotedTag, line_);
     }
 
-    void attach(const Frame& frame, std::uint32_t node) { document_.append(frame.node, node); }
+    void attach(Frame& frame, std::uint32_t node) {
+        document_.appendAfter(frame.node, frame.last, node);
+        frame.last = node;
+    }
 
     static void checkDepth(std::uint32_t depth) {
         if (depth > kYamlMaxDepth) {
@@ -746,6 +750,7 @@ class TreeBuilder : public YAML::EventHandler {
         std::uint32_t node;
         YAML::anchor_t anchor;
         std::size_t depth;
+        std::uint32_t last = kNone;
     };
 
     static std::uint32_t lineOf(const YAML::Mark& mark) {
@@ -772,7 +777,9 @@ class TreeBuilder : public YAML::EventHandler {
             }
             document_.setRoot(node);
         } else {
-            document_.append(open_.back().node, node);
+            Open& parent = open_.back();
+            document_.appendAfter(parent.node, parent.last, node);
+            parent.last = node;
         }
     }
 
@@ -818,6 +825,13 @@ class TreeBuilder : public YAML::EventHandler {
         };
         std::uint32_t top = kNone;
         std::vector<Step> steps{Step{source, kNone, depth}};
+        // The copied collections whose children are still being copied, each with its last child so far.
+        // Steps go depth first, so a step's parent is the innermost of them that it has not finished.
+        struct OpenCopy {
+            std::uint32_t node;
+            std::uint32_t last;
+        };
+        std::vector<OpenCopy> openCopies;
         while (!steps.empty()) {
             Step step = steps.back();
             steps.pop_back();
@@ -825,26 +839,19 @@ class TreeBuilder : public YAML::EventHandler {
                 throw YamlReadError("nested too deeply");
             }
             YamlNode from(&document_, step.from);
-            std::uint32_t to;
-            switch (from.kind()) {
-            case YamlNodeKind::Scalar:
-                to = document_.addScalar(from.scalar(), from.tagNumber(), from.line());
-                break;
-            case YamlNodeKind::Sequence:
-                to = document_.addSequence(from.tagNumber(), from.line());
-                break;
-            case YamlNodeKind::Map:
-                to = document_.addMap(from.tagNumber(), from.line());
-                break;
-            default:
-                to = document_.addNull(from.line());
-                break;
-            }
+            const std::uint32_t to = document_.addShallowCopy(step.from);
             if (step.toParent == kNone) {
                 top = to;
             } else {
-                document_.append(step.toParent, to);
+                while (openCopies.back().node != step.toParent) {
+                    openCopies.pop_back();
+                }
+                document_.appendAfter(step.toParent, openCopies.back().last, to);
+                openCopies.back().last = to;
                 spend(1);
+            }
+            if (from.firstChild().isDefined()) {
+                openCopies.push_back(OpenCopy{to, kNone});
             }
             // Children are pushed in reverse so that they are copied, and appended, in order.
             std::vector<std::uint32_t> children;
@@ -965,13 +972,10 @@ class YamlEmitter {
         return record.kind == YamlNodeKind::Null && record.plain && deferred_ != nullptr;
     }
     YamlNodeKind writtenKind(const Record& record) const {
-        return isDeferred(record) ? static_cast<YamlNodeKind>(record.line) : record.kind;
+        return isDeferred(record) ? static_cast<YamlNodeKind>(record.writtenKind) : record.kind;
     }
 
-    static bool isBlock(const Record& record) {
-        return (record.kind == YamlNodeKind::Map || record.kind == YamlNodeKind::Sequence) &&
-               record.first != YamlDocument::kNone;
-    }
+    static bool isBlock(const Record& record) { return YamlDocument::firstOf(record) != YamlDocument::kNone; }
 
     void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
     void put(std::string_view text) {
@@ -1026,7 +1030,8 @@ class YamlEmitter {
     void writeValue(std::uint32_t index, std::size_t column, std::size_t depth, char beforeBlock) {
         const Record& record = nodes_[index];
         if (isDeferred(record)) {
-            deepest_ = std::max(deepest_, deferred_->write(record.text, {column, depth, beforeBlock}, out_));
+            const void* payload = document_.payloads_[record.payload];
+            deepest_ = std::max(deepest_, deferred_->write(payload, {column, depth, beforeBlock}, out_));
             return;
         }
         if (!isBlock(record)) {
@@ -1062,7 +1067,7 @@ class YamlEmitter {
             put('~');
             return;
         }
-        const std::string_view text(key.text, key.textLength);
+        const std::string_view text = document_.textOf(key);
         const bool plain = writesPlain(key, text);
         if (plain && text.size() <= kLongestImplicitKey) {
             put(text);
@@ -1092,7 +1097,7 @@ class YamlEmitter {
                 put(document_.tags_[record.tag]);
                 put("> ");
             }
-            const std::string_view text(record.text, record.textLength);
+            const std::string_view text = document_.textOf(record);
             if (writesPlain(record, text)) {
                 put(text);
             } else {

@@ -336,6 +336,64 @@ TEST(YamlLoader, RefusesAliasCyclesAndExplosions) {
     EXPECT_EQ(dump(shared.document.root()["b"]), dump(shared.document.root()["a"]));
 }
 
+// The line of every node in document order: the lines that read errors name.
+std::vector<std::uint32_t> linesOf(YamlNode node) {
+    std::vector<std::uint32_t> lines;
+    std::vector<YamlNode> pending{node};
+    while (!pending.empty()) {
+        const YamlNode current = pending.back();
+        pending.pop_back();
+        lines.push_back(current.line());
+        std::vector<YamlNode> children;
+        for (YamlNode child : current.children()) {
+            children.push_back(child);
+        }
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return lines;
+}
+
+TEST(YamlLoader, NodesKnowTheLinesTheyStartOn) {
+    // Plain, quoted and escaped scalars, nulls, empty and block collections, and a value left empty.
+    const std::string text = "a: 1\nb:\n  c: \"q\\tr\"\n  d: 'it''s'\n  e: ~\n  f:\n  g: []\n"
+                             "h:\n- x\n- k: v\n  m: {}\n";
+    const std::vector<std::uint32_t> lines = {1, 1, 1, 2, 3, 3, 3,  4,  4,  5,  5, 6,
+                                              7, 7, 7, 8, 9, 9, 10, 10, 10, 11, 11};
+    YamlDocument fast;
+    ASSERT_TRUE(loadYamlFast(text, fast));
+    EXPECT_EQ(linesOf(fast.root()), lines);
+    const YamlLoadResult slow = loadYamlWithYamlCpp(text);
+    ASSERT_TRUE(slow.ok()) << slow.error;
+    EXPECT_EQ(linesOf(slow.document.root()), lines);
+
+    // A copy that an alias makes keeps the lines of what it copies.
+    const YamlLoadResult aliased = loadYaml("a: &x\n  k: [1,\n    \"2\"]\nb: *x\n");
+    ASSERT_TRUE(aliased.ok()) << aliased.error;
+    EXPECT_EQ(linesOf(aliased.document.root()["b"]), linesOf(aliased.document.root()["a"]));
+    EXPECT_EQ(linesOf(aliased.document.root()["a"]), (std::vector<std::uint32_t>{1, 2, 2, 2, 3}));
+
+    const YamlDocument* const readByEachRoad[] = {&fast, &slow.document};
+    for (const YamlDocument* document : readByEachRoad) {
+        try {
+            (void)document->root()["b"]["d"]["z"];
+            ADD_FAILURE() << "a scalar gave an entry";
+        } catch (const YamlReadError& error) {
+            EXPECT_NE(std::string(error.what()).find("(line 4)"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(YamlDocument, AppendsToCollectionsItRead) {
+    YamlLoadResult loaded = loadYaml("a:\n- 1\n- 2\nb: []\n");
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    YamlDocument& document = loaded.document;
+    const std::uint32_t items = document.root()["a"].index();
+    document.append(items, document.addScalar("3"));
+    document.append(items, document.addScalar("4"));
+    document.append(document.root()["b"].index(), document.addScalar("5"));
+    EXPECT_EQ(dump(document.root()), dump(loadYaml("a: [1, 2, 3, 4]\nb: [5]\n").document.root()));
+}
+
 TEST(YamlLoader, SurvivesArbitraryBytes) {
     std::mt19937_64 random(11);
     for (int i = 0; i < 300; ++i) {
