@@ -111,6 +111,12 @@ std::optional<KEData> KEResourceManager::bookmarkDataForFileURL(const std::strin
     return KEData(text.begin(), text.end());
 }
 
+std::optional<std::string> KEResourceManager::writeBookmarkToCacheForID(const std::string& url,
+                                                                       std::uint64_t opaque) const {
+    const std::optional<KEData> bookmark = bookmarkDataForFileURL(url);
+    return bookmark ? writeDataToCacheForID(*bookmark, opaque, "bookmark") : std::nullopt;
+}
+
 std::optional<std::string> KEResourceManager::fileURLForBookmarkData(const KEData& bookmarkData) const {
     noteIfNotMain("_fileURLForBookmarkData:");
     const nlohmann::json bookmark = nlohmann::json::parse(bookmarkData.begin(), bookmarkData.end(), nullptr, false);

@@ -150,10 +150,7 @@ void KEResourceManager::processImage(const KEProspectiveResourceRef& resource, P
             KEResourceInfo::URLsForType urls;
             urls[KEResourceURLType::File] = *self->fileURLForID(resource->opaque(), extension);
             if (resource->liveResource()) {
-                const std::optional<KEData> bookmark = self->bookmarkDataForFileURL(resource->URL());
-                const std::optional<std::string> bookmarkName =
-                    bookmark ? self->writeDataToCacheForID(*bookmark, resource->opaque(), "bookmark") : std::nullopt;
-                if (!bookmarkName) {
+                if (!self->writeBookmarkToCacheForID(resource->URL(), resource->opaque())) {
                     return completion(failure(*resource, "Its link to the file could not be written."));
                 }
                 urls[KEResourceURLType::Bookmark] = *self->fileURLForID(resource->opaque(), "bookmark");
@@ -241,8 +238,7 @@ void KEResourceManager::processVideo(const KEProspectiveResourceRef& resource, P
         KEResourceInfo::URLsForType urls;
         urls[KEResourceURLType::File] = *self->fileURLForID(resource->opaque(), KEPathExtension(*cacheName));
         if (resource->liveResource()) {
-            const std::optional<KEData> bookmark = self->bookmarkDataForFileURL(resource->URL());
-            if (!bookmark || !self->writeDataToCacheForID(*bookmark, resource->opaque(), "bookmark")) {
+            if (!self->writeBookmarkToCacheForID(resource->URL(), resource->opaque())) {
                 return completion(failure(*resource, "Its link to the file could not be written."));
             }
             urls[KEResourceURLType::Bookmark] = *self->fileURLForID(resource->opaque(), "bookmark");
@@ -334,8 +330,7 @@ void KEResourceManager::processData(const KEProspectiveResourceRef& resource, Pr
     KEResourceInfo::URLsForType urls;
     urls[KEResourceURLType::File] = *fileURLForID(resource->opaque(), KEPathExtension(*cacheName));
     if (resource->liveResource()) {
-        const std::optional<KEData> bookmark = bookmarkDataForFileURL(resource->URL());
-        if (!bookmark || !writeDataToCacheForID(*bookmark, resource->opaque(), "bookmark")) {
+        if (!writeBookmarkToCacheForID(resource->URL(), resource->opaque())) {
             return completion(failure(*resource, "Its link to the file could not be written."));
         }
         urls[KEResourceURLType::Bookmark] = *fileURLForID(resource->opaque(), "bookmark");

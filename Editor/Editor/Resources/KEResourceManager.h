@@ -144,6 +144,9 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     // A bookmark of a file the user chose: its path, its path relative to the document's folder and the
     // file's identity, so that it still finds the file after a rename in its folder.
     std::optional<KEData> bookmarkDataForFileURL(const std::string& url) const;
+    // The bookmark of that file written into the cache as "<opaque>.bookmark": the written file's name, or
+    // none when there is no such file or the write failed.
+    std::optional<std::string> writeBookmarkToCacheForID(const std::string& url, std::uint64_t opaque) const;
     // The regular file a bookmark finds; none when it finds none.
     std::optional<std::string> fileURLForBookmarkData(const KEData& bookmark) const;
     KEImageRef previewImageForOpaque(std::uint64_t opaque) const override;
