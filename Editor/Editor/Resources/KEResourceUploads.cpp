@@ -27,9 +27,17 @@ KEError droppedError(std::uint64_t opaque) {
                        " was dropped: the document's engine went away before it answered."};
 }
 
-KEError missingFileError(std::uint64_t opaque) {
-    return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed, "The resource was not uploaded.",
-                   "Resource " + std::to_string(opaque) + " has no file in the cache folder."};
+// True when the upload has no file in the cache folder: then nothing is sent and its completion is told.
+template <class Completion>
+bool refusedWithoutFile(const std::optional<std::string>& file, std::uint64_t opaque, const Completion& completion) {
+    if (file) {
+        return false;
+    }
+    if (completion) {
+        completion(KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed, "The resource was not uploaded.",
+                           "Resource " + std::to_string(opaque) + " has no file in the cache folder."});
+    }
+    return true;
 }
 
 // Calls its completion once: with the engine's answer, or, when it is destroyed uncalled (the bridge dropped
@@ -135,10 +143,7 @@ std::string idLine(const char* kind, std::uint64_t opaque) {
 
 void KEResourceUploads::uploadImage(const std::shared_ptr<KEEngineBridge>& bridge, KEImageUpload upload,
                                     KEUploadCompletion completion) {
-    if (!upload.imageCacheFileName) {
-        if (completion) {
-            completion(missingFileError(upload.opaque));
-        }
+    if (refusedWithoutFile(upload.imageCacheFileName, upload.opaque, completion)) {
         return;
     }
     char line[128];
@@ -163,10 +168,7 @@ void KEResourceUploads::uploadImage(const std::shared_ptr<KEEngineBridge>& bridg
 
 void KEResourceUploads::uploadVideo(const std::shared_ptr<KEEngineBridge>& bridge, KEVideoUpload upload,
                                     KEUploadCompletion completion) {
-    if (!upload.videoCacheFileName) {
-        if (completion) {
-            completion(missingFileError(upload.opaque));
-        }
+    if (refusedWithoutFile(upload.videoCacheFileName, upload.opaque, completion)) {
         return;
     }
     const std::uint64_t opaque = upload.opaque;
@@ -189,10 +191,7 @@ void KEResourceUploads::uploadVideo(const std::shared_ptr<KEEngineBridge>& bridg
 
 void KEResourceUploads::uploadSound(const std::shared_ptr<KEEngineBridge>& bridge, KESoundUpload upload,
                                     KEUploadCompletion completion) {
-    if (!upload.soundCacheFileName) {
-        if (completion) {
-            completion(missingFileError(upload.opaque));
-        }
+    if (refusedWithoutFile(upload.soundCacheFileName, upload.opaque, completion)) {
         return;
     }
     const std::uint64_t opaque = upload.opaque;
@@ -212,10 +211,7 @@ void KEResourceUploads::uploadSound(const std::shared_ptr<KEEngineBridge>& bridg
 
 void KEResourceUploads::uploadModel(const std::shared_ptr<KEEngineBridge>& bridge, KEModelUpload upload,
                                     KEUploadCompletion completion) {
-    if (!upload.modelCacheFileName) {
-        if (completion) {
-            completion(missingFileError(upload.opaque));
-        }
+    if (refusedWithoutFile(upload.modelCacheFileName, upload.opaque, completion)) {
         return;
     }
     const std::uint64_t opaque = upload.opaque;
@@ -243,10 +239,7 @@ void KEResourceUploads::uploadResourceInfo(const std::shared_ptr<KEEngineBridge>
     const std::optional<std::string> own = fileName(KEResourceURLType::File);
     const std::optional<std::string> bookmark = fileName(KEResourceURLType::Bookmark);
     const std::optional<std::string> preview = fileName(KEResourceURLType::Preview);
-    if (!own) {
-        if (completion) {
-            completion(missingFileError(info->opaque()));
-        }
+    if (refusedWithoutFile(own, info->opaque(), completion)) {
         return;
     }
     send(
