@@ -1,0 +1,34 @@
+// The engine's one way out for the lines it prints (refused requests, dropped ports, patch logs). By default
+// a line goes to standard output as the engine has always printed it; a program that owns standard output
+// (kelvo-run writing data there, the editor with its own log) installs a sink of its own instead of
+// redirecting std::cout. The sink is process-wide because engines print from any thread they run on.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace kelvo::engine {
+
+// Receives one line without its trailing newline. Called from whichever thread logs; must be thread-safe.
+using LogSink = std::function<void(std::string_view line)>;
+
+// Writes `line` (without a trailing newline) to the installed sink, standard output when none is.
+void logLine(std::string_view line);
+
+// Installs `sink` for every later line and returns the one it replaces; an empty sink restores standard
+// output. Lines logged concurrently with the swap go to either sink, never to neither.
+LogSink setLogSink(LogSink sink);
+
+// Restores the sink that was installed before it was made: for a scope that routes lines elsewhere.
+class ScopedLogSink {
+  public:
+    explicit ScopedLogSink(LogSink sink) : previous_(setLogSink(std::move(sink))) {}
+    ~ScopedLogSink() { setLogSink(std::move(previous_)); }
+    ScopedLogSink(const ScopedLogSink&) = delete;
+    ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+
+  private:
+    LogSink previous_;
+};
+
+} // namespace kelvo::engine
