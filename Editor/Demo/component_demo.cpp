@@ -173,7 +173,7 @@ QPushButton* buttonTitled(const QWidget& host, const QString& title) {
 }
 
 void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
     QCoreApplication::processEvents();
 }
 

@@ -1,15 +1,25 @@
 #include "Paneware/KEResponderChain.h"
 
-#include <QWidget>
+#include "Quiltwork/responder.h"
+
+using kelvo::quiltwork::QWResponderRef;
 
 QObject* KENextResponder(QObject* responder) {
     if (responder == nullptr) {
         return nullptr;
     }
-    if (responder->isWidgetType()) {
-        return static_cast<QWidget*>(responder)->parentWidget();
+    std::vector<QWResponderRef> passed;
+    for (QWResponderRef next = QWResponderRef(responder).nextResponder(); next; next = next.nextResponder()) {
+        if (next.object() != nullptr) {
+            return next.object();
+        }
+        // A link that is not a QObject; met twice, the chain runs in a circle without one.
+        if (std::find(passed.begin(), passed.end(), next) != passed.end()) {
+            return nullptr;
+        }
+        passed.push_back(next);
     }
-    return responder->parent();
+    return nullptr;
 }
 
 std::vector<QObject*> ke_responderChain(QObject* responder) {

@@ -1,8 +1,10 @@
 // The responder chain as a list, for debugging: an object, then its next responder, and so on to the end.
 //
-// For Qt objects the next responder of a widget is its parent widget, and a widget without one (a window)
-// ends the chain; any other object's is its parent object. Chains that pass through objects of their own
-// give their rule for the next responder to KEResponderChainOf.
+// The next responder is the one that component actions follow (Quiltwork's): a widget's is its parent
+// widget, a window's is the application, which ends the chain; any other object's is its parent object,
+// unless a responder of its own names another. Links that are not QObjects (components and their
+// controllers) are passed over, so both chains end at the same object. Chains that pass through objects of
+// their own give their rule for the next responder to KEResponderChainOf.
 
 #pragma once
 
@@ -25,7 +27,7 @@ std::vector<Responder*> KEResponderChainOf(Responder* responder, NextResponder n
     return chain;
 }
 
-// The next responder of a Qt object under the rule above.
+// The next QObject up the responder chain from `responder` under the rule above; null at the end.
 QObject* KENextResponder(QObject* responder);
 
 // The chain of `responder` under that rule; empty for null.

@@ -5,7 +5,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
-#include <QMouseEvent>
+#include <QHoverEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -109,13 +109,17 @@ void KEView::layoutSubtreeIfNeeded() {
     }
 }
 
+QEvent::Type KEView::layoutEventType() {
+    return kLayoutEvent;
+}
+
 void KEView::layoutPass() {
     updateTrackingArea();
 }
 
 void KEView::mouseEntered(QEvent*) {}
 void KEView::mouseExited(QEvent*) {}
-void KEView::mouseMoved(QMouseEvent*) {}
+void KEView::mouseMoved(QSinglePointEvent*) {}
 
 bool KEView::event(QEvent* event) {
     if (event->type() == kLayoutEvent) {
@@ -125,6 +129,12 @@ bool KEView::event(QEvent* event) {
     }
     if (event->type() == QEvent::ParentChange) {
         watchParent();
+    }
+    // Qt sends hover moves to every hovering ancestor of the widget under the pointer, where plain mouse
+    // moves stop at that widget: so the area hears the moves over the children too.
+    if (event->type() == QEvent::HoverMove && QGuiApplication::mouseButtons() == Qt::NoButton &&
+        isTrackingActive()) {
+        mouseMoved(static_cast<QHoverEvent*>(event));
     }
     return QWidget::event(event);
 }
@@ -166,16 +176,10 @@ void KEView::leaveEvent(QEvent* event) {
     }
 }
 
-void KEView::mouseMoveEvent(QMouseEvent* event) {
-    QWidget::mouseMoveEvent(event);
-    if (event->buttons() == Qt::NoButton && isTrackingActive()) {
-        mouseMoved(event);
-    }
-}
-
 void KEView::invalidateTrackingArea() {
     trackingArea_.reset();
     setMouseTracking(false);
+    setAttribute(Qt::WA_Hover, false);
 }
 
 void KEView::updateTrackingArea() {
@@ -200,6 +204,7 @@ void KEView::updateTrackingArea() {
         KETrackingArea{bounds, events | (mouseEventTrackingMode_ == 1 ? KETrackingActiveInActiveApp
                                                                       : KETrackingActiveInKeyWindow)};
     setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, true);
 }
 
 bool KEView::isTrackingActive() const {

@@ -9,9 +9,10 @@
 //   often it is called; a resize marks it too. layoutPass() is what a pass runs; subclasses extend it.
 // - an optional tracking area over the bounds, brought up to date by every layout pass, through which
 //   subclasses hear the pointer enter, leave and move (mouseEntered, mouseExited, mouseMoved) without a
-//   button held. With mouseEventTrackingMode 1 the area is active while the application is active,
-//   otherwise only while the view's window is the active window. When a pass shrinks the area away from
-//   under a resting pointer, the view hears mouseExited at once.
+//   button held. The area covers the view's children too: moving from the view onto a child is no exit,
+//   and moves over a child are the view's moves as well. With mouseEventTrackingMode 1 the area is active
+//   while the application is active, otherwise only while the view's window is the active window. When a
+//   pass shrinks the area away from under a resting pointer, the view hears mouseExited at once.
 // - with an autoresizing mask, the view grows and shrinks with its parent widget (a hidden parent's
 //   changes reach it when the parent is shown, as Qt reports them only then).
 //
@@ -21,12 +22,14 @@
 
 #pragma once
 
+#include <QEvent>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
 
 class QEnterEvent;
+class QSinglePointEvent;
 
 // Which of a view's dimensions follow its parent's: its width, its height, or both.
 enum KEAutoresizingMask : unsigned {
@@ -85,8 +88,8 @@ class KEView : public QWidget {
     void setAutoresizingMask(unsigned mask);
 
     // The deepest widget at `point` (in the view's coordinates) that takes mouse events: a child, this
-    // view, or none outside the view and while user interaction is off.
-    QWidget* hitTest(QPoint point) const;
+    // view, or none outside the view and while user interaction is off. Subclasses may narrow it.
+    virtual QWidget* hitTest(QPoint point) const;
 
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
@@ -95,6 +98,9 @@ class KEView : public QWidget {
     void layoutIfNeeded();
     // Runs the pending passes of this view and of every KEView inside it, outermost first.
     void layoutSubtreeIfNeeded();
+    // The type of the event that setNeedsLayout posts: sending the posted events of this type runs the
+    // pending passes as the event loop would.
+    static QEvent::Type layoutEventType();
 
   protected:
     // One layout pass: brings the tracking area up to date. Subclasses call the base first.
@@ -102,17 +108,17 @@ class KEView : public QWidget {
 
     // The pointer entered, left or moved (no button held) over the tracking area while it is active.
     // `event` is the Qt event that carried it (a synthesized leave event when a layout pass moved the
-    // area away from under the pointer). The base does nothing.
+    // area away from under the pointer; for moves, a hover event in this view's coordinates). The base
+    // does nothing.
     virtual void mouseEntered(QEvent* event);
     virtual void mouseExited(QEvent* event);
-    virtual void mouseMoved(QMouseEvent* event);
+    virtual void mouseMoved(QSinglePointEvent* event);
 
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
     void invalidateTrackingArea();

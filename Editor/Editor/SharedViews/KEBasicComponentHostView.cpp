@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QHoverEvent>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -65,11 +65,9 @@ bool ke_wantsLightweightMouseEnteredExitedEvents(const QWidget* view) {
 }
 
 KEBasicComponentHostView::KEBasicComponentHostView(QWidget* parent)
-    : QWidget(parent), scopeRoot_(QWComponentScopeRoot::rootWithListener(this)), root_(new QWidget(this)) {
-    root_->setGeometry(rect());
-    setMouseTracking(true);
-    setAttribute(Qt::WA_Hover);
-    setNeedsLayout();
+    : KEView(parent), scopeRoot_(QWComponentScopeRoot::rootWithListener(this)), root_(new KEView(rect(), this)) {
+    // The tracking area that the hover pass listens to.
+    setWantsMouseMovedEvents(true);
 }
 
 KEBasicComponentHostView::~KEBasicComponentHostView() {
@@ -93,31 +91,14 @@ void KEBasicComponentHostView::forceComponentUpdateIfNeeded() {
     updateComponentsIfNeeded();
 }
 
-void KEBasicComponentHostView::setNeedsLayout() {
-    if (!layoutRequested_) {
-        layoutRequested_ = true;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-    }
-}
-
 void KEBasicComponentHostView::layoutPass() {
+    KEView::layoutPass();
     dirtySizeIfChanged();
     updateComponentsIfNeeded();
 }
 
-void KEBasicComponentHostView::setUserInteractionEnabled(bool enabled) {
-    userInteractionEnabled_ = enabled;
-    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
-}
-
 QWidget* KEBasicComponentHostView::hitTest(QPoint point) const {
-    if (!userInteractionEnabled_ || !rect().contains(point)) {
-        return nullptr;
-    }
-    QWidget* hit = childAt(point);
-    if (hit == nullptr) {
-        return const_cast<KEBasicComponentHostView*>(this);
-    }
+    QWidget* hit = KEView::hitTest(point);
     return hit == root_ ? nullptr : hit;
 }
 
@@ -130,7 +111,7 @@ void KEBasicComponentHostView::mouseEntered(QEvent* event) {
     processHover(event, true);
 }
 
-void KEBasicComponentHostView::mouseMoved(QEvent* event) {
+void KEBasicComponentHostView::mouseMoved(QSinglePointEvent* event) {
     if (!processingHover_) {
         processHover(event, true);
     }
@@ -158,31 +139,9 @@ QWComponentRef KEBasicComponentHostView::buildComponentFromInputs() {
 
 void KEBasicComponentHostView::updateOutputsFromLayout(QWComponentLayout&, const QWMountedComponents&) {}
 
-bool KEBasicComponentHostView::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::LayoutRequest:
-        layoutRequested_ = false;
-        layoutPass();
-        return true;
-    case QEvent::HoverEnter:
-        mouseEntered(event);
-        break;
-    case QEvent::HoverMove:
-        mouseMoved(event);
-        break;
-    case QEvent::HoverLeave:
-        mouseExited(event);
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
-}
-
 void KEBasicComponentHostView::resizeEvent(QResizeEvent* event) {
     root_->setGeometry(rect());
-    QWidget::resizeEvent(event);
-    setNeedsLayout();
+    KEView::resizeEvent(event);
 }
 
 void KEBasicComponentHostView::dirtySizeIfChanged() {
@@ -248,10 +207,10 @@ std::vector<QWidget*> KEBasicComponentHostView::ancestorSet(QWidget* view) const
 void KEBasicComponentHostView::processHover(QEvent* event, bool inside) {
     QWidget* hit = nullptr;
     if (inside) {
-        const auto* hover = event != nullptr && (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
-                                ? static_cast<const QHoverEvent*>(event)
-                                : nullptr;
-        const QPoint point = hover != nullptr ? hover->position().toPoint() : mapFromGlobal(QCursor::pos());
+        // Enter and hover events carry the pointer in the host's coordinates.
+        const QPoint point = event != nullptr && event->isSinglePointEvent()
+                                 ? static_cast<const QSinglePointEvent*>(event)->position().toPoint()
+                                 : mapFromGlobal(QCursor::pos());
         hit = hitTest(point);
     }
     if (hit != nullptr && hit == hoverHitView_ && qw_component(hit) != hoverHitComponent_) {

@@ -3,9 +3,10 @@
 // component's state changes, lays it out for its size range, mounts it into a root widget of its own,
 // hands the layout to the subclass (updateOutputsFromLayout) and tells its delegate.
 //
-// Nothing is rebuilt or laid out directly: input changes and state updates only mark the host, and its
-// next layout pass (posted to the event loop, so any number of requests make one pass) or a forced update
-// does the work:
+// The host is a KEView: its hit testing, layout pass and tracking area are the base view's. Nothing is
+// rebuilt or laid out directly: input changes and state updates only mark the host, and its next layout
+// pass (posted to the event loop, so any number of requests make one pass) or a forced update does the
+// work:
 //   1. nothing marked: nothing happens, and the delegate is not told;
 //   2. a memoizer is opened from the last pass's state and stays open through build, layout and mount;
 //   3. marked for a rebuild: build with the pending state updates (which are then spent), keep the new
@@ -17,16 +18,19 @@
 //   5. tell the delegate.
 // A request made during a pass marks the host again for a later pass. A resize marks it for a layout.
 //
-// Hover: as the pointer moves over the host, the views under it that ask for simple entered and exited
-// notices (KELightweightMouseEnteredExited) get them when the view under the pointer changes: exits to the
-// views of the old chain that are not in the new one, then entries to those of the new chain that are not
-// in the old one. A view reused for another component counts as left and entered again.
+// Hover: as the pointer moves over the host (its tracking area, active in the active window), the views
+// under it that ask for simple entered and exited notices (KELightweightMouseEnteredExited) get them when
+// the view under the pointer changes: exits to the views of the old chain that are not in the new one,
+// then entries to those of the new chain that are not in the old one. A view reused for another component
+// counts as left and entered again.
 //
 // Clicks on the parts of the host where no component view lies go to the widget behind the host.
 //
 // Main thread only.
 
 #pragma once
+
+#include "Paneware/KEView.h"
 
 #include "Quiltwork/component_layout.h"
 #include "Quiltwork/component_scope.h"
@@ -37,7 +41,6 @@
 #include "Toolbin/weak_delegate.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <vector>
 
@@ -76,7 +79,7 @@ class KEComponentUpdateActions {
     virtual void setNeedsComponentUpdate() = 0;
 };
 
-class KEBasicComponentHostView : public QWidget,
+class KEBasicComponentHostView : public KEView,
                                  public kelvo::quiltwork::QWComponentStateListener,
                                  public KEComponentUpdateActions {
   public:
@@ -89,35 +92,26 @@ class KEBasicComponentHostView : public QWidget,
     void setNeedsComponentLayoutUpdate();
     // Runs the update now instead of at the next layout pass.
     void forceComponentUpdateIfNeeded();
-    // Asks for a layout pass (posted to the event loop; any number of requests make one).
-    void setNeedsLayout();
-    // The layout pass: notices a changed size, then updates what is marked.
-    void layoutPass();
 
     // The layout of the last pass; valid until the next pass replaces it.
     const kelvo::quiltwork::QWComponentLayout& currentLayout() const { return currentLayout_; }
     const kelvo::quiltwork::QWComponentRef& currentComponent() const { return currentComponent_; }
     const kelvo::quiltwork::QWMountedComponents& mountedComponents() const { return mountedComponents_; }
-    // The widget the tree is mounted in: the host's only child, at its size.
-    QWidget* rootView() const { return root_; }
+    // The view the tree is mounted in: the host's only child, at its size.
+    KEView* rootView() const { return root_; }
 
     // Held weakly: a delegate that is a QObject is forgotten when it is destroyed; any other must clear
     // itself before it goes.
     KEBasicComponentHostViewDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(KEBasicComponentHostViewDelegate* delegate) { delegate_.set(delegate); }
 
-    // While false, the host and everything in it take no mouse events (they pass to the widgets behind).
-    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
-    void setUserInteractionEnabled(bool enabled);
+    // The base view's hit test, except that the root view (where no component view lies) answers null.
+    QWidget* hitTest(QPoint point) const override;
 
-    // The deepest widget at `point` (host coordinates); null over the root view (where no component view
-    // lies), outside the host, and while user interaction is off.
-    QWidget* hitTest(QPoint point) const;
-
-    // Hover notices of the pointer over the host; each runs the hover pass.
-    void mouseEntered(QEvent* event);
-    void mouseMoved(QEvent* event);
-    void mouseExited(QEvent* event);
+    // The tracking area's notices; each runs the hover pass.
+    void mouseEntered(QEvent* event) override;
+    void mouseMoved(QSinglePointEvent* event) override;
+    void mouseExited(QEvent* event) override;
 
     void componentScopeHandleWithIdentifier(kelvo::quiltwork::QWComponentScopeHandleIdentifier handleIdentifier,
                                             kelvo::quiltwork::QWComponentScopeRootIdentifier rootIdentifier,
@@ -131,7 +125,9 @@ class KEBasicComponentHostView : public QWidget,
     virtual void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
                                          const kelvo::quiltwork::QWMountedComponents& mountedComponents);
 
-    bool event(QEvent* event) override;
+    // The base view's pass (the tracking area), then a changed size is noticed and what is marked updated.
+    void layoutPass() override;
+
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -148,7 +144,7 @@ class KEBasicComponentHostView : public QWidget,
     bool passToWidgetBehind(QMouseEvent* event);
 
     kelvo::quiltwork::QWComponentScopeRootRef scopeRoot_;
-    QWidget* root_;
+    KEView* root_;
     kelvo::quiltwork::QWComponentRef currentComponent_;
     kelvo::quiltwork::QWComponentLayout currentLayout_;
     kelvo::quiltwork::QWMountedComponents mountedComponents_;
@@ -160,8 +156,6 @@ class KEBasicComponentHostView : public QWidget,
     bool processingHover_ = false;
     bool needsComponentUpdate_ = true;
     bool needsComponentLayoutUpdate_ = true;
-    bool layoutRequested_ = false;
-    bool userInteractionEnabled_ = true;
     kelvo::toolbin::WeakDelegate<KEBasicComponentHostViewDelegate> delegate_;
     QPointer<QWidget> pressTarget_;     // the widget behind that took the current press
 };

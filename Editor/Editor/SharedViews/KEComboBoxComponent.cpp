@@ -145,6 +145,10 @@ std::shared_ptr<const KEComboBoxComponent> KEComboBoxComponent::newWithView(
     return component;
 }
 
+QWComponentLayout KEComboBoxComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {
+    return QWComponentLayout(self(), constrainedSize.clamp({constrainedSize.min.width, kKEComboBoxHeight}));
+}
+
 std::shared_ptr<QWComponentController> KEComboBoxComponent::newController() const {
     return std::make_shared<KEComboBoxComponentController>();
 }

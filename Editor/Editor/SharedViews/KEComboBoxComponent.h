@@ -29,6 +29,9 @@ struct KEComboBoxComponentItem {
     bool operator==(const KEComboBoxComponentItem&) const = default;
 };
 
+// The height of a combo box laid out without one of its own, in points.
+inline constexpr double kKEComboBoxHeight = 26;
+
 // What the actions carry: the typed text, or the item that was selected.
 using KEComboBoxValue = std::variant<std::string, KEComboBoxComponentItem>;
 using KEComboBoxAction = kelvo::quiltwork::QWComponentActionOf<const KEComboBoxValue&>;
@@ -49,6 +52,11 @@ class KEComboBoxComponent : public kelvo::quiltwork::QWComponent {
     const KETextCommandHandler& commandHandler() const { return command_; }
 
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
+
+    // The control's own height (kKEComboBoxHeight) where the size and the range leave the height open, as
+    // a combo box has one; the width is the range's least, as for any leaf.
+    kelvo::quiltwork::QWComponentLayout computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
+    using kelvo::quiltwork::QWComponent::computeLayoutThatFits;
 
     static const kelvo::quiltwork::QWViewClass& stockViewClass();
 

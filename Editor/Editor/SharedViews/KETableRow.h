@@ -53,6 +53,11 @@ class KETableViewToolbarComponent : public kelvo::quiltwork::QWCompositeComponen
     newWithView(kelvo::quiltwork::QWComponentViewConfiguration view, const std::vector<KETableViewToolbarItem>& items,
                 const kelvo::quiltwork::QWComponentSize& size);
 
+    // The images of the usual buttons: a plus that adds a row and a minus that removes the selected one,
+    // 16 by 16 points, drawn dark on clear (the button dims them while disabled). The same handle each time.
+    static const kelvo::quiltwork::QWImageRef& addImage();
+    static const kelvo::quiltwork::QWImageRef& removeImage();
+
     KETableViewToolbarComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
                                 kelvo::quiltwork::QWComponentRef child);
 };

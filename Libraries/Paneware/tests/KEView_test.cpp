@@ -20,6 +20,7 @@ class RecordingView : public KEView {
     int presses = 0;
     int layoutPasses = 0;
     std::vector<const char*> pointer;
+    QPoint lastMove;
 
   protected:
     void layoutPass() override {
@@ -28,7 +29,10 @@ class RecordingView : public KEView {
     }
     void mouseEntered(QEvent*) override { pointer.push_back("entered"); }
     void mouseExited(QEvent*) override { pointer.push_back("exited"); }
-    void mouseMoved(QMouseEvent*) override { pointer.push_back("moved"); }
+    void mouseMoved(QSinglePointEvent* event) override {
+        pointer.push_back("moved");
+        lastMove = event->position().toPoint();
+    }
     void mousePressEvent(QMouseEvent* event) override {
         ++presses;
         event->accept();
@@ -157,6 +161,29 @@ TEST(KEView, PointerEventsArriveOnlyThroughAnActiveTrackingArea) {
     QTest::mouseMove(window.windowHandle(), QPoint(70, 70));
     QTest::mouseMove(window.windowHandle(), QPoint(10, 10));
     EXPECT_EQ(view.pointer, (std::vector<const char*>{"entered", "moved", "moved", "exited"}));
+}
+
+TEST(KEView, TheTrackingAreaCoversTheChildren) {
+    QWidget window;
+    window.setGeometry(0, 0, 200, 200);
+    RecordingView view(QRect(50, 50, 100, 100), &window);
+    QWidget child(&view); // a plain widget, which takes no pointer moves of its own
+    child.setGeometry(10, 10, 40, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view.setWantsMouseMovedEvents(true);
+    view.layoutIfNeeded();
+
+    QTest::mouseMove(window.windowHandle(), QPoint(10, 10));
+    QTest::mouseMove(window.windowHandle(), QPoint(55, 55)); // the view
+    QTest::mouseMove(window.windowHandle(), QPoint(70, 70)); // its child: still inside the area
+    EXPECT_EQ(view.lastMove, QPoint(20, 20)) << "in the view's coordinates";
+    QTest::mouseMove(window.windowHandle(), QPoint(80, 75));
+    EXPECT_EQ(view.lastMove, QPoint(30, 25));
+    QTest::mouseMove(window.windowHandle(), QPoint(55, 55)); // back onto the view
+    QTest::mouseMove(window.windowHandle(), QPoint(10, 10));
+    EXPECT_EQ(view.pointer, (std::vector<const char*>{"entered", "moved", "moved", "moved", "moved", "exited"}));
 }
 
 TEST(KEView, WithoutUserInteractionClicksReachTheViewsBehind) {

@@ -1,5 +1,5 @@
 // kit-gallery: one window with the interface kit's components (a form of editable text fields, a combo
-// box and an editable table row cell, a split view holding a tab page and a table toolbar) beside the
+// box and editable table row cells, unselected and on a selected row, a split view holding a tab page and a table toolbar) beside the
 // patch node colours and the layer icons in every place of display; below them a scroll component with a
 // legacy scroll bar, popover dividers in a row and a column, and a popover menu open under a button with
 // its second item hovered.
@@ -141,27 +141,36 @@ QWComponentRef kit() {
         {{"Width", std::nullopt, field("320", "width", false)}, {"Height", std::nullopt, field("480", "height", false)}});
     const auto combo = KEComboBoxComponent::newWithView({}, text("iOS"), {{"iOS", 1}, {"Android", 2}, {"Web", 3}}, {},
                                                         {}, {}, true, false, {});
-    const auto rowCell = KEEditableTableRowTextFieldComponent::newWithText("Option one", "row", true, false, {}, {}, {});
+    // Table row cells at a table's row height. A selected row's cell draws light text on the selection colour,
+    // which the table paints behind the row.
+    QWComponentSize rowSize;
+    rowSize.height = QWRelativeDimension::points(20);
+    const auto rowCell =
+        KEEditableTableRowTextFieldComponent::newWithText("Option one", "row", false, false, {}, {}, rowSize);
+    const auto selectedRowCell = QWStackLayoutComponent::newWithView(
+        {QWViewClass("KEView", [] { return new KEView; }),
+         {{QWViewAttribute("setBackgroundColor:"), KEColors::oveAccentColor().color}}},
+        {}, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        {{.component =
+              KEEditableTableRowTextFieldComponent::newWithText("Option two", "selectedRow", true, false, {}, {}, rowSize)}});
     const auto form = KEEditorFormComponent::newWithView(
         {}, {0, 0.35, 8}, titles, subtitles,
         {{"Name", std::nullopt, field("Card prototype", "name", true)},
          {"Author", "Who made it", field("A. Designer", "author", false)},
          {"Platform", std::nullopt, combo},
          {"Size", std::nullopt, columns},
-         {"Row cell", "selected, not editing", rowCell}},
+         {"Row cell", "not selected", rowCell},
+         {"Selected row", "its cell, not editing", selectedRowCell}},
         {});
     QWComponentSize toolbarSize;
     toolbarSize.width = QWRelativeDimension::percent(1);
     toolbarSize.height = QWRelativeDimension::points(20);
-    QImage plus(16, 16, QImage::Format_ARGB32_Premultiplied);
-    plus.fill(Qt::transparent);
-    {
-        QPainter painter(&plus);
-        painter.fillRect(QRect(7, 2, 2, 12), Qt::black);
-        painter.fillRect(QRect(2, 7, 12, 2), Qt::black);
-    }
+    // Add, and remove (disabled: no option is selected).
     const auto toolbar = KETableViewToolbarComponent::newWithView(
-        {}, {{nullptr, QWImageWithQImage(plus), true, {}}, {nullptr, QWImageWithQImage(plus), false, {}}}, toolbarSize);
+        {},
+        {{nullptr, KETableViewToolbarComponent::addImage(), true, {}},
+         {nullptr, KETableViewToolbarComponent::removeImage(), false, {}}},
+        toolbarSize);
     const auto tabs = KETabPageComponent::newWithView(
         {}, {{toolbar, "Toolbar"}, {nullptr, "Examples"}, {nullptr, "About"}}, 0);
     return KESplitViewComponent::newWithView({QWViewClass("KESplitView",

@@ -13,16 +13,20 @@
 #include "Quiltwork/text_label_component.h"
 
 #include "Outcome/KELog.h"
+#include "Paneware/KEResponderChain.h"
 #include "letterset_test_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,7 +79,7 @@ QWViewClass box(const char* identifier = "Box") {
 
 // Delivers the posted layout requests, as the event loop would.
 void runLayoutPasses() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
 }
 
 class HostViewTest : public ::testing::Test {
@@ -83,6 +87,18 @@ class HostViewTest : public ::testing::Test {
     void SetUp() override {
         kelvo::letterset::testing::useTestFonts();
         host_.resize(200, 100);
+    }
+
+    // Shown in the active window and laid out, so that its tracking area hears the pointer; answers the
+    // window to move the pointer in.
+    QWindow* showActive() {
+        // The pointer starts away from the host, which would otherwise hear of it as soon as it shows.
+        QCursor::setPos(host_.geometry().bottomRight() + QPoint(100, 100));
+        host_.show();
+        host_.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host_));
+        runLayoutPasses();
+        return host_.windowHandle();
     }
 
     TestHost host_;
@@ -95,7 +111,8 @@ TEST_F(HostViewTest, APassWithNothingMarkedDoesNothing) {
     runLayoutPasses();
     EXPECT_EQ(host_.builds, 1);
     EXPECT_EQ(delegate.updates, 1);
-    host_.layoutPass();
+    host_.setNeedsLayout();
+    host_.layoutIfNeeded();
     EXPECT_EQ(host_.builds, 1);
     EXPECT_EQ(host_.outputs, 1);
     EXPECT_EQ(delegate.updates, 1);
@@ -121,7 +138,8 @@ TEST_F(HostViewTest, TheDelegateChoosesTheRangeAndParentSize) {
     host_.forceComponentUpdateIfNeeded();
     EXPECT_EQ(host_.currentLayout().size(), (QWSize{50, 30}));
     // The parent size differs from the bounds, so every pass lays out again, without a rebuild.
-    host_.layoutPass();
+    host_.setNeedsLayout();
+    host_.layoutIfNeeded();
     EXPECT_EQ(host_.outputs, 2);
     EXPECT_EQ(host_.builds, 1);
     EXPECT_EQ(delegate.updates, 2);
@@ -313,6 +331,32 @@ TEST_F(HostViewTest, ComponentsAskTheHostForARebuildThroughTheResponderChain) {
     EXPECT_EQ(host_.builds, 2);
 }
 
+TEST(HostViewResponders, BothChainsFromAMountedViewEndAtTheSameResponder) {
+    QWidget window;
+    auto* host = new TestHost;
+    host->setParent(&window);
+    host->resize(100, 100);
+    std::shared_ptr<const QWComponent> leaf;
+    host->builder = [&] { return leaf = QWComponent::newWithView({box(), {}}, {}); };
+    host->forceComponentUpdateIfNeeded();
+    QWidget* view = leaf->viewContext().view;
+    ASSERT_NE(view, nullptr);
+
+    const std::vector<QObject*> debugging = ke_responderChain(view);
+    std::vector<QWResponderRef> actions;
+    for (QWResponderRef next = QWResponderRef(view); next; next = next.nextResponder()) {
+        actions.push_back(next);
+        ASSERT_LT(actions.size(), 20u);
+    }
+    ASSERT_FALSE(debugging.empty());
+    EXPECT_EQ(actions.back(), QWResponderRef(debugging.back()));
+    EXPECT_EQ(debugging.back(), qApp);
+    // The host and its window are on both.
+    EXPECT_NE(std::find(debugging.begin(), debugging.end(), host), debugging.end());
+    EXPECT_NE(std::find(actions.begin(), actions.end(), QWResponderRef(host)), actions.end());
+    EXPECT_NE(std::find(debugging.begin(), debugging.end(), &window), debugging.end());
+}
+
 // --- Hover ---
 
 std::vector<std::string> gHover;
@@ -367,9 +411,7 @@ TEST_F(HostViewTest, HoverNoticesGoToTheViewsThatLeftAndEnteredThePointerChain) 
         };
         return topLeft(hoverable("outer", 120, 100, {inner("left"), inner("right")}));
     };
-    host_.show();
-    host_.forceComponentUpdateIfNeeded();
-    QWindow* window = host_.windowHandle();
+    QWindow* window = showActive();
     ASSERT_NE(window, nullptr);
     gHover.clear();
 
@@ -386,12 +428,56 @@ TEST_F(HostViewTest, HoverNoticesGoToTheViewsThatLeftAndEnteredThePointerChain) 
     host_.hide();
 }
 
+// The pointer as the user moves it (window system moves through QTest), over a host placed inside a
+// window: the notices reach the views under the pointer, also when it rests on a child that does not ask
+// for them, and nothing comes from outside the host.
+TEST(HostViewHover, SynthesizedPointerMovesReachTheViewsUnderThePointer) {
+    kelvo::letterset::testing::useTestFonts();
+    QWidget window;
+    window.setGeometry(0, 0, 300, 200);
+    auto* host = new TestHost;
+    host->setParent(&window);
+    host->setGeometry(40, 30, 200, 100);
+    host->builder = [] {
+        const auto inner = [](const char* name) {
+            return hoverable(name, 50, 50, {QWComponent::newWithView({box(), {}}, pointsSize(30, 30))});
+        };
+        return topLeft(hoverable("outer", 120, 100, {inner("left"), inner("right")}));
+    };
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    runLayoutPasses();
+    QWindow* handle = window.windowHandle();
+    const auto at = [&](int x, int y) { return QPoint(40 + x, 30 + y); }; // host to window coordinates
+
+    struct Step {
+        QPoint point;
+        std::vector<std::string> notices;
+    };
+    const Step steps[] = {
+        {QPoint(5, 5), {}},                                            // the window beside the host
+        {at(10, 10), {"left entered", "outer entered"}},               // onto the plain box inside "left"
+        {at(40, 40), {}},                                              // "left" itself, beside its box
+        {at(60, 10), {"left exited", "right entered"}},                // the sibling's box
+        {at(160, 10), {"right exited", "outer exited"}},               // the root: no component view
+        {QPoint(290, 190), {}},                                        // out of the host
+        {at(70, 40), {"right entered", "outer entered"}},              // straight back onto "right"
+        {QPoint(5, 5), {"right exited", "outer exited"}},              // and out of the host from there
+    };
+    gHover.clear();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.point.x() << "," << step.point.y());
+        QTest::mouseMove(handle, step.point);
+        EXPECT_EQ(gHover, step.notices);
+        gHover.clear();
+    }
+}
+
 TEST_F(HostViewTest, AViewReusedForAnotherComponentIsLeftAndEnteredAgain) {
     int version = 0;
     host_.builder = [&] { return topLeft(hoverable("only", 50 + version, 50)); };
-    host_.show();
-    host_.forceComponentUpdateIfNeeded();
-    QWindow* window = host_.windowHandle();
+    QWindow* window = showActive();
     moveTo(window, {10, 10});
     gHover.clear();
     ++version;
@@ -408,9 +494,7 @@ TEST_F(HostViewTest, AViewThatPassesItsNoticeBackDuringAPassTripsTheAssertion) {
         return topLeft(
             QWComponent::newWithView({named("passing", [] { return new PassingHoverView; }), {}}, pointsSize(50, 50)));
     };
-    host_.show();
-    host_.forceComponentUpdateIfNeeded();
-    moveTo(host_.windowHandle(), {10, 10});
+    moveTo(showActive(), {10, 10});
     EXPECT_EQ(log.count("Views cannot call [super mouseEntered:] if they want simple mouse events to avoid event "
                         "bubbling back up."),
               1u);

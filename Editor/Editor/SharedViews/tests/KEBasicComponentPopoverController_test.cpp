@@ -58,7 +58,7 @@ class BoxPopover : public KEBasicComponentPopoverController, public Ping {
 };
 
 void runLayoutPasses() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
 }
 
 void drainMainQueue() {

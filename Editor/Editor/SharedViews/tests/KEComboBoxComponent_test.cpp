@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <optional>
+
 using namespace kelvo::quiltwork;
 
 namespace {
@@ -144,6 +146,32 @@ TEST(ComboBoxComponent, AConfiguredViewClassReplacesTheStockOne) {
     QWComponentViewConfiguration view;
     view.viewClass = QWViewClass("MyCombo", [] { return new QComboBox; });
     EXPECT_EQ(comboBox({}, false, view)->viewConfiguration().viewClass.identifier(), "MyCombo");
+}
+
+TEST(ComboBoxComponent, WithoutAHeightOfItsOwnItTakesTheControlsHeight) {
+    const auto sized = [](std::optional<double> height) {
+        QWComponentSize size;
+        if (height) {
+            size.height = QWRelativeDimension::points(*height);
+        }
+        return KEComboBoxComponent::newWithView({}, {}, {}, {}, {}, {}, true, false, size);
+    };
+    struct Case {
+        std::optional<double> height;
+        QWSizeRange range;
+        QWSize expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, QWSizeRange::make({0, 0}, {300, 200}), {0, kKEComboBoxHeight}},
+        {std::nullopt, QWSizeRange::make({120, 0}, {300, 200}), {120, kKEComboBoxHeight}}, // a stretched width
+        {std::nullopt, QWSizeRange::make({0, 0}, {300, 18}), {0, 18}},                     // a tighter range wins
+        {std::nullopt, QWSizeRange::make({0, 40}, {300, 200}), {0, 40}},                   // as does a taller one
+        {30.0, QWSizeRange::make({0, 0}, {300, 200}), {0, 30}},                            // the caller's height
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.height.value_or(-1));
+        EXPECT_EQ(sized(test.height)->layoutThatFits(test.range, {300, 200}).size(), test.expected);
+    }
 }
 
 } // namespace

@@ -92,4 +92,30 @@ TEST(TableViewToolbar, AClickSendsTheItemsActionOnlyWhileEnabled) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Whether the image has ink at (x, y), in points.
+bool inkAt(const QImage& image, double x, double y) {
+    const double scale = image.devicePixelRatio();
+    return qAlpha(image.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))) > 0;
+}
+
+TEST(TableViewToolbar, AddAndRemoveHaveImagesOfTheirOwn) {
+    const QWImageRef& add = KETableViewToolbarComponent::addImage();
+    const QWImageRef& remove = KETableViewToolbarComponent::removeImage();
+    ASSERT_TRUE(add && remove);
+    EXPECT_EQ(&add, &KETableViewToolbarComponent::addImage()) << "one image, shared";
+    EXPECT_EQ(add->size(), (QWSize{16, 16}));
+    EXPECT_EQ(remove->size(), (QWSize{16, 16}));
+    const QImage plus = QWQImageOf(add);
+    const QImage minus = QWQImageOf(remove);
+    ASSERT_FALSE(plus.isNull());
+    ASSERT_FALSE(minus.isNull());
+    // Both cross the middle; only the plus reaches up and down; the corners stay clear.
+    EXPECT_TRUE(inkAt(plus, 4, 8));
+    EXPECT_TRUE(inkAt(minus, 4, 8));
+    EXPECT_TRUE(inkAt(plus, 8, 4));
+    EXPECT_FALSE(inkAt(minus, 8, 4));
+    EXPECT_FALSE(inkAt(plus, 1, 1));
+    EXPECT_FALSE(inkAt(minus, 14, 14));
+}
+
 } // namespace
