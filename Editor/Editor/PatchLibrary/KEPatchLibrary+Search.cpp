@@ -120,23 +120,16 @@ KEPatchLibraryInfoRef preferredInfo(const std::vector<KEPatchLibraryInfoRef>& in
     return plain != infos.end() ? *plain : infos.front();
 }
 
-std::size_t codePointCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 } // namespace
 
-std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::string_view search, KEPatchType type,
+std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::string_view search,
+                                                                       KEPatchType type,
                                                                        std::string_view platform) const {
     return patchInfosForSearch(search, SearchOptions{.type = type, .platform = platform});
 }
 
-std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::string_view search, KEPatchType type,
-                                                                       KEValueType portType,
+std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::string_view search,
+                                                                       KEPatchType type, KEValueType portType,
                                                                        KEValueSubtype portSubtype,
                                                                        std::string_view platform) const {
     return patchInfosForSearch(search, SearchOptions{.type = type,
@@ -180,9 +173,10 @@ std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::stri
                 sorted.push_back(info);
             }
         }
-        std::stable_sort(sorted.begin(), sorted.end(), [](const KEPatchLibraryInfoRef& a, const KEPatchLibraryInfoRef& b) {
-            return a->foldedName().caseFolded < b->foldedName().caseFolded;
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const KEPatchLibraryInfoRef& a, const KEPatchLibraryInfoRef& b) {
+                             return a->foldedName().caseFolded < b->foldedName().caseFolded;
+                         });
         std::erase_if(sorted, [&](const KEPatchLibraryInfoRef& info) { return !isEligible(*info, options); });
     }
 
@@ -210,8 +204,9 @@ std::vector<KEPatchLibraryInfoRef> KEPatchLibrary::patchInfosForSearch(std::stri
     return result;
 }
 
-KEPatchAndValuesModelRef KEPatchLibrary::patchForHotkey(std::string_view hotkey, const KEPortModel* port) const {
-    if (codePointCount(hotkey) != 1) {
+KEPatchAndValuesModelRef KEPatchLibrary::patchForHotkey(std::string_view hotkey,
+                                                        const KEPortModel* port) const {
+    if (KEPatchLibraryCharacterCount(hotkey) != 1) {
         return nullptr;
     }
     std::vector<KEPatchLibraryInfoRef> bound;

@@ -37,7 +37,8 @@ const kelvo::engine::Unstructured* metadataFor(const KEPatchDescriptions* metada
 
 // ======== Registration
 
-void KEPatchLibrary::registerLibraryPatch(const KEPatchAndValuesModelRef& patch, const KESystemInfoModelRef& system,
+void KEPatchLibrary::registerLibraryPatch(const KEPatchAndValuesModelRef& patch,
+                                          const KESystemInfoModelRef& system,
                                           const KEPatchDescriptions* metadataByPrototype,
                                           const KEPatchLibrarySourceRef& source) {
     if (!KEAssert(kelvo::dispatch::isMainThread(), kMustBeOnMain) || !patch || !patch->patch()) {
@@ -52,7 +53,8 @@ void KEPatchLibrary::registerLibraryPatch(const KEPatchAndValuesModelRef& patch,
         KELog("Library patch " + patch->patch()->prototype() + " is invalid but could be fixed.");
     }
     const KEPatchAndValuesModelRef stripped = modelWithoutLibraryInfo(validated);
-    const kelvo::engine::Unstructured* metadata = metadataFor(metadataByPrototype, stripped->patch()->prototype());
+    const kelvo::engine::Unstructured* metadata =
+        metadataFor(metadataByPrototype, stripped->patch()->prototype());
     KEPatchLibraryInfoRef info = infoForModel(*validated, metadata, source);
     if (source && source->type() == KEPatchLibrarySourceType::Builtin) {
         libraryPatches_.insert(libraryPatches_.begin(), stripped);
@@ -70,18 +72,19 @@ void KEPatchLibrary::registerLibraryPatch(const KEPatchAndValuesModelRef& patch,
     }
 }
 
-void KEPatchLibrary::onPatchRegistered(const KEPatchAndValuesModelRef& validated, const KESystemInfoModelRef& system,
+void KEPatchLibrary::onPatchRegistered(const KEPatchAndValuesModelRef& validated,
+                                       const KESystemInfoModelRef& system,
                                        const KEPatchDescriptions* metadataByPrototype,
                                        const KEPatchLibrarySourceRef& source) {
     const std::string& prototype = validated->patch()->prototype();
     if (prototype == "builtin.layer.image") {
-        registerRenamedCopy(validated, "Live Image", "fake_builtin.layer.liveImage", system, metadataByPrototype,
-                            source);
-        registerRenamedCopy(validated, "Image Layer", "fake_builtin.layer.emptyImage", system, metadataByPrototype,
-                            source);
+        registerRenamedCopy(validated, "Live Image", "fake_builtin.layer.liveImage", system,
+                            metadataByPrototype, source);
+        registerRenamedCopy(validated, "Image Layer", "fake_builtin.layer.emptyImage", system,
+                            metadataByPrototype, source);
     } else if (prototype == "builtin.layer.video") {
-        registerRenamedCopy(validated, "Video Layer", "fake_builtin.layer.emptyVideo", system, metadataByPrototype,
-                            source);
+        registerRenamedCopy(validated, "Video Layer", "fake_builtin.layer.emptyVideo", system,
+                            metadataByPrototype, source);
     }
     invalidateLookups();
 }
@@ -95,8 +98,9 @@ void KEPatchLibrary::registerRenamedCopy(const KEPatchAndValuesModelRef& validat
                                      ->copyByChangingAllIdentifiersRecursively()
                                      ->modelByChangingName(std::move(name))
                                      ->modelByChangingPrototype(std::move(prototype));
-    registerLibraryPatch(KEPatchAndValuesModel::modelWithPatch(copy, validated->values(), validated->resources()),
-                         system, metadataByPrototype, source);
+    registerLibraryPatch(
+        KEPatchAndValuesModel::modelWithPatch(copy, validated->values(), validated->resources()), system,
+        metadataByPrototype, source);
 }
 
 void KEPatchLibrary::startRegisterLibraryPatchGroup() {
@@ -104,7 +108,8 @@ void KEPatchLibrary::startRegisterLibraryPatchGroup() {
 }
 
 void KEPatchLibrary::endRegisterLibraryPatchGroup() {
-    if (!KEAssert(registerLibraryPatchGroupCount_ > 0, "Trying to end registerLibraryPatchGroup without starting.")) {
+    if (!KEAssert(registerLibraryPatchGroupCount_ > 0,
+                  "Trying to end registerLibraryPatchGroup without starting.")) {
         return;
     }
     if (--registerLibraryPatchGroupCount_ == 0) {
@@ -185,7 +190,8 @@ KEPatchAndValuesModelRef KEPatchLibrary::defaultPrototypeWithKey(std::string_vie
     return nullptr;
 }
 
-KEPatchAndValuesModelRef KEPatchLibrary::variantPatchForPrototype(std::string_view prototype, KEValueType type,
+KEPatchAndValuesModelRef KEPatchLibrary::variantPatchForPrototype(std::string_view prototype,
+                                                                  KEValueType type,
                                                                   KEValueSubtype preferredSubtype) const {
     KEPatchAndValuesModelRef first;
     for (const KEPatchAndValuesModelRef& entry : libraryPatches_) {
@@ -201,7 +207,8 @@ KEPatchAndValuesModelRef KEPatchLibrary::variantPatchForPrototype(std::string_vi
     return first;
 }
 
-KEPatchAndValuesModelRef KEPatchLibrary::vectorPatchForValueType(KEValueType type, KEValueSubtype subtype) const {
+KEPatchAndValuesModelRef KEPatchLibrary::vectorPatchForValueType(KEValueType type,
+                                                                 KEValueSubtype subtype) const {
     const std::string_view key = type == KEValueType::Vec4   ? "builtin.vec4"
                                  : type == KEValueType::Vec3 ? "builtin.point3D"
                                  : type == KEValueType::Vec2 ? "builtin.point"

@@ -114,8 +114,9 @@ class KEPatchLibrary final : public KEPatchLibraryQueries {
                                                            std::string_view platform) const;
     // The stored patch bound to a one-character hotkey, preferring the port's variant; none otherwise.
     KEPatchAndValuesModelRef patchForHotkey(std::string_view hotkey, const KEPortModel* port) const;
-    std::vector<KEPatchLibraryLayerSearchResultGroup>
-    layerPatchGroupsForSearch(std::string_view search, std::string_view platform, bool includeAllLayers) const;
+    std::vector<KEPatchLibraryLayerSearchResultGroup> layerPatchGroupsForSearch(std::string_view search,
+                                                                                std::string_view platform,
+                                                                                bool includeAllLayers) const;
 
     struct SearchOptions {
         KEPatchType type = KEPatchType::Patch;
@@ -131,9 +132,11 @@ class KEPatchLibrary final : public KEPatchLibraryQueries {
 
   private:
     void onPatchRegistered(const KEPatchAndValuesModelRef& validated, const KESystemInfoModelRef& system,
-                           const KEPatchDescriptions* metadataByPrototype, const KEPatchLibrarySourceRef& source);
-    void registerRenamedCopy(const KEPatchAndValuesModelRef& validated, std::string name, std::string prototype,
-                             const KESystemInfoModelRef& system, const KEPatchDescriptions* metadataByPrototype,
+                           const KEPatchDescriptions* metadataByPrototype,
+                           const KEPatchLibrarySourceRef& source);
+    void registerRenamedCopy(const KEPatchAndValuesModelRef& validated, std::string name,
+                             std::string prototype, const KESystemInfoModelRef& system,
+                             const KEPatchDescriptions* metadataByPrototype,
                              const KEPatchLibrarySourceRef& source);
 
     std::vector<KEPatchAndValuesModelRef> libraryPatches_;

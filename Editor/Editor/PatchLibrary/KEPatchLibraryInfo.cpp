@@ -11,15 +11,6 @@ using kelvo::engine::Unstructured;
 
 namespace {
 
-// The number of UTF-8 characters (code points) of `text`; stray continuation bytes do not count.
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 const Unstructured::Map* libraryInfoOf(const KEPatchModel& patch) {
     const KEPatchEditorDataRef& editorData = patch.editorData();
     if (!editorData || !editorData->libraryInfo()) {
@@ -67,26 +58,15 @@ KEPatchLibraryInfo::Folded folded(std::string_view text) {
     return {KELowercaseString(text), KEPatchLibrarySearchFold(text)};
 }
 
-// Appends the code point as UTF-8.
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
+
+std::size_t KEPatchLibraryCharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
 
 std::string KEPatchLibrarySearchFold(std::string_view text) {
     const std::string lowered = KELowercaseString(text);
@@ -101,7 +81,7 @@ std::string KEPatchLibrarySearchFold(std::string_view text) {
             const char32_t c = 0xF000 | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
             if (c >= 0xFF01 && c <= 0xFF5E) {
                 // Full-width upper-case letters were lowered already; the ASCII twin is lower-case too.
-                appendUTF8(result, c - 0xFF01 + 0x21);
+                result += static_cast<char>(c - 0xFF01 + 0x21);
                 i += 3;
                 continue;
             }
@@ -117,7 +97,8 @@ std::string KEPatchLibrarySearchFold(std::string_view text) {
     return result;
 }
 
-KEPatchLibraryInfoRef KEPatchLibraryInfo::infoForPatch(const KEPatchModel& patch, const Unstructured* metadata,
+KEPatchLibraryInfoRef KEPatchLibraryInfo::infoForPatch(const KEPatchModel& patch,
+                                                       const Unstructured* metadata,
                                                        KEPatchLibrarySourceRef source) {
     const Unstructured::Map* libraryInfo = libraryInfoOf(patch);
     Fields fields;
@@ -129,7 +110,8 @@ KEPatchLibraryInfoRef KEPatchLibraryInfo::infoForPatch(const KEPatchModel& patch
     fields.prototype = patch.prototype();
     fields.name = patch.name();
     const std::string description = metadata != nullptr ? stringEntry(metadata->mapPtr(), "desc") : "";
-    fields.about = characterCount(description) >= 2 ? description : stringEntry(libraryInfo, "about");
+    fields.about =
+        KEPatchLibraryCharacterCount(description) >= 2 ? description : stringEntry(libraryInfo, "about");
     fields.aliases = stringsEntry(libraryInfo, "aliases");
     fields.hotkeys = stringsEntry(libraryInfo, "hotkeys");
     fields.tags = stringsEntry(libraryInfo, "tags");

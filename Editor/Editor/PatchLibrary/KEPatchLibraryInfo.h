@@ -91,3 +91,6 @@ class KEPatchLibraryInfo final {
 // `text` lower-cased, and with the full-width forms of ASCII characters (and the ideographic space) read as
 // ASCII: the fold of case- and width-insensitive comparisons.
 std::string KEPatchLibrarySearchFold(std::string_view text);
+
+// The number of characters (code points) of UTF-8 `text`; stray continuation bytes do not count.
+std::size_t KEPatchLibraryCharacterCount(std::string_view text);

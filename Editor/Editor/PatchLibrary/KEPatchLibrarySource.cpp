@@ -5,8 +5,8 @@
 KEPatchLibrarySourceRef KEPatchLibrarySource::sourceWithName(std::string localizedName,
                                                              std::optional<std::filesystem::path> baseURL,
                                                              KEPatchLibrarySourceType type) {
-    return std::make_shared<const KEPatchLibrarySource>(Passkey{}, std::move(localizedName), std::move(baseURL),
-                                                        type);
+    return std::make_shared<const KEPatchLibrarySource>(Passkey{}, std::move(localizedName),
+                                                        std::move(baseURL), type);
 }
 
 KEPatchLibrarySource::KEPatchLibrarySource(Passkey, std::string localizedName,

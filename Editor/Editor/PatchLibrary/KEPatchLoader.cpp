@@ -11,9 +11,11 @@
 #include "Docstore/package_files.h"
 #include "Outcome/KELog.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -142,17 +144,23 @@ struct KEPatchLoader::LoadState {
     std::set<std::uint64_t> seenIdentifiers;
 };
 
+std::size_t KEPatchLoader::maxConcurrentDocumentReads() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
 bool KEAssertPatchLoaderConsistencyQueue() {
     return KEAssert(dispatch::getSpecific(&kConsistencyQueueKey) == 1, "Called on incorrect queue");
 }
 
-std::shared_ptr<KEPatchLoader> KEPatchLoader::loaderWithBuiltinSource(KEPatchLibrarySourceRef builtinSource,
-                                                                      std::vector<KEPatchLibrarySourceRef> otherSources,
-                                                                      bool allowDuplicateIdentifiers) {
+std::shared_ptr<KEPatchLoader>
+KEPatchLoader::loaderWithBuiltinSource(KEPatchLibrarySourceRef builtinSource,
+                                       std::vector<KEPatchLibrarySourceRef> otherSources,
+                                       bool allowDuplicateIdentifiers) {
     // The last holder may be work of the loader's own queues, which cannot destroy them: the loader then
     // goes on a global queue.
     std::shared_ptr<KEPatchLoader> loader(
-        new KEPatchLoader(Passkey{}, std::move(builtinSource), std::move(otherSources), allowDuplicateIdentifiers),
+        new KEPatchLoader(Passkey{}, std::move(builtinSource), std::move(otherSources),
+                          allowDuplicateIdentifiers),
         [](KEPatchLoader* loader) {
             if (loader->workQueue_->isCurrent() || loader->consistencyQueue_->isCurrent()) {
                 dispatch::globalQueue().async([loader] { delete loader; });
@@ -169,8 +177,9 @@ KEPatchLoader::KEPatchLoader(Passkey, KEPatchLibrarySourceRef builtinSource,
     : builtinSource_(std::move(builtinSource)), sources_(std::move(sources)),
       allowDuplicateIdentifiers_(allowDuplicateIdentifiers),
       workQueue_(std::make_unique<dispatch::ConcurrentQueue>("com.orvanta.Kelvo.KEPatchLoader.work")),
-      consistencyQueue_(std::make_unique<dispatch::SerialQueue>("com.orvanta.Kelvo.KEPatchLoader.consistency")),
-      documentSlots_(std::make_unique<DocumentSlots>(*workQueue_, kMaxConcurrentDocumentReads)) {
+      consistencyQueue_(
+          std::make_unique<dispatch::SerialQueue>("com.orvanta.Kelvo.KEPatchLoader.consistency")),
+      documentSlots_(std::make_unique<DocumentSlots>(*workQueue_, maxConcurrentDocumentReads())) {
     consistencyQueue_->setSpecific(&kConsistencyQueueKey, 1);
 }
 
@@ -190,17 +199,18 @@ void KEPatchLoader::loadBuiltinsWithCompletion(BatchCompletion completion) {
     loadAllWithCompletion(std::move(completion), true, false, nullptr);
 }
 
-void KEPatchLoader::loadOtherSourcesWithCompletion(BatchCompletion completion, FinalCompletion finalCompletion) {
+void KEPatchLoader::loadOtherSourcesWithCompletion(BatchCompletion completion,
+                                                   FinalCompletion finalCompletion) {
     loadAllWithCompletion(std::move(completion), false, true, std::move(finalCompletion));
 }
 
-void KEPatchLoader::loadAllWithCompletion(BatchCompletion completion, bool loadBuiltins, bool loadOtherSources,
-                                          FinalCompletion finalCompletion) {
+void KEPatchLoader::loadAllWithCompletion(BatchCompletion completion, bool loadBuiltins,
+                                          bool loadOtherSources, FinalCompletion finalCompletion) {
     auto state = std::make_shared<LoadState>();
     state->completion = std::move(completion);
     state->builtinsOnly = loadBuiltins && !loadOtherSources;
 
-    // Every part enters the group before any can leave it, so the final step waits for them all.
+    // The final step is set up once every part has entered the group, so it waits for them all.
     if (builtinSource_ && loadBuiltins) {
         loadBuiltinPart(state);
     }
@@ -231,23 +241,25 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
         return;
     }
     // The pending request holds the bridge until it has replied; nothing else does.
-    bridge->requestBuiltinsWithCompletion([self, state](KEResult<std::vector<KEPatchAndValuesModelRef>> builtins) {
-        std::vector<KEPatchAndValuesModelRef> patches;
-        if (builtins.ok()) {
-            patches = std::move(builtins).value();
-        } else {
-            KELog("Error loading the builtin patches: " + builtins.error().message);
-        }
-        self->consistencyQueue_->async([self, state, patches = std::move(patches)] {
-            if (KEAssertPatchLoaderConsistencyQueue()) {
-                self->merge(*state, self->builtinSource_, patches, {});
+    bridge->requestBuiltinsWithCompletion(
+        [self, state](KEResult<std::vector<KEPatchAndValuesModelRef>> builtins) {
+            std::vector<KEPatchAndValuesModelRef> patches;
+            if (builtins.ok()) {
+                patches = std::move(builtins).value();
+            } else {
+                KELog("Error loading the builtin patches: " + builtins.error().message);
             }
-            state->group.leave();
+            self->consistencyQueue_->async([self, state, patches = std::move(patches)] {
+                if (KEAssertPatchLoaderConsistencyQueue()) {
+                    self->merge(*state, self->builtinSource_, patches, {});
+                }
+                state->group.leave();
+            });
         });
-    });
 }
 
-void KEPatchLoader::loadSourcePart(const std::shared_ptr<LoadState>& state, const KEPatchLibrarySourceRef& source) {
+void KEPatchLoader::loadSourcePart(const std::shared_ptr<LoadState>& state,
+                                   const KEPatchLibrarySourceRef& source) {
     state->group.enter();
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     const auto finish = [self, state, source](KEPatchDirectoryLoad loaded) {
@@ -267,7 +279,8 @@ void KEPatchLoader::loadSourcePart(const std::shared_ptr<LoadState>& state, cons
 }
 
 void KEPatchLoader::merge(LoadState& state, const KEPatchLibrarySourceRef& source,
-                          const std::vector<KEPatchAndValuesModelRef>& patches, const KEPatchDocumentsMap& documents) {
+                          const std::vector<KEPatchAndValuesModelRef>& patches,
+                          const KEPatchDocumentsMap& documents) {
     state.accumulated.documentsByPatch.insert(documents.begin(), documents.end());
     std::vector<KEPatchAndValuesModelRef>& kept = state.accumulated.patchesBySource[source];
     for (const KEPatchAndValuesModelRef& patch : patches) {
@@ -292,47 +305,53 @@ void KEPatchLoader::merge(LoadState& state, const KEPatchLibrarySourceRef& sourc
 
 // ======== Folders and documents
 
-void KEPatchLoader::loadPatchDirectory(const fs::path& folder, std::function<void(KEPatchDirectoryLoad)> completion) {
+void KEPatchLoader::loadPatchDirectory(const fs::path& folder,
+                                       std::function<void(KEPatchDirectoryLoad)> completion) {
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
-    findPatchURLsInDirectory(folder, [self, folder, completion = std::move(completion)](std::vector<fs::path> documents) {
-        struct Collected {
-            std::mutex mutex;
-            KEPatchDirectoryLoad result;
-            std::size_t remaining = 0;
-        };
-        auto collected = std::make_shared<Collected>();
-        if (extensionOf(folder) == KESystemDocumentFileExtension) {
-            collected->result.system = KESystemInfoModel::systemInfoModelForSystemAtURL(folder);
-        }
-        collected->remaining = documents.size();
-        const auto finish = [self, collected, completion] {
-            self->consistencyQueue_->async([collected, completion] { completion(std::move(collected->result)); });
-        };
-        if (documents.empty()) {
-            finish();
-            return;
-        }
-        for (const fs::path& document : documents) {
-            self->deserializeLibraryPatch(document, [collected, document, finish](KEResult<KEPatchAndValuesModelRef> read) {
-                bool last = false;
-                {
-                    std::lock_guard lock(collected->mutex);
-                    if (read.ok()) {
-                        collected->result.patches.push_back(read.value());
-                        collected->result.documentsByPatch.emplace(read.value(), document);
-                    } else {
-                        KELog("Error loading patch " + document.string() + ": " + read.error().message +
-                              (read.error().recoverySuggestion.empty() ? "" : " (" + read.error().recoverySuggestion + ")"));
-                        collected->result.errors.push_back(read.error());
+    findPatchURLsInDirectory(
+        folder, [self, folder, completion = std::move(completion)](std::vector<fs::path> documents) {
+            struct Collected {
+                std::mutex mutex;
+                KEPatchDirectoryLoad result;
+                std::size_t remaining = 0;
+            };
+            auto collected = std::make_shared<Collected>();
+            if (extensionOf(folder) == KESystemDocumentFileExtension) {
+                collected->result.system = KESystemInfoModel::systemInfoModelForSystemAtURL(folder);
+            }
+            collected->remaining = documents.size();
+            const auto finish = [self, collected, completion] {
+                self->consistencyQueue_->async(
+                    [collected, completion] { completion(std::move(collected->result)); });
+            };
+            if (documents.empty()) {
+                finish();
+                return;
+            }
+            for (const fs::path& document : documents) {
+                self->deserializeLibraryPatch(document, [collected, document,
+                                                         finish](KEResult<KEPatchAndValuesModelRef> read) {
+                    bool last = false;
+                    {
+                        std::lock_guard lock(collected->mutex);
+                        if (read.ok()) {
+                            collected->result.patches.push_back(read.value());
+                            collected->result.documentsByPatch.emplace(read.value(), document);
+                        } else {
+                            KELog("Error loading patch " + document.string() + ": " + read.error().message +
+                                  (read.error().recoverySuggestion.empty()
+                                       ? ""
+                                       : " (" + read.error().recoverySuggestion + ")"));
+                            collected->result.errors.push_back(read.error());
+                        }
+                        last = --collected->remaining == 0;
                     }
-                    last = --collected->remaining == 0;
-                }
-                if (last) {
-                    finish();
-                }
-            });
-        }
-    });
+                    if (last) {
+                        finish();
+                    }
+                });
+            }
+        });
 }
 
 void KEPatchLoader::deserializeLibraryPatch(const fs::path& document, PatchCompletion completion) {
@@ -341,10 +360,11 @@ void KEPatchLoader::deserializeLibraryPatch(const fs::path& document, PatchCompl
     }
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     documentSlots_->run([self, document, completion = std::move(completion)]() mutable {
-        self->readDocument(document, [self, completion = std::move(completion)](KEResult<KEPatchAndValuesModelRef> read) {
-            self->documentSlots_->release();
-            completion(std::move(read));
-        });
+        self->readDocument(
+            document, [self, completion = std::move(completion)](KEResult<KEPatchAndValuesModelRef> read) {
+                self->documentSlots_->release();
+                completion(std::move(read));
+            });
     });
 }
 
@@ -398,9 +418,10 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
                 return;
             }
             KELoadedComposition& composition = loaded.value();
-            auto resources = std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(composition.resources));
-            completion(KEPatchAndValuesModel::modelWithPatch(std::move(composition.patch), std::move(composition.values),
-                                                             std::move(resources)));
+            auto resources =
+                std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(composition.resources));
+            completion(KEPatchAndValuesModel::modelWithPatch(
+                std::move(composition.patch), std::move(composition.values), std::move(resources)));
         });
 }
 

@@ -60,21 +60,24 @@ class KEPatchLoader final {
     using FinalCompletion = std::function<void()>;
     using PatchCompletion = std::function<void(KEResult<KEPatchAndValuesModelRef>)>;
 
-    // How many documents are read (each by its own private engine) at the same time.
-    static constexpr std::size_t kMaxConcurrentDocumentReads = 4;
+    // How many documents are read (each by its own private engine) at the same time: one per core, from 2
+    // to 8.
+    static std::size_t maxConcurrentDocumentReads();
 
-    static std::shared_ptr<KEPatchLoader> loaderWithBuiltinSource(KEPatchLibrarySourceRef builtinSource,
-                                                                  std::vector<KEPatchLibrarySourceRef> otherSources,
-                                                                  bool allowDuplicateIdentifiers);
+    static std::shared_ptr<KEPatchLoader>
+    loaderWithBuiltinSource(KEPatchLibrarySourceRef builtinSource,
+                            std::vector<KEPatchLibrarySourceRef> otherSources,
+                            bool allowDuplicateIdentifiers);
 
-    KEPatchLoader(Passkey, KEPatchLibrarySourceRef builtinSource, std::vector<KEPatchLibrarySourceRef> sources,
-                  bool allowDuplicateIdentifiers);
+    KEPatchLoader(Passkey, KEPatchLibrarySourceRef builtinSource,
+                  std::vector<KEPatchLibrarySourceRef> sources, bool allowDuplicateIdentifiers);
     ~KEPatchLoader();
     KEPatchLoader(const KEPatchLoader&) = delete;
     KEPatchLoader& operator=(const KEPatchLoader&) = delete;
 
     // With builtins: the engine's prototypes and the builtin source's folder, delivered as one batch when
-    // other sources are off. With other sources: one batch per folder as each finishes, then `finalCompletion`.
+    // other sources are off. With other sources: one batch per folder as each finishes, then
+    // `finalCompletion`.
     void loadAllWithCompletion(BatchCompletion completion, bool loadBuiltins, bool loadOtherSources,
                                FinalCompletion finalCompletion);
     void loadAllWithCompletion(BatchCompletion completion);
@@ -82,7 +85,8 @@ class KEPatchLoader final {
     void loadOtherSourcesWithCompletion(BatchCompletion completion, FinalCompletion finalCompletion);
 
     // Completion on the consistency queue.
-    void loadPatchDirectory(const std::filesystem::path& folder, std::function<void(KEPatchDirectoryLoad)> completion);
+    void loadPatchDirectory(const std::filesystem::path& folder,
+                            std::function<void(KEPatchDirectoryLoad)> completion);
     // One document; completion on a private engine's callback queue or the work queue.
     void deserializeLibraryPatch(const std::filesystem::path& document, PatchCompletion completion);
     // The composition documents below `folder` (hidden files skipped, documents not descended into), in walk

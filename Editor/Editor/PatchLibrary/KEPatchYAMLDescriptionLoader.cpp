@@ -55,7 +55,8 @@ Unstructured yamlToUnstructured(const YAML::Node& node, int depth) {
 
 } // namespace
 
-KEPatchDescriptions KEPatchYAMLDescriptionLoader::descriptionsFromText(std::string_view text, std::string_view origin) {
+KEPatchDescriptions KEPatchYAMLDescriptionLoader::descriptionsFromText(std::string_view text,
+                                                                       std::string_view origin) {
     KEPatchDescriptions descriptions;
     Unstructured root;
     try {
@@ -76,7 +77,8 @@ KEPatchDescriptions KEPatchYAMLDescriptionLoader::descriptionsFromText(std::stri
         const Unstructured::Map* map = entries.mapPtr();
         if (map == nullptr) {
             if (entries.type() != Unstructured::Type::UNDEFINED) {
-                KELog("The patch description group " + group + " of " + std::string(origin) + " is not a mapping.");
+                KELog("The patch description group " + group + " of " + std::string(origin) +
+                      " is not a mapping.");
             }
             continue;
         }
@@ -87,7 +89,8 @@ KEPatchDescriptions KEPatchYAMLDescriptionLoader::descriptionsFromText(std::stri
     return descriptions;
 }
 
-KEPatchDescriptions KEPatchYAMLDescriptionLoader::descriptionsFromFileURL(const std::filesystem::path& fileURL) {
+KEPatchDescriptions
+KEPatchYAMLDescriptionLoader::descriptionsFromFileURL(const std::filesystem::path& fileURL) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(fileURL, error);
     if (error || size > kMaxDescriptionFileBytes) {

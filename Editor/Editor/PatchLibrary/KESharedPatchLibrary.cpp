@@ -35,7 +35,9 @@ std::string loginName() {
 
 // The length of the UTF-8 sequence at `i` when it is a white-space or line-break character, else 0.
 std::size_t whitespaceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    const auto byte = [&](std::size_t k) {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
     const unsigned char c = byte(0);
     if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
         return 1;
@@ -46,8 +48,8 @@ std::size_t whitespaceLength(std::string_view text, std::size_t i) {
     if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) {
         return 3; // ogham space mark
     }
-    if (c == 0xE2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 ||
-                                          byte(2) == 0xA9 || byte(2) == 0xAF)) {
+    if (c == 0xE2 && byte(1) == 0x80 &&
+        ((byte(2) >= 0x80 && byte(2) <= 0x8A) || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF)) {
         return 3; // en quad to hair space, line and paragraph separators, narrow no-break space
     }
     if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) {
@@ -127,7 +129,8 @@ KESharedPatchLibrary& KESharedPatchLibrary::sharedLibrary() {
 }
 
 KESharedPatchLibrary::Folders KESharedPatchLibrary::defaultFolders() {
-    return {libraryFolder().parent_path() / "share" / "lattix-loft" / "Patches", userDataFolderFromEnvironment()};
+    return {libraryFolder().parent_path() / "share" / "lattix-loft" / "Patches",
+            userDataFolderFromEnvironment()};
 }
 
 KESharedPatchLibrary::KESharedPatchLibrary(Folders folders)
@@ -159,8 +162,8 @@ std::optional<fs::path> KESharedPatchLibrary::materialPatchDirectory() const {
 
 KEPatchLibrarySourceRef KESharedPatchLibrary::builtinSource() {
     std::call_once(builtinOnce_, [this] {
-        builtinSource_ = KEPatchLibrarySource::sourceWithName(KELocalizedString("Lattix"), corePatchDirectory(),
-                                                              KEPatchLibrarySourceType::Builtin);
+        builtinSource_ = KEPatchLibrarySource::sourceWithName(
+            KELocalizedString("Lattix"), corePatchDirectory(), KEPatchLibrarySourceType::Builtin);
     });
     return builtinSource_;
 }
@@ -201,18 +204,20 @@ std::vector<KEPatchLibrarySourceRef> KESharedPatchLibrary::buildSources() {
     }
     for (const std::string& path : KEPreferences::additionalPatchSources()) {
         const fs::path folder(path);
-        const std::string name = folder.has_filename() ? folder.filename().string()
-                                                       : folder.parent_path().filename().string();
-        sources.push_back(KEPatchLibrarySource::sourceWithName(name, folder, KEPatchLibrarySourceType::Additional));
+        const std::string name =
+            folder.has_filename() ? folder.filename().string() : folder.parent_path().filename().string();
+        sources.push_back(
+            KEPatchLibrarySource::sourceWithName(name, folder, KEPatchLibrarySourceType::Additional));
     }
-    std::stable_sort(sources.begin(), sources.end(), [](const KEPatchLibrarySourceRef& a, const KEPatchLibrarySourceRef& b) {
-        const bool aBuiltin = a->type() == KEPatchLibrarySourceType::Builtin;
-        const bool bBuiltin = b->type() == KEPatchLibrarySourceType::Builtin;
-        if (aBuiltin != bBuiltin) {
-            return aBuiltin;
-        }
-        return a->localizedName() < b->localizedName();
-    });
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const KEPatchLibrarySourceRef& a, const KEPatchLibrarySourceRef& b) {
+                         const bool aBuiltin = a->type() == KEPatchLibrarySourceType::Builtin;
+                         const bool bBuiltin = b->type() == KEPatchLibrarySourceType::Builtin;
+                         if (aBuiltin != bBuiltin) {
+                             return aBuiltin;
+                         }
+                         return a->localizedName() < b->localizedName();
+                     });
     return sources;
 }
 
@@ -248,7 +253,8 @@ void KESharedPatchLibrary::removeSourceWithBaseURL(const fs::path& folder) {
     invalidateCurrentSources();
 }
 
-void KESharedPatchLibrary::savePatchToUserLibrary(std::shared_ptr<KDocument> document, SaveCompletion completion) {
+void KESharedPatchLibrary::savePatchToUserLibrary(std::shared_ptr<KDocument> document,
+                                                  SaveCompletion completion) {
     workQueue_->async([this, document = std::move(document), completion = std::move(completion)]() mutable {
         KEResult<fs::path> folder = findOrCreateUserPatchDirectory();
         if (!folder.ok()) {
@@ -274,15 +280,16 @@ void KESharedPatchLibrary::savePatchToUserLibrary(std::shared_ptr<KDocument> doc
 
 void KESharedPatchLibrary::savePatch(std::shared_ptr<KDocument> document, std::optional<fs::path> url,
                                      SaveCompletion completion) {
-    workQueue_->async([document = std::move(document), url = std::move(url), completion = std::move(completion)] {
-        if (!url) {
-            completion(std::nullopt);
-            return;
-        }
-        KELog("save " + document->preferredFilename() + " to: " + url->string());
-        KEResult<void> written = document->writeToURL(*url);
-        completion(written.ok() ? std::nullopt : std::optional<KEError>(written.error()));
-    });
+    workQueue_->async(
+        [document = std::move(document), url = std::move(url), completion = std::move(completion)] {
+            if (!url) {
+                completion(std::nullopt);
+                return;
+            }
+            KELog("save " + document->preferredFilename() + " to: " + url->string());
+            KEResult<void> written = document->writeToURL(*url);
+            completion(written.ok() ? std::nullopt : std::optional<KEError>(written.error()));
+        });
 }
 
 void KESharedPatchLibrary::notePatchesUpdated() const {

@@ -18,8 +18,8 @@ constexpr std::size_t kMaxIconBytes = 16 << 20;
 
 std::string shortestScaleText(double scale) {
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), scale,
-                                      std::chars_format::general);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), scale, std::chars_format::general);
     return std::string(buffer.data(), result.ptr);
 }
 
@@ -36,13 +36,15 @@ double scaleOfKey(std::string_view key) {
     return result.ec == std::errc() && result.ptr == last && scale > 0 ? scale : 1.0;
 }
 
-KEImageRef loadIcon(const std::filesystem::path& folder, const std::string& key, const std::string& fileName) {
+KEImageRef loadIcon(const std::filesystem::path& folder, const std::string& key,
+                    const std::string& fileName) {
     const std::string member = "icons/" + fileName;
     if (!kelvo::docstore::isPlainMemberPath(member)) {
         return nullptr;
     }
     const KEError tooLarge{KEPosixErrorDomain, 0, "Icon too large", ""};
-    KEResult<kelvo::docstore::Bytes> bytes = kelvo::docstore::readMemberFile(folder, member, kMaxIconBytes, tooLarge);
+    KEResult<kelvo::docstore::Bytes> bytes =
+        kelvo::docstore::readMemberFile(folder, member, kMaxIconBytes, tooLarge);
     if (!bytes.ok()) {
         return nullptr;
     }
@@ -81,9 +83,9 @@ KESystemInfoModelRef KESystemInfoModel::newWithName(std::optional<std::string> n
                                                     std::optional<std::string> version,
                                                     std::optional<std::string> system,
                                                     std::optional<KESystemIconsByScale> iconImagesByScale) {
-    return std::make_shared<const KESystemInfoModel>(Passkey{}, std::move(name), std::move(detailedDescription),
-                                                     std::move(author), std::move(version), std::move(system),
-                                                     std::move(iconImagesByScale));
+    return std::make_shared<const KESystemInfoModel>(
+        Passkey{}, std::move(name), std::move(detailedDescription), std::move(author), std::move(version),
+        std::move(system), std::move(iconImagesByScale));
 }
 
 KESystemInfoModel::KESystemInfoModel(Passkey, std::optional<std::string> name,
@@ -91,18 +93,21 @@ KESystemInfoModel::KESystemInfoModel(Passkey, std::optional<std::string> name,
                                      std::optional<std::string> author, std::optional<std::string> version,
                                      std::optional<std::string> system,
                                      std::optional<KESystemIconsByScale> iconImagesByScale)
-    : name_(std::move(name)), detailedDescription_(std::move(detailedDescription)), author_(std::move(author)),
-      version_(std::move(version)), system_(std::move(system)), iconImagesByScale_(std::move(iconImagesByScale)) {}
+    : name_(std::move(name)), detailedDescription_(std::move(detailedDescription)),
+      author_(std::move(author)), version_(std::move(version)), system_(std::move(system)),
+      iconImagesByScale_(std::move(iconImagesByScale)) {}
 
 KESystemInfoModelRef KESystemInfoModel::systemInfoModelForSystemAtURL(const std::filesystem::path& folder) {
     const KEError tooLarge{KEPosixErrorDomain, 0, "System information too large", ""};
     KEResult<kelvo::docstore::Bytes> bytes =
         kelvo::docstore::readMemberFile(folder, "info.json", kMaxInfoBytes, tooLarge);
     if (!bytes.ok()) {
-        KELog("Attempted to read missing system " + kelvo::docstore::fileURLString(folder / "info.json") + ".");
+        KELog("Attempted to read missing system " + kelvo::docstore::fileURLString(folder / "info.json") +
+              ".");
         return nullptr;
     }
-    const nlohmann::json object = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
+    const nlohmann::json object =
+        nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
     if (!object.is_object()) {
         return nullptr;
     }
@@ -130,7 +135,10 @@ KESystemInfoModelRef KESystemInfoModel::systemInfoModelForSystemAtURL(const std:
 }
 
 std::string KESystemInfoModel::smallIconKeyForScale(double scale) {
-    return "@" + shortestScaleText(scale) + "x";
+    std::string key = "@";
+    key += shortestScaleText(scale);
+    key += 'x';
+    return key;
 }
 
 std::string KESystemInfoModel::largeIconKeyForScale(double scale) {
@@ -185,7 +193,8 @@ KESystemInfoModelRef KESystemInfoModel::modelWithName(std::optional<std::string>
     return newWithName(std::move(name), detailedDescription_, author_, version_, system_, iconImagesByScale_);
 }
 
-KESystemInfoModelRef KESystemInfoModel::modelWithDescription(std::optional<std::string> detailedDescription) const {
+KESystemInfoModelRef
+KESystemInfoModel::modelWithDescription(std::optional<std::string> detailedDescription) const {
     return newWithName(name_, std::move(detailedDescription), author_, version_, system_, iconImagesByScale_);
 }
 

@@ -35,20 +35,19 @@ class KESystemInfoModel final {
   public:
     // Every string missing, an empty icon dictionary: the information of a new system maker.
     static KESystemInfoModelRef make();
-    static KESystemInfoModelRef newWithName(std::optional<std::string> name,
-                                            std::optional<std::string> detailedDescription,
-                                            std::optional<std::string> author,
-                                            std::optional<std::string> version,
-                                            std::optional<std::string> system,
-                                            std::optional<KESystemIconsByScale> iconImagesByScale);
+    static KESystemInfoModelRef
+    newWithName(std::optional<std::string> name, std::optional<std::string> detailedDescription,
+                std::optional<std::string> author, std::optional<std::string> version,
+                std::optional<std::string> system, std::optional<KESystemIconsByScale> iconImagesByScale);
 
     // The "info.json" of the folder with the icons it names, or none: a missing or unreadable file (logged),
     // one that is not JSON, or one whose values have the wrong kinds.
     static KESystemInfoModelRef systemInfoModelForSystemAtURL(const std::filesystem::path& folder);
 
-    KESystemInfoModel(Passkey, std::optional<std::string> name, std::optional<std::string> detailedDescription,
-                      std::optional<std::string> author, std::optional<std::string> version,
-                      std::optional<std::string> system, std::optional<KESystemIconsByScale> iconImagesByScale);
+    KESystemInfoModel(Passkey, std::optional<std::string> name,
+                      std::optional<std::string> detailedDescription, std::optional<std::string> author,
+                      std::optional<std::string> version, std::optional<std::string> system,
+                      std::optional<KESystemIconsByScale> iconImagesByScale);
 
     const std::optional<std::string>& name() const { return name_; }
     const std::optional<std::string>& detailedDescription() const { return detailedDescription_; }

@@ -51,13 +51,14 @@ TEST_F(KEPatchLibrarySearch, ScoresFollowTheRuleAndTheTagWeight) {
     add({.name = "Mixer", .aliases = {"Disco"}});      // alias contains: 70
     add({.name = "Gate", .portNames = {"Cost"}});      // port name: 1
     add({.name = "Unrelated"});
-    EXPECT_EQ(search("co"), (std::vector<std::string>{"Color", "Switch", "Decoder", "Mixer", "Counter", "Gate"}));
+    EXPECT_EQ(search("co"),
+              (std::vector<std::string>{"Color", "Switch", "Decoder", "Mixer", "Counter", "Gate"}));
 }
 
 TEST_F(KEPatchLibrarySearch, WeightsMultiplyAndEqualScoresGoByName) {
     add({.name = "beta", .tags = {"important", "unimportant"}}); // 100
-    add({.name = "Alpha pulse", .aliases = {"Beta pulse"}});    // alias prefix 90
-    add({.name = "Bert", .tags = {"important", "important"}});  // 10000
+    add({.name = "Alpha pulse", .aliases = {"Beta pulse"}});     // alias prefix 90
+    add({.name = "Bert", .tags = {"important", "important"}});   // 10000
     add({.name = "BEAM"});                                       // 100
     EXPECT_EQ(search("be"), (std::vector<std::string>{"Bert", "BEAM", "beta", "Alpha pulse"}));
 }
@@ -96,10 +97,10 @@ TEST_F(KEPatchLibrarySearch, EmptySearchListsByNameWithoutHiddenPatches) {
 
 TEST_F(KEPatchLibrarySearch, PatchesWithoutPrototypeFollowAllOthers) {
     add({.identifier = 1, .prototype = "local.x", .name = "Bx"});
-    library_.registerLibraryPatch(libraryPatch({.identifier = 2, .prototype = "", .name = "Ax"}), nullptr, nullptr,
-                                  localSource());
-    library_.registerLibraryPatch(libraryPatch({.identifier = 3, .prototype = "", .name = "Ax2"}), nullptr, nullptr,
-                                  localSource());
+    library_.registerLibraryPatch(libraryPatch({.identifier = 2, .prototype = "", .name = "Ax"}), nullptr,
+                                  nullptr, localSource());
+    library_.registerLibraryPatch(libraryPatch({.identifier = 3, .prototype = "", .name = "Ax2"}), nullptr,
+                                  nullptr, localSource());
     EXPECT_EQ(search("x"), (std::vector<std::string>{"Bx", "Ax", "Ax2"}));
 }
 
@@ -109,8 +110,8 @@ TEST_F(KEPatchLibrarySearch, PlatformsFilterUnlessHiddenPatchesAreShown) {
     add({.name = "Phone android", .tags = {"hidden"}, .platform = "android"});
     EXPECT_EQ(search("phone", KEPatchType::Patch, "android"), std::vector<std::string>{"Phone any"});
     EXPECT_EQ(search("phone", KEPatchType::Patch, ""), (std::vector<std::string>{"Phone any", "Phone only"}));
-    const std::vector<KEPatchLibraryInfoRef> all =
-        library_.patchInfosForSearch("phone", KEPatchLibrary::SearchOptions{.platform = "web", .showHidden = true});
+    const std::vector<KEPatchLibraryInfoRef> all = library_.patchInfosForSearch(
+        "phone", KEPatchLibrary::SearchOptions{.platform = "web", .showHidden = true});
     EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Phone android", "Phone any", "Phone only"}));
 }
 
@@ -124,7 +125,11 @@ TEST_F(KEPatchLibrarySearch, PortNamesMatchInThePickerButNotInLayerGroups) {
 
 TEST_F(KEPatchLibrarySearch, HotkeysMatchOneCharacterExactly) {
     add({.identifier = 1, .prototype = "builtin.add", .name = "Add", .hotkeys = {"a"}});
-    add({.identifier = 2, .prototype = "builtin.add", .name = "Add", .hotkeys = {"a"}, .variant = KEValueType::Vec2});
+    add({.identifier = 2,
+         .prototype = "builtin.add",
+         .name = "Add",
+         .hotkeys = {"a"},
+         .variant = KEValueType::Vec2});
     add({.identifier = 3, .prototype = "builtin.and", .name = "And", .hotkeys = {"\u00e5"}});
     EXPECT_EQ(library_.patchForHotkey("a", nullptr)->patch()->identifier(), 1u);
     const KEPortModelRef vectorPort = makePort({.identifier = 9, .type = KEValueType::Vec2});
@@ -136,8 +141,8 @@ TEST_F(KEPatchLibrarySearch, HotkeysMatchOneCharacterExactly) {
 }
 
 TEST_F(KEPatchLibrarySearch, LayerGroupsBySystemSourceAndTag) {
-    const KESystemInfoModelRef buttons =
-        KESystemInfoModel::newWithName("Buttons", std::nullopt, std::nullopt, std::nullopt, "com.b", std::nullopt);
+    const KESystemInfoModelRef buttons = KESystemInfoModel::newWithName("Buttons", std::nullopt, std::nullopt,
+                                                                        std::nullopt, "com.b", std::nullopt);
     const KEPatchLibrarySourceRef ios =
         KEPatchLibrarySource::sourceWithName("iOS", std::nullopt, KEPatchLibrarySourceType::Builtin);
     add({.name = "Plain layer", .type = KEPatchType::Layer});

@@ -20,9 +20,10 @@ inline std::string libraryGraph(std::uint64_t identifier, const std::string& nam
         return "            - port:\n                id: " + id + suffix +
                "\n                typeInfo:\n                  type: float\n";
     };
-    return "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: " + id + "\n    name: " + name +
-           "\n    prototype: local.test." + name + "\n    builtin: 0\n    subpatches:\n      - patch:\n          id: " +
-           id + "1\n          name: Add\n          prototype: builtin.math.add\n          builtin: 1000\n" +
+    return "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: " + id +
+           "\n    name: " + name + "\n    prototype: local.test." + name +
+           "\n    builtin: 0\n    subpatches:\n      - patch:\n          id: " + id +
+           "1\n          name: Add\n          prototype: builtin.math.add\n          builtin: 1000\n" +
            "          inports:\n" + port("2") + port("3") + "          outports:\n" + port("4");
 }
 

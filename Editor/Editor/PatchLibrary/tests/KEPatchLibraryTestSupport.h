@@ -50,7 +50,7 @@ struct LibraryFields {
     std::string about{};
     KEValueType variant = KEValueType::Float; // the type of its one input and output
     KEValueSubtype subtype = 0;
-    std::vector<std::string> portNames{};     // names of its inputs
+    std::vector<std::string> portNames{}; // names of its inputs
     KEPatchList subpatches{};
 };
 
@@ -76,21 +76,24 @@ inline KEPatchAndValuesModelRef libraryPatch(const LibraryFields& fields) {
     KEPortList inputs;
     std::uint64_t port = fields.identifier * 100;
     for (const std::string& name : fields.portNames) {
-        inputs.push_back(makePort({.identifier = ++port, .type = fields.variant, .subtype = fields.subtype, .name = name}));
+        inputs.push_back(makePort(
+            {.identifier = ++port, .type = fields.variant, .subtype = fields.subtype, .name = name}));
     }
     if (inputs.empty()) {
         inputs.push_back(makePort({.identifier = ++port, .type = fields.variant, .subtype = fields.subtype}));
     }
-    KEPortList outputs = {makePort({.identifier = ++port, .type = fields.variant, .subtype = fields.subtype})};
-    return KEPatchAndValuesModel::modelWithPatch(makePatch({.identifier = fields.identifier,
-                                                            .prototype = fields.prototype,
-                                                            .type = fields.type,
-                                                            .name = fields.name,
-                                                            .inputs = inputs,
-                                                            .outputs = outputs,
-                                                            .subpatches = fields.subpatches,
-                                                            .editorData = KEPatchEditorData::editorDataWithFields(editorData)}),
-                                                 {});
+    KEPortList outputs = {
+        makePort({.identifier = ++port, .type = fields.variant, .subtype = fields.subtype})};
+    return KEPatchAndValuesModel::modelWithPatch(
+        makePatch({.identifier = fields.identifier,
+                   .prototype = fields.prototype,
+                   .type = fields.type,
+                   .name = fields.name,
+                   .inputs = inputs,
+                   .outputs = outputs,
+                   .subpatches = fields.subpatches,
+                   .editorData = KEPatchEditorData::editorDataWithFields(editorData)}),
+        {});
 }
 
 inline KEPatchLibrarySourceRef builtinSource() {

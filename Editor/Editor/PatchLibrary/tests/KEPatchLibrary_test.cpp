@@ -32,7 +32,8 @@ std::vector<std::string> infoNamesOf(const KEPatchLibrary& library) {
 
 void registerPatch(KEPatchLibrary& library, const LibraryFields& fields,
                    const KEPatchLibrarySourceRef& source = localSource(),
-                   const KEPatchDescriptions* descriptions = nullptr, const KESystemInfoModelRef& system = nullptr) {
+                   const KEPatchDescriptions* descriptions = nullptr,
+                   const KESystemInfoModelRef& system = nullptr) {
     library.registerLibraryPatch(libraryPatch(fields), system, descriptions, source);
 }
 
@@ -87,14 +88,17 @@ TEST(KEPatchLibrary, ImageAndVideoLayersBringTheirCopies) {
          {{"Image", "builtin.layer.image"},
           {"Live Image", "fake_builtin.layer.liveImage"},
           {"Image Layer", "fake_builtin.layer.emptyImage"}}},
-        {"builtin.layer.video", {{"Image", "builtin.layer.video"}, {"Video Layer", "fake_builtin.layer.emptyVideo"}}},
+        {"builtin.layer.video",
+         {{"Image", "builtin.layer.video"}, {"Video Layer", "fake_builtin.layer.emptyVideo"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prototype);
         KEPatchLibrary library;
         const KEValuesMap values = {{101, KEValue::valueWithFloat(2.5)}};
-        const KEPatchAndValuesModelRef layer = libraryPatch(
-            {.identifier = 7, .prototype = c.prototype, .name = "Image", .type = KEPatchType::Layer})->modelByAddingValues(values);
+        const KEPatchAndValuesModelRef layer =
+            libraryPatch(
+                {.identifier = 7, .prototype = c.prototype, .name = "Image", .type = KEPatchType::Layer})
+                ->modelByAddingValues(values);
         library.registerLibraryPatch(layer, nullptr, nullptr, localSource());
 
         ASSERT_EQ(library.libraryPatches().size(), c.expected.size());
@@ -139,7 +143,11 @@ TEST(KEPatchLibrary, DescriptionsAreFoundUnderThePrototypeOrItsPrefixedForms) {
     KEPatchLibrary library;
     std::uint64_t identifier = 0;
     for (const Case& c : cases) {
-        registerPatch(library, {.identifier = ++identifier, .prototype = c.prototype, .name = c.prototype, .about = "its own about"},
+        registerPatch(library,
+                      {.identifier = ++identifier,
+                       .prototype = c.prototype,
+                       .name = c.prototype,
+                       .about = "its own about"},
                       localSource(), &descriptions);
     }
     for (const Case& c : cases) {
@@ -180,28 +188,43 @@ TEST(KEPatchLibrary, InvalidPatchesAreSkippedAndRepairablePatchesRepaired) {
     // Two subpatches with one identifier cannot be repaired.
     const KEPatchList twins = {makePatch({.identifier = 50, .prototype = "builtin.a"}),
                                makePatch({.identifier = 50, .prototype = "builtin.a"})};
-    registerPatch(library, {.identifier = 1, .prototype = "local.broken", .name = "Broken", .subpatches = twins});
+    registerPatch(library,
+                  {.identifier = 1, .prototype = "local.broken", .name = "Broken", .subpatches = twins});
     EXPECT_TRUE(library.libraryPatches().empty());
     EXPECT_EQ(notifications.count(), 0);
     EXPECT_EQ(log.count("Library patch local.broken is invalid; skipping."), 1u);
 
     // A repeated identifier of an unconnected port is given a new one.
-    const KEPatchList repeatedPort = {
-        makePatch({.identifier = 60, .inputs = {makePort({.identifier = 61})}, .outputs = {makePort({.identifier = 61})}})};
-    registerPatch(library, {.identifier = 2, .prototype = "local.fixable", .name = "Fixable", .subpatches = repeatedPort});
+    const KEPatchList repeatedPort = {makePatch({.identifier = 60,
+                                                 .inputs = {makePort({.identifier = 61})},
+                                                 .outputs = {makePort({.identifier = 61})}})};
+    registerPatch(
+        library,
+        {.identifier = 2, .prototype = "local.fixable", .name = "Fixable", .subpatches = repeatedPort});
     EXPECT_EQ(library.libraryPatches().size(), 1u);
     EXPECT_EQ(log.count("Library patch local.fixable is invalid but could be fixed."), 1u);
 }
 
 TEST(KEPatchLibrary, VariantChoiceHasNoFallbackToAnotherType) {
     KEPatchLibrary library;
-    registerPatch(library, {.identifier = 1, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Float});
-    registerPatch(library, {.identifier = 2, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Vec2});
-    registerPatch(library, {.identifier = 3, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Vec2,
+    registerPatch(
+        library, {.identifier = 1, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Float});
+    registerPatch(library,
+                  {.identifier = 2, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Vec2});
+    registerPatch(library, {.identifier = 3,
+                            .prototype = "builtin.add",
+                            .name = "Add",
+                            .variant = KEValueType::Vec2,
                             .subtype = KEFloatSubtype::Size});
 
-    EXPECT_EQ(library.variantPatchForPrototype("builtin.add", KEValueType::Vec2, KEFloatSubtype::Size)->patch()->identifier(), 3u);
-    EXPECT_EQ(library.variantPatchForPrototype("builtin.add", KEValueType::Vec2, KEFloatSubtype::Color)->patch()->identifier(), 2u);
+    EXPECT_EQ(library.variantPatchForPrototype("builtin.add", KEValueType::Vec2, KEFloatSubtype::Size)
+                  ->patch()
+                  ->identifier(),
+              3u);
+    EXPECT_EQ(library.variantPatchForPrototype("builtin.add", KEValueType::Vec2, KEFloatSubtype::Color)
+                  ->patch()
+                  ->identifier(),
+              2u);
     EXPECT_EQ(library.variantPatchForPrototype("builtin.add", KEValueType::Vec3, 0), nullptr);
     EXPECT_EQ(library.variantPatchForPrototype("builtin.other", KEValueType::Float, 0), nullptr);
     EXPECT_EQ(library.prototypesWithKey("builtin.add").size(), 3u);
@@ -213,14 +236,25 @@ TEST(KEPatchLibrary, VariantChoiceHasNoFallbackToAnotherType) {
 
 TEST(KEPatchLibrary, VectorPackPatchPrefersTheSubtypeOfItsFirstOutput) {
     KEPatchLibrary library;
-    registerPatch(library, {.identifier = 1, .prototype = "builtin.point", .name = "Pack", .variant = KEValueType::Vec2,
+    registerPatch(library, {.identifier = 1,
+                            .prototype = "builtin.point",
+                            .name = "Pack",
+                            .variant = KEValueType::Vec2,
                             .subtype = KEFloatSubtype::Position});
-    registerPatch(library, {.identifier = 2, .prototype = "builtin.point", .name = "Pack", .variant = KEValueType::Vec2,
+    registerPatch(library, {.identifier = 2,
+                            .prototype = "builtin.point",
+                            .name = "Pack",
+                            .variant = KEValueType::Vec2,
                             .subtype = KEFloatSubtype::Size});
-    registerPatch(library, {.identifier = 3, .prototype = "builtin.vec4", .name = "Pack", .variant = KEValueType::Vec4});
+    registerPatch(
+        library,
+        {.identifier = 3, .prototype = "builtin.vec4", .name = "Pack", .variant = KEValueType::Vec4});
 
-    EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Vec2, KEFloatSubtype::Size)->patch()->identifier(), 2u);
-    EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Vec2, KEFloatSubtype::Anchor)->patch()->identifier(), 1u);
+    EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Vec2, KEFloatSubtype::Size)->patch()->identifier(),
+              2u);
+    EXPECT_EQ(
+        library.vectorPatchForValueType(KEValueType::Vec2, KEFloatSubtype::Anchor)->patch()->identifier(),
+        1u);
     EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Vec4, 0)->patch()->identifier(), 3u);
     EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Vec3, 0), nullptr);
     EXPECT_EQ(library.vectorPatchForValueType(KEValueType::Float, 0), nullptr);
@@ -246,10 +280,13 @@ TEST(KEPatchLibrary, EnteringAPatchDependsOnItsSourceAndThePreference) {
     KEPreferences::useStoreFile((folder.path() / "prefs.ini").string());
     KEPatchLibrary library;
     const KEPatchList inside = {makePatch({.identifier = 90, .prototype = "builtin.a"})};
-    registerPatch(library, {.identifier = 1, .prototype = "builtin.group", .name = "G", .subpatches = inside}, builtinSource());
-    registerPatch(library, {.identifier = 2, .prototype = "local.group", .name = "L", .subpatches = inside}, localSource());
+    registerPatch(library, {.identifier = 1, .prototype = "builtin.group", .name = "G", .subpatches = inside},
+                  builtinSource());
+    registerPatch(library, {.identifier = 2, .prototype = "local.group", .name = "L", .subpatches = inside},
+                  localSource());
     const auto placed = [&](const std::string& prototype, bool withSubpatches) {
-        return makePatch({.identifier = 5, .prototype = prototype, .subpatches = withSubpatches ? inside : KEPatchList{}});
+        return makePatch(
+            {.identifier = 5, .prototype = prototype, .subpatches = withSubpatches ? inside : KEPatchList{}});
     };
     EXPECT_FALSE(library.canEnterOrEditPatch(*placed("local.group", false)));
     EXPECT_FALSE(library.canEnterOrEditPatch(*placed("builtin.group", true)));
@@ -262,10 +299,10 @@ TEST(KEPatchLibrary, EnteringAPatchDependsOnItsSourceAndThePreference) {
 
 TEST(KEPatchLibrary, LookupsAreCachedUntilTheNextRegistration) {
     KEPatchLibrary library;
-    const KESystemInfoModelRef buttons =
-        KESystemInfoModel::newWithName("Buttons", std::nullopt, std::nullopt, std::nullopt, "com.buttons", std::nullopt);
-    registerPatch(library, {.identifier = 1, .prototype = "com.buttons.Primary", .name = "Primary"}, localSource(), nullptr,
-                  buttons);
+    const KESystemInfoModelRef buttons = KESystemInfoModel::newWithName(
+        "Buttons", std::nullopt, std::nullopt, std::nullopt, "com.buttons", std::nullopt);
+    registerPatch(library, {.identifier = 1, .prototype = "com.buttons.Primary", .name = "Primary"},
+                  localSource(), nullptr, buttons);
     const KEPatchPrototypeNameLookupRef names = library.prototypeNameLookup();
     const KESystemLookupRef systems = library.systemLookup();
     EXPECT_EQ(library.prototypeNameLookup(), names);
@@ -282,9 +319,11 @@ TEST(KEPatchLibrary, LookupsAreCachedUntilTheNextRegistration) {
 
 TEST(KEPatchLibrary, AllPrototypesOfATypeKeepLibraryOrder) {
     KEPatchLibrary library;
-    registerPatch(library, {.identifier = 1, .prototype = "local.a", .name = "A", .type = KEPatchType::Layer});
+    registerPatch(library,
+                  {.identifier = 1, .prototype = "local.a", .name = "A", .type = KEPatchType::Layer});
     registerPatch(library, {.identifier = 2, .prototype = "local.b", .name = "B"});
-    registerPatch(library, {.identifier = 3, .prototype = "local.c", .name = "C", .type = KEPatchType::Layer});
+    registerPatch(library,
+                  {.identifier = 3, .prototype = "local.c", .name = "C", .type = KEPatchType::Layer});
     const std::vector<KEPatchAndValuesModelRef> layers = library.allPrototypesOfType(KEPatchType::Layer);
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[0]->patch()->identifier(), 1u);

@@ -150,7 +150,9 @@ TEST_F(KEPatchLoaderTest, LoadsAFolderOfRealDocumentsAndLeavesBrokenOnesOut) {
     ASSERT_EQ(loaded.documentsByPatch.size(), 3u);
     for (const KEPatchAndValuesModelRef& patch : loaded.patches) {
         const fs::path& document = loaded.documentsByPatch.at(patch);
-        EXPECT_EQ(document.parent_path().filename() == "sub" ? "Canvas" : document.stem() == "package" ? "Package" : "Zipped",
+        EXPECT_EQ(document.parent_path().filename() == "sub" ? "Canvas"
+                  : document.stem() == "package"             ? "Package"
+                                                             : "Zipped",
                   patch->patch()->name());
         EXPECT_EQ(patch->patch()->prototype(), "local.test." + patch->patch()->name());
         EXPECT_EQ(patch->patch()->subpatches().size(), 1u);
@@ -160,10 +162,11 @@ TEST_F(KEPatchLoaderTest, LoadsAFolderOfRealDocumentsAndLeavesBrokenOnesOut) {
 
 TEST_F(KEPatchLoaderTest, ManyDocumentsLoadThroughTheBoundedPool) {
     const fs::path root = folder_.path() / "many";
-    constexpr int kCount = 3 * static_cast<int>(KEPatchLoader::kMaxConcurrentDocumentReads) + 1;
+    const int kCount = 3 * static_cast<int>(KEPatchLoader::maxConcurrentDocumentReads()) + 1;
     for (int i = 0; i < kCount; ++i) {
-        writeDocument(root / ("p" + std::to_string(i) + (i % 2 ? ".lattix" : ".kelvo")),
-                      libraryGraph(100 + static_cast<std::uint64_t>(i), "P" + std::to_string(i)));
+        const std::string number = std::to_string(i);
+        writeDocument((root / number).replace_extension(i % 2 ? ".lattix" : ".kelvo"),
+                      libraryGraph(100 + static_cast<std::uint64_t>(i), std::string("P").append(number)));
     }
     const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
     const KEPatchDirectoryLoad loaded = loadFolder(loader, root);
@@ -212,9 +215,9 @@ TEST_F(KEPatchLoaderTest, OtherSourcesArriveOneBatchPerFolderThenTheFinalComplet
     writeDocument(folder_.path() / "builtin" / "skipped.kelvo", libraryGraph(44, "Skipped"));
     const KEPatchLibrarySourceRef builtin =
         folderSource("Lattix", folder_.path() / "builtin", KEPatchLibrarySourceType::Builtin);
-    const std::vector<KEPatchLibrarySourceRef> sources = {builtin, folderSource("one", folder_.path() / "one"),
-                                                          folderSource("two", folder_.path() / "two"),
-                                                          folderSource("missing", folder_.path() / "missing")};
+    const std::vector<KEPatchLibrarySourceRef> sources = {
+        builtin, folderSource("one", folder_.path() / "one"), folderSource("two", folder_.path() / "two"),
+        folderSource("missing", folder_.path() / "missing")};
     const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, sources, false);
     LoadRecord record;
     loader->loadOtherSourcesWithCompletion(record.batch(), record.final());
@@ -238,8 +241,8 @@ TEST_F(KEPatchLoaderTest, ABuiltinsOnlyLoadIsOneBatchWithTheEnginesPrototypesAnd
     writeDocument(folder_.path() / "other" / "c.kelvo", libraryGraph(53, "C"));
     const KEPatchLibrarySourceRef builtin =
         folderSource("Lattix", folder_.path() / "builtin", KEPatchLibrarySourceType::Builtin);
-    const auto loader =
-        KEPatchLoader::loaderWithBuiltinSource(builtin, {builtin, folderSource("other", folder_.path() / "other")}, false);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(
+        builtin, {builtin, folderSource("other", folder_.path() / "other")}, false);
     LoadRecord record;
     loader->loadBuiltinsWithCompletion(record.batch());
     drainMainQueueUntil([&] { return !record.batches.empty(); });
@@ -310,7 +313,8 @@ TEST_F(KEPatchLoaderTest, EveryBuiltinKindHasAShippedDescription) {
         const bool described = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
             const auto found = descriptions->find(key);
             return found != descriptions->end() && found->second.mapPtr() != nullptr &&
-                   found->second.mapPtr()->contains("desc") && info->about() == found->second.mapPtr()->at("desc").asString();
+                   found->second.mapPtr()->contains("desc") &&
+                   info->about() == found->second.mapPtr()->at("desc").asString();
         });
         if (!described) {
             undescribed.push_back(info->prototype() + " (" + info->name() + ")");

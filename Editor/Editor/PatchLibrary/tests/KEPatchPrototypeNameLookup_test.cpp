@@ -14,7 +14,8 @@ class KEPatchPrototypeNameLookupTest : public testing::Test {
   protected:
     void SetUp() override {
         library_.registerLibraryPatch(
-            libraryPatch({.identifier = 1, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Float}),
+            libraryPatch(
+                {.identifier = 1, .prototype = "builtin.add", .name = "Add", .variant = KEValueType::Float}),
             nullptr, nullptr, builtinSource());
         library_.registerLibraryPatch(libraryPatch({.identifier = 2,
                                                     .prototype = "builtin.add",
@@ -41,13 +42,16 @@ TEST_F(KEPatchPrototypeNameLookupTest, NamesFollowTheVariant) {
     const KEPatchPrototypeNameLookupRef lookup = library_.prototypeNameLookup();
     EXPECT_EQ(lookup->nameForPatch(*placed("builtin.add", "", KEValueType::Vec2)), "Add Vectors");
     EXPECT_EQ(lookup->nameForPatch(*placed("builtin.add", "", KEValueType::Float)), "Add");
-    const std::optional<std::string> other = lookup->nameForPatch(*placed("builtin.add", "", KEValueType::Vec3));
+    const std::optional<std::string> other =
+        lookup->nameForPatch(*placed("builtin.add", "", KEValueType::Vec3));
     EXPECT_TRUE(other == "Add" || other == "Add Vectors");
     EXPECT_EQ(lookup->nameForPatch(*placed("builtin.none", "", KEValueType::Float)), std::nullopt);
 }
 
 TEST_F(KEPatchPrototypeNameLookupTest, AnUnlinkedPatchKeepsItsFormerName) {
-    EXPECT_EQ(library_.prototypeNameLookup()->nameForPatch(*placed("", "", KEValueType::Float, "builtin.add")), "Add");
+    EXPECT_EQ(
+        library_.prototypeNameLookup()->nameForPatch(*placed("", "", KEValueType::Float, "builtin.add")),
+        "Add");
 }
 
 TEST_F(KEPatchPrototypeNameLookupTest, CustomNames) {
@@ -57,11 +61,8 @@ TEST_F(KEPatchPrototypeNameLookupTest, CustomNames) {
         bool custom;
     };
     const Case cases[] = {
-        {"builtin.add", "Add", false},
-        {"builtin.add", "Sum", true},
-        {"builtin.none", "Thing", true},
-        {"builtin.add", "", false},
-        {"builtin.none", "", false},
+        {"builtin.add", "Add", false}, {"builtin.add", "Sum", true}, {"builtin.none", "Thing", true},
+        {"builtin.add", "", false},    {"builtin.none", "", false},
     };
     const KEPatchPrototypeNameLookupRef lookup = library_.prototypeNameLookup();
     for (const Case& c : cases) {

@@ -37,15 +37,17 @@ Logic:
     desc: true
     nothing:
 )",
-                                                                                                 "test");
+                                                                                                "test");
     EXPECT_EQ(descriptions.size(), 3u);
     EXPECT_EQ(descOf(descriptions, "builtin.math.add"), "Adds things.");
     EXPECT_EQ(descOf(descriptions, "number"), "42");
     EXPECT_EQ(descOf(descriptions, "builtin.logic.and"), "true");
     const Unstructured::Map& add = *entryOf(descriptions, "builtin.math.add").mapPtr();
     ASSERT_NE(add.at("extra").arrayPtr(), nullptr);
-    EXPECT_EQ(add.at("extra"), (Unstructured(Unstructured::Array{Unstructured("b"), Unstructured("a"), Unstructured("c")})));
-    EXPECT_EQ(entryOf(descriptions, "builtin.logic.and").mapPtr()->at("nothing").type(), Unstructured::Type::UNDEFINED);
+    EXPECT_EQ(add.at("extra"),
+              (Unstructured(Unstructured::Array{Unstructured("b"), Unstructured("a"), Unstructured("c")})));
+    EXPECT_EQ(entryOf(descriptions, "builtin.logic.and").mapPtr()->at("nothing").type(),
+              Unstructured::Type::UNDEFINED);
 }
 
 TEST(KEPatchYAMLDescriptionLoader, FaultyFilesGiveAnEmptyOrPartialMapAndALoggedLine) {
@@ -68,7 +70,8 @@ TEST(KEPatchYAMLDescriptionLoader, FaultyFilesGiveAnEmptyOrPartialMapAndALoggedL
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KELogCapture log;
-        const KEPatchDescriptions descriptions = KEPatchYAMLDescriptionLoader::descriptionsFromText(c.text, "test");
+        const KEPatchDescriptions descriptions =
+            KEPatchYAMLDescriptionLoader::descriptionsFromText(c.text, "test");
         EXPECT_EQ(descriptions.size(), c.entries);
         EXPECT_EQ(!log.lines().empty(), c.logged);
     }
@@ -92,7 +95,8 @@ TEST(KEPatchYAMLDescriptionLoader, ReadsFilesAndReportsMissingOnes) {
     EXPECT_EQ(descOf(KEPatchYAMLDescriptionLoader::descriptionsFromFileURL(file), "a"), "From a file");
 
     KELogCapture log;
-    EXPECT_TRUE(KEPatchYAMLDescriptionLoader::descriptionsFromFileURL(folder.path() / "missing.yaml").empty());
+    EXPECT_TRUE(
+        KEPatchYAMLDescriptionLoader::descriptionsFromFileURL(folder.path() / "missing.yaml").empty());
     EXPECT_EQ(log.lines().size(), 1u);
 }
 

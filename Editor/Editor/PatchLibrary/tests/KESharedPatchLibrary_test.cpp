@@ -64,7 +64,8 @@ class SaveResult {
     std::optional<KEError> error_;
 };
 
-std::shared_ptr<KDocument> documentNamed(const std::string& fileName, const std::string& graph = "graph bytes") {
+std::shared_ptr<KDocument> documentNamed(const std::string& fileName,
+                                         const std::string& graph = "graph bytes") {
     KDocumentSaveArguments arguments;
     arguments.serialized["graph"] = KDocumentBytes(graph.begin(), graph.end());
     arguments.fileType = KDocumentTypeZipComposition;
@@ -91,9 +92,11 @@ TEST_F(KESharedPatchLibraryTest, AdditionalFoldersSortByNameAfterTheProgramsOwn)
     shared.addSourceWithBaseURL("/somewhere/zeta");
     shared.addSourceWithBaseURL("/elsewhere/Alpha");
     shared.addSourceWithBaseURL("/somewhere/zeta");
-    EXPECT_EQ(KEPreferences::additionalPatchSources(), (std::vector<std::string>{"/somewhere/zeta", "/elsewhere/Alpha"}));
+    EXPECT_EQ(KEPreferences::additionalPatchSources(),
+              (std::vector<std::string>{"/somewhere/zeta", "/elsewhere/Alpha"}));
     const auto sources = shared.currentSources();
-    EXPECT_EQ(namesOf(*sources), (std::vector<std::string>{"Lattix", "Material", "iOS", "Alpha", "Local", "zeta"}));
+    EXPECT_EQ(namesOf(*sources),
+              (std::vector<std::string>{"Lattix", "Material", "iOS", "Alpha", "Local", "zeta"}));
     EXPECT_EQ((*sources)[3]->type(), KEPatchLibrarySourceType::Additional);
     EXPECT_EQ((*sources)[3]->baseURL(), fs::path("/elsewhere/Alpha"));
 }
@@ -157,7 +160,8 @@ TEST_F(KESharedPatchLibraryTest, SavingIntoTheUserFolderUsesASafeNameAndNeverRep
     EXPECT_FALSE(fs::exists(folder_.path() / "escape"));
     {
         SaveResult saved;
-        shared.savePatchToUserLibrary(documentNamed("../../escape/MyPatch.lattix", "other"), saved.completion());
+        shared.savePatchToUserLibrary(documentNamed("../../escape/MyPatch.lattix", "other"),
+                                      saved.completion());
         const std::optional<KEError> error = saved.get();
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->domain, KESharedPatchLibraryErrorDomain);

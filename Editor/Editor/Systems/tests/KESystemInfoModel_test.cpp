@@ -17,13 +17,14 @@ namespace fs = std::filesystem;
 
 void writeBytes(const fs::path& file, const docstore_testing::Bytes& bytes) {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A system folder with the four usual icons.
 void writeSystemWithIcons(const TemporaryFolder& folder) {
-    folder.write("info.json", R"({"name":"Buttons","description":"Nice buttons","author":"Ann","version":"1.0",
+    folder.write("info.json",
+                 R"({"name":"Buttons","description":"Nice buttons","author":"Ann","version":"1.0",
         "system":"com.buttons","icons":{"@1x":"icon.png","@2x":"icon@2x.png","-large@1x":"icon-large.png",
         "-large@2x":"icon-large@2x.png"}})");
     writeBytes(folder.path() / "icons" / "icon.png", docstore_testing::makePNG(20, 20));
@@ -89,7 +90,8 @@ TEST(KESystemInfoModel, UnreadableFilesYieldNothing) {
 
 TEST(KESystemInfoModel, IconsThatCannotBeReadKeepTheirKeysWithoutAnImage) {
     TemporaryFolder folder;
-    folder.write("info.json", R"({"icons": {"@1x": "icon.png", "@2x": "../../outside.png", "@3x": "bad.png"}})");
+    folder.write("info.json",
+                 R"({"icons": {"@1x": "icon.png", "@2x": "../../outside.png", "@3x": "bad.png"}})");
     folder.write("icons/bad.png", "not a png");
     const KESystemInfoModelRef info = KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path());
     ASSERT_NE(info, nullptr);
@@ -155,7 +157,8 @@ TEST(KESystemInfoModel, ScaleKeysAndIconFileNames) {
 }
 
 TEST(KESystemInfoModel, ChangedCopiesKeepEveryOtherField) {
-    const KESystemInfoModelRef base = KESystemInfoModel::newWithName("N", "D", "A", "V", "S", KESystemIconsByScale{});
+    const KESystemInfoModelRef base =
+        KESystemInfoModel::newWithName("N", "D", "A", "V", "S", KESystemIconsByScale{});
     const KESystemInfoModelRef named = base->modelWithName("M");
     EXPECT_EQ(named->name(), "M");
     EXPECT_EQ(named->detailedDescription(), "D");
@@ -173,11 +176,14 @@ TEST(KESystemLookup, AnswersForTheSystemsPrototypesOnly) {
     writeSystemWithIcons(folder);
     const KESystemInfoModelRef buttons = KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path());
     ASSERT_NE(buttons, nullptr);
-    const KESystemLookupRef lookup = KESystemLookup::lookupWithSystemInfoModelsByPrototype({{"com.buttons.Primary", buttons}});
+    const KESystemLookupRef lookup =
+        KESystemLookup::lookupWithSystemInfoModelsByPrototype({{"com.buttons.Primary", buttons}});
     EXPECT_EQ(lookup->componentCategoryForPrototype("com.buttons.Primary"), "Buttons");
     EXPECT_EQ(lookup->componentCategoryForPrototype("builtin.math.add"), std::nullopt);
-    EXPECT_EQ(lookup->systemIconForPrototype("com.buttons.Primary", 2, true), buttons->iconImagesByScale()->at("-large@2x"));
-    EXPECT_EQ(lookup->systemIconForPrototype("com.buttons.Primary", 1, false), buttons->iconImagesByScale()->at("@1x"));
+    EXPECT_EQ(lookup->systemIconForPrototype("com.buttons.Primary", 2, true),
+              buttons->iconImagesByScale()->at("-large@2x"));
+    EXPECT_EQ(lookup->systemIconForPrototype("com.buttons.Primary", 1, false),
+              buttons->iconImagesByScale()->at("@1x"));
     EXPECT_EQ(lookup->systemIconForPrototype("com.buttons.Primary", 3, false), nullptr);
     EXPECT_EQ(lookup->systemIconForPrototype("builtin.math.add", 1, false), nullptr);
 }
