@@ -1,0 +1,326 @@
+#include "PatchLibrary/KEPatchLoader.h"
+
+#include "PatchLibrary/KEPatchLibrary.h"
+#include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
+#include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
+
+#include "Outcome/KELog.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using namespace kelibrarytest;
+namespace fs = std::filesystem;
+
+void writeDocument(const fs::path& url, const std::string& graph) {
+    ASSERT_TRUE(writeLibraryDocument(url, graph)) << url;
+}
+
+// The batches and final completion of one load, as the main queue delivers them.
+struct LoadRecord {
+    std::vector<KEPatchLoadBatch> batches;
+    int finals = 0;
+    int batchesBeforeFinal = -1;
+
+    KEPatchLoader::BatchCompletion batch() {
+        return [this](KEPatchLoadBatch batch) {
+            EXPECT_TRUE(kelvo::dispatch::isMainThread());
+            batches.push_back(std::move(batch));
+        };
+    }
+    KEPatchLoader::FinalCompletion final() {
+        return [this] {
+            ++finals;
+            batchesBeforeFinal = static_cast<int>(batches.size());
+        };
+    }
+    std::size_t patchCount() const {
+        std::size_t count = 0;
+        for (const KEPatchLoadBatch& batch : batches) {
+            for (const auto& [source, patches] : batch.patchesBySource) {
+                count += patches.size();
+            }
+        }
+        return count;
+    }
+};
+
+KEPatchLibrarySourceRef folderSource(const std::string& name, const fs::path& folder,
+                                     KEPatchLibrarySourceType type = KEPatchLibrarySourceType::Additional) {
+    return KEPatchLibrarySource::sourceWithName(name, folder, type);
+}
+
+// Runs `load` and waits on the main queue for what it delivers.
+KEPatchDirectoryLoad loadFolder(const std::shared_ptr<KEPatchLoader>& loader, const fs::path& folder) {
+    std::mutex mutex;
+    std::optional<KEPatchDirectoryLoad> result;
+    loader->loadPatchDirectory(folder, [&](KEPatchDirectoryLoad loaded) {
+        EXPECT_TRUE(KEAssertPatchLoaderConsistencyQueue());
+        std::lock_guard lock(mutex);
+        result = std::move(loaded);
+    });
+    drainMainQueueUntil([&] {
+        std::lock_guard lock(mutex);
+        return result.has_value();
+    });
+    return result ? std::move(*result) : KEPatchDirectoryLoad{};
+}
+
+std::set<std::string> namesOf(const std::vector<KEPatchAndValuesModelRef>& patches) {
+    std::set<std::string> names;
+    for (const KEPatchAndValuesModelRef& patch : patches) {
+        names.insert(patch->patch()->name());
+    }
+    return names;
+}
+
+class KEPatchLoaderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        // Unpacked archives go to the temporary folder: a private one shows what is left behind.
+        const char* previous = std::getenv("TMPDIR");
+        previousTemporary_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        fs::create_directories(folder_.path() / "tmp");
+        setenv("TMPDIR", (folder_.path() / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (previousTemporary_) {
+            setenv("TMPDIR", previousTemporary_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    std::size_t leftInTemporaryFolder() const {
+        std::size_t count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_.path() / "tmp")) {
+            count += entry.path().extension() == ".kelvo" ? 1 : 0;
+        }
+        return count;
+    }
+
+    TemporaryFolder folder_;
+    std::optional<std::string> previousTemporary_;
+};
+
+TEST_F(KEPatchLoaderTest, FindsDocumentsButNotHiddenOrNestedOnes) {
+    const fs::path root = folder_.path() / "lib";
+    writeDocument(root / "a.kelvo", libraryGraph(11, "A"));
+    writeDocument(root / "deeper" / "b.lattix", libraryGraph(12, "B"));
+    writeDocument(root / "a.kelvo" / "resources" / "inner.kelvo", libraryGraph(13, "Inner"));
+    writeDocument(root / ".hidden.kelvo", libraryGraph(14, "Hidden"));
+    writeDocument(root / ".cache" / "c.kelvo", libraryGraph(15, "C"));
+    folder_.write("lib/notes.txt", "not a document");
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+
+    std::mutex mutex;
+    std::optional<std::vector<fs::path>> found;
+    loader->findPatchURLsInDirectory(root, [&](std::vector<fs::path> urls) {
+        std::lock_guard lock(mutex);
+        found = std::move(urls);
+    });
+    drainMainQueueUntil([&] {
+        std::lock_guard lock(mutex);
+        return found.has_value();
+    });
+    std::set<fs::path> urls(found->begin(), found->end());
+    EXPECT_EQ(urls, (std::set<fs::path>{root / "a.kelvo", root / "deeper" / "b.lattix"}));
+}
+
+TEST_F(KEPatchLoaderTest, LoadsAFolderOfRealDocumentsAndLeavesBrokenOnesOut) {
+    const fs::path root = folder_.path() / "lib";
+    writeDocument(root / "package.kelvo", libraryGraph(21, "Package"));
+    writeDocument(root / "zipped.lattix", libraryGraph(22, "Zipped"));
+    writeDocument(root / "sub" / "canvas.canvas-kelvo", libraryGraph(23, "Canvas"));
+    writeDocument(root / "broken.kelvo", "_version: 112\nroot: [this is not a patch");
+    folder_.write("lib/garbage.lattix", "not a zip archive");
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+
+    KELogCapture log;
+    const KEPatchDirectoryLoad loaded = loadFolder(loader, root);
+    EXPECT_EQ(namesOf(loaded.patches), (std::set<std::string>{"Package", "Zipped", "Canvas"}));
+    EXPECT_EQ(loaded.errors.size(), 2u);
+    EXPECT_EQ(log.count("Error loading patch"), 2u);
+    EXPECT_EQ(loaded.system, nullptr);
+    ASSERT_EQ(loaded.documentsByPatch.size(), 3u);
+    for (const KEPatchAndValuesModelRef& patch : loaded.patches) {
+        const fs::path& document = loaded.documentsByPatch.at(patch);
+        EXPECT_EQ(document.parent_path().filename() == "sub" ? "Canvas"
+                  : document.stem() == "package"             ? "Package"
+                                                             : "Zipped",
+                  patch->patch()->name());
+        EXPECT_EQ(patch->patch()->prototype(), "local.test." + patch->patch()->name());
+        EXPECT_EQ(patch->patch()->subpatches().size(), 1u);
+    }
+    EXPECT_EQ(leftInTemporaryFolder(), 0u);
+}
+
+TEST_F(KEPatchLoaderTest, ManyDocumentsLoadThroughTheBoundedPool) {
+    const fs::path root = folder_.path() / "many";
+    const int kCount = 3 * static_cast<int>(KEPatchLoader::maxConcurrentDocumentReads()) + 1;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string number = std::to_string(i);
+        writeDocument((root / number).replace_extension(i % 2 ? ".lattix" : ".kelvo"),
+                      libraryGraph(100 + static_cast<std::uint64_t>(i), std::string("P").append(number)));
+    }
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+    const KEPatchDirectoryLoad loaded = loadFolder(loader, root);
+    EXPECT_EQ(loaded.patches.size(), static_cast<std::size_t>(kCount));
+    EXPECT_TRUE(loaded.errors.empty());
+    EXPECT_EQ(leftInTemporaryFolder(), 0u);
+}
+
+TEST_F(KEPatchLoaderTest, AMissingOrEmptyFolderLoadsNothing) {
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+    fs::create_directories(folder_.path() / "empty");
+    for (const fs::path& folder : {folder_.path() / "missing", folder_.path() / "empty"}) {
+        const KEPatchDirectoryLoad loaded = loadFolder(loader, folder);
+        EXPECT_TRUE(loaded.patches.empty());
+        EXPECT_TRUE(loaded.errors.empty());
+    }
+}
+
+TEST_F(KEPatchLoaderTest, ASystemBundleFolderBringsItsInformation) {
+    const fs::path bundle = folder_.path() / "Buttons.lattix-system";
+    folder_.write("Buttons.lattix-system/info.json", R"({"name": "Buttons", "system": "local.test"})");
+    writeDocument(bundle / "patches" / "local.test.Primary.lattix", libraryGraph(31, "Primary"));
+    const fs::path plain = folder_.path() / "plain";
+    folder_.write("plain/info.json", R"({"name": "Not a system"})");
+
+    const KEPatchLibrarySourceRef system = folderSource("Buttons", bundle);
+    const KEPatchLibrarySourceRef other = folderSource("plain", plain);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {system, other}, false);
+    LoadRecord record;
+    loader->loadOtherSourcesWithCompletion(record.batch(), record.final());
+    drainMainQueueUntil([&] { return record.finals == 1; });
+
+    std::map<KEPatchLibrarySourceRef, KESystemInfoModelRef> systems;
+    for (const KEPatchLoadBatch& batch : record.batches) {
+        systems.insert(batch.systemsBySource.begin(), batch.systemsBySource.end());
+    }
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems.at(system)->name(), "Buttons");
+    EXPECT_EQ(record.patchCount(), 1u);
+}
+
+TEST_F(KEPatchLoaderTest, OtherSourcesArriveOneBatchPerFolderThenTheFinalCompletion) {
+    writeDocument(folder_.path() / "one" / "a.kelvo", libraryGraph(41, "A"));
+    writeDocument(folder_.path() / "two" / "b.kelvo", libraryGraph(42, "B"));
+    writeDocument(folder_.path() / "two" / "c.lattix", libraryGraph(43, "C"));
+    writeDocument(folder_.path() / "builtin" / "skipped.kelvo", libraryGraph(44, "Skipped"));
+    const KEPatchLibrarySourceRef builtin =
+        folderSource("Lattix", folder_.path() / "builtin", KEPatchLibrarySourceType::Builtin);
+    const std::vector<KEPatchLibrarySourceRef> sources = {
+        builtin, folderSource("one", folder_.path() / "one"), folderSource("two", folder_.path() / "two"),
+        folderSource("missing", folder_.path() / "missing")};
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, sources, false);
+    LoadRecord record;
+    loader->loadOtherSourcesWithCompletion(record.batch(), record.final());
+    drainMainQueueUntil([&] { return record.finals == 1; });
+
+    EXPECT_EQ(record.batches.size(), 3u);
+    EXPECT_EQ(record.batchesBeforeFinal, 3);
+    std::map<std::string, std::size_t> countBySource;
+    for (const KEPatchLoadBatch& batch : record.batches) {
+        EXPECT_EQ(batch.patchesBySource.size(), 1u);
+        for (const auto& [source, patches] : batch.patchesBySource) {
+            countBySource[source->localizedName()] += patches.size();
+        }
+    }
+    EXPECT_EQ(countBySource, (std::map<std::string, std::size_t>{{"missing", 0}, {"one", 1}, {"two", 2}}));
+}
+
+TEST_F(KEPatchLoaderTest, ABuiltinsOnlyLoadIsOneBatchWithTheEnginesPrototypesAndTheBuiltinFolder) {
+    writeDocument(folder_.path() / "builtin" / "a.kelvo", libraryGraph(51, "A"));
+    writeDocument(folder_.path() / "builtin" / "b.lattix", libraryGraph(52, "B"));
+    writeDocument(folder_.path() / "other" / "c.kelvo", libraryGraph(53, "C"));
+    const KEPatchLibrarySourceRef builtin =
+        folderSource("Lattix", folder_.path() / "builtin", KEPatchLibrarySourceType::Builtin);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(
+        builtin, {builtin, folderSource("other", folder_.path() / "other")}, false);
+    LoadRecord record;
+    loader->loadBuiltinsWithCompletion(record.batch());
+    drainMainQueueUntil([&] { return !record.batches.empty(); });
+    for (int i = 0; i < 20; ++i) {
+        kelvo::dispatch::mainQueue().drain();
+    }
+
+    ASSERT_EQ(record.batches.size(), 1u);
+    const KEPatchLoadBatch& batch = record.batches.front();
+    ASSERT_EQ(batch.patchesBySource.size(), 1u);
+    const std::vector<KEPatchAndValuesModelRef>& patches = batch.patchesBySource.at(builtin);
+    EXPECT_GT(patches.size(), 100u);
+    const std::set<std::string> names = namesOf(patches);
+    EXPECT_TRUE(names.contains("A"));
+    EXPECT_TRUE(names.contains("B"));
+    EXPECT_FALSE(names.contains("C"));
+    EXPECT_EQ(batch.documentsByPatch.size(), 2u);
+    EXPECT_EQ(record.finals, 0);
+}
+
+TEST_F(KEPatchLoaderTest, DuplicateIdentifiersAreDroppedUnlessAllowed) {
+    writeDocument(folder_.path() / "one" / "first.kelvo", libraryGraph(61, "First"));
+    writeDocument(folder_.path() / "two" / "second.lattix", libraryGraph(61, "Second"));
+    for (const bool allowDuplicates : {false, true}) {
+        SCOPED_TRACE(allowDuplicates);
+        const std::vector<KEPatchLibrarySourceRef> sources = {folderSource("one", folder_.path() / "one"),
+                                                              folderSource("two", folder_.path() / "two")};
+        const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, sources, allowDuplicates);
+        KELogCapture log;
+        LoadRecord record;
+        loader->loadOtherSourcesWithCompletion(record.batch(), record.final());
+        drainMainQueueUntil([&] { return record.finals == 1; });
+        EXPECT_EQ(record.patchCount(), allowDuplicates ? 2u : 1u);
+        EXPECT_EQ(log.count("Duplicate patches found with same identifier: 61"), allowDuplicates ? 0u : 1u);
+    }
+}
+
+TEST_F(KEPatchLoaderTest, EveryBuiltinKindHasAShippedDescription) {
+    const KEPatchLibrarySourceRef builtin =
+        KEPatchLibrarySource::sourceWithName("Lattix", std::nullopt, KEPatchLibrarySourceType::Builtin);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, {}, false);
+    std::mutex mutex;
+    std::optional<KEPatchDescriptions> descriptions;
+    loader->loadPatchDescriptionsWithCompletion([&](KEPatchDescriptions loaded) {
+        std::lock_guard lock(mutex);
+        descriptions = std::move(loaded);
+    });
+    LoadRecord record;
+    loader->loadBuiltinsWithCompletion(record.batch());
+    drainMainQueueUntil([&] {
+        std::lock_guard lock(mutex);
+        return descriptions.has_value() && !record.batches.empty();
+    });
+    ASSERT_EQ(record.batches.size(), 1u);
+
+    // Registered with the descriptions, every builtin patch takes its "about" from the file.
+    KEPatchLibrary library;
+    library.startRegisterLibraryPatchGroup();
+    for (const KEPatchAndValuesModelRef& patch : record.batches.front().patchesBySource.at(builtin)) {
+        library.registerLibraryPatch(patch, nullptr, &*descriptions, builtin);
+    }
+    library.endRegisterLibraryPatchGroup();
+    ASSERT_GT(library.libraryPatchInfos().size(), 100u);
+    std::vector<std::string> undescribed;
+    for (const KEPatchLibraryInfoRef& info : library.libraryPatchInfos()) {
+        const std::array<std::string, 4> keys = {info->prototype(), "builtin." + info->prototype(),
+                                                 "lattix." + info->prototype(), "ov." + info->prototype()};
+        const bool described = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+            const auto found = descriptions->find(key);
+            return found != descriptions->end() && found->second.mapPtr() != nullptr &&
+                   found->second.mapPtr()->contains("desc") &&
+                   info->about() == found->second.mapPtr()->at("desc").asString();
+        });
+        if (!described) {
+            undescribed.push_back(info->prototype() + " (" + info->name() + ")");
+        }
+    }
+    EXPECT_TRUE(undescribed.empty()) << testing::PrintToString(undescribed);
+}
+
+} // namespace
