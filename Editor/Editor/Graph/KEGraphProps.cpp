@@ -10,6 +10,7 @@ KEGraphPropsRef KEGraphProps::propsWithFocus(KEEditorFocusRef focus, KEValuesMap
 }
 
 KEGraphProps::KEGraphProps(Passkey, KEEditorFocusRef focus, KEValuesMap portValues,
-                           std::vector<KELayerRowModelRef> layerRowModels, KEConnectionDraggingTargetRef dragTarget)
-    : focus_(std::move(focus)), portValues_(std::move(portValues)), layerRowModels_(std::move(layerRowModels)),
-      dragTarget_(std::move(dragTarget)) {}
+                           std::vector<KELayerRowModelRef> layerRowModels,
+                           KEConnectionDraggingTargetRef dragTarget)
+    : focus_(std::move(focus)), portValues_(std::move(portValues)),
+      layerRowModels_(std::move(layerRowModels)), dragTarget_(std::move(dragTarget)) {}

@@ -50,14 +50,23 @@ std::optional<KETextCommand> KETextCommandFromKeyEvent(const QKeyEvent& event) {
                                      C::moveToRightEndOfLineAndModifySelection};
     switch (event.key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return C::insertNewline;
-    case Qt::Key_Escape: return C::cancelOperation;
-    case Qt::Key_Tab: return C::insertTab;
-    case Qt::Key_Backtab: return C::insertBacktab;
-    case Qt::Key_Up: return arrowCommand(up, event.modifiers());
-    case Qt::Key_Down: return arrowCommand(down, event.modifiers());
-    case Qt::Key_Left: return arrowCommand(left, event.modifiers());
-    case Qt::Key_Right: return arrowCommand(right, event.modifiers());
-    default: return std::nullopt;
+    case Qt::Key_Enter:
+        return C::insertNewline;
+    case Qt::Key_Escape:
+        return C::cancelOperation;
+    case Qt::Key_Tab:
+        return C::insertTab;
+    case Qt::Key_Backtab:
+        return C::insertBacktab;
+    case Qt::Key_Up:
+        return arrowCommand(up, event.modifiers());
+    case Qt::Key_Down:
+        return arrowCommand(down, event.modifiers());
+    case Qt::Key_Left:
+        return arrowCommand(left, event.modifiers());
+    case Qt::Key_Right:
+        return arrowCommand(right, event.modifiers());
+    default:
+        return std::nullopt;
     }
 }

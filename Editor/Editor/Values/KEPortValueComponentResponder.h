@@ -34,8 +34,9 @@ class KEPortValueComponentResponder {
     virtual void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
                                        std::uint64_t port) = 0;
     // Tab (`forward`) or Shift-Tab: the receiver focuses the next editable value, if any.
-    virtual void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
-                                                      std::uint64_t patch, std::uint64_t port) = 0;
+    virtual void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender,
+                                                      bool forward, std::uint64_t patch,
+                                                      std::uint64_t port) = 0;
     // A mouse scrub: the values sent in between make one undo step, under the left-right resize cursor.
     virtual void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
                                         std::uint64_t port) = 0;
@@ -49,7 +50,8 @@ class KEPortValueComponentResponder {
                                   std::uint64_t port, std::int64_t index) = 0;
     // One component of a vector changed, in the layer inspector or on the canvas: its number, the whole new
     // vector and the component's index.
-    virtual void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
-                                                const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+    virtual void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender,
+                                                double componentValue, const KEValueRef& value,
+                                                std::uint64_t patch, std::uint64_t port,
                                                 std::uint64_t componentIndex) = 0;
 };

@@ -32,7 +32,8 @@ Attributes sidebarAttributes(const kelvo::quiltwork::QWFont& font, const KETheme
     attributes.fieldColor =
         bound ? &KEColors::oveSidebarBoundTextColor() : &KEColors::oveSidebarPortValueTextColor();
     attributes.accentColor = &KEColors::oveSidebarAccentColor();
-    attributes.hoverForeground = bound ? &KEColors::oveSidebarBoundTextColor() : &KEColors::oveSidebarTextColor();
+    attributes.hoverForeground =
+        bound ? &KEColors::oveSidebarBoundTextColor() : &KEColors::oveSidebarTextColor();
     attributes.hoverBackground =
         bound ? &KEColors::oveSidebarBoundHoverBackground() : &KEColors::oveSidebarTextHoverBackground();
     attributes.sizing = 1;
@@ -64,8 +65,9 @@ KEPortValueComponentStyling layerInspectorStyling(bool selected) {
 
 KEPortValueComponentStyling canvasStyling() {
     const auto font = KEFonts::oveLayerValueFont();
-    KEPortValueComponentStyling styling{sidebarAttributes(font, KEColors::oveCanvasOverlayBackgroundColor(), false),
-                                        sidebarAttributes(font, KEColors::oveCanvasOverlayBackgroundColor(), true)};
+    KEPortValueComponentStyling styling{
+        sidebarAttributes(font, KEColors::oveCanvasOverlayBackgroundColor(), false),
+        sidebarAttributes(font, KEColors::oveCanvasOverlayBackgroundColor(), true)};
     // Bound values on the canvas keep the plain text colour under the pointer.
     styling.bound.hoverForeground = &KEColors::oveSidebarTextColor();
     return styling;
@@ -107,11 +109,16 @@ const KEThemeColor& KESystemWhiteColor() {
 KEPortValueComponentStyling getStyling(bool selected, bool /*isInput*/, KEPortValueLocation location,
                                        KEPatchColor patchColor) {
     switch (location) {
-    case KEPortValueLocation::LayerInspector: return layerInspectorStyling(selected);
-    case KEPortValueLocation::CanvasOverlay: return canvasStyling();
-    case KEPortValueLocation::CombinerPopover: return combinerPopoverStyling();
-    case KEPortValueLocation::LoopValuesInspector: return loopValuesStyling();
+    case KEPortValueLocation::LayerInspector:
+        return layerInspectorStyling(selected);
+    case KEPortValueLocation::CanvasOverlay:
+        return canvasStyling();
+    case KEPortValueLocation::CombinerPopover:
+        return combinerPopoverStyling();
+    case KEPortValueLocation::LoopValuesInspector:
+        return loopValuesStyling();
     case KEPortValueLocation::PatchNode:
-    default: return {patchNodeAttributes(selected, patchColor), {}};
+    default:
+        return {patchNodeAttributes(selected, patchColor), {}};
     }
 }

@@ -10,14 +10,16 @@ bool KEPortValueDynamicComponent::canDisplayPort(const KEPortModel&) {
     return false;
 }
 
-KEPortValueDynamicComponent::KEPortValueDynamicComponent(QWComponentViewConfiguration view, QWComponentRef component)
+KEPortValueDynamicComponent::KEPortValueDynamicComponent(QWComponentViewConfiguration view,
+                                                         QWComponentRef component)
     : QWCompositeComponent(std::move(view), std::move(component)) {}
 
 bool KEPortValueDynamicComponent::shouldMemoizeLayout() const {
     return true;
 }
 
-std::shared_ptr<const KEPortValueDynamicComponent> KEPortValueDynamicComponentController::valueComponent() const {
+std::shared_ptr<const KEPortValueDynamicComponent>
+KEPortValueDynamicComponentController::valueComponent() const {
     return std::dynamic_pointer_cast<const KEPortValueDynamicComponent>(component());
 }
 
@@ -42,13 +44,15 @@ void KEPortValueDynamicComponentController::cancelEditing() {
     const std::uint64_t port = editor->path()->port();
     const QWComponent* sender = editor.get();
     if (valueAtStartOfEditing_ && !KEValue::isEqual(valueAtStartOfEditing_, editor->value())) {
-        ke_sendAction<&KEPortValueComponentResponder::valueComponentChanged>(QWResponderRef(this), sender,
-                                                                              valueAtStartOfEditing_, patch, port);
+        ke_sendAction<&KEPortValueComponentResponder::valueComponentChanged>(
+            QWResponderRef(this), sender, valueAtStartOfEditing_, patch, port);
     }
-    ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(QWResponderRef(this), sender, patch, port);
+    ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(QWResponderRef(this), sender, patch,
+                                                                         port);
 }
 
 const std::shared_ptr<KEPortValueStaticMarker>& KEPortValueStaticMarker::marker() {
-    static const std::shared_ptr<KEPortValueStaticMarker> shared = std::make_shared<KEPortValueStaticMarker>();
+    static const std::shared_ptr<KEPortValueStaticMarker> shared =
+        std::make_shared<KEPortValueStaticMarker>();
     return shared;
 }

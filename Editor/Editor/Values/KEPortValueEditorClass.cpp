@@ -23,7 +23,8 @@ bool anchorShows(const KEPortModel& port) {
 }
 
 bool vecShows(const KEPortModel& port) {
-    return isType(port, KEValueType::Vec2) || isType(port, KEValueType::Vec3) || isType(port, KEValueType::Vec4);
+    return isType(port, KEValueType::Vec2) || isType(port, KEValueType::Vec3) ||
+           isType(port, KEValueType::Vec4);
 }
 
 bool mediaShows(const KEPortModel& port) {
@@ -54,8 +55,10 @@ bool textFieldShows(const KEPortModel& port) {
     case KEValueType::Vec4:
     case KEValueType::Integer:
     case KEValueType::Bool:
-    case KEValueType::String: return true;
-    default: return false;
+    case KEValueType::String:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -111,7 +114,8 @@ KEPortValueEditorConstructor KEPortValueEditorConstructorOfKind(KEPortValueEdito
     return constructors()[static_cast<std::size_t>(kind)];
 }
 
-KEPortValueSubportEditorConstructor KESetPortValueSubportEditorConstructor(KEPortValueSubportEditorConstructor constructor) {
+KEPortValueSubportEditorConstructor
+KESetPortValueSubportEditorConstructor(KEPortValueSubportEditorConstructor constructor) {
     return std::exchange(subportConstructor(), constructor);
 }
 

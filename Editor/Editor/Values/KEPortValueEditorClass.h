@@ -30,7 +30,8 @@ enum class KEPortValueEditorKind : std::uint8_t {
 };
 
 // The common constructor; the host sets the editor's fields after it (see KEPortValueDynamicComponent).
-using KEPortValueEditorConstructor = std::shared_ptr<KEPortValueDynamicComponent> (*)(const KEPortValueEditorArguments&);
+using KEPortValueEditorConstructor =
+    std::shared_ptr<KEPortValueDynamicComponent> (*)(const KEPortValueEditorArguments&);
 // The text field of component `subport` (0 to 3) of a vector port: the port, its location, the styling, the
 // whole vector and whether that component is being edited.
 using KEPortValueSubportEditorConstructor = std::shared_ptr<KEPortValueDynamicComponent> (*)(
@@ -54,5 +55,6 @@ const KEPortValueEditorClass* KEPortValueEditorClassForPort(const KEPortModel& p
 KEPortValueEditorConstructor KESetPortValueEditorConstructor(KEPortValueEditorKind kind,
                                                              KEPortValueEditorConstructor constructor);
 KEPortValueEditorConstructor KEPortValueEditorConstructorOfKind(KEPortValueEditorKind kind);
-KEPortValueSubportEditorConstructor KESetPortValueSubportEditorConstructor(KEPortValueSubportEditorConstructor constructor);
+KEPortValueSubportEditorConstructor
+KESetPortValueSubportEditorConstructor(KEPortValueSubportEditorConstructor constructor);
 KEPortValueSubportEditorConstructor KEPortValueSubportEditorConstructorInstalled();

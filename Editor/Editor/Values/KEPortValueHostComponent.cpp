@@ -47,11 +47,12 @@ struct EditorMemoKey {
 
     bool operator==(const EditorMemoKey& other) const {
         return KEValue::isEqual(value, other.value) && KEValue::isEqual(defaultValue, other.defaultValue) &&
-               editorClass == other.editorClass && port == other.port && sameRows(layerRowModels, other.layerRowModels) &&
-               isInput == other.isInput && editing == other.editing && editingSubport == other.editingSubport &&
+               editorClass == other.editorClass && port == other.port &&
+               sameRows(layerRowModels, other.layerRowModels) && isInput == other.isInput &&
+               editing == other.editing && editingSubport == other.editingSubport &&
                KEPortBindingModel::isEqual(bindingModel, other.bindingModel) &&
-               connectionDragIndex == other.connectionDragIndex && width == other.width && height == other.height &&
-               enumOptions == other.enumOptions && mainColor == other.mainColor;
+               connectionDragIndex == other.connectionDragIndex && width == other.width &&
+               height == other.height && enumOptions == other.enumOptions && mainColor == other.mainColor;
     }
 };
 
@@ -65,7 +66,8 @@ KEPortValueHostComponentController* controllerOfView(const QWidget* view) {
 // ---- The host
 
 const QWViewClass& KEPortValueHostComponent::viewClass() {
-    static const QWViewClass viewClass("KEPortValueHostComponentView", [] { return new KEPortValueHostComponentView; });
+    static const QWViewClass viewClass("KEPortValueHostComponentView",
+                                       [] { return new KEPortValueHostComponentView; });
     return viewClass;
 }
 
@@ -75,34 +77,34 @@ KEPortValueHostComponent::KEPortValueHostComponent(QWComponentSize size)
 std::shared_ptr<const KEPortValueHostComponent>
 KEPortValueHostComponent::newForPatchWithPort(const KEPortModelRef& port, bool isInput, QWComponentSize size,
                                               KEPatchColor patchColor) {
-    const KEPortValueComponentStyling styling = getStyling(false, isInput, KEPortValueLocation::PatchNode, patchColor);
+    const KEPortValueComponentStyling styling =
+        getStyling(false, isInput, KEPortValueLocation::PatchNode, patchColor);
     return newWithPort(port, port ? port->identifier() : 0, isInput, KEPortValueLocation::PatchNode, nullptr,
                        styling.normal, KENotFound, size);
 }
 
-std::shared_ptr<const KEPortValueHostComponent>
-KEPortValueHostComponent::newForLayerValuePort(const KEPortModelRef& port, std::uint64_t identifier,
-                                               const KEPortBindingModelRef& bindingModel,
-                                               const KEPortValueComponentStyling::Attributes& styleAttributes) {
-    return newWithPort(port, identifier, true, KEPortValueLocation::LayerInspector, bindingModel, styleAttributes,
-                       KENotFound, {});
+std::shared_ptr<const KEPortValueHostComponent> KEPortValueHostComponent::newForLayerValuePort(
+    const KEPortModelRef& port, std::uint64_t identifier, const KEPortBindingModelRef& bindingModel,
+    const KEPortValueComponentStyling::Attributes& styleAttributes) {
+    return newWithPort(port, identifier, true, KEPortValueLocation::LayerInspector, bindingModel,
+                       styleAttributes, KENotFound, {});
 }
 
 std::shared_ptr<const KEPortValueHostComponent>
-KEPortValueHostComponent::newForUnboundLayerVectorSubport(const KEPortModelRef& port, std::uint64_t identifier,
-                                                          std::uint64_t component) {
+KEPortValueHostComponent::newForUnboundLayerVectorSubport(const KEPortModelRef& port,
+                                                          std::uint64_t identifier, std::uint64_t component) {
     const KEPortValueComponentStyling styling =
         getStyling(false, true, KEPortValueLocation::CanvasOverlay, KEPatchColorDefault);
     return newWithPort(port, identifier, true, KEPortValueLocation::LayerInspector, nullptr, styling.normal,
                        component, {});
 }
 
-std::shared_ptr<const KEPortValueHostComponent> KEPortValueHostComponent::newForCanvasWithPort(const KEPortModelRef& port,
-                                                                                               bool isInput) {
+std::shared_ptr<const KEPortValueHostComponent>
+KEPortValueHostComponent::newForCanvasWithPort(const KEPortModelRef& port, bool isInput) {
     const KEPortValueComponentStyling styling =
         getStyling(false, true, KEPortValueLocation::CanvasOverlay, KEPatchColorDefault);
-    return newWithPort(port, port ? port->identifier() : 0, isInput, KEPortValueLocation::CanvasOverlay, nullptr,
-                       styling.normal, KENotFound, {});
+    return newWithPort(port, port ? port->identifier() : 0, isInput, KEPortValueLocation::CanvasOverlay,
+                       nullptr, styling.normal, KENotFound, {});
 }
 
 std::shared_ptr<const KEPortValueHostComponent>
@@ -114,15 +116,15 @@ std::shared_ptr<const KEPortValueHostComponent>
 KEPortValueHostComponent::newForCombinerPopoverWithPort(const KEPortModelRef& port) {
     const KEPortValueComponentStyling styling =
         getStyling(false, true, KEPortValueLocation::CombinerPopover, KEPatchColorDefault);
-    return newWithPort(port, port ? port->identifier() : 0, true, KEPortValueLocation::CombinerPopover, nullptr,
-                       styling.normal, KENotFound, {});
+    return newWithPort(port, port ? port->identifier() : 0, true, KEPortValueLocation::CombinerPopover,
+                       nullptr, styling.normal, KENotFound, {});
 }
 
 std::shared_ptr<const KEPortValueHostComponent>
 KEPortValueHostComponent::newWithPort(const KEPortModelRef& port, std::uint64_t identifier, bool isInput,
                                       KEPortValueLocation location, const KEPortBindingModelRef& bindingModel,
-                                      const KEPortValueComponentStyling::Attributes& style, std::uint64_t component,
-                                      QWComponentSize size) {
+                                      const KEPortValueComponentStyling::Attributes& style,
+                                      std::uint64_t component, QWComponentSize size) {
     if (!port || (port->editorData() && port->editorData()->hiddenValue())) {
         return nullptr;
     }
@@ -164,10 +166,11 @@ KEPortValueHostComponent::newWithPort(const KEPortModelRef& port, std::uint64_t 
     QWComponentScope scope(typeid(KEPortValueHostComponent), QWScopeIdentifier(identifier));
 
     const KEPortValueEditorClass* editorClass = componentClassToRenderPort(*port);
-    const std::vector<KELayerRowModelRef> rows = props ? props->layerRowModels() : std::vector<KELayerRowModelRef>{};
-    KEPortValueDynamicComponentRef initial =
-        createComponentWithPort(port, editorClass, component, path, location, rows, isInput, style, value, editing,
-                                editingSubport, connectionDragIndex, bindingModel, resourceManager, formatter);
+    const std::vector<KELayerRowModelRef> rows =
+        props ? props->layerRowModels() : std::vector<KELayerRowModelRef>{};
+    KEPortValueDynamicComponentRef initial = createComponentWithPort(
+        port, editorClass, component, path, location, rows, isInput, style, value, editing, editingSubport,
+        connectionDragIndex, bindingModel, resourceManager, formatter);
     if (!initial) {
         return nullptr;
     }
@@ -202,8 +205,9 @@ KEPortValueDynamicComponentRef KEPortValueHostComponent::createComponentWithPort
     const KEComponentIndexPathRef& path, KEPortValueLocation location,
     const std::vector<KELayerRowModelRef>& layerRowModels, bool isInput,
     const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value, bool editing,
-    std::uint64_t editingSubport, std::uint64_t connectionDragIndex, const KEPortBindingModelRef& bindingModel,
-    const std::shared_ptr<KEResourceManager>& resourceManager, const KEValueFormatterRef& valueFormatter) {
+    std::uint64_t editingSubport, std::uint64_t connectionDragIndex,
+    const KEPortBindingModelRef& bindingModel, const std::shared_ptr<KEResourceManager>& resourceManager,
+    const KEValueFormatterRef& valueFormatter) {
     if (componentClass == nullptr || !port) {
         return nullptr;
     }
@@ -211,14 +215,16 @@ KEPortValueDynamicComponentRef KEPortValueHostComponent::createComponentWithPort
     if (component != KENotFound && componentClass->kind == KEPortValueEditorKind::Vec) {
         // One component of a vector: a text field of that number.
         const bool editingComponent = editing && editingSubport == component;
-        if (const KEPortValueSubportEditorConstructor construct = KEPortValueSubportEditorConstructorInstalled()) {
+        if (const KEPortValueSubportEditorConstructor construct =
+                KEPortValueSubportEditorConstructorInstalled()) {
             editor = construct(component, port, location, styling, value, editingComponent);
         }
         if (editor) {
             editor->setValue(KEValue::valueWithFloat(value ? value->valueForComponentIndex(component) : 0.0));
             editor->setEditing(editingComponent);
         }
-    } else if (const KEPortValueEditorConstructor construct = KEPortValueEditorConstructorOfKind(componentClass->kind)) {
+    } else if (const KEPortValueEditorConstructor construct =
+                   KEPortValueEditorConstructorOfKind(componentClass->kind)) {
         KEPortValueEditorArguments arguments;
         arguments.port = port;
         arguments.location = location;
@@ -290,15 +296,16 @@ KEPortModelRef KEPortValueHostComponentController::port() const {
 }
 
 void KEPortValueHostComponentController::setValue(const KEValueRef& value, std::uint64_t port) {
-    if (value && value == value_) {
+    const auto host = hostComponent();
+    const KEValueRef shown = value ? value : (host && host->port() ? host->port()->defaultValue() : nullptr);
+    if (shown == value_) {
         return; // the very object shown
     }
-    const auto host = hostComponent();
     if (!host || !host->port() || port != host->port()->identifier()) {
         KELog("Received update for port we shouldn't be subscribed to");
         return;
     }
-    value_ = value ? value : host->port()->defaultValue();
+    value_ = shown;
     setNeedsValueRemount();
 }
 
@@ -341,14 +348,16 @@ void KEPortValueHostComponentController::mountValueComponent() {
                       host->calculatedLayout().size().height,
                       port->editorData() ? port->editorData()->enumOptions() : std::nullopt,
                       host->style().mainColor};
-    const QWBuildComponentResult built = QWBuildComponent(scopeRoot_, pendingStateUpdates_, [&]() -> QWComponentRef {
-        return QWMemoize(std::move(key), [&] {
-            return KEPortValueHostComponent::createComponentWithPort(
-                port, valueComponentClass_, host->component(), host->path(), host->location(), host->layerRowModels(),
-                isInput, host->style(), value_, host->editing(), host->editingSubport(), host->connectionDragIndex(),
-                host->bindingModel(), host->resourceManager(), host->valueFormatter());
+    const QWBuildComponentResult built =
+        QWBuildComponent(scopeRoot_, pendingStateUpdates_, [&]() -> QWComponentRef {
+            return QWMemoize(std::move(key), [&] {
+                return KEPortValueHostComponent::createComponentWithPort(
+                    port, valueComponentClass_, host->component(), host->path(), host->location(),
+                    host->layerRowModels(), isInput, host->style(), value_, host->editing(),
+                    host->editingSubport(), host->connectionDragIndex(), host->bindingModel(),
+                    host->resourceManager(), host->valueFormatter());
+            });
         });
-    });
     scopeRoot_ = built.scopeRoot;
     pendingStateUpdates_.clear();
     const auto editor = std::dynamic_pointer_cast<const KEPortValueDynamicComponent>(built.component);
@@ -453,8 +462,8 @@ void KEPortValueHostComponentController::componentWillRelinquishView() {
 }
 
 void KEPortValueHostComponentController::componentScopeHandleWithIdentifier(
-    QWComponentScopeHandleIdentifier handleIdentifier, QWComponentScopeRootIdentifier, QWComponentStateUpdate update,
-    QWStateUpdateMode) {
+    QWComponentScopeHandleIdentifier handleIdentifier, QWComponentScopeRootIdentifier,
+    QWComponentStateUpdate update, QWStateUpdateMode) {
     pendingStateUpdates_.emplace(handleIdentifier, std::move(update));
     setNeedsValueRemount();
 }

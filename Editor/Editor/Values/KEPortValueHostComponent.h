@@ -37,40 +37,45 @@ class KEPortValueHostComponentController;
 class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
   public:
     // A port of a patch node: location 0, scope identifier the port's.
-    static std::shared_ptr<const KEPortValueHostComponent> newForPatchWithPort(const KEPortModelRef& port, bool isInput,
-                                                                               kelvo::quiltwork::QWComponentSize size,
-                                                                               KEPatchColor patchColor);
+    static std::shared_ptr<const KEPortValueHostComponent>
+    newForPatchWithPort(const KEPortModelRef& port, bool isInput, kelvo::quiltwork::QWComponentSize size,
+                        KEPatchColor patchColor);
     // A layer input in the layer inspector, with the caller's attribute set.
     static std::shared_ptr<const KEPortValueHostComponent>
-    newForLayerValuePort(const KEPortModelRef& port, std::uint64_t identifier, const KEPortBindingModelRef& bindingModel,
+    newForLayerValuePort(const KEPortModelRef& port, std::uint64_t identifier,
+                         const KEPortBindingModelRef& bindingModel,
                          const KEPortValueComponentStyling::Attributes& styleAttributes);
     // One component of an unbound vector layer input.
     static std::shared_ptr<const KEPortValueHostComponent>
-    newForUnboundLayerVectorSubport(const KEPortModelRef& port, std::uint64_t identifier, std::uint64_t component);
-    static std::shared_ptr<const KEPortValueHostComponent> newForCanvasWithPort(const KEPortModelRef& port, bool isInput);
-    static std::shared_ptr<const KEPortValueHostComponent> newForCanvasCombinerTypePort(const KEPortModelRef& port);
-    static std::shared_ptr<const KEPortValueHostComponent> newForCombinerPopoverWithPort(const KEPortModelRef& port);
+    newForUnboundLayerVectorSubport(const KEPortModelRef& port, std::uint64_t identifier,
+                                    std::uint64_t component);
+    static std::shared_ptr<const KEPortValueHostComponent> newForCanvasWithPort(const KEPortModelRef& port,
+                                                                                bool isInput);
+    static std::shared_ptr<const KEPortValueHostComponent>
+    newForCanvasCombinerTypePort(const KEPortModelRef& port);
+    static std::shared_ptr<const KEPortValueHostComponent>
+    newForCombinerPopoverWithPort(const KEPortModelRef& port);
 
     // The host, or none when the port shows no value (no port, a hidden value, no editor class, an editor
     // with nothing to show, a port identifier of 0).
     static std::shared_ptr<const KEPortValueHostComponent>
-    newWithPort(const KEPortModelRef& port, std::uint64_t identifier, bool isInput, KEPortValueLocation location,
-                const KEPortBindingModelRef& bindingModel, const KEPortValueComponentStyling::Attributes& style,
-                std::uint64_t component, kelvo::quiltwork::QWComponentSize size);
+    newWithPort(const KEPortModelRef& port, std::uint64_t identifier, bool isInput,
+                KEPortValueLocation location, const KEPortBindingModelRef& bindingModel,
+                const KEPortValueComponentStyling::Attributes& style, std::uint64_t component,
+                kelvo::quiltwork::QWComponentSize size);
 
     // The editor class for the port, or none.
     static const KEPortValueEditorClass* componentClassToRenderPort(const KEPortModel& port);
     // A configured editor, or none when there is no class, no constructor or nothing to show. Callers
     // without a host pass KENotFound as component and may pass no path.
-    static KEPortValueDynamicComponentRef
-    createComponentWithPort(const KEPortModelRef& port, const KEPortValueEditorClass* componentClass,
-                            std::uint64_t component, const KEComponentIndexPathRef& path, KEPortValueLocation location,
-                            const std::vector<KELayerRowModelRef>& layerRowModels, bool isInput,
-                            const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value,
-                            bool editing, std::uint64_t editingSubport, std::uint64_t connectionDragIndex,
-                            const KEPortBindingModelRef& bindingModel,
-                            const std::shared_ptr<KEResourceManager>& resourceManager,
-                            const KEValueFormatterRef& valueFormatter);
+    static KEPortValueDynamicComponentRef createComponentWithPort(
+        const KEPortModelRef& port, const KEPortValueEditorClass* componentClass, std::uint64_t component,
+        const KEComponentIndexPathRef& path, KEPortValueLocation location,
+        const std::vector<KELayerRowModelRef>& layerRowModels, bool isInput,
+        const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value, bool editing,
+        std::uint64_t editingSubport, std::uint64_t connectionDragIndex,
+        const KEPortBindingModelRef& bindingModel, const std::shared_ptr<KEResourceManager>& resourceManager,
+        const KEValueFormatterRef& valueFormatter);
 
     // While mounted in a view; else null.
     KEPortValueHostComponentController* hostController() const;
@@ -96,9 +101,10 @@ class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
     const kelvo::quiltwork::QWComponentLayout& calculatedLayout() const { return calculatedLayout_; }
 
     using QWComponent::computeLayoutThatFits;
-    kelvo::quiltwork::QWComponentLayout computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize,
-                                                              const kelvo::quiltwork::QWComponentSize& restrictedToSize,
-                                                              kelvo::quiltwork::QWSize relativeToParentSize) const override;
+    kelvo::quiltwork::QWComponentLayout
+    computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize,
+                          const kelvo::quiltwork::QWComponentSize& restrictedToSize,
+                          kelvo::quiltwork::QWSize relativeToParentSize) const override;
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
     // The host's view class.
@@ -159,10 +165,11 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
     void didRemount() override;
     void componentWillRelinquishView() override;
 
-    void componentScopeHandleWithIdentifier(kelvo::quiltwork::QWComponentScopeHandleIdentifier handleIdentifier,
-                                            kelvo::quiltwork::QWComponentScopeRootIdentifier rootIdentifier,
-                                            kelvo::quiltwork::QWComponentStateUpdate update,
-                                            kelvo::quiltwork::QWStateUpdateMode mode) override;
+    void
+    componentScopeHandleWithIdentifier(kelvo::quiltwork::QWComponentScopeHandleIdentifier handleIdentifier,
+                                       kelvo::quiltwork::QWComponentScopeRootIdentifier rootIdentifier,
+                                       kelvo::quiltwork::QWComponentStateUpdate update,
+                                       kelvo::quiltwork::QWStateUpdateMode mode) override;
 
   private:
     void stopObserving();

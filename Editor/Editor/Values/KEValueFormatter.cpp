@@ -23,11 +23,13 @@ namespace {
 std::unique_ptr<icu::DecimalFormat> decimalFormatWithPattern(const char* pattern) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols symbols(icu::Locale::getRoot(), status);
-    auto format = std::make_unique<icu::DecimalFormat>(icu::UnicodeString::fromUTF8(pattern), symbols, status);
+    auto format =
+        std::make_unique<icu::DecimalFormat>(icu::UnicodeString::fromUTF8(pattern), symbols, status);
     return U_SUCCESS(status) ? std::move(format) : nullptr;
 }
 
-std::unique_ptr<icu::DecimalFormat> rootInstance(icu::NumberFormat* (*create)(const icu::Locale&, UErrorCode&)) {
+std::unique_ptr<icu::DecimalFormat> rootInstance(icu::NumberFormat* (*create)(const icu::Locale&,
+                                                                              UErrorCode&)) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(create(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || dynamic_cast<icu::DecimalFormat*>(format.get()) == nullptr) {
@@ -302,7 +304,8 @@ std::string KEValueFormatter::stringFromNumber(double number, const KETypeInfo& 
     if (isNumberType(typeInfo.type()) && typeInfo.subtype() == KEFloatSubtype::Size && number == 0) {
         return KELocalizedString("Auto");
     }
-    if (const std::optional<double> sentinel = autoSentinelNumber(typeInfo); sentinel && *sentinel == number) {
+    if (const std::optional<double> sentinel = autoSentinelNumber(typeInfo);
+        sentinel && *sentinel == number) {
         return KELocalizedString("Auto");
     }
     return stringFromNumber(number);
@@ -353,7 +356,8 @@ std::string KEValueFormatter::stringFromValue(const KEValue& value, const KEType
     case KEValueType::Vec3: {
         const KEFloatVec3 v = value.floatVec3Value();
         const double components[] = {v.x, v.y, v.z};
-        return labelledComponents(components, showsAllComponents(typeInfo) || v.z != 0 ? 3 : 2, typeInfo, true);
+        return labelledComponents(components, showsAllComponents(typeInfo) || v.z != 0 ? 3 : 2, typeInfo,
+                                  true);
     }
     case KEValueType::Vec4: {
         const KEFloatVec4 v = value.floatVec4Value();
@@ -419,7 +423,8 @@ std::optional<double> KEValueFormatter::evaluateExpression(const std::string& te
         return std::nullopt;
     }
     std::string expression = text;
-    while (!expression.empty() && std::string_view("+-/*^%").find(expression.back()) != std::string_view::npos) {
+    while (!expression.empty() &&
+           std::string_view("+-/*^%").find(expression.back()) != std::string_view::npos) {
         expression.pop_back();
     }
     if (!expression.empty()) {
@@ -449,11 +454,13 @@ std::string KEValueFormatter::preProcessNumericString(const std::string& text) {
     return result ? formatWith(parserNumberFormatter(), *result) : text;
 }
 
-std::optional<double> KEValueFormatter::numberFromString(const std::string& text, const KETypeInfo& typeInfo) const {
+std::optional<double> KEValueFormatter::numberFromString(const std::string& text,
+                                                         const KETypeInfo& typeInfo) const {
     if (const std::optional<double> sentinel = autoSentinelNumber(typeInfo)) {
-        if (text.empty() || (text.size() == 4 && std::equal(text.begin(), text.end(), "auto", [](char a, char b) {
-                                 return std::tolower(static_cast<unsigned char>(a)) == b;
-                             }))) {
+        if (text.empty() ||
+            (text.size() == 4 && std::equal(text.begin(), text.end(), "auto", [](char a, char b) {
+                 return std::tolower(static_cast<unsigned char>(a)) == b;
+             }))) {
             return sentinel;
         }
     }
@@ -521,11 +528,16 @@ KEValueRef KEValueFormatter::valueFromString(const std::string& text, const KETy
             i = end;
         }
         switch (numbers.size()) {
-        case 1: return KEValue::valueWithFloat(numbers[0]);
-        case 2: return KEValue::valueWithFloatVec2({numbers[0], numbers[1]});
-        case 3: return KEValue::valueWithFloatVec3({numbers[0], numbers[1], numbers[2]});
-        case 4: return KEValue::valueWithFloatVec4({numbers[0], numbers[1], numbers[2], numbers[3]});
-        default: return nullptr;
+        case 1:
+            return KEValue::valueWithFloat(numbers[0]);
+        case 2:
+            return KEValue::valueWithFloatVec2({numbers[0], numbers[1]});
+        case 3:
+            return KEValue::valueWithFloatVec3({numbers[0], numbers[1], numbers[2]});
+        case 4:
+            return KEValue::valueWithFloatVec4({numbers[0], numbers[1], numbers[2], numbers[3]});
+        default:
+            return nullptr;
         }
     }
     case KEValueType::Integer: {

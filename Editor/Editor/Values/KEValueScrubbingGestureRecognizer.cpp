@@ -43,12 +43,18 @@ class EventLoopScrubTimer final : public KEScrubTimer {
 
 const char* stateName(QWGestureRecognizerState state) {
     switch (state) {
-    case QWGestureRecognizerState::Possible: return "Possible";
-    case QWGestureRecognizerState::Began: return "Began";
-    case QWGestureRecognizerState::Changed: return "Changed";
-    case QWGestureRecognizerState::Ended: return "Ended";
-    case QWGestureRecognizerState::Cancelled: return "Cancelled";
-    case QWGestureRecognizerState::Failed: return "Failed";
+    case QWGestureRecognizerState::Possible:
+        return "Possible";
+    case QWGestureRecognizerState::Began:
+        return "Began";
+    case QWGestureRecognizerState::Changed:
+        return "Changed";
+    case QWGestureRecognizerState::Ended:
+        return "Ended";
+    case QWGestureRecognizerState::Cancelled:
+        return "Cancelled";
+    case QWGestureRecognizerState::Failed:
+        return "Failed";
     }
     return "?";
 }
@@ -76,7 +82,8 @@ std::uint32_t KECurrentModifierFlags() {
     return KEModifierFlagsFromQt(QGuiApplication::keyboardModifiers());
 }
 
-KEValueScrubbingGestureRecognizer::KEValueScrubbingGestureRecognizer(Action action, std::unique_ptr<KEScrubTimer> timer)
+KEValueScrubbingGestureRecognizer::KEValueScrubbingGestureRecognizer(Action action,
+                                                                     std::unique_ptr<KEScrubTimer> timer)
     : QWGestureRecognizer(std::move(action)), timer_(timer ? std::move(timer) : KEMakeEventLoopScrubTimer()) {
     setDelaysPrimaryMouseButtonEvents(true);
 }
@@ -138,7 +145,8 @@ void KEValueScrubbingGestureRecognizer::mouseDragged(const QWGestureEvent& event
             setState(QWGestureRecognizerState::Changed);
         }
     } else {
-        KELog(std::string("Unconsidered state: KEValueScrubbingGestureRecognizer in state ") + stateName(current));
+        KELog(std::string("Unconsidered state: KEValueScrubbingGestureRecognizer in state ") +
+              stateName(current));
     }
 }
 

@@ -39,7 +39,8 @@ std::uint32_t KECurrentModifierFlags();
 
 class KEValueScrubbingGestureRecognizer : public kelvo::quiltwork::QWGestureRecognizer {
   public:
-    explicit KEValueScrubbingGestureRecognizer(Action action = {}, std::unique_ptr<KEScrubTimer> timer = nullptr);
+    explicit KEValueScrubbingGestureRecognizer(Action action = {},
+                                               std::unique_ptr<KEScrubTimer> timer = nullptr);
     ~KEValueScrubbingGestureRecognizer() override;
 
     double minimumPressDuration() const { return minimumPressDuration_; }

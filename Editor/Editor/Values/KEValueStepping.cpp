@@ -121,11 +121,13 @@ bool scrubIsFromNonZeroAutoSentinel(const KEValueRef& autoSentinel, double numbe
     return sentinel != 0 && sentinel == number;
 }
 
-double scrubFloat(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel, double number) {
+double scrubFloat(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel,
+                  double number) {
     return stepNumber(floatStepForSize(size), direction, autoSentinel, number);
 }
 
-double scrubPercent(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel, double number) {
+double scrubPercent(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel,
+                    double number) {
     return stepNumber(percentStepForSize(size), direction, autoSentinel, number);
 }
 
@@ -136,9 +138,12 @@ std::int64_t scrubInteger(std::int64_t number, KEScrubSize size, KEScrubDirectio
     }
     const std::int64_t step = integerStepForSize(size);
     switch (direction) {
-    case D::Up: return saturatingAdd(number, step);
-    case D::Down: return saturatingAdd(number, -step);
-    default: return number;
+    case D::Up:
+        return saturatingAdd(number, step);
+    case D::Down:
+        return saturatingAdd(number, -step);
+    default:
+        return number;
     }
 }
 
@@ -147,9 +152,15 @@ KEScrubPoint scrubPoint(KEScrubSize size, KEScrubDirection direction, const KEVa
     const double step = floatStepForSize(size);
     switch (direction) {
     case D::Up:
-    case D::Down: point.y = stepNumber(step, direction, autoSentinel, point.y); break;
-    case D::Left: point.x = scrubIsFromNonZeroAutoSentinel(autoSentinel, point.x) ? 0 : point.x - step; break;
-    case D::Right: point.x = scrubIsFromNonZeroAutoSentinel(autoSentinel, point.x) ? 0 : point.x + step; break;
+    case D::Down:
+        point.y = stepNumber(step, direction, autoSentinel, point.y);
+        break;
+    case D::Left:
+        point.x = scrubIsFromNonZeroAutoSentinel(autoSentinel, point.x) ? 0 : point.x - step;
+        break;
+    case D::Right:
+        point.x = scrubIsFromNonZeroAutoSentinel(autoSentinel, point.x) ? 0 : point.x + step;
+        break;
     }
     return point;
 }

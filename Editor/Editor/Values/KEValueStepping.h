@@ -17,7 +17,14 @@
 #include <cstdint>
 
 // The step size of a command.
-enum class KEScrubSize : std::uint32_t { None = 0, Fine = 1, Normal = 2, Coarse = 3, Larger = 4, Largest = 5 };
+enum class KEScrubSize : std::uint32_t {
+    None = 0,
+    Fine = 1,
+    Normal = 2,
+    Coarse = 3,
+    Larger = 4,
+    Largest = 5
+};
 
 // Up adds and down subtracts on one number; on a point up and down change y, left and right change x.
 enum class KEScrubDirection : std::int32_t { Up = 0, Down = 1, Left = 2, Right = 3 };
@@ -63,8 +70,10 @@ std::int64_t integerStepForSize(KEScrubSize size);
 // Whether `number` sits at a sentinel whose number is not 0.
 bool scrubIsFromNonZeroAutoSentinel(const KEValueRef& autoSentinel, double number);
 
-double scrubFloat(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel, double number);
-double scrubPercent(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel, double number);
+double scrubFloat(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel,
+                  double number);
+double scrubPercent(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel,
+                    double number);
 std::int64_t scrubInteger(std::int64_t number, KEScrubSize size, KEScrubDirection direction,
                           const KEValueRef& autoSentinel);
 KEScrubPoint scrubPoint(KEScrubSize size, KEScrubDirection direction, const KEValueRef& autoSentinel,

@@ -14,8 +14,9 @@ namespace {
 
 QWComponentRef field(const std::string& text) {
     static const QWViewClass lineEdit("TestLineEdit", [] { return new QLineEdit; });
-    return QWComponent::newWithView({lineEdit, {{QWViewAttribute("setStringValue:"), text}}},
-                                    {.width = QWRelativeDimension::points(100), .height = QWRelativeDimension::points(20)});
+    return QWComponent::newWithView(
+        {lineEdit, {{QWViewAttribute("setStringValue:"), text}}},
+        {.width = QWRelativeDimension::points(100), .height = QWRelativeDimension::points(20)});
 }
 
 TEST(TextSetter, TheTextAlreadyShownIsNotSetAgain) {
@@ -24,8 +25,8 @@ TEST(TextSetter, TheTextAlreadyShownIsNotSetAgain) {
     QWMountedComponents mounted;
     const auto show = [&](const std::string& text) {
         const QWComponentRef component = field(text);
-        mounted = QWMountComponentLayout(component->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}), &root,
-                                         mounted, nullptr);
+        mounted = QWMountComponentLayout(component->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}),
+                                         &root, mounted, nullptr);
     };
     show("12");
     auto* edit = root.findChild<QLineEdit*>();

@@ -43,24 +43,27 @@ struct Row {
 
 KEPortModelRef port(std::uint64_t identifier, KEValueType type, KEValueSubtype subtype = 0,
                     KEValueRef autoSentinel = nullptr) {
-    return KEPortModel::modelWithName("p", identifier, 0,
-                                      KETypeInfo::typeInfoWithType(type, subtype, nullptr, nullptr, autoSentinel),
-                                      KEValue::defaultValueWithType(type, subtype), nullptr);
+    return KEPortModel::modelWithName(
+        "p", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype, nullptr, nullptr, autoSentinel),
+        KEValue::defaultValueWithType(type, subtype), nullptr);
 }
 
 // Names on the left, hosts on the right, one row each, on the node's background.
 class NodeColumn : public QWComponent {
   public:
     NodeColumn(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)), hosts_(std::move(hosts)) {}
+        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
+          hosts_(std::move(hosts)) {}
     using QWComponent::computeLayoutThatFits;
     QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
         std::vector<QWComponentLayoutChild> children;
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
             const double y = 12 + 26.0 * static_cast<double>(i);
-            children.push_back({{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({110, 20}), {360, 20})});
+            children.push_back(
+                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({110, 20}), {360, 20})});
             if (hosts_[i]) {
-                children.push_back({{130, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({210, 20}), {360, 20})});
+                children.push_back(
+                    {{130, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({210, 20}), {360, 20})});
             }
         }
         return QWComponentLayout(self(), range.max, std::move(children));
@@ -102,8 +105,8 @@ int main(int argc, char** argv) {
     auto manager = std::make_shared<KEPortValuesManager>();
     auto formatter = std::make_shared<KEValueFormatter>();
     const KEGraphPropsRef props = KEGraphProps::propsWithFocus(
-        KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch}, 1,
-                                          KENotFound),
+        KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch},
+                                          1, KENotFound),
         {}, {}, nullptr);
 
     QWidget window;
@@ -127,13 +130,14 @@ int main(int argc, char** argv) {
             labels.push_back(QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}));
             QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
                 KEEditorResponder::Graph, kPatch, row.port->identifier(), row.isInput));
-            hosts.push_back(KEPortValueHostComponent::newForPatchWithPort(row.port, row.isInput, {}, KEPatchColorDefault));
+            hosts.push_back(KEPortValueHostComponent::newForPatchWithPort(row.port, row.isInput, {},
+                                                                          KEPatchColorDefault));
         }
         return QWComponentRef(new NodeColumn(std::move(labels), std::move(hosts)));
     });
     const QWSize size{static_cast<double>(window.width()), static_cast<double>(window.height())};
-    const QWMountedComponents mounted =
-        QWMountComponentLayout(built.component->layoutThatFits(QWSizeRange::exact(size), size), &window, {}, nullptr);
+    const QWMountedComponents mounted = QWMountComponentLayout(
+        built.component->layoutThatFits(QWSizeRange::exact(size), size), &window, {}, nullptr);
     window.show();
 
     int frame = 0;

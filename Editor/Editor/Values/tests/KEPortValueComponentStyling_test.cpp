@@ -24,7 +24,8 @@ struct Expected {
     std::uint64_t sizing;
 
     Attributes attributes() const {
-        return {font, mainColor, parentBackground, fieldColor, accentColor, hoverForeground, hoverBackground, sizing};
+        return {font,        mainColor,       parentBackground, fieldColor,
+                accentColor, hoverForeground, hoverBackground,  sizing};
     }
 };
 
@@ -32,14 +33,23 @@ TEST(KEPortValueComponentStyling, PatchNodes) {
     const KEThemeColor* background = patchColors(KEPatchColorOutput, true).background;
     const KEThemeColor* dimmed = &KEColors::oveForegroundDimmed();
     const KEThemeColor* foreground = &KEColors::oveForeground();
-    const Expected plain{KEFonts::ovePatchPortFont(), foreground, background, &KEColors::oveNodePortValueTextColor(),
-                         foreground, foreground, &KEColors::oveNodePortValueHoverBackground(), 0};
-    const Expected selected{KEFonts::ovePatchPortFont(), dimmed, background, dimmed, dimmed, dimmed, nullptr, 0};
+    const Expected plain{KEFonts::ovePatchPortFont(),
+                         foreground,
+                         background,
+                         &KEColors::oveNodePortValueTextColor(),
+                         foreground,
+                         foreground,
+                         &KEColors::oveNodePortValueHoverBackground(),
+                         0};
+    const Expected selected{
+        KEFonts::ovePatchPortFont(), dimmed, background, dimmed, dimmed, dimmed, nullptr, 0};
     for (bool isInput : {true, false}) {
-        const KEPortValueComponentStyling styling = getStyling(false, isInput, L::PatchNode, KEPatchColorOutput);
+        const KEPortValueComponentStyling styling =
+            getStyling(false, isInput, L::PatchNode, KEPatchColorOutput);
         EXPECT_EQ(styling.normal, plain.attributes());
         EXPECT_EQ(styling.bound, Attributes{}); // only the normal set
-        const KEPortValueComponentStyling chosen = getStyling(true, isInput, L::PatchNode, KEPatchColorOutput);
+        const KEPortValueComponentStyling chosen =
+            getStyling(true, isInput, L::PatchNode, KEPatchColorOutput);
         EXPECT_EQ(chosen.normal, selected.attributes());
         EXPECT_EQ(chosen.normal.hoverBackground, nullptr);
     }
@@ -70,9 +80,10 @@ TEST(KEPortValueComponentStyling, LayerInspector) {
                          &KEColors::oveSidebarBoundHoverBackground(),
                          1};
     const KEThemeColor* port = &KEColors::oveSidebarSelectionPortColor();
-    const Expected selected{font, port, &KEColors::oveSidebarSelectionColor(), port, port, port,
-                            &KEColors::oveSidebarSelectionPortHoverColor(), 1};
-    const KEPortValueComponentStyling styling = getStyling(false, true, L::LayerInspector, KEPatchColorDefault);
+    const Expected selected{font, port, &KEColors::oveSidebarSelectionColor(),          port,
+                            port, port, &KEColors::oveSidebarSelectionPortHoverColor(), 1};
+    const KEPortValueComponentStyling styling =
+        getStyling(false, true, L::LayerInspector, KEPatchColorDefault);
     EXPECT_EQ(styling.normal, normal.attributes());
     EXPECT_EQ(styling.bound, bound.attributes());
     const KEPortValueComponentStyling chosen = getStyling(true, true, L::LayerInspector, KEPatchColorDefault);
@@ -101,13 +112,14 @@ TEST(KEPortValueComponentStyling, CanvasPopoverAndLoopValues) {
          {popoverFont, &KEColors::oveSidebarBoundTextColor(), &KEColors::ovePopoverBackground(),
           &KEColors::oveSidebarBoundTextColor(), &KEColors::oveSidebarAccentColor(), nullptr, nullptr, 1}},
         {L::LoopValuesInspector,
-         {KEFonts::oveLoopValuesPopoverItemFont(), &KESystemBlackColor(), &KESystemWhiteColor(), nullptr, nullptr,
-          nullptr, nullptr, 1},
+         {KEFonts::oveLoopValuesPopoverItemFont(), &KESystemBlackColor(), &KESystemWhiteColor(), nullptr,
+          nullptr, nullptr, nullptr, 1},
          {std::nullopt, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0}},
     };
     for (const auto& c : cases) {
         for (bool selected : {false, true}) { // selection changes nothing here
-            const KEPortValueComponentStyling styling = getStyling(selected, true, c.location, KEPatchColorLoop);
+            const KEPortValueComponentStyling styling =
+                getStyling(selected, true, c.location, KEPatchColorLoop);
             EXPECT_EQ(styling.normal, c.normal.attributes()) << int(c.location);
             EXPECT_EQ(styling.bound, c.bound.attributes()) << int(c.location);
         }
@@ -115,7 +127,8 @@ TEST(KEPortValueComponentStyling, CanvasPopoverAndLoopValues) {
 }
 
 TEST(KEPortValueComponentStyling, ACopySharesTheColourObjectsAndKeepsBothSizings) {
-    const KEPortValueComponentStyling styling = getStyling(false, true, L::LayerInspector, KEPatchColorDefault);
+    const KEPortValueComponentStyling styling =
+        getStyling(false, true, L::LayerInspector, KEPatchColorDefault);
     const KEPortValueComponentStyling copy = styling;
     EXPECT_EQ(copy.normal.mainColor, &KEColors::oveSidebarTextColor());
     EXPECT_EQ(copy.bound.mainColor, styling.bound.mainColor);

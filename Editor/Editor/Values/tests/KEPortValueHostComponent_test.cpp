@@ -35,9 +35,9 @@ constexpr std::uint64_t kPatch = 77;
 
 KEPortModelRef makePort(std::uint64_t identifier, KEValueType type, KEValueSubtype subtype = 0,
                         KEValueRef defaultValue = nullptr, KEPortEditorDataRef editorData = nullptr) {
-    return KEPortModel::modelWithName("port", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype),
-                                      defaultValue ? defaultValue : KEValue::defaultValueWithType(type, subtype),
-                                      std::move(editorData));
+    return KEPortModel::modelWithName(
+        "port", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype),
+        defaultValue ? defaultValue : KEValue::defaultValueWithType(type, subtype), std::move(editorData));
 }
 
 // The surface: receives the editors' actions at the end of the responder chain.
@@ -53,20 +53,26 @@ class Surface : public QWidget, public KEPortValueComponentResponder {
     void valueShouldEndEditing(const QWComponent*, std::uint64_t patch, std::uint64_t port) override {
         log.push_back("end " + std::to_string(patch) + "/" + std::to_string(port));
     }
-    void valueShouldSelectNextPortInDirection(const QWComponent*, bool forward, std::uint64_t, std::uint64_t) override {
+    void valueShouldSelectNextPortInDirection(const QWComponent*, bool forward, std::uint64_t,
+                                              std::uint64_t) override {
         log.push_back(forward ? "next" : "previous");
     }
-    void valueDidBeginScrubbing(const QWComponent*, std::uint64_t, std::uint64_t) override { log.push_back("scrub"); }
-    void valueDidEndScrubbing(const QWComponent*, std::uint64_t, std::uint64_t) override { log.push_back("unscrub"); }
-    void valueComponentChanged(const QWComponent*, const KEValueRef& value, std::uint64_t, std::uint64_t port) override {
+    void valueDidBeginScrubbing(const QWComponent*, std::uint64_t, std::uint64_t) override {
+        log.push_back("scrub");
+    }
+    void valueDidEndScrubbing(const QWComponent*, std::uint64_t, std::uint64_t) override {
+        log.push_back("unscrub");
+    }
+    void valueComponentChanged(const QWComponent*, const KEValueRef& value, std::uint64_t,
+                               std::uint64_t port) override {
         log.push_back("value " + std::to_string(port) + " " + (value ? value->stringValue() : "none"));
         sent.push_back(value);
     }
     void valueDidTapLabel(const QWComponent*, std::uint64_t, std::uint64_t, std::int64_t index) override {
         log.push_back("label " + std::to_string(index));
     }
-    void valueComponentChangedComponent(const QWComponent*, double, const KEValueRef&, std::uint64_t, std::uint64_t,
-                                        std::uint64_t index) override {
+    void valueComponentChangedComponent(const QWComponent*, double, const KEValueRef&, std::uint64_t,
+                                        std::uint64_t, std::uint64_t index) override {
         log.push_back("component " + std::to_string(index));
     }
 
@@ -97,14 +103,14 @@ class HostTest : public ::testing::Test {
             QWComponentContext<KEValueFormatter> formatter(formatter_);
             QWComponentContext<KEPortValueStaticMarker> marker(marker_);
             for (std::size_t i = 0; i < ports.size(); ++i) {
-                QWComponentContext<const KEComponentIndexPath> path(
-                    KEComponentIndexPath::pathWithResponder(responder_, kPatch, ports[i]->identifier(), true));
+                QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
+                    responder_, kPatch, ports[i]->identifier(), true));
                 const std::uint64_t identifier =
                     i < scopeIdentifiers.size() ? scopeIdentifiers[i] : ports[i]->identifier();
                 hosts.push_back(KEPortValueHostComponent::newWithPort(
                     ports[i], identifier, true, KEPortValueLocation::PatchNode, nullptr,
-                    getStyling(false, true, KEPortValueLocation::PatchNode, KEPatchColorDefault).normal, component_,
-                    {}));
+                    getStyling(false, true, KEPortValueLocation::PatchNode, KEPatchColorDefault).normal,
+                    component_, {}));
             }
             return QWComponentRef(new Column(hosts));
         });
@@ -137,8 +143,9 @@ class HostTest : public ::testing::Test {
     }
     static std::shared_ptr<const KEStandInValueComponent> editorOf(const KEPortValueHostComponent& host) {
         KEPortValueHostComponentController* controller = host.hostController();
-        return controller ? std::dynamic_pointer_cast<const KEStandInValueComponent>(controller->valueComponent())
-                          : nullptr;
+        return controller
+                   ? std::dynamic_pointer_cast<const KEStandInValueComponent>(controller->valueComponent())
+                   : nullptr;
     }
 
     // Stacks its children top to bottom, 30 points each.
@@ -152,7 +159,8 @@ class HostTest : public ::testing::Test {
             double y = 0;
             for (const auto& host : hosts_) {
                 if (host) {
-                    children.push_back({{0, y}, host->layoutThatFits(QWSizeRange::exact({120, 24}), {400, 200})});
+                    children.push_back(
+                        {{0, y}, host->layoutThatFits(QWSizeRange::exact({120, 24}), {400, 200})});
                     y += 30;
                 }
             }
@@ -226,18 +234,20 @@ TEST(KEPortValueEditorChoice, EditorClassByTypeAndSubtype) {
 }
 
 TEST_F(HostTest, PortsWithoutAValueOrAnEditorGetNoHost) {
-    const auto hidden = KEPortEditorData::editorDataWithHidden(false, true, std::nullopt, std::nullopt, false, 0);
-    const auto hosts = build({makePort(1, KEValueType::Float, 0, nullptr, hidden), makePort(2, KEValueType::Mat4),
-                              makePort(3, KEValueType::Sound), makePort(4, KEValueType::Path),
-                              makePort(0, KEValueType::Float), makePort(5, KEValueType::Float)});
+    const auto hidden =
+        KEPortEditorData::editorDataWithHidden(false, true, std::nullopt, std::nullopt, false, 0);
+    const auto hosts =
+        build({makePort(1, KEValueType::Float, 0, nullptr, hidden), makePort(2, KEValueType::Mat4),
+               makePort(3, KEValueType::Sound), makePort(4, KEValueType::Path),
+               makePort(0, KEValueType::Float), makePort(5, KEValueType::Float)});
     EXPECT_EQ(hosts[0], nullptr);
     EXPECT_EQ(hosts[1], nullptr);
     EXPECT_EQ(hosts[2], nullptr);
     EXPECT_EQ(hosts[3], nullptr);
     EXPECT_EQ(hosts[4], nullptr); // identifier 0
     ASSERT_NE(hosts[5], nullptr);
-    EXPECT_EQ(KEPortValueHostComponent::newWithPort(nullptr, 1, true, KEPortValueLocation::PatchNode, nullptr, {},
-                                                    KENotFound, {}),
+    EXPECT_EQ(KEPortValueHostComponent::newWithPort(nullptr, 1, true, KEPortValueLocation::PatchNode, nullptr,
+                                                    {}, KENotFound, {}),
               nullptr);
     // Without a constructor for its class, a port shows nothing either.
     KEUninstallValueEditors();
@@ -247,8 +257,8 @@ TEST_F(HostTest, PortsWithoutAValueOrAnEditorGetNoHost) {
 TEST_F(HostTest, EditingFollowsTheFocusOfTheSameResponderUnlessStatic) {
     const KEPortModelRef port = makePort(5, KEValueType::Vec2);
     const auto focusOn = [](KEEditorResponder responder, std::uint64_t selectedPort, std::uint64_t subport) {
-        return KEEditorFocus::focusWithResponder(responder, KEEditorFocusTarget::PortValue, {kPatch}, selectedPort,
-                                                 subport);
+        return KEEditorFocus::focusWithResponder(responder, KEEditorFocusTarget::PortValue, {kPatch},
+                                                 selectedPort, subport);
     };
     props_ = KEGraphProps::propsWithFocus(focusOn(KEEditorResponder::Graph, 5, 1), {}, {}, nullptr);
     auto host = build({port})[0];
@@ -282,7 +292,8 @@ TEST_F(HostTest, TheValueAndTheDragTargetComeFromTheProps) {
     EXPECT_EQ(host->connectionDragIndex(), KENotFound); // a drag over another port
 
     props_ = KEGraphProps::propsWithFocus(
-        nullptr, {}, {}, KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 5, kPatch, 1));
+        nullptr, {}, {},
+        KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 5, kPatch, 1));
     host = build({port})[0];
     EXPECT_EQ(host->connectionDragIndex(), 1u);
     EXPECT_EQ(host->initialValueComponent()->connectionDragIndex(), 1u);
@@ -293,8 +304,8 @@ TEST_F(HostTest, TheValueAndTheDragTargetComeFromTheProps) {
 
 TEST_F(HostTest, AComponentHostShowsOneNumberOfAPlainVectorAndTheWholeColour) {
     component_ = 1;
-    const auto focus = KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue,
-                                                         {kPatch}, 5, 1);
+    const auto focus = KEEditorFocus::focusWithResponder(KEEditorResponder::Graph,
+                                                         KEEditorFocusTarget::PortValue, {kPatch}, 5, 1);
     props_ = KEGraphProps::propsWithFocus(focus, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Vec3)})[0];
     auto editor = std::dynamic_pointer_cast<const KEStandInValueComponent>(host->initialValueComponent());
@@ -350,8 +361,8 @@ TEST_F(HostTest, TheControllerObservesThePortAndRemountsForNewLiveValues) {
 }
 
 TEST_F(HostTest, TheWidgetStaysTheSameAcrossAHundredLiveValuesWithFocusCaretAndSelection) {
-    const auto focus = KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue,
-                                                         {kPatch}, 5, KENotFound);
+    const auto focus = KEEditorFocus::focusWithResponder(
+        KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch}, 5, KENotFound);
     props_ = KEGraphProps::propsWithFocus(focus, {}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
     mount();
@@ -399,8 +410,8 @@ TEST_F(HostTest, ActionsCrossIntoTheSurfaceAndEscapePutsBackTheValueFromTheStart
     mount();
     // The focus comes to the value: the host is rebuilt editing.
     props_ = KEGraphProps::propsWithFocus(KEEditorFocus::focusWithResponder(KEEditorResponder::Graph,
-                                                                            KEEditorFocusTarget::PortValue, {kPatch}, 5,
-                                                                            KENotFound),
+                                                                            KEEditorFocusTarget::PortValue,
+                                                                            {kPatch}, 5, KENotFound),
                                           {{5, KEValue::valueWithFloat(4)}}, {}, nullptr);
     auto host = build({port})[0];
     mount();

@@ -29,8 +29,8 @@ TEST(KEValueFormatter, NumbersUseTheEngineTextWithTwoDecimalsBelowAThousandAndOn
         double number;
         const char* text;
     } cases[] = {
-        {2.5, "2.5"}, {1000, "1000"}, {999.999, "1000"}, {0.004, "0"}, {-0.001, "0"}, {1234.56, "1234.6"},
-        {-3.25, "-3.25"}, {0, "0"}, {12.345, "12.35"},
+        {2.5, "2.5"},        {1000, "1000"},   {999.999, "1000"}, {0.004, "0"},      {-0.001, "0"},
+        {1234.56, "1234.6"}, {-3.25, "-3.25"}, {0, "0"},          {12.345, "12.35"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KEValueFormatter::stringFromNumber(c.number), c.text) << c.number;
@@ -55,7 +55,8 @@ TEST(KEValueFormatter, AutoStandsForZeroInSizesAndForTheSentinelNumber) {
         {kFloat, 0, "0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(KEValueFormatter::stringFromNumber(c.number, *c.type), c.text) << c.type->debugDescription();
+        EXPECT_EQ(KEValueFormatter::stringFromNumber(c.number, *c.type), c.text)
+            << c.type->debugDescription();
     }
     // The plain form never says "Auto".
     EXPECT_EQ(KEValueFormatter::stringFromNumber(0), "0");
@@ -77,10 +78,12 @@ TEST(KEValueFormatter, ValueTextsByType) {
         {KEValue::valueWithFloatVec2({0, 100}), typeOf(KEValueType::Vec2, KEFloatSubtype::Size), "W:0 H:100"},
         {KEValue::valueWithFloatVec3({1, 2, 0}), typeOf(KEValueType::Vec3), "X:1 Y:2"},
         {KEValue::valueWithFloatVec3({1, 2, 3}), typeOf(KEValueType::Vec3), "X:1 Y:2 Z:3"},
-        {KEValue::valueWithFloatVec3({1, 2, 0}), typeOf(KEValueType::Vec3, KEFloatSubtype::Size), "W:1 H:2 D:Auto"},
+        {KEValue::valueWithFloatVec3({1, 2, 0}), typeOf(KEValueType::Vec3, KEFloatSubtype::Size),
+         "W:1 H:2 D:Auto"},
         {KEValue::valueWithFloatVec3({1, 2, 0}), typeOf(KEValueType::Vec3, 0, KEValue::valueWithFloat(0)),
          "X:1 Y:2 Z:Auto"},
-        {KEValue::valueWithFloatVec4({1, 0, 0, 0}), typeOf(KEValueType::Vec4, KEFloatSubtype::Color), "R:1 G:0"},
+        {KEValue::valueWithFloatVec4({1, 0, 0, 0}), typeOf(KEValueType::Vec4, KEFloatSubtype::Color),
+         "R:1 G:0"},
         {KEValue::valueWithFloatVec4({1, 0, 0.5, 0}), typeOf(KEValueType::Vec4, KEFloatSubtype::Color),
          "R:1 G:0 B:0.5"},
         {KEValue::valueWithFloatVec4({1, 0, 0, 1}), typeOf(KEValueType::Vec4, KEFloatSubtype::Color),
@@ -104,8 +107,8 @@ TEST(KEValueFormatter, ValueTextsByType) {
         EXPECT_EQ(KEValueFormatter::stringFromValue(*c.value, *c.type), c.text) << c.type->debugDescription();
     }
     // A NaN counts as not 0: z is shown.
-    const std::string withNaN =
-        KEValueFormatter::stringFromValue(*KEValue::valueWithFloatVec3({1, 2, nan}), *typeOf(KEValueType::Vec3));
+    const std::string withNaN = KEValueFormatter::stringFromValue(*KEValue::valueWithFloatVec3({1, 2, nan}),
+                                                                  *typeOf(KEValueType::Vec3));
     EXPECT_EQ(withNaN.rfind("X:1 Y:2 Z:", 0), 0u) << withNaN;
 }
 
@@ -114,10 +117,8 @@ TEST(KEValueFormatter, ComponentLabelsBySubtype) {
         KEValueSubtype subtype;
         std::array<std::string_view, 4> labels;
     } cases[] = {
-        {KEFloatSubtype::Color, {"R", "G", "B", "A"}},
-        {KEFloatSubtype::Size, {"W", "H", "D", "T"}},
-        {KEFloatSubtype::Plain, {"X", "Y", "Z", "W"}},
-        {KEFloatSubtype::Position, {"X", "Y", "Z", "W"}},
+        {KEFloatSubtype::Color, {"R", "G", "B", "A"}},  {KEFloatSubtype::Size, {"W", "H", "D", "T"}},
+        {KEFloatSubtype::Plain, {"X", "Y", "Z", "W"}},  {KEFloatSubtype::Position, {"X", "Y", "Z", "W"}},
         {KEFloatSubtype::Anchor, {"X", "Y", "Z", "W"}},
     };
     for (const auto& c : cases) {
@@ -188,7 +189,7 @@ TEST(KEValueFormatter, DeviceConstantsFollowTheLastDevice) {
         const char* text;
         double number;
     } cases[] = {
-        {"h", 812}, {"H", 812}, {"height", 812}, {"w", 375}, {"W", 375},     {"width", 375},
+        {"h", 812}, {"H", 812}, {"height", 812}, {"w", 375},     {"W", 375},   {"width", 375},
         {"s", 3},   {"S", 3},   {"scale", 3},    {"w/2", 187.5}, {"h-w", 437}, {"2*s", 6},
     };
     for (const auto& c : cases) {
@@ -237,7 +238,8 @@ TEST(KEValueFormatter, IntegersReadExactlyAndExpressionsTruncateTowardZero) {
         EXPECT_EQ(value->integerValue(), *c.integer) << '"' << c.text << '"';
     }
     // Shown and read back, a large integer keeps every digit.
-    const std::string shown = KEValueFormatter::stringFromValue(*KEValue::valueWithInteger(12345678901), *kInteger);
+    const std::string shown =
+        KEValueFormatter::stringFromValue(*KEValue::valueWithInteger(12345678901), *kInteger);
     EXPECT_EQ(formatter.valueFromString(shown, *kInteger)->integerValue(), 12345678901);
     EXPECT_EQ(formatter.integerFromString("12345678901"), 12345678901);
     EXPECT_EQ(formatter.integerFromString("x"), std::nullopt);
@@ -256,7 +258,7 @@ TEST(KEValueFormatter, VectorTextsGiveAsManyComponentsAsTheyHoldNumbers) {
         {"1 2 3", KEValue::valueWithFloatVec3({1, 2, 3})},
         {"1,2,3,4,5", KEValue::valueWithFloatVec4({1, 2, 3, 4})},
         {"no numbers", nullptr},
-        {"X:- Y:3", nullptr},                           // "-" is no number: nothing, rather than a 0
+        {"X:- Y:3", nullptr},                         // "-" is no number: nothing, rather than a 0
         {"2*3", KEValue::valueWithFloatVec2({2, 3})}, // no arithmetic in vectors: "*" only separates
     };
     for (const auto& c : cases) {
@@ -275,8 +277,9 @@ TEST(KEValueFormatter, BoolsStringsAndUntypeableTypes) {
         const char* text;
         bool truth;
     } bools[] = {
-        {"yes", true}, {"Y", true}, {"true", true}, {"T", true}, {"1", true}, {"  -007", true}, {"+9", true},
-        {"0", false},  {"no", false}, {"false", false}, {"", false}, {"000", false}, {"x1", false},
+        {"yes", true},    {"Y", true},    {"true", true}, {"T", true},   {"1", true},
+        {"  -007", true}, {"+9", true},   {"0", false},   {"no", false}, {"false", false},
+        {"", false},      {"000", false}, {"x1", false},
     };
     for (const auto& c : bools) {
         const KEValueRef value = formatter.valueFromString(c.text, *boolType);
@@ -333,8 +336,8 @@ TEST(KEValueFormatter, PreProcessingGivesTheResultAsAPlainNumberOrTheTextAsTyped
         const char* text;
         const char* result;
     } cases[] = {
-        {"2*(3+4", "14"}, {"1,5", "1.5"}, {"1/3", "0.3333333333"}, {"abc", "abc"}, {"12+", "12"},
-        {"", ""},         {"1.5s", "1.5s"},
+        {"2*(3+4", "14"}, {"1,5", "1.5"}, {"1/3", "0.3333333333"}, {"abc", "abc"},
+        {"12+", "12"},    {"", ""},       {"1.5s", "1.5s"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatter.preProcessNumericString(c.text), c.result) << c.text;
@@ -354,7 +357,8 @@ TEST(KEValueFormatter, NumbersFormatAndReadTheSameUnderACommaDecimalLocale) {
         KEValueFormatter formatter;
         std::vector<std::string> texts{
             KEValueFormatter::stringFromNumber(2.5),
-            KEValueFormatter::stringFromValue(*KEValue::valueWithFloatVec2({1.25, -1234.5}), *typeOf(KEValueType::Vec2)),
+            KEValueFormatter::stringFromValue(*KEValue::valueWithFloatVec2({1.25, -1234.5}),
+                                              *typeOf(KEValueType::Vec2)),
             KEValueFormatter::stringFromDuration(1.5),
             KEValueFormatter::stringFromAngle(12.5),
             KEValueFormatter::stringFromPercent(0.125),
@@ -363,7 +367,8 @@ TEST(KEValueFormatter, NumbersFormatAndReadTheSameUnderACommaDecimalLocale) {
         };
         for (const char* typed : {"1.5", "1,5", "2.5*2", "X:1.5 Y:2.25"}) {
             const KEValueRef value = formatter.valueFromString(typed, *typeOf(KEValueType::Vec2));
-            texts.push_back(value ? KEValueFormatter::stringFromValue(*value, *typeOf(value->type())) : "none");
+            texts.push_back(value ? KEValueFormatter::stringFromValue(*value, *typeOf(value->type()))
+                                  : "none");
         }
         return texts;
     };

@@ -189,7 +189,8 @@ TEST_F(ScrubTest, AScrubOfAnIntegerCountsFromItsStart) {
         send(Type::LeftMouseDragged, 10, time += 0.01, 1);
     }
     EXPECT_EQ(values.back(), 6); // 11 points right of the start
-    EXPECT_EQ(KEModifierFlagsFromQt(Qt::AltModifier | Qt::ShiftModifier), KEModifierFlagOption | KEModifierFlagShift);
+    EXPECT_EQ(KEModifierFlagsFromQt(Qt::AltModifier | Qt::ShiftModifier),
+              KEModifierFlagOption | KEModifierFlagShift);
 }
 
 class Counting : public QWidget {

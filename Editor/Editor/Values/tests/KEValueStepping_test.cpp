@@ -64,8 +64,12 @@ TEST(KEValueStepping, StepTables) {
         double percentStep;
         std::int64_t integerStep;
     } cases[] = {
-        {S::None, 0, 0, 0},         {S::Fine, 0.1, 0.001, 1},   {S::Normal, 1, 0.01, 1},
-        {S::Coarse, 10, 0.1, 10},   {S::Larger, 100, 0.5, 100}, {S::Largest, 500, 1.0, 500},
+        {S::None, 0, 0, 0},
+        {S::Fine, 0.1, 0.001, 1},
+        {S::Normal, 1, 0.01, 1},
+        {S::Coarse, 10, 0.1, 10},
+        {S::Larger, 100, 0.5, 100},
+        {S::Largest, 500, 1.0, 500},
         {static_cast<KEScrubSize>(6), 0, 0, 0},
         {static_cast<KEScrubSize>(1000), 0, 0, 0},
     };
@@ -93,9 +97,9 @@ TEST(KEValueStepping, FloatsAndPercents) {
         {S::Coarse, D::Right, nullptr, 2.5, 2.5, 2.5},
         {S::Normal, D::Down, nullptr, 0.5, -0.5, 0.49},
         {S::Fine, D::Up, nullptr, 2.5, 2.6, 2.501},
-        {S::Normal, D::Up, minusOne, -1, 0, 0},  // away from "automatic": zero
+        {S::Normal, D::Up, minusOne, -1, 0, 0}, // away from "automatic": zero
         {S::Normal, D::Down, minusOne, -1, 0, 0},
-        {S::Normal, D::Up, zero, 0, 1, 0.01},    // a zero sentinel steps normally
+        {S::Normal, D::Up, zero, 0, 1, 0.01}, // a zero sentinel steps normally
         {S::Normal, D::Up, minusOne, 4, 5, 4.01},
     };
     for (const auto& c : cases) {
@@ -176,9 +180,11 @@ TEST(KEValueStepping, ScrubMultiplier) {
         {floatRange(0, 100), KEModifierFlagOption | KEModifierFlagShift, 0.1}, // Option wins
         {KETypeInfo::typeInfoWithType(KEValueType::Float), KEModifierFlagNone, 1},
         {KETypeInfo::typeInfoWithType(KEValueType::Float), KEModifierFlagCommand, 1},
-        {KETypeInfo::typeInfoWithType(KEValueType::Float, KEFloatSubtype::Progress), KEModifierFlagNone, 0.01},
+        {KETypeInfo::typeInfoWithType(KEValueType::Float, KEFloatSubtype::Progress), KEModifierFlagNone,
+         0.01},
         {KETypeInfo::typeInfoWithType(KEValueType::Float, 11), KEModifierFlagShift, 0.1},
-        {KETypeInfo::typeInfoWithType(KEValueType::Integer, KEIntegerSubtype::Enumeration), KEModifierFlagNone, 0.05},
+        {KETypeInfo::typeInfoWithType(KEValueType::Integer, KEIntegerSubtype::Enumeration),
+         KEModifierFlagNone, 0.05},
         {KETypeInfo::typeInfoWithType(KEValueType::Integer), KEModifierFlagOption, 0.1},
         {KETypeInfo::typeInfoWithType(KEValueType::Vec4), KEModifierFlagOption, 0.001},
         {KETypeInfo::typeInfoWithType(KEValueType::Vec2), KEModifierFlagShift, 10},
@@ -197,9 +203,18 @@ TEST(KEValueStepping, IntegerScrubsCountFromTheStartAndAreSymmetric) {
         double multiplier;
         std::int64_t result;
     } cases[] = {
-        {5, 3, 1, 8},     {5, -3, 1, 2},   {5, 0, 1, 5},     {5, 1, 0.1, 5},    {5, 9, 0.1, 5},
-        {5, 10, 0.1, 6},  {5, -10, 0.1, 4}, {-5, 1, 0.1, -5}, {-5, -1, 0.1, -5}, {-5, 10, 0.1, -4},
-        {0, 2.7, 1, 2},   {0, -2.2, 1, -3}, // whole points: the movement is rounded down
+        {5, 3, 1, 8},
+        {5, -3, 1, 2},
+        {5, 0, 1, 5},
+        {5, 1, 0.1, 5},
+        {5, 9, 0.1, 5},
+        {5, 10, 0.1, 6},
+        {5, -10, 0.1, 4},
+        {-5, 1, 0.1, -5},
+        {-5, -1, 0.1, -5},
+        {-5, 10, 0.1, -4},
+        {0, 2.7, 1, 2},
+        {0, -2.2, 1, -3}, // whole points: the movement is rounded down
         {std::numeric_limits<std::int64_t>::max(), 100, 1, std::numeric_limits<std::int64_t>::max()},
     };
     for (const auto& c : cases) {

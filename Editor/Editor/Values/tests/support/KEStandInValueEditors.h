@@ -23,7 +23,8 @@ class KEStandInValueComponent final : public KEPortValueDynamicComponent {
     static std::shared_ptr<KEPortValueDynamicComponent> make(const KEPortValueEditorArguments& arguments);
     // The stand-in as class `kind`, showing the value as `typeInfo` formats it.
     static std::shared_ptr<KEPortValueDynamicComponent> build(const KEPortValueEditorArguments& arguments,
-                                                              KEPortValueEditorKind kind, const KETypeInfoRef& typeInfo);
+                                                              KEPortValueEditorKind kind,
+                                                              const KETypeInfoRef& typeInfo);
 
     // The kind of the class whose constructor made it.
     KEPortValueEditorKind kind() const { return kind_; }
@@ -32,7 +33,8 @@ class KEStandInValueComponent final : public KEPortValueDynamicComponent {
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
     KEStandInValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
-                            kelvo::quiltwork::QWComponentRef component, KEPortValueEditorKind kind, std::string text);
+                            kelvo::quiltwork::QWComponentRef component, KEPortValueEditorKind kind,
+                            std::string text);
 
   private:
     KEPortValueEditorKind kind_;
