@@ -20,6 +20,8 @@ packages=(
   zip unzip
   # editor platform services
   qt6-base-dev
+  # the value formatter: expressions typed into number fields, number formats
+  libmuparser-dev libicu-dev
   # resources: PDF pages, TIFF images, MIDI input
   qt6-pdf-dev qt6-image-formats-plugins librtmidi-dev
   # screenshots of the editor's screens under a virtual X server (component-demo --screenshot)

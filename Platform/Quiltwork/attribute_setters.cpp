@@ -59,6 +59,17 @@ Setter propertySetter(const char* property) {
             [property](QWidget* view, const QVariant& value) { view->setProperty(property, value); }};
 }
 
+// A text already shown is not set again: setting it would move the caret to the end and drop the selection
+// of a field being typed in.
+Setter textSetter() {
+    return {[](QWidget* view) { return view->property("text"); },
+            [](QWidget* view, const QVariant& value) {
+                if (view->property("text") != value) {
+                    view->setProperty("text", value);
+                }
+            }};
+}
+
 Setter paletteSetter(std::initializer_list<QPalette::ColorRole> roles) {
     const std::vector<QPalette::ColorRole> list(roles);
     return {[list](QWidget* view) { return QVariant(view->palette().color(list.front())); },
@@ -81,7 +92,7 @@ const std::unordered_map<std::string, Setter>& setterTable() {
         std::unordered_map<std::string, Setter> setters;
         setters["setHidden:"] = {[](QWidget* view) { return QVariant(view->isHidden()); },
                                  [](QWidget* view, const QVariant& value) { view->setHidden(value.toBool()); }};
-        setters["setStringValue:"] = propertySetter("text");
+        setters["setStringValue:"] = textSetter();
         setters["setTitle:"] = propertySetter("text");
         setters["setPlaceholderString:"] = propertySetter("placeholderText");
         setters["setBordered:"] = invertedBool("flat");

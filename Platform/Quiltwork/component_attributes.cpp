@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace kelvo::quiltwork {
 
@@ -25,10 +27,21 @@ QPointer<QObject>& attachedRecognizer(QWidget* view, const std::string& identifi
     return detail::ViewState::of(view, true)->attachments[identifier];
 }
 
+// A selector's name is demangled, too slow to repeat at every build of a component that names it; selectors
+// live as long as the process, so their names are kept by address.
+const std::string& cachedSelectorName(const QWSelector* selector) {
+    thread_local std::unordered_map<const QWSelector*, std::string> names;
+    const auto [found, added] = names.try_emplace(selector);
+    if (added) {
+        found->second = selector->name();
+    }
+    return found->second;
+}
+
 std::string joinedNames(const std::vector<const QWSelector*>& selectors) {
     std::string names;
     for (const QWSelector* selector : selectors) {
-        names += selector->name();
+        names += cachedSelectorName(selector);
         names += ';';
     }
     return names;
@@ -97,7 +110,7 @@ QWDelegatingView::~QWDelegatingView() = default;
 
 QWViewAttributeValueMap::Entry QWComponentActionAttribute(QWComponentAction action) {
     const std::string identifier =
-        "QWComponentActionAttribute:" + (action.selector() != nullptr ? action.selector()->name() : std::string());
+        "QWComponentActionAttribute:" + (action.selector() != nullptr ? cachedSelectorName(action.selector()) : std::string());
     auto apply = [action, identifier](QWidget* view, const QWAttributeValue&) {
         detail::ViewState& state = *detail::ViewState::of(view, true);
         if (const auto found = state.connections.find(identifier); found != state.connections.end()) {
@@ -144,7 +157,7 @@ QWComponentGestureAttribute(const std::string& recognizerClass, std::function<QW
                             std::function<void(QWGestureRecognizer&)> setup, QWComponentGestureAction action,
                             std::vector<const QWSelector*> delegateSelectors) {
     const std::string identifier = "QWComponentGestureAttribute:" + recognizerClass + ":" +
-                                   (action.selector() != nullptr ? action.selector()->name() : std::string()) + ":" +
+                                   (action.selector() != nullptr ? cachedSelectorName(action.selector()) : std::string()) + ":" +
                                    joinedNames(delegateSelectors);
     auto apply = [identifier, make, setup, action, delegateSelectors](QWidget* view, const QWAttributeValue&) {
         QPointer<QObject>& attached = attachedRecognizer(view, identifier);

@@ -1,5 +1,6 @@
 // Editing commands that a text field asks its owner about before performing them itself, taken from key
-// events: Return, Escape, Tab and the arrow keys.
+// events: Return, Escape, Tab and the arrow keys with their modifiers (Alt stands for Option, Control for
+// Command: Alt-Up is moveBackward, Control-Up moveToBeginningOfDocument, Shift adds the selection forms).
 
 #pragma once
 
@@ -17,6 +18,26 @@ enum class KETextCommand {
     moveDown,
     moveLeft,
     moveRight,
+    moveUpAndModifySelection,
+    moveDownAndModifySelection,
+    moveParagraphBackwardAndModifySelection,
+    moveParagraphForwardAndModifySelection,
+    moveBackward,
+    moveForward,
+    moveToBeginningOfDocument,
+    moveToEndOfDocument,
+    moveToBeginningOfDocumentAndModifySelection,
+    moveToEndOfDocumentAndModifySelection,
+    moveLeftAndModifySelection,
+    moveRightAndModifySelection,
+    moveWordLeftAndModifySelection,
+    moveWordRightAndModifySelection,
+    moveWordLeft,
+    moveWordRight,
+    moveToLeftEndOfLine,
+    moveToRightEndOfLine,
+    moveToLeftEndOfLineAndModifySelection,
+    moveToRightEndOfLineAndModifySelection,
 };
 
 // The command a key press asks for, or none for keys that only type.
