@@ -491,7 +491,7 @@ void appendValue(std::string& out, const std::optional<Value>& value) {
 }
 
 std::string valuesLine(std::uint64_t frame,
-                       const std::vector<std::pair<std::string, const std::optional<Value>*>>& values) {
+                       const std::vector<std::pair<std::string, std::optional<Value>>>& values) {
     std::string out = "{\"frame\":";
     appendInteger(out, frame);
     out += ",\"values\":{";
@@ -503,11 +503,7 @@ std::string valuesLine(std::uint64_t frame,
         first = false;
         appendString(out, name);
         out += ':';
-        if (value == nullptr) {
-            out += "null";
-        } else {
-            appendValue(out, *value);
-        }
+        appendValue(out, value);
     }
     out += "}}";
     return out;

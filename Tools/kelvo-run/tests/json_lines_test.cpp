@@ -112,9 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ValuesLine, OneObjectWithTheFrameAndEveryName) {
     const std::optional<Value> one = Value(1LL);
     const std::optional<Value> none;
-    const std::string line = valuesLine(3, {{"count", &one}, {"missing", &none}, {"beyond", nullptr}});
-    EXPECT_EQ(line,
-              R"({"frame":3,"values":{"count":{"type":"int","value":1},"missing":null,"beyond":null}})");
+    const std::string line = valuesLine(3, {{"count", one}, {"missing", none}});
+    EXPECT_EQ(line, R"({"frame":3,"values":{"count":{"type":"int","value":1},"missing":null}})");
     EXPECT_EQ(valuesLine(0, {}), R"({"frame":0,"values":{}})");
 }
 
