@@ -6,6 +6,8 @@
 #include "run_folder.h"
 #include "scratch_folder.h"
 
+#include "Base/log_sink.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,43 @@ TEST(Runner, AnUnreadableFrameIsWrittenAsNullAndTheOthersStayOnTheirFrames) {
                                              {"frame", {{"type", "float"}, {"value", frame + 1}}}};
             EXPECT_EQ(line["values"], expected) << line;
             EXPECT_EQ(errors.find(notice), std::string::npos) << errors;
+        }
+    }
+}
+
+// The engine's lines (here the tester's progress lines and its refusals to decode) go to standard error
+// while data go to standard output, to standard output otherwise; the run leaves the log as it found it.
+TEST(Runner, EngineLinesStayOutOfDataOnStandardOutput) {
+    ScratchFolder scratch;
+    for (const bool valuesOnStdout : {true, false}) {
+        RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(600)), 2);
+        options.timing = true;
+        options.valuesFile = valuesOnStdout ? std::string("-") : (scratch / "values.jsonl").string();
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        const int status = runComposition(options);
+        engine::logLine("after the run");
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, kExitDone) << errors;
+
+        const std::string& engineLines = valuesOnStdout ? errors : printed;
+        const std::string& dataLines = valuesOnStdout ? printed : errors;
+        for (const char* line : {"Run 0: Loaded composition.\n", "FAIL: Could not decode an editor reply: ",
+                                 "Timing: frames 2, "}) {
+            EXPECT_NE(engineLines.find(line), std::string::npos) << line << " in\n" << engineLines;
+            EXPECT_EQ(dataLines.find(line), std::string::npos) << line << " in\n" << dataLines;
+        }
+        EXPECT_EQ(printed.substr(printed.size() - 14), "after the run\n");
+        if (valuesOnStdout) {
+            std::istringstream stream(printed);
+            std::string line;
+            for (std::size_t frame = 0; frame < 2; ++frame) {
+                ASSERT_TRUE(std::getline(stream, line));
+                EXPECT_EQ(nlohmann::json::parse(line)["frame"], frame) << printed;
+            }
+            ASSERT_TRUE(std::getline(stream, line));
+            EXPECT_EQ(line, "after the run");
         }
     }
 }
