@@ -174,12 +174,13 @@ const char* usageText() {
            "  -h, --help           print this help\n"
            "\n"
            "A test port is the first output of a patch whose name begins with \"#TEST_\"; the rest of the\n"
-           "name is the name in the values. While a data file goes to standard output, the progress and\n"
-           "timing lines go to standard error.\n"
+           "name is the name in the values. Each frame is written as soon as it is stepped; a frame whose\n"
+           "values cannot be read is written with null values and a line on standard error. While a data\n"
+           "file goes to standard output, the engine's lines and the timing go to standard error.\n"
            "\n"
-           "Exit status: 0 done, 1 an output could not be written, 2 usage error, 3 the composition could "
-           "not\n"
-           "be opened or loaded (why, or the engine's code and message, on standard error).\n";
+           "Exit status: 0 done, 1 an output could not be written or the run failed after loading, 2 usage\n"
+           "error, 3 the composition could not be opened or loaded (why, or the engine's code and message,\n"
+           "on standard error).\n";
 }
 
 } // namespace kelvo::run

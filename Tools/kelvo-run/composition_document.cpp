@@ -2,8 +2,6 @@
 
 #include "Docstore/KDocument.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -21,20 +19,10 @@ void removeFolder(const std::string& folder) {
     }
 }
 
-// A new folder only this user can enter, under the system's temporary folder.
-KEResult<std::string> makePrivateFolder() {
-    std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
-    std::string pattern = ((error ? fs::path("/tmp") : base) / "kelvo-run-document-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return KEPosixError(errno, "Could not make a temporary folder from \"" + pattern + "\"");
-    }
-    return pattern;
-}
-
 } // namespace
 
-KEResult<CompositionDocument> CompositionDocument::open(const std::string& path) {
+KEResult<CompositionDocument> CompositionDocument::open(const std::string& path,
+                                                       const std::string& temporaryFolder) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.pop_back();
@@ -53,16 +41,12 @@ KEResult<CompositionDocument> CompositionDocument::open(const std::string& path)
     if (KDocument::classForFileType(*fileType) == KDocumentClass::Bundle) {
         return CompositionDocument(trimmed, {});
     }
-    KEResult<std::string> temporary = makePrivateFolder();
-    if (!temporary) {
-        return temporary.error();
-    }
-    const std::string folder = (fs::path(temporary.value()) / "document.kelvo").string();
+    const std::string folder = (fs::path(temporaryFolder) / "document.kelvo").string();
     if (KEResult<void> unpacked = document.value()->writeKelvoBundleToURL(folder); !unpacked) {
-        removeFolder(temporary.value());
+        removeFolder(folder);
         return unpacked.error();
     }
-    return CompositionDocument(folder, std::move(temporary).value());
+    return CompositionDocument(folder, folder);
 }
 
 CompositionDocument::CompositionDocument(CompositionDocument&& other) noexcept

@@ -1,8 +1,8 @@
 // The composition folder kelvo-run hands its tester for the PATH it was given. A bare composition folder
 // is run as it is. A ".kelvo" or ".canvas-kelvo" package is opened through the document containers first,
 // so that its information is checked as the editor checks it, and then run in place. A ".lattix" archive is
-// unpacked, with the containers' limits and confinement, into a private temporary folder that goes away
-// with the object.
+// unpacked, with the containers' limits and confinement, into the folder "document.kelvo" of the run's
+// private temporary folder, and that goes away with the object.
 
 #pragma once
 
@@ -14,7 +14,9 @@ namespace kelvo::run {
 
 class CompositionDocument {
   public:
-    [[nodiscard]] static KEResult<CompositionDocument> open(const std::string& path);
+    // `temporaryFolder`: a private folder of the run, where an archive is unpacked.
+    [[nodiscard]] static KEResult<CompositionDocument> open(const std::string& path,
+                                                            const std::string& temporaryFolder);
 
     CompositionDocument(CompositionDocument&& other) noexcept;
     CompositionDocument& operator=(CompositionDocument&& other) noexcept;
@@ -31,7 +33,7 @@ class CompositionDocument {
         : folder_(std::move(folder)), temporaryFolder_(std::move(temporaryFolder)) {}
 
     std::string folder_;
-    // Empty unless an archive was unpacked into it.
+    // Empty unless an archive was unpacked: then the folder itself, removed with the object.
     std::string temporaryFolder_;
 };
 

@@ -3,6 +3,7 @@
 #include "Base/path.h"
 #include "Base/type_names.h"
 #include "Base/unstructured.h"
+#include "Base/utf8.h"
 #include "Base/value.h"
 #include "Wire/renderer_records.h"
 
@@ -424,7 +425,48 @@ void appendNumber(std::string& out, double number) {
 }
 
 void appendString(std::string& out, const std::string& text) {
-    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!isValidUtf8(text)) {
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    // Valid text is escaped in place, as the JSON library escapes it: a large text is not copied twice more.
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += kHex[static_cast<unsigned char>(c) >> 4];
+                out += kHex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 void appendUnstructured(std::string& out, const Unstructured& tree) {
@@ -491,7 +533,7 @@ void appendValue(std::string& out, const std::optional<Value>& value) {
 }
 
 std::string valuesLine(std::uint64_t frame,
-                       const std::vector<std::pair<std::string, const std::optional<Value>*>>& values) {
+                       const std::vector<std::pair<std::string, std::optional<Value>>>& values) {
     std::string out = "{\"frame\":";
     appendInteger(out, frame);
     out += ",\"values\":{";
@@ -503,11 +545,7 @@ std::string valuesLine(std::uint64_t frame,
         first = false;
         appendString(out, name);
         out += ':';
-        if (value == nullptr) {
-            out += "null";
-        } else {
-            appendValue(out, *value);
-        }
+        appendValue(out, value);
     }
     out += "}}";
     return out;

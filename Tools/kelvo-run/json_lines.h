@@ -26,9 +26,8 @@ void appendNumber(std::string& out, double number);
 void appendString(std::string& out, const std::string& text);
 
 // `{"frame":F,"values":{"name":VALUE,...}}`, names in the given order, without a newline.
-std::string
-valuesLine(std::uint64_t frame,
-           const std::vector<std::pair<std::string, const std::optional<engine::Value>*>>& values);
+std::string valuesLine(std::uint64_t frame,
+                       const std::vector<std::pair<std::string, std::optional<engine::Value>>>& values);
 // `{"frame":F,"hierarchy":{"layer":{...},"maskedLayers":[...],"sublayers":[...]}}`, without a newline.
 std::string layersLine(std::uint64_t frame, const engine::RenderLayerHierarchy& hierarchy);
 

@@ -4,6 +4,7 @@
 #include "Engine/renderer/renderer_bridge.h"
 
 #include "Base/large_buffer.h"
+#include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/unstructured.h"
 #include "Wire/message_channel.h"
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <locale>
 #include <map>
 #include <memory>
@@ -44,13 +44,12 @@ double clockSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// One line on standard output, flushed; numbers in the classic locale whatever the process's is.
+// One line on the engine's log; numbers in the classic locale whatever the process's is.
 template <class... Parts> void writeLine(const Parts&... parts) {
     std::ostringstream line;
     line.imbue(std::locale::classic());
     (line << ... << parts);
-    line << '\n';
-    std::cout << line.str() << std::flush;
+    logLine(line.str());
 }
 
 // The whole file as bytes; throws when it cannot be read.
@@ -183,7 +182,7 @@ WireEditorRequest setConfigRequest(std::string key, Unstructured value) {
 // Asks for the ports' values after the next frame; `callback` gets one entry per port of the set, empty
 // for a port the engine reported no value for. The immediate empty reply is ignored.
 void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_t>& ports,
-                std::function<void(const PortValues&)> callback) {
+                std::function<void(PortValues&)> callback) {
     WireEditorRequest request;
     request.type = WireEditorRequestType::ObserveExecution;
     request.observeExecution.visiblePorts = std::set<std::uint64_t>(ports.begin(), ports.end());
@@ -204,13 +203,15 @@ void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_
                 });
 }
 
-// A fresh, private folder for the engine's resource cache, removed with everything in it at the end.
+// A fresh, private folder for the engine's resource cache, removed with everything in it at the end; in
+// `parent`, or in the system's temporary folder when that is empty.
 class CacheFolder {
   public:
-    CacheFolder() {
+    explicit CacheFolder(const std::string& parent) {
         std::error_code error;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "kelvo-run-XXXXXX").string();
+        const std::filesystem::path base =
+            parent.empty() ? std::filesystem::temp_directory_path(error) : std::filesystem::path(parent);
+        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "kelvo-tester-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("Could not create a resource cache folder in " + pattern + ": " +
                                      std::strerror(errno));
@@ -290,11 +291,15 @@ CompTester::CompTester(Options options) : options_(std::move(options)) {}
 
 double CompTester::run() {
     loadError_.reset();
+    loaded_ = false;
+    frameValues_.clear();
+    frameObserved_ = false;
+    frameLayers_ = {};
     frameTimes_.clear();
     totalTime_ = 0.0;
 
     // The cache folder outlives the engine that writes into it.
-    CacheFolder cache;
+    CacheFolder cache(options_.temporaryFolder);
     Session session(options_.rendererChannels);
     const std::uint64_t runIndex = options_.runIndex;
     const bool verbose = options_.verbose;
@@ -352,13 +357,18 @@ double CompTester::run() {
     if (loadError_) {
         return 0.0;
     }
+    loaded_ = true;
     if (verbose) {
         writeLine("Run ", runIndex, ": Loaded composition.");
     }
 
+    // The test names in byte order with their ports; frameValues_ holds one slot per name, in that order.
+    std::vector<std::pair<std::string, std::uint64_t>> observedList(observed.begin(), observed.end());
+    std::sort(observedList.begin(), observedList.end());
     std::unordered_set<std::uint64_t> observedPorts;
-    for (const auto& [name, port] : observed) {
+    for (const auto& [name, port] : observedList) {
         observedPorts.insert(port);
+        frameValues_.emplace_back(name, std::nullopt);
     }
 
     std::uint64_t frame = 0;
@@ -367,13 +377,16 @@ double CompTester::run() {
     if (verbose) {
         observedCounts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
     }
-    const auto onObservation = [&](const PortValues& values) {
+    const auto onObservation = [&](PortValues& values) {
         if (verbose) {
             observedCounts.push_back(values.size());
         }
-        for (const auto& [name, port] : observed) {
-            const auto found = values.find(port);
-            valueHistories_[name].push_back(found == values.end() ? std::nullopt : found->second);
+        frameObserved_ = true;
+        // Moved, not copied: a large text is not held twice. Each name has a port of its own (the first
+        // output of a patch of its own), so no value is taken twice.
+        for (std::size_t i = 0; i < observedList.size(); ++i) {
+            const auto found = values.find(observedList[i].second);
+            frameValues_[i].second = found == values.end() ? std::nullopt : std::move(found->second);
         }
     };
 
@@ -383,6 +396,10 @@ double CompTester::run() {
     double hookTime = 0.0; // spent in onFrame, which the times leave out
     for (; frame < options_.frameCount; ++frame) {
         const double frameStart = clockSeconds();
+        frameObserved_ = false;
+        for (auto& [name, value] : frameValues_) {
+            value.reset();
+        }
         setObserve(session.runnerEditorEnd, observedPorts, onObservation);
 
         if (const auto input = options_.inputs.find(frame); input != options_.inputs.end()) {
@@ -402,9 +419,18 @@ double CompTester::run() {
         WireRendererResponse reply = sendRequest(session.runnerRendererEnd, layers);
         if (options_.keepRenderHistory) {
             renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
+        } else {
+            frameLayers_ = std::move(reply.getLayers.hierarchy);
         }
 
         frameTimes_.push_back(clockSeconds() - frameStart);
+        // A frame whose observation did not arrive (or did not decode) still gets its element, empty, so
+        // that the later frames' values stay on their own frames.
+        if (options_.keepValueHistory) {
+            for (const auto& [name, value] : frameValues_) {
+                valueHistories_[name].push_back(value);
+            }
+        }
         if (options_.onFrame) {
             const double hookStart = clockSeconds();
             options_.onFrame(frame);

@@ -6,7 +6,8 @@
 //
 // A test port is the first output of a patch whose name begins with "#TEST_"; the rest of the name is
 // its test name. Outside test and benchmark programs construct a tester, call run() and read the
-// histories, which grow with every run.
+// histories, which grow with every run; a program that writes each frame as it is stepped reads that frame
+// in onFrame instead and keeps no history.
 //
 // Everything happens synchronously on the thread that calls run(): no channel has a callback queue, so
 // each reply is handled inside the send that caused it. Each run creates and destroys its own engine,
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -41,7 +43,7 @@ class CompTester {
         // Written after "Run " at the start of every progress line; nothing else uses it.
         std::uint64_t runIndex = 0;
         std::uint64_t frameCount = 0;
-        // Progress and timing lines go to standard output only when set.
+        // Progress and timing lines go to the engine's log (logLine) only when set.
         bool verbose = false;
         // The device the engine previews on, sent before loading so that screen-relative sizes are
         // finite: its screen size in points and its scale in pixels per point.
@@ -50,12 +52,17 @@ class CompTester {
         // When clear, each frame's hierarchy is still fetched and decoded but not kept, so that long runs
         // of large compositions need no memory per frame; renderHistory() then stays as it was.
         bool keepRenderHistory = true;
+        // When clear, valueHistories() stays as it was; each frame's values are still read (frameValues()).
+        bool keepValueHistory = true;
+        // Where the private resource cache folder of a run is made; empty for the system's temporary folder.
+        std::string temporaryFolder;
         // Further renderers to attach for the run, by the renderer-side end of a channel pair: each is
         // connected to an engine-side end of its own, attached to the engine after the tester's, so the
         // tester stays the primary renderer that steps frames while these fetch what they need.
         std::vector<std::shared_ptr<BasicMessageChannel>> rendererChannels;
         // Called after every stepped frame, once its layers arrived, with the frame's index; the time it
-        // takes counts in neither the frame times nor the total.
+        // takes counts in neither the frame times nor the total. frameValues(), frameObserved() and
+        // frameLayers() describe that frame while it runs. An exception leaves run() through it.
         std::function<void(std::uint64_t frame)> onFrame;
         // Scripted renderer input: each entry is sent from the tester's renderer as an UpdateInput request
         // right before the Step of the frame it is keyed by (0 is the first stepped frame), and stands, as
@@ -70,6 +77,8 @@ class CompTester {
     };
 
     using ValueHistories = std::unordered_map<std::string, std::vector<std::optional<Value>>>;
+    // A frame's test values: one per test name found at load time, in byte order of the names.
+    using FrameValues = std::vector<std::pair<std::string, std::optional<Value>>>;
 
     explicit CompTester(Options options);
     CompTester(const CompTester&) = delete;
@@ -80,14 +89,27 @@ class CompTester {
     // histories are unchanged. Throws std::runtime_error when "graph" cannot be read.
     double run();
 
-    // By test name, one element per observed frame: the port's value, or nothing when the port had no
-    // value in that frame. Every test name found at load time gets one element per observed frame.
+    // By test name, one element per stepped frame: the port's value, or nothing when the port had no
+    // value in that frame or the frame's observation reply did not arrive or could not be decoded (see
+    // frameObserved()), so that every element stays on its own frame.
     ValueHistories& valueHistories() { return valueHistories_; }
     // One hierarchy per stepped frame; a frame whose layers did not arrive appends the default one.
     std::vector<RenderLayerHierarchy>& renderHistory() { return renderHistory_; }
 
     // Of the last run: the refusal, if the engine refused the composition.
     const std::optional<LoadError>& loadError() const { return loadError_; }
+    // Of the last run: whether the engine accepted the composition, so that frames were (or were to be)
+    // stepped; an exception out of run() after this came during the frames, not while loading.
+    bool loaded() const { return loaded_; }
+
+    // Of the frame last stepped (in onFrame: the frame it is called for): its test values, all nothing
+    // when its observation reply did not arrive or could not be decoded (frameObserved() is then false),
+    // and its render hierarchy (the default one when its layers did not arrive).
+    const FrameValues& frameValues() const { return frameValues_; }
+    bool frameObserved() const { return frameObserved_; }
+    const RenderLayerHierarchy& frameLayers() const {
+        return options_.keepRenderHistory && !renderHistory_.empty() ? renderHistory_.back() : frameLayers_;
+    }
     // Of the last run: each frame's duration in seconds, in frame order, and the time from just before
     // the first frame to just after the last.
     const std::vector<double>& frameTimes() const { return frameTimes_; }
@@ -98,6 +120,10 @@ class CompTester {
     ValueHistories valueHistories_;
     std::vector<RenderLayerHierarchy> renderHistory_;
     std::optional<LoadError> loadError_;
+    bool loaded_ = false;
+    FrameValues frameValues_;
+    bool frameObserved_ = false;
+    RenderLayerHierarchy frameLayers_;
     std::vector<double> frameTimes_;
     double totalTime_ = 0.0;
 };

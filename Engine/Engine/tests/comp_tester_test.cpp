@@ -227,6 +227,36 @@ TEST(CompTester, WithoutKeepingLayersTheValuesAreStillRecorded) {
     EXPECT_EQ(numbers(tester.valueHistories().at("sum")), (std::vector<double>{3, 3, 3}));
 }
 
+// A program that writes each frame as it is stepped reads it in the hook and keeps no history.
+TEST(CompTester, EachFrameIsReadInTheHookWithoutHistories) {
+    ScratchFolder scratch;
+    CompTester::Options streaming =
+        options(scratch.composition("streaming", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6) +
+                                                          addPatch(3, "#TEST_another", 5, 5, 6))),
+                3);
+    streaming.keepRenderHistory = false;
+    streaming.keepValueHistory = false;
+    const CompTester* stepping = nullptr;
+    std::vector<std::string> seen;
+    streaming.onFrame = [&](std::uint64_t frame) {
+        EXPECT_TRUE(stepping->loaded());
+        EXPECT_TRUE(stepping->frameObserved());
+        std::string line = std::to_string(frame) + ":";
+        for (const auto& [name, value] : stepping->frameValues()) {
+            line += " " + name + "=" + (value ? std::to_string(static_cast<double>(*value)) : "none");
+        }
+        seen.push_back(line + " layers of patch " + std::to_string(stepping->frameLayers().layer.id));
+    };
+    CompTester tester(streaming);
+    stepping = &tester;
+    tester.run();
+    EXPECT_TRUE(tester.loaded());
+    EXPECT_TRUE(tester.valueHistories().empty());
+    EXPECT_TRUE(tester.renderHistory().empty());
+    const std::string values = " another=10.000000 sum=3.000000 layers of patch 0";
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:" + values, "1:" + values, "2:" + values}));
+}
+
 // An attached renderer is not primary, so its Step requests step nothing, but it fetches each frame the
 // tester stepped, inside the hook that follows that frame.
 TEST(CompTester, AttachedRenderersFetchEachFrameWhileTheTesterSteps) {
@@ -352,6 +382,7 @@ TEST(CompTester, AnUnreadableGraphThrowsAndLeavesNothingBehind) {
     ScratchFolder scratch;
     CompTester tester(options(scratch.composition("empty-folder", "") + "/missing", 3));
     EXPECT_THROW(tester.run(), std::runtime_error);
+    EXPECT_FALSE(tester.loaded());
     EXPECT_TRUE(tester.renderHistory().empty());
     EXPECT_EQ(scratch.leftovers(), 0u);
 }

@@ -3,6 +3,8 @@
 
 #include "composition_document.h"
 
+#include "scratch_folder.h"
+
 #include "Docstore/KDocument.h"
 #include "Engine/tester/comp_tester.h"
 
@@ -21,46 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder that is also TMPDIR while it lives, so that whatever the run leaves there shows.
-class TemporaryRoot {
-  public:
-    TemporaryRoot() {
-        std::string pattern = (fs::temp_directory_path() / "composition-document-test-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "tmp");
-        if (const char* previous = std::getenv("TMPDIR")) {
-            previous_ = previous;
-        }
-        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-    }
-    ~TemporaryRoot() {
-        if (previous_) {
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    TemporaryRoot(const TemporaryRoot&) = delete;
-    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-
-    fs::path operator/(const std::string& name) const { return root_ / name; }
-    bool temporaryFolderIsEmpty() const { return fs::is_empty(root_ / "tmp"); }
-
-  private:
-    fs::path root_;
-    std::optional<std::string> previous_;
-};
-
 KDocumentBytes fileBytes(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return KDocumentBytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-engine::CompTester::ValueHistories run(const std::string& path) {
-    KEResult<CompositionDocument> document = CompositionDocument::open(path);
+engine::CompTester::ValueHistories run(const std::string& path, const ScratchFolder& root) {
+    KEResult<CompositionDocument> document = CompositionDocument::open(path, root.temporary().string());
     EXPECT_TRUE(document.ok()) << (document.ok() ? "" : describeError(document.error()));
     if (!document.ok()) {
         return {};
@@ -76,7 +45,7 @@ engine::CompTester::ValueHistories run(const std::string& path) {
 }
 
 TEST(CompositionDocument, PackageAndArchiveRunWithTheValuesOfTheirFolder) {
-    TemporaryRoot root;
+    ScratchFolder root;
     const std::string example = std::string(KELVO_EXAMPLES_DIR) + "/counter_toggle";
     for (const auto& [type, name] : {std::pair{KDocumentTypeComposition, "Counter.kelvo"},
                                      std::pair{KDocumentTypeZipComposition, "Counter.lattix"}}) {
@@ -87,22 +56,22 @@ TEST(CompositionDocument, PackageAndArchiveRunWithTheValuesOfTheirFolder) {
         arguments.documentInfo = KDocumentInfoModel::defaultInfoModel();
         ASSERT_TRUE(KDocument::makeWithSerialized(std::move(arguments))->writeToURL(root / name).ok());
     }
-    const engine::CompTester::ValueHistories expected = run(example);
+    const engine::CompTester::ValueHistories expected = run(example, root);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(run((root / "Counter.kelvo").string()), expected);
-    EXPECT_EQ(run((root / "Counter.kelvo/").string()), expected);
-    EXPECT_EQ(run((root / "Counter.lattix").string()), expected);
-    EXPECT_TRUE(root.temporaryFolderIsEmpty());
+    EXPECT_EQ(run((root / "Counter.kelvo").string(), root), expected);
+    EXPECT_EQ(run((root / "Counter.kelvo/").string(), root), expected);
+    EXPECT_EQ(run((root / "Counter.lattix").string(), root), expected);
+    EXPECT_TRUE(fs::is_empty(root.temporary()));
 }
 
 TEST(CompositionDocument, BareFolderIsRunWhereItIs) {
-    KEResult<CompositionDocument> document = CompositionDocument::open("some/folder");
+    KEResult<CompositionDocument> document = CompositionDocument::open("some/folder", "unused");
     ASSERT_TRUE(document.ok());
     EXPECT_EQ(document.value().folder(), "some/folder");
 }
 
 TEST(CompositionDocument, RefusedDocumentsLeaveNothingBehind) {
-    TemporaryRoot root;
+    ScratchFolder root;
     const auto writeZip = [&](const std::string& name, const std::vector<std::string>& entries) {
         int code = 0;
         zip_t* archive = zip_open((root / name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -124,11 +93,11 @@ TEST(CompositionDocument, RefusedDocumentsLeaveNothingBehind) {
         {"Bad.kelvo", "We decoded but were not able to parse the info from the document"},
     };
     for (const auto& [name, message] : rows) {
-        KEResult<CompositionDocument> document = CompositionDocument::open((root / name).string());
+        KEResult<CompositionDocument> document = CompositionDocument::open((root / name).string(), root.temporary().string());
         ASSERT_FALSE(document.ok()) << name;
         EXPECT_EQ(describeError(document.error()), message);
     }
-    EXPECT_TRUE(root.temporaryFolderIsEmpty());
+    EXPECT_TRUE(fs::is_empty(root.temporary()));
     EXPECT_FALSE(fs::exists(root / "escaped"));
 }
 

@@ -109,12 +109,34 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"type":"unstructured","value":{"a":[1,2.5,null],"b":"x","c":18446744073709551615,"d":"inf"}})"}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
+// Text is escaped as the JSON library escapes it, also where it is escaped without the library's help.
+TEST(AppendString, EscapesAsTheJsonLibraryDoes) {
+    const std::string texts[] = {
+        "",
+        "plain",
+        std::string("every control \x01\x02\x1f\x7f\b\f\n\r\t and a nul ") + '\0' + " here",
+        "quotes \" and \\ backslashes",
+        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "cut \xe2\x82",
+        "surrogate \xed\xa0\x80",
+        "overlong \xc0\xaf",
+        "stray \x80\xbf and past the end \xf4\x90\x80\x80",
+        std::string(100000, 'x') + "\n",
+    };
+    for (const std::string& text : texts) {
+        std::string written = "prefix:";
+        appendString(written, text);
+        EXPECT_EQ(written, "prefix:" + nlohmann::json(text).dump(-1, ' ', false,
+                                                                 nlohmann::json::error_handler_t::replace))
+            << text.substr(0, 60);
+    }
+}
+
 TEST(ValuesLine, OneObjectWithTheFrameAndEveryName) {
     const std::optional<Value> one = Value(1LL);
     const std::optional<Value> none;
-    const std::string line = valuesLine(3, {{"count", &one}, {"missing", &none}, {"beyond", nullptr}});
-    EXPECT_EQ(line,
-              R"({"frame":3,"values":{"count":{"type":"int","value":1},"missing":null,"beyond":null}})");
+    const std::string line = valuesLine(3, {{"count", one}, {"missing", none}});
+    EXPECT_EQ(line, R"({"frame":3,"values":{"count":{"type":"int","value":1},"missing":null}})");
     EXPECT_EQ(valuesLine(0, {}), R"({"frame":0,"values":{}})");
 }
 

@@ -4,9 +4,19 @@
 #   EXIT       the exit status it must end with
 #   EXPECTED   optional: a file whose text standard output must equal
 #   STDERR     optional: a text that standard error must contain
+#   LAUNCHER   optional: a command that runs it, with its arguments (a memory limit, say)
+#   GENERATE   optional: arguments for bench/compositions/generate.py, run first (KIND;N;FOLDER)
+#   GENERATOR  with GENERATE: the generator script
+
+if(DEFINED GENERATE)
+  execute_process(COMMAND python3 ${GENERATOR} ${GENERATE} RESULT_VARIABLE generated)
+  if(NOT generated EQUAL 0)
+    message(FATAL_ERROR "${GENERATOR} ${GENERATE} failed: ${generated}")
+  endif()
+endif()
 
 execute_process(
-  COMMAND ${KELVO_RUN} ${ARGS}
+  COMMAND ${LAUNCHER} ${KELVO_RUN} ${ARGS}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
