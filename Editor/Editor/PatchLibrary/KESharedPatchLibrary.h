@@ -99,13 +99,14 @@ class KESharedPatchLibrary {
     std::vector<KEPatchLibrarySourceRef> buildSources();
 
     Folders folders_;
-    std::unique_ptr<kelvo::dispatch::SerialQueue> workQueue_;
     std::once_flag builtinOnce_;
     KEPatchLibrarySourceRef builtinSource_;
     std::mutex userSourceMutex_;
     KEPatchLibrarySourceRef userSource_;
     // Work queue only.
     std::shared_ptr<const std::vector<KEPatchLibrarySourceRef>> currentSources_;
+    // Last, so it is destroyed first: its thread ends before the state its work touches goes.
+    std::unique_ptr<kelvo::dispatch::SerialQueue> workQueue_;
 };
 
 // `name` fit to be one file name: path separators and control characters replaced by "-", leading dots and
