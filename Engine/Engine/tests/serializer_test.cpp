@@ -837,6 +837,23 @@ TEST(PatchTreeReader, ADroppedDuplicatePortIsToldToTheInstalledSinkOnly) {
               "Dropped a port with the id 7 of patch 3: another port of the document has that id\n");
 }
 
+// A group inside a group, 10,000 deep, is refused with the limit it passed rather than yaml-cpp's words.
+TEST(PatchTreeReader, GroupsNestedTooDeeplyAreRefusedNamingTheLimit) {
+    constexpr int kGroups = 10000;
+    std::string text = "_version: 112\nroot: ";
+    for (int id = 1; id <= kGroups; ++id) {
+        text += "{patch: {id: " + std::to_string(id) + ", subpatches: [";
+    }
+    for (int id = 1; id <= kGroups; ++id) {
+        text += "]}}";
+    }
+    text += "\n";
+    const ReadOutcome outcome = readGraph(text);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
+    EXPECT_EQ(outcome.message, "Couldn't read YAML: the document nests deeper than 499 levels");
+}
+
 // --- The composition writer -------------------------------------------------------------------------------
 
 SerializeResult save(const Composition& composition, SerializerOptions options = {}) {
