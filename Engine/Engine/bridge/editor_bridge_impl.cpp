@@ -79,6 +79,14 @@ void markFailed(WireEditorResponse& response, const std::string& message) {
         failed.deserialize.errorCode = ErrorCode::UnreadableGraph;
         failed.deserialize.message = message;
         break;
+    case WireEditorRequestType::UpdatePatch:
+    case WireEditorRequestType::GetBuiltins:
+    case WireEditorRequestType::GetSubGraph:
+    case WireEditorRequestType::Reset:
+        // Their records have no status: the answer names kind 0, the kind that is never carried out, so
+        // that the editor (which knows what it asked) sees the failure.
+        failed.type = WireEditorRequestType::Invalid;
+        break;
     default:
         break;
     }
@@ -850,8 +858,8 @@ void EditorBridgeImpl::processGetSubGraph(const WireGetSubGraphRequest& request,
                                           WireGetSubGraphResponse& response) {
     std::optional<Patch> subgraph = findFilteredSubgraph(composition_->rootPatch(), request.patchIds);
     if (!subgraph) {
-        logLine("Could not serialize patches with ids: could not find it in root patch or no patch ids.");
-        return;
+        throw RequestError(
+            "Could not serialize patches with ids: could not find it in root patch or no patch ids.");
     }
     std::unordered_set<std::uint64_t> observed;
     std::vector<std::uint64_t> resourcePorts;
