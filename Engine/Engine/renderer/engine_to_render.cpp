@@ -158,7 +158,7 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
     const std::uint32_t bound = bindingFor(node.identifier);
     if (bound == npos) {
         if (!isRoot) {
-            logLine("Can't find layer" + std::to_string(node.identifier));
+            logUnterminatedLine("Can't find layer" + std::to_string(node.identifier));
             return;
         }
         // The root container: fresh values, identity all zero.
