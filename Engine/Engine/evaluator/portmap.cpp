@@ -198,8 +198,11 @@ class AncestorWalker {
     // The dense index of a port: its slot when the map holds it, else one given on first sight (a link left
     // from another tree).
     std::uint32_t indexOf(const EvalPort* port) {
-        const std::uint32_t slot = port->slot;
-        if (slot < portMap_.size() && portMap_.port(slot) == port) {
+        std::uint32_t slot = port->slot;
+        if (slot >= portMap_.size() || portMap_.port(slot) != port) {
+            slot = portMap_.slotOf(port->identifier); // the hint is another map's
+        }
+        if (slot != PortMap::npos && portMap_.port(slot) == port) {
             return slot;
         }
         const auto [found, added] = foreign_.try_emplace(port, static_cast<std::uint32_t>(ends_.size()));
