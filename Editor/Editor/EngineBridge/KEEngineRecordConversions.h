@@ -16,6 +16,7 @@ namespace kelvo::engine {
 class Value;
 struct ResourceReference;
 struct WireEditorResponse;
+enum class WireEditorRequestType : std::uint8_t;
 } // namespace kelvo::engine
 
 namespace kelvo {

@@ -139,12 +139,20 @@ class AncestorWalker {
     }
 
   private:
-    // What a walk arriving at `port` finds: nothing when the port ends it there.
+    // What a walk arriving at `port` finds: nothing when the port ends it there. The first step is taken
+    // here, so the port's own remembered end is neither needed nor made.
     std::optional<WalkEnd> seenByReaders(EvalPort& port) {
         if (endsWalks(port)) {
             return std::nullopt;
         }
-        return endFrom(&port);
+        EvalPort* next = port.readsFrom;
+        if (next == nullptr) {
+            return WalkEnd{&port, port.readsFromBackwardsEdge};
+        }
+        if (endsWalks(*next)) {
+            return WalkEnd{next, port.readsFromBackwardsEdge};
+        }
+        return endFrom(next);
     }
 
     // The end of the walk that takes `start` as its current port, remembering it for every port passed.
