@@ -4,7 +4,6 @@
 #include "Engine/renderer/renderer_bridge.h"
 
 #include "Base/large_buffer.h"
-#include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/unstructured.h"
 #include "Wire/message_channel.h"
@@ -19,9 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <locale>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -40,6 +42,15 @@ const std::string kTestPrefix = "#TEST_";
 
 double clockSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One line on standard output, flushed; numbers in the classic locale whatever the process's is.
+template <class... Parts> void writeLine(const Parts&... parts) {
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    (line << ... << parts);
+    line << '\n';
+    std::cout << line.str() << std::flush;
 }
 
 // The whole file as bytes; throws when it cannot be read.
@@ -125,7 +136,7 @@ void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transa
         try {
             kelvo::deserialize(response, received.size(), received.data());
         } catch (const std::exception& error) {
-            logLineOf("FAIL: Could not decode an editor reply: ", error.what());
+            writeLine("FAIL: Could not decode an editor reply: ", error.what());
             return;
         }
         callback(response);
@@ -149,7 +160,7 @@ WireRendererResponse sendRequest(const ChannelPtr& channel, WireRendererRequest 
     channel->send(bytes);
     channel->setRecieveHandler(nullptr);
     if (static_cast<int>(response.type) != static_cast<int>(request.type)) {
-        logLineOf("FAIL: No reply from renderer.");
+        writeLine("FAIL: No reply from renderer.");
     }
     return response;
 }
@@ -289,7 +300,7 @@ double CompTester::run() {
     const bool verbose = options_.verbose;
 
     if (verbose) {
-        logLineOf("Run ", runIndex, ": Will load ", options_.path, " for benchmarking.");
+        writeLine("Run ", runIndex, ": Will load ", options_.path, " for benchmarking.");
     }
     std::map<std::string, Bytes> files = documentFiles(options_.path);
 
@@ -325,7 +336,7 @@ double CompTester::run() {
                 return;
             }
         } catch (const std::exception& error) {
-            logLineOf("FAIL: Could not decode an editor reply: ", error.what());
+            writeLine("FAIL: Could not decode an editor reply: ", error.what());
             return;
         }
         answered = true;
@@ -342,7 +353,7 @@ double CompTester::run() {
         return 0.0;
     }
     if (verbose) {
-        logLineOf("Run ", runIndex, ": Loaded composition.");
+        writeLine("Run ", runIndex, ": Loaded composition.");
     }
 
     std::unordered_set<std::uint64_t> observedPorts;
@@ -407,12 +418,12 @@ double CompTester::run() {
 
     if (verbose) {
         for (std::size_t i = 0; i < observedCounts.size(); ++i) {
-            logLineOf("Run ", runIndex, ": Frame ", i, ": Observed ", observedCounts[i], " values");
+            writeLine("Run ", runIndex, ": Frame ", i, ": Observed ", observedCounts[i], " values");
         }
         for (std::size_t i = 0; i < frameTimes_.size(); ++i) {
-            logLineOf("Run ", runIndex, ": Frame ", i, ": ", frameTimes_[i] * 1000.0, "ms");
+            writeLine("Run ", runIndex, ": Frame ", i, ": ", frameTimes_[i] * 1000.0, "ms");
         }
-        logLineOf("Run ", runIndex, ": total=", totalMilliseconds, "ms, average=", average);
+        writeLine("Run ", runIndex, ": total=", totalMilliseconds, "ms, average=", average);
     }
     return average;
 }
