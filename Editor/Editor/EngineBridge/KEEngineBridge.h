@@ -125,7 +125,7 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void setDeviceInfo(const KEDeviceDescription& device);
     void setResourceCachePath(const std::string& path);
     void setPaused(bool paused);
-    // `completion`, when given, hears on the callback queue whether the engine carried the request out.
+    // For both, `completion`, when given, hears on the callback queue whether the engine carried it out.
     void restartEngine(KEEngineCompletion<void> completion = {});
     void updatePatch(const KEPatchModel& root, bool copyDeletedConnectionValues,
                      KEEngineCompletion<void> completion = {});
