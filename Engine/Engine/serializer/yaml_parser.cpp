@@ -1177,7 +1177,7 @@ std::string readWithYamlCpp(YamlDocument& document) {
         parser.HandleNextDocument(builder);
         return {};
     } catch (const YAML::DeepRecursion&) {
-        // yaml-cpp stops one level below our own bound and calls the text a "bad file".
+        // yaml-cpp refuses the level beyond our own bound itself and calls the text a "bad file".
         document.clear();
         return tooDeepText();
     } catch (const YAML::Exception& error) {
