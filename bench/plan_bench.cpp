@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <unordered_map>
@@ -120,6 +121,43 @@ struct Ports {
         }
     }
 };
+
+// Linking a chain of input-to-input links (input k reads input k - 1, input 1 the root's output), its
+// inputs listed first-to-last (Arg 1 = 0) or last-to-first (Arg 1 = 1).
+Patch inputLinkChain(std::uint64_t count, bool lastToFirst) {
+    std::vector<Port> inputs;
+    std::vector<Connection> connections{Connection{1, 0, 1, 1}};
+    inputs.reserve(count);
+    for (std::uint64_t id = 1; id <= count; ++id) {
+        inputs.push_back(portWithId(id));
+        if (id > 1) {
+            connections.push_back(Connection{1, id - 1, 1, id});
+        }
+    }
+    if (lastToFirst) {
+        std::reverse(inputs.begin(), inputs.end());
+    }
+    Patch root;
+    root.identifier = 1;
+    root.inputs = Array<Port>(std::move(inputs));
+    root.outputs = Array<Port>({portWithId(0)});
+    root.connections = Array<Connection>(std::move(connections));
+    return root;
+}
+
+void BM_PortLinks_InputChain(benchmark::State& state) {
+    const Patch root = inputLinkChain(static_cast<std::uint64_t>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        EvalPatch evalRoot(root);
+        PortMap portMap = createPortMap(evalRoot);
+        recordReadsFromForPorts(root, {}, portMap);
+        benchmark::DoNotOptimize(portMap.find(1)->readsFrom);
+    }
+}
+BENCHMARK(BM_PortLinks_InputChain)
+    ->ArgsProduct({{30'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // End of a frame in which every port was written with a new value.
 void BM_SwapPrevious(benchmark::State& state) {

@@ -20,18 +20,18 @@ std::shared_ptr<const LogSink>& installedSink() {
     return sink;
 }
 
-void writeToStandardOutput(std::string_view line) {
+void writeToStandardOutput(std::string_view line, bool terminated) {
     std::string text;
     text.reserve(line.size() + 1);
     text.append(line);
-    text.push_back('\n');
+    if (terminated) {
+        text.push_back('\n');
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-} // namespace
-
-void logLine(std::string_view line) {
+void log(std::string_view line, bool terminated) {
     std::shared_ptr<const LogSink> sink;
     {
         std::lock_guard lock(sinkMutex());
@@ -40,8 +40,18 @@ void logLine(std::string_view line) {
     if (sink) {
         (*sink)(line);
     } else {
-        writeToStandardOutput(line);
+        writeToStandardOutput(line, terminated);
     }
+}
+
+} // namespace
+
+void logLine(std::string_view line) {
+    log(line, true);
+}
+
+void logUnterminatedLine(std::string_view text) {
+    log(text, false);
 }
 
 LogSink setLogSink(LogSink sink) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <locale>
+#include <sstream>
 #include <string_view>
 
 namespace kelvo::engine {
@@ -14,6 +16,18 @@ using LogSink = std::function<void(std::string_view line)>;
 
 // Writes `line` (without a trailing newline) to the installed sink, standard output when none is.
 void logLine(std::string_view line);
+
+// As logLine, but standard output gets the text without a line end: for the few lines defined that way.
+// An installed sink receives it as a line like any other.
+void logUnterminatedLine(std::string_view text);
+
+// Logs `parts` as one line, each written as std::ostream writes it, in the classic locale.
+template <class... Parts> void logLineOf(const Parts&... parts) {
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    (line << ... << parts);
+    logLine(line.str());
+}
 
 // Installs `sink` for every later line and returns the one it replaces; an empty sink restores standard
 // output. Lines logged concurrently with the swap go to either sink, never to neither.

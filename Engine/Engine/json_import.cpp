@@ -1,11 +1,11 @@
 #include "Engine/json_import.h"
 
+#include "Base/log_sink.h"
 #include "Base/utf8.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,11 +13,6 @@
 
 namespace kelvo::engine {
 namespace {
-
-void logLine(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 std::string tooDeep() {
     return "nesting deeper than " + std::to_string(kUnstructuredMaxDepth) + " levels";

@@ -5,7 +5,8 @@
 #include "Engine/renderer/renderer_bridge.h"
 #include "Engine/renderer/renderer_bridge_impl.h"
 
-#include <iostream>
+#include "Base/log_sink.h"
+
 #include <utility>
 
 namespace kelvo::engine {
@@ -84,13 +85,12 @@ void UniverseCoordinator::createUniverse(std::uint64_t id) {
 void UniverseCoordinator::deleteUniverse(std::uint64_t id) {
     const auto entry = universes_.find(id);
     if (entry == universes_.end()) {
-        std::cout << "Failed to delete universe with ID " << id << " because it didn't exist" << std::endl;
+        logLineOf("Failed to delete universe with ID ", id, " because it didn't exist");
         return;
     }
     if (id == DefaultUniverseID()) {
         // The editor bridge and the entry points rely on the default universe for the engine's whole life.
-        std::cout << "Failed to delete universe with ID " << id << " because it is the default universe"
-                  << std::endl;
+        logLineOf("Failed to delete universe with ID ", id, " because it is the default universe");
         return;
     }
     // Take the universe out of the map before destroying it, so nothing reaches it half destroyed.

@@ -1,8 +1,8 @@
 #include "Wire/message_channel.h"
 
+#include "Base/log_sink.h"
 #include "Dispatch/queue.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -12,9 +12,7 @@ namespace kelvo {
 namespace {
 
 void reportFailedDelivery(const char* what) {
-    std::string line = std::string("Message receive handler failed: ") + what + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    engine::logLine(std::string("Message receive handler failed: ") + what);
 }
 
 // Runs `handler` on `bytes` as a work item of `queue`, or at once when there is no queue. The work item

@@ -3,12 +3,12 @@
 
 #include "Wire/codec.h"
 
+#include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/path.h"
 #include "Base/unstructured.h"
 #include "Base/value.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -28,11 +28,6 @@ void decodeComponents(const Object& object, double* components, std::size_t coun
     for (std::size_t i = 0; i < present; ++i) {
         decodeWire(elements.begin[i], components[i]);
     }
-}
-
-void printLine(const std::string& line) {
-    const std::string text = line + "\n";
-    std::fputs(text.c_str(), stdout);
 }
 
 // ---- Unstructured
@@ -291,7 +286,7 @@ void encodeWire(Writer& writer, const Value& value) {
         encodeWire(writer, value.asUnstructured());
         return;
     default:
-        printLine("tried pack invalid Value type " + std::to_string(type));
+        logLine("tried pack invalid Value type " + std::to_string(type));
         writer.array(0);
         return;
     }
@@ -305,7 +300,7 @@ void decodeWire(const Object& object, Value& target) {
     std::uint8_t type = 0;
     decodeWire(elements.begin[0], type);
     if (type >= TypeCount) {
-        printLine("invalid Value type " + std::to_string(type));
+        logLine("invalid Value type " + std::to_string(type));
         return;
     }
     const Object& payload = elements.begin[1];

@@ -144,11 +144,14 @@ class EntryReader {
         const std::uint64_t allowed = entry_.size - read_ + 1;
         const zip_int64_t count =
             zip_fread(file_, buffer, static_cast<zip_uint64_t>(std::min<std::uint64_t>(length, allowed)));
-        if (count < 0 || static_cast<std::uint64_t>(count) > entry_.size - read_) {
+        if (count < 0) {
             return invalidZipPath(entry_.name);
         }
+        if (static_cast<std::uint64_t>(count) > entry_.size - read_) {
+            return entryLargerThanDeclared(entry_.name);
+        }
         if (count == 0 && read_ != entry_.size) {
-            return invalidZipPath(entry_.name);
+            return entrySmallerThanDeclared(entry_.name);
         }
         read_ += static_cast<std::uint64_t>(count);
         return static_cast<std::size_t>(count);

@@ -20,6 +20,16 @@ KEError invalidZipPath(const std::string& entryName) {
     return documentError(KDocumentErrorInvalidData, "Document contains an invalid zip path " + entryName);
 }
 
+KEError entryLargerThanDeclared(const std::string& entryName) {
+    return documentError(KDocumentErrorInvalidData, "Document contains a file, " + entryName +
+                                                        ", that is larger than the archive says.");
+}
+
+KEError entrySmallerThanDeclared(const std::string& entryName) {
+    return documentError(KDocumentErrorInvalidData, "Document contains a file, " + entryName +
+                                                        ", that is smaller than the archive says.");
+}
+
 KEError noCompositionInArchive() {
     return documentError(KDocumentErrorNoComposition, {});
 }

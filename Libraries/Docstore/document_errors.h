@@ -11,6 +11,9 @@ namespace kelvo::docstore {
 
 KEError serializedDataNotOfTheRightType();
 KEError invalidZipPath(const std::string& entryName);
+// An entry whose data does not have the size the archive declares for it.
+KEError entryLargerThanDeclared(const std::string& entryName);
+KEError entrySmallerThanDeclared(const std::string& entryName);
 KEError noCompositionInArchive();
 KEError unparsablePreview();
 KEError unparsableInfo();

@@ -78,16 +78,25 @@ void KEEngineBridge::setPaused(bool paused) {
     processRequest(request);
 }
 
-void KEEngineBridge::restartEngine() {
+void KEEngineBridge::restartEngine(KEEngineCompletion<void> completion) {
     engine::WireEditorRequest request = requestOfKind(Kind::Reset);
-    processRequest(request);
+    processRequest(request, doneOnCallbackQueue(std::move(completion)));
 }
 
-void KEEngineBridge::updatePatch(const KEPatchModel& root, bool copyDeletedConnectionValues) {
+void KEEngineBridge::updatePatch(const KEPatchModel& root, bool copyDeletedConnectionValues,
+                                 KEEngineCompletion<void> completion) {
     engine::WireEditorRequest request = requestOfKind(Kind::UpdatePatch);
     request.updatePatch.patch = kelvo::wirePatchFromPatchModel(root);
     request.updatePatch.copyDeletedConnectionValues = copyDeletedConnectionValues;
-    processRequest(request);
+    processRequest(request, doneOnCallbackQueue(std::move(completion)));
+}
+
+KEEngineBridge::ResponseHandler KEEngineBridge::doneOnCallbackQueue(KEEngineCompletion<void> completion) {
+    if (!completion) {
+        return {};
+    }
+    return answerOnCallbackQueue(
+        std::move(completion), [](const engine::WireEditorResponse&) { return KEResult<void>(); }, false);
 }
 
 void KEEngineBridge::registerLibaryPatch(const KESerializedMembers& members, const std::string& key,

@@ -10,6 +10,7 @@
 
 #include "Outcome/KELog.h"
 
+#include "Base/log_sink.h"
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/serial_queue.h"
 #include "Engine/engine.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace engine = kelvo::engine;
@@ -38,6 +40,16 @@ KEError noReplyError(std::uint64_t id, std::uint8_t kind, std::string why) {
     return KEError{engineErrorDomain, KEEngineBridgeErrorNoReply,
                    KELocalizedString("The engine did not answer."),
                    "The engine's answer to " + requestName(id, kind) + " " + std::move(why) + "."};
+}
+
+// The engine's lines join the editor's log, unless the program routes them elsewhere already.
+void routeEngineLinesToLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (engine::LogSink earlier = engine::setLogSink([](std::string_view line) { KELog(line); })) {
+            engine::setLogSink(std::move(earlier));
+        }
+    });
 }
 
 // The queues of a bridge, ended in the order that lets each drain into the next: the engine queue's last
@@ -73,6 +85,7 @@ KEEngineBridge::KEEngineBridge(Passkey, KEEngineBridgeOptions options)
 }
 
 KEEngineBridgeRef KEEngineBridge::create(KEEngineBridgeOptions options) {
+    routeEngineLinesToLog();
     auto bridge = std::make_shared<KEEngineBridge>(Passkey{}, std::move(options));
     const std::weak_ptr<KEEngineBridge> weak = bridge;
     bridge->ourSideChannel_->setRecieveHandler([weak](const std::vector<std::uint8_t>& bytes) {
@@ -262,14 +275,16 @@ void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& byte
 void KEEngineBridge::processResponse(engine::WireEditorResponse response) {
     assertEngineQueue();
     ResponseHandler completion;
+    auto asked = response.type;
     if (const auto found = pending_.find(response.id); found != pending_.end()) {
         completion = std::move(found->second.completion);
+        asked = static_cast<engine::WireEditorRequestType>(found->second.kind);
         pending_.erase(found);
     }
-    std::optional<KEError> failure = kelvo::engineFailureOf(response);
+    std::optional<KEError> failure = kelvo::engineFailureOf(response, asked);
     if (failure) {
-        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(response.type)) +
-              ": " + failure->message + " " + failure->recoverySuggestion);
+        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(asked)) + ": " +
+              failure->message + " " + failure->recoverySuggestion);
     }
     if (!completion) {
         return;

@@ -115,7 +115,7 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void processResponseBuffer(const std::vector<std::uint8_t>& bytes);
     void processResponse(kelvo::engine::WireEditorResponse response);
 
-    // ======== Requests that change the engine (no completions: failures are logged)
+    // ======== Requests that change the engine (failures are logged; those with a completion report them)
 
     // Port values, by port identifier. Entries without a value are left out.
     void setValuesForPorts(const KEValuesMap& values);
@@ -125,8 +125,10 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void setDeviceInfo(const KEDeviceDescription& device);
     void setResourceCachePath(const std::string& path);
     void setPaused(bool paused);
-    void restartEngine();
-    void updatePatch(const KEPatchModel& root, bool copyDeletedConnectionValues);
+    // For both, `completion`, when given, hears on the callback queue whether the engine carried it out.
+    void restartEngine(KEEngineCompletion<void> completion = {});
+    void updatePatch(const KEPatchModel& root, bool copyDeletedConnectionValues,
+                     KEEngineCompletion<void> completion = {});
     // Reads a library patch from its members and registers it under `key`.
     void registerLibaryPatch(const KESerializedMembers& members, const std::string& key,
                              KEEngineCompletion<KEPatchAndValuesModelRef> completion);
@@ -175,6 +177,8 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     // callback queue; with `holdBridge`, the handler keeps the bridge alive until it has run or is dropped.
     template <class T, class Convert>
     ResponseHandler answerOnCallbackQueue(KEEngineCompletion<T> completion, Convert convert, bool holdBridge);
+    // A handler that tells `completion` (when given) whether the request was carried out.
+    ResponseHandler doneOnCallbackQueue(KEEngineCompletion<void> completion);
 
     KEEngineBridgeOptions options_;
     // The key of this bridge's engine-queue marker.

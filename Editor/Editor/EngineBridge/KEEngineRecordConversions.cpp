@@ -157,7 +157,19 @@ KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorRespon
 }
 
 std::optional<KEError> kelvo::engineFailureOf(const engine::WireEditorResponse& response) {
+    return engineFailureOf(response, response.type);
+}
+
+std::optional<KEError> kelvo::engineFailureOf(const engine::WireEditorResponse& response,
+                                              engine::WireEditorRequestType asked) {
     using Kind = engine::WireEditorRequestType;
+    // An observation is answered with kind 0 by design.
+    if (response.type == Kind::Invalid && asked != Kind::Invalid && asked != Kind::ObserveExecution) {
+        return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
+                       KELocalizedString("The engine could not carry out a request."),
+                       "Request " + std::to_string(response.id) + " of kind " +
+                           std::to_string(static_cast<int>(asked)) + " was answered as not carried out."};
+    }
     std::int32_t status = 0;
     switch (response.type) {
     case Kind::SetConfig:

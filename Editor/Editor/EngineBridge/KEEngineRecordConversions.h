@@ -16,6 +16,7 @@ namespace kelvo::engine {
 class Value;
 struct ResourceReference;
 struct WireEditorResponse;
+enum class WireEditorRequestType : std::uint8_t;
 } // namespace kelvo::engine
 
 namespace kelvo {
@@ -42,8 +43,13 @@ resourceInfosFromReferences(const std::vector<engine::ResourceReference>& refere
 // The observation payload of an answer with the timing the bridge wrote into it.
 KEExecutionObservation observationFromWire(const engine::WireEditorResponse& response);
 
-// The error of an answer that reports a failure: a non-zero status of a setting or value request, or the
-// error code of a document or library patch that could not be read. None for every other answer.
+// The error of an answer that reports a failure: a non-zero status of a setting or value request, the
+// error code of a document or library patch that could not be read, or kind 0 answering a request of
+// another kind (`asked`; the engine answers failed requests whose records have no status that way). None
+// for every other answer.
+std::optional<KEError> engineFailureOf(const engine::WireEditorResponse& response,
+                                       engine::WireEditorRequestType asked);
+// The same for an answer taken to answer a request of its own kind.
 std::optional<KEError> engineFailureOf(const engine::WireEditorResponse& response);
 
 } // namespace kelvo

@@ -13,6 +13,7 @@
 #include "Engine/universe.h"
 
 #include "Base/graph_lookups.h"
+#include "Base/log_sink.h"
 
 #include "Wire/codec.h"
 #include "Wire/message_channel.h"
@@ -39,7 +40,7 @@ namespace {
 // The int32 status a failed request of a kind with a status answers; a success answers 0.
 constexpr std::int32_t kFailedStatus = -1;
 
-// A request the bridge refuses. processRequest prints the message and answers the request as failed.
+// A request the bridge refuses. processRequest logs the message and answers the request as failed.
 class RequestError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -47,10 +48,6 @@ class RequestError : public std::runtime_error {
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void printLine(const std::string& line) {
-    std::cout << line << std::endl;
 }
 
 // Default payloads, except the error fields that the request's kind has.
@@ -81,6 +78,14 @@ void markFailed(WireEditorResponse& response, const std::string& message) {
     case WireEditorRequestType::Deserialize:
         failed.deserialize.errorCode = ErrorCode::UnreadableGraph;
         failed.deserialize.message = message;
+        break;
+    case WireEditorRequestType::UpdatePatch:
+    case WireEditorRequestType::GetBuiltins:
+    case WireEditorRequestType::GetSubGraph:
+    case WireEditorRequestType::Reset:
+        // Their records have no status: the answer names kind 0, the kind that is never carried out, so
+        // that the editor (which knows what it asked) sees the failure.
+        failed.type = WireEditorRequestType::Invalid;
         break;
     default:
         break;
@@ -142,7 +147,7 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
     try {
         kelvo::deserialize(request, bytes.size(), bytes.data());
     } catch (const std::exception& error) {
-        printLine(std::string("Dropped an editor message that does not decode: ") + error.what());
+        logLine(std::string("Dropped an editor message that does not decode: ") + error.what());
         return;
     }
     const double decodeTime = monotonicSeconds() - start;
@@ -166,13 +171,13 @@ void EditorBridgeImpl::processRequest(WireTransactionRequest request, double dec
             }
             dispatch(editorRequest, response);
         } catch (const RequestError& error) {
-            printLine(error.what());
+            logLine(error.what());
             markFailed(response, error.what());
         } catch (const std::exception& error) {
             const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
                                         std::to_string(static_cast<int>(editorRequest.type)) +
                                         " failed: " + error.what();
-            printLine(message);
+            logLine(message);
             markFailed(response, message);
         }
         response.responsePerformance.deserializationTime = decodeTime;
@@ -248,7 +253,7 @@ std::optional<std::vector<std::uint8_t>> decodableAnswer(const WireTransactionRe
     try {
         kelvo::serialize(response, bytes);
     } catch (const std::exception& error) {
-        printLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
+        logLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
                   error.what());
         return std::nullopt;
     }
@@ -310,7 +315,7 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
             return decodableAnswer(response).has_value();
         })) {
         withKept(*kept);
-        printLine("Answered " + std::to_string(answered.size() - *kept) + " requests as failed: " + reason);
+        logLine("Answered " + std::to_string(answered.size() - *kept) + " requests as failed: " + reason);
     } else {
         withKept(0);
         const std::vector<WireEditorResponse> failed = std::move(response.responses);
@@ -320,7 +325,7 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
         });
         response.responses.assign(failed.begin(),
                                   failed.begin() + static_cast<std::ptrdiff_t>(sent.value_or(0)));
-        printLine("Left " + std::to_string(failed.size() - sent.value_or(0)) +
+        logLine("Left " + std::to_string(failed.size() - sent.value_or(0)) +
                   " requests unanswered and answered the rest as failed: " + reason);
     }
     if (std::optional<std::vector<std::uint8_t>> fitted = decodableAnswer(response)) {
@@ -336,7 +341,7 @@ void EditorBridgeImpl::deliverBytes(const std::vector<std::uint8_t>& bytes) {
         channel_->send(bytes);
     } catch (const std::exception& error) {
         // The editor's handler runs inside send on an in-process channel; its failure is not the engine's.
-        printLine(std::string("The editor failed to receive an answer: ") + error.what());
+        logLine(std::string("The editor failed to receive an answer: ") + error.what());
     }
 }
 
@@ -400,7 +405,7 @@ void EditorBridgeImpl::processUpdateLibraryPatch(const WireUpdateLibraryPatchReq
             std::map<std::uint64_t, Value>(composition_->values().begin(), composition_->values().end());
         return;
     }
-    printLine("Could not add library patch: " + message);
+    logLine("Could not add library patch: " + message);
     // A failure must not read as success to the editor.
     response.errorCode = code == ErrorCode::None ? ErrorCode::UnreadableGraph : code;
     response.message = std::move(message);
@@ -478,7 +483,7 @@ void EditorBridgeImpl::didStep(Composition*) {
     try {
         serializeObservationAnswer(observeRequestId_, observation, observationPlan_, bytes);
     } catch (const std::exception& error) {
-        printLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
+        logLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
         return;
     }
     if (&bytes == &own) {
@@ -554,7 +559,7 @@ void EditorBridgeImpl::processUpdateResource(const WireUpdateResourceRequest& re
             store->ensureDataForResourceFile(request.id, resource, ResourceFileType::File);
         const bool hasData = ensured->asDataFile() != nullptr &&
                              ensured->asDataFile()->parsed().type() != Unstructured::Type::UNDEFINED;
-        std::cout << "ensuredResource has data: " << (hasData ? 1 : 0) << std::endl;
+        logLine(std::string("ensuredResource has data: ") + (hasData ? "1" : "0"));
         store->addResource(request.id, std::move(ensured));
     } else {
         store->addResource(request.id, resource);
@@ -773,7 +778,7 @@ void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request,
     // A failed save answers no files: a partial document must never read as a saved one.
     const auto answer = [&](SerializeResult result) {
         if (!result.ok()) {
-            printLine("Could not serialize patch " + std::to_string(request.patchId) + " : " +
+            logLine("Could not serialize patch " + std::to_string(request.patchId) + " : " +
                       result.message);
             return;
         }
@@ -789,7 +794,7 @@ void EditorBridgeImpl::processSerialize(const WireSerializeRequest& request,
     }
     const Patch* found = findPatchRecursive(composition_->rootPatch(), request.patchId);
     if (found == nullptr) {
-        printLine("Could not serialize patch " + std::to_string(request.patchId) +
+        logLine("Could not serialize patch " + std::to_string(request.patchId) +
                   " : could not find it in root patch.");
         return;
     }
@@ -823,7 +828,7 @@ void EditorBridgeImpl::processDeserialize(WireDeserializeRequest& request,
     // A large document's text is megabytes: it moves into the reader rather than being copied.
     const bool read = deserializer->deserialize(std::move(request.files), store, loaded, code, message);
     if (!read || loaded == nullptr) {
-        printLine("Could not deserialize: " + message);
+        logLine("Could not deserialize: " + message);
         // A failure must not read as success to the editor.
         response.errorCode = code == ErrorCode::None ? ErrorCode::UnreadableGraph : code;
         response.message = std::move(message);
@@ -853,8 +858,8 @@ void EditorBridgeImpl::processGetSubGraph(const WireGetSubGraphRequest& request,
                                           WireGetSubGraphResponse& response) {
     std::optional<Patch> subgraph = findFilteredSubgraph(composition_->rootPatch(), request.patchIds);
     if (!subgraph) {
-        printLine("Could not serialize patches with ids: could not find it in root patch or no patch ids.");
-        return;
+        throw RequestError(
+            "Could not serialize patches with ids: could not find it in root patch or no patch ids.");
     }
     std::unordered_set<std::uint64_t> observed;
     std::vector<std::uint64_t> resourcePorts;

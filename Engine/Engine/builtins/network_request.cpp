@@ -9,10 +9,10 @@
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
 
+#include "Base/log_sink.h"
 #include "Base/unstructured.h"
 
 #include <cstring>
-#include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,9 +103,8 @@ std::vector<netfetch::AddressRange> allowedLocalAddresses(const EngineConfig* co
         if (const auto range = text != nullptr ? netfetch::AddressRange::parse(*text) : std::nullopt) {
             ranges.push_back(*range);
         } else {
-            std::cout << "Setting " << kNetworkAllowedLocalAddressesSetting
-                      << ": an entry that is not an address or address range is ignored\n"
-                      << std::flush;
+            logLineOf("Setting ", kNetworkAllowedLocalAddressesSetting,
+                      ": an entry that is not an address or address range is ignored");
         }
     }
     return ranges;

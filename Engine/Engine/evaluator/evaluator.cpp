@@ -8,6 +8,7 @@
 #include "Engine/renderer/engine_to_render.h"
 
 #include "Base/graph_lookups.h"
+#include "Base/log_sink.h"
 
 #include <algorithm>
 #include <bit>
@@ -1017,8 +1018,8 @@ void Evaluator::logPatchEvaluation(const EvalPatch& patch) {
         first = false;
         line << port.identifier << "[" << port.name << "]: " << executionState_.get(port, 0);
     }
-    line << ")\n";
-    std::cout << line.str() << std::flush;
+    line << ")";
+    logLine(line.str());
 }
 
 // ---- Port access

@@ -6,12 +6,12 @@
 #include "Engine/evaluator/patchmap.h"
 #include "Engine/renderer/render_layer_fill.h"
 
+#include "Base/log_sink.h"
 #include "Base/patch.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <deque>
-#include <iostream>
 #include <limits>
 #include <string>
 
@@ -99,8 +99,7 @@ bool Walk::spend() {
     }
     if (!reportedBudget_) {
         reportedBudget_ = true;
-        std::cout << "The layer tree expands beyond what its patches can show; the rest is left out\n"
-                  << std::flush;
+        logLine("The layer tree expands beyond what its patches can show; the rest is left out");
     }
     return false;
 }
@@ -151,16 +150,15 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
     if (depth > kMaxWalkDepth) {
         if (!reportedDepth_) {
             reportedDepth_ = true;
-            std::cout << "The layer tree nests deeper than " + std::to_string(kMaxWalkDepth) +
-                             " levels; the rest is left out\n"
-                      << std::flush;
+            logLine("The layer tree nests deeper than " + std::to_string(kMaxWalkDepth) +
+                    " levels; the rest is left out");
         }
         return;
     }
     const std::uint32_t bound = bindingFor(node.identifier);
     if (bound == npos) {
         if (!isRoot) {
-            std::cout << "Can't find layer" + std::to_string(node.identifier);
+            logUnterminatedLine("Can't find layer" + std::to_string(node.identifier));
             return;
         }
         // The root container: fresh values, identity all zero.
@@ -193,9 +191,8 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
     }
     if (isComponent && std::find(tables_.expanding.begin(), tables_.expanding.end(), patch.identifier) !=
                            tables_.expanding.end()) {
-        std::cout << "Component " + std::to_string(patch.identifier) +
-                         " shows itself inside its own layers; left out\n"
-                  << std::flush;
+        logLine("Component " + std::to_string(patch.identifier) +
+                " shows itself inside its own layers; left out");
         return;
     }
     const bool isPlaceholder = patch.builtin == BuiltinLayerSublayerPlaceholder;

@@ -4,11 +4,11 @@
 #include "Engine/evaluator/frame_info.h"
 
 #include "Base/graph_lookups.h"
+#include "Base/log_sink.h"
 #include "Base/path.h"
 #include "Base/type_names.h"
 
 #include <algorithm>
-#include <iostream>
 #include <span>
 #include <string>
 
@@ -343,8 +343,8 @@ RenderLayerType renderLayerTypeOf(LayerKind kind) {
 void reportBrokenPort(const EvalPatch& patch, const Need& need, const char* what) {
     const std::string line = "Layer " + std::to_string(patch.identifier) + " " + what + ": its " +
                              (need.output ? "output" : "input") + " port " + std::to_string(need.tag) +
-                             " is missing or not of type " + typeToString(need.type) + "\n";
-    std::cout << line << std::flush;
+                             " is missing or not of type " + typeToString(need.type);
+    logLine(line);
 }
 
 } // namespace

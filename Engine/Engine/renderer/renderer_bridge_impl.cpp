@@ -10,9 +10,10 @@
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
 
+#include "Base/log_sink.h"
+
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -137,7 +138,7 @@ bool RendererBridgeImpl::removeRendererId(std::uint64_t rendererId) {
 
 void RendererBridgeImpl::addChannel(ChannelPtr channel) {
     if (channel == nullptr) {
-        std::cout << "Error: a renderer channel to attach is missing (channelPtr != NULL)." << std::endl;
+        logLine("Error: a renderer channel to attach is missing (channelPtr != NULL).");
         return;
     }
     const std::uint64_t rendererId = drawRendererId();
@@ -165,7 +166,7 @@ void RendererBridgeImpl::addChannel(ChannelPtr channel) {
 
 void RendererBridgeImpl::removeChannel(ChannelPtr channel) {
     if (channel == nullptr) {
-        std::cout << "Error: a renderer channel to remove is missing (channelPtr != NULL)." << std::endl;
+        logLine("Error: a renderer channel to remove is missing (channelPtr != NULL).");
         return;
     }
     channel->setRecieveHandler({});
@@ -203,8 +204,8 @@ void RendererBridgeImpl::receive(const std::vector<std::uint8_t>& bytes, std::ui
     try {
         deserialize(request, bytes.size(), bytes.data());
     } catch (const DecodeError& error) {
-        std::cout << "Dropped a renderer message that does not decode (" << bytes.size()
-                  << " bytes): " << error.what() << std::endl;
+        logLineOf("Dropped a renderer message that does not decode (", bytes.size(),
+                  " bytes): ", error.what());
         return;
     }
     processRequest(std::move(request), rendererId, channel);
@@ -252,8 +253,8 @@ void RendererBridgeImpl::processRequest(WireRendererRequest request, std::uint64
             break;
         }
     } catch (const std::exception& error) {
-        std::cout << "Renderer request " << request.id << " of kind " << static_cast<int>(request.type)
-                  << " failed: " << error.what() << std::endl;
+        logLineOf("Renderer request ", request.id, " of kind ", static_cast<int>(request.type),
+                  " failed: ", error.what());
         const WireRendererRequestType type = response.type;
         response = WireRendererResponse{};
         response.id = request.id;
@@ -430,8 +431,7 @@ void RendererBridgeImpl::processPutResourceRequest(const WirePutResourceRequest&
                                                    WirePutResourceResponse& response) {
     response.failed = true;
     const auto refuse = [&](const char* why) {
-        std::cout << "Refused a captured resource for id " << request.resourceId << ": " << why << "."
-                  << std::endl;
+        logLineOf("Refused a captured resource for id ", request.resourceId, ": ", why, ".");
     };
     IResourceManager* store = composition_->resourceManager();
     if (request.resourceId == 0) {

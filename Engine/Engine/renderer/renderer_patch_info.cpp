@@ -5,11 +5,11 @@
 #include "Engine/evaluator/evaluator.h"
 
 #include "Base/graph_lookups.h"
+#include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/type_names.h"
 #include "Base/unstructured.h"
 
-#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -216,11 +216,11 @@ bool declaresItsPorts(const Patch& patch) {
                                : patch.builtin == BuiltinCamera    ? "Camera"
                                : patch.builtin == BuiltinMicrophone ? "Microphone"
                                                                     : "Haptic player";
-            const std::string line = std::string(kind) + " " + std::to_string(patch.identifier) + " left out: its " +
-                                     (declared.input ? "input" : "output") + " port " +
+            const std::string line = std::string(kind) + " " + std::to_string(patch.identifier) +
+                                     " left out: its " + (declared.input ? "input" : "output") + " port " +
                                      std::to_string(declared.tag) + " is missing or not of type " +
-                                     typeToString(declared.type) + "\n";
-            std::cout << line << std::flush;
+                                     typeToString(declared.type);
+            logLine(line);
             return false;
         }
     }

@@ -3,11 +3,12 @@
 #include "Engine/engine_config.h"
 #include "Engine/resource/resource.h"
 
+#include "Base/log_sink.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <iostream>
 #include <random>
 #include <span>
 #include <string_view>
@@ -294,7 +295,7 @@ std::optional<std::int32_t> positiveNumber(std::string_view text) {
 }
 
 void printNoCacheFolder(std::string_view what) {
-    std::cout << "Error: couldn't " << what << " because no resource cache folder is set." << std::endl;
+    logLineOf("Error: couldn't ", what, " because no resource cache folder is set.");
 }
 
 } // namespace
@@ -305,8 +306,8 @@ ResourceManager::ResourceManager(EngineConfig* config) : config_(config) {}
 
 void ResourceManager::addResource(std::uint64_t opaque, std::shared_ptr<const Resource> resource) {
     if (opaque == 0 || resource == nullptr) {
-        std::cout << "Error: refusing to store " << (resource == nullptr ? "an empty resource" : "a resource")
-                  << " under id " << opaque << "." << std::endl;
+        logLineOf("Error: refusing to store ", (resource == nullptr ? "an empty resource" : "a resource"),
+                  " under id ", opaque, ".");
         return;
     }
     std::shared_ptr<const Resource>& stored = resources_[opaque];
@@ -437,13 +438,13 @@ bool ResourceManager::copyFileToCache(std::string sourcePath, std::string fileNa
         return false;
     }
     if (!isPlainCacheFileName(fileName)) {
-        std::cout << "Error: couldn't copy " << shown(sourcePath) << " into the resource cache because \""
-                  << shown(fileName) << "\" is not a plain file name." << std::endl;
+        logLineOf("Error: couldn't copy ", shown(sourcePath), " into the resource cache because \"",
+                  shown(fileName), "\" is not a plain file name.");
         return false;
     }
     const auto fail = [&](std::string_view why) {
-        std::cout << "Error: couldn't copy " << shown(sourcePath) << " into the resource cache as "
-                  << shown(fileName) << ": " << why << "." << std::endl;
+        logLineOf("Error: couldn't copy ", shown(sourcePath), " into the resource cache as ", shown(fileName),
+                  ": ", why, ".");
         return false;
     };
     if (sourcePath.empty() || sourcePath.find('\0') != std::string::npos) {
@@ -480,14 +481,14 @@ bool ResourceManager::ensureResourceFileInCache(const ResourceFile& file) const 
         return false;
     }
     if (!isPlainCacheFileName(file.cacheFileName)) {
-        std::cout << "Error: couldn't write \"" << shown(file.cacheFileName)
-                  << "\" into the resource cache because it is not a plain file name." << std::endl;
+        logLineOf("Error: couldn't write \"", shown(file.cacheFileName),
+                  "\" into the resource cache because it is not a plain file name.");
         return false;
     }
     const Descriptor directory = openFolder(folder);
     if (!directory.valid()) {
-        std::cout << "Error: couldn't write " << shown(file.cacheFileName)
-                  << " into the resource cache because the folder cannot be opened." << std::endl;
+        logLineOf("Error: couldn't write ", shown(file.cacheFileName),
+                  " into the resource cache because the folder cannot be opened.");
         return false;
     }
     // A file of that name is trusted only when it is whole: one of another size (a copy cut short, say)
@@ -501,8 +502,7 @@ bool ResourceManager::ensureResourceFileInCache(const ResourceFile& file) const 
         writeIntoFolder(directory.get(), file.cacheFileName, S_IRUSR | S_IWUSR,
                         [&](int out) { return writeAll(out, file.data.data(), file.data.size()); });
     if (!written) {
-        std::cout << "Error: couldn't write " << shown(file.cacheFileName) << " into the resource cache."
-                  << std::endl;
+        logLineOf("Error: couldn't write ", shown(file.cacheFileName), " into the resource cache.");
     }
     return written;
 }
@@ -535,7 +535,7 @@ std::optional<std::uint64_t> ResourceManager::tryResourceSize(std::uint64_t opaq
     if (holdsWholeFile(file)) {
         return file.data.size();
     }
-    std::cout << "Unable to determine size of resource " << opaque << ". May indicate a bug!" << std::endl;
+    logLineOf("Unable to determine size of resource ", opaque, ". May indicate a bug!");
     return std::nullopt;
 }
 
@@ -552,13 +552,12 @@ ResourceManager::ensureDataForResourceFile(std::uint64_t opaque, std::shared_ptr
     }
     const std::string folder = cacheFolder();
     if (folder.empty() || picked.cacheFileName.empty()) {
-        std::cout << "Error: couldn't load " << shown(picked.cacheFileName)
-                  << " because config is not specified." << std::endl;
+        logLineOf("Error: couldn't load ", shown(picked.cacheFileName), " because config is not specified.");
         return resource;
     }
     if (!isPlainCacheFileName(picked.cacheFileName)) {
-        std::cout << "Error: couldn't load " << shown(picked.cacheFileName)
-                  << " because it is not a plain file name." << std::endl;
+        logLineOf("Error: couldn't load ", shown(picked.cacheFileName),
+                  " because it is not a plain file name.");
         return resource;
     }
     const Descriptor directory = openFolder(folder);
@@ -567,14 +566,14 @@ ResourceManager::ensureDataForResourceFile(std::uint64_t opaque, std::shared_ptr
         return resource;
     }
     if (opened->size > kMaxLoadBytes) {
-        std::cout << "Error: couldn't load " << shown(picked.cacheFileName) << " because it is larger than "
-                  << kMaxLoadBytes << " bytes." << std::endl;
+        logLineOf("Error: couldn't load ", shown(picked.cacheFileName), " because it is larger than ",
+                  kMaxLoadBytes, " bytes.");
         return resource;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size));
     if (!readExactly(opened->descriptor.get(), bytes.data(), bytes.size(), 0)) {
-        std::cout << "Error: couldn't load " << shown(picked.cacheFileName)
-                  << " because it could not be read whole." << std::endl;
+        logLineOf("Error: couldn't load ", shown(picked.cacheFileName),
+                  " because it could not be read whole.");
         return resource;
     }
     const std::uint64_t size = bytes.size();
@@ -607,8 +606,8 @@ std::optional<ResourceFile> ResourceManager::readResourceFileRange(std::uint64_t
         return std::nullopt;
     }
     if (!isPlainCacheFileName(file.cacheFileName)) {
-        std::cout << "Error: couldn't read resource " << opaque << " because its file name \""
-                  << shown(file.cacheFileName) << "\" is not a plain file name." << std::endl;
+        logLineOf("Error: couldn't read resource ", opaque, " because its file name \"",
+                  shown(file.cacheFileName), "\" is not a plain file name.");
         return std::nullopt;
     }
     const Descriptor directory = openFolder(folder);
@@ -624,8 +623,7 @@ std::optional<ResourceFile> ResourceManager::readResourceFileRange(std::uint64_t
     range.path = file.path;
     range.data.resize(static_cast<std::size_t>(taken));
     if (!readExactly(opened->descriptor.get(), range.data.data(), taken, start)) {
-        std::cout << "Error: couldn't read resource " << opaque << " because its file ended early."
-                  << std::endl;
+        logLineOf("Error: couldn't read resource ", opaque, " because its file ended early.");
         return std::nullopt;
     }
     range.offset = offset;

@@ -6,8 +6,9 @@
 #include "Engine/composition.h"
 #include "Engine/graph/builders.h"
 
+#include "Base/log_sink.h"
+
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -95,8 +96,8 @@ bool isFirstOfItsId(const Port& port, const PatchBuilder& patch, SeenPorts& seen
     if (port.identifier == 0 || seen.insert(port.identifier).second) {
         return true;
     }
-    std::cout << "Dropped a port with the id " << port.identifier << " of patch " << patch.identifier
-              << ": another port of the document has that id" << std::endl;
+    logLineOf("Dropped a port with the id ", port.identifier, " of patch ", patch.identifier,
+              ": another port of the document has that id");
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Base/utf8.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -15,6 +16,7 @@
 #include <istream>
 #include <optional>
 #include <streambuf>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,11 @@ constexpr std::uint32_t kNone = YamlDocument::kNone;
 
 // Keys longer than this are written in explicit form ("? key"), which the fast reader leaves to yaml-cpp.
 constexpr std::size_t kLongestImplicitKey = 1000;
+
+// Why a text that nests beyond kYamlMaxDepth is refused, on either road.
+std::string tooDeepText() {
+    return "the document nests deeper than " + std::to_string(kYamlMaxDepth) + " levels";
+}
 
 // --- Text screening and UTF-8 ---------------------------------------------------------------------------
 
@@ -769,7 +776,7 @@ class TreeBuilder : public YAML::EventHandler {
     void place(std::uint32_t node) {
         spend(1);
         if (nextDepth() > kYamlMaxDepth) {
-            throw YamlReadError("nested too deeply");
+            throw YamlReadError(tooDeepText());
         }
         if (open_.empty()) {
             if (document_.root().isDefined()) {
@@ -836,7 +843,7 @@ class TreeBuilder : public YAML::EventHandler {
             Step step = steps.back();
             steps.pop_back();
             if (step.depth > kYamlMaxDepth) {
-                throw YamlReadError("nested too deeply");
+                throw YamlReadError(tooDeepText());
             }
             YamlNode from(&document_, step.from);
             const std::uint32_t to = document_.addShallowCopy(step.from);
@@ -1169,6 +1176,10 @@ std::string readWithYamlCpp(YamlDocument& document) {
         TreeBuilder builder(document, 2 * source.size() + 1024);
         parser.HandleNextDocument(builder);
         return {};
+    } catch (const YAML::DeepRecursion&) {
+        // yaml-cpp refuses the level beyond our own bound itself and calls the text a "bad file".
+        document.clear();
+        return tooDeepText();
     } catch (const YAML::Exception& error) {
         document.clear();
         return error.what();

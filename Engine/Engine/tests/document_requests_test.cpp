@@ -444,6 +444,8 @@ TEST_F(DocumentRequestsTest, GetSubGraphWithoutAMatchAnswersNothing) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "Could not serialize patches with ids: could not find it in root patch or no patch ids.\n");
         EXPECT_EQ(copy, WireGetSubGraphResponse{});
+        // Answered as not carried out: the editor's copy fails rather than pasting nothing.
+        EXPECT_EQ(link.answers.back().responses.at(0).type, Type::Invalid);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,8 @@ TEST_F(EditorBridgeTest, FailedRequestsAreAnsweredAndTheTransactionGoesOn) {
     ASSERT_EQ(responses.size(), 5u);
     EXPECT_EQ(responses[1].id, 12u);
     EXPECT_EQ(responses[1].type, Type::Invalid);
-    EXPECT_EQ(responses[2].type, Type::UpdatePatch);
+    EXPECT_EQ(responses[2].id, 13u);
+    EXPECT_EQ(responses[2].type, Type::Invalid) << "its record has no status: answered as kind 0";
     EXPECT_EQ(responses[3].type, Type::UpdateResource);
     EXPECT_EQ(responses[3].updateResource.name, "");
     EXPECT_EQ(printed.find("Unrecognized request type\n") != std::string::npos, true) << printed;
@@ -185,6 +187,51 @@ TEST_F(EditorBridgeTest, RequestsBeyondTheBoundAreAnsweredAsFailed) {
     EXPECT_EQ(responses[kBound + 1].setValue.status, -1);
     EXPECT_EQ(composition.getValue(2), Value(static_cast<double>(kBound - 1))) << "the last carried out";
     EXPECT_NE(printed.find("at most 16384 requests"), std::string::npos) << printed.substr(0, 300);
+}
+
+// Update-patch, builtins, copy and reset records carry no status: a failed one is answered as kind 0 with
+// default payloads, which the editor (knowing what it asked) reads as not carried out.
+TEST_F(EditorBridgeTest, FailedRequestsWithoutAStatusAreAnsweredAsKindZero) {
+    constexpr std::size_t kBound = EditorBridgeImpl::kMaxTransactionRequests;
+    const Type kinds[] = {Type::UpdatePatch, Type::GetBuiltins, Type::GetSubGraph, Type::Reset};
+    std::vector<WireEditorRequest> requests(kBound, setValueRequest(0, 1, Value(1.0)));
+    for (const Type kind : kinds) {
+        requests.push_back(request(100 + static_cast<std::uint64_t>(kind), kind));
+    }
+    ::testing::internal::CaptureStdout();
+    link.send(1, std::move(requests));
+    ::testing::internal::GetCapturedStdout();
+    const auto& responses = last().responses;
+    ASSERT_EQ(responses.size(), kBound + 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        WireEditorResponse expected;
+        expected.id = 100 + static_cast<std::uint64_t>(kinds[i]);
+        expected.responsePerformance.deserializationTime =
+            responses[kBound + i].responsePerformance.deserializationTime;
+        EXPECT_EQ(responses[kBound + i], expected) << static_cast<int>(kinds[i]);
+    }
+}
+
+// Builtins that cannot be given fresh ids are answered as not carried out, not as an empty list.
+TEST_F(EditorBridgeTest, GetBuiltinsThatFailsIsAnsweredAsKindZero) {
+    class NoIds final : public IIdGenerator {
+      public:
+        std::uint64_t generateId() override { throw std::runtime_error("no ids left"); }
+    } noIds;
+    EditorLink otherLink;
+    EditorBridgeImpl failing(&config, &composition, &registry, &coordinator, &noIds, &serializers);
+    failing.setChannel(otherLink.engineEnd.get());
+    ::testing::internal::CaptureStdout();
+    otherLink.send(1, {request(2, Type::GetBuiltins), request(3, Type::Reset)});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(otherLink.answers.size(), 1u);
+    const auto& responses = otherLink.answers[0].responses;
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[0].type, Type::Invalid);
+    EXPECT_TRUE(responses[0].getBuiltins.patches.empty());
+    EXPECT_EQ(responses[1].type, Type::Reset) << "a reset that succeeds keeps its kind";
+    EXPECT_EQ(printed, "Editor request 2 of kind " + std::to_string(static_cast<int>(Type::GetBuiltins)) +
+                           " failed: no ids left\n");
 }
 
 TEST_F(EditorBridgeTest, BytesThatDoNotDecodeAreDropped) {
@@ -455,6 +502,7 @@ TEST_F(EditorBridgeTest, DocumentRequestsWithoutAReaderAreAnsweredAsFailed) {
     ASSERT_EQ(responses.size(), 4u);
     EXPECT_NE(responses[0].updateLibraryPatch.errorCode, ErrorCode::None);
     EXPECT_NE(responses[2].deserialize.errorCode, ErrorCode::None);
+    EXPECT_EQ(responses[3].type, Type::Invalid);
 }
 
 // ---- Resource requests

@@ -32,9 +32,9 @@ struct ParseCase {
 class JsonImport : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(JsonImport, ConvertsEachKindByItsJsonKind) {
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     const Unstructured result = parse(GetParam().json);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, GetParam().expected);
     // Exactly the refused inputs are logged.
     EXPECT_EQ(log.empty(), result.type() != Unstructured::Type::UNDEFINED);
@@ -96,9 +96,9 @@ TEST(JsonImport, KeysComeOutInByteOrder) {
 
 TEST(JsonImport, ATopLevelScalarIsRefusedWithTheParseFailureLine) {
     std::string error;
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     const Unstructured result = parseJSONToUnstructured(bytes("3.5"), &error);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result.type(), Unstructured::Type::UNDEFINED);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(log, "Failed to parse JSON from data with error: " + error + "\n");
@@ -106,9 +106,9 @@ TEST(JsonImport, ATopLevelScalarIsRefusedWithTheParseFailureLine) {
 
 TEST(JsonImport, MalformedInputReportsTheErrorThroughTheOutParameter) {
     std::string error;
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(parseJSONToUnstructured(bytes("[1,"), &error).type(), Unstructured::Type::UNDEFINED);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to parse JSON from data with error: "),
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Failed to parse JSON from data with error: "),
               std::string::npos);
     EXPECT_FALSE(error.empty());
 
@@ -127,24 +127,24 @@ TEST(JsonImport, NestingIsBoundedByTheTreeDepthLimit) {
     EXPECT_EQ(deepest.type(), Unstructured::Type::ARRAY);
 
     std::string error;
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(parseJSONToUnstructured(bytes(nestedArrays(kUnstructuredMaxDepth + 2)), &error).type(),
               Unstructured::Type::UNDEFINED);
-    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_NE(error.find("nesting"), std::string::npos);
 
     // A scalar one level below the deepest allowed container is refused as well.
     const std::string tooDeepScalar =
         std::string(kUnstructuredMaxDepth + 1, '[') + "1" + std::string(kUnstructuredMaxDepth + 1, ']');
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(parse(tooDeepScalar).type(), Unstructured::Type::UNDEFINED);
-    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
 }
 
 TEST(JsonImport, VeryDeepInputIsRefusedWithoutExhaustingTheStack) {
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(parse(nestedArrays(1'000'000)).type(), Unstructured::Type::UNDEFINED);
-    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
 }
 
 TEST(JsonImport, ObjectsAlreadyParsedConvertTheSameWay) {
@@ -163,9 +163,9 @@ TEST(JsonImport, ObjectsAlreadyParsedConvertTheSameWay) {
 
 TEST(JsonImport, AnObjectOfAnotherClassBecomesUndefinedAndIsLogged) {
     nlohmann::json object = nlohmann::json::array({1, nlohmann::json::binary({1, 2})});
-    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     const Unstructured result = unstructuredFromObject(object);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, Unstructured(Array{Unstructured(1LL), Unstructured()}));
     EXPECT_EQ(log, "Invalid object in unstructured data: binary\n");
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <random>
 #include <vector>
 
 namespace kelvo::engine {
@@ -203,6 +206,189 @@ TEST(PortLinks, ASelfLinkedPortEndsTheWalk) {
     recordReadsFromForPorts(root, {connect(2, 21, 2, 21)}, portMap);
     EXPECT_EQ(portMap.find(31)->readsFrom, portMap.find(21));
     EXPECT_EQ(portMap.find(21)->readsFrom, portMap.find(21));
+}
+
+// ---- Shortening in linear time, compared with the walk of every input one by one
+
+// The plain walk: for each input in pre-order, follow the links from scratch.
+void shortenOneByOne(const Patch& graph, PortMap& portMap) {
+    const std::size_t maxSteps = portMap.size() + 1;
+    std::vector<const Patch*> stack{&graph};
+    while (!stack.empty()) {
+        const Patch* patch = stack.back();
+        stack.pop_back();
+        for (std::size_t i = patch->subpatches.size(); i > 0; --i) {
+            stack.push_back(&patch->subpatches[i - 1]);
+        }
+        for (const Port& input : patch->inputs) {
+            EvalPort* in = portMap.find(input.identifier);
+            if (in == nullptr) {
+                continue;
+            }
+            if (in->readsFrom == nullptr) {
+                in->readsFromBackwardsEdge = false;
+                continue;
+            }
+            EvalPort* current = in->readsFrom;
+            EvalPort* target = nullptr;
+            for (std::size_t step = 0; step < maxSteps; ++step) {
+                EvalPort* next = current->readsFrom;
+                if (next == nullptr) {
+                    target = current;
+                    break;
+                }
+                if (next->readsFrom == next || next->readsFromBackwardsEdge) {
+                    target = next;
+                    break;
+                }
+                current = next;
+            }
+            if (target == nullptr) {
+                in->readsFromBackwardsEdge = true;
+                continue;
+            }
+            in->readsFromBackwardsEdge = in->readsFromBackwardsEdge || current->readsFromBackwardsEdge;
+            in->readsFrom = target;
+        }
+    }
+}
+
+// Every port's link (as a slot, npos for none) and flag.
+std::vector<std::pair<std::uint32_t, bool>> linksOf(const PortMap& portMap) {
+    std::vector<std::pair<std::uint32_t, bool>> links;
+    for (const EvalPort* port : portMap.ports()) {
+        const std::uint32_t slot =
+            port->readsFrom == nullptr ? PortMap::npos : portMap.slotOf(port->readsFrom->identifier);
+        links.emplace_back(slot, port->readsFromBackwardsEdge);
+    }
+    return links;
+}
+
+// Gives both maps' ports the same links and flags, chosen by `pick` per slot.
+template <class Pick> void setLinks(PortMap& a, PortMap& b, Pick&& pick) {
+    for (std::uint32_t slot = 0; slot < a.size(); ++slot) {
+        const auto [target, flag] = pick(slot);
+        a.port(slot)->readsFrom = target == PortMap::npos ? nullptr : a.port(target);
+        b.port(slot)->readsFrom = target == PortMap::npos ? nullptr : b.port(target);
+        a.port(slot)->readsFromBackwardsEdge = flag;
+        b.port(slot)->readsFromBackwardsEdge = flag;
+    }
+}
+
+// A root whose inputs 1..count form a chain (input k reads input k - 1, input 1 reads the root's output
+// 0), listed first-to-last or last-to-first.
+Patch inputChain(std::uint64_t count, bool lastToFirst) {
+    std::vector<Port> inputs;
+    std::vector<Connection> connections{connect(1, 0, 1, 1)};
+    for (std::uint64_t id = 1; id <= count; ++id) {
+        inputs.push_back(makePort(id));
+        if (id > 1) {
+            connections.push_back(connect(1, id - 1, 1, id));
+        }
+    }
+    if (lastToFirst) {
+        std::reverse(inputs.begin(), inputs.end());
+    }
+    return makePatch(
+        {.id = 1, .inputs = std::move(inputs), .outputs = {makePort(0)}, .connections = connections});
+}
+
+TEST(PortLinks, AChainReadsItsSourceWhateverTheListingOrder) {
+    for (const bool lastToFirst : {false, true}) {
+        const Patch root = inputChain(2000, lastToFirst);
+        EvalPatch eval(root);
+        PortMap portMap = createPortMap(eval);
+        recordReadsFromForPorts(root, {}, portMap);
+        for (std::uint64_t id = 1; id <= 2000; ++id) {
+            ASSERT_EQ(portMap.find(id)->readsFrom, portMap.find(0))
+                << id << (lastToFirst ? " last first" : "");
+            ASSERT_FALSE(portMap.find(id)->readsFromBackwardsEdge) << id;
+        }
+    }
+}
+
+// A random tree of groups whose ports (some ids repeated) link at random, with backwards edges, self links
+// and loops: the shortened links equal those of the one-by-one walk.
+TEST(PortLinks, ShorteningMatchesTheOneByOneWalkOnRandomGraphs) {
+    std::mt19937 random(1234);
+    for (int round = 0; round < 3000; ++round) {
+        const int patches = 1 + static_cast<int>(random() % 6);
+        const std::uint64_t idPool = 4 + random() % 40;
+        std::uint64_t nextPatch = 2;
+        auto somePorts = [&] {
+            std::vector<Port> ports;
+            const int count = static_cast<int>(random() % 4);
+            for (int i = 0; i < count; ++i) {
+                ports.push_back(makePort(random() % idPool));
+            }
+            return ports;
+        };
+        std::vector<Patch> children;
+        for (int i = 0; i < patches; ++i) {
+            std::vector<Patch> inner;
+            if (random() % 3 == 0) {
+                inner.push_back(
+                    makePatch({.id = nextPatch++, .inputs = somePorts(), .outputs = somePorts()}));
+            }
+            children.push_back(makePatch({.id = nextPatch++,
+                                          .inputs = somePorts(),
+                                          .outputs = somePorts(),
+                                          .subpatches = std::move(inner)}));
+        }
+        if (random() % 2 == 0) {
+            std::reverse(children.begin(), children.end());
+        }
+        const Patch root =
+            makePatch({.id = 1, .inputs = somePorts(), .outputs = somePorts(), .subpatches = children});
+        EvalPatch expectedTree(root);
+        EvalPatch actualTree(root);
+        PortMap expected = createPortMap(expectedTree);
+        PortMap actual = createPortMap(actualTree);
+        if (expected.empty()) {
+            continue;
+        }
+        const unsigned linkedPercent = 40 + random() % 60;
+        const unsigned flaggedPercent = random() % 4 == 0 ? 0 : random() % 30;
+        setLinks(expected, actual, [&](std::uint32_t) {
+            const bool linked = random() % 100 < linkedPercent;
+            const std::uint32_t target =
+                linked ? static_cast<std::uint32_t>(random() % expected.size()) : PortMap::npos;
+            return std::pair<std::uint32_t, bool>(target, random() % 100 < flaggedPercent);
+        });
+        shortenOneByOne(root, expected);
+        traverseAncestors(root, actual);
+        ASSERT_EQ(linksOf(actual), linksOf(expected)) << "round " << round;
+    }
+}
+
+// Long chains with a few backwards edges, self links and a loop, listed in both orders.
+TEST(PortLinks, ShorteningMatchesTheOneByOneWalkOnChains) {
+    for (const bool lastToFirst : {false, true}) {
+        const Patch root = inputChain(600, lastToFirst);
+        EvalPatch expectedTree(root);
+        EvalPatch actualTree(root);
+        PortMap expected = createPortMap(expectedTree);
+        PortMap actual = createPortMap(actualTree);
+        for (const std::uint32_t twist : {0u, 1u, 2u, 3u}) {
+            setLinks(expected, actual, [&](std::uint32_t slot) {
+                const EvalPort* port = expected.port(slot);
+                const std::uint64_t id = port->identifier;
+                std::uint32_t target = id == 0 ? PortMap::npos : expected.slotOf(id - 1);
+                const bool flagged = twist == 1 && id % 97 == 0;
+                if (twist == 2 && id == 300) {
+                    target = slot; // a self link halfway
+                }
+                if (twist == 3 && id == 0) {
+                    target = expected.slotOf(450); // the source reads back into the chain: a loop
+                }
+                return std::pair<std::uint32_t, bool>(target, flagged);
+            });
+            shortenOneByOne(root, expected);
+            traverseAncestors(root, actual);
+            ASSERT_EQ(linksOf(actual), linksOf(expected))
+                << "twist " << twist << (lastToFirst ? " last first" : "");
+        }
+    }
 }
 
 } // namespace

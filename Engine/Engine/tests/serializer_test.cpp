@@ -7,6 +7,7 @@
 #include "Engine/serializer/yaml_nodes.h"
 #include "Engine/serializer/yaml_parser.h"
 
+#include "Base/log_sink.h"
 #include "Base/path.h"
 #include "Base/utf8.h"
 #include "Engine/composition.h"
@@ -812,6 +813,45 @@ TEST(PatchTreeReader, StoresInputValuesAndGivesConnectionsToTheirGroups) {
     EXPECT_EQ(root.subpatches[1], Patch());
     EXPECT_EQ(outcome.composition->getValue(11), Value(5.0));
     EXPECT_EQ(outcome.composition->getValue(12), std::nullopt);
+}
+
+// The engine's lines go to the installed sink, and only there.
+TEST(PatchTreeReader, ADroppedDuplicatePortIsToldToTheInstalledSinkOnly) {
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStdout();
+    {
+        const ScopedLogSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+        const Patch read = readRoot("id: 3\ninports:\n  - port: {id: 7}\noutports:\n  - port: {id: 7}\n");
+        EXPECT_EQ(read.inputs.size(), 1u);
+        EXPECT_EQ(read.outputs.size(), 0u);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Dropped a port with the id 7 of patch 3: another port of the document has that id"}));
+
+    // Without a sink the same line reaches standard output.
+    ::testing::internal::CaptureStdout();
+    readRoot("id: 3\ninports:\n  - port: {id: 7}\noutports:\n  - port: {id: 7}\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Dropped a port with the id 7 of patch 3: another port of the document has that id\n");
+}
+
+// A group inside a group, 10,000 deep, is refused with the limit it passed rather than yaml-cpp's words.
+TEST(PatchTreeReader, GroupsNestedTooDeeplyAreRefusedNamingTheLimit) {
+    constexpr int kGroups = 10000;
+    std::string text = "_version: 112\nroot: ";
+    for (int id = 1; id <= kGroups; ++id) {
+        text += "{patch: {id: " + std::to_string(id) + ", subpatches: [";
+    }
+    for (int id = 1; id <= kGroups; ++id) {
+        text += "]}}";
+    }
+    text += "\n";
+    const ReadOutcome outcome = readGraph(text);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
+    EXPECT_EQ(outcome.message, "Couldn't read YAML: the document nests deeper than 499 levels");
 }
 
 // --- The composition writer -------------------------------------------------------------------------------

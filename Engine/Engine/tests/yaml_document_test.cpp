@@ -307,6 +307,14 @@ TEST(YamlLoader, BoundsNesting) {
     EXPECT_TRUE(loadYaml(block(kYamlMaxDepth)).ok());
     EXPECT_EQ(yamlDepth(loadYaml(block(kYamlMaxDepth)).document.root()), kYamlMaxDepth);
     EXPECT_FALSE(loadYaml(block(kYamlMaxDepth + 1)).ok());
+    // Both roads name the limit (yaml-cpp itself would call the text a "bad file").
+    const std::string tooDeep = "the document nests deeper than 499 levels";
+    EXPECT_EQ(loadYaml(flow(kYamlMaxDepth + 1)).error, tooDeep);
+    EXPECT_EQ(loadYaml(block(kYamlMaxDepth + 1)).error, tooDeep);
+    EXPECT_EQ(loadYaml(flow(200000)).error, tooDeep);
+    EXPECT_EQ(
+        loadYaml("a: &x [[[1]]]\nb: " + flow(kYamlMaxDepth - 2).insert(kYamlMaxDepth - 2, "*x") + "\n").error,
+        tooDeep);
     EXPECT_FALSE(loadYaml(flow(200000)).ok());
     std::string dashes;
     for (int i = 0; i < 100000; ++i) {

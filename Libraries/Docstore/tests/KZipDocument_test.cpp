@@ -204,9 +204,26 @@ TEST(KZipDocument, EntryInflatingBeyondItsDeclaredSizeIsRefused) {
     declareFirstEntrySize(scratch / "Bomb.lattix", 100);
     std::unique_ptr<KZipDocument> document = openArchive(scratch / "Bomb.lattix");
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"),
-              (KEError{"com.ov.lattix.document", 0, "Document contains an invalid zip path graph", ""}));
-    EXPECT_FALSE(document->readDataForFilename("graph").ok());
+    const KEError larger{"com.ov.lattix.document", 0,
+                         "Document contains a file, graph, that is larger than the archive says.", ""};
+    EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"), larger);
+    const KEResult<KDocumentBytes> read = document->readDataForFilename("graph");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), larger);
+}
+
+TEST(KZipDocument, EntryEndingBeforeItsDeclaredSizeIsRefused) {
+    Scratch scratch;
+    writeZip(scratch / "Short.lattix", {{"graph", Bytes(4000, 7), true}});
+    declareFirstEntrySize(scratch / "Short.lattix", 5000);
+    std::unique_ptr<KZipDocument> document = openArchive(scratch / "Short.lattix");
+    ASSERT_NE(document, nullptr);
+    const KEError smaller{"com.ov.lattix.document", 0,
+                          "Document contains a file, graph, that is smaller than the archive says.", ""};
+    EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"), smaller);
+    const KEResult<KDocumentBytes> read = document->readDataForFilename("graph");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), smaller);
 }
 
 TEST(KZipDocument, TotalInflatedBytesAreCapped) {

@@ -8,6 +8,7 @@
 #include "Model/tests/KEModelTestSupport.h"
 
 #include "Base/unstructured.h"
+#include "Outcome/KELog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -371,6 +372,41 @@ TEST(KEEngineBridgeRequests, ImageFormatsOfTypeIdentifiers) {
     for (const auto& row : rows) {
         EXPECT_EQ(KEEngineBridge::imageFormatForType(row.type), row.format) << row.type;
     }
+}
+
+// The engine answers a failed update, copy or restart as not carried out, and the caller hears it.
+TEST(KEEngineBridgeRequests, FailedRequestsWithoutAStatusReachTheirCompletionsAsErrors) {
+    const KEEngineBridgeRef bridge = KEEngineBridge::create();
+    ASSERT_TRUE(bridge);
+    KELogCapture log;
+    const KEPatchModelRef add = builtinPatch(*bridge, "builtin.math.add");
+    ASSERT_TRUE(add);
+    Answer<void> first;
+    bridge->updatePatch(*makePatch({.identifier = 1, .name = "root", .subpatches = {add}}), false,
+                        first.completion());
+    EXPECT_TRUE(first.get().ok());
+
+    // Another root than the current one is refused.
+    Answer<void> other;
+    bridge->updatePatch(*makePatch({.identifier = 2, .name = "other"}), false, other.completion());
+    ASSERT_FALSE(other.get().ok());
+    EXPECT_EQ(other.get().error().domain, engineErrorDomain);
+    EXPECT_EQ(other.get().error().code, KEEngineBridgeErrorRequestFailed);
+
+    // Patches that are not in the composition cannot be copied.
+    Answer<KECopiedPatches> copy;
+    bridge->requestSerializedPatchesForCopy({987654321}, copy.completion());
+    ASSERT_FALSE(copy.get().ok());
+    EXPECT_EQ(copy.get().error().code, KEEngineBridgeErrorRequestFailed);
+
+    Answer<void> restarted;
+    bridge->restartEngine(restarted.completion());
+    EXPECT_TRUE(restarted.get().ok());
+
+    // Both failures were logged with the engine's own line and the bridge's.
+    EXPECT_EQ(log.count("Could not update patch: the new root 2 is not the current root 1"), 1u);
+    EXPECT_EQ(log.count("Could not serialize patches with ids"), 1u);
+    EXPECT_EQ(log.count("was answered as not carried out."), 2u);
 }
 
 } // namespace

@@ -376,6 +376,28 @@ TEST(KEEngineRecordConversions, AnswersOfFailureBecomeErrors) {
     EXPECT_EQ(kelvo::engineFailureOf(document)->recoverySuggestion, "no graph");
 }
 
+// Kinds whose records have no status are answered as failed with kind 0; the bridge knows what it asked.
+TEST(KEEngineRecordConversions, AnAnswerOfKindZeroToAnotherKindIsAFailure) {
+    using Kind = engine::WireEditorRequestType;
+    engine::WireEditorResponse notCarriedOut;
+    notCarriedOut.id = 7;
+    notCarriedOut.type = Kind::Invalid;
+    for (const Kind asked : {Kind::UpdatePatch, Kind::GetBuiltins, Kind::GetSubGraph, Kind::Reset}) {
+        const std::optional<KEError> error = kelvo::engineFailureOf(notCarriedOut, asked);
+        ASSERT_TRUE(error.has_value()) << static_cast<int>(asked);
+        EXPECT_EQ(error->domain, engineErrorDomain);
+        EXPECT_EQ(error->code, KEEngineBridgeErrorRequestFailed);
+        EXPECT_EQ(error->recoverySuggestion, "Request 7 of kind " + std::to_string(static_cast<int>(asked)) +
+                                                 " was answered as not carried out.");
+
+        engine::WireEditorResponse carriedOut = notCarriedOut;
+        carriedOut.type = asked;
+        EXPECT_FALSE(kelvo::engineFailureOf(carriedOut, asked).has_value()) << static_cast<int>(asked);
+    }
+    EXPECT_FALSE(kelvo::engineFailureOf(notCarriedOut, Kind::ObserveExecution).has_value());
+    EXPECT_FALSE(kelvo::engineFailureOf(notCarriedOut).has_value());
+}
+
 TEST(KEEngineRecordConversions, ObservationAnswers) {
     engine::WireEditorResponse response;
     response.requestPerformance = {0.5, 0.25, 9, 9};
