@@ -255,9 +255,10 @@ KEPortValueDynamicComponentRef KEPortValueHostComponent::createComponentWithPort
 }
 
 KEValueRef KEPortValueHostComponent::editorValueOf(const KEValueRef& value,
-                                                  const KEPortValueEditorClass* componentClass,
-                                                  std::uint64_t component) {
-    if (component != KENotFound && componentClass != nullptr && componentClass->kind == KEPortValueEditorKind::Vec) {
+                                                   const KEPortValueEditorClass* componentClass,
+                                                   std::uint64_t component) {
+    if (component != KENotFound && componentClass != nullptr &&
+        componentClass->kind == KEPortValueEditorKind::Vec) {
         return KEValue::valueWithFloat(value ? value->valueForComponentIndex(component) : 0.0);
     }
     return value;
@@ -350,7 +351,8 @@ bool KEPortValueHostComponentController::showValueInPlace() {
         host->editing()) {
         return false;
     }
-    const KEValueRef shown = KEPortValueHostComponent::editorValueOf(value_, valueComponentClass_, host->component());
+    const KEValueRef shown =
+        KEPortValueHostComponent::editorValueOf(value_, valueComponentClass_, host->component());
     if (KEValue::isEqual(shown, valueComponent_->value())) {
         return true;
     }

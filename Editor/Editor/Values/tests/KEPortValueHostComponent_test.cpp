@@ -84,8 +84,9 @@ class Surface : public QWidget, public KEPortValueComponentResponder {
 };
 
 std::string floatText(const KEValueRef& value) {
-    return value ? KEValueFormatter::stringFromValue(*value, *KETypeInfo::typeInfoWithType(KEValueType::Float))
-                 : "";
+    return value
+               ? KEValueFormatter::stringFromValue(*value, *KETypeInfo::typeInfoWithType(KEValueType::Float))
+               : "";
 }
 
 // An editor whose shape follows the value: a field for a number of 0 or more, a plain label for a negative
@@ -431,7 +432,8 @@ TEST_F(HostTest, ALiveValueOfTheSameShapeIsShownInPlaceByTheMountedEditor) {
 
 TEST_F(HostTest, AComponentHostShowsItsNumberOfANewVectorInPlace) {
     component_ = 1;
-    props_ = KEGraphProps::propsWithFocus(nullptr, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
+    props_ =
+        KEGraphProps::propsWithFocus(nullptr, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Vec3)})[0];
     mount();
     const auto editor = editorOf(*host);
@@ -481,8 +483,9 @@ TEST_F(HostTest, ALiveValueNeedingAnotherShapeRemountsANewEditor) {
     manager_->updateWithPortValues({{5, KEValue::valueWithFloat(3)}});
     layoutHosts();
     EXPECT_NE(controller->valueComponent(), second);
-    ASSERT_NE(std::dynamic_pointer_cast<const KEEditableTextComponent>(controller->valueComponent()->component()),
-              nullptr);
+    ASSERT_NE(
+        std::dynamic_pointer_cast<const KEEditableTextComponent>(controller->valueComponent()->component()),
+        nullptr);
     auto* newField =
         qobject_cast<KEEditableLabelButton*>(controller->valueComponent()->component()->viewContext().view);
     ASSERT_NE(newField, nullptr);

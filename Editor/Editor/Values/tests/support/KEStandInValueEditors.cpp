@@ -94,8 +94,8 @@ makeSubport(std::uint64_t subport, const KEPortModelRef& port, KEPortValueLocati
 KEStandInValueComponent::KEStandInValueComponent(QWComponentViewConfiguration view, QWComponentRef component,
                                                  KEPortValueEditorKind kind, std::string text,
                                                  KETypeInfoRef typeInfo)
-    : KEPortValueDynamicComponent(std::move(view), std::move(component)), kind_(kind),
-      text_(std::move(text)), typeInfo_(std::move(typeInfo)) {}
+    : KEPortValueDynamicComponent(std::move(view), std::move(component)), kind_(kind), text_(std::move(text)),
+      typeInfo_(std::move(typeInfo)) {}
 
 bool KEStandInValueComponent::applyLiveValueInPlace(const KEValueRef& value) const {
     const auto field = std::dynamic_pointer_cast<const KEEditableTextComponent>(component());
