@@ -1,7 +1,7 @@
 // Port value hosts receiving live values: 1,000 hosts mounted on one surface, each frame a new set of values
 // for their ports goes through the surface's values manager; the frame's work is the manager telling the
-// observers, each controller's memo check and the remount of the editors whose value changed, in the hosts'
-// layout passes. Stand-in editors (a one-line text field each) stand for the real ones.
+// observers and, in the hosts' layout passes, each editor whose value changed showing it in place (its
+// field's text). Stand-in editors (a one-line text field each) stand for the real ones.
 
 #include "Values/KEPortValueHostComponent.h"
 

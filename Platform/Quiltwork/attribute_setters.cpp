@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QPalette>
 #include <QPixmap>
@@ -23,8 +24,6 @@
 namespace kelvo::quiltwork::detail {
 
 namespace {
-
-const char* const kViewStateProperty = "_qwViewState";
 
 QVariant toVariant(const QWAttributeValue& value) {
     return std::visit(
@@ -64,6 +63,14 @@ Setter propertySetter(const char* property) {
 Setter textSetter() {
     return {[](QWidget* view) { return view->property("text"); },
             [](QWidget* view, const QVariant& value) {
+                // Line edits take live values every frame: directly, without the property look-ups.
+                if (auto* edit = qobject_cast<QLineEdit*>(view)) {
+                    const QString text = value.toString();
+                    if (edit->text() != text) {
+                        edit->setText(text);
+                    }
+                    return;
+                }
                 if (view->property("text") != value) {
                     view->setProperty("text", value);
                 }
@@ -207,17 +214,35 @@ void logUnknownSetter(QWidget* view, const std::string& identifier) {
 
 } // namespace
 
-ViewState::ViewState(QWidget* view) : QObject(view) {
-    view->setProperty(kViewStateProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+namespace {
+
+// Every mounted view's state, by view: a look-up by name of a dynamic property would cost more than the
+// rest of showing a live value in place. A state leaves with its view (it is the view's child).
+std::unordered_map<const QWidget*, ViewState*>& statesByView() {
+    static std::unordered_map<const QWidget*, ViewState*> states;
+    return states;
+}
+
+} // namespace
+
+ViewState::ViewState(QWidget* view) : QObject(view), view_(view) {
+    statesByView()[view] = this;
+}
+
+ViewState::~ViewState() {
+    const auto found = statesByView().find(view_);
+    if (found != statesByView().end() && found->second == this) {
+        statesByView().erase(found);
+    }
 }
 
 ViewState* ViewState::of(const QWidget* view, bool create) {
     if (view == nullptr) {
         return nullptr;
     }
-    const QVariant stored = view->property(kViewStateProperty);
-    if (stored.isValid()) {
-        return reinterpret_cast<ViewState*>(stored.value<quintptr>());
+    const auto found = statesByView().find(view);
+    if (found != statesByView().end()) {
+        return found->second;
     }
     return create ? new ViewState(const_cast<QWidget*>(view)) : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -363,6 +364,31 @@ void QWUnmountComponents(const QWMountedComponents& components) {
             QWComponentMounter::unmount(*component, pass, true);
         }
     }
+}
+
+bool QWApplyMountedViewAttribute(const QWComponent& component, const QWViewAttribute& attribute,
+                                 const QWAttributeValue& value) {
+    QWidget* view = component.isMounted() ? component.viewContext().view : nullptr;
+    detail::ViewState* state = view != nullptr ? detail::ViewState::of(view, false) : nullptr;
+    if (state == nullptr || state->component.get() != &component) {
+        return false;
+    }
+    const auto previous = std::find_if(state->applied.begin(), state->applied.end(),
+                                       [&](const auto& entry) { return entry.attribute == attribute; });
+    if (previous != state->applied.end() && previous->value == value) {
+        return true;
+    }
+    if (attribute.applicator()) {
+        attribute.applicator()(view, value);
+    } else {
+        detail::applySetterAttribute(view, attribute.identifier(), value, *state);
+    }
+    if (previous != state->applied.end()) {
+        previous->value = value;
+    } else {
+        state->applied.push_back({attribute, value});
+    }
+    return true;
 }
 
 QWComponentRef qw_component(const QWidget* view) {

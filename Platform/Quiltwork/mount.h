@@ -31,6 +31,7 @@
 #pragma once
 
 #include "Quiltwork/component_layout.h"
+#include "Quiltwork/view_configuration.h"
 
 #include <memory>
 #include <unordered_set>
@@ -46,6 +47,14 @@ QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWid
                                            const QWComponentRef& supercomponent);
 
 void QWUnmountComponents(const QWMountedComponents& components);
+
+// Applies one attribute to the view `component` is mounted on now, as a mount would (only when the value
+// differs from the one applied there last), and records it as applied, so that the next mount of a newer
+// version of the component compares with what the view shows. For a controller that shows a change in
+// place instead of building and mounting a new tree of the same shape; the component keeps its own
+// attributes. False when the component has no mounted view.
+bool QWApplyMountedViewAttribute(const QWComponent& component, const QWViewAttribute& attribute,
+                                 const QWAttributeValue& value);
 
 // The component mounted on a widget now, or null.
 QWComponentRef qw_component(const QWidget* view);

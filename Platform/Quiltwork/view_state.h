@@ -37,8 +37,12 @@ class ViewState : public QObject {
     std::map<std::string, QMetaObject::Connection> connections; // of control action attributes
     std::map<std::string, QPointer<QObject>> attachments;       // objects attributes attached (recognizers)
 
+    ~ViewState() override;
+
   private:
     explicit ViewState(QWidget* view);
+
+    const QWidget* view_;
 };
 
 // Applies `attributes` to a view as mounting does: each whose value differs from the one applied last,

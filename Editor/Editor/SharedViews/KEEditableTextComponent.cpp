@@ -4,6 +4,7 @@
 #include "KEFirstResponder.h"
 
 #include "Quiltwork/component_scope.h"
+#include "Quiltwork/mount.h"
 #include "Quiltwork/qt_values.h"
 #include "Quiltwork/text_measurement.h"
 
@@ -97,6 +98,11 @@ std::shared_ptr<const KEEditableTextComponent> KEEditableTextComponent::newWithT
     component->textChanged_ = std::move(textChanged);
     component->command_ = std::move(command);
     return component;
+}
+
+bool KEEditableTextComponent::showTextInPlace(const std::string& text) const {
+    static const QWViewAttribute stringValue("setStringValue:");
+    return QWApplyMountedViewAttribute(*this, stringValue, text);
 }
 
 void KEEditableTextComponent::controlTextDidChange(const std::string& text) const {

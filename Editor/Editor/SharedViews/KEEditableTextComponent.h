@@ -70,6 +70,11 @@ class KEEditableTextComponent : public kelvo::quiltwork::QWComponent, public KET
     const kelvo::quiltwork::QWMTextLabelComponentAttrs& attrs() const { return attrs_; }
     bool becomeFirstResponder() const { return becomeFirstResponder_; }
 
+    // Shows `text` in the mounted field as a mount of this component with that text would (a text already
+    // shown is not set again), for an owner whose new build would differ in the text alone and is laid out
+    // to the same size. False when the field is not mounted.
+    bool showTextInPlace(const std::string& text) const;
+
     void controlTextDidChange(const std::string& text) const override;
     bool controlDoCommand(KETextCommand command) const override;
 

@@ -18,6 +18,18 @@ bool KEPortValueDynamicComponent::shouldMemoizeLayout() const {
     return true;
 }
 
+bool KEPortValueDynamicComponent::showLiveValueInPlace(const KEValueRef& value) const {
+    if (editing_ || !isMounted() || !applyLiveValueInPlace(value)) {
+        return false;
+    }
+    value_ = value;
+    return true;
+}
+
+bool KEPortValueDynamicComponent::applyLiveValueInPlace(const KEValueRef&) const {
+    return false;
+}
+
 std::shared_ptr<const KEPortValueDynamicComponent>
 KEPortValueDynamicComponentController::valueComponent() const {
     return std::dynamic_pointer_cast<const KEPortValueDynamicComponent>(component());

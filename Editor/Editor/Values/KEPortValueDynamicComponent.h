@@ -3,7 +3,8 @@
 // composite of one child, its content; its host builds it through the editor class's common constructor and
 // then sets, in this order, value and editing, port, path, connectionDragIndex, bindingModel and
 // valueFormatter, before anything lays it out or mounts it. Editors are immutable once handed out: the
-// setters are for that one moment, on the editor the constructor made.
+// setters are for that one moment, on the editor the constructor made. The one exception is a live value
+// shown in place (showLiveValueInPlace): the mounted editor then stands for the new value.
 //
 // KEPortValueDynamicComponentController is the base of editors' controllers: it remembers the value the
 // editor showed when editing began, so that Escape can put it back (cancelEditing), and tells whether the
@@ -78,6 +79,12 @@ class KEPortValueDynamicComponent : public kelvo::quiltwork::QWCompositeComponen
     // Editors lay out from their fields alone.
     bool shouldMemoizeLayout() const override;
 
+    // Shows a new value in the views this mounted editor has, without a build and a mount, when the editor
+    // for it would have the same shape (the same components and layout, only view attributes differ), and
+    // then stands for it. False, and nothing changed, when the value needs a new editor or this one is
+    // editing. The host's fast path for live values.
+    bool showLiveValueInPlace(const KEValueRef& value) const;
+
   protected:
     KEPortValueDynamicComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
                                 kelvo::quiltwork::QWComponentRef component);
@@ -100,12 +107,16 @@ class KEPortValueDynamicComponent : public kelvo::quiltwork::QWCompositeComponen
 
     void setCanHaveFocus(bool canHaveFocus) { canHaveFocus_ = canHaveFocus; }
 
+    // The class's part of showLiveValueInPlace: applies what differs for `value` to the mounted views,
+    // answering false before changing anything when the value needs another shape. The base always does.
+    virtual bool applyLiveValueInPlace(const KEValueRef& value) const;
+
   private:
     bool editing_ = false;
     bool canHaveFocus_ = false;
     std::uint64_t connectionDragIndex_ = KENotFound;
     KEPortModelRef port_;
-    KEValueRef value_;
+    mutable KEValueRef value_; // replaced only by showLiveValueInPlace
     KEComponentIndexPathRef path_;
     KEPortBindingModelRef bindingModel_;
     KEValueFormatterRef valueFormatter_;

@@ -220,7 +220,7 @@ KEPortValueDynamicComponentRef KEPortValueHostComponent::createComponentWithPort
             editor = construct(component, port, location, styling, value, editingComponent);
         }
         if (editor) {
-            editor->setValue(KEValue::valueWithFloat(value ? value->valueForComponentIndex(component) : 0.0));
+            editor->setValue(editorValueOf(value, componentClass, component));
             editor->setEditing(editingComponent);
         }
     } else if (const KEPortValueEditorConstructor construct =
@@ -252,6 +252,16 @@ KEPortValueDynamicComponentRef KEPortValueHostComponent::createComponentWithPort
     editor->setBindingModel(bindingModel);
     editor->setValueFormatter(valueFormatter);
     return editor;
+}
+
+KEValueRef KEPortValueHostComponent::editorValueOf(const KEValueRef& value,
+                                                   const KEPortValueEditorClass* componentClass,
+                                                   std::uint64_t component) {
+    if (component != KENotFound && componentClass != nullptr &&
+        componentClass->kind == KEPortValueEditorKind::Vec) {
+        return KEValue::valueWithFloat(value ? value->valueForComponentIndex(component) : 0.0);
+    }
+    return value;
 }
 
 KEPortValueHostComponentController* KEPortValueHostComponent::hostController() const {
@@ -306,11 +316,16 @@ void KEPortValueHostComponentController::setValue(const KEValueRef& value, std::
         return;
     }
     value_ = shown;
-    setNeedsValueRemount();
+    requestRemount(false);
 }
 
 void KEPortValueHostComponentController::setNeedsValueRemount() {
+    requestRemount(true);
+}
+
+void KEPortValueHostComponentController::requestRemount(bool rebuild) {
     needsValueRemount_ = true;
+    needsRebuild_ = needsRebuild_ || rebuild;
     if (auto* view = dynamic_cast<KEView*>(this->view())) {
         view->setNeedsLayout();
     }
@@ -322,7 +337,31 @@ void KEPortValueHostComponentController::remountValueIfNeeded() {
     }
     // Cleared first: a request made while remounting waits for the next pass.
     needsValueRemount_ = false;
+    if (!std::exchange(needsRebuild_, false) && showValueInPlace()) {
+        return;
+    }
     mountValueComponent();
+}
+
+// Values change every frame: building an editor and mounting it for each would cost far more than the
+// frame has, so a mounted editor that is not editing takes a value of the same shape in place.
+bool KEPortValueHostComponentController::showValueInPlace() {
+    const auto host = hostComponent();
+    if (!host || !valueComponent_ || mountedComponents_.empty() || !pendingStateUpdates_.empty() ||
+        host->editing()) {
+        return false;
+    }
+    const KEValueRef shown =
+        KEPortValueHostComponent::editorValueOf(value_, valueComponentClass_, host->component());
+    if (KEValue::isEqual(shown, valueComponent_->value())) {
+        return true;
+    }
+    if (!valueComponent_->showLiveValueInPlace(shown)) {
+        return false;
+    }
+    // The memo's editor no longer shows the value of its key.
+    memoizationState_.reset();
+    return true;
 }
 
 void KEPortValueHostComponentController::mountValueComponent() {
@@ -454,6 +493,7 @@ void KEPortValueHostComponentController::componentWillRelinquishView() {
     }
     mountedComponents_.clear();
     valueComponent_.reset();
+    needsRebuild_ = false;
     memoizationState_.reset();
     scopeRoot_.reset();
     pendingStateUpdates_.clear();

@@ -77,6 +77,11 @@ class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
         const KEPortBindingModelRef& bindingModel, const std::shared_ptr<KEResourceManager>& resourceManager,
         const KEValueFormatterRef& valueFormatter);
 
+    // What the editor of `componentClass` for `component` (KENotFound: the whole port) shows of `value`:
+    // one number of a vector, or the value itself.
+    static KEValueRef editorValueOf(const KEValueRef& value, const KEPortValueEditorClass* componentClass,
+                                    std::uint64_t component);
+
     // While mounted in a view; else null.
     KEPortValueHostComponentController* hostController() const;
     const KEPortModelRef& port() const { return port_; }
@@ -155,6 +160,8 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
 
     // Asks for a rebuild and remount at the next layout pass of the host's view.
     void setNeedsValueRemount();
+    // A new live value alone is shown in place by the mounted editor when it can (not editing, the same
+    // shape); anything else rebuilds and remounts.
     void remountValueIfNeeded();
     // Rebuilds the editor, and mounts it when it changed.
     void mountValueComponent();
@@ -173,6 +180,9 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
 
   private:
     void stopObserving();
+    // Asks for a layout pass of the host's view; `rebuild` rules out showing the live value in place.
+    void requestRemount(bool rebuild);
+    bool showValueInPlace();
 
     kelvo::quiltwork::QWPendingStateUpdates pendingStateUpdates_;
     kelvo::quiltwork::QWComponentScopeRootRef scopeRoot_;
@@ -182,6 +192,7 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
     kelvo::quiltwork::QWComponentLayout currentLayout_;
     kelvo::quiltwork::QWMountedComponents mountedComponents_;
     bool needsValueRemount_ = false;
+    bool needsRebuild_ = false;
     KEPortValueDynamicComponentRef valueComponent_;
     kelvo::quiltwork::QWComponentMemoizerStateRef memoizationState_;
     KEValueRef value_;

@@ -1,5 +1,6 @@
 // The text attribute of a line edit that a new version of its component mounts again: the same text is not
-// set again, so a field being typed in keeps its caret and selection.
+// set again, so a field being typed in keeps its caret and selection. The same goes for a text applied to
+// the mounted view in place, which the next mount then compares with.
 
 #include "Quiltwork/component.h"
 #include "Quiltwork/mount.h"
@@ -47,6 +48,38 @@ TEST(TextSetter, TheTextAlreadyShownIsNotSetAgain) {
     show("7");
     EXPECT_EQ(edit->text(), "7");
     QWUnmountComponents(mounted);
+}
+
+TEST(TextSetter, ATextAppliedInPlaceIsWhatTheNextMountComparesWith) {
+    const QWViewAttribute stringValue("setStringValue:");
+    QWidget root;
+    root.resize(200, 40);
+    const QWComponentRef first = field("12");
+    QWMountedComponents mounted =
+        QWMountComponentLayout(first->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}), &root, {}, nullptr);
+    auto* edit = root.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+
+    EXPECT_TRUE(QWApplyMountedViewAttribute(*first, stringValue, std::string("40")));
+    EXPECT_EQ(edit->text(), "40");
+    // The same text again is not set: the caret stays.
+    edit->setCursorPosition(1);
+    EXPECT_TRUE(QWApplyMountedViewAttribute(*first, stringValue, std::string("40")));
+    EXPECT_EQ(edit->cursorPosition(), 1);
+
+    // A new version with the text the first was built with: the view shows 40, so 12 is set.
+    const QWComponentRef second = field("12");
+    mounted = QWMountComponentLayout(second->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}), &root,
+                                     mounted, nullptr);
+    EXPECT_EQ(root.findChild<QLineEdit*>(), edit);
+    EXPECT_EQ(edit->text(), "12");
+
+    // Only the component mounted on the view now applies there.
+    EXPECT_FALSE(QWApplyMountedViewAttribute(*first, stringValue, std::string("5")));
+    EXPECT_FALSE(QWApplyMountedViewAttribute(*field("5"), stringValue, std::string("5")));
+    EXPECT_EQ(edit->text(), "12");
+    QWUnmountComponents(mounted);
+    EXPECT_FALSE(QWApplyMountedViewAttribute(*second, stringValue, std::string("5")));
 }
 
 } // namespace

@@ -164,9 +164,12 @@ int main(int argc, char** argv) {
         timer.start(16);
         return QApplication::exec();
     }
+    // A few frames of live values, so that the picture shows values taken in place after the first mount.
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
+        feed();
     }
+    QApplication::processEvents();
     const QImage image = window.grab().toImage();
     QWUnmountComponents(mounted);
     if (!image.save(QString::fromLocal8Bit(screenshot), "PNG")) {

@@ -8,12 +8,15 @@
 
 #include "Graph/KEGraphProps.h"
 #include "SharedViews/KEEditableLabelButton.h"
+#include "SharedViews/KEEditableTextComponent.h"
 
 #include "KEStandInValueEditors.h"
 
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/mount.h"
+#include "Quiltwork/stock_views.h"
+#include "Quiltwork/text_label_component.h"
 
 #include "letterset_test_fonts.h"
 
@@ -78,6 +81,41 @@ class Surface : public QWidget, public KEPortValueComponentResponder {
 
     std::vector<std::string> log;
     std::vector<KEValueRef> sent;
+};
+
+std::string floatText(const KEValueRef& value) {
+    return value
+               ? KEValueFormatter::stringFromValue(*value, *KETypeInfo::typeInfoWithType(KEValueType::Float))
+               : "";
+}
+
+// An editor whose shape follows the value: a field for a number of 0 or more, a plain label for a negative
+// one. A number of the same sign is shown in place; the other sign needs a new editor.
+class SignEditor final : public KEPortValueDynamicComponent {
+  public:
+    static std::shared_ptr<KEPortValueDynamicComponent> make(const KEPortValueEditorArguments& arguments) {
+        const bool negative = arguments.value && arguments.value->floatValue() < 0;
+        QWMTextLabelComponentAttrs attrs;
+        attrs.text = floatText(arguments.value);
+        QWComponentRef content =
+            negative ? QWComponentRef(QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}))
+                     : QWComponentRef(KEEditableTextComponent::newWithTextAttributes(
+                           attrs, {}, {}, std::string("text"), true, false, false, false, {}, {}, {}));
+        return newWithComponent<SignEditor>(std::move(content), negative);
+    }
+
+    SignEditor(QWComponentViewConfiguration view, QWComponentRef content, bool negative)
+        : KEPortValueDynamicComponent(std::move(view), std::move(content)), negative_(negative) {}
+
+  protected:
+    bool applyLiveValueInPlace(const KEValueRef& value) const override {
+        const auto field = std::dynamic_pointer_cast<const KEEditableTextComponent>(component());
+        return !negative_ && value && value->floatValue() >= 0 && field &&
+               field->showTextInPlace(floatText(value));
+    }
+
+  private:
+    bool negative_;
 };
 
 class HostTest : public ::testing::Test {
@@ -358,6 +396,101 @@ TEST_F(HostTest, TheControllerObservesThePortAndRemountsForNewLiveValues) {
     EXPECT_EQ(fieldOf(*host)->text(), "0");
     controller->setValue(KEValue::valueWithFloat(9), 6);
     EXPECT_FALSE(controller->needsValueRemount());
+}
+
+TEST_F(HostTest, ALiveValueOfTheSameShapeIsShownInPlaceByTheMountedEditor) {
+    auto host = build({makePort(5, KEValueType::Float)})[0];
+    mount();
+    KEPortValueHostComponentController* controller = host->hostController();
+    ASSERT_NE(controller, nullptr);
+    const auto editor = editorOf(*host);
+    KEEditableLabelButton* field = fieldOf(*host);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(field, nullptr);
+
+    // No new editor: the mounted one shows the value in its field and stands for it.
+    for (const double number : {2.5, 7.0, 0.0, 2.5}) {
+        manager_->updateWithPortValues({{5, KEValue::valueWithFloat(number)}});
+        layoutHosts();
+        EXPECT_EQ(editorOf(*host), editor) << number;
+        EXPECT_EQ(editor->value()->floatValue(), number);
+        EXPECT_EQ(editor->text(), floatText(editor->value()));
+        EXPECT_EQ(fieldOf(*host), field);
+        EXPECT_EQ(field->text().toStdString(), floatText(editor->value()));
+    }
+
+    // A rebuild with the value the first editor was built for makes a new editor: the first build's is
+    // not reused, it stands for 2.5 now.
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloat(0)}});
+    controller->setNeedsValueRemount();
+    layoutHosts();
+    EXPECT_NE(editorOf(*host), editor);
+    EXPECT_EQ(editorOf(*host)->text(), "0");
+    EXPECT_EQ(fieldOf(*host), field);
+    EXPECT_EQ(field->text(), "0");
+}
+
+TEST_F(HostTest, AComponentHostShowsItsNumberOfANewVectorInPlace) {
+    component_ = 1;
+    props_ =
+        KEGraphProps::propsWithFocus(nullptr, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
+    auto host = build({makePort(5, KEValueType::Vec3)})[0];
+    mount();
+    const auto editor = editorOf(*host);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(fieldOf(*host), nullptr);
+    EXPECT_EQ(fieldOf(*host)->text(), "2");
+
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloatVec3({1, 5, 3})}});
+    layoutHosts();
+    EXPECT_EQ(editorOf(*host), editor);
+    EXPECT_EQ(editor->value()->type(), KEValueType::Float);
+    EXPECT_EQ(editor->value()->floatValue(), 5);
+    EXPECT_EQ(fieldOf(*host)->text(), "5");
+}
+
+TEST_F(HostTest, ALiveValueNeedingAnotherShapeRemountsANewEditor) {
+    KESetPortValueEditorConstructor(KEPortValueEditorKind::TextField, &SignEditor::make);
+    props_ = KEGraphProps::propsWithFocus(nullptr, {{5, KEValue::valueWithFloat(1)}}, {}, nullptr);
+    auto host = build({makePort(5, KEValueType::Float)})[0];
+    mount();
+    KEPortValueHostComponentController* controller = host->hostController();
+    ASSERT_NE(controller, nullptr);
+    const auto first = controller->valueComponent();
+    ASSERT_NE(std::dynamic_pointer_cast<const SignEditor>(first), nullptr);
+    KEEditableLabelButton* field = fieldOf(*host);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "1");
+
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloat(2)}});
+    layoutHosts();
+    EXPECT_EQ(controller->valueComponent(), first);
+    EXPECT_EQ(field->text(), "2");
+
+    // A negative number shows a label instead of the field.
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloat(-1)}});
+    layoutHosts();
+    const auto second = controller->valueComponent();
+    ASSERT_NE(second, first);
+    const auto label = std::dynamic_pointer_cast<const QWMTextLabelComponent>(second->component());
+    ASSERT_NE(label, nullptr);
+    auto* labelView = dynamic_cast<QWMTextLabelView*>(label->viewContext().view);
+    ASSERT_NE(labelView, nullptr);
+    EXPECT_EQ(labelView->attrs().text, "-1");
+    EXPECT_TRUE(field->isHidden());
+
+    // Back to a field, with the current number.
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloat(3)}});
+    layoutHosts();
+    EXPECT_NE(controller->valueComponent(), second);
+    ASSERT_NE(
+        std::dynamic_pointer_cast<const KEEditableTextComponent>(controller->valueComponent()->component()),
+        nullptr);
+    auto* newField =
+        qobject_cast<KEEditableLabelButton*>(controller->valueComponent()->component()->viewContext().view);
+    ASSERT_NE(newField, nullptr);
+    EXPECT_FALSE(newField->isHidden());
+    EXPECT_EQ(newField->text(), "3");
 }
 
 TEST_F(HostTest, TheWidgetStaysTheSameAcrossAHundredLiveValuesWithFocusCaretAndSelection) {

@@ -14,6 +14,10 @@ namespace {
 template <KEPortValueEditorKind Kind>
 std::shared_ptr<KEPortValueDynamicComponent> makeOfKind(const KEPortValueEditorArguments& arguments);
 
+std::string formattedText(const KEValueRef& value, const KETypeInfoRef& typeInfo) {
+    return value && typeInfo ? KEValueFormatter::stringFromValue(*value, *typeInfo) : "";
+}
+
 QWColor colorOf(const KEThemeColor* color, QWColor fallback) {
     return color != nullptr ? color->color : fallback;
 }
@@ -25,8 +29,7 @@ KEStandInValueComponent::build(const KEPortValueEditorArguments& arguments, KEPo
                                const KETypeInfoRef& typeInfo) {
     QWComponentScope scope(typeid(KEStandInValueComponent), "editor");
     const std::string* typed = scope.state().get<std::string>();
-    const std::string formatted =
-        arguments.value && typeInfo ? KEValueFormatter::stringFromValue(*arguments.value, *typeInfo) : "";
+    const std::string formatted = formattedText(arguments.value, typeInfo);
     const std::string text = arguments.editing && typed ? *typed : formatted;
 
     static const KEPortValueComponentStyling::Attributes kNoStyling;
@@ -55,7 +58,7 @@ KEStandInValueComponent::build(const KEPortValueEditorArguments& arguments, KEPo
         arguments.editing && arguments.isInput, false,
         KETextChangedAction::of<&KEStandInValueActions::standInTextChanged>(),
         KETextCommandHandler::of<&KEStandInValueActions::standInCommand>(), size);
-    auto editor = newWithComponent<KEStandInValueComponent>(field, kind, text);
+    auto editor = newWithComponent<KEStandInValueComponent>(field, kind, text, typeInfo);
     if (editor) {
         editor->setCanHaveFocus(arguments.isInput);
     }
@@ -89,9 +92,20 @@ makeSubport(std::uint64_t subport, const KEPortModelRef& port, KEPortValueLocati
 } // namespace
 
 KEStandInValueComponent::KEStandInValueComponent(QWComponentViewConfiguration view, QWComponentRef component,
-                                                 KEPortValueEditorKind kind, std::string text)
-    : KEPortValueDynamicComponent(std::move(view), std::move(component)), kind_(kind),
-      text_(std::move(text)) {}
+                                                 KEPortValueEditorKind kind, std::string text,
+                                                 KETypeInfoRef typeInfo)
+    : KEPortValueDynamicComponent(std::move(view), std::move(component)), kind_(kind), text_(std::move(text)),
+      typeInfo_(std::move(typeInfo)) {}
+
+bool KEStandInValueComponent::applyLiveValueInPlace(const KEValueRef& value) const {
+    const auto field = std::dynamic_pointer_cast<const KEEditableTextComponent>(component());
+    std::string text = formattedText(value, typeInfo_);
+    if (!field || !field->showTextInPlace(text)) {
+        return false;
+    }
+    text_ = std::move(text);
+    return true;
+}
 
 std::shared_ptr<KEPortValueDynamicComponent>
 KEStandInValueComponent::make(const KEPortValueEditorArguments& arguments) {

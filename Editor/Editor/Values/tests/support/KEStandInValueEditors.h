@@ -34,11 +34,16 @@ class KEStandInValueComponent final : public KEPortValueDynamicComponent {
 
     KEStandInValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
                             kelvo::quiltwork::QWComponentRef component, KEPortValueEditorKind kind,
-                            std::string text);
+                            std::string text, KETypeInfoRef typeInfo);
+
+  protected:
+    // Every value has the one field: its new text goes to the mounted field.
+    bool applyLiveValueInPlace(const KEValueRef& value) const override;
 
   private:
     KEPortValueEditorKind kind_;
-    std::string text_;
+    mutable std::string text_;
+    KETypeInfoRef typeInfo_;
 };
 
 // What the stand-in's field sends to its editor's controller.
