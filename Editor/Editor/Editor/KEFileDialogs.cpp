@@ -44,7 +44,10 @@ class PackageFileDialog final : public QFileDialog {
   public:
     explicit PackageFileDialog(QWidget* parent) : QFileDialog(parent) {
         setOption(QFileDialog::DontUseNativeDialog);
-        setIconProvider(&icons_);
+        // The dialog does not own its icon provider and uses it until the end of its own destructor, after
+        // the members of a subclass have gone: one provider serves every dialog.
+        static PackageIconProvider icons;
+        setIconProvider(&icons);
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
             if (!KEIsDocumentPackage(folder.toStdString())) {
                 return;
@@ -54,7 +57,17 @@ class PackageFileDialog final : public QFileDialog {
             done(QDialog::Accepted);
         });
     }
-    ~PackageFileDialog() override { setIconProvider(nullptr); }
+
+    // Open (or Save) on a package chooses it rather than entering it.
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && KEIsDocumentPackage(files.front().toStdString())) {
+            chosenPackage_ = fs::path(files.front().toStdString());
+            done(QDialog::Accepted);
+            return;
+        }
+        QFileDialog::accept();
+    }
 
     std::vector<fs::path> chosen() const {
         if (chosenPackage_) {
@@ -68,7 +81,6 @@ class PackageFileDialog final : public QFileDialog {
     }
 
   private:
-    PackageIconProvider icons_;
     std::optional<fs::path> chosenPackage_;
 };
 
