@@ -31,8 +31,6 @@ constexpr const char* kTypeComposition = KDocumentTypeComposition;
 constexpr const char* kTypeCanvas = KDocumentTypeCanvasComposition;
 constexpr const char* kTypeZip = KDocumentTypeZipComposition;
 constexpr const char* kResourcesPrefix = "resources/";
-// Beyond the engine's own bound on the serialization: the time the containers may take to write.
-constexpr std::chrono::milliseconds kWriteAllowance{90000};
 
 class KEScreenDevice final : public KEDeviceDescription {
   public:
@@ -391,7 +389,7 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
             }
         });
     };
-    QTimer::singleShot(options_.engineTimeout + kWriteAllowance, [end] {
+    QTimer::singleShot(options_.saveTimeout, [end] {
         end(documentError("The document could not be saved in time.",
                           "The composition's engine or the disk did not answer. Try saving again."));
     });
@@ -406,7 +404,10 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
     arguments.existingPackageURL = readBundleFileURL_;
     engineBridge_->requestSerializedRepresentationWithCompletion(
         [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_), arguments = std::move(arguments), path,
-         end](KEResult<KESerializedMembers> serialized) mutable {
+         end, finished](KEResult<KESerializedMembers> serialized) mutable {
+            if (*finished) {
+                return; // the save was reported as failed already: nothing may be written now
+            }
             if (!serialized) {
                 KEError error = serialized.error();
                 if (error.message.empty()) {

@@ -64,6 +64,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
         KEDeviceDescriptionRef initialDevice; // none: KEDefaultDevice()
         // How long a request to the engine (the serialization of a save among them) may wait for its answer.
         std::chrono::milliseconds engineTimeout{30000};
+        // How long a whole save may take before it is reported as failed. A save whose serialization comes
+        // later writes nothing; one already writing finishes its write.
+        std::chrono::milliseconds saveTimeout{120000};
         // Where the private folder is made; empty: the system's temporary folder.
         std::filesystem::path temporaryFolder;
         // Where autosaves go; empty: no autosave.

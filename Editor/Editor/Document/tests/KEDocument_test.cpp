@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -173,6 +175,38 @@ TEST_F(DocumentTest, AFailedSaveLeavesTheOldFileByteForByte) {
         EXPECT_TRUE(document->hasUnsavedChanges());
         EXPECT_FALSE(document->isSaving());
     }
+}
+
+TEST_F(DocumentTest, ASaveTheEngineDoesNotAnswerInTimeFailsAndWritesNothingLater) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    const std::vector<char> before = bytesOf(file);
+    KEDocument::Options options;
+    options.temporaryFolder = folder_.path();
+    options.saveTimeout = std::chrono::milliseconds(200);
+    auto made = KEDocument::create(options);
+    ASSERT_TRUE(made);
+    const std::shared_ptr<KEDocument> document = made.value();
+    ASSERT_TRUE(openAndWait(*document, file));
+    renameFirstSubpatch(*document, "Late");
+
+    // The engine is busy far beyond the save's time.
+    std::atomic<bool> engineFree{false};
+    document->engineBridge()->engineQueue().async([&engineFree] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        engineFree = true;
+    });
+    const KEResult<void> saved = saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::Save);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message.find("in time"), std::string::npos) << saved.error().message;
+    EXPECT_FALSE(document->isSaving());
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_FALSE(engineFree);
+
+    // The serialization that comes after the failure writes nothing.
+    ASSERT_TRUE(runUntil([&] { return engineFree.load(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(bytesOf(file), before);
 }
 
 TEST_F(DocumentTest, UndoToTheSavedStateIsCleanAndRedoIsDirtyAgain) {
