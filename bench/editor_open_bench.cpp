@@ -46,7 +46,8 @@ const fs::path& composition() {
             return fs::path();
         }
         const fs::path target = fs::path(folder) / "chain";
-        const std::string command = "python3 " KELVO_SOURCE_DIR "/bench/compositions/generate.py chain 10000 '" +
+        const std::string command = "python3 " KELVO_SOURCE_DIR
+                                    "/bench/compositions/generate.py chain 10000 '" +
                                     target.string() + "'";
         return std::system(command.c_str()) == 0 ? target : fs::path();
     }();
@@ -75,8 +76,8 @@ void BM_OpenLargeCompositionToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         bool loaded = false;
         bool failed = false;
-        KEResult<KEEditorWindow*> window = controller.openDocument(
-            composition(), [&](KEEditorWindow*, KEResult<void> result) {
+        KEResult<KEEditorWindow*> window =
+            controller.openDocument(composition(), [&](KEEditorWindow*, KEResult<void> result) {
                 loaded = true;
                 failed = !result;
             });

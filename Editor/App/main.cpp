@@ -52,8 +52,9 @@ class FirstFrame final : public QObject {
         }
         window->repaint();
         if (printTime_) {
-            std::fprintf(stderr, "lattix-loft: first frame %lld ms after start (window shown, composition loaded, "
-                                 "engine running)\n",
+            std::fprintf(stderr,
+                         "lattix-loft: first frame %lld ms after start (window shown, composition loaded, "
+                         "engine running)\n",
                          static_cast<long long>(started_.elapsed()));
         }
         if (screenshot_.isEmpty()) {
@@ -90,15 +91,19 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Once the first window has drawn its composition, write it to PATH as a PNG and quit."),
+        QStringLiteral(
+            "Once the first window has drawn its composition, write it to PATH as a PNG and quit."),
         QStringLiteral("PATH"));
-    const QCommandLineOption openTime(QStringLiteral("open-time"),
-                                      QStringLiteral("Print on standard error how long the first window took to "
-                                                     "draw its loaded composition."));
-    const QCommandLineOption newInstance(QStringLiteral("new-instance"),
-                                         QStringLiteral("Do not hand the files to an editor already running."));
+    const QCommandLineOption openTime(
+        QStringLiteral("open-time"),
+        QStringLiteral("Print on standard error how long the first window took to "
+                       "draw its loaded composition."));
+    const QCommandLineOption newInstance(
+        QStringLiteral("new-instance"),
+        QStringLiteral("Do not hand the files to an editor already running."));
     parser.addOptions({screenshot, openTime, newInstance});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Compositions to open."), QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Compositions to open."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(application);
 
     std::vector<fs::path> files;
@@ -115,19 +120,19 @@ int main(int argc, char** argv) {
     KEDocument::Options options;
     if (!scripted) {
         options.autosaveFolder =
-            fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) / "Autosave";
+            fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+            "Autosave";
     }
     KEDocumentController controller(options);
     std::unique_ptr<KEApplicationServer> server;
     if (single) {
-        server = std::make_unique<KEApplicationServer>(
-            [&controller](const std::vector<fs::path>& paths) {
-                if (paths.empty()) {
-                    controller.newDocument();
-                } else {
-                    controller.openPathsReportingErrors(paths, nullptr);
-                }
-            });
+        server = std::make_unique<KEApplicationServer>([&controller](const std::vector<fs::path>& paths) {
+            if (paths.empty()) {
+                controller.newDocument();
+            } else {
+                controller.openPathsReportingErrors(paths, nullptr);
+            }
+        });
         server->listen(serverName);
     }
 
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
             return kExitOpenFailed;
         }
         if (scripted) {
-            QTimer::singleShot(0, &firstFrame, [&firstFrame, window] { firstFrame.windowLoaded(window, {}); });
+            QTimer::singleShot(0, &firstFrame,
+                               [&firstFrame, window] { firstFrame.windowLoaded(window, {}); });
         }
     }
     if (scripted) {

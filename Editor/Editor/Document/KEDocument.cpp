@@ -130,8 +130,9 @@ KEResult<std::shared_ptr<KEDocument>> KEDocument::create(Options options) {
 
     auto& center = kelvo::toolbin::NotificationCenter::defaultCenter();
     const void* sender = static_cast<const KEBasicUndoManager*>(document->undoManager_.get());
-    for (const char* name : {KEUndoManagerDidCloseUndoGroupNotification, KEUndoManagerDidUndoChangeNotification,
-                             KEUndoManagerDidRedoChangeNotification}) {
+    for (const char* name :
+         {KEUndoManagerDidCloseUndoGroupNotification, KEUndoManagerDidUndoChangeNotification,
+          KEUndoManagerDidRedoChangeNotification}) {
         document->undoTokens_.push_back(center.addObserver(
             name, sender, nullptr, [weak = std::weak_ptr<KEDocument>(document)](const auto&) {
                 if (const auto self = weak.lock()) {
@@ -249,7 +250,8 @@ KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string
         if (KEResult<void> unpacked = container->writeKelvoBundleToURL(package); !unpacked) {
             return unpacked.error();
         }
-        KEResult<std::unique_ptr<KDocument>> reopened = KDocument::openWithContentsOfURL(package, kTypeComposition);
+        KEResult<std::unique_ptr<KDocument>> reopened =
+            KDocument::openWithContentsOfURL(package, kTypeComposition);
         if (!reopened) {
             removeTree(package);
             return reopened.error();
@@ -265,7 +267,8 @@ KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string
     // Committed only now that everything could be read.
     const std::optional<fs::path> previousUnpacked = readBundleFileURL_;
     readBundleFileURL_ = package;
-    if (previousUnpacked && *previousUnpacked != package && previousUnpacked->parent_path() == privateFolder_) {
+    if (previousUnpacked && *previousUnpacked != package &&
+        previousUnpacked->parent_path() == privateFolder_) {
         removeTree(*previousUnpacked);
     }
     infoModel_ = container->info();
@@ -403,8 +406,9 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
     arguments.cacheDirectoryURL = cacheDirectory_;
     arguments.existingPackageURL = readBundleFileURL_;
     engineBridge_->requestSerializedRepresentationWithCompletion(
-        [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_), arguments = std::move(arguments), path,
-         end, finished](KEResult<KESerializedMembers> serialized) mutable {
+        [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_),
+         arguments = std::move(arguments), path, end,
+         finished](KEResult<KESerializedMembers> serialized) mutable {
             if (*finished) {
                 return; // the save was reported as failed already: nothing may be written now
             }
@@ -530,7 +534,8 @@ std::optional<fs::path> KEDocument::autosaveURL() const {
 }
 
 bool KEDocument::hasUnsavedChanges() const {
-    return !closed_ && (undoManager_->undoStateMarker() != savedMarker_ || otherChanges_ != savedOtherChanges_);
+    return !closed_ &&
+           (undoManager_->undoStateMarker() != savedMarker_ || otherChanges_ != savedOtherChanges_);
 }
 
 void KEDocument::setInfoModel(KDocumentInfoModelRef info) {

@@ -84,7 +84,8 @@ std::optional<std::vector<fs::path>> KEApplicationServer::parseMessage(const QBy
     return paths;
 }
 
-KEApplicationServer::KEApplicationServer(std::function<void(const std::vector<fs::path>&)> open, QObject* parent)
+KEApplicationServer::KEApplicationServer(std::function<void(const std::vector<fs::path>&)> open,
+                                         QObject* parent)
     : QObject(parent), open_(std::move(open)), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
@@ -100,7 +101,8 @@ bool KEApplicationServer::listen(const QString& name) {
     // Listening puts a new socket in place of whatever is at `name`, so an editor that answers there is
     // asked first. What is left there without an answer (an editor that ended) is replaced.
     if (ownedByAnotherUser(name)) {
-        KELog("Another user's socket is in the way of " + name.toStdString() + "; not listening for other launches");
+        KELog("Another user's socket is in the way of " + name.toStdString() +
+              "; not listening for other launches");
         return false;
     }
     QLocalSocket probe;

@@ -32,7 +32,8 @@ KEUnsavedChangesAnswer askAboutUnsavedChanges(KEEditorWindow& window) {
     if (box.clickedButton() == save) {
         return KEUnsavedChangesAnswer::Save;
     }
-    return box.clickedButton() == dontSave ? KEUnsavedChangesAnswer::DontSave : KEUnsavedChangesAnswer::Cancel;
+    return box.clickedButton() == dontSave ? KEUnsavedChangesAnswer::DontSave
+                                           : KEUnsavedChangesAnswer::Cancel;
 }
 
 bool confirmRevert(KEEditorWindow& window) {
@@ -40,8 +41,8 @@ bool confirmRevert(KEEditorWindow& window) {
                                 QObject::tr("Do you want to revert to the most recently saved version of the "
                                             "document “%1”? Your current changes will be lost.")
                                     .arg(QString::fromStdString(window.document()->displayName())),
-                                QMessageBox::Cancel | QMessageBox::Discard, QMessageBox::Cancel) ==
-           QMessageBox::Discard;
+                                QMessageBox::Cancel | QMessageBox::Discard,
+                                QMessageBox::Cancel) == QMessageBox::Discard;
 }
 
 void showErrorBox(QWidget* parent, const QString& title, const KEError& error) {
@@ -142,8 +143,9 @@ KEEditorWindow* KEDocumentController::newDocument() {
     return window;
 }
 
-KEResult<KEEditorWindow*> KEDocumentController::openDocument(const fs::path& path,
-                                                             std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
+KEResult<KEEditorWindow*>
+KEDocumentController::openDocument(const fs::path& path,
+                                   std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
     const fs::path wanted = comparable(path);
     for (KEEditorWindow* window : windows()) {
         const auto file = window->document()->fileURLPath();
@@ -205,7 +207,9 @@ void KEDocumentController::openPathsReportingErrors(const std::vector<fs::path>&
     for (const fs::path& path : paths) {
         KEResult<KEEditorWindow*> opened = openDocument(path);
         if (!opened) {
-            reportError(parent, tr("The document “%1” could not be opened.").arg(QString::fromStdString(path.filename().string())),
+            reportError(parent,
+                        tr("The document “%1” could not be opened.")
+                            .arg(QString::fromStdString(path.filename().string())),
                         opened.error());
         }
     }
@@ -224,16 +228,18 @@ void KEDocumentController::saveDocument(KEEditorWindow& window, KEDocument::Comp
         return saveDocumentAs(window, KESaveOperation::SaveAs, std::move(done));
     }
     QPointer<KEEditorWindow> guard(&window);
-    document->save(*file, document->fileType(), KESaveOperation::Save, [this, guard, done](KEResult<void> result) {
-        if (!result && guard) {
-            reportError(guard, tr("The document “%1” could not be saved.")
-                                   .arg(QString::fromStdString(guard->document()->displayName())),
-                        result.error());
-        }
-        if (done) {
-            done(result);
-        }
-    });
+    document->save(*file, document->fileType(), KESaveOperation::Save,
+                   [this, guard, done](KEResult<void> result) {
+                       if (!result && guard) {
+                           reportError(guard,
+                                       tr("The document “%1” could not be saved.")
+                                           .arg(QString::fromStdString(guard->document()->displayName())),
+                                       result.error());
+                       }
+                       if (done) {
+                           done(result);
+                       }
+                   });
 }
 
 void KEDocumentController::saveDocumentAs(KEEditorWindow& window, KESaveOperation operation,
@@ -253,8 +259,9 @@ void KEDocumentController::saveDocumentAs(KEEditorWindow& window, KESaveOperatio
                                     updateRecentMenus();
                                 }
                                 if (!result && guard) {
-                                    reportError(guard, tr("The document could not be saved as “%1”.")
-                                                           .arg(QString::fromStdString(path.filename().string())),
+                                    reportError(guard,
+                                                tr("The document could not be saved as “%1”.")
+                                                    .arg(QString::fromStdString(path.filename().string())),
                                                 result.error());
                                 }
                                 if (done) {
@@ -318,7 +325,9 @@ bool KEDocumentController::windowShouldClose(KEEditorWindow& window) {
 bool KEDocumentController::closeWindow(KEEditorWindow& window) {
     const std::shared_ptr<KEDocument> document = window.document();
     if (document->isSaving() && !document->waitForSave(std::chrono::seconds(5))) {
-        reportError(&window, tr("The document “%1” is still being saved.").arg(QString::fromStdString(document->displayName())),
+        reportError(&window,
+                    tr("The document “%1” is still being saved.")
+                        .arg(QString::fromStdString(document->displayName())),
                     KEError{"com.orvanta.Kelvo.document", 1, "Close it when the save has ended.", {}});
         return false;
     }
@@ -353,7 +362,8 @@ bool KEDocumentController::closeAll() {
 
 void KEDocumentController::closeDocumentOf(KEEditorWindow& window) {
     window.document()->close();
-    std::erase_if(windows_, [&window](const QPointer<KEEditorWindow>& held) { return !held || held == &window; });
+    std::erase_if(windows_,
+                  [&window](const QPointer<KEEditorWindow>& held) { return !held || held == &window; });
     window.deleteLater();
 }
 

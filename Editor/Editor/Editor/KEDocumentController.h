@@ -38,7 +38,8 @@ class KEDocumentController final : public QObject {
         // Whether to save the document's changes before it closes.
         std::function<KEUnsavedChangesAnswer(KEEditorWindow& window)> unsavedChanges;
         // Where to save (for a save as, a copy or a document without a file); none: cancelled.
-        std::function<std::optional<KESaveDestination>(KEEditorWindow& window, KESaveOperation operation)> saveDestination;
+        std::function<std::optional<KESaveDestination>(KEEditorWindow& window, KESaveOperation operation)>
+            saveDestination;
         // Which documents to open; empty: cancelled.
         std::function<std::vector<std::filesystem::path>(QWidget* parent)> openPaths;
         // Whether to drop the changes and go back to the saved file.

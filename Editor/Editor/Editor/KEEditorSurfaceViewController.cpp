@@ -35,7 +35,8 @@ void KEEditorSurfaceViewController::setCurrentPatch(KEPatchModelRef patch) {
 }
 
 void KEEditorSurfaceViewController::setCurrentLayerPatch(KEPatchModelRef patch) {
-    changeState(currentLayerPatch_, std::move(patch), [this](const auto& next) { currentLayerPatchWillChange(next); });
+    changeState(currentLayerPatch_, std::move(patch),
+                [this](const auto& next) { currentLayerPatchWillChange(next); });
 }
 
 void KEEditorSurfaceViewController::setFocus(KEEditorFocusRef focus) {
@@ -47,7 +48,8 @@ void KEEditorSurfaceViewController::setHoveredLayer(std::uint64_t layer) {
 }
 
 void KEEditorSurfaceViewController::setRootStateTreeNode(KECanvasStateTreeNodeRef node) {
-    changeState(rootStateTreeNode_, std::move(node), [this](const auto& next) { rootStateTreeNodeWillChange(next); });
+    changeState(rootStateTreeNode_, std::move(node),
+                [this](const auto& next) { rootStateTreeNodeWillChange(next); });
 }
 
 void KEEditorSurfaceViewController::setDevice(KEDeviceDescriptionRef device) {
@@ -60,7 +62,8 @@ void KEEditorSurfaceViewController::setPrototypeNameLookup(KEPatchPrototypeNameL
 }
 
 void KEEditorSurfaceViewController::setObservedLoopValues(KEFullLoopValuesRef values) {
-    changeState(observedLoopValues_, std::move(values), [this](const auto& next) { observedLoopValuesWillChange(next); });
+    changeState(observedLoopValues_, std::move(values),
+                [this](const auto& next) { observedLoopValuesWillChange(next); });
 }
 
 void KEEditorSurfaceViewController::deleteSelection() {

@@ -185,7 +185,8 @@ void KEEditorViewController::graphUpdated(const KEPatchModelRef& root) {
     }
     if (!current) {
         current = root;
-        if (root && (backStack_.identifiers().size() != 1 || backStack_.identifiers().front() != root->identifier())) {
+        if (root && (backStack_.identifiers().size() != 1 ||
+                     backStack_.identifiers().front() != root->identifier())) {
             backStack_.resetWithRoot(root->identifier());
         }
     }

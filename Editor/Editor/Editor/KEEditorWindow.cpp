@@ -19,7 +19,8 @@ constexpr int kInitialHeight = 800;
 } // namespace
 
 KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document)
-    : controller_(controller), document_(std::move(document)), editor_(new KEEditorViewController(document_)) {
+    : controller_(controller), document_(std::move(document)),
+      editor_(new KEEditorViewController(document_)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setCentralWidget(editor_);
@@ -97,7 +98,8 @@ void KEEditorWindow::updateRecentMenu() {
     for (const std::string& path : KERecentDocuments::paths()) {
         const QString name = QString::fromStdString(std::filesystem::path(path).stem().string());
         const QString folders = QString::fromStdString(KERecentDocuments::pathWithLastTwoDirectories(path));
-        QAction* action = recentMenu_->addAction(folders.isEmpty() ? name : name + QStringLiteral(" — ") + folders);
+        QAction* action =
+            recentMenu_->addAction(folders.isEmpty() ? name : name + QStringLiteral(" — ") + folders);
         connect(action, &QAction::triggered, this,
                 [this, path] { controller_.openPathsReportingErrors({std::filesystem::path(path)}, this); });
     }

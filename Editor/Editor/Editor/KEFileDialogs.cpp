@@ -101,7 +101,8 @@ std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent) {
     PackageFileDialog dialog(parent);
     dialog.setWindowTitle(QObject::tr("Open"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QObject::tr("Compositions (*.lattix *.kelvo *.canvas-kelvo)"), QObject::tr("All files (*)")});
+    dialog.setNameFilters(
+        {QObject::tr("Compositions (*.lattix *.kelvo *.canvas-kelvo)"), QObject::tr("All files (*)")});
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
@@ -111,7 +112,8 @@ std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent) {
 std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
                                                          KESaveOperation operation) {
     PackageFileDialog dialog(parent);
-    dialog.setWindowTitle(operation == KESaveOperation::SaveTo ? QObject::tr("Save a Copy") : QObject::tr("Save As"));
+    dialog.setWindowTitle(operation == KESaveOperation::SaveTo ? QObject::tr("Save a Copy")
+                                                               : QObject::tr("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const std::vector<std::string> types = document.writableTypes();
@@ -123,7 +125,8 @@ std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const 
     if (const auto file = document.fileURLPath()) {
         dialog.setDirectory(QString::fromStdString(file->parent_path().string()));
     }
-    dialog.selectFile(QString::fromStdString(document.displayName() + "." + KEDocument::extensionForType(types.front())));
+    dialog.selectFile(
+        QString::fromStdString(document.displayName() + "." + KEDocument::extensionForType(types.front())));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -131,7 +134,8 @@ std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const 
     if (chosen.empty()) {
         return std::nullopt;
     }
-    const auto filter = static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
+    const auto filter =
+        static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
     KESaveDestination destination{chosen.front(), types[std::min(filter, types.size() - 1)]};
     const std::string extension = "." + KEDocument::extensionForType(destination.type);
     if (destination.path.extension() != extension) {

@@ -5,7 +5,8 @@
 namespace {
 
 // The same object (or both absent), else both present and equal by `equal`.
-template <class T, class Equal> bool sameOrEqual(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b, Equal equal) {
+template <class T, class Equal>
+bool sameOrEqual(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b, Equal equal) {
     if (a == b) {
         return true;
     }
@@ -44,8 +45,9 @@ bool KEGraphProps::isEqualToGraphProps(const KEGraphProps& other) const {
     }
     const Fields& a = fields_;
     const Fields& b = other.fields_;
-    return sameOrEqual(a.focus, b.focus,
-                       [](const KEEditorFocus& x, const KEEditorFocus& y) { return x.isEqualToEditorFocus(y); }) &&
+    return sameOrEqual(
+               a.focus, b.focus,
+               [](const KEEditorFocus& x, const KEEditorFocus& y) { return x.isEqualToEditorFocus(y); }) &&
            sameOrEqual(a.portValues, b.portValues, valuesEqual) &&
            sameOrEqual(a.connectedPorts, b.connectedPorts, plainEqual<KEIdentifierSet>) &&
            sameOrEqual(a.loopCounts, b.loopCounts, plainEqual<std::map<std::uint64_t, std::int64_t>>) &&
@@ -71,24 +73,28 @@ bool KEGraphProps::isEqualToGraphProps(const KEGraphProps& other) const {
 }
 
 bool KEGraphProps::isEqual(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
-    return sameOrEqual(a, b, [](const KEGraphProps& x, const KEGraphProps& y) { return x.isEqualToGraphProps(y); });
+    return sameOrEqual(a, b,
+                       [](const KEGraphProps& x, const KEGraphProps& y) { return x.isEqualToGraphProps(y); });
 }
 
 std::string KEGraphProps::description() const {
     const Fields& f = fields_;
     std::ostringstream out;
-    out << "{focus = " << (f.focus ? "set" : "none") << "; portValues = " << (f.portValues ? f.portValues->size() : 0)
+    out << "{focus = " << (f.focus ? "set" : "none")
+        << "; portValues = " << (f.portValues ? f.portValues->size() : 0)
         << "; connectedPorts = " << (f.connectedPorts ? f.connectedPorts->size() : 0)
         << "; loopCounts = " << (f.loopCounts ? f.loopCounts->size() : 0)
         << "; selectedLoopIndex = " << f.selectedLoopIndex << "; hoveredLayer = " << f.hoveredLayer
         << "; layerRowModels = " << (f.layerRowModels ? f.layerRowModels->size() : 0)
-        << "; backwardsEdges = " << (f.backwardsEdges ? f.backwardsEdges->size() : 0) << "; executionOrder = (";
+        << "; backwardsEdges = " << (f.backwardsEdges ? f.backwardsEdges->size() : 0)
+        << "; executionOrder = (";
     if (f.executionOrder) {
         for (std::size_t i = 0; i < f.executionOrder->size(); ++i) {
             out << (i ? ", " : "") << (*f.executionOrder)[i];
         }
     }
-    out << "); dragTarget = " << (f.dragTarget ? "set" : "none") << "; showExecOrder = " << f.debugShowExecutionOrder
+    out << "); dragTarget = " << (f.dragTarget ? "set" : "none")
+        << "; showExecOrder = " << f.debugShowExecutionOrder
         << "; showHidden = " << f.debugShowHiddenPatchesAndPorts
         << "; showBackwards = " << f.debugHighlightBackwardsConnections << "}";
     return out.str();

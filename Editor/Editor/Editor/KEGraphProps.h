@@ -1,8 +1,8 @@
-// KEGraphProps: the live editor state every surface receives in one setProps call: focus, observed port values
-// and loop counts, connected ports, hovered layer, layer rows, wireless and binding state of the current
-// patch, the last execution's results and three debug switches. Immutable; made only by make(). Surfaces
-// rebuild only when props change, so equality is field by field (the editor hands the previous object again
-// when new props are equal, so a surface may also compare by identity). Props are not hashed.
+// KEGraphProps: the live editor state every surface receives in one setProps call: focus, observed port
+// values and loop counts, connected ports, hovered layer, layer rows, wireless and binding state of the
+// current patch, the last execution's results and three debug switches. Immutable; made only by make().
+// Surfaces rebuild only when props change, so equality is field by field (the editor hands the previous
+// object again when new props are equal, so a surface may also compare by identity). Props are not hashed.
 
 #pragma once
 
@@ -63,7 +63,9 @@ class KEGraphProps final {
     std::uint64_t selectedLoopIndex() const { return fields_.selectedLoopIndex; }
     std::uint64_t hoveredLayer() const { return fields_.hoveredLayer; }
     const LayerRows& layerRowModels() const { return fields_.layerRowModels; }
-    const KEWirelessBroadcastStateRef& wirelessBroadcastState() const { return fields_.wirelessBroadcastState; }
+    const KEWirelessBroadcastStateRef& wirelessBroadcastState() const {
+        return fields_.wirelessBroadcastState;
+    }
     const KEPortBindingsStateRef& bindingsState() const { return fields_.bindingsState; }
     const Connections& backwardsEdges() const { return fields_.backwardsEdges; }
     const Identifiers& executionOrder() const { return fields_.executionOrder; }

@@ -18,7 +18,7 @@ class KERecentDocuments final {
     static void noteDocument(const std::filesystem::path& path);
     static void clear();
     // The second line the recent list shows under a document's name: the names of the last two folders above
-    // it ("ann/Documents" for /Users/ann/Documents/Proto.lattix; "/Users" for /Users/Proto.lattix; empty for a
-    // document in the root folder).
+    // it ("ann/Documents" for /Users/ann/Documents/Proto.lattix; "/Users" for /Users/Proto.lattix; empty for
+    // a document in the root folder).
     static std::string pathWithLastTwoDirectories(const std::string& path);
 };

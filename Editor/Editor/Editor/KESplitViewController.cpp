@@ -24,7 +24,8 @@ int pixels(double size) {
 
 // ======== Items
 
-KESplitViewItem::KESplitViewItem(QWidget* pane, std::string identifier) : pane_(pane), identifier_(std::move(identifier)) {
+KESplitViewItem::KESplitViewItem(QWidget* pane, std::string identifier)
+    : pane_(pane), identifier_(std::move(identifier)) {
     (void)KEAssert(pane != nullptr, "Invalid parameter not satisfying: viewController");
     (void)KEAssert(!identifier_.empty(), "Invalid parameter not satisfying: identifier");
 }
@@ -44,8 +45,8 @@ void KESplitViewItem::setCollapsed(bool collapsed) {
 
 // ======== Controller
 
-KESplitViewController::KESplitViewController(std::vector<std::shared_ptr<KESplitViewItem>> items, unsigned direction,
-                                             QWidget* parent)
+KESplitViewController::KESplitViewController(std::vector<std::shared_ptr<KESplitViewItem>> items,
+                                             unsigned direction, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), direction_(direction), splitView_(new KESplitView(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +88,8 @@ KESplitViewController::~KESplitViewController() {
     invalidate();
 }
 
-std::shared_ptr<KESplitViewItem> KESplitViewController::itemWithIdentifier(const std::string& identifier) const {
+std::shared_ptr<KESplitViewItem>
+KESplitViewController::itemWithIdentifier(const std::string& identifier) const {
     for (auto item = items_.rbegin(); item != items_.rend(); ++item) {
         if ((*item)->identifier() == identifier) {
             return *item;
@@ -187,7 +189,8 @@ void KESplitViewController::placeFirstDivider() {
     setDividerPosition(initialDividerPosition(), 0);
 }
 
-void KESplitViewController::addDivideObserver(KESplitViewControllerDivideObserver* observer, std::size_t divider) {
+void KESplitViewController::addDivideObserver(KESplitViewControllerDivideObserver* observer,
+                                              std::size_t divider) {
     if (!observer) {
         return;
     }
@@ -227,7 +230,8 @@ void KESplitViewController::invalidate() {
 }
 
 void KESplitViewController::itemCollapsedChanged(KESplitViewItem& item) {
-    const auto found = std::find_if(items_.begin(), items_.end(), [&](const auto& held) { return held.get() == &item; });
+    const auto found =
+        std::find_if(items_.begin(), items_.end(), [&](const auto& held) { return held.get() == &item; });
     if (!KEAssert(found != items_.end(),
                   "Failed to find item in our split view item collection. This is almost certainly a bug")) {
         return;

@@ -115,8 +115,10 @@ std::vector<ValueCase> valueCases() {
              }
              return QVariant(paths);
          },
-         [] { P::setRecentDocumentURLs({"/home/me/Proto.lattix", "/tmp/a, b.kelvo"}); }, QStringList(),
-         QStringList{"/home/me/Proto.lattix", "/tmp/a, b.kelvo"}},
+         [] {
+             P::setRecentDocumentURLs({"/home/me/Proto.lattix", "/tmp/a, b.kelvo"});
+         },
+         QStringList(), QStringList{"/home/me/Proto.lattix", "/tmp/a, b.kelvo"}},
     };
 }
 

@@ -88,7 +88,8 @@ inline KEResult<void> openAndWait(KEDocument& document, const std::filesystem::p
 
 inline KEResult<void> saveAndWait(KEDocument& document, const std::filesystem::path& path,
                                   const std::string& type, KESaveOperation operation) {
-    return waitFor([&](KEDocument::Completion completion) { document.save(path, type, operation, completion); });
+    return waitFor(
+        [&](KEDocument::Completion completion) { document.save(path, type, operation, completion); });
 }
 
 inline KEResult<void> autosaveAndWait(KEDocument& document) {

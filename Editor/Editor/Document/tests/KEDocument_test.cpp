@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <iterator>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -155,8 +155,8 @@ TEST_F(DocumentTest, EveryExampleOpensSavesAndReopens) {
 
 TEST_F(DocumentTest, AFailedSaveLeavesTheOldFileByteForByte) {
     // A name so long that the new document cannot be built beside it: the save fails before the exchange.
-    for (const KindCase kind : {KindCase{"lattix", KDocumentTypeZipComposition},
-                                KindCase{"kelvo", KDocumentTypeComposition}}) {
+    for (const KindCase kind :
+         {KindCase{"lattix", KDocumentTypeZipComposition}, KindCase{"kelvo", KDocumentTypeComposition}}) {
         SCOPED_TRACE(kind.extension);
         const fs::path made = folder_.path() / (std::string("Short.") + kind.extension);
         ASSERT_TRUE(saveExampleAs("counter_toggle", made, kind.type, folder_.path()));
@@ -196,7 +196,8 @@ TEST_F(DocumentTest, ASaveTheEngineDoesNotAnswerInTimeFailsAndWritesNothingLater
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         engineFree = true;
     });
-    const KEResult<void> saved = saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::Save);
+    const KEResult<void> saved =
+        saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::Save);
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().message.find("in time"), std::string::npos) << saved.error().message;
     EXPECT_FALSE(document->isSaving());

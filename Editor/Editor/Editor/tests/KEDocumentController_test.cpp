@@ -35,7 +35,9 @@ class DocumentControllerTest : public testing::Test {
             return answer_;
         };
         dialogs.saveDestination = [this](KEEditorWindow&, KESaveOperation) { return destination_; };
-        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) { errors_.push_back(title); };
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+            errors_.push_back(title);
+        };
         dialogs.confirmRevert = [](KEEditorWindow&) { return true; };
         controller_->setDialogs(dialogs);
     }
@@ -46,10 +48,11 @@ class DocumentControllerTest : public testing::Test {
 
     KEEditorWindow* openAndWaitForLoad(const fs::path& path) {
         bool loaded = false;
-        KEResult<KEEditorWindow*> window = controller_->openDocument(path, [&](KEEditorWindow*, KEResult<void> result) {
-            EXPECT_TRUE(result);
-            loaded = true;
-        });
+        KEResult<KEEditorWindow*> window =
+            controller_->openDocument(path, [&](KEEditorWindow*, KEResult<void> result) {
+                EXPECT_TRUE(result);
+                loaded = true;
+            });
         EXPECT_TRUE(window);
         EXPECT_TRUE(runUntil([&] { return loaded; }));
         return window ? window.value() : nullptr;
@@ -91,7 +94,8 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     // Opening the same file again (by another spelling) brings its window, not a second one.
     EXPECT_EQ(openAndWaitForLoad(folder_.path() / "." / "First.lattix"), one);
     EXPECT_EQ(controller_->windows().size(), 2u);
-    EXPECT_EQ(KERecentDocuments::paths(), (std::vector<std::string>{fs::absolute(second).string(), fs::absolute(first).string()}));
+    EXPECT_EQ(KERecentDocuments::paths(),
+              (std::vector<std::string>{fs::absolute(second).string(), fs::absolute(first).string()}));
 
     EXPECT_TRUE(controller_->closeAll());
     EXPECT_EQ(prompts_, 0); // nothing changed, nothing asked

@@ -33,7 +33,9 @@ class RecordingSurface final : public KEEditorSurfaceViewController {
         nextFocusInHook = next;
     }
     void hoveredLayerWillChange(std::uint64_t) override { hooks.push_back("hoveredLayer"); }
-    void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef&) override { hooks.push_back("lookup"); }
+    void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef&) override {
+        hooks.push_back("lookup");
+    }
 };
 
 TEST(KEEditorSurfaceViewController, ASetterActsOnlyOnADifferentObject) {

@@ -21,12 +21,9 @@ TEST(KEFileDialogs, PackagesAreFoldersWithAPackageExtension) {
     fs::create_directories(folder.path() / "Plain");
     std::ofstream(folder.path() / "File.kelvo") << "a file, not a package";
     const std::pair<fs::path, bool> cases[] = {
-        {folder.path() / "Proto.kelvo", true},
-        {folder.path() / "Proto.kelvo/", true},
-        {folder.path() / "Canvas.canvas-kelvo", true},
-        {folder.path() / "Plain", false},
-        {folder.path() / "File.kelvo", false},
-        {folder.path() / "Missing.kelvo", false},
+        {folder.path() / "Proto.kelvo", true},         {folder.path() / "Proto.kelvo/", true},
+        {folder.path() / "Canvas.canvas-kelvo", true}, {folder.path() / "Plain", false},
+        {folder.path() / "File.kelvo", false},         {folder.path() / "Missing.kelvo", false},
     };
     for (const auto& [path, package] : cases) {
         EXPECT_EQ(KEIsDocumentPackage(path), package) << path;

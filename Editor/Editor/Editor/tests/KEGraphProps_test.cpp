@@ -32,7 +32,8 @@ TEST(KEGraphProps, EqualArgumentsMakeEqualPropsAndEachFieldMatters) {
     };
     const Change changes[] = {
         {"focus", [](auto& f) { f.focus = KEEditorFocus::viewer(); }},
-        {"port value", [](auto& f) {
+        {"port value",
+         [](auto& f) {
              f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{7, KEValue::valueWithFloat(2)}});
          }},
         {"port values absent", [](auto& f) { f.portValues = nullptr; }},
@@ -40,12 +41,16 @@ TEST(KEGraphProps, EqualArgumentsMakeEqualPropsAndEachFieldMatters) {
         {"loop counts", [](auto& f) { f.loopCounts = nullptr; }},
         {"selected loop index", [](auto& f) { f.selectedLoopIndex = 2; }},
         {"hovered layer", [](auto& f) { f.hoveredLayer = 0; }},
-        {"execution order", [](auto& f) {
+        {"execution order",
+         [](auto& f) {
              f.executionOrder = std::make_shared<const KEIdentifierList>(KEIdentifierList{3, 2});
          }},
         {"backwards edges", [](auto& f) { f.backwardsEdges = nullptr; }},
         {"drag target on one side",
-         [](auto& f) { f.dragTarget = KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 1, 2, 0); }},
+         [](auto& f) {
+             f.dragTarget =
+                 KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 1, 2, 0);
+         }},
         {"show execution order", [](auto& f) { f.debugShowExecutionOrder = true; }},
         {"show hidden", [](auto& f) { f.debugShowHiddenPatchesAndPorts = true; }},
         {"highlight backwards", [](auto& f) { f.debugHighlightBackwardsConnections = true; }},
@@ -75,8 +80,8 @@ TEST(KEGraphProps, AbsentOnBothSidesIsEqualAndDragTargetsCompareByValue) {
 TEST(KEGraphProps, DescriptionNamesItsKeys) {
     const std::string description = KEGraphProps::make(baseFields())->description();
     for (const char* key : {"focus", "portValues", "connectedPorts", "loopCounts", "selectedLoopIndex",
-                            "hoveredLayer", "layerRowModels", "backwardsEdges", "executionOrder", "dragTarget",
-                            "showExecOrder", "showHidden", "showBackwards"}) {
+                            "hoveredLayer", "layerRowModels", "backwardsEdges", "executionOrder",
+                            "dragTarget", "showExecOrder", "showHidden", "showBackwards"}) {
         EXPECT_NE(description.find(key), std::string::npos) << key;
     }
     EXPECT_NE(description.find("executionOrder = (2, 3)"), std::string::npos) << description;

@@ -44,7 +44,8 @@ TEST_F(RecentDocumentsTest, PathWithLastTwoDirectories) {
         {"/Users/ann/Documents/Proto.lattix", "ann/Documents"},
         {"/Users/Proto.lattix", "/Users"},
         {"/Proto.lattix", ""},
-        {"~/Proto.lattix", KERecentDocuments::pathWithLastTwoDirectories(QDir::homePath().toStdString() + "/Proto.lattix")},
+        {"~/Proto.lattix",
+         KERecentDocuments::pathWithLastTwoDirectories(QDir::homePath().toStdString() + "/Proto.lattix")},
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(KERecentDocuments::pathWithLastTwoDirectories(path), expected) << path;

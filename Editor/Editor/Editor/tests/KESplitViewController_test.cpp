@@ -49,7 +49,8 @@ TEST(KESplitViewController, TheEditorsLayoutStartsAndIsBoundedAsItsRulesSay) {
     EXPECT_NEAR(controller->positionOfDividerAtIndex(0), 900, 1);
 }
 
-TEST(KESplitViewController, WithoutPreferredSizesTheDividerStartsInTheMiddleAndACollapsedLastPaneSendsItToTheEnd) {
+TEST(KESplitViewController,
+     WithoutPreferredSizesTheDividerStartsInTheMiddleAndACollapsedLastPaneSendsItToTheEnd) {
     auto a = std::make_shared<KESplitViewItem>(new QWidget, "a");
     auto b = std::make_shared<KESplitViewItem>(new QWidget, "b");
     KESplitViewController controller({a, b}, 0);
