@@ -117,6 +117,7 @@ KEResult<std::shared_ptr<KEDocument>> KEDocument::create(Options options) {
 
     const KEDeviceDescriptionRef device =
         document->options_.initialDevice ? document->options_.initialDevice : KEDefaultDevice();
+    document->initialDevice_ = device;
     document->modelController_ = KEModelController::create(
         document->engineBridge_, document->undoManager_, device, nullptr,
         [weak = std::weak_ptr<KEResourceDocument>(document), cache = document->cacheDirectory_.string()](
@@ -492,6 +493,29 @@ void KEDocument::autosave(Completion completion) {
     fs::create_directories(options_.autosaveFolder, error);
     ::chmod(options_.autosaveFolder.c_str(), 0700);
     save(*destination, autosavingFileType(), KESaveOperation::Autosave, std::move(completion));
+}
+
+void KEDocument::zipDocument(std::function<void(KEResult<fs::path>)> completion) {
+    fs::path destination = privateFolder_ / "Shared" / (displayName() + ".lattix");
+    std::error_code error;
+    fs::create_directories(destination.parent_path(), error);
+    save(destination, kTypeZip, KESaveOperation::SaveTo,
+         [destination, completion = std::move(completion)](KEResult<void> result) {
+             if (!result) {
+                 return completion(result.error());
+             }
+             completion(destination);
+         });
+}
+
+void KEDocument::setInitialDevice(KEDeviceDescriptionRef device) {
+    if (!device || device == initialDevice_) {
+        return;
+    }
+    initialDevice_ = device;
+    if (modelController_) {
+        modelController_->setDevice(std::move(device));
+    }
 }
 
 bool KEDocument::waitForSave(std::chrono::milliseconds timeout) {

@@ -100,6 +100,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
               Completion completion);
     // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved.
     void autosave(Completion completion);
+    // Writes a copy as an archive named after the document into the private folder (where it goes with the
+    // document) for sharing; `completion` gets its path. The document keeps its own file and type.
+    void zipDocument(std::function<void(KEResult<std::filesystem::path>)> completion);
     bool isSaving() const { return saving_; }
     // Runs the main queue until no save is running or `timeout` passes; false when one still runs.
     bool waitForSave(std::chrono::milliseconds timeout);
@@ -125,6 +128,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
     std::optional<std::filesystem::path> autosaveURL() const;
     const std::optional<std::filesystem::path>& systemMakerURL() const { return systemMakerURL_; }
+    // The device the document starts with; a different one is handed to the model controller.
+    const KEDeviceDescriptionRef& initialDevice() const { return initialDevice_; }
+    void setInitialDevice(KEDeviceDescriptionRef device);
 
     const KDocumentInfoModelRef& infoModel() const { return infoModel_; }
     // A different object marks the document changed.
@@ -176,6 +182,7 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     std::optional<std::filesystem::path> systemMakerURL_;
     std::optional<std::vector<std::uint8_t>> systemLinkData_;
     KDocumentInfoModelRef infoModel_;
+    KEDeviceDescriptionRef initialDevice_;
     KESerializedMembers pendingMembers_;
     std::string autosaveName_;
 

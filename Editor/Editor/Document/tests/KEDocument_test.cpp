@@ -246,6 +246,25 @@ TEST_F(DocumentTest, SaveToWritesACopyAndKeepsTheDocumentsFileAndChanges) {
     EXPECT_TRUE(fs::is_regular_file(copy));
 }
 
+TEST_F(DocumentTest, AZipCopyIsNamedAfterTheDocumentAndLeavesItsFile) {
+    const fs::path file = folder_.path() / "Counter.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    std::optional<KEResult<fs::path>> zipped;
+    document->zipDocument([&](KEResult<fs::path> result) { zipped = std::move(result); });
+    ASSERT_TRUE(runUntil([&] { return zipped.has_value(); }));
+    ASSERT_TRUE(*zipped);
+    EXPECT_EQ(zipped->value().filename(), "Counter.lattix");
+    EXPECT_EQ(zipped->value().parent_path().parent_path(), document->privateFolder());
+    EXPECT_TRUE(fs::is_regular_file(zipped->value()));
+    EXPECT_EQ(document->fileURL(), fs::absolute(file).string());
+    EXPECT_EQ(document->fileType(), KDocumentTypeComposition);
+    // The copy opens.
+    auto copy = makeDocument(folder_.path());
+    EXPECT_TRUE(openAndWait(*copy, zipped->value()));
+}
+
 TEST_F(DocumentTest, RevertDropsTheChanges) {
     const fs::path file = folder_.path() / "Counter.lattix";
     ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
