@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds kelvo-run in Release and runs it. With no argument it prints the
-# values of the counter_toggle example, frame by frame; otherwise the arguments go to kelvo-run as they
-# are (see `./run.sh --help`).
+# Installs the dependencies, builds the editor lattix-loft and the headless runner kelvo-run in Release, and
+# starts one of them:
+#   ./run.sh                      the editor on the counter_toggle example; without a display, the runner
+#                                 prints that example's values frame by frame instead (said on stderr)
+#   ./run.sh lattix-loft ARGS...  the editor with ARGS
+#   ./run.sh kelvo-run ARGS...    the runner with ARGS
+#   ./run.sh ARGS...              the runner with ARGS (see `./run.sh --help`)
 set -euo pipefail
 cd "$(dirname "$0")"
 # Everything but the program's own output goes to standard error, so standard output holds its data.
@@ -10,8 +14,30 @@ scripts/install-deps.sh >&2
 export CCACHE_BASEDIR="$PWD"
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$build" --target kelvo-run >&2
+runner="$build/Tools/kelvo-run/kelvo-run"
+editor="$build/Editor/App/lattix-loft"
+example=examples/counter_toggle
+
 if [ $# -eq 0 ]; then
-  set -- -n 12 --values - examples/counter_toggle
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    cmake --build "$build" --target lattix-loft kelvo-run >&2
+    exec "$editor" "$example"
+  fi
+  cmake --build "$build" --target kelvo-run >&2
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the editor cannot open a window;" \
+       "running the headless runner on $example instead (./run.sh kelvo-run ARGS... runs it directly)" >&2
+  exec "$runner" -n 12 --values - "$example"
 fi
-exec "$build/Tools/kelvo-run/kelvo-run" "$@"
+
+case "$1" in
+  lattix-loft)
+    shift
+    cmake --build "$build" --target lattix-loft >&2
+    exec "$editor" "$@"
+    ;;
+  kelvo-run)
+    shift
+    ;;
+esac
+cmake --build "$build" --target kelvo-run >&2
+exec "$runner" "$@"

@@ -24,8 +24,9 @@ packages=(
   libmuparser-dev libicu-dev
   # resources: PDF pages, TIFF images, MIDI input
   qt6-pdf-dev qt6-image-formats-plugins librtmidi-dev
-  # screenshots of the editor's screens under a virtual X server (component-demo --screenshot)
-  xvfb xauth
+  # screenshots of the editor's screens under a virtual X server (component-demo --screenshot), and the
+  # editor's own window under X (the xcb platform plugin)
+  xvfb xauth qt6-qpa-plugins
   # renderer: images, video
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )

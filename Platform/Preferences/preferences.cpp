@@ -61,6 +61,7 @@ constexpr KeySpec kKeys[] = {
      .kind = Kind::Boolean,
      .flag = true},
     {.key = K::presentationMode, .name = "presentationMode", .kind = Kind::Boolean},
+    {.key = K::recentDocumentURLs, .name = "recentDocumentURLs", .kind = Kind::StringList},
     {.key = K::rememberAdditionalWindowSettings,
      .name = "rememberAdditionalWindowSettings",
      .kind = Kind::Boolean,
@@ -230,20 +231,40 @@ std::string_view preferenceKeyName(KEPreferenceKey key) {
     return spec(key).name;
 }
 
-std::vector<std::string> KEPreferences::additionalPatchSources() {
-    std::vector<std::string> folders;
-    for (const QString& folder : read(K::additionalPatchSources).toStringList()) {
-        folders.push_back(folder.toStdString());
+namespace {
+
+std::vector<std::string> stringList(KEPreferenceKey key) {
+    std::vector<std::string> strings;
+    for (const QString& string : read(key).toStringList()) {
+        strings.push_back(string.toStdString());
     }
-    return folders;
+    return strings;
+}
+
+void writeStringList(KEPreferenceKey key, const std::vector<std::string>& strings) {
+    QStringList list;
+    for (const std::string& string : strings) {
+        list.push_back(QString::fromStdString(string));
+    }
+    write(key, list);
+}
+
+} // namespace
+
+std::vector<std::string> KEPreferences::additionalPatchSources() {
+    return stringList(K::additionalPatchSources);
 }
 
 void KEPreferences::setAdditionalPatchSources(const std::vector<std::string>& folders) {
-    QStringList list;
-    for (const std::string& folder : folders) {
-        list.push_back(QString::fromStdString(folder));
-    }
-    write(K::additionalPatchSources, list);
+    writeStringList(K::additionalPatchSources, folders);
+}
+
+std::vector<std::string> KEPreferences::recentDocumentURLs() {
+    return stringList(K::recentDocumentURLs);
+}
+
+void KEPreferences::setRecentDocumentURLs(const std::vector<std::string>& paths) {
+    writeStringList(K::recentDocumentURLs, paths);
 }
 
 bool KEPreferences::allowExpandingBuiltinPatches() {

@@ -39,6 +39,7 @@ enum class KEPreferenceKey {
     pasteAsPDFDataWhenAvailable,
     pastePreferSignaraOverImage,
     presentationMode,
+    recentDocumentURLs,
     rememberAdditionalWindowSettings,
     rememberOriginDocumentScaleForPastingImages,
     rendererType,
@@ -137,6 +138,10 @@ class KEPreferences {
     static void setShouldAutoMinimizeFloatingViewer(bool value);
 
     // The welcome window at launch (default on).
+    // The documents opened last, most recent first, as absolute paths (default: none). The document
+    // controller keeps the list short and without duplicates.
+    static std::vector<std::string> recentDocumentURLs();
+    static void setRecentDocumentURLs(const std::vector<std::string>& paths);
     static bool showWelcomeWindowOnAppLaunch();
     static void setShowWelcomeWindowOnAppLaunch(bool value);
 

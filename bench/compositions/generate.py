@@ -27,6 +27,15 @@ BUILTIN_LOOP = 10000
 BUILTIN_FILL_LAYER = 7004
 
 
+# Ports are numbered apart from patches, since a document's identifiers must all differ: the ports of patch
+# P are PORT_BASE + P * 10 + k.
+PORT_BASE = 1_000_000_000
+
+
+def port_id(patch_id, k):
+    return PORT_BASE + patch_id * 10 + k
+
+
 def port(out, indent, pid, typ, tag=None, value=None, connections=()):
     pad = " " * indent
     out.append(f"{pad}- port:\n")
@@ -55,23 +64,23 @@ def patch(out, pid, name, prototype, builtin, inports, outports):
 
 
 def source(out, pid, targets):
-    """A Repeating Animation (ids pid*10+k) whose Progress (pid*10+9) feeds every (patch, port) target."""
+    """A Repeating Animation (ports port_id(pid, k)) whose Progress (port k = 9) feeds every (patch, port) target."""
     patch(out, pid, "Source", "builtin.repeatingMotion", BUILTIN_REPEATING_MOTION,
-          [dict(pid=pid * 10 + 1, typ="boolean", tag=1, value="true"),
-           dict(pid=pid * 10 + 2, typ="float", tag=2, value=1),
-           dict(pid=pid * 10 + 3, typ="int", tag=3, value=0),
-           dict(pid=pid * 10 + 4, typ="boolean", tag=4, value="false"),
-           dict(pid=pid * 10 + 5, typ="boolean", tag=5, value="true")],
-          [dict(pid=pid * 10 + 9, typ="float", tag=10,
-                connections=[(pid, pid * 10 + 9, p, q) for p, q in targets])])
+          [dict(pid=port_id(pid, 1), typ="boolean", tag=1, value="true"),
+           dict(pid=port_id(pid, 2), typ="float", tag=2, value=1),
+           dict(pid=port_id(pid, 3), typ="int", tag=3, value=0),
+           dict(pid=port_id(pid, 4), typ="boolean", tag=4, value="false"),
+           dict(pid=port_id(pid, 5), typ="boolean", tag=5, value="true")],
+          [dict(pid=port_id(pid, 9), typ="float", tag=10,
+                connections=[(pid, port_id(pid, 9), p, q) for p, q in targets])])
 
 
 def add(out, pid, connections, first_value=None, name=None):
-    """An addition with inputs pid*10+1 and pid*10+2 (the second holds 1) and output pid*10+9."""
+    """An addition with inputs k = 1 and 2 (the second holds 1) and output k = 9."""
     patch(out, pid, name or f"Add {pid}", "builtin.math.add", BUILTIN_ADD,
-          [dict(pid=pid * 10 + 1, typ="float", value=first_value), dict(pid=pid * 10 + 2, typ="float", value=1)],
-          [dict(pid=pid * 10 + 9, typ="float", tag=1,
-                connections=[(pid, pid * 10 + 9, p, q) for p, q in connections])])
+          [dict(pid=port_id(pid, 1), typ="float", value=first_value), dict(pid=port_id(pid, 2), typ="float", value=1)],
+          [dict(pid=port_id(pid, 9), typ="float", tag=1,
+                connections=[(pid, port_id(pid, 9), p, q) for p, q in connections])])
 
 
 def generate(kind, n):
@@ -81,12 +90,12 @@ def generate(kind, n):
     last = "#TEST_last"
     if kind in ("chain", "steady", "shuffled"):
         if kind != "steady":
-            source(out, 2, [(first, first * 10 + 1)])
+            source(out, 2, [(first, port_id(first, 1))])
         additions = []
         for i in range(n):
             pid = first + i
             addition = []
-            add(addition, pid, [(pid + 1, (pid + 1) * 10 + 1)] if i + 1 < n else [],
+            add(addition, pid, [(pid + 1, port_id((pid + 1), 1))] if i + 1 < n else [],
                 first_value=0.5 if kind == "steady" and i == 0 else None, name=last if i + 1 == n else None)
             additions.append(addition)
         if kind == "shuffled":
@@ -94,25 +103,25 @@ def generate(kind, n):
         for addition in additions:
             out.extend(addition)
     elif kind == "wide":
-        source(out, 2, [(first + i, (first + i) * 10 + 1) for i in range(n)])
+        source(out, 2, [(first + i, port_id((first + i), 1)) for i in range(n)])
         for i in range(n):
             add(out, first + i, [], name=last if i + 1 == n else None)
     elif kind == "loop":
-        source(out, 2, [(first + 1, (first + 1) * 10 + 2)])
+        source(out, 2, [(first + 1, port_id((first + 1), 2))])
         patch(out, first, "Loop", "builtin.loop", BUILTIN_LOOP,
-              [dict(pid=first * 10 + 1, typ="int", tag=1, value=n)],
-              [dict(pid=first * 10 + 9, typ="int", tag=100, connections=[(first, first * 10 + 9, first + 1, (first + 1) * 10 + 1)])])
+              [dict(pid=port_id(first, 1), typ="int", tag=1, value=n)],
+              [dict(pid=port_id(first, 9), typ="int", tag=100, connections=[(first, port_id(first, 9), first + 1, port_id((first + 1), 1))])])
         patch(out, first + 1, last, "builtin.math.add", BUILTIN_ADD,
-              [dict(pid=(first + 1) * 10 + 1, typ="float"), dict(pid=(first + 1) * 10 + 2, typ="float")],
-              [dict(pid=(first + 1) * 10 + 9, typ="float", tag=1)])
+              [dict(pid=port_id((first + 1), 1), typ="float"), dict(pid=port_id((first + 1), 2), typ="float")],
+              [dict(pid=port_id((first + 1), 9), typ="float", tag=1)])
     elif kind == "layers":
-        source(out, 2, [(first + i, (first + i) * 10 + 7) for i in range(n)])
+        source(out, 2, [(first + i, port_id((first + i), 7)) for i in range(n)])
         for i in range(n):
             pid = first + i
             patch(out, pid, f"Fill {i}", "builtin.layer.fill", BUILTIN_FILL_LAYER,
-                  [dict(pid=pid * 10 + 1, typ="boolean", tag=1, value="true"),
-                   dict(pid=pid * 10 + 7, typ="float", tag=7),
-                   dict(pid=pid * 10 + 6, typ="vec4", tag=6, value="[0.5, 0.5, 0.5, 1]")],
+                  [dict(pid=port_id(pid, 1), typ="boolean", tag=1, value="true"),
+                   dict(pid=port_id(pid, 7), typ="float", tag=7),
+                   dict(pid=port_id(pid, 6), typ="vec4", tag=6, value="[0.5, 0.5, 0.5, 1]")],
                   [])
             layers.append(pid)
     else:

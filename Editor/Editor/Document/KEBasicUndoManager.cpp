@@ -107,6 +107,9 @@ void KEBasicUndoManager::closeGroup() {
     if (openGroups_.empty()) {
         eventGroupOpen_ = false;
         if (!group.entries.empty()) {
+            if (group.state == 0) {
+                group.state = ++lastState_;
+            }
             push(undoing_ ? redoStack_ : undoStack_, std::move(group));
         }
         return;
@@ -199,6 +202,7 @@ void KEBasicUndoManager::replay(Side side) {
     flag = true;
     openGroup();
     openGroups_.back().actionName = step.actionName;
+    openGroups_.back().state = step.state;
     for (auto entry = step.entries.rbegin(); entry != step.entries.rend(); ++entry) {
         entry->action();
     }

@@ -84,6 +84,10 @@ class KEBasicUndoManager {
     virtual bool canRedo() const;
     virtual void undo();
     virtual void redo();
+    // Names the state the recorded steps have reached: the top undo step's state, 0 when the undo stack is
+    // empty. Undoing a step and redoing it gives the same marker again; every new step a new one. A document
+    // keeps the marker of its last save to tell whether it has changes.
+    std::uint64_t undoStateMarker() const { return undoStack_.empty() ? 0 : undoStack_.back().state; }
     bool isUndoing() const { return undoing_; }
     bool isRedoing() const { return redoing_; }
 
@@ -111,6 +115,8 @@ class KEBasicUndoManager {
     struct Group {
         std::vector<Entry> entries;
         std::string actionName;
+        // The document state the group leads to on the undo stack (or back to, on the redo stack).
+        std::uint64_t state = 0;
     };
     enum class Side { Undo, Redo };
 
@@ -135,6 +141,7 @@ class KEBasicUndoManager {
     bool redoing_ = false;
     std::size_t disabledCount_ = 0;
     std::size_t levelsOfUndo_ = 0;
+    std::uint64_t lastState_ = 0;
     // Queued closes hold it weakly: they do nothing once the manager is gone.
     std::shared_ptr<KEBasicUndoManager*> self_;
 };

@@ -72,8 +72,8 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     static std::shared_ptr<KEResourceManager> create(kelvo::dispatch::SerialQueue& consistencyQueue,
                                                      KEDeviceDescriptionRef device,
                                                      std::weak_ptr<KEResourceDocument> document = {});
-    // The model controller's factory. A document reaches the manager once the document class implements
-    // KEResourceDocument; until then its pointer is not followed and the manager works without one.
+    // A model controller's factory for a manager without a document (the document's pointer is not followed).
+    // KEDocument passes a factory of its own, which gives the manager the document as its KEResourceDocument.
     static KEResourceManagingRef makeForDocument(kelvo::dispatch::SerialQueue& consistencyQueue,
                                                  KEDeviceDescriptionRef device, KEDocument* document);
 

@@ -107,6 +107,18 @@ std::vector<ValueCase> valueCases() {
              P::setAdditionalPatchSources({"/home/me/Patches", "/opt/shared, patches"});
          },
          QStringList(), QStringList{"/home/me/Patches", "/opt/shared, patches"}},
+        {"recentDocumentURLs",
+         [] {
+             QStringList paths;
+             for (const std::string& path : P::recentDocumentURLs()) {
+                 paths.push_back(QString::fromStdString(path));
+             }
+             return QVariant(paths);
+         },
+         [] {
+             P::setRecentDocumentURLs({"/home/me/Proto.lattix", "/tmp/a, b.kelvo"});
+         },
+         QStringList(), QStringList{"/home/me/Proto.lattix", "/tmp/a, b.kelvo"}},
     };
 }
 

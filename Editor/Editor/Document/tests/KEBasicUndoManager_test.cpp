@@ -191,6 +191,32 @@ TEST(KEBasicUndoManager, MenuTitlesNameTheStep) {
     EXPECT_EQ(undoManager.redoMenuItemTitle(), "Redo Typing");
 }
 
+TEST(KEBasicUndoManager, TheStateMarkerComesBackWithUndoAndRedoAndIsNewForEachStep) {
+    KEBasicUndoManager undoManager;
+    undoManager.setGroupsByEvent(false);
+    TextDocument document{undoManager, ""};
+    EXPECT_EQ(undoManager.undoStateMarker(), 0u);
+    document.set("a");
+    const std::uint64_t afterA = undoManager.undoStateMarker();
+    EXPECT_NE(afterA, 0u);
+    document.set("ab");
+    const std::uint64_t afterB = undoManager.undoStateMarker();
+    EXPECT_NE(afterB, afterA);
+    undoManager.undo();
+    EXPECT_EQ(undoManager.undoStateMarker(), afterA);
+    undoManager.redo();
+    EXPECT_EQ(undoManager.undoStateMarker(), afterB);
+    undoManager.undo();
+    undoManager.undo();
+    EXPECT_EQ(undoManager.undoStateMarker(), 0u);
+    // A new step after undoing is a state never seen before.
+    document.set("c");
+    EXPECT_NE(undoManager.undoStateMarker(), afterA);
+    EXPECT_NE(undoManager.undoStateMarker(), afterB);
+    undoManager.removeAllActions();
+    EXPECT_EQ(undoManager.undoStateMarker(), 0u);
+}
+
 TEST(KEBasicUndoManager, UndoReportsItsStateWhileItRuns) {
     KEBasicUndoManager undoManager;
     bool undoingSeen = false;

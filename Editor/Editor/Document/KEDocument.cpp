@@ -1,0 +1,600 @@
+#include "Document/KEDocument.h"
+
+#include "ModelController/KEModelController.h"
+#include "Resources/KEResourceManager.h"
+
+#include "Dispatch/main_queue.h"
+#include "Dispatch/serial_queue.h"
+#include "Docstore/KDocument.h"
+#include "Outcome/KELog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUuid>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using kelvo::dispatch::mainQueue;
+
+namespace {
+
+constexpr const char* kTypeComposition = KDocumentTypeComposition;
+constexpr const char* kTypeCanvas = KDocumentTypeCanvasComposition;
+constexpr const char* kTypeZip = KDocumentTypeZipComposition;
+constexpr const char* kResourcesPrefix = "resources/";
+
+class KEScreenDevice final : public KEDeviceDescription {
+  public:
+    std::string key() const override { return "kelvo.default"; }
+    nlohmann::json serialized() const override {
+        return nlohmann::json{{"key", key()}, {"screenSize", {375, 667}}, {"screenScale", 2}};
+    }
+};
+
+KEError documentError(std::string message, std::string suggestion = {}) {
+    return KEError{"com.orvanta.Kelvo.document", 1, std::move(message), std::move(suggestion)};
+}
+
+void removeTree(const fs::path& path) {
+    if (!path.empty()) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+// A new folder only this user may enter.
+KEResult<fs::path> makePrivateFolder(const fs::path& base, const char* prefix) {
+    std::error_code error;
+    fs::path parent = base.empty() ? fs::temp_directory_path(error) : base;
+    if (error) {
+        parent = "/tmp";
+    }
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return KEPosixError(errno, "Could not make a private folder from \"" + pattern + "\"");
+    }
+    return fs::path(pattern);
+}
+
+// The members the engine reads: the graph's bytes and the path of every resource file of the package.
+KEResult<KESerializedMembers> membersOfPackage(KDocument& document, const fs::path& package) {
+    KEResult<KDocumentBytes> graph = document.readDataForFilename("graph");
+    if (!graph) {
+        return graph.error();
+    }
+    KESerializedMembers members;
+    members.emplace("graph", std::move(graph).value());
+    const fs::path base = fs::absolute(package);
+    for (const std::string& name : document.filenames()) {
+        if (name.starts_with(kResourcesPrefix) && name.size() > std::string_view(kResourcesPrefix).size()) {
+            members.emplace(name, (base / name).string());
+        }
+    }
+    return members;
+}
+
+fs::path trimmed(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return fs::path(text);
+}
+
+} // namespace
+
+KEDeviceDescriptionRef KEDefaultDevice() {
+    static const KEDeviceDescriptionRef device = std::make_shared<KEScreenDevice>();
+    return device;
+}
+
+// ======== Creation and tear-down
+
+KEResult<std::shared_ptr<KEDocument>> KEDocument::create(Options options) {
+    auto document = std::make_shared<KEDocument>(Passkey{}, std::move(options));
+    if (KEResult<void> made = document->makeFolders(); !made) {
+        return made.error();
+    }
+    KELog("Document Cache Directory: " + document->cacheDirectory_.string());
+    document->undoManager_ = std::make_shared<KEUndoManager>();
+
+    KEEngineBridgeOptions bridgeOptions;
+    bridgeOptions.requestTimeout = document->options_.engineTimeout;
+    document->engineBridge_ = KEEngineBridge::create(bridgeOptions);
+    if (!document->engineBridge_) {
+        return documentError("The composition's engine could not be started.");
+    }
+    document->engineBridge_->setResourceCachePath(document->cacheDirectory_.string());
+
+    const KEDeviceDescriptionRef device =
+        document->options_.initialDevice ? document->options_.initialDevice : KEDefaultDevice();
+    document->initialDevice_ = device;
+    document->modelController_ = KEModelController::create(
+        document->engineBridge_, document->undoManager_, device, nullptr,
+        [weak = std::weak_ptr<KEResourceDocument>(document), cache = document->cacheDirectory_.string()](
+            kelvo::dispatch::SerialQueue& queue, KEDeviceDescriptionRef initial, KEDocument*) {
+            auto manager = KEResourceManager::create(queue, std::move(initial), weak);
+            manager->setCacheDirectoryURL(cache);
+            return KEResourceManagingRef(manager);
+        });
+    // The empty composition is in place at once.
+    document->loaded_ = true;
+
+    auto& center = kelvo::toolbin::NotificationCenter::defaultCenter();
+    const void* sender = static_cast<const KEBasicUndoManager*>(document->undoManager_.get());
+    for (const char* name :
+         {KEUndoManagerDidCloseUndoGroupNotification, KEUndoManagerDidUndoChangeNotification,
+          KEUndoManagerDidRedoChangeNotification}) {
+        document->undoTokens_.push_back(center.addObserver(
+            name, sender, nullptr, [weak = std::weak_ptr<KEDocument>(document)](const auto&) {
+                if (const auto self = weak.lock()) {
+                    self->stateChanged();
+                }
+            }));
+    }
+    return document;
+}
+
+KEDocument::KEDocument(Passkey, Options options)
+    : options_(std::move(options)),
+      writeQueue_(std::make_shared<kelvo::dispatch::SerialQueue>("com.orvanta.Kelvo.DocumentWrite")),
+      autosaveName_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {}
+
+KEDocument::~KEDocument() {
+    close();
+}
+
+KEResult<void> KEDocument::makeFolders() {
+    KEResult<fs::path> folder = makePrivateFolder(options_.temporaryFolder, "lattix-loft-document-");
+    if (!folder) {
+        return folder.error();
+    }
+    privateFolder_ = folder.value();
+    cacheDirectory_ = privateFolder_ / "Cache";
+    if (::mkdir(cacheDirectory_.c_str(), 0700) != 0) {
+        const int error = errno;
+        removeTree(privateFolder_);
+        return KEPosixError(error, "Could not make the document's cache folder");
+    }
+    return {};
+}
+
+void KEDocument::close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    undoTokens_.clear();
+    stateHandler_ = {};
+    errorHandler_ = {};
+    if (undoManager_) {
+        undoManager_->removeAllActions();
+    }
+    if (engineBridge_) {
+        engineBridge_->invalidate();
+    }
+    modelController_.reset();
+    engineBridge_.reset();
+    // A write still running reads the cache folder: it finishes first.
+    writeQueue_.reset();
+    if (hasAutosave_) {
+        if (const auto autosave = autosaveURL()) {
+            removeTree(*autosave);
+        }
+    }
+    removeTree(privateFolder_);
+}
+
+// ======== Types
+
+std::optional<std::string> KEDocument::documentTypeForPath(const fs::path& path) {
+    const fs::path location = trimmed(path);
+    const std::string extension = location.extension().string();
+    if (!extension.empty()) {
+        if (auto type = KDocument::documentTypeForFileExtension(extension.substr(1))) {
+            return type;
+        }
+    }
+    std::error_code error;
+    if (fs::is_directory(location, error) && fs::is_regular_file(location / "graph", error)) {
+        return std::string(kTypeComposition);
+    }
+    return std::nullopt;
+}
+
+std::string KEDocument::extensionForType(const std::string& type) {
+    if (type == kTypeZip) {
+        return "lattix";
+    }
+    return type == kTypeCanvas ? "canvas-kelvo" : "kelvo";
+}
+
+std::vector<std::string> KEDocument::writableTypes() const {
+    if (isCanvasDocument()) {
+        return {kTypeCanvas};
+    }
+    return {kTypeZip, kTypeComposition};
+}
+
+std::string KEDocument::autosavingFileType() const {
+    if (isCanvasDocument()) {
+        return kTypeCanvas;
+    }
+    return fileType_.empty() ? std::string(kTypeZip) : fileType_;
+}
+
+// ======== Reading
+
+KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string& type) {
+    const std::optional<KDocumentClass> kind = KDocument::classForFileType(type);
+    if (!kind) {
+        return documentError("The file \"" + path.filename().string() + "\" is not a composition.");
+    }
+    KEResult<std::unique_ptr<KDocument>> opened = KDocument::openWithContentsOfURL(path, type);
+    if (!opened) {
+        return opened.error();
+    }
+    std::unique_ptr<KDocument> container = std::move(opened).value();
+    fs::path package = path;
+    std::unique_ptr<KDocument> packageDocument;
+    if (*kind == KDocumentClass::Zip) {
+        package = privateFolder_ / ("Unpacked-" + std::to_string(++unpackCount_) + ".kelvo");
+        if (KEResult<void> unpacked = container->writeKelvoBundleToURL(package); !unpacked) {
+            return unpacked.error();
+        }
+        KEResult<std::unique_ptr<KDocument>> reopened =
+            KDocument::openWithContentsOfURL(package, kTypeComposition);
+        if (!reopened) {
+            removeTree(package);
+            return reopened.error();
+        }
+        packageDocument = std::move(reopened).value();
+    }
+    KDocument& source = packageDocument ? *packageDocument : *container;
+    KEResult<KESerializedMembers> members = membersOfPackage(source, package);
+    if (!members) {
+        return members.error();
+    }
+
+    // Committed only now that everything could be read.
+    const std::optional<fs::path> previousUnpacked = readBundleFileURL_;
+    readBundleFileURL_ = package;
+    if (previousUnpacked && *previousUnpacked != package &&
+        previousUnpacked->parent_path() == privateFolder_) {
+        removeTree(*previousUnpacked);
+    }
+    infoModel_ = container->info();
+    systemMakerURL_ = container->systemMakerURL();
+    systemLinkData_ = container->systemLinkData();
+    pendingMembers_ = std::move(members).value();
+    return {};
+}
+
+KEResult<void> KEDocument::read(const fs::path& requested, Completion completion) {
+    if (closed_ || !emptyDocument_) {
+        return documentError("A document reads one file, once.");
+    }
+    const fs::path path = trimmed(requested);
+    const std::optional<std::string> type = documentTypeForPath(path);
+    if (!type) {
+        return documentError("The file \"" + path.filename().string() + "\" is not a composition.",
+                             "Open a \".lattix\" archive, a \".kelvo\" package or a composition folder.");
+    }
+    std::error_code error;
+    const std::string extension = path.extension().string();
+    const bool bareFolder =
+        extension.empty() || !KDocument::documentTypeForFileExtension(std::string_view(extension).substr(1));
+    if (KEResult<void> read = readContainer(path, *type); !read) {
+        return read;
+    }
+    {
+        std::lock_guard lock(fileMutex_);
+        if (bareFolder) {
+            fileURL_.reset();
+            bareFolderName_ = path.filename().string();
+        } else {
+            fileURL_ = fs::absolute(path, error);
+        }
+    }
+    fileType_ = *type;
+    emptyDocument_ = false;
+    loaded_ = false;
+    startLoad(*type == kTypeZip ? std::string(kTypeComposition) : *type, std::move(completion));
+    return {};
+}
+
+KEResult<void> KEDocument::revert(Completion completion) {
+    const std::optional<fs::path> file = fileURLPath();
+    if (closed_ || !file) {
+        return documentError("The document has no file to go back to.");
+    }
+    if (saving_) {
+        return documentError("The document is being saved.");
+    }
+    if (KEResult<void> read = readContainer(*file, fileType_); !read) {
+        return read;
+    }
+    loaded_ = false;
+    startLoad(fileType_ == kTypeZip ? std::string(kTypeComposition) : fileType_, std::move(completion));
+    return {};
+}
+
+void KEDocument::startLoad(const std::string& type, Completion completion) {
+    KESerializedMembers members = std::move(pendingMembers_);
+    pendingMembers_.clear();
+    modelController_->loadFromSerializedRepresentation(
+        members, type, [weak = weak_from_this(), completion = std::move(completion)](KEResult<void> result) {
+            mainQueue().async([weak, completion, result] {
+                const auto self = weak.lock();
+                if (!self || self->closed_) {
+                    return;
+                }
+                if (result) {
+                    self->loaded_ = true;
+                    self->undoManager_->removeAllActions();
+                    self->savedMarker_ = self->undoManager_->undoStateMarker();
+                    self->otherChanges_ = self->savedOtherChanges_ = 0;
+                    self->stateChanged();
+                }
+                if (completion) {
+                    completion(result);
+                }
+            });
+        });
+}
+
+// ======== Saving
+
+void KEDocument::save(const fs::path& path, const std::string& type, KESaveOperation operation,
+                      Completion completion) {
+    const auto fail = [&completion](KEError error) {
+        if (completion) {
+            mainQueue().async([completion, error = std::move(error)] { completion(error); });
+        }
+    };
+    if (closed_) {
+        return fail(documentError("The document is closed."));
+    }
+    if (saving_) {
+        return fail(documentError("The document is being saved already.", "Try again when that save ends."));
+    }
+    if (!KDocument::classForFileType(type)) {
+        return fail(documentError("Compositions cannot be saved as \"" + type + "\"."));
+    }
+    if (operation == KESaveOperation::Save && !fileURLPath()) {
+        return fail(documentError("The document has no file yet.", "Choose where to save it."));
+    }
+    saving_ = true;
+    const std::uint64_t marker = undoManager_->undoStateMarker();
+    const std::uint64_t otherChanges = otherChanges_;
+
+    // One end for the save, whichever comes first: its own, or the time allowed for it.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto end = [weak = weak_from_this(), finished, path, type, operation, marker, otherChanges,
+                completion](const KEResult<void>& result) {
+        mainQueue().async([weak, finished, path, type, operation, marker, otherChanges, completion, result] {
+            if (finished->exchange(true)) {
+                return;
+            }
+            if (const auto self = weak.lock(); self && !self->closed_) {
+                self->finishSave(result, path, type, operation, marker, otherChanges);
+            }
+            if (completion) {
+                completion(result);
+            }
+        });
+    };
+    QTimer::singleShot(options_.saveTimeout, [end] {
+        end(documentError("The document could not be saved in time.",
+                          "The composition's engine or the disk did not answer. Try saving again."));
+    });
+
+    KDocumentSaveArguments arguments;
+    arguments.fileType = type;
+    arguments.preferredFilename = path.filename().string();
+    arguments.documentInfo = infoModel_;
+    arguments.systemURL = systemMakerURL_;
+    arguments.systemLinkData = systemLinkData_;
+    arguments.cacheDirectoryURL = cacheDirectory_;
+    arguments.existingPackageURL = readBundleFileURL_;
+    engineBridge_->requestSerializedRepresentationWithCompletion(
+        [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_),
+         arguments = std::move(arguments), path, end,
+         finished](KEResult<KESerializedMembers> serialized) mutable {
+            if (*finished) {
+                return; // the save was reported as failed already: nothing may be written now
+            }
+            if (!serialized) {
+                KEError error = serialized.error();
+                if (error.message.empty()) {
+                    error.message = "Unknown serialization error";
+                }
+                return end(error);
+            }
+            // The document drops its write queue when it closes; a write already queued still runs.
+            const std::shared_ptr<kelvo::dispatch::SerialQueue> queue = weakQueue.lock();
+            if (!queue) {
+                return end(documentError("The document closed before it was saved."));
+            }
+            arguments.serialized = std::move(serialized).value();
+            queue->async([arguments = std::move(arguments), path, end]() mutable {
+                std::unique_ptr<KDocument> container = KDocument::makeWithSerialized(std::move(arguments));
+                if (!container) {
+                    return end(documentError("The document type cannot be written."));
+                }
+                end(container->writeToURL(path));
+            });
+        });
+}
+
+void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, const std::string& type,
+                            KESaveOperation operation, std::uint64_t marker, std::uint64_t otherChanges) {
+    saving_ = false;
+    if (result) {
+        switch (operation) {
+        case KESaveOperation::Save:
+        case KESaveOperation::SaveAs: {
+            std::error_code error;
+            {
+                std::lock_guard lock(fileMutex_);
+                fileURL_ = fs::absolute(path, error);
+            }
+            bareFolderName_.clear();
+            fileType_ = type;
+            savedMarker_ = marker;
+            savedOtherChanges_ = otherChanges;
+            if (KDocument::classForFileType(type) == KDocumentClass::Bundle) {
+                const std::optional<fs::path> previous = readBundleFileURL_;
+                readBundleFileURL_ = fileURL_;
+                if (previous && previous->parent_path() == privateFolder_) {
+                    removeTree(*previous);
+                }
+            }
+            if (hasAutosave_ && !hasUnsavedChanges()) {
+                if (const auto autosave = autosaveURL()) {
+                    removeTree(*autosave);
+                }
+                hasAutosave_ = false;
+            }
+            break;
+        }
+        case KESaveOperation::Autosave:
+            autosavedMarker_ = marker;
+            autosavedOtherChanges_ = otherChanges;
+            hasAutosave_ = true;
+            break;
+        case KESaveOperation::SaveTo:
+            break;
+        }
+    }
+    stateChanged();
+}
+
+void KEDocument::autosave(Completion completion) {
+    const std::optional<fs::path> destination = autosaveURL();
+    const bool autosaved = hasAutosave_ && autosavedMarker_ == undoManager_->undoStateMarker() &&
+                           autosavedOtherChanges_ == otherChanges_;
+    if (!destination || closed_ || !loaded_ || saving_ || !hasUnsavedChanges() || autosaved) {
+        if (completion) {
+            completion(KEResult<void>::success());
+        }
+        return;
+    }
+    std::error_code error;
+    fs::create_directories(options_.autosaveFolder, error);
+    ::chmod(options_.autosaveFolder.c_str(), 0700);
+    save(*destination, autosavingFileType(), KESaveOperation::Autosave, std::move(completion));
+}
+
+void KEDocument::zipDocument(std::function<void(KEResult<fs::path>)> completion) {
+    fs::path destination = privateFolder_ / "Shared" / (displayName() + ".lattix");
+    std::error_code error;
+    fs::create_directories(destination.parent_path(), error);
+    save(destination, kTypeZip, KESaveOperation::SaveTo,
+         [destination, completion = std::move(completion)](KEResult<void> result) {
+             if (!result) {
+                 return completion(result.error());
+             }
+             completion(destination);
+         });
+}
+
+void KEDocument::setInitialDevice(KEDeviceDescriptionRef device) {
+    if (!device || device == initialDevice_) {
+        return;
+    }
+    initialDevice_ = device;
+    if (modelController_) {
+        modelController_->setDevice(std::move(device));
+    }
+}
+
+bool KEDocument::waitForSave(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (saving_ && std::chrono::steady_clock::now() < deadline) {
+        mainQueue().drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !saving_;
+}
+
+// ======== State
+
+std::optional<fs::path> KEDocument::fileURLPath() const {
+    std::lock_guard lock(fileMutex_);
+    return fileURL_;
+}
+
+std::optional<std::string> KEDocument::fileURL() const {
+    const std::optional<fs::path> path = fileURLPath();
+    return path ? std::optional<std::string>(path->string()) : std::nullopt;
+}
+
+std::string KEDocument::displayName() const {
+    if (const auto path = fileURLPath()) {
+        return path->stem().string();
+    }
+    return bareFolderName_.empty() ? std::string("Untitled") : bareFolderName_;
+}
+
+std::optional<fs::path> KEDocument::packageURL() const {
+    return readBundleFileURL_ ? readBundleFileURL_ : fileURLPath();
+}
+
+std::optional<fs::path> KEDocument::autosaveURL() const {
+    if (options_.autosaveFolder.empty()) {
+        return std::nullopt;
+    }
+    return options_.autosaveFolder / (autosaveName_ + "." + extensionForType(autosavingFileType()));
+}
+
+bool KEDocument::hasUnsavedChanges() const {
+    return !closed_ &&
+           (undoManager_->undoStateMarker() != savedMarker_ || otherChanges_ != savedOtherChanges_);
+}
+
+void KEDocument::setInfoModel(KDocumentInfoModelRef info) {
+    if (info == infoModel_) {
+        return;
+    }
+    infoModel_ = std::move(info);
+    ++otherChanges_;
+    stateChanged();
+}
+
+void KEDocument::stateChanged() {
+    if (stateHandler_) {
+        stateHandler_();
+    }
+}
+
+// ======== KEResourceDocument
+
+void KEDocument::resourcesDidChange() {
+    mainQueue().async([weak = weak_from_this()] {
+        if (const auto self = weak.lock(); self && !self->closed_) {
+            ++self->otherChanges_;
+            self->stateChanged();
+        }
+    });
+}
+
+void KEDocument::reportResourceError(const KEError& error) {
+    mainQueue().async([weak = weak_from_this(), error] {
+        const auto self = weak.lock();
+        if (self && !self->closed_ && self->errorHandler_) {
+            self->errorHandler_(error);
+        } else {
+            KELog("Resource error: " + error.message);
+        }
+    });
+}

@@ -1,0 +1,204 @@
+// KEDocument: one open composition. It owns everything that lives exactly as long as the document: a private
+// folder (made 0700 with mkdtemp, holding the resource cache and the unpacked copy of an archive, removed at
+// close), the undo manager, the engine bridge with the document's own engine, and the model controller that
+// holds the live model. It reads documents through the document containers and hands their members to the
+// model controller, and writes them back the same way.
+//
+// Reading a package hands the engine the package's own resource files by path; an archive is first unpacked
+// into the private folder. A bare composition folder (a "graph" file and a "resources" folder, as the
+// examples are) is read like a package but stays untitled: saving it asks for a new place, so the folder is
+// never rewritten in place.
+//
+// Saving asks the engine for the serialized members (the bridge bounds the wait), then writes on the
+// document's own write queue: the container builds the new document beside the destination and exchanges
+// it into place last, so a failed save leaves the previous file as it was. Edits made while a save runs
+// stay unsaved changes. The dirty state compares the undo manager's state marker with the one of the last
+// save, plus changes that do not undo (information, live resources).
+//
+// Main thread only, except where noted. Held through std::shared_ptr (the resource manager holds it weakly).
+
+#pragma once
+
+#include "Document/KEUndoManager.h"
+#include "EngineBridge/KEEngineBridge.h"
+#include "Resources/KEResourceDocument.h"
+
+#include "Docstore/KDocumentInfoModel.h"
+#include "Outcome/KEError.h"
+#include "Toolbin/notification_center.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::dispatch {
+class SerialQueue;
+}
+
+class KEModelController;
+
+enum class KESaveOperation {
+    Save,   // to the document's own file
+    SaveAs, // to a new file, which becomes the document's
+    SaveTo, // a copy; the document keeps its file and its changes
+    Autosave,
+};
+
+// The device a document starts with until the device library chooses one: a 375 x 667 point screen at
+// scale 2, as the headless runner's default.
+KEDeviceDescriptionRef KEDefaultDevice();
+
+class KEDocument final : public KEResourceDocument, public std::enable_shared_from_this<KEDocument> {
+    struct Passkey {};
+
+  public:
+    using Completion = std::function<void(KEResult<void>)>;
+
+    struct Options {
+        KEDeviceDescriptionRef initialDevice; // none: KEDefaultDevice()
+        // How long a request to the engine (the serialization of a save among them) may wait for its answer.
+        std::chrono::milliseconds engineTimeout{30000};
+        // How long a whole save may take before it is reported as failed. A save whose serialization comes
+        // later writes nothing; one already writing finishes its write.
+        std::chrono::milliseconds saveTimeout{120000};
+        // Where the private folder is made; empty: the system's temporary folder.
+        std::filesystem::path temporaryFolder;
+        // Where autosaves go; empty: no autosave.
+        std::filesystem::path autosaveFolder;
+    };
+
+    // A new untitled document with the empty composition. Fails when the private folder or the engine
+    // cannot be made.
+    static KEResult<std::shared_ptr<KEDocument>> create(Options options);
+    static KEResult<std::shared_ptr<KEDocument>> create() { return create(Options{}); }
+    KEDocument(Passkey, Options options);
+    ~KEDocument() override;
+    KEDocument(const KEDocument&) = delete;
+    KEDocument& operator=(const KEDocument&) = delete;
+
+    // The document type of a path: by its extension, or a bare composition folder (one that holds "graph")
+    // as a package; none for anything else.
+    static std::optional<std::string> documentTypeForPath(const std::filesystem::path& path);
+    // The file name extension of a document type ("lattix", "kelvo", "canvas-kelvo").
+    static std::string extensionForType(const std::string& type);
+
+    // Reads the document at `path`: the container is opened (and an archive unpacked) now, and an error
+    // there is returned; the composition then loads in the engine and `completion` runs on the main queue
+    // with the engine's answer (not at all once the document is gone). Only once, on a new document.
+    KEResult<void> read(const std::filesystem::path& path, Completion completion);
+    // Reads the file again, dropping every change and the undo history.
+    KEResult<void> revert(Completion completion);
+
+    // Saves as `type` to `path`; `completion` runs on the main queue. A save already running fails at once.
+    void save(const std::filesystem::path& path, const std::string& type, KESaveOperation operation,
+              Completion completion);
+    // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved.
+    void autosave(Completion completion);
+    // Writes a copy as an archive named after the document into the private folder (where it goes with the
+    // document) for sharing; `completion` gets its path. The document keeps its own file and type.
+    void zipDocument(std::function<void(KEResult<std::filesystem::path>)> completion);
+    bool isSaving() const { return saving_; }
+    // Runs the main queue until no save is running or `timeout` passes; false when one still runs.
+    bool waitForSave(std::chrono::milliseconds timeout);
+
+    // Tears the document down: the engine ends, the private folder and the autosave are removed.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    // ======== State
+
+    std::optional<std::filesystem::path> fileURLPath() const;
+    const std::string& fileType() const { return fileType_; }
+    // The file name without its extension; "Untitled" without a file (a bare folder gives its name).
+    std::string displayName() const;
+    bool isEmptyDocument() const { return emptyDocument_; }
+    bool isCanvasDocument() const { return fileType_ == "com.orvanta.kelvo.canvas-composition"; }
+    bool isLoaded() const { return loaded_; }
+    bool hasUnsavedChanges() const;
+    // The package that was read last (an archive's unpacked copy); the files saving takes resources from.
+    const std::optional<std::filesystem::path>& readBundleFileURL() const { return readBundleFileURL_; }
+    std::optional<std::filesystem::path> packageURL() const;
+    const std::filesystem::path& privateFolder() const { return privateFolder_; }
+    const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
+    std::optional<std::filesystem::path> autosaveURL() const;
+    const std::optional<std::filesystem::path>& systemMakerURL() const { return systemMakerURL_; }
+    // The device the document starts with; a different one is handed to the model controller.
+    const KEDeviceDescriptionRef& initialDevice() const { return initialDevice_; }
+    void setInitialDevice(KEDeviceDescriptionRef device);
+
+    const KDocumentInfoModelRef& infoModel() const { return infoModel_; }
+    // A different object marks the document changed.
+    void setInfoModel(KDocumentInfoModelRef info);
+
+    // The types a save may write, the preferred first: a canvas document only its own; any other the archive
+    // and the package.
+    std::vector<std::string> writableTypes() const;
+    std::string autosavingFileType() const;
+
+    const std::shared_ptr<KEUndoManager>& undoManager() const { return undoManager_; }
+    const std::shared_ptr<KEEngineBridge>& engineBridge() const { return engineBridge_; }
+    const std::shared_ptr<KEModelController>& modelController() const { return modelController_; }
+
+    // Told after every change of the dirty state, the file or the name (main thread).
+    void setStateHandler(std::function<void()> handler) { stateHandler_ = std::move(handler); }
+    // Told the resource errors (main thread); without a handler they are logged.
+    void setErrorHandler(std::function<void(const KEError&)> handler) { errorHandler_ = std::move(handler); }
+
+    // ======== KEResourceDocument (any thread)
+
+    std::optional<std::string> fileURL() const override;
+    void resourcesDidChange() override;
+    void reportResourceError(const KEError& error) override;
+
+  private:
+    KEResult<void> makeFolders();
+    KEResult<void> readContainer(const std::filesystem::path& path, const std::string& type);
+    // Loads the members the last readContainer gathered.
+    void startLoad(const std::string& type, Completion completion);
+    void finishSave(const KEResult<void>& result, const std::filesystem::path& path, const std::string& type,
+                    KESaveOperation operation, std::uint64_t marker, std::uint64_t otherChanges);
+    void stateChanged();
+
+    Options options_;
+    std::filesystem::path privateFolder_;
+    std::filesystem::path cacheDirectory_;
+    std::shared_ptr<KEUndoManager> undoManager_;
+    std::shared_ptr<KEEngineBridge> engineBridge_;
+    std::shared_ptr<KEModelController> modelController_;
+    std::shared_ptr<kelvo::dispatch::SerialQueue> writeQueue_;
+    std::vector<kelvo::toolbin::NotificationToken> undoTokens_;
+
+    mutable std::mutex fileMutex_; // fileURL_ is read by the resource manager's threads
+    std::optional<std::filesystem::path> fileURL_;
+    std::string fileType_;
+    std::string bareFolderName_;
+    std::optional<std::filesystem::path> readBundleFileURL_;
+    std::optional<std::filesystem::path> systemMakerURL_;
+    std::optional<std::vector<std::uint8_t>> systemLinkData_;
+    KDocumentInfoModelRef infoModel_;
+    KEDeviceDescriptionRef initialDevice_;
+    KESerializedMembers pendingMembers_;
+    std::string autosaveName_;
+
+    bool emptyDocument_ = true;
+    bool loaded_ = false;
+    bool saving_ = false;
+    bool closed_ = false;
+    std::uint64_t unpackCount_ = 0;
+    std::uint64_t savedMarker_ = 0;
+    // Changes that the undo manager does not record; those up to savedOtherChanges_ are saved.
+    std::uint64_t otherChanges_ = 0;
+    std::uint64_t savedOtherChanges_ = 0;
+    std::uint64_t autosavedMarker_ = 0;
+    std::uint64_t autosavedOtherChanges_ = 0;
+    bool hasAutosave_ = false;
+
+    std::function<void()> stateHandler_;
+    std::function<void(const KEError&)> errorHandler_;
+};

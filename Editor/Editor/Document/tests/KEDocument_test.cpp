@@ -1,0 +1,337 @@
+#include "Document/KEDocument.h"
+
+#include "Document/tests/KEDocumentTestSupport.h"
+
+#include "ModelController/KEModelController.h"
+
+#include "Docstore/KDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace kedocumenttest;
+
+namespace {
+
+std::vector<char> bytesOf(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777u;
+}
+
+class DocumentTest : public testing::Test {
+  protected:
+    TemporaryFolder folder_;
+};
+
+TEST_F(DocumentTest, ANewDocumentIsEmptyUntitledCleanAndOwnsPrivateFolders) {
+    auto document = makeDocument(folder_.path());
+    EXPECT_TRUE(document->isEmptyDocument());
+    EXPECT_EQ(document->displayName(), "Untitled");
+    EXPECT_FALSE(document->fileURL());
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    EXPECT_EQ(modeOf(document->privateFolder()), 0700u);
+    EXPECT_EQ(modeOf(document->cacheDirectory()), 0700u);
+    EXPECT_EQ(document->cacheDirectory().parent_path(), document->privateFolder());
+    EXPECT_TRUE(document->modelController()->root());
+
+    // Files added while editing go with the folder.
+    std::ofstream(document->cacheDirectory() / "added.png") << "x";
+    const fs::path privateFolder = document->privateFolder();
+    document->close();
+    EXPECT_FALSE(fs::exists(privateFolder));
+}
+
+TEST_F(DocumentTest, TypesOfPaths) {
+    const fs::path bare = folder_.path() / "bare";
+    fs::create_directories(bare);
+    std::ofstream(bare / "graph") << "x";
+    const fs::path notComposition = folder_.path() / "notes";
+    fs::create_directories(notComposition);
+    struct Case {
+        fs::path path;
+        std::optional<std::string> type;
+    };
+    const Case cases[] = {
+        {"/a/Proto.lattix", KDocumentTypeZipComposition},
+        {"/a/Proto.kelvo", KDocumentTypeComposition},
+        {"/a/Proto.kelvo/", KDocumentTypeComposition},
+        {"/a/Proto.canvas-kelvo", KDocumentTypeCanvasComposition},
+        {bare, KDocumentTypeComposition},
+        {notComposition, std::nullopt},
+        {"/a/Proto.txt", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KEDocument::documentTypeForPath(c.path), c.type) << c.path;
+    }
+}
+
+// Each kind: made from an example, opened, edited through the model controller, saved, opened again.
+struct KindCase {
+    const char* extension;
+    const char* type;
+};
+
+class DocumentKindTest : public DocumentTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(DocumentKindTest, OpenEditSaveReopenKeepsTheEdit) {
+    const KindCase kind = GetParam();
+    const fs::path file = folder_.path() / (std::string("Counter.") + kind.extension);
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, kind.type, folder_.path()));
+
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    EXPECT_FALSE(document->isEmptyDocument());
+    EXPECT_EQ(document->displayName(), "Counter");
+    EXPECT_EQ(document->fileType(), kind.type);
+    EXPECT_EQ(document->isCanvasDocument(), std::string(kind.type) == KDocumentTypeCanvasComposition);
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    if (std::string(kind.type) == KDocumentTypeZipComposition) {
+        // The archive is read from its unpacked copy inside the private folder.
+        ASSERT_TRUE(document->readBundleFileURL());
+        EXPECT_EQ(document->readBundleFileURL()->parent_path(), document->privateFolder());
+        EXPECT_EQ(document->readBundleFileURL()->extension(), ".kelvo");
+    } else {
+        EXPECT_EQ(document->readBundleFileURL(), fs::absolute(file));
+    }
+
+    const std::uint64_t edited = renameFirstSubpatch(*document, "Edited");
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    ASSERT_TRUE(saveAndWait(*document, file, kind.type, KESaveOperation::Save));
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    const KEPatchModelRef savedRoot = document->modelController()->root();
+    document->close();
+
+    auto reopened = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*reopened, file));
+    EXPECT_EQ(subpatchName(*reopened, edited), "Edited");
+    EXPECT_TRUE(reopened->modelController()->root()->isEqualToPatch(*savedRoot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DocumentKindTest,
+                         testing::Values(KindCase{"lattix", KDocumentTypeZipComposition},
+                                         KindCase{"kelvo", KDocumentTypeComposition},
+                                         KindCase{"canvas-kelvo", KDocumentTypeCanvasComposition}),
+                         [](const auto& info) {
+                             std::string name = info.param.extension;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(DocumentTest, EveryExampleOpensSavesAndReopens) {
+    for (const auto& entry : fs::directory_iterator(KELVO_EXAMPLES_DIR)) {
+        if (!fs::is_regular_file(entry.path() / "graph")) {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        auto document = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*document, entry.path()));
+        // A bare folder is never rewritten in place: it stays untitled under its folder's name.
+        EXPECT_FALSE(document->fileURL());
+        EXPECT_EQ(document->displayName(), entry.path().filename().string());
+        const fs::path copy = folder_.path() / (entry.path().filename().string() + ".lattix");
+        ASSERT_TRUE(saveAndWait(*document, copy, KDocumentTypeZipComposition, KESaveOperation::SaveAs));
+        EXPECT_EQ(document->fileURL(), copy.string());
+        const KEPatchModelRef root = document->modelController()->root();
+        document->close();
+
+        auto reopened = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*reopened, copy));
+        EXPECT_TRUE(reopened->modelController()->root()->isEqualToPatch(*root));
+    }
+}
+
+TEST_F(DocumentTest, AFailedSaveLeavesTheOldFileByteForByte) {
+    // A name so long that the new document cannot be built beside it: the save fails before the exchange.
+    for (const KindCase kind :
+         {KindCase{"lattix", KDocumentTypeZipComposition}, KindCase{"kelvo", KDocumentTypeComposition}}) {
+        SCOPED_TRACE(kind.extension);
+        const fs::path made = folder_.path() / (std::string("Short.") + kind.extension);
+        ASSERT_TRUE(saveExampleAs("counter_toggle", made, kind.type, folder_.path()));
+        const fs::path file = folder_.path() / (std::string(240, 'n') + "." + kind.extension);
+        fs::copy(made, file, fs::copy_options::recursive);
+        const fs::path graph = kind.type == std::string(KDocumentTypeZipComposition) ? file : file / "graph";
+        const std::vector<char> before = bytesOf(graph);
+
+        auto document = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*document, file));
+        renameFirstSubpatch(*document, "Lost");
+        const KEResult<void> saved = saveAndWait(*document, file, kind.type, KESaveOperation::Save);
+        ASSERT_FALSE(saved);
+        EXPECT_FALSE(saved.error().message.empty());
+        EXPECT_EQ(bytesOf(graph), before);
+        EXPECT_TRUE(document->hasUnsavedChanges());
+        EXPECT_FALSE(document->isSaving());
+    }
+}
+
+TEST_F(DocumentTest, ASaveTheEngineDoesNotAnswerInTimeFailsAndWritesNothingLater) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    const std::vector<char> before = bytesOf(file);
+    KEDocument::Options options;
+    options.temporaryFolder = folder_.path();
+    options.saveTimeout = std::chrono::milliseconds(200);
+    auto made = KEDocument::create(options);
+    ASSERT_TRUE(made);
+    const std::shared_ptr<KEDocument> document = made.value();
+    ASSERT_TRUE(openAndWait(*document, file));
+    renameFirstSubpatch(*document, "Late");
+
+    // The engine is busy far beyond the save's time.
+    std::atomic<bool> engineFree{false};
+    document->engineBridge()->engineQueue().async([&engineFree] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        engineFree = true;
+    });
+    const KEResult<void> saved =
+        saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::Save);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().message.find("in time"), std::string::npos) << saved.error().message;
+    EXPECT_FALSE(document->isSaving());
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_FALSE(engineFree);
+
+    // The serialization that comes after the failure writes nothing.
+    ASSERT_TRUE(runUntil([&] { return engineFree.load(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(DocumentTest, UndoToTheSavedStateIsCleanAndRedoIsDirtyAgain) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    int stateChanges = 0;
+    document->setStateHandler([&] { ++stateChanges; });
+
+    renameFirstSubpatch(*document, "One");
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    document->undoManager()->undo();
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    document->undoManager()->redo();
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_GE(stateChanges, 3);
+
+    ASSERT_TRUE(saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::Save));
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    document->undoManager()->undo();
+    EXPECT_TRUE(document->hasUnsavedChanges());
+}
+
+TEST_F(DocumentTest, SaveToWritesACopyAndKeepsTheDocumentsFileAndChanges) {
+    const fs::path file = folder_.path() / "Counter.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    renameFirstSubpatch(*document, "Copied");
+    const fs::path copy = folder_.path() / "Copy.lattix";
+    ASSERT_TRUE(saveAndWait(*document, copy, KDocumentTypeZipComposition, KESaveOperation::SaveTo));
+    EXPECT_EQ(document->fileURL(), fs::absolute(file).string());
+    EXPECT_EQ(document->fileType(), KDocumentTypeComposition);
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_TRUE(fs::is_regular_file(copy));
+}
+
+TEST_F(DocumentTest, AZipCopyIsNamedAfterTheDocumentAndLeavesItsFile) {
+    const fs::path file = folder_.path() / "Counter.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    std::optional<KEResult<fs::path>> zipped;
+    document->zipDocument([&](KEResult<fs::path> result) { zipped = std::move(result); });
+    ASSERT_TRUE(runUntil([&] { return zipped.has_value(); }));
+    ASSERT_TRUE(*zipped);
+    EXPECT_EQ(zipped->value().filename(), "Counter.lattix");
+    EXPECT_EQ(zipped->value().parent_path().parent_path(), document->privateFolder());
+    EXPECT_TRUE(fs::is_regular_file(zipped->value()));
+    EXPECT_EQ(document->fileURL(), fs::absolute(file).string());
+    EXPECT_EQ(document->fileType(), KDocumentTypeComposition);
+    // The copy opens.
+    auto copy = makeDocument(folder_.path());
+    EXPECT_TRUE(openAndWait(*copy, zipped->value()));
+}
+
+TEST_F(DocumentTest, RevertDropsTheChanges) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    const KEPatchModelRef original = document->modelController()->root();
+    const std::uint64_t edited = renameFirstSubpatch(*document, "Dropped");
+    const std::optional<fs::path> firstUnpacked = document->readBundleFileURL();
+
+    std::optional<KEResult<void>> reverted;
+    ASSERT_TRUE(document->revert([&](KEResult<void> result) { reverted = result; }));
+    ASSERT_TRUE(runUntil([&] { return reverted.has_value(); }));
+    ASSERT_TRUE(*reverted);
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_NE(subpatchName(*document, edited), "Dropped");
+    EXPECT_TRUE(document->modelController()->root()->isEqualToPatch(*original));
+    // The earlier unpacked copy is gone; the new one is in the private folder.
+    EXPECT_FALSE(fs::exists(*firstUnpacked));
+    EXPECT_TRUE(fs::is_directory(*document->readBundleFileURL()));
+}
+
+TEST_F(DocumentTest, AutosaveWritesChangesOnceIntoItsPrivateFolderAndCloseRemovesIt) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto document = makeDocument(folder_.path(), autosaves);
+    ASSERT_TRUE(document->autosaveURL());
+    // Nothing to autosave yet.
+    ASSERT_TRUE(autosaveAndWait(*document));
+    EXPECT_FALSE(fs::exists(*document->autosaveURL()));
+
+    renameFirstSubpatch(*document, "Autosaved");
+    ASSERT_TRUE(autosaveAndWait(*document));
+    const fs::path autosave = *document->autosaveURL();
+    EXPECT_TRUE(fs::is_regular_file(autosave));
+    EXPECT_EQ(modeOf(autosaves), 0700u);
+    // Autosaving does not save the document.
+    EXPECT_TRUE(document->hasUnsavedChanges());
+    EXPECT_FALSE(document->fileURL());
+    document->close();
+    EXPECT_FALSE(fs::exists(autosave));
+}
+
+TEST_F(DocumentTest, ReadingSomethingThatIsNotACompositionFailsWithAMessage) {
+    const fs::path text = folder_.path() / "notes.txt";
+    std::ofstream(text) << "hello";
+    const fs::path broken = folder_.path() / "Broken.lattix";
+    std::ofstream(broken) << "not a zip";
+    for (const fs::path& path : {text, broken, folder_.path() / "Missing.kelvo"}) {
+        auto document = makeDocument(folder_.path());
+        const KEResult<void> read = document->read(path, {});
+        EXPECT_FALSE(read) << path;
+        EXPECT_TRUE(document->isEmptyDocument());
+    }
+}
+
+TEST_F(DocumentTest, ASecondSaveWhileOneRunsFails) {
+    auto document = makeDocument(folder_.path());
+    std::optional<KEResult<void>> first;
+    std::optional<KEResult<void>> second;
+    document->save(folder_.path() / "A.lattix", KDocumentTypeZipComposition, KESaveOperation::SaveAs,
+                   [&](KEResult<void> result) { first = result; });
+    document->save(folder_.path() / "B.lattix", KDocumentTypeZipComposition, KESaveOperation::SaveAs,
+                   [&](KEResult<void> result) { second = result; });
+    ASSERT_TRUE(runUntil([&] { return first && second; }));
+    EXPECT_TRUE(*first);
+    EXPECT_FALSE(*second);
+    EXPECT_FALSE(fs::exists(folder_.path() / "B.lattix"));
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+#include "Editor/KEDocumentController.h"
+
+#include "Editor/KEEditorWindow.h"
+#include "Editor/KEFileDialogs.h"
+#include "Editor/KERecentDocuments.h"
+
+#include "Outcome/KELog.h"
+#include "SharedViews/KEUserErrors.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds kAutosaveInterval{30};
+
+KEUnsavedChangesAnswer askAboutUnsavedChanges(KEEditorWindow& window) {
+    QMessageBox box(&window);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("Do you want to save the changes made to the document “%1”?")
+                    .arg(QString::fromStdString(window.document()->displayName())));
+    box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
+    QPushButton* save = box.addButton(QObject::tr("Save…"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QObject::tr("Don’t Save"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return KEUnsavedChangesAnswer::Save;
+    }
+    return box.clickedButton() == dontSave ? KEUnsavedChangesAnswer::DontSave
+                                           : KEUnsavedChangesAnswer::Cancel;
+}
+
+bool confirmRevert(KEEditorWindow& window) {
+    return QMessageBox::warning(&window, QObject::tr("Revert to Saved"),
+                                QObject::tr("Do you want to revert to the most recently saved version of the "
+                                            "document “%1”? Your current changes will be lost.")
+                                    .arg(QString::fromStdString(window.document()->displayName())),
+                                QMessageBox::Cancel | QMessageBox::Discard,
+                                QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+void showErrorBox(QWidget* parent, const QString& title, const KEError& error) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Critical);
+    box.setText(title);
+    box.setInformativeText(QString::fromStdString(error.message));
+    if (!error.recoverySuggestion.empty()) {
+        box.setDetailedText(QString::fromStdString(error.recoverySuggestion));
+    }
+    box.exec();
+}
+
+fs::path comparable(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? fs::absolute(path, error).lexically_normal() : canonical;
+}
+
+KEError cancelled() {
+    return KEError{"com.orvanta.Kelvo.document", 0, {}, {}};
+}
+
+} // namespace
+
+KEDocumentController::KEDocumentController(KEDocument::Options documentOptions, QObject* parent)
+    : QObject(parent), documentOptions_(std::move(documentOptions)) {
+    setDialogs({});
+    autosaveTimer_.setInterval(kAutosaveInterval);
+    connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosaveAll(); });
+    if (!documentOptions_.autosaveFolder.empty()) {
+        autosaveTimer_.start();
+    }
+}
+
+KEDocumentController::~KEDocumentController() {
+    for (const QPointer<KEEditorWindow>& window : windows_) {
+        if (window) {
+            window->document()->close();
+            delete window.data();
+        }
+    }
+}
+
+void KEDocumentController::setDialogs(Dialogs dialogs) {
+    if (!dialogs.unsavedChanges) {
+        dialogs.unsavedChanges = askAboutUnsavedChanges;
+    }
+    if (!dialogs.saveDestination) {
+        dialogs.saveDestination = [](KEEditorWindow& window, KESaveOperation operation) {
+            return KEChooseSaveDestination(&window, *window.document(), operation);
+        };
+    }
+    if (!dialogs.openPaths) {
+        dialogs.openPaths = KEChooseDocumentsToOpen;
+    }
+    if (!dialogs.confirmRevert) {
+        dialogs.confirmRevert = confirmRevert;
+    }
+    if (!dialogs.showError) {
+        dialogs.showError = showErrorBox;
+    }
+    dialogs_ = std::move(dialogs);
+}
+
+// ======== Documents and windows
+
+std::vector<KEEditorWindow*> KEDocumentController::windows() const {
+    std::vector<KEEditorWindow*> windows;
+    for (const QPointer<KEEditorWindow>& window : windows_) {
+        if (window) {
+            windows.push_back(window.data());
+        }
+    }
+    return windows;
+}
+
+KEEditorWindow* KEDocumentController::windowForDocument(const KEDocument& document) const {
+    for (KEEditorWindow* window : windows()) {
+        if (window->document().get() == &document) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+KEEditorWindow* KEDocumentController::newDocument() {
+    KEResult<std::shared_ptr<KEDocument>> document = KEDocument::create(documentOptions_);
+    if (!document) {
+        reportError(nullptr, tr("The document could not be created."), document.error());
+        return nullptr;
+    }
+    auto* window = new KEEditorWindow(*this, document.value());
+    windows_.emplace_back(window);
+    window->show();
+    // Nothing to load: the editor is ready at once.
+    window->documentHasFinishedLoading();
+    return window;
+}
+
+KEResult<KEEditorWindow*>
+KEDocumentController::openDocument(const fs::path& path,
+                                   std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
+    const fs::path wanted = comparable(path);
+    for (KEEditorWindow* window : windows()) {
+        const auto file = window->document()->fileURLPath();
+        if (file && comparable(*file) == wanted) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            if (loaded) {
+                loaded(window, KEResult<void>::success());
+            }
+            return window;
+        }
+    }
+    KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(documentOptions_);
+    if (!made) {
+        return made.error();
+    }
+    std::shared_ptr<KEDocument> document = made.value();
+    auto* window = new KEEditorWindow(*this, document);
+    QPointer<KEEditorWindow> guard(window);
+    const KEResult<void> read = document->read(path, [this, guard, loaded](KEResult<void> result) {
+        if (!guard) {
+            return;
+        }
+        if (result) {
+            guard->documentHasFinishedLoading();
+        } else {
+            // The editor's own errors carry their title; the engine's and the containers' a message.
+            KEError error = result.error();
+            QString title = tr("Could not open document");
+            if (error.domain == KEEditorErrorDomain && error.code == 0) {
+                title = QString::fromStdString(error.message);
+                error.message = error.recoverySuggestion;
+                error.recoverySuggestion.clear();
+            }
+            reportError(guard, title, error);
+            guard->closeWithoutAsking();
+            closeDocumentOf(*guard);
+        }
+        if (loaded) {
+            loaded(guard, result);
+        }
+    });
+    if (!read) {
+        document->close();
+        delete window;
+        return read.error();
+    }
+    windows_.emplace_back(window);
+    window->show();
+    if (const auto file = document->fileURLPath()) {
+        KERecentDocuments::noteDocument(*file);
+        updateRecentMenus();
+    }
+    return window;
+}
+
+void KEDocumentController::openPathsReportingErrors(const std::vector<fs::path>& paths, QWidget* parent) {
+    for (const fs::path& path : paths) {
+        KEResult<KEEditorWindow*> opened = openDocument(path);
+        if (!opened) {
+            reportError(parent,
+                        tr("The document “%1” could not be opened.")
+                            .arg(QString::fromStdString(path.filename().string())),
+                        opened.error());
+        }
+    }
+}
+
+void KEDocumentController::openWithDialog(QWidget* parent) {
+    openPathsReportingErrors(dialogs_.openPaths(parent), parent);
+}
+
+// ======== Saving
+
+void KEDocumentController::saveDocument(KEEditorWindow& window, KEDocument::Completion done) {
+    const std::shared_ptr<KEDocument> document = window.document();
+    const auto file = document->fileURLPath();
+    if (!file) {
+        return saveDocumentAs(window, KESaveOperation::SaveAs, std::move(done));
+    }
+    QPointer<KEEditorWindow> guard(&window);
+    document->save(*file, document->fileType(), KESaveOperation::Save,
+                   [this, guard, done](KEResult<void> result) {
+                       if (!result && guard) {
+                           reportError(guard,
+                                       tr("The document “%1” could not be saved.")
+                                           .arg(QString::fromStdString(guard->document()->displayName())),
+                                       result.error());
+                       }
+                       if (done) {
+                           done(result);
+                       }
+                   });
+}
+
+void KEDocumentController::saveDocumentAs(KEEditorWindow& window, KESaveOperation operation,
+                                          KEDocument::Completion done) {
+    const std::optional<KESaveDestination> destination = dialogs_.saveDestination(window, operation);
+    if (!destination) {
+        if (done) {
+            done(cancelled());
+        }
+        return;
+    }
+    QPointer<KEEditorWindow> guard(&window);
+    window.document()->save(destination->path, destination->type, operation,
+                            [this, guard, done, path = destination->path, operation](KEResult<void> result) {
+                                if (result && operation != KESaveOperation::SaveTo) {
+                                    KERecentDocuments::noteDocument(path);
+                                    updateRecentMenus();
+                                }
+                                if (!result && guard) {
+                                    reportError(guard,
+                                                tr("The document could not be saved as “%1”.")
+                                                    .arg(QString::fromStdString(path.filename().string())),
+                                                result.error());
+                                }
+                                if (done) {
+                                    done(result);
+                                }
+                            });
+}
+
+void KEDocumentController::revertDocument(KEEditorWindow& window) {
+    const std::shared_ptr<KEDocument> document = window.document();
+    if (!document->fileURLPath() || !dialogs_.confirmRevert(window)) {
+        return;
+    }
+    QPointer<KEEditorWindow> guard(&window);
+    const KEResult<void> reverted = document->revert([this, guard](KEResult<void> result) {
+        if (!guard) {
+            return;
+        }
+        if (result) {
+            guard->documentHasFinishedLoading();
+            guard->editor()->graphUpdated(guard->document()->modelController()->root());
+        } else {
+            reportError(guard, tr("The document could not be reverted."), result.error());
+        }
+    });
+    if (!reverted) {
+        reportError(&window, tr("The document could not be reverted."), reverted.error());
+    }
+}
+
+void KEDocumentController::autosaveAll() {
+    for (KEEditorWindow* window : windows()) {
+        window->document()->autosave([](KEResult<void> result) {
+            if (!result) {
+                KELog("Autosave failed: " + result.error().message);
+            }
+        });
+    }
+}
+
+KEResult<void> KEDocumentController::saveAndWait(KEEditorWindow& window) {
+    std::optional<KEResult<void>> outcome;
+    QEventLoop loop;
+    saveDocument(window, [&outcome, &loop](KEResult<void> result) {
+        outcome = result;
+        loop.quit();
+    });
+    // The save ends, one way or the other, within the document's own time limit.
+    if (!outcome) {
+        loop.exec();
+    }
+    return *outcome;
+}
+
+// ======== Closing
+
+bool KEDocumentController::windowShouldClose(KEEditorWindow& window) {
+    return closeWindow(window);
+}
+
+bool KEDocumentController::closeWindow(KEEditorWindow& window) {
+    const std::shared_ptr<KEDocument> document = window.document();
+    if (document->isSaving() && !document->waitForSave(std::chrono::seconds(5))) {
+        reportError(&window,
+                    tr("The document “%1” is still being saved.")
+                        .arg(QString::fromStdString(document->displayName())),
+                    KEError{"com.orvanta.Kelvo.document", 1, "Close it when the save has ended.", {}});
+        return false;
+    }
+    if (document->hasUnsavedChanges()) {
+        window.show();
+        window.raise();
+        switch (dialogs_.unsavedChanges(window)) {
+        case KEUnsavedChangesAnswer::Cancel:
+            return false;
+        case KEUnsavedChangesAnswer::Save:
+            if (!saveAndWait(window)) {
+                return false;
+            }
+            break;
+        case KEUnsavedChangesAnswer::DontSave:
+            break;
+        }
+    }
+    window.closeWithoutAsking();
+    closeDocumentOf(window);
+    return true;
+}
+
+bool KEDocumentController::closeAll() {
+    for (KEEditorWindow* window : windows()) {
+        if (!closeWindow(*window)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void KEDocumentController::closeDocumentOf(KEEditorWindow& window) {
+    window.document()->close();
+    std::erase_if(windows_,
+                  [&window](const QPointer<KEEditorWindow>& held) { return !held || held == &window; });
+    window.deleteLater();
+}
+
+// ======== Recent documents and errors
+
+void KEDocumentController::clearRecentDocuments() {
+    KERecentDocuments::clear();
+    updateRecentMenus();
+}
+
+void KEDocumentController::updateRecentMenus() {
+    for (KEEditorWindow* window : windows()) {
+        window->updateRecentMenu();
+    }
+}
+
+void KEDocumentController::reportError(QWidget* parent, const QString& title, const KEError& error) {
+    KELog(title.toStdString() + " " + error.message);
+    dialogs_.showError(parent, title, error);
+}

@@ -1,0 +1,108 @@
+// KEDocumentController: the application's open documents and their windows. It makes new documents, opens
+// files (from the command line, the file dialog, the recent list and other launches), saves them (save, save
+// as, save a copy, revert, autosave on a timer), keeps the recent documents list, and asks about unsaved
+// changes before a window closes or the application quits. A file that is open already is not opened twice:
+// its window comes to the front. Main thread only.
+//
+// The dialogs are replaceable, so that tests and scripted runs can answer them.
+
+#pragma once
+
+#include "Document/KEDocument.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KEEditorWindow;
+class QWidget;
+
+enum class KEUnsavedChangesAnswer { Save, DontSave, Cancel };
+
+struct KESaveDestination {
+    std::filesystem::path path;
+    std::string type;
+};
+
+class KEDocumentController final : public QObject {
+  public:
+    struct Dialogs {
+        // Whether to save the document's changes before it closes.
+        std::function<KEUnsavedChangesAnswer(KEEditorWindow& window)> unsavedChanges;
+        // Where to save (for a save as, a copy or a document without a file); none: cancelled.
+        std::function<std::optional<KESaveDestination>(KEEditorWindow& window, KESaveOperation operation)>
+            saveDestination;
+        // Which documents to open; empty: cancelled.
+        std::function<std::vector<std::filesystem::path>(QWidget* parent)> openPaths;
+        // Whether to drop the changes and go back to the saved file.
+        std::function<bool(KEEditorWindow& window)> confirmRevert;
+        // Tells the user what failed.
+        std::function<void(QWidget* parent, const QString& title, const KEError& error)> showError;
+    };
+
+    explicit KEDocumentController(KEDocument::Options documentOptions = {}, QObject* parent = nullptr);
+    ~KEDocumentController() override;
+
+    // The dialogs of this controller; an empty function keeps the standard dialog.
+    void setDialogs(Dialogs dialogs);
+
+    // ======== Documents and windows
+
+    // A new untitled composition in a window.
+    KEEditorWindow* newDocument();
+    // Opens the file in a window, or brings its window forward when it is open already. The window shows at
+    // once and its editor becomes ready when the composition has loaded (`loaded`, optional, is told then,
+    // with the load's outcome). A file that cannot be read fails here and opens no window.
+    KEResult<KEEditorWindow*> openDocument(const std::filesystem::path& path,
+                                           std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
+    // Shows the open dialog and opens what the user chose, telling the user what failed.
+    void openWithDialog(QWidget* parent);
+    void openPathsReportingErrors(const std::vector<std::filesystem::path>& paths, QWidget* parent);
+
+    std::vector<KEEditorWindow*> windows() const;
+    KEEditorWindow* windowForDocument(const KEDocument& document) const;
+
+    // ======== Saving (the window's document)
+
+    // Saves to the document's file, or asks where when it has none. `done` (optional) gets the outcome; a
+    // cancelled dialog is a failure with an empty message.
+    void saveDocument(KEEditorWindow& window, KEDocument::Completion done = {});
+    void saveDocumentAs(KEEditorWindow& window, KESaveOperation operation, KEDocument::Completion done = {});
+    void revertDocument(KEEditorWindow& window);
+    // Autosaves every document with unsaved changes.
+    void autosaveAll();
+
+    // ======== Closing
+
+    // Asks about unsaved changes when there are any, and closes the window and its document unless the user
+    // cancels or the save fails. True when the window closed.
+    bool closeWindow(KEEditorWindow& window);
+    // Closes every window the same way; false (and the rest stay open) as soon as one stays open.
+    bool closeAll();
+
+    // The window's close button: the answer is whether it may close.
+    bool windowShouldClose(KEEditorWindow& window);
+
+    // ======== Recent documents
+
+    void clearRecentDocuments();
+    void updateRecentMenus();
+
+  private:
+    KEResult<void> saveAndWait(KEEditorWindow& window);
+    void closeDocumentOf(KEEditorWindow& window);
+    void reportError(QWidget* parent, const QString& title, const KEError& error);
+
+    KEDocument::Options documentOptions_;
+    Dialogs dialogs_;
+    std::vector<QPointer<KEEditorWindow>> windows_;
+    QTimer autosaveTimer_;
+};

@@ -1,0 +1,126 @@
+#include "Editor/KEEditorWindow.h"
+
+#include "Editor/KEDocumentController.h"
+#include "Editor/KERecentDocuments.h"
+
+#include "Document/KEDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace {
+
+constexpr int kInitialWidth = 1280;
+constexpr int kInitialHeight = 800;
+
+} // namespace
+
+KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document)
+    : controller_(controller), document_(std::move(document)),
+      editor_(new KEEditorViewController(document_)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setCentralWidget(editor_);
+    buildMenus();
+    resize(kInitialWidth, kInitialHeight);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(std::min(kInitialWidth, available.width()), std::min(kInitialHeight, available.height()));
+        move(available.center() - rect().center());
+    }
+    editor_->splitViewController()->addDivideObserver(this, 0);
+    document_->setStateHandler([this] { updateTitle(); });
+    updateTitle();
+}
+
+KEEditorWindow::~KEEditorWindow() {
+    if (document_) {
+        document_->setStateHandler({});
+    }
+}
+
+void KEEditorWindow::documentHasFinishedLoading() {
+    editor_->setAwaitingDocumentLoading(false);
+    updateTitle();
+}
+
+void KEEditorWindow::updateTitle() {
+    setWindowTitle(QString::fromStdString(document_->displayName()) + QStringLiteral("[*] — Lattix Loft"));
+    setWindowModified(document_->hasUnsavedChanges());
+    if (const auto file = document_->fileURLPath()) {
+        setWindowFilePath(QString::fromStdString(file->string()));
+    }
+}
+
+void KEEditorWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    const auto add = [this](QMenu* menu, const QString& title, QKeySequence keys, auto slot) {
+        QAction* action = menu->addAction(title);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(file, tr("&New"), QKeySequence::New, [this] { controller_.newDocument(); });
+    add(file, tr("&Open…"), QKeySequence::Open, [this] { controller_.openWithDialog(this); });
+    recentMenu_ = file->addMenu(tr("Open &Recent"));
+    file->addSeparator();
+    add(file, tr("&Close"), QKeySequence::Close, [this] { close(); });
+    add(file, tr("&Save"), QKeySequence::Save, [this] { controller_.saveDocument(*this); });
+    add(file, tr("Save &As…"), QKeySequence::SaveAs,
+        [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveAs); });
+    add(file, tr("Save a &Copy…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+        [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveTo); });
+    add(file, tr("Re&vert to Saved"), QKeySequence(), [this] { controller_.revertDocument(*this); });
+    file->addSeparator();
+    add(file, tr("&Quit"), QKeySequence::Quit, [this] {
+        if (controller_.closeAll()) {
+            QApplication::quit();
+        }
+    });
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* undo = add(edit, tr("&Undo"), QKeySequence::Undo, [this] { document_->undoManager()->undo(); });
+    QAction* redo = add(edit, tr("&Redo"), QKeySequence::Redo, [this] { document_->undoManager()->redo(); });
+    connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
+        undo->setEnabled(document_->undoManager()->canUndo());
+        undo->setText(QString::fromStdString(document_->undoManager()->undoMenuItemTitle()));
+        redo->setEnabled(document_->undoManager()->canRedo());
+        redo->setText(QString::fromStdString(document_->undoManager()->redoMenuItemTitle()));
+    });
+    updateRecentMenu();
+}
+
+void KEEditorWindow::updateRecentMenu() {
+    recentMenu_->clear();
+    for (const std::string& path : KERecentDocuments::paths()) {
+        const QString name = QString::fromStdString(std::filesystem::path(path).stem().string());
+        const QString folders = QString::fromStdString(KERecentDocuments::pathWithLastTwoDirectories(path));
+        QAction* action =
+            recentMenu_->addAction(folders.isEmpty() ? name : name + QStringLiteral(" — ") + folders);
+        connect(action, &QAction::triggered, this,
+                [this, path] { controller_.openPathsReportingErrors({std::filesystem::path(path)}, this); });
+    }
+    recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(tr("Clear Menu"));
+    connect(clear, &QAction::triggered, this, [this] { controller_.clearRecentDocuments(); });
+}
+
+void KEEditorWindow::closeWithoutAsking() {
+    closing_ = true;
+    editor_->splitViewController()->removeDivideObserver(this);
+    editor_->invalidate();
+    close();
+}
+
+void KEEditorWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // The controller asks, and closes this window itself when it may.
+    event->ignore();
+    controller_.windowShouldClose(*this);
+}

@@ -1,0 +1,57 @@
+// KEEditorWindow: the window of one composition document: the editor in its content, the document's menus,
+// and the title with the unsaved-changes mark. Closing it goes through the document controller, which asks
+// about unsaved changes and closes the document with it. It tells the editor when the document has finished
+// loading (remembering the notice when it comes first). Main thread only.
+
+#pragma once
+
+#include "Editor/KEEditorViewController.h"
+#include "Editor/KESplitViewController.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class KEDocument;
+class KEDocumentController;
+class QMenu;
+
+class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDivideObserver {
+  public:
+    static constexpr int kMinimumWidth = 900;
+    static constexpr int kMinimumHeight = 480;
+
+    KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document);
+    ~KEEditorWindow() override;
+
+    const std::shared_ptr<KEDocument>& document() const { return document_; }
+    KEEditorViewController* editor() const { return editor_; }
+
+    // The document's content is in its model controller: the editor becomes ready.
+    void documentHasFinishedLoading();
+    // The title and the unsaved-changes mark follow the document.
+    void updateTitle();
+    // The recent documents menu follows the preferences.
+    void updateRecentMenu();
+
+    // The window closes without asking (the controller has asked already); the editor is invalidated first.
+    void closeWithoutAsking();
+
+    double lastDividerPosition() const { return lastDividerPosition_; }
+    void splitViewDividerUpdated(KESplitViewController&, std::size_t, double position) override {
+        lastDividerPosition_ = position;
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildMenus();
+
+    KEDocumentController& controller_;
+    std::shared_ptr<KEDocument> document_;
+    KEEditorViewController* editor_;
+    QMenu* recentMenu_ = nullptr;
+    double lastDividerPosition_ = 0.0;
+    bool closing_ = false;
+};

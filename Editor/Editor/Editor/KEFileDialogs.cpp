@@ -1,0 +1,145 @@
+#include "Editor/KEFileDialogs.h"
+
+#include "Docstore/KDocument.h"
+
+#include <QAbstractFileIconProvider>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString filterForType(const std::string& type) {
+    if (type == KDocumentTypeZipComposition) {
+        return QObject::tr("Lattix Loft Archive (*.lattix)");
+    }
+    if (type == KDocumentTypeCanvasComposition) {
+        return QObject::tr("Lattix Loft Canvas (*.canvas-kelvo)");
+    }
+    return QObject::tr("Lattix Loft Package (*.kelvo)");
+}
+
+class PackageIconProvider final : public QAbstractFileIconProvider {
+  public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString())) {
+            return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        }
+        return QAbstractFileIconProvider::icon(info);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString())) {
+            return QObject::tr("Composition");
+        }
+        return QAbstractFileIconProvider::type(info);
+    }
+};
+
+// A dialog in which entering a package chooses it.
+class PackageFileDialog final : public QFileDialog {
+  public:
+    explicit PackageFileDialog(QWidget* parent) : QFileDialog(parent) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        // The dialog does not own its icon provider and uses it until the end of its own destructor, after
+        // the members of a subclass have gone: one provider serves every dialog.
+        static PackageIconProvider icons;
+        setIconProvider(&icons);
+        connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+            if (!KEIsDocumentPackage(folder.toStdString())) {
+                return;
+            }
+            chosenPackage_ = fs::path(folder.toStdString());
+            setDirectory(QString::fromStdString(chosenPackage_->parent_path().string()));
+            done(QDialog::Accepted);
+        });
+    }
+
+    // Open (or Save) on a package chooses it rather than entering it.
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && KEIsDocumentPackage(files.front().toStdString())) {
+            chosenPackage_ = fs::path(files.front().toStdString());
+            done(QDialog::Accepted);
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+    std::vector<fs::path> chosen() const {
+        if (chosenPackage_) {
+            return {*chosenPackage_};
+        }
+        std::vector<fs::path> paths;
+        for (const QString& file : selectedFiles()) {
+            paths.emplace_back(file.toStdString());
+        }
+        return paths;
+    }
+
+  private:
+    std::optional<fs::path> chosenPackage_;
+};
+
+} // namespace
+
+bool KEIsDocumentPackage(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    const fs::path trimmed(text);
+    const std::string extension = trimmed.extension().string();
+    std::error_code error;
+    return (extension == ".kelvo" || extension == ".canvas-kelvo") && fs::is_directory(trimmed, error);
+}
+
+std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent) {
+    PackageFileDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("Open"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(
+        {QObject::tr("Compositions (*.lattix *.kelvo *.canvas-kelvo)"), QObject::tr("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.chosen();
+}
+
+std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
+                                                         KESaveOperation operation) {
+    PackageFileDialog dialog(parent);
+    dialog.setWindowTitle(operation == KESaveOperation::SaveTo ? QObject::tr("Save a Copy")
+                                                               : QObject::tr("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const std::vector<std::string> types = document.writableTypes();
+    QStringList filters;
+    for (const std::string& type : types) {
+        filters.push_back(filterForType(type));
+    }
+    dialog.setNameFilters(filters);
+    if (const auto file = document.fileURLPath()) {
+        dialog.setDirectory(QString::fromStdString(file->parent_path().string()));
+    }
+    dialog.selectFile(
+        QString::fromStdString(document.displayName() + "." + KEDocument::extensionForType(types.front())));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const std::vector<fs::path> chosen = dialog.chosen();
+    if (chosen.empty()) {
+        return std::nullopt;
+    }
+    const auto filter =
+        static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
+    KESaveDestination destination{chosen.front(), types[std::min(filter, types.size() - 1)]};
+    const std::string extension = "." + KEDocument::extensionForType(destination.type);
+    if (destination.path.extension() != extension) {
+        destination.path += extension;
+    }
+    return destination;
+}

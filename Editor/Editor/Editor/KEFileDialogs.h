@@ -1,0 +1,21 @@
+// The editor's file dialogs. Composition packages (".kelvo", ".canvas-kelvo" folders) show and choose as
+// files: they carry a document icon, and entering one picks it instead of opening the folder. Qt's own dialog
+// is used, since the desktop's cannot be told about packages. Main thread only.
+
+#pragma once
+
+#include "Editor/KEDocumentController.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// True for a folder whose extension is one of the package extensions.
+bool KEIsDocumentPackage(const std::filesystem::path& path);
+
+std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent);
+// The types offered are the document's writable types, its preferred type first.
+std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
+                                                         KESaveOperation operation);

@@ -1,0 +1,60 @@
+#include "Editor/KERecentDocuments.h"
+
+#include "Preferences/preferences.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+using kelvo::preferences::KEPreferences;
+
+std::vector<std::string> KERecentDocuments::paths() {
+    std::vector<std::string> paths = KEPreferences::recentDocumentURLs();
+    // The file is the user's to edit: keep what reads as a list of absolute paths, within bounds.
+    std::erase_if(paths, [](const std::string& path) { return path.empty() || path.front() != '/'; });
+    if (paths.size() > kMaximumCount) {
+        paths.resize(kMaximumCount);
+    }
+    return paths;
+}
+
+void KERecentDocuments::noteDocument(const std::filesystem::path& path) {
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    std::vector<std::string> list = paths();
+    std::erase(list, absolute);
+    list.insert(list.begin(), absolute);
+    if (list.size() > kMaximumCount) {
+        list.resize(kMaximumCount);
+    }
+    KEPreferences::setRecentDocumentURLs(list);
+}
+
+void KERecentDocuments::clear() {
+    KEPreferences::setRecentDocumentURLs({});
+}
+
+std::string KERecentDocuments::pathWithLastTwoDirectories(const std::string& path) {
+    std::string expanded = path;
+    if (expanded.starts_with("~")) {
+        expanded = QDir::homePath().toStdString() + expanded.substr(1);
+    }
+    const std::filesystem::path folder = std::filesystem::path(expanded).parent_path();
+    std::vector<std::string> components;
+    for (const auto& component : folder) {
+        if (!component.empty()) {
+            components.push_back(component.string());
+        }
+    }
+    if (components.size() < 2) {
+        return {};
+    }
+    std::filesystem::path result;
+    for (std::size_t i = components.size() - 2; i < components.size(); ++i) {
+        result /= components[i];
+    }
+    return result.string();
+}

@@ -1,0 +1,55 @@
+#include "Editor/KERecentDocuments.h"
+
+#include "Document/tests/KEDocumentTestSupport.h"
+
+#include "Preferences/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+class RecentDocumentsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        kelvo::preferences::KEPreferences::useStoreFile((folder_.path() / "preferences.ini").string());
+    }
+    kedocumenttest::TemporaryFolder folder_;
+};
+
+TEST_F(RecentDocumentsTest, TheMostRecentComesFirstOnceAndTheListIsBounded) {
+    EXPECT_TRUE(KERecentDocuments::paths().empty());
+    KERecentDocuments::noteDocument("/a/One.lattix");
+    KERecentDocuments::noteDocument("/a/Two.kelvo/");
+    KERecentDocuments::noteDocument("/a/./One.lattix");
+    EXPECT_EQ(KERecentDocuments::paths(), (std::vector<std::string>{"/a/One.lattix", "/a/Two.kelvo"}));
+    for (int i = 0; i < 20; ++i) {
+        KERecentDocuments::noteDocument("/b/" + std::to_string(i) + ".lattix");
+    }
+    const std::vector<std::string> paths = KERecentDocuments::paths();
+    ASSERT_EQ(paths.size(), KERecentDocuments::kMaximumCount);
+    EXPECT_EQ(paths.front(), "/b/19.lattix");
+    KERecentDocuments::clear();
+    EXPECT_TRUE(KERecentDocuments::paths().empty());
+}
+
+TEST_F(RecentDocumentsTest, AStoredListKeepsOnlyAbsolutePaths) {
+    kelvo::preferences::KEPreferences::setRecentDocumentURLs({"relative.lattix", "", "/ok.lattix"});
+    EXPECT_EQ(KERecentDocuments::paths(), std::vector<std::string>{"/ok.lattix"});
+}
+
+TEST_F(RecentDocumentsTest, PathWithLastTwoDirectories) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Users/ann/Documents/Proto.lattix", "ann/Documents"},
+        {"/Users/Proto.lattix", "/Users"},
+        {"/Proto.lattix", ""},
+        {"~/Proto.lattix",
+         KERecentDocuments::pathWithLastTwoDirectories(QDir::homePath().toStdString() + "/Proto.lattix")},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(KERecentDocuments::pathWithLastTwoDirectories(path), expected) << path;
+    }
+}
+
+} // namespace
