@@ -10,7 +10,7 @@
 
 #pragma once
 
-#include "Editor/KEGraphProps.h"
+#include "Graph/KEGraphProps.h"
 
 #include "EngineBridge/KEDeviceDescription.h"
 #include "Model/KECanvasStateTreeNode.h"

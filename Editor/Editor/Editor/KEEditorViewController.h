@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Editor/KEEditorSurfaceViewController.h"
-#include "Editor/KEGraphProps.h"
+#include "Graph/KEGraphProps.h"
 #include "Editor/KEPatchBackStack.h"
 #include "Editor/KESplitViewController.h"
 

@@ -136,9 +136,10 @@ KEPortValueHostComponent::newWithPort(const KEPortModelRef& port, std::uint64_t 
     const bool staticMarker = QWComponentContext<KEPortValueStaticMarker>::get() != nullptr;
 
     KEValueRef value = port->defaultValue();
-    if (props) {
-        const auto found = props->portValues().find(port->identifier());
-        if (found != props->portValues().end() && found->second) {
+    if (props && props->portValues()) {
+        const KEValuesMap& values = *props->portValues();
+        const auto found = values.find(port->identifier());
+        if (found != values.end() && found->second) {
             value = found->second;
         }
     }
@@ -166,8 +167,7 @@ KEPortValueHostComponent::newWithPort(const KEPortModelRef& port, std::uint64_t 
     QWComponentScope scope(typeid(KEPortValueHostComponent), QWScopeIdentifier(identifier));
 
     const KEPortValueEditorClass* editorClass = componentClassToRenderPort(*port);
-    const std::vector<KELayerRowModelRef> rows =
-        props ? props->layerRowModels() : std::vector<KELayerRowModelRef>{};
+    const KELayerRowList rows = props && props->layerRowModels() ? *props->layerRowModels() : KELayerRowList{};
     KEPortValueDynamicComponentRef initial = createComponentWithPort(
         port, editorClass, component, path, location, rows, isInput, style, value, editing, editingSubport,
         connectionDragIndex, bindingModel, resourceManager, formatter);

@@ -1,4 +1,4 @@
-#include "Editor/KEGraphProps.h"
+#include "Graph/KEGraphProps.h"
 
 #include <gtest/gtest.h>
 
