@@ -174,6 +174,8 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
 
     // ======== Layout
 
+    // The graph position of the editor data; the origin without editor data.
+    KEPoint position() const;
     // The 20 by 20 square centred on the graph position.
     KERect bounds() const;
     // The union of the bounds of the patches that are not layers: the zero rectangle for no patches, the

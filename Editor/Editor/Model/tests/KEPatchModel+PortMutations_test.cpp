@@ -175,7 +175,7 @@ TEST(KEPatchModelPortMutations, DeletingAPublishedPortTakesItsPatch) {
                                              .inputs = {makePort({.identifier = 11})},
                                              .outputs = {makePort({.identifier = 12})}}),
                                   makePatch({.identifier = 20, .inputs = {makePort({.identifier = 21})}})},
-                   .connections = {connect(1, 2, 10, 11), connect(10, 12, 20, 21)}});
+                   .connections = {connect(2, 1, 11, 10), connect(12, 10, 21, 20)}});
     const KEPatchModelRef deleted = container->modelByDeletingPortAndPublishedPatch(*published);
     ASSERT_EQ(deleted->inputs().size(), 1u);
     EXPECT_EQ(deleted->inputs()[0]->identifier(), 3u);

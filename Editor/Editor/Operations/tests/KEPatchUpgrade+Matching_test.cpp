@@ -138,7 +138,7 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
                    .inputs = {port(601, 1, "Input")},
                    .outputs = {port(602, 2, "Out")},
                    .subpatches = {inside},
-                   .connections = {connect(600, 601, 700, 701)},
+                   .connections = {connect(601, 600, 701, 700)},
                    .layerHierarchy = layer(600, {layer(700)}),
                    .editorData = KEPatchEditorData::editorDataWithFields(libraryFields),
                    .builtin = 4});
@@ -155,7 +155,7 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
     const KEPatchModelRef expected = KEPatchModel::modelWithIdentifier(
         10, 4, "lattix.widget", KEPatchType::Layer, "Mine", {port(11, 1, "Input")},
         // The library's output count range makes the outputs variable: the count change names them afresh.
-        {port(12, 2, "")}, {inside}, layer(10, {layer(700)}), {connect(10, 11, 700, 701)},
+        {port(12, 2, "")}, {inside}, layer(10, {layer(700)}), {connect(11, 10, 701, 700)},
         KEPatchEditorData::editorDataWithFields(expectedFields));
     EXPECT_TRUE(rebuilt->isEqualToPatch(*expected)) << rebuilt->recursiveDescription();
     EXPECT_EQ(map, (KEPatchUpgrade::IdentifierMap{{600, 10}, {601, 11}, {602, 12}}));
@@ -169,14 +169,14 @@ TEST(KEPatchUpgradeMatching, ConnectionsToPortsThatAreGoneAreRemoved) {
     const KEPatchModelRef other = makePatch(
         {.identifier = 20, .inputs = {port(21, 1, "a"), port(22, 2, "b")}, .outputs = {port(23, 3, "c")}});
     const KEPatchModelRef container =
-        currentPatch({placed, other}, {connect(20, 23, 10, 11), connect(20, 23, 10, 13),
-                                       connect(10, 12, 20, 21), connect(10, 14, 20, 22)});
+        currentPatch({placed, other}, {connect(23, 20, 11, 10), connect(23, 20, 13, 10),
+                                       connect(12, 10, 21, 20), connect(14, 10, 22, 20)});
     const KEPatchModelRef libraryPatch = makePatch({.identifier = 600,
                                                     .prototype = "lattix.widget",
                                                     .inputs = {port(601, 1, "Kept")},
                                                     .outputs = {port(602, 2, "Out")}});
     const KEPatchModelRef updated = KEPatchUpgrade::updateSubpatch(*container, *placed, *libraryPatch);
-    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(20, 23, 10, 11), connect(10, 12, 20, 21)}));
+    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(23, 20, 11, 10), connect(12, 10, 21, 20)}));
     EXPECT_EQ(updated->findPatchWithIdentifier(10)->inputs().size(), 1u);
     EXPECT_EQ(updated->subpatches()[1], other);
 }
