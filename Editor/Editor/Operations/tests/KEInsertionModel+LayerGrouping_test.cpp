@@ -52,17 +52,16 @@ KEPortModelRef vec2Port(std::uint64_t identifier, std::uint64_t tag, KEFloatVec2
 // A layer `identifier` with Position `identifier + 1` and Anchor `identifier + 2` (when asked for).
 KEPatchModelRef rectangleLayer(std::uint64_t identifier, bool withAnchor = true,
                                KEValueType positionType = KEValueType::Vec2) {
-    KEPortList inputs{makePort({.identifier = identifier + 1,
-                                .type = positionType,
-                                .tag = 2,
-                                .defaultValue = KEValue::defaultValueWithType(positionType, 0)})};
-    if (withAnchor) {
-        inputs.push_back(vec2Port(identifier + 2, 14));
-    }
-    return makePatch({.identifier = identifier,
-                      .prototype = "builtin.layer.rectangle",
-                      .type = KEPatchType::Layer,
-                      .inputs = inputs});
+    const KEPortModelRef position =
+        makePort({.identifier = identifier + 1,
+                  .type = positionType,
+                  .tag = 2,
+                  .defaultValue = KEValue::defaultValueWithType(positionType, 0)});
+    return makePatch(
+        {.identifier = identifier,
+         .prototype = "builtin.layer.rectangle",
+         .type = KEPatchType::Layer,
+         .inputs = withAnchor ? KEPortList{position, vec2Port(identifier + 2, 14)} : KEPortList{position}});
 }
 
 KEPatchModelRef groupLayerPrototype() {
