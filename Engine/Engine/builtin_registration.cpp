@@ -95,18 +95,17 @@ std::vector<std::string> logicAliases(std::vector<std::string> aliases) {
     return withGroupWord(std::move(aliases), kEditorDataLibraryInfoAliasLogic);
 }
 
-// One line per kind, in library order (builtinRegistrationOrder). A commented line is a kind whose class
-// does not exist yet: uncomment it, and include its family's header above, when the class arrives.
+// One line per kind, in library order (builtinRegistrationOrder).
 void registerBuiltinKinds(BuiltinRegistry& registry, IIdGenerator& idGenerator) {
     using Strings = std::vector<std::string>;
-    [[maybe_unused]] const auto add = [&](Builtin builtin, std::unique_ptr<PatchPrototype> prototype) {
+    const auto add = [&](Builtin builtin, std::unique_ptr<PatchPrototype> prototype) {
         registerBuiltinKind(registry, idGenerator, builtin, std::move(prototype));
     };
     // Records-only kinds: their records go under the splitter's id, which keeps the splitter's object.
-    [[maybe_unused]] const auto addRecords = [&](Builtin builtin, std::vector<Patch> records) {
+    const auto addRecords = [&](Builtin builtin, std::vector<Patch> records) {
         registry.registerBuiltinPrototypes(builtin, idGenerator, records);
     };
-    [[maybe_unused]] const Strings none;
+    const Strings none;
 
     // clang-format off
     // Arithmetic and comparison operators carry their library names, aliases, hotkeys and tags.

@@ -43,8 +43,11 @@ bool KEAssert(bool condition, std::string_view message) {
 
 KELogCapture::KELogCapture() {
     previous_ = KESetLogSink([this](std::string_view line) {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(line);
+        {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        }
+        logged_.notify_all();
     });
 }
 
@@ -59,6 +62,15 @@ std::vector<std::string> KELogCapture::lines() const {
 
 std::size_t KELogCapture::count(std::string_view text) const {
     std::lock_guard lock(mutex_);
+    return countLocked(text);
+}
+
+void KELogCapture::waitForCount(std::string_view text, std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    logged_.wait(lock, [&] { return countLocked(text) >= count; });
+}
+
+std::size_t KELogCapture::countLocked(std::string_view text) const {
     std::size_t found = 0;
     for (const std::string& line : lines_) {
         if (line.find(text) != std::string::npos) {

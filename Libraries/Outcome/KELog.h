@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,10 +39,15 @@ class KELogCapture {
     std::vector<std::string> lines() const;
     // The number of captured lines that contain `text`.
     std::size_t count(std::string_view text) const;
+    // Blocks until at least `count` captured lines contain `text`, for lines logged on other threads.
+    void waitForCount(std::string_view text, std::size_t count) const;
     void clear();
 
   private:
+    std::size_t countLocked(std::string_view text) const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable logged_;
     std::vector<std::string> lines_;
     KELogSink previous_;
 };

@@ -4,9 +4,8 @@
     make_graph.py [FOLDER]
 
 A square that springs between two places on every tap, beside one that moves there with a classic
-animation. Until the engine can script taps, a pulse stands in for the tap: a Repeating Animation over
-1.25 s, compared with 0.5, rises once per cycle, and a Counter counts those rises. README.md beside this
-file shows the values and how to run it.
+animation. An interaction patch on the background reports the taps, which input.jsonl beside this file
+scripts, and a Counter counts them. README.md beside this file shows the values and how to run it.
 """
 
 import os
@@ -65,7 +64,7 @@ def rectangle(out, pid, name, colour):
 
 def generate():
     out = []
-    PULSE, TAP, TAPS, TARGET, SPRING, CLASSIC, SPRING_POINT, CLASSIC_POINT = 20, 21, 22, 23, 24, 25, 26, 27
+    TOUCH, TAPS, TARGET, SPRING, CLASSIC, SPRING_POINT, CLASSIC_POINT = 21, 22, 23, 24, 25, 26, 27
     BACKGROUND, SPRUNG, CLASSIC_SQUARE = 10, 11, 12
 
     patch(out, BACKGROUND, "Background", "builtin.layer.fill", 7004,
@@ -73,14 +72,11 @@ def generate():
     rectangle(out, SPRUNG, "Sprung", (0.95, 0.45, 0.3, 1))
     rectangle(out, CLASSIC_SQUARE, "Classic", (0.3, 0.6, 0.95, 1))
 
-    # The stand-in for a tap: true in the second half of every 1.25 s cycle.
-    patch(out, PULSE, "Pulse clock", "builtin.repeatingMotion", 4015,
-          [(1, "boolean", "true"), (2, "float", 1.25), (3, "int", 0, (), 2), (5, "boolean", "false"),
-           (4, "boolean", "false", (), 1)],
-          [(10, "float", None, [(PULSE, out_of(PULSE), TAP, to(TAP, 0))])])
-    patch(out, TAP, "#TEST_tap", "builtin.compare.gt", 3001,
-          [(0, "float", None), (0, "float", 0.5)],
-          [(1, "boolean", None, [(TAP, out_of(TAP), TAPS, to(TAPS, 0))])])
+    # The touches on the background (its layer given by id); its Tap output pulses once per tap.
+    patch(out, TOUCH, "#TEST_down", "builtin.layer.interaction", 7500,
+          [(100, "unstructured", f"!<!id> {BACKGROUND}", (), 1), (1, "boolean", "true")],
+          [(1001, "boolean", None), (1003, "boolean", None, [(TOUCH, out_of(TOUCH, 1), TAPS, to(TAPS, 0))], 1),
+           (1010, "vec2", None, (), 1), (1005, "float", None)])
     # Every tap flips the count between 0 and 1.
     patch(out, TAPS, "#TEST_taps", "builtin.counter", 4007,
           [(11, "boolean", None, (), 1), (12, "boolean", "false", (), 1), (13, "boolean", "false", (), 1),

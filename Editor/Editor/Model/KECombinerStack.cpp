@@ -10,12 +10,6 @@
 
 namespace {
 
-// Combiner inputs by tag; a legacy binding's value input has tag 1.
-constexpr std::uint64_t kStartValueTag = 2;
-constexpr std::uint64_t kValueTag = 3;
-constexpr std::uint64_t kModeTag = 4;
-constexpr std::uint64_t kBindingValueTag = 1;
-
 KEPortModelRef inputWithTag(const KEPatchModelRef& patch, std::uint64_t tag) {
     return patch ? patch->findInputPortWithTag(tag) : nullptr;
 }
@@ -76,12 +70,12 @@ KEPortModelRef KECombinerStack::startStatePort() const {
     if (orderedCombiners_.empty()) {
         return targetPort_;
     }
-    return inputWithTag(orderedCombiners_.front(), kStartValueTag);
+    return inputWithTag(orderedCombiners_.front(), kCombinerStartTag);
 }
 
 KEPortModelRef KECombinerStack::portToReadTopMostValueForState(std::uint64_t state) const {
     if (isLegacyBinding_) {
-        return inputWithTag(combinerForState(0), kBindingValueTag);
+        return inputWithTag(combinerForState(0), kLayerBindingValueTag);
     }
     if (state == 0) {
         return startStatePort();
@@ -96,24 +90,24 @@ KEPortModelRef KECombinerStack::portToReadTopMostValueForState(std::uint64_t sta
             combiner = combinerForState(node->state() ? node->state()->identifier() : 0);
         }
     }
-    return inputWithTag(combiner, kValueTag);
+    return inputWithTag(combiner, kCombinerValueTag);
 }
 
 KEPortModelRef KECombinerStack::portToWriteValueForState(std::uint64_t state) const {
     if (isLegacyBinding_) {
-        return inputWithTag(combinerForState(0), kBindingValueTag);
+        return inputWithTag(combinerForState(0), kLayerBindingValueTag);
     }
     if (state == 0) {
         return startStatePort();
     }
-    return inputWithTag(combinerForState(state), kValueTag);
+    return inputWithTag(combinerForState(state), kCombinerValueTag);
 }
 
 KEPortModelRef KECombinerStack::portToWriteTypeForState(std::uint64_t state) const {
     if (isLegacyBinding_ || state == 0) {
         return nullptr;
     }
-    return inputWithTag(combinerForState(state), kModeTag);
+    return inputWithTag(combinerForState(state), kCombinerTransitionTypeTag);
 }
 
 bool KECombinerStack::hasCombinerForState(std::uint64_t state) const {

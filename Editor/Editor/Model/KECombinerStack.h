@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KECanvasStateTreeNode;
@@ -27,6 +28,15 @@ using KECanvasStateTreeNodeRef = std::shared_ptr<const KECanvasStateTreeNode>;
 using KECombinerStackRef = std::shared_ptr<const KECombinerStack>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 using KEPortModelRef = std::shared_ptr<const KEPortModel>;
+
+// The layer property combiner patch and its inputs by tag.
+inline constexpr std::string_view kCombinerPrototype = "builtin.layer.combiner";
+inline constexpr std::uint64_t kCombinerProgressTag = 1;
+inline constexpr std::uint64_t kCombinerStartTag = 2;
+inline constexpr std::uint64_t kCombinerValueTag = 3;
+inline constexpr std::uint64_t kCombinerTransitionTypeTag = 4;
+// The value input of a legacy layer binding patch.
+inline constexpr std::uint64_t kLayerBindingValueTag = 1;
 
 class KECombinerStack final {
     struct Passkey {};

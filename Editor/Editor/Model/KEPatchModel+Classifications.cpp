@@ -2,6 +2,7 @@
 
 #include "Model/KEPatchModel.h"
 
+#include "Model/KECombinerStack.h"
 #include "Model/KEWirelessBroadcastState.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr std::string_view kLayerBinding = "builtin.layer.binding";
-constexpr std::string_view kLayerCombiner = "builtin.layer.combiner";
 constexpr std::string_view kLayerOutputBinding = "builtin.layer.outputBinding";
 constexpr std::string_view kGroupInput = "builtin.group.input";
 constexpr std::string_view kGroupOutput = "builtin.group.output";
@@ -60,7 +60,7 @@ bool KEPatchModel::isLayerBinding() const {
 }
 
 bool KEPatchModel::isLayerBindingOrCombiner() const {
-    return isLayerBinding() || prototype_ == kLayerCombiner;
+    return isLayerBinding() || prototype_ == kCombinerPrototype;
 }
 
 bool KEPatchModel::isLayerOutput() const {
@@ -100,7 +100,7 @@ bool KEPatchModel::isExperimental() const {
 }
 
 bool KEPatchModel::isCopyableAlongsideIdentifiers(const KEIdentifierSet& identifiers) const {
-    if (prototype_ == kLayerCombiner || isGroupInputOrOutput()) {
+    if (prototype_ == kCombinerPrototype || isGroupInputOrOutput()) {
         return false;
     }
     if (isLayerBinding() || isLayerOutput()) {

@@ -2,9 +2,13 @@
 
 #include "Model/KEPatchModel.h"
 
+KEPoint KEPatchModel::position() const {
+    return editorData_ ? editorData_->position() : KEPoint{};
+}
+
 KERect KEPatchModel::bounds() const {
-    const KEPoint position = editorData_ ? editorData_->position() : KEPoint{};
-    return {{position.x - 10.0, position.y - 10.0}, {20.0, 20.0}};
+    const KEPoint centre = position();
+    return {{centre.x - 10.0, centre.y - 10.0}, {20.0, 20.0}};
 }
 
 KERect KEPatchModel::boundsOfPatches(const KEPatchList& patches) {

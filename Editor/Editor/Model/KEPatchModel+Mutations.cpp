@@ -25,10 +25,6 @@ bool isHiddenPatch(const KEPatchModel& patch) {
     return patch.editorData() && patch.editorData()->hidden();
 }
 
-KEPoint positionOf(const KEPatchModel& patch) {
-    return patch.editorData() ? patch.editorData()->position() : KEPoint{};
-}
-
 KELayerHierarchyModelRef emptyRoot() {
     return KELayerHierarchyModel::modelWithIdentifier(0, KELayerHierarchyList{}, KELayerHierarchyList{});
 }
@@ -472,7 +468,7 @@ KEPatchModelRef KEPatchModel::modelByUngroupingPatchWithIdentifier(std::uint64_t
     if (!group) {
         return shared_from_this();
     }
-    const KEPoint offset = positionOf(*group);
+    const KEPoint offset = group->position();
     KEPatchList subpatches;
     for (const KEPatchModelRef& subpatch : subpatches_) {
         if (subpatch->identifier() != groupIdentifier) {
@@ -481,7 +477,7 @@ KEPatchModelRef KEPatchModel::modelByUngroupingPatchWithIdentifier(std::uint64_t
     }
     for (const KEPatchModelRef& child : group->subpatches()) {
         if (!child->isGroupInputOrOutput()) {
-            const KEPoint position = positionOf(*child);
+            const KEPoint position = child->position();
             subpatches.push_back(child->modelWithPosition({position.x + offset.x, position.y + offset.y}));
         }
     }

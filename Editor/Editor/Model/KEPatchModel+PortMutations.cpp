@@ -35,7 +35,9 @@ KEPortList tagged(const KEPortList& ports, std::uint64_t counter,
     return result;
 }
 
-// The ports of a side after a count change: `count` ports after the first `staticCount`.
+// The ports of a side after a count change: `count` ports after the first `staticCount`. Ports that remain
+// keep their names and tags (an upgrade re-applies the count it already has, and renaming would blank the
+// names a library patch gives its ports); only the added ports are named from their index.
 KEPortList portsForCount(std::size_t count, const KEPortList& oldPorts, std::size_t staticCount,
                          std::string_view namePrefix) {
     const auto nameAt = [namePrefix](std::size_t index) {
@@ -50,7 +52,7 @@ KEPortList portsForCount(std::size_t count, const KEPortList& oldPorts, std::siz
     ports.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
         if (i < oldPorts.size()) {
-            ports.push_back(i >= staticCount ? oldPorts[i]->modelWithName(nameAt(i)) : oldPorts[i]);
+            ports.push_back(oldPorts[i]);
         } else {
             ports.push_back(KEPortModel::modelWithName(
                 nameAt(i), KEIdentifierCreate(), 0, typeInfo,
@@ -102,11 +104,16 @@ std::size_t KEPatchModel::variableOutputPortCount() const {
 }
 
 KEPatchModelRef KEPatchModel::modelByChangingPortCount(bool inputs, std::size_t count) const {
+    const KEPortList& ports = inputs ? inputs_ : outputs_;
+    const std::size_t staticCount = ports.size() - (inputs ? inputCountVariant() : outputCountVariant());
+    if (count + staticCount == ports.size()) {
+        return shared_from_this();
+    }
     if (inputs) {
         const std::string_view prefix = prototype_ == "builtin.indexSwitch" ? "Set To " : "";
-        return modelWithInputs(portsForCount(count, inputs_, inputs_.size() - inputCountVariant(), prefix));
+        return modelWithInputs(portsForCount(count, inputs_, staticCount, prefix));
     }
-    return modelWithOutputs(portsForCount(count, outputs_, outputs_.size() - outputCountVariant(), ""));
+    return modelWithOutputs(portsForCount(count, outputs_, staticCount, ""));
 }
 
 KEPatchModelRef KEPatchModel::modelByChangingInputPortCountTo(std::size_t count) const {

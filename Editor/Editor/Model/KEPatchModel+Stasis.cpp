@@ -4,13 +4,13 @@
 #include "Model/KEPatchModel.h"
 
 #include "Model/KECanvasStateTreeNode.h"
+#include "Model/KECombinerStack.h"
 #include "Model/KEPatchAndValuesModel.h"
 
 #include "Outcome/KELog.h"
 
 namespace {
 
-constexpr std::uint64_t kCombinerProgressTag = 1;
 constexpr std::uint64_t kKineticSwitchProgressTag = 111;
 
 std::string describeStates(const std::optional<std::vector<KECanvasStateModelRef>>& states) {
@@ -45,7 +45,7 @@ KEPatchAndValuesModelRef KEPatchModel::modelByStasisForState(std::uint64_t state
 
     KEValuesMap values;
     for (const KEPatchModelRef& combiner : subpatches_) {
-        if (combiner->prototype() != "builtin.layer.combiner") {
+        if (combiner->prototype() != kCombinerPrototype) {
             continue;
         }
         const KEPortModelRef progressPort = combiner->findInputPortWithTag(kCombinerProgressTag);

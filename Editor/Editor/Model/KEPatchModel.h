@@ -174,6 +174,8 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
 
     // ======== Layout
 
+    // The graph position of the editor data; the origin without editor data.
+    KEPoint position() const;
     // The 20 by 20 square centred on the graph position.
     KERect bounds() const;
     // The union of the bounds of the patches that are not layers: the zero rectangle for no patches, the
@@ -350,10 +352,11 @@ class KEPatchModel final : public std::enable_shared_from_this<KEPatchModel> {
     std::size_t variableInputPortCount() const;
     std::size_t variableOutputPortCount() const;
     static std::size_t variablePortCount(const KEPortList& ports);
-    // `count` ports after the static ones (the option input of a multiplexer): existing ones renamed ("Set
-    // To %lu" for an index switch's inputs, else the empty name), new ones typed like the last port (a Float
-    // without any port to copy), ports beyond dropped. Connections to dropped ports go when the caller puts
-    // the patch back with modelByReplacingPatch.
+    // `count` ports after the static ones (the option input of a multiplexer): existing ones kept as they
+    // are (names and tags too), new ones named from their index ("Set To %lu" for an index switch's inputs,
+    // else the empty name) and typed like the last port (a Float without any port to copy), ports beyond
+    // dropped; this patch itself when the count is unchanged. Connections to dropped ports go when the
+    // caller puts the patch back with modelByReplacingPatch.
     KEPatchModelRef modelByChangingInputPortCountTo(std::size_t count) const;
     KEPatchModelRef modelByChangingOutputPortCountTo(std::size_t count) const;
     // The input and the output with the port's identifier replaced by it. A port of identifier 0 is a

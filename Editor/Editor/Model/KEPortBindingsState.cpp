@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr std::uint64_t kBindingValueTag = 1;
-constexpr std::uint64_t kStartValueTag = 2;
-constexpr std::uint64_t kValueTag = 3;
-
 bool bindingsEqual(const std::map<std::uint64_t, KEPortBindingModelRef>& a,
                    const std::map<std::uint64_t, KEPortBindingModelRef>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& left, const auto& right) {
@@ -91,7 +87,7 @@ KECombinerStackRef buildStack(const KEPortModelRef& port, const KEPatchModelRef&
         return nullptr;
     }
     if (source->isLayerBinding()) {
-        const KEPortModelRef valuePort = source->findInputPortWithTag(kBindingValueTag);
+        const KEPortModelRef valuePort = source->findInputPortWithTag(kLayerBindingValueTag);
         if (!valuePort) {
             KELog("Weird, can't find the value port on the layer binding patch.");
             return nullptr;
@@ -106,10 +102,10 @@ KECombinerStackRef buildStack(const KEPortModelRef& port, const KEPatchModelRef&
     std::unordered_set<std::uint64_t> visited;
     while (source && visited.insert(source->identifier()).second) {
         chain.push_back(source);
-        if (source->prototype() != "builtin.layer.combiner") {
+        if (source->prototype() != kCombinerPrototype) {
             break;
         }
-        const KEPortModelRef start = source->findInputPortWithTag(kStartValueTag);
+        const KEPortModelRef start = source->findInputPortWithTag(kCombinerStartTag);
         source = start ? sourceOf(start->identifier()) : nullptr;
     }
     std::reverse(chain.begin(), chain.end());
@@ -119,7 +115,7 @@ KECombinerStackRef buildStack(const KEPortModelRef& port, const KEPatchModelRef&
     for (const KEPatchModelRef& patch : chain) {
         const auto state = statesByCombinerId.find(patch->identifier());
         combinersByState.insert_or_assign(state == statesByCombinerId.end() ? 0 : state->second, patch);
-        if (const KEPortModelRef value = patch->findInputPortWithTag(kValueTag)) {
+        if (const KEPortModelRef value = patch->findInputPortWithTag(kCombinerValueTag)) {
             if (const auto connection = index.connectionInto(value->identifier())) {
                 valueConnections.insert_or_assign(patch->identifier(), *connection);
             }

@@ -6,6 +6,7 @@
 #include "Operations/KEPatchLibraryQueries.h"
 
 #include "Model/KECanvasStateModel.h"
+#include "Model/KECombinerStack.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELocalization.h"
 #include "Model/KEPatchEditorData.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr std::string_view kKineticSwitch = "lattix.kineticSwitch";
-constexpr std::string_view kCombiner = "builtin.layer.combiner";
-constexpr std::uint64_t kCombinerStartTag = 2;
 
 // "%@ Copy" with the name filled in, through the localised format.
 std::string copyName(const std::string& name) {
@@ -140,7 +139,7 @@ KEInsertionModelRef KEInsertionModel::deleteCanvasState(std::uint64_t state,
     // combiner of the start state.
     for (const std::uint64_t identifier : combiners) {
         const KEPatchModelRef combiner = patch->findPatchWithIdentifier(identifier);
-        if (!combiner || combiner->prototype() != kCombiner || combiner->outputs().empty()) {
+        if (!combiner || combiner->prototype() != kCombinerPrototype || combiner->outputs().empty()) {
             KELog("Canvas state " + std::to_string(state) + " names " + std::to_string(identifier) +
                   ", which is no combiner of the patch; it is left as it is.");
             continue;

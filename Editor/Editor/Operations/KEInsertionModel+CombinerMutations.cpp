@@ -21,20 +21,10 @@
 
 namespace {
 
-constexpr std::string_view kCombinerPrototype = "builtin.layer.combiner";
-constexpr std::uint64_t kProgressTag = 1;
-constexpr std::uint64_t kStartTag = 2;
-constexpr std::uint64_t kValueTag = 3;
-
 std::string modelDescription(const KEInsertionModel& model) {
     char text[64];
     std::snprintf(text, sizeof text, "<KEInsertionModel: %p>", static_cast<const void*>(&model));
     return text;
-}
-
-KEConnectionModel connection(const KEPatchModel& from, std::uint64_t fromPort, std::uint64_t toPort,
-                             std::uint64_t toPatch) {
-    return KEConnectionModel::modelWithFromPortIdentifier(fromPort, from.identifier(), toPort, toPatch);
 }
 
 void setValue(KEValuesMap& values, const KEPortModelRef& port, const KEValueRef& value) {
@@ -75,7 +65,7 @@ KEPatchModelRef KEInsertionModel::updateCombinerToMatchTypeInfo(const KEPatchMod
     KEPortList inputs;
     inputs.reserve(combiner.inputs().size());
     for (const KEPortModelRef& input : combiner.inputs()) {
-        const bool typed = input->tag() == kStartTag || input->tag() == kValueTag;
+        const bool typed = input->tag() == kCombinerStartTag || input->tag() == kCombinerValueTag;
         inputs.push_back(typed ? input->modelWithTypeInfo(typeInfo) : input);
     }
     return combiner.modelWithInputs(std::move(inputs));
@@ -178,16 +168,17 @@ KEInsertionModel::insertCombinerForState(std::uint64_t state, const KECombinerSt
     if (oldOutput) {
         patch = patch->modelByDeletingConnection(*oldOutput);
     }
-    patch = patch->modelByAddingConnection(connection(*combiner, combiner->firstOutputPortID(),
-                                                      target->identifier(), targetPatch->identifier()));
+    patch = patch->modelByAddingConnection(
+        KEConnectionModel::modelWithFromPortIdentifier(combiner->firstOutputPortID(), combiner->identifier(),
+                                                       target->identifier(), targetPatch->identifier()));
 
     KEValuesMap values = recorded->values();
-    const KEPortModelRef start = combiner->findInputPortWithTag(kStartTag);
-    const KEPortModelRef value = combiner->findInputPortWithTag(kValueTag);
+    const KEPortModelRef start = combiner->findInputPortWithTag(kCombinerStartTag);
+    const KEPortModelRef value = combiner->findInputPortWithTag(kCombinerValueTag);
     if (last) {
         if (start) {
-            patch = patch->modelByAddingConnection(
-                connection(*last, last->firstOutputPortID(), start->identifier(), combiner->identifier()));
+            patch = patch->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+                last->firstOutputPortID(), last->identifier(), start->identifier(), combiner->identifier()));
         }
         setValue(values, value, stateValue);
     } else if (stateValue) {
@@ -195,7 +186,7 @@ KEInsertionModel::insertCombinerForState(std::uint64_t state, const KECombinerSt
         setValue(values, value, stateValue);
     }
 
-    if (const KEPortModelRef progress = combiner->findInputPortWithTag(kProgressTag)) {
+    if (const KEPortModelRef progress = combiner->findInputPortWithTag(kCombinerProgressTag)) {
         const KEPatchEditorDataRef editorData = patch->editorData();
         const KECanvasStateModelRef canvasState =
             state != 0 && editorData ? editorData->canvasStateWithIdentifier(state) : nullptr;
@@ -284,7 +275,7 @@ KEInsertionModelRef addVecBindingThroughVectorPatch(const KEInsertionModel& mode
                                      : inserted.model->patch()->modelByAddingPatch(placed);
     patch = patch->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
         output->identifier(), vector->identifier(), layerPort->identifier(), layerPatch->identifier()));
-    const KEPortModelRef value = combiner->findInputPortWithTag(kValueTag);
+    const KEPortModelRef value = combiner->findInputPortWithTag(kCombinerValueTag);
     if (source.valuePort != 0 && source.valuePatch != 0 && value) {
         patch = patch->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
             source.valuePort, source.valuePatch, value->identifier(), combiner->identifier()));

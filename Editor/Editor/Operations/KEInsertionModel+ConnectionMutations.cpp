@@ -12,13 +12,6 @@
 
 #include "Outcome/KELog.h"
 
-namespace {
-
-constexpr std::uint64_t kProgressTag = 1;
-constexpr std::uint64_t kValueTag = 3;
-
-} // namespace
-
 std::uint64_t KEInsertionModel::findPatchForPort(std::uint64_t port) const {
     std::uint64_t owner = 0;
     if (patch_) {
@@ -88,11 +81,11 @@ KEInsertionModelRef KEInsertionModel::addConnectionToLayerPort(
     }
     const KEPatchModel& combiner = *inserted.combiner;
     KEInsertionModelRef result = inserted.model;
-    if (const KEPortModelRef valueInput = combiner.findInputPortWithTag(kValueTag)) {
+    if (const KEPortModelRef valueInput = combiner.findInputPortWithTag(kCombinerValueTag)) {
         result = result->addConnection(KEConnectionModel::modelWithFromPortIdentifier(
             outputPort, findPatchForPort(outputPort), valueInput->identifier(), combiner.identifier()));
     }
-    const KEPortModelRef progress = combiner.findInputPortWithTag(kProgressTag);
+    const KEPortModelRef progress = combiner.findInputPortWithTag(kCombinerProgressTag);
     if (state == 0 && progress) {
         result = result->addValues({{progress->identifier(), KEValue::valueWithFloat(1.0)}});
     }

@@ -33,8 +33,6 @@ constexpr std::uint64_t kGroupLayerBuiltin = 7000;
 constexpr std::uint64_t kPositionTag = 2;
 constexpr std::uint64_t kSizeTag = 3;
 constexpr std::uint64_t kAnchorTag = 14;
-constexpr std::uint64_t kCombinerValueTag = 3;
-constexpr std::string_view kCombinerPrototype = "builtin.layer.combiner";
 // Grid cells between the patch that feeds a driven value and the offset patch put after it.
 constexpr double kOffsetPatchDistance = 10.0;
 
@@ -58,10 +56,6 @@ KEValueRef liveValue(const KEPortModelRef& port, const KEValuesMap& values) {
     }
     const auto found = values.find(port->identifier());
     return found != values.end() && found->second ? found->second : port->defaultValue();
-}
-
-KEPoint positionOf(const KEPatchModelRef& patch) {
-    return patch && patch->editorData() ? patch->editorData()->position() : KEPoint{};
 }
 
 bool isPositionValueType(KEValueType type) {
@@ -393,8 +387,8 @@ KEPatchModelRef KEInsertionModel::insertOffsetBindingForPort(
         KELog("Unable to find appropriate builtin.math.add patch for port: " + port.description());
         return currentPatch;
     }
-    const KEPoint sourcePosition =
-        positionOf(currentPatch->findPatchWithIdentifier(existingConnection.fromPatch()));
+    const KEPatchModelRef source = currentPatch->findPatchWithIdentifier(existingConnection.fromPatch());
+    const KEPoint sourcePosition = source ? source->position() : KEPoint{};
     const KEPatchModelRef offsetPatch =
         prototype->copyByChangingAllIdentifiersRecursively()
             ->modelByChangingName(KELocalizedString("Grouping Offset"))

@@ -45,11 +45,6 @@ KEPortEditorDataRef hiddenEditorData(const KEPortModel& layerPort) {
     return layerPort.editorData() ? layerPort.editorData()->withHidden(true) : KEPortEditorData::hidePort();
 }
 
-KEConnectionModel connection(std::uint64_t fromPatch, std::uint64_t fromPort, std::uint64_t toPatch,
-                             std::uint64_t toPort) {
-    return KEConnectionModel::modelWithFromPortIdentifier(fromPort, fromPatch, toPort, toPatch);
-}
-
 // The output a focus selects as the source of a new binding: both 0 unless it targets an output port.
 std::pair<std::uint64_t, std::uint64_t> sourceFromFocus(const KEEditorFocus* focus) {
     if (focus && focus->target() == KEEditorFocusTarget::OutputPort) {
@@ -65,17 +60,18 @@ KEInsertionModelRef addLayerBinding(const KEInsertionModel& model, std::uint64_t
                                     const KEPatchModelRef& binding, const KEValueRef& value,
                                     const KEPatchModelRef& convenience) {
     KEPatchModelRef patch = model.patch()->modelByAddingPatch(binding)->modelByAddingConnection(
-        connection(binding->identifier(), binding->firstOutputPortID(), layer, layerPort));
+        KEConnectionModel::modelWithFromPortIdentifier(binding->firstOutputPortID(), binding->identifier(),
+                                                       layerPort, layer));
     const bool fedBySource = sourcePort != 0 && sourcePatch != 0;
     const bool addsConvenience = !fedBySource && convenience && !convenience->outputs().empty();
     if (fedBySource) {
-        patch = patch->modelByAddingConnection(
-            connection(sourcePatch, sourcePort, binding->identifier(), binding->firstInputPortID()));
+        patch = patch->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+            sourcePort, sourcePatch, binding->firstInputPortID(), binding->identifier()));
     } else if (addsConvenience) {
         patch = patch->modelByAddingPatch(convenience)
-                    ->modelByAddingConnection(connection(convenience->identifier(),
-                                                         convenience->firstOutputPortID(),
-                                                         binding->identifier(), binding->firstInputPortID()));
+                    ->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+                        convenience->firstOutputPortID(), convenience->identifier(),
+                        binding->firstInputPortID(), binding->identifier()));
     }
 
     KEValuesMap values = model.values();
@@ -136,14 +132,16 @@ KEInsertionModelRef addComponentBinding(const KEInsertionModel& model, const KEP
         *vector, existingVector != nullptr, binding->identifier());
     KEPatchModelRef patch =
         existingVector ? model.patch()->modelWithUpdate(placed) : model.patch()->modelByAddingPatch(placed);
-    patch = patch->modelByAddingPatch(binding)
-                ->modelByAddingConnection(connection(vector->identifier(), output->identifier(),
-                                                     layerPatch.identifier(), layerPort->identifier()))
-                ->modelByAddingConnection(connection(binding->identifier(), binding->firstOutputPortID(),
-                                                     vector->identifier(), input->identifier()));
+    patch =
+        patch->modelByAddingPatch(binding)
+            ->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+                output->identifier(), vector->identifier(), layerPort->identifier(), layerPatch.identifier()))
+            ->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+                binding->firstOutputPortID(), binding->identifier(), input->identifier(),
+                vector->identifier()));
     if (sourcePort != 0 && sourcePatch != 0) {
-        patch = patch->modelByAddingConnection(
-            connection(sourcePatch, sourcePort, binding->identifier(), bindingInput->identifier()));
+        patch = patch->modelByAddingConnection(KEConnectionModel::modelWithFromPortIdentifier(
+            sourcePort, sourcePatch, bindingInput->identifier(), binding->identifier()));
     }
 
     // The binding patch holds the component it drives, the vector patch the others.

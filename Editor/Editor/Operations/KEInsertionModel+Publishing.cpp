@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::uint64_t kGroupLayerBuiltin = 7000;
 
-KEPoint positionOf(const KEPatchModelRef& patch) {
-    return patch && patch->editorData() ? patch->editorData()->position() : KEPoint{};
-}
-
 KEPoint offsetBy(KEPoint point, KEPoint origin) {
     return {point.x - origin.x, point.y - origin.y};
 }
@@ -54,11 +50,6 @@ KEPatchModelRef groupPortPatchFor(const KEPortModel& port, std::string_view prot
         patch = patch->modelByChangingName(port.name());
     }
     return patch->copyByChangingAllIdentifiersRecursively()->modelWithPosition(position);
-}
-
-KEConnectionModel connection(std::uint64_t fromPatch, std::uint64_t fromPort, std::uint64_t toPatch,
-                             std::uint64_t toPort) {
-    return KEConnectionModel::modelWithFromPortIdentifier(fromPort, fromPatch, toPort, toPatch);
 }
 
 } // namespace
@@ -115,14 +106,16 @@ KEInsertionModelRef KEInsertionModel::publishPort(std::uint64_t port,
     KEConnectionList connections = patch_->connections();
     if (isInput) {
         inputs.push_back(outer);
-        connections.push_back(
-            connection(patch_->identifier(), outer->identifier(), portPatch->identifier(), inner));
-        connections.push_back(connection(portPatch->identifier(), innerOut, owner->identifier(), port));
+        connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            outer->identifier(), patch_->identifier(), inner, portPatch->identifier()));
+        connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            innerOut, portPatch->identifier(), port, owner->identifier()));
     } else {
         outputs.push_back(outer);
-        connections.push_back(
-            connection(portPatch->identifier(), innerOut, patch_->identifier(), outer->identifier()));
-        connections.push_back(connection(owner->identifier(), port, portPatch->identifier(), inner));
+        connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            innerOut, portPatch->identifier(), outer->identifier(), patch_->identifier()));
+        connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(port, owner->identifier(), inner,
+                                                                             portPatch->identifier()));
     }
     KEPatchList subpatches = patch_->subpatches();
     subpatches.push_back(portPatch);
@@ -156,7 +149,7 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
 
     KEPatchList subpatches;
     for (const KEPatchModelRef& selected : selection) {
-        subpatches.push_back(selected->modelWithPosition(offsetBy(positionOf(selected), centre)));
+        subpatches.push_back(selected->modelWithPosition(offsetBy(selected->position(), centre)));
     }
     KEConnectionList innerConnections;
     KEConnectionList groupConnections; // inside the group, through its port patches
@@ -190,7 +183,8 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
         return port;
     };
     const auto placedBeside = [this, centre](std::uint64_t identifier) {
-        return offsetBy(positionOf(patch_->findPatchWithIdentifier(identifier)), centre);
+        const KEPatchModelRef placed = patch_->findPatchWithIdentifier(identifier);
+        return offsetBy(placed ? placed->position() : KEPoint{}, centre);
     };
 
     // Every crossing connection gets a port of its own, even when two leave one port.
@@ -205,13 +199,13 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
         if (!portPatch) {
             return nullptr;
         }
-        outerConnections.push_back(
-            connection(crossing.fromPatch(), crossing.fromPort(), group, port->identifier()));
-        groupConnections.push_back(connection(group, port->identifier(), portPatch->identifier(),
-                                              portPatch->inputs().front()->identifier()));
-        groupConnections.push_back(connection(portPatch->identifier(),
-                                              portPatch->outputs().front()->identifier(), crossing.toPatch(),
-                                              crossing.toPort()));
+        outerConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            crossing.fromPort(), crossing.fromPatch(), port->identifier(), group));
+        groupConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            port->identifier(), group, portPatch->inputs().front()->identifier(), portPatch->identifier()));
+        groupConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            portPatch->outputs().front()->identifier(), portPatch->identifier(), crossing.toPort(),
+            crossing.toPatch()));
         subpatches.push_back(portPatch);
         inputs.push_back(port);
     }
@@ -226,13 +220,13 @@ KEInsertionModelRef KEInsertionModel::groupPatches(const KEIdentifierList& patch
         if (!portPatch) {
             continue; // the connection does not survive the grouping
         }
-        outerConnections.push_back(
-            connection(group, port->identifier(), crossing.toPatch(), crossing.toPort()));
-        groupConnections.push_back(connection(crossing.fromPatch(), crossing.fromPort(),
-                                              portPatch->identifier(),
-                                              portPatch->inputs().front()->identifier()));
-        groupConnections.push_back(connection(
-            portPatch->identifier(), portPatch->outputs().front()->identifier(), group, port->identifier()));
+        outerConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            port->identifier(), group, crossing.toPort(), crossing.toPatch()));
+        groupConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            crossing.fromPort(), crossing.fromPatch(), portPatch->inputs().front()->identifier(),
+            portPatch->identifier()));
+        groupConnections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+            portPatch->outputs().front()->identifier(), portPatch->identifier(), port->identifier(), group));
         subpatches.push_back(portPatch);
         outputs.push_back(port);
     }

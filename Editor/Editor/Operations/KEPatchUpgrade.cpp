@@ -63,10 +63,6 @@ KEPortModelRef withEditorData(const KEPortModelRef& port, bool hidden, bool hidd
                                                      : base->withHiddenValue(hiddenValue));
 }
 
-KEPoint positionOf(const KEPatchModel& patch) {
-    return patch.editorData() ? patch.editorData()->position() : KEPoint{};
-}
-
 // The container with its old splitter `splitter` turned into a group input or output patch; a splitter
 // that is both becomes a group input feeding a new group output beside it.
 KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container,
@@ -117,7 +113,7 @@ KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container
     }
     groupOutput =
         groupOutput->modelByUpdatingPort(withEditorData(groupOutput->outputs().front(), true, false, true));
-    const KEPoint inputPosition = positionOf(*placedInput);
+    const KEPoint inputPosition = placedInput->position();
     groupOutput = groupOutput->modelByChangingName(placedInput->name())
                       ->modelWithPosition(KEPoint{inputPosition.x + 60.0, inputPosition.y});
 

@@ -142,8 +142,8 @@ TEST(KEEngineBridgeRequests, AnUpdateCanKeepTheValuesOfDeletedConnections) {
                               .subpatches = {source, target},
                               .connections = connections});
         };
-        bridge->updatePatch(*root({connect(source->identifier(), source->outputs()[0]->identifier(),
-                                           target->identifier(), input)}),
+        bridge->updatePatch(*root({connect(source->outputs()[0]->identifier(), source->identifier(), input,
+                                           target->identifier())}),
                             false);
         bridge->setValuesForPorts({{source->inputs()[0]->identifier(), KEValue::valueWithFloat(5)},
                                    {source->inputs()[1]->identifier(), KEValue::valueWithFloat(1)}});

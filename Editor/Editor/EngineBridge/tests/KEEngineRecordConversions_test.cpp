@@ -182,7 +182,7 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
                    .name = "Inner",
                    .inputs = {makePort({.identifier = 501, .name = "In"})},
                    .subpatches = {leaf(51), leaf(52)},
-                   .connections = {connect(50, 501, 51, 511), connect(51, 513, 52, 521)}});
+                   .connections = {connect(501, 50, 511, 51), connect(513, 51, 521, 52)}});
 
     const struct {
         const char* name;
@@ -194,7 +194,7 @@ TEST(KEEngineRecordConversions, PatchShapesRoundTripThroughTheWire) {
         {"nested groups with connections", makePatch({.identifier = 3,
                                                       .name = "Outer",
                                                       .subpatches = {inner, leaf(60)},
-                                                      .connections = {connect(60, 603, 50, 501)}})},
+                                                      .connections = {connect(603, 60, 501, 50)}})},
         {"layers with masks",
          makePatch({.identifier = 4,
                     .name = "Layers",

@@ -49,9 +49,10 @@ inline KEPatchModelRef makePatch(PatchFields fields) {
                                              fields.layerHierarchy, fields.connections, fields.editorData);
 }
 
-// A connection from port `fromPort` of `fromPatch` to port `toPort` of `toPatch`.
-inline KEConnectionModel connect(std::uint64_t fromPatch, std::uint64_t fromPort, std::uint64_t toPatch,
-                                 std::uint64_t toPort) {
+// A connection from port `fromPort` of `fromPatch` to port `toPort` of `toPatch`, arguments in the
+// model's factory order.
+inline KEConnectionModel connect(std::uint64_t fromPort, std::uint64_t fromPatch, std::uint64_t toPort,
+                                 std::uint64_t toPatch) {
     return KEConnectionModel::modelWithFromPortIdentifier(fromPort, fromPatch, toPort, toPatch);
 }
 

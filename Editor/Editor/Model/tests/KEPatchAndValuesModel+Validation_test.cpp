@@ -74,7 +74,7 @@ TEST(KEPatchAndValuesModelValidation, AddingValuesAndResettingPorts) {
                                    .inputs = {makePort({.identifier = 21}), makePort({.identifier = 22})}}),
                         makePatch({.identifier = 30, .inputs = {makePort({.identifier = 31})}}),
                         makePatch({.identifier = 40, .inputs = {makePort({.identifier = 41})}})},
-         .connections = {connect(10, 11, 20, 21), connect(10, 11, 30, 31), connect(10, 11, 40, 41)}});
+         .connections = {connect(11, 10, 21, 20), connect(11, 10, 31, 30), connect(11, 10, 41, 40)}});
     const KEPatchAndValuesModelRef unconnected =
         KEPatchAndValuesModel::currentPatchByResettingPort(22, current);
     EXPECT_EQ(unconnected->patch(), current);
@@ -105,7 +105,7 @@ TEST(KEPatchAndValuesModelValidation, RefusesRepairsAndDrops) {
                    .subpatches = {makePatch({.identifier = 10, .outputs = {makePort({.identifier = 11})}}),
                                   makePatch({.identifier = 20, .inputs = {makePort({.identifier = 5})}}),
                                   makePatch({.identifier = 30, .inputs = {makePort({.identifier = 5})}})},
-                   .connections = {connect(10, 11, 30, 5)}});
+                   .connections = {connect(11, 10, 5, 30)}});
     const KEPatchModelRef rootPorts = makePatch(
         {.identifier = 1,
          .name = "Root",
@@ -151,8 +151,8 @@ TEST(KEPatchAndValuesModelValidation, StrayLayerNodesAndDanglingConnectionsGoSil
                                              .type = KEPatchType::Layer,
                                              .inputs = {makePort({.identifier = 11})}}),
                                   makePatch({.identifier = 20, .outputs = {makePort({.identifier = 21})}})},
-                   .connections = {connect(20, 21, 10, 11), connect(1, 2, 10, 11), connect(99, 98, 10, 11),
-                                   connect(20, 97, 10, 11), connect(20, 21, 10, 96)},
+                   .connections = {connect(21, 20, 11, 10), connect(2, 1, 11, 10), connect(98, 99, 11, 10),
+                                   connect(97, 20, 11, 10), connect(21, 20, 96, 10)},
                    .layerHierarchy = layer(0, {layer(10, {layer(55)}), layer(10), layer(77, {layer(20)})})});
     std::vector<KEError> errors;
     KELogCapture log;
@@ -162,7 +162,7 @@ TEST(KEPatchAndValuesModelValidation, StrayLayerNodesAndDanglingConnectionsGoSil
     EXPECT_TRUE(
         KELayerHierarchyModel::isEqual(validated->patch()->layerHierarchy(), layer(0, {layer(10, {})})));
     EXPECT_EQ(validated->patch()->connections(),
-              (KEConnectionList{connect(20, 21, 10, 11), connect(1, 2, 10, 11)}));
+              (KEConnectionList{connect(21, 20, 11, 10), connect(2, 1, 11, 10)}));
     EXPECT_EQ(log.count("Validation dropped a connection whose end no longer exists"), 3u);
 }
 

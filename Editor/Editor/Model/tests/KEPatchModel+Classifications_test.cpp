@@ -112,7 +112,7 @@ TEST(KEPatchModelClassifications, GroupingRule) {
     const auto container =
         makePatch({.identifier = 100,
                    .subpatches = {broadcaster, receiver(3, 4), receiver(5, 6), receiver(7, 8)},
-                   .connections = {connect(1, 2, 3, 4), connect(1, 2, 5, 6)}});
+                   .connections = {connect(2, 1, 4, 3), connect(2, 1, 6, 5)}});
     const struct {
         const char* name;
         KEPatchModelRef patch;

@@ -34,7 +34,7 @@ struct CopyFixture {
                  {.identifier = 60, .prototype = "builtin.layer.combiner", .editorData = editorDataWith(30)}),
              makePatch({.identifier = 70, .prototype = "builtin.layer.layer", .type = KEPatchType::Layer}),
              makePatch({.identifier = 71, .prototype = "builtin.layer.fill", .type = KEPatchType::Layer})},
-        .connections = {connect(40, 41, 50, 51), connect(50, 53, 30, 31)},
+        .connections = {connect(41, 40, 51, 50), connect(53, 50, 31, 30)},
         .layerHierarchy = layer(0, {layer(30), layer(70, {layer(71)})}),
     });
     KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(

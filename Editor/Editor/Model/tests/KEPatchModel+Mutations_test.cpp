@@ -68,10 +68,10 @@ TEST(KEPatchModelMutations, UpdateDropsConnectionsToRemovedPorts) {
     const KEPatchModelRef container =
         makePatch({.identifier = 1,
                    .subpatches = {node(10, 11, 12), target},
-                   .connections = {connect(10, 12, 20, 21), connect(10, 12, 20, 22)}});
+                   .connections = {connect(12, 10, 21, 20), connect(12, 10, 22, 20)}});
     const KEPatchModelRef updated =
         container->modelWithUpdate(target->modelWithInputs({target->inputs()[1]}));
-    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(10, 12, 20, 22)}));
+    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(12, 10, 22, 20)}));
 }
 
 // Property: an update of one patch of a random tree builds new patches only on the path to it.
@@ -123,37 +123,37 @@ TEST(KEPatchModelMutations, DeletingBridgesPassThroughPatches) {
     } cases[] = {
         {"a splitter between A's first output and B",
          {node(20, 21, 22), node(30, 31, 32, "builtin.number")},
-         {connect(10, 11, 20, 21), connect(20, 22, 30, 31)},
+         {connect(11, 10, 21, 20), connect(22, 20, 31, 30)},
          {20},
-         {connect(10, 11, 30, 31)}},
+         {connect(11, 10, 31, 30)}},
         {"a chain of two pass-through patches deleted at once",
          {node(20, 21, 22), node(25, 26, 27), node(30, 31, 32, "builtin.number")},
-         {connect(10, 11, 20, 21), connect(20, 22, 25, 26), connect(25, 27, 30, 31)},
+         {connect(11, 10, 21, 20), connect(22, 20, 26, 25), connect(27, 25, 31, 30)},
          {20, 25},
-         {connect(10, 11, 30, 31)}},
+         {connect(11, 10, 31, 30)}},
         {"nothing towards a layer",
          {node(20, 21, 22), node(30, 31, 32, "builtin.layer.fill", nullptr, KEPatchType::Layer)},
-         {connect(10, 11, 20, 21), connect(20, 22, 30, 31)},
+         {connect(11, 10, 21, 20), connect(22, 20, 31, 30)},
          {20},
          {}},
         {"nothing towards a hidden patch",
          {node(20, 21, 22), node(30, 31, 32, "builtin.number", hiddenData())},
-         {connect(10, 11, 20, 21), connect(20, 22, 30, 31)},
+         {connect(11, 10, 21, 20), connect(22, 20, 31, 30)},
          {20},
          {}},
         {"nothing when fed from an output other than the source's first visible one",
          {node(20, 21, 22), node(30, 31, 32, "builtin.number")},
-         {connect(10, 12, 20, 21), connect(20, 22, 30, 31)},
+         {connect(12, 10, 21, 20), connect(22, 20, 31, 30)},
          {20},
          {}},
         {"nothing when fed from the container's own input",
          {node(20, 21, 22), node(30, 31, 32, "builtin.number")},
-         {connect(1, 2, 20, 21), connect(20, 22, 30, 31)},
+         {connect(2, 1, 21, 20), connect(22, 20, 31, 30)},
          {20},
          {}},
         {"a loop of deleted patches makes nothing that survives",
          {node(20, 21, 22), node(25, 26, 27), node(30, 31, 32, "builtin.number")},
-         {connect(25, 27, 20, 21), connect(20, 22, 25, 26), connect(20, 22, 30, 31)},
+         {connect(27, 25, 21, 20), connect(22, 20, 26, 25), connect(22, 20, 31, 30)},
          {20, 25},
          {}},
     };
@@ -199,7 +199,7 @@ TEST(KEPatchModelMutations, DeletingCascadesThroughTies) {
 
 TEST(KEPatchModelMutations, DeletingGroupPortPatchesRemovesPublishedPorts) {
     const auto container = [](KEConnectionList extra) {
-        KEConnectionList connections{connect(1, 2, 10, 11), connect(20, 22, 1, 3)};
+        KEConnectionList connections{connect(2, 1, 11, 10), connect(22, 20, 3, 1)};
         connections.insert(connections.end(), extra.begin(), extra.end());
         return makePatch(
             {.identifier = 1,
@@ -214,7 +214,7 @@ TEST(KEPatchModelMutations, DeletingGroupPortPatchesRemovesPublishedPorts) {
     EXPECT_TRUE(alone->outputs().empty());
     EXPECT_TRUE(alone->connections().empty());
     const KEPatchModelRef shared =
-        container({connect(1, 2, 30, 31)})->modelByDeletingPatchesWithIdentifiers({10});
+        container({connect(2, 1, 31, 30)})->modelByDeletingPatchesWithIdentifiers({10});
     EXPECT_EQ(shared->inputs().size(), 1u) << "the published input still feeds another patch";
 
     KELogCapture log;
@@ -253,12 +253,12 @@ TEST(KEPatchModelMutations, ReplacingMovesConnectionsByPosition) {
     const KEPatchModelRef container =
         makePatch({.identifier = 1,
                    .subpatches = {node(10, 11, 12), old, node(30, 31, 32), node(40, 41, 42)},
-                   .connections = {connect(10, 12, 20, 21), connect(10, 12, 20, 22), connect(20, 23, 30, 31),
-                                   connect(20, 23, 40, 41)}});
+                   .connections = {connect(12, 10, 21, 20), connect(12, 10, 22, 20), connect(23, 20, 31, 30),
+                                   connect(23, 20, 41, 40)}});
     const KEPatchModelRef replaced = container->modelByReplacingPatch(*old, replacement);
     EXPECT_EQ(identifiersOf(replaced->subpatches()), (KEIdentifierList{10, 50, 30, 40}));
     EXPECT_EQ(replaced->connections(),
-              (KEConnectionList{connect(10, 12, 50, 51), connect(50, 53, 30, 31), connect(50, 53, 40, 41)}))
+              (KEConnectionList{connect(12, 10, 51, 50), connect(53, 50, 31, 30), connect(53, 50, 41, 40)}))
         << "the connection into the second input has no place on the new patch";
 }
 
@@ -266,15 +266,15 @@ TEST(KEPatchModelMutations, ConnectionsReplaceTheOneIntoTheSameInput) {
     const KEPatchModelRef container =
         makePatch({.identifier = 1,
                    .subpatches = {node(10, 11, 12), node(20, 21, 22), node(30, 31, 32)},
-                   .connections = {connect(10, 12, 30, 31), connect(10, 12, 20, 21)}});
-    EXPECT_EQ(container->modelByAddingConnection(connect(20, 22, 30, 31))->connections(),
-              (KEConnectionList{connect(10, 12, 20, 21), connect(20, 22, 30, 31)}));
-    EXPECT_EQ(container->modelByDeletingConnection(connect(0, 0, 0, 31))->connections(),
-              (KEConnectionList{connect(10, 12, 20, 21)}));
+                   .connections = {connect(12, 10, 31, 30), connect(12, 10, 21, 20)}});
+    EXPECT_EQ(container->modelByAddingConnection(connect(22, 20, 31, 30))->connections(),
+              (KEConnectionList{connect(12, 10, 21, 20), connect(22, 20, 31, 30)}));
+    EXPECT_EQ(container->modelByDeletingConnection(connect(0, 0, 31, 0))->connections(),
+              (KEConnectionList{connect(12, 10, 21, 20)}));
 
     KELogCapture log;
-    EXPECT_EQ(container->modelByAddingConnection(connect(10, 0, 30, 31)), container);
-    EXPECT_EQ(container->modelByAddingConnection(connect(10, 12, 10, 11)), container);
+    EXPECT_EQ(container->modelByAddingConnection(connect(0, 10, 31, 30)), container);
+    EXPECT_EQ(container->modelByAddingConnection(connect(12, 10, 11, 10)), container);
     EXPECT_EQ(log.count("Connection is invalid. Can't add it."), 1u);
     EXPECT_EQ(log.count("Shouldn't connect a patch to itself!"), 1u);
 }
@@ -296,16 +296,16 @@ TEST(KEPatchModelMutations, UngroupingJoinsConnectionsThroughThePortPatches) {
                                          .inputs = {makePort({.identifier = 41})},
                                          .outputs = {makePort({.identifier = 42})},
                                          .editorData = KEPatchEditorData::editorDataWithPosition({1, 2})});
-    const KEPatchModelRef group = groupWith({x}, {connect(5, 6, 60, 61), connect(60, 62, 40, 41),
-                                                  connect(40, 42, 70, 71), connect(70, 72, 5, 7)});
+    const KEPatchModelRef group = groupWith({x}, {connect(6, 5, 61, 60), connect(62, 60, 41, 40),
+                                                  connect(42, 40, 71, 70), connect(72, 70, 7, 5)});
     const KEPatchModelRef container =
         makePatch({.identifier = 1,
                    .subpatches = {node(10, 11, 12), group, node(30, 31, 32)},
-                   .connections = {connect(10, 12, 5, 6), connect(5, 7, 30, 31)}});
+                   .connections = {connect(12, 10, 6, 5), connect(7, 5, 31, 30)}});
     const KEPatchModelRef ungrouped = container->modelByUngroupingPatchWithIdentifier(5);
     EXPECT_EQ(identifiersOf(ungrouped->subpatches()), (KEIdentifierList{10, 30, 40}));
     EXPECT_EQ(ungrouped->subpatches()[2]->editorData()->position(), (KEPoint{11, 7}));
-    EXPECT_EQ(ungrouped->connections(), (KEConnectionList{connect(10, 12, 40, 41), connect(40, 42, 30, 31)}));
+    EXPECT_EQ(ungrouped->connections(), (KEConnectionList{connect(12, 10, 41, 40), connect(42, 40, 31, 30)}));
     EXPECT_EQ(container->modelByUngroupingPatchWithIdentifier(99), container);
 }
 
@@ -313,16 +313,16 @@ TEST(KEPatchModelMutations, UngroupingNeverLeavesDanglingConnections) {
     const KEPatchModelRef container = [](KEConnectionList inner) {
         return makePatch({.identifier = 1,
                           .subpatches = {node(10, 11, 12), groupWith({}, std::move(inner)), node(30, 31, 32)},
-                          .connections = {connect(10, 12, 5, 6), connect(5, 7, 30, 31)}});
-    }({connect(5, 6, 60, 61), connect(60, 62, 70, 71), connect(70, 72, 5, 7)});
+                          .connections = {connect(12, 10, 6, 5), connect(7, 5, 31, 30)}});
+    }({connect(6, 5, 61, 60), connect(62, 60, 71, 70), connect(72, 70, 7, 5)});
     EXPECT_EQ(container->modelByUngroupingPatchWithIdentifier(5)->connections(),
-              (KEConnectionList{connect(10, 12, 30, 31)}))
+              (KEConnectionList{connect(12, 10, 31, 30)}))
         << "an input passed straight to an output joins its outer ends";
 
     const KEPatchModelRef unfed =
         makePatch({.identifier = 1,
-                   .subpatches = {groupWith({}, {connect(70, 72, 5, 7)}), node(30, 31, 32)},
-                   .connections = {connect(5, 7, 30, 31)}});
+                   .subpatches = {groupWith({}, {connect(72, 70, 7, 5)}), node(30, 31, 32)},
+                   .connections = {connect(7, 5, 31, 30)}});
     EXPECT_TRUE(unfed->modelByUngroupingPatchWithIdentifier(5)->connections().empty());
 }
 
@@ -373,7 +373,7 @@ TEST(KEPatchModelMutations, MergingIntoTheParentAppendsEverything) {
         makePatch({.identifier = 2,
                    .subpatches = {node(20, 21, 22, "builtin.layer.fill", nullptr, KEPatchType::Layer),
                                   node(30, 31, 32)},
-                   .connections = {connect(30, 32, 20, 21)},
+                   .connections = {connect(32, 30, 21, 20)},
                    .layerHierarchy = layer(0, {layer(20)})});
     KELogCapture log;
     const KEPatchModelRef merged = pasted->modelByMergingIntoParent(*parent, nullptr);
@@ -392,8 +392,8 @@ TEST(KEPatchModelMutations, SurfaceViews) {
                    .subpatches = {node(10, 11, 12), node(20, 21, 22, "builtin.number", hiddenData()),
                                   node(30, 31, 32, "builtin.layer.fill", nullptr, KEPatchType::Layer),
                                   node(40, 41, 42, "builtin.layer.combiner")},
-                   .connections = {connect(1, 2, 10, 11), connect(10, 12, 20, 21), connect(20, 22, 40, 41),
-                                   connect(40, 42, 30, 31)},
+                   .connections = {connect(2, 1, 11, 10), connect(12, 10, 21, 20), connect(22, 20, 41, 40),
+                                   connect(42, 40, 31, 30)},
                    .layerHierarchy = layer(0, {layer(30)})});
     const KEPatchModelRef graph = container->modelByFilteringOutLayerPatchesShowingHidden(false);
     EXPECT_EQ(identifiersOf(graph->subpatches()), (KEIdentifierList{10, 40}));
@@ -401,12 +401,12 @@ TEST(KEPatchModelMutations, SurfaceViews) {
     const KEPatchModelRef withHidden = container->modelByFilteringOutLayerPatchesShowingHidden(true);
     EXPECT_EQ(identifiersOf(withHidden->subpatches()), (KEIdentifierList{10, 20, 40}));
     EXPECT_EQ(withHidden->connections(),
-              (KEConnectionList{connect(10, 12, 20, 21), connect(20, 22, 40, 41)}));
+              (KEConnectionList{connect(12, 10, 21, 20), connect(22, 20, 41, 40)}));
 
     const KEPatchModelRef panel = container->modelByIncludingLayerAndRelatedPatches();
     EXPECT_EQ(identifiersOf(panel->subpatches()), (KEIdentifierList{20, 30, 40}));
     EXPECT_EQ(panel->connections(),
-              (KEConnectionList{connect(10, 12, 20, 21), connect(20, 22, 40, 41), connect(40, 42, 30, 31)}));
+              (KEConnectionList{connect(12, 10, 21, 20), connect(22, 20, 41, 40), connect(42, 40, 31, 30)}));
     EXPECT_TRUE(panel->inputs().empty());
     EXPECT_EQ(panel->prototype(), "");
     EXPECT_EQ(panel->layerHierarchy(), container->layerHierarchy());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace kemodeltest;
@@ -59,27 +61,82 @@ TEST(KEPatchModelPortMutations, TaggingSkipsTagsInUse) {
 TEST(KEPatchModelPortMutations, ChangingTheNumberOfVariablePorts) {
     KESeededIdentifierSource source(3);
     const KEScopedIdentifierSource scope(source);
-    const KEPatchModelRef indexSwitch = makePatch(
-        {.identifier = 1,
-         .prototype = "builtin.indexSwitch",
-         .inputs = {makePort({.identifier = 2, .type = KEValueType::Bool, .subtype = 1, .name = "a"}),
-                    makePort({.identifier = 3, .type = KEValueType::Bool, .subtype = 1, .name = "b"})}});
-    const KEPatchModelRef three = indexSwitch->modelByChangingInputPortCountTo(3);
-    EXPECT_EQ(namesOf(three->inputs()), (std::vector<std::string>{"Set To 0", "Set To 1", "Set To 2"}));
-    EXPECT_EQ(three->inputs()[0]->identifier(), 2u);
-    const KEPortModelRef added = three->inputs()[2];
-    EXPECT_EQ(added->tag(), 0u);
-    EXPECT_EQ(added->type(), KEValueType::Bool);
-    EXPECT_EQ(added->hint(), 1u);
-    EXPECT_TRUE(KEValue::isEqual(added->defaultValue(), KEValue::valueWithBool(false)));
-    EXPECT_EQ(three->modelByChangingInputPortCountTo(2)->inputs().size(), 2u);
+    const auto ports = [](const std::vector<std::pair<std::string, std::uint64_t>>& namesAndTags) {
+        KEPortList list;
+        std::uint64_t identifier = 2;
+        for (const auto& [name, tag] : namesAndTags) {
+            list.push_back(makePort({.identifier = identifier++,
+                                     .type = KEValueType::Bool,
+                                     .subtype = 1,
+                                     .tag = tag,
+                                     .name = name}));
+        }
+        return list;
+    };
+    const struct {
+        const char* name;
+        const char* prototype;
+        KEPortList inputs;
+        std::size_t count;
+        std::vector<std::string> names;
+        std::vector<std::uint64_t> tags;
+    } cases[] = {
+        {"an index switch names the added inputs by index",
+         "builtin.indexSwitch",
+         ports({{"Set To 0", 0}, {"Set To 1", 0}}),
+         3,
+         {"Set To 0", "Set To 1", "Set To 2"},
+         {0, 0, 0}},
+        {"fewer inputs drop the last ones",
+         "builtin.indexSwitch",
+         ports({{"Set To 0", 0}, {"Set To 1", 0}, {"Set To 2", 0}}),
+         2,
+         {"Set To 0", "Set To 1"},
+         {0, 0}},
+        {"a multiplexer's option input stays in front",
+         "builtin.multiplexer",
+         ports({{"Option", 1}, {"", 0}}),
+         2,
+         {"Option", "", ""},
+         {1, 0, 0}},
+        {"remaining inputs keep their names and tags",
+         "lattix.mixer",
+         ports({{"Left", 5}, {"Right", 6}, {"Extra", 0}}),
+         4,
+         {"Left", "Right", "Extra", ""},
+         {5, 6, 0, 0}},
+        {"an index switch's remaining inputs keep their names too",
+         "builtin.indexSwitch",
+         ports({{"a", 0}, {"b", 0}}),
+         3,
+         {"a", "b", "Set To 2"},
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KEPatchModelRef patch =
+            makePatch({.identifier = 1, .prototype = c.prototype, .inputs = c.inputs});
+        const KEPatchModelRef changed = patch->modelByChangingInputPortCountTo(c.count);
+        EXPECT_EQ(namesOf(changed->inputs()), c.names);
+        EXPECT_EQ(tagsOf(changed->inputs()), c.tags);
+        for (std::size_t i = 0; i < std::min(c.inputs.size(), changed->inputs().size()); ++i) {
+            EXPECT_EQ(changed->inputs()[i], c.inputs[i]) << "a remaining port is the very same port";
+        }
+        // New ports take the type of the last old port and its default value.
+        for (std::size_t i = c.inputs.size(); i < changed->inputs().size(); ++i) {
+            const KEPortModelRef& added = changed->inputs()[i];
+            EXPECT_EQ(added->type(), KEValueType::Bool);
+            EXPECT_EQ(added->hint(), 1u);
+            EXPECT_TRUE(KEValue::isEqual(added->defaultValue(), KEValue::valueWithBool(false)));
+            EXPECT_FALSE(added->editorData());
+        }
+    }
 
-    const KEPatchModelRef multiplexer = makePatch({.identifier = 1,
-                                                   .prototype = "builtin.multiplexer",
-                                                   .inputs = {makePort({.identifier = 2, .name = "Option"}),
-                                                              makePort({.identifier = 3, .name = "x"})}});
-    EXPECT_EQ(namesOf(multiplexer->modelByChangingInputPortCountTo(2)->inputs()),
-              (std::vector<std::string>{"Option", "", ""}));
+    // The count it already has changes nothing, outputs (all variable) included.
+    const KEPatchModelRef named =
+        makePatch({.identifier = 1, .inputs = ports({{"In", 1}}), .outputs = ports({{"Out", 2}})});
+    EXPECT_EQ(named->modelByChangingInputPortCountTo(1), named);
+    EXPECT_EQ(named->modelByChangingOutputPortCountTo(1), named);
 
     // No port to copy a type from: Float ports.
     const KEPatchModelRef bare = makePatch({.identifier = 1})->modelByChangingOutputPortCountTo(2);
@@ -175,7 +232,7 @@ TEST(KEPatchModelPortMutations, DeletingAPublishedPortTakesItsPatch) {
                                              .inputs = {makePort({.identifier = 11})},
                                              .outputs = {makePort({.identifier = 12})}}),
                                   makePatch({.identifier = 20, .inputs = {makePort({.identifier = 21})}})},
-                   .connections = {connect(1, 2, 10, 11), connect(10, 12, 20, 21)}});
+                   .connections = {connect(2, 1, 11, 10), connect(12, 10, 21, 20)}});
     const KEPatchModelRef deleted = container->modelByDeletingPortAndPublishedPatch(*published);
     ASSERT_EQ(deleted->inputs().size(), 1u);
     EXPECT_EQ(deleted->inputs()[0]->identifier(), 3u);

@@ -34,8 +34,8 @@ KEPatchModelRef sampleGroup() {
                                   .prototype = "builtin.group.output",
                                   .inputs = {makePort({.identifier = 41, .tag = 1})},
                                   .outputs = {makePort({.identifier = 42, .tag = 2})}})},
-        .connections = {connect(1, 2, 30, 31), connect(30, 32, 10, 11), connect(10, 12, 20, 21),
-                        connect(20, 22, 40, 41), connect(40, 42, 1, 3)},
+        .connections = {connect(2, 1, 31, 30), connect(32, 30, 11, 10), connect(12, 10, 21, 20),
+                        connect(22, 20, 41, 40), connect(42, 40, 3, 1)},
     });
 }
 
@@ -47,14 +47,14 @@ TEST(KEPatchModelSearch, FindingOneThing) {
     EXPECT_EQ(group->findOutputPort(3)->identifier(), 3u);
     EXPECT_EQ(group->subpatches()[2]->findOutputPortWithTag(2)->identifier(), 32u);
     EXPECT_EQ(group->subpatches()[2]->findInputPortWithTag(2), nullptr);
-    EXPECT_EQ(group->findConnectionToInputPort(21), connect(10, 12, 20, 21));
+    EXPECT_EQ(group->findConnectionToInputPort(21), connect(12, 10, 21, 20));
     EXPECT_EQ(group->findConnectionToInputPort(99), std::nullopt);
     EXPECT_EQ(group->findPatchWithIdentifier(10), a);
     EXPECT_EQ(group->findPatchWithIdentifier(25), nullptr) << "direct subpatches only";
     EXPECT_EQ(group->findPatchRecursivelyWithIdentifier(25)->identifier(), 25u);
     EXPECT_EQ(group->findPatchRecursivelyWithIdentifier(1), group);
     EXPECT_EQ(group->firstSubpatchInIdentifiers({40, 20})->identifier(), 20u);
-    EXPECT_EQ(group->findConnectionsFromOutputPort(12), KEConnectionList{connect(10, 12, 20, 21)});
+    EXPECT_EQ(group->findConnectionsFromOutputPort(12), KEConnectionList{connect(12, 10, 21, 20)});
     EXPECT_EQ(identifiersOf(group->findPatchesWithIdentifiers({20, 99, 10})),
               (std::vector<std::uint64_t>{20, 10}));
     EXPECT_EQ(identifiersOf(group->recursiveSubpatchesPassingTest(
@@ -66,9 +66,9 @@ TEST(KEPatchModelSearch, FindingOneThing) {
 TEST(KEPatchModelSearch, ConnectionsAcrossASubset) {
     const KEPatchModelRef group = sampleGroup();
     const KEIdentifierList subset{10, 20};
-    EXPECT_EQ(group->inboundConnectionsForSubpatches(subset), KEConnectionList{connect(30, 32, 10, 11)});
-    EXPECT_EQ(group->outboundConnectionsForSubpatches(subset), KEConnectionList{connect(20, 22, 40, 41)});
-    EXPECT_EQ(group->internalConnectionsForSubpatches(subset), KEConnectionList{connect(10, 12, 20, 21)});
+    EXPECT_EQ(group->inboundConnectionsForSubpatches(subset), KEConnectionList{connect(32, 30, 11, 10)});
+    EXPECT_EQ(group->outboundConnectionsForSubpatches(subset), KEConnectionList{connect(22, 20, 41, 40)});
+    EXPECT_EQ(group->internalConnectionsForSubpatches(subset), KEConnectionList{connect(12, 10, 21, 20)});
 }
 
 TEST(KEPatchModelSearch, FindPortIdentifierSearchesSubpatchPortsOnly) {
@@ -93,9 +93,9 @@ TEST(KEPatchModelSearch, GroupPorts) {
     const KEPatchModelRef group = sampleGroup();
     const KEPatchModelRef& groupInput = group->subpatches()[2];
     const KEPatchModelRef& groupOutput = group->subpatches()[3];
-    EXPECT_EQ(group->inboundConnectionToSubpatchPort(31), connect(1, 2, 30, 31));
+    EXPECT_EQ(group->inboundConnectionToSubpatchPort(31), connect(2, 1, 31, 30));
     EXPECT_EQ(group->inboundConnectionToSubpatchPort(11), std::nullopt);
-    EXPECT_EQ(group->outboundConnectionFromSubpatchPort(42), connect(40, 42, 1, 3));
+    EXPECT_EQ(group->outboundConnectionFromSubpatchPort(42), connect(42, 40, 3, 1));
     EXPECT_TRUE(group->childIsGroupInput(*groupInput));
     EXPECT_TRUE(group->childIsGroupOutput(*groupOutput));
     EXPECT_FALSE(group->childIsGroupInput(*group->subpatches()[0]));
@@ -114,12 +114,12 @@ TEST(KEPatchModelSearch, GroupPorts) {
         {.identifier = 1,
          .outputs = {makePort({.identifier = 3})},
          .subpatches = {splitter, makePatch({.identifier = 10, .inputs = {makePort({.identifier = 11})}})},
-         .connections = {connect(50, 52, 1, 3)}});
+         .connections = {connect(52, 50, 3, 1)}});
     EXPECT_TRUE(published->childIsGroupOutput(*splitter));
     EXPECT_FALSE(published->childIsGroupInput(*splitter));
     const auto later = makePatch({.identifier = 1,
                                   .subpatches = published->subpatches(),
-                                  .connections = {connect(50, 52, 10, 11), connect(50, 52, 1, 3)}});
+                                  .connections = {connect(52, 50, 11, 10), connect(52, 50, 3, 1)}});
     EXPECT_EQ(later->outboundConnectionFromSubpatchPort(52), std::nullopt);
     EXPECT_FALSE(later->childIsGroupOutput(*splitter));
 }

@@ -93,7 +93,7 @@ TEST(KEPatchModelStasis, ProgressOutputOfASwitch) {
                         .prototype = "builtin.bouncy",
                         .inputs = {makePort({.identifier = 51})},
                         .outputs = outputs(52, 1)})},
-        .connections = {connect(20, 21, 30, 31), connect(20, 21, 40, 41), connect(20, 21, 50, 51)},
+        .connections = {connect(21, 20, 31, 30), connect(21, 20, 41, 40), connect(21, 20, 51, 50)},
     });
     EXPECT_EQ(container->findProgressOutputForSwitch(10), (KEProgressOutputResult{10, 12}))
         << "the tag-111 output";

@@ -40,7 +40,7 @@ KEPatchModelRef sampleGroup() {
                                   .prototype = "builtin.layer.fill",
                                   .type = KEPatchType::Layer,
                                   .inputs = {makePort({.identifier = 31})}})},
-        .connections = {connect(1, 2, 10, 11), connect(10, 12, 20, 21)},
+        .connections = {connect(2, 1, 11, 10), connect(12, 10, 21, 20)},
         .layerHierarchy = layer(0, {layer(30)}),
         .editorData = KEPatchEditorData::editorDataWithFields(groupFields),
     });
@@ -128,7 +128,7 @@ TEST(KEPatchModel, EqualityAndEqualityExceptPosition) {
          makePatch({.identifier = 1,
                     .name = "P",
                     .subpatches = {child({1, 1})},
-                    .connections = {connect(9, 1, 9, 2)},
+                    .connections = {connect(1, 9, 2, 9)},
                     .editorData = withData({0, 0})}),
          false, false},
     };
@@ -174,7 +174,7 @@ TEST(KEPatchModel, CopyByApplyingAMapReachesEveryReference) {
     EXPECT_EQ(copy->subpatches()[1]->identifier(), 1020u);
     EXPECT_EQ(copy->subpatches()[1]->outputs()[0]->identifier(), 1022u);
     EXPECT_EQ(copy->connections(),
-              (KEConnectionList{connect(1001, 1002, 1010, 1011), connect(1010, 1012, 1020, 1021)}));
+              (KEConnectionList{connect(1002, 1001, 1011, 1010), connect(1012, 1010, 1021, 1020)}));
     EXPECT_TRUE(copy->layerHierarchy()->isEqualToLayerHierarchyModel(*layer(0, {layer(1030)})));
 
     const KEPatchEditorDataRef& bData = copy->subpatches()[1]->editorData();
@@ -200,7 +200,7 @@ TEST(KEPatchModel, FreshCopiesGetNewIdentifiersOfTheSameShape) {
         const std::uint64_t aOut = copy->subpatches()[0]->outputs()[0]->identifier();
         const std::uint64_t b = copy->subpatches()[1]->identifier();
         const std::uint64_t bIn = copy->subpatches()[1]->inputs()[0]->identifier();
-        EXPECT_EQ(copy->connections()[1], connect(a, aOut, b, bIn));
+        EXPECT_EQ(copy->connections()[1], connect(aOut, a, bIn, b));
         EXPECT_EQ(copy->connections()[0].fromPatch(), copy->identifier());
         EXPECT_EQ(copy->layerHierarchy()->sublayers()[0]->identifier(), copy->subpatches()[2]->identifier());
         EXPECT_EQ(copy->subpatches()[1]->editorData()->layerId(), copy->subpatches()[2]->identifier());

@@ -66,11 +66,11 @@ struct Fixture {
         fields.canvasStates = std::move(canvasStates);
         return makePatch({.identifier = 1,
                           .subpatches = {layerPatch, a, b, c, d, legacy, point, number, add},
-                          .connections = {connect(200, 205, 210, 212), connect(210, 215, 220, 222),
-                                          connect(220, 225, 100, 101), connect(300, 301, 210, 213),
-                                          connect(400, 402, 100, 102), connect(300, 301, 400, 401),
-                                          connect(500, 503, 100, 103), connect(600, 605, 500, 501),
-                                          connect(700, 701, 100, 104)},
+                          .connections = {connect(205, 200, 212, 210), connect(215, 210, 222, 220),
+                                          connect(225, 220, 101, 100), connect(301, 300, 213, 210),
+                                          connect(402, 400, 102, 100), connect(301, 300, 401, 400),
+                                          connect(503, 500, 103, 100), connect(605, 600, 501, 500),
+                                          connect(701, 700, 104, 100)},
                           .layerHierarchy = layer(0, {layer(100)}),
                           .editorData = KEPatchEditorData::editorDataWithFields(fields)});
     }
@@ -197,8 +197,8 @@ TEST(KEPortBindingsState, ChainWalksStopAtLoops) {
     const KEPatchModelRef current =
         makePatch({.identifier = 1,
                    .subpatches = {layerPatch, combiner(200), combiner(210)},
-                   .connections = {connect(200, 205, 210, 212), connect(210, 215, 200, 202),
-                                   connect(210, 215, 100, 101)},
+                   .connections = {connect(205, 200, 212, 210), connect(215, 210, 202, 200),
+                                   connect(215, 210, 101, 100)},
                    .layerHierarchy = layer(0, {layer(100)})});
     const KELayerRowList rows = KELayerRowModel::rowModelsFromLayerHierarchy(
         current->layerHierarchy(), KEPatchModel::patchModelArrayToDictionary(current->subpatches()));
@@ -217,8 +217,8 @@ TEST(KEPortBindingsState, StackBuilderDetails) {
     const KEPatchModelRef current =
         makePatch({.identifier = 1,
                    .subpatches = {f.layerPatch, bottomBinding, f.a, f.b},
-                   .connections = {connect(800, 805, 200, 202), connect(200, 205, 210, 212),
-                                   connect(210, 215, 100, 101)}});
+                   .connections = {connect(805, 800, 202, 200), connect(205, 200, 212, 210),
+                                   connect(215, 210, 101, 100)}});
     KEPortBindingsState::CombinersByIdentifier combiners{{800, bottomBinding}, {200, f.a}, {210, f.b}};
     // A and B both belong to state 7: the one nearer to the target wins.
     const KECombinerStackRef stack = KEPortBindingsState::combinerStackForPort(
@@ -232,7 +232,7 @@ TEST(KEPortBindingsState, StackBuilderDetails) {
     const KEPatchModelRef valueless = makePatch({.identifier = 400, .prototype = "builtin.layer.binding"});
     const KEPatchModelRef withValueless = makePatch({.identifier = 1,
                                                      .subpatches = {f.layerPatch, valueless},
-                                                     .connections = {connect(400, 0, 100, 101)}});
+                                                     .connections = {connect(0, 400, 101, 100)}});
     EXPECT_EQ(KEPortBindingsState::combinerStackForPort(f.layerPatch->inputs()[0], f.layerPatch, f.tree(),
                                                         {{400, valueless}}, {}, *withValueless),
               nullptr);
@@ -253,7 +253,7 @@ TEST(KEPortBindingsState, UnchangedDerivationsGiveTheSameState) {
     // No combiner or binding patches: the point patch's components have no stacks.
     const KEPatchModelRef plain = makePatch({.identifier = 1,
                                              .subpatches = {f.layerPatch, f.point},
-                                             .connections = {connect(500, 503, 100, 103)},
+                                             .connections = {connect(503, 500, 103, 100)},
                                              .layerHierarchy = layer(0, {layer(100)})});
     const KEPortBindingsStateRef first = f.derive(plain);
     EXPECT_EQ(f.derive(plain, first), first);

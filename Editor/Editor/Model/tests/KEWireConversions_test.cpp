@@ -135,7 +135,7 @@ TEST(KEWireConversions, PatchTreesRoundTrip) {
                    .name = "Root",
                    .outputs = {makePort({.identifier = 2, .name = "Out"})},
                    .subpatches = {child, makePatch({.identifier = 20, .name = "N", .builtin = 2001})},
-                   .connections = {connect(20, 0, 10, 11)},
+                   .connections = {connect(0, 20, 11, 10)},
                    .layerHierarchy = layer(0, {layer(10)}, {})});
     const KEPatchModelRef back = kelvo::patchModelFromWirePatch(kelvo::wirePatchFromPatchModel(*root));
     EXPECT_EQ(back->identifier(), 1u);

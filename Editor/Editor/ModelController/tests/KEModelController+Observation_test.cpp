@@ -16,6 +16,8 @@ using namespace kecontrollertest;
 using kebridgetest::TestRenderer;
 
 constexpr const char* kThrottled = "Throttled execution update.";
+// The bridge's line for an observation (request kind 14) that timed out.
+constexpr const char* kObservationTimedOut = "of kind 14 did not come within";
 constexpr std::uint64_t kFirstInput = 21;
 constexpr std::uint64_t kSum = 29;
 
@@ -132,8 +134,8 @@ TEST(KEModelControllerObservation, TheLoopAsksAgainAfterATimeout) {
     RecordingObserver observer;
     document.controller->addGraphObserver(&observer);
     document.controller->startObservingExecution();
-    // No frames: several requests time out.
-    std::this_thread::sleep_for(450ms);
+    // No frames: the requests time out, and each is asked again.
+    log.waitForCount(kObservationTimedOut, 3);
     kelvo::dispatch::mainQueue().drain();
     EXPECT_EQ(observer.executionUpdates, 0);
 

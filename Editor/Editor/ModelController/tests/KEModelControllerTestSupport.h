@@ -18,10 +18,10 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kecontrollertest {
@@ -93,14 +93,44 @@ class RecordingObserver final : public KEGraphObserver {
     int executionUpdates = 0;
 };
 
-// Runs the main queue until `done` holds, for at most ten seconds.
-template <class Condition> bool pumpMainQueueUntil(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        kelvo::dispatch::mainQueue().drain();
-        std::this_thread::sleep_for(1ms);
+// Wakes a waiting test thread whenever work is posted to the main queue, while it is alive.
+class MainQueueWaiter {
+  public:
+    MainQueueWaiter() {
+        kelvo::dispatch::mainQueue().setDrainRequest([this] {
+            {
+                std::lock_guard lock(mutex_);
+                requested_ = true;
+            }
+            posted_.notify_all();
+        });
     }
-    return done();
+    ~MainQueueWaiter() { kelvo::dispatch::mainQueue().setDrainRequest(nullptr); }
+    MainQueueWaiter(const MainQueueWaiter&) = delete;
+    MainQueueWaiter& operator=(const MainQueueWaiter&) = delete;
+
+    // Until work has been posted since the last call.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this] { return requested_; });
+        requested_ = false;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    bool requested_ = false;
+};
+
+// Runs the main queue until `done` holds, sleeping until work is posted to it in between: no time limit
+// that a loaded machine could overrun (CTest's timeout ends a wait that never ends).
+template <class Condition> void pumpMainQueueUntil(Condition done) {
+    MainQueueWaiter waiter;
+    kelvo::dispatch::mainQueue().drain();
+    while (!done()) {
+        waiter.wait();
+        kelvo::dispatch::mainQueue().drain();
+    }
 }
 
 // An add patch as a YAML list item of a root's subpatches: inputs firstInput to firstInput + 2 holding

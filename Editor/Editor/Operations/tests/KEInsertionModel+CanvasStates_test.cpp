@@ -69,8 +69,8 @@ TEST(KEInsertionModelCanvasStates, AddingAStateWithASwitchAndSpring) {
 
     expectSameModel(result, KEInsertionModel::modelWithPatch(
                                 currentPatch({toggle, spring},
-                                             {connect(toggle->identifier(), toggle->firstOutputPortID(),
-                                                      spring->identifier(), spring->firstInputPortID())},
+                                             {connect(toggle->firstOutputPortID(), toggle->identifier(),
+                                                      spring->firstInputPortID(), spring->identifier())},
                                              withStates({state("Open", 40, 0), added_state})),
                                 {{toggle->firstInputPortID(), KEValue::valueWithBool(true)}},
                                 KEEditorFocus::canvasState(added_state->identifier()),
@@ -166,25 +166,25 @@ TEST(KEInsertionModelCanvasStates, DeletingAStateTakesItsCombinersOutOfTheirChai
     };
     const KEPatchModelRef patch =
         currentPatch({layerPatch, toggle, combiner(100), combiner(200), combiner(300)},
-                     {connect(100, 104, 200, 202), connect(200, 204, 300, 302), connect(300, 304, 5, 6),
-                      connect(400, 401, 200, 201)},
+                     {connect(104, 100, 202, 200), connect(204, 200, 302, 300), connect(304, 300, 6, 5),
+                      connect(401, 400, 201, 200)},
                      withStates({state("A", 20, 0, {assoc(200)}), state("B", 30, 20, {assoc(300)})}));
 
     const KEInsertionModelRef middle = startingModel(patch)->deleteCanvasState(20);
     expectSameModel(middle, KEInsertionModel::modelWithPatch(
                                 currentPatch({layerPatch, toggle, combiner(100), combiner(300)},
-                                             {connect(300, 304, 5, 6), connect(100, 104, 300, 302)},
+                                             {connect(304, 300, 6, 5), connect(104, 100, 302, 300)},
                                              withStates({state("B", 30, 0, {assoc(300)})})),
                                 {}, KEEditorFocus::canvasState(30), std::nullopt, nullptr));
 
     // A bottom-most combiner hands its base value on to the start input it fed.
     const KEPatchModelRef bottom = currentPatch(
-        {layerPatch, combiner(200), combiner(300)}, {connect(200, 204, 300, 302), connect(300, 304, 5, 6)},
+        {layerPatch, combiner(200), combiner(300)}, {connect(204, 200, 302, 300), connect(304, 300, 6, 5)},
         withStates({state("A", 20, 0, {assoc(200)}), state("B", 30, 0, {assoc(300)})}));
     const KEInsertionModelRef fromBottom =
         startingModel(bottom)->deleteCanvasState(20, {{202, KEValue::valueWithFloat(42)}});
     expectSameModel(fromBottom, KEInsertionModel::modelWithPatch(
-                                    currentPatch({layerPatch, combiner(300)}, {connect(300, 304, 5, 6)},
+                                    currentPatch({layerPatch, combiner(300)}, {connect(304, 300, 6, 5)},
                                                  withStates({state("B", 30, 0, {assoc(300)})})),
                                     {{302, KEValue::valueWithFloat(42)}}, KEEditorFocus::canvasState(30),
                                     std::nullopt, nullptr));

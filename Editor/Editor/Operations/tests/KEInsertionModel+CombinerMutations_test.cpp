@@ -105,7 +105,7 @@ TEST(KEInsertionModelCombiners, TheFirstCombinerHoldsTheBaseAndStateValues) {
         KEInsertionModel::modelWithPatch(
             currentPatch({cardLayer(), expectedCombiner(*libraryCombiner(900, KEValueType::Float), combiner,
                                                         opacity->typeInfo(), "Opacity", {30, 4})},
-                         {connect(combiner.identifier(), combiner.firstOutputPortID(), kLayer, kOpacity)},
+                         {connect(combiner.firstOutputPortID(), combiner.identifier(), kOpacity, kLayer)},
                          withStates(chainStates())),
             {{input(1), number(1.0)}, {input(2), number(0.25)}, {input(3), number(0.5)}},
             KEEditorFocus::graphPatch(combiner.identifier()), KEIdentifierList{combiner.identifier()},
@@ -131,7 +131,7 @@ TEST(KEInsertionModelCombiners, ALaterStatesCombinerGoesOnTopOfTheChain) {
     const FakePatchLibrary library = bindingLibrary();
     const KEPortModelRef opacity = layerInput(kOpacity);
     const KEPatchModelRef bottom = placedCombiner(100);
-    const KEConnectionList wiring{connect(400, 401, 500, 501), connect(100, 105, kLayer, kOpacity)};
+    const KEConnectionList wiring{connect(401, 400, 501, 500), connect(105, 100, kOpacity, kLayer)};
     const KEInsertionModelRef start = startingModel(
         currentPatch({cardLayer(), kSwitch, kSpring, bottom}, wiring, withStates(chainStates())));
     const KECombinerStackRef stack = chain(opacity, cardLayer(), {{0, bottom}});
@@ -151,12 +151,12 @@ TEST(KEInsertionModelCombiners, ALaterStatesCombinerGoesOnTopOfTheChain) {
             return combiner.findInputPortWithTag(tag)->identifier();
         };
         KEConnectionList connections{
-            connect(400, 401, 500, 501),
-            connect(combiner.identifier(), combiner.firstOutputPortID(), kLayer, kOpacity),
-            connect(100, 105, combiner.identifier(), input(2)),
+            connect(401, 400, 501, 500),
+            connect(combiner.firstOutputPortID(), combiner.identifier(), kOpacity, kLayer),
+            connect(105, 100, input(2), combiner.identifier()),
         };
         if (row.animatedBySwitch) {
-            connections.push_back(connect(500, 502, combiner.identifier(), input(1)));
+            connections.push_back(connect(502, 500, input(1), combiner.identifier()));
         }
         expectSameModel(
             inserted.model,
@@ -176,7 +176,7 @@ TEST(KEInsertionModelCombiners, AChainThatCannotTakeTheCombinerGivesNoModel) {
     const KEPatchModelRef bottom = placedCombiner(100);
     const KEInsertionModelRef chained =
         startingModel(currentPatch({cardLayer(), bottom, numberSource(300)},
-                                   {connect(100, 105, kLayer, kOpacity)}, withStates(chainStates())));
+                                   {connect(105, 100, kOpacity, kLayer)}, withStates(chainStates())));
     KELogCapture log;
 
     EXPECT_FALSE(chained
@@ -186,7 +186,7 @@ TEST(KEInsertionModelCombiners, AChainThatCannotTakeTheCombinerGivesNoModel) {
         << "the state has its combiner";
     EXPECT_TRUE(log.lines().empty());
 
-    const KEInsertionModelRef forked = chained->addConnection(connect(100, 105, 300, 302));
+    const KEInsertionModelRef forked = chained->addConnection(connect(105, 100, 302, 300));
     EXPECT_FALSE(forked
                      ->insertCombinerForState(20, *chain(opacity, cardLayer(), {{0, bottom}}), "Opacity",
                                               number(1), number(1), kLayer, opacity->typeInfo(), library, {})
@@ -205,7 +205,7 @@ TEST(KEInsertionModelCombiners, AChainThatCannotTakeTheCombinerGivesNoModel) {
 TEST(KEInsertionModelCombiners, AnEmptyStackWhoseTargetIsFedOnlyFocusesTheFeedingPatch) {
     const KEPortModelRef opacity = layerInput(kOpacity);
     const KEInsertionModelRef fed =
-        startingModel(currentPatch({cardLayer(), numberSource(300)}, {connect(300, 301, kLayer, kOpacity)}));
+        startingModel(currentPatch({cardLayer(), numberSource(300)}, {connect(301, 300, kOpacity, kLayer)}));
     KELogCapture log;
     const KECombinerInsertion inserted = fed->insertCombinerForState(
         0, *KECombinerStack::emptyStackWithTargetPort(opacity, cardLayer()), "Opacity", number(1), number(1),
@@ -246,9 +246,9 @@ TEST(KEInsertionModelCombiners, TheValueFormBuildsTheVectorPatchAndTheComponents
                                                            KEFloatSubtype::Position),
                                             vector)
                               ->modelByApplyingEditorData(hiddenVectorEditorData({combiner.identifier()}))},
-                         {connect(combiner.identifier(), combiner.firstOutputPortID(), vector.identifier(),
-                                  vector.inputs()[1]->identifier()),
-                          connect(vector.identifier(), vector.firstOutputPortID(), kLayer, kPosition)}),
+                         {connect(combiner.firstOutputPortID(), combiner.identifier(),
+                                  vector.inputs()[1]->identifier(), vector.identifier()),
+                          connect(vector.firstOutputPortID(), vector.identifier(), kPosition, kLayer)}),
             {{input(1), number(1)},
              {input(2), number(20)},
              {input(3), number(5)},
@@ -326,7 +326,7 @@ TEST(KEInsertionModelCombiners, AComponentOfAnInputBoundAsAWholeIsNotRebound) {
     const KEPortModelRef position = layerInput(kPosition);
     const KEPatchModelRef whole = placedCombiner(100);
     const KEInsertionModelRef start =
-        startingModel(currentPatch({cardLayer(), whole}, {connect(100, 105, kLayer, kPosition)}));
+        startingModel(currentPatch({cardLayer(), whole}, {connect(105, 100, kPosition, kLayer)}));
     const KEPortBindingModelRef binding =
         KEPortBindingModel::modelWithLayerPort(position, chain(position, cardLayer(), {{0, whole}}));
     KELogCapture log;

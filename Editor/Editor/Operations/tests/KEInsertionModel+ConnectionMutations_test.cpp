@@ -21,11 +21,11 @@ KEPatchModelRef sink() {
 
 TEST(KEInsertionModelConnections, JoiningTwoPortsReplacesWhatFedTheInput) {
     const KEInsertionModelRef start = startingModel(
-        currentPatch({numberSource(kSource), numberSource(400), sink()}, {connect(400, 401, kSink, 21)}));
+        currentPatch({numberSource(kSource), numberSource(400), sink()}, {connect(401, 400, 21, kSink)}));
     expectSameModel(
         start->addConnectionToPort(21, kSourceOutput),
         KEInsertionModel::modelWithPatch(currentPatch({numberSource(kSource), numberSource(400), sink()},
-                                                      {connect(kSource, kSourceOutput, kSink, 21)}),
+                                                      {connect(kSourceOutput, kSource, 21, kSink)}),
                                          {}, KEEditorFocus::graph(), std::nullopt, nullptr));
     EXPECT_EQ(start->findPatchForPort(21), kSink);
     EXPECT_EQ(start->findPatchForPort(kSourceOutput), kSource);
@@ -69,8 +69,8 @@ TEST(KEInsertionModelConnections, AnOutputDraggedToALayerInputInTheStartStateFee
             currentPatch({cardLayer(), numberSource(kSource),
                           expectedCombiner(*libraryCombiner(900, KEValueType::Float), *combiner,
                                            opacity->typeInfo(), "Opacity", {30, 4})},
-                         {connect(combiner->identifier(), combiner->firstOutputPortID(), kLayer, kOpacity),
-                          connect(kSource, kSourceOutput, combiner->identifier(), input(3))}),
+                         {connect(combiner->firstOutputPortID(), combiner->identifier(), kOpacity, kLayer),
+                          connect(kSourceOutput, kSource, input(3), combiner->identifier())}),
             {{input(1), KEValue::valueWithFloat(1)},
              {input(2), KEValue::valueWithFloat(0.8)},
              {input(3), KEValue::valueWithFloat(0.8)}},
@@ -91,7 +91,7 @@ TEST(KEInsertionModelConnections, AnotherStateChainsItsCombinerAfterTheStartStat
         libraryCombiner(100, KEValueType::Float)->modelByApplyingEditorData(editorDataWith(kLayer));
     const KEPatchModelRef before =
         currentPatch({cardLayer(), numberSource(kSource), toggle, spring, bottom},
-                     {connect(400, 401, 500, 501), connect(100, 105, kLayer, kOpacity)},
+                     {connect(401, 400, 501, 500), connect(105, 100, kOpacity, kLayer)},
                      withStates({canvasState(20, 400)}));
     const KEPortBindingsStateRef state = bindings(
         true, KEPortBindingModel::modelWithLayerPort(opacity, chain(opacity, cardLayer(), {{0, bottom}})));
@@ -123,7 +123,7 @@ TEST(KEInsertionModelConnections, AnotherStateChainsItsCombinerAfterTheStartStat
 
 TEST(KEInsertionModelConnections, ALayerInputFedByAPlainConnectionOnlyFocusesTheFeedingPatch) {
     const KEPatchModelRef fed = currentPatch({cardLayer(), numberSource(kSource), numberSource(400)},
-                                             {connect(400, 401, kLayer, kOpacity)});
+                                             {connect(401, 400, kOpacity, kLayer)});
     KELogCapture log;
     const KEInsertionModelRef result = startingModel(fed)->addConnectionToLayerPort(
         layerInput(kOpacity), KENotFound, cardLayer(), nullptr, kSourceOutput, *bindings(true),

@@ -120,9 +120,8 @@ TEST(KEInsertionModelInteractions, TapAndHoverReferToTheirLayerAndFeedTheSelecte
         EXPECT_EQ(reader->editorData()->position(), (KEPoint{12, 4}));
         KEConnectionList connections;
         if (row.toPatch != 0 && row.toPort != 0) {
-            connections.push_back(connect(reader->identifier(),
-                                          reader->findOutputPortWithTag(row.outputTag)->identifier(),
-                                          row.toPatch, row.toPort));
+            connections.push_back(connect(reader->findOutputPortWithTag(row.outputTag)->identifier(),
+                                          reader->identifier(), row.toPort, row.toPatch));
         }
         expectSameModel(result,
                         KEInsertionModel::modelWithPatch(
@@ -146,16 +145,16 @@ TEST(KEInsertionModelInteractions, LongPressIsFedByANewInteractionPatch) {
     EXPECT_EQ(press->editorData()->position(), (KEPoint{38, 2}));
     EXPECT_EQ(interaction->prototype(), "builtin.layer.interaction");
     EXPECT_EQ(interaction->editorData()->position(), (KEPoint{10, 2}));
-    expectSameModel(result,
-                    KEInsertionModel::modelWithPatch(
-                        currentPatch({cardLayer(), sink(20), press, interaction},
-                                     {connect(interaction->identifier(),
-                                              interaction->findOutputPortWithTag(1001)->identifier(),
-                                              press->identifier(), press->firstInputPortID()),
-                                      connect(press->identifier(), press->firstOutputPortID(), 20, 21)}),
-                        {{interaction->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)},
-                         {press->findInputPortWithTag(3)->identifier(), KEValue::valueWithFloat(0.5)}},
-                        KEEditorFocus::graphPatch(press->identifier()), std::nullopt, nullptr));
+    expectSameModel(
+        result,
+        KEInsertionModel::modelWithPatch(
+            currentPatch({cardLayer(), sink(20), press, interaction},
+                         {connect(interaction->findOutputPortWithTag(1001)->identifier(),
+                                  interaction->identifier(), press->firstInputPortID(), press->identifier()),
+                          connect(press->firstOutputPortID(), press->identifier(), 21, 20)}),
+            {{interaction->findInputPortWithTag(100)->identifier(), layerReferenceTo(kLayer)},
+             {press->findInputPortWithTag(3)->identifier(), KEValue::valueWithFloat(0.5)}},
+            KEEditorFocus::graphPatch(press->identifier()), std::nullopt, nullptr));
 
     EXPECT_EQ(startingModel(patch)->addDoubleTapForLayer(cardLayer(), library, {10, 2}, 20, 21), nullptr)
         << "no double tap patch in the library";
@@ -195,7 +194,7 @@ class RecordingBindingEdits final : public KELayerVecBindingEdits {
 
   private:
     KEInsertionModelRef answer(const KEInsertionModel& model) const {
-        return model.addConnection(connect(request.valuePatch, request.valuePort, kLayer, kPosition))
+        return model.addConnection(connect(request.valuePort, request.valuePatch, kPosition, kLayer))
             ->addValues({{777, KEValue::valueWithFloat(1)}, {401, KEValue::valueWithFloat(2)}})
             ->insertionModelWithFocus(KEEditorFocus::graphPatch(777));
     }
@@ -239,7 +238,7 @@ TEST(KEInsertionModelInteractions, ScrollDrivesOnePositionComponentThroughTheBin
             expectSameModel(result,
                             KEInsertionModel::modelWithPatch(
                                 currentPatch({cardLayer(), scroll},
-                                             {connect(scroll->identifier(), output, kLayer, kPosition)}),
+                                             {connect(output, scroll->identifier(), kPosition, kLayer)}),
                                 {{777, KEValue::valueWithFloat(1)},
                                  {401, KEValue::valueWithFloat(2)},
                                  {input(10), layerReferenceTo(kLayer)},
@@ -298,7 +297,7 @@ TEST(KEInsertionModelInteractions, KineticSwitchMovesHalfTheLayersSizeAlongItsAx
         const std::uint64_t output = kinetic->findOutputPortWithTag(110)->identifier();
         expectSameModel(result, KEInsertionModel::modelWithPatch(
                                     currentPatch({cardLayer(), kinetic},
-                                                 {connect(kinetic->identifier(), output, kLayer, kPosition)}),
+                                                 {connect(output, kinetic->identifier(), kPosition, kLayer)}),
                                     {{777, KEValue::valueWithFloat(1)},
                                      {401, KEValue::valueWithFloat(2)},
                                      {input(100), layerReferenceTo(kLayer)},
@@ -336,8 +335,8 @@ TEST(KEInsertionModelInteractions, AnOutputBindingGoesWithItsLayerAndFeedsTheSel
         nullptr, {}, KEPatchEditorData::editorDataWithFields(fields));
     expectSameModel(result, KEInsertionModel::modelWithPatch(
                                 currentPatch({cardLayer(), sink(20), expectedBinding},
-                                             {connect(kLayer, 9, binding->identifier(), in),
-                                              connect(binding->identifier(), out, 20, 21)}),
+                                             {connect(9, kLayer, in, binding->identifier()),
+                                              connect(out, binding->identifier(), 21, 20)}),
                                 {}, KEEditorFocus::graphPatch(binding->identifier()), std::nullopt, nullptr));
 
     // A port type the library has no splitter for gives no model.

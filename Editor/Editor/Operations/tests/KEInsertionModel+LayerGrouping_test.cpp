@@ -52,17 +52,16 @@ KEPortModelRef vec2Port(std::uint64_t identifier, std::uint64_t tag, KEFloatVec2
 // A layer `identifier` with Position `identifier + 1` and Anchor `identifier + 2` (when asked for).
 KEPatchModelRef rectangleLayer(std::uint64_t identifier, bool withAnchor = true,
                                KEValueType positionType = KEValueType::Vec2) {
-    KEPortList inputs{makePort({.identifier = identifier + 1,
-                                .type = positionType,
-                                .tag = 2,
-                                .defaultValue = KEValue::defaultValueWithType(positionType, 0)})};
-    if (withAnchor) {
-        inputs.push_back(vec2Port(identifier + 2, 14));
-    }
-    return makePatch({.identifier = identifier,
-                      .prototype = "builtin.layer.rectangle",
-                      .type = KEPatchType::Layer,
-                      .inputs = inputs});
+    const KEPortModelRef position =
+        makePort({.identifier = identifier + 1,
+                  .type = positionType,
+                  .tag = 2,
+                  .defaultValue = KEValue::defaultValueWithType(positionType, 0)});
+    return makePatch(
+        {.identifier = identifier,
+         .prototype = "builtin.layer.rectangle",
+         .type = KEPatchType::Layer,
+         .inputs = withAnchor ? KEPortList{position, vec2Port(identifier + 2, 14)} : KEPortList{position}});
 }
 
 KEPatchModelRef groupLayerPrototype() {
@@ -169,9 +168,9 @@ TEST(KEInsertionModelLayerGrouping, GroupStandsInTheTreeAndItsPositionsAreSet) {
                                                 .inputs = {tagged(51, 1), tagged(52, 2, KEValueType::Vec2),
                                                            tagged(53, 3, KEValueType::Vec2), tagged(54, 4)},
                                                 .outputs = {tagged(55, 100, KEValueType::Vec2)}});
-    const KEConnectionModel sourceToCombiner = connect(40, 41, 50, 53);
+    const KEConnectionModel sourceToCombiner = connect(41, 40, 53, 50);
     const KEPatchModelRef patch =
-        currentPatch({a, b, c, source, combiner}, {sourceToCombiner, connect(50, 55, 20, 21)})
+        currentPatch({a, b, c, source, combiner}, {sourceToCombiner, connect(55, 50, 21, 20)})
             ->modelByUpdatingLayerHierarchy(layer(0, {layer(10), layer(20), layer(30)}));
     const KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(
         {{20,
@@ -207,9 +206,9 @@ TEST(KEInsertionModelLayerGrouping, GroupStandsInTheTreeAndItsPositionsAreSet) {
     const KEPatchModelRef expectedPatch =
         patch->modelWithSubpatches({a, b, c, source, combiner, group, offset})
             ->modelWithConnections(
-                {connect(50, 55, 20, 21),
-                 connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
-                 connect(offset->identifier(), offset->outputs()[0]->identifier(), 50, 53)})
+                {connect(55, 50, 21, 20),
+                 connect(41, 40, offset->inputs()[0]->identifier(), offset->identifier()),
+                 connect(offset->outputs()[0]->identifier(), offset->identifier(), 53, 50)})
             ->modelByUpdatingLayerHierarchy(
                 layer(0, {layer(30), layer(group->identifier(), {layer(10), layer(20)}, {})}))
             ->modelByApplyingEditorData(patch->editorData()->byExpandingLayerPatch(group->identifier()));
@@ -243,10 +242,10 @@ TEST(KEInsertionModelLayerGrouping, PerComponentBindingsTakeTheirComponent) {
         {.identifier = 40, .outputs = {tagged(41, 1001)}, .editorData = editorDataWith(0, {-2, 4})});
     const KEPatchModelRef patch =
         currentPatch({b, point, binding, source},
-                     {connect(60, 63, 20, 21), connect(70, 72, 60, 62), connect(40, 41, 70, 71)})
+                     {connect(63, 60, 21, 20), connect(72, 70, 62, 60), connect(41, 40, 71, 70)})
             ->modelByUpdatingLayerHierarchy(layer(0, {layer(20)}));
     const KECombinerStackRef stack = KECombinerStack::l_combinerStackWithTargetPort(
-        point->inputs()[1], point, binding, connect(40, 41, 70, 71));
+        point->inputs()[1], point, binding, connect(41, 40, 71, 70));
     const KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(
         {{20, {{21, KEPortBindingModel::modelWithLayerPort(b->inputs().front(), point, {nullptr, stack})}}}},
         {}, false, nullptr);
@@ -267,9 +266,9 @@ TEST(KEInsertionModelLayerGrouping, PerComponentBindingsTakeTheirComponent) {
     const KEPatchModelRef expectedPatch =
         patch->modelWithSubpatches({b, point, binding, source, group, offset})
             ->modelWithConnections(
-                {connect(60, 63, 20, 21), connect(70, 72, 60, 62),
-                 connect(40, 41, offset->identifier(), offset->inputs()[0]->identifier()),
-                 connect(offset->identifier(), offset->outputs()[0]->identifier(), 70, 71)})
+                {connect(63, 60, 21, 20), connect(72, 70, 62, 60),
+                 connect(41, 40, offset->inputs()[0]->identifier(), offset->identifier()),
+                 connect(offset->outputs()[0]->identifier(), offset->identifier(), 71, 70)})
             ->modelByUpdatingLayerHierarchy(layer(0, {layer(group->identifier(), {layer(20)}, {})}))
             ->modelByApplyingEditorData(patch->editorData()->byExpandingLayerPatch(group->identifier()));
     // The bridge converts only into the current patch, where it leaves the bounds as they are.

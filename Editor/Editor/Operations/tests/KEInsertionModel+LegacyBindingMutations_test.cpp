@@ -94,11 +94,11 @@ TEST(KEInsertionModelLegacyBindings, AWholeInputIsBoundThroughABindingPatch) {
                                expectedBinding(binding, layerPort->name(), layerPort->typeInfo(),
                                                layerPort->typeInfo(), {100, 50})};
         KEConnectionList connections{
-            connect(binding.identifier(), binding.firstOutputPortID(), kLayer, layerPort->identifier())};
+            connect(binding.firstOutputPortID(), binding.identifier(), layerPort->identifier(), kLayer)};
         KEValuesMap values{{bindingInput, row.value}};
         KEIdentifierList toLayout;
         if (row.focus->target() == KEEditorFocusTarget::OutputPort) {
-            connections.push_back(connect(kSource, kSourceOutput, binding.identifier(), bindingInput));
+            connections.push_back(connect(kSourceOutput, kSource, bindingInput, binding.identifier()));
         }
         if (row.convenience) {
             const KEPatchList added =
@@ -109,7 +109,7 @@ TEST(KEInsertionModelLegacyBindings, AWholeInputIsBoundThroughABindingPatch) {
                                      ->modelByApplyingEditorData(
                                          KEPatchEditorData::editorDataWithPosition(row.conveniencePosition)));
             connections.push_back(
-                connect(pack.identifier(), pack.firstOutputPortID(), binding.identifier(), bindingInput));
+                connect(pack.firstOutputPortID(), pack.identifier(), bindingInput, binding.identifier()));
             values.emplace(pack.inputs()[0]->identifier(), KEValue::valueWithFloat(4));
             values.emplace(pack.inputs()[1]->identifier(), KEValue::valueWithFloat(7));
             toLayout.push_back(pack.identifier());
@@ -123,7 +123,7 @@ TEST(KEInsertionModelLegacyBindings, AWholeInputIsBoundThroughABindingPatch) {
 
 TEST(KEInsertionModelLegacyBindings, AWholeInputThatIsFedAlreadyIsOnlyFocused) {
     const KEPatchModelRef fed = currentPatch({cardLayer(), numberSource(kSource)},
-                                             {connect(kSource, kSourceOutput, kLayer, kOpacity)});
+                                             {connect(kSourceOutput, kSource, kOpacity, kLayer)});
     const KEInsertionModelRef result = startingModel(fed)->l_addLayerBindingForLayerPort(
         layerInput(kOpacity), cardLayer(), {}, nullptr, bindingLibrary(), nullptr, 1);
     ASSERT_TRUE(result);
@@ -168,10 +168,10 @@ TEST(KEInsertionModelLegacyBindings, ComponentsAreBoundThroughOneHiddenPointPatc
                         withIdentifiersOf(*point, vector)
                             ->modelByApplyingEditorData(hiddenVectorEditorData({xBinding.identifier()})),
                         expectedComponentBinding(xBinding, "X")},
-                       {connect(vector.identifier(), vector.firstOutputPortID(), kLayer, kPosition),
-                        connect(xBinding.identifier(), xBinding.firstOutputPortID(), vector.identifier(),
-                                vector.inputs()[0]->identifier()),
-                        connect(kSource, kSourceOutput, xBinding.identifier(), xBinding.firstInputPortID())}),
+                       {connect(vector.firstOutputPortID(), vector.identifier(), kPosition, kLayer),
+                        connect(xBinding.firstOutputPortID(), xBinding.identifier(),
+                                vector.inputs()[0]->identifier(), vector.identifier()),
+                        connect(kSourceOutput, kSource, xBinding.firstInputPortID(), xBinding.identifier())}),
                    {{xBinding.firstInputPortID(), KEValue::valueWithFloat(4)},
                     {vector.inputs()[1]->identifier(), KEValue::valueWithFloat(7)}},
                    KEEditorFocus::graphPatch(xBinding.identifier()), std::nullopt, nullptr));
@@ -192,12 +192,12 @@ TEST(KEInsertionModelLegacyBindings, ComponentsAreBoundThroughOneHiddenPointPatc
                               ->modelByApplyingEditorData(
                                   hiddenVectorEditorData({xBinding.identifier(), yBinding.identifier()})),
                           expectedComponentBinding(xBinding, "X"), expectedComponentBinding(yBinding, "Y")},
-                         {connect(xBinding.identifier(), xBinding.firstOutputPortID(), vector.identifier(),
-                                  vector.inputs()[0]->identifier()),
-                          connect(kSource, kSourceOutput, xBinding.identifier(), xBinding.firstInputPortID()),
-                          connect(vector.identifier(), vector.firstOutputPortID(), kLayer, kPosition),
-                          connect(yBinding.identifier(), yBinding.firstOutputPortID(), vector.identifier(),
-                                  vector.inputs()[1]->identifier())}),
+                         {connect(xBinding.firstOutputPortID(), xBinding.identifier(),
+                                  vector.inputs()[0]->identifier(), vector.identifier()),
+                          connect(kSourceOutput, kSource, xBinding.firstInputPortID(), xBinding.identifier()),
+                          connect(vector.firstOutputPortID(), vector.identifier(), kPosition, kLayer),
+                          connect(yBinding.firstOutputPortID(), yBinding.identifier(),
+                                  vector.inputs()[1]->identifier(), vector.identifier())}),
             {{vector.inputs()[0]->identifier(), KEValue::valueWithFloat(4)},
              {yBinding.firstInputPortID(), KEValue::valueWithFloat(7)}},
             KEEditorFocus::graphPatch(yBinding.identifier()), std::nullopt, nullptr));
@@ -254,8 +254,8 @@ TEST(KEInsertionModelLegacyBindings, AComponentBindingThatCannotBeBuiltChangesNo
         SCOPED_TRACE(row.name);
         const KEPatchModelRef patch =
             row.feeding ? currentPatch({cardLayer(), row.feeding},
-                                       {connect(row.feeding->identifier(), row.feeding->firstOutputPortID(),
-                                                kLayer, row.layerInput)})
+                                       {connect(row.feeding->firstOutputPortID(), row.feeding->identifier(),
+                                                row.layerInput, kLayer)})
                         : currentPatch({cardLayer()});
         const KEInsertionModelRef result = startingModel(patch)->l_addLayerVecBindingForPort(
             layerInput(row.layerInput), nullptr, row.component, 0, 0, cardLayer(), nullptr, {},

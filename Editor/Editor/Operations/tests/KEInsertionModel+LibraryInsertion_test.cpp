@@ -45,7 +45,7 @@ struct AttachRow {
 TEST(KEInsertionModelLibraryInsertion, SplicesTheNewPatchIntoThePortsConnections) {
     // 10 feeds 20 and 30; 40 (entry) passes its input 41 through to its output 42.
     const KEPatchModelRef patch =
-        currentPatch({source(10), sink(20), sink(30)}, {connect(10, 11, 20, 21), connect(10, 11, 30, 31)});
+        currentPatch({source(10), sink(20), sink(30)}, {connect(11, 10, 21, 20), connect(11, 10, 31, 30)});
     const KEValuesMap entryValues{{41, KEValue::valueWithFloat(9)}};
     const KEPatchAndValuesModelRef entry =
         KEPatchAndValuesModel::modelWithPatch(passThrough(40), entryValues);
@@ -54,22 +54,22 @@ TEST(KEInsertionModelLibraryInsertion, SplicesTheNewPatchIntoThePortsConnections
     const AttachRow rows[] = {
         {"downstream of an output that feeds two inputs",
          11,
-         {connect(10, 11, 40, 41), connect(40, 42, 20, 21), connect(40, 42, 30, 31)},
+         {connect(11, 10, 41, 40), connect(42, 40, 21, 20), connect(42, 40, 31, 30)},
          KEEditorFocus::graphPort(42, 40, false),
          {{41, KEValue::valueWithFloat(9)}, {42, KEValue::valueWithFloat(3)}}},
         {"upstream of a fed input",
          21,
-         {connect(10, 11, 30, 31), connect(40, 42, 20, 21), connect(10, 11, 40, 41)},
+         {connect(11, 10, 31, 30), connect(42, 40, 21, 20), connect(11, 10, 41, 40)},
          KEEditorFocus::graphPort(41, 40, true),
          {{41, KEValue::valueWithFloat(5)}}},
         {"unattached",
          0,
-         {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
+         {connect(11, 10, 21, 20), connect(11, 10, 31, 30)},
          KEEditorFocus::graphPort(42, 40, false),
          entryValues},
         {"a port that is not in the patch",
          999,
-         {connect(10, 11, 20, 21), connect(10, 11, 30, 31)},
+         {connect(11, 10, 21, 20), connect(11, 10, 31, 30)},
          KEEditorFocus::graphPort(42, 40, false),
          entryValues},
     };
@@ -86,7 +86,7 @@ TEST(KEInsertionModelLibraryInsertion, SplicesTheNewPatchIntoThePortsConnections
 }
 
 TEST(KEInsertionModelLibraryInsertion, APatchWithoutAMatchingPortGoesInUnconnected) {
-    const KEPatchModelRef patch = currentPatch({source(10), sink(20)}, {connect(10, 11, 20, 21)});
+    const KEPatchModelRef patch = currentPatch({source(10), sink(20)}, {connect(11, 10, 21, 20)});
     // Its only input is hidden: nothing can take the source's value.
     const KEPatchModelRef entryPatch =
         makePatch({.identifier = 40, .inputs = {hiddenPort(41)}, .outputs = {tagged(42, 2)}});
@@ -163,7 +163,7 @@ TEST(KEInsertionModelLibraryInsertion, ANewReceiverJoinsTheLastNamedBroadcaster)
     const std::uint64_t output = joinedReceiver->findOutputPortWithTag(2)->identifier();
     expectSameModel(joined, KEInsertionModel::modelWithPatch(
                                 currentPatch({named, untitled, joinedReceiver},
-                                             {connect(50, 52, joinedReceiver->identifier(), input)}),
+                                             {connect(52, 50, input, joinedReceiver->identifier())}),
                                 {}, KEEditorFocus::graphPort(output, joinedReceiver->identifier(), false),
                                 std::nullopt, noResources()));
 
@@ -188,7 +188,7 @@ TEST(KEInsertionModelLibraryInsertion, ChangingTheTypeReplacesThePatchWithTheLib
     const KEPatchModelRef listening = receiver(60, KEValueType::Float);
     const KEPatchModelRef patch =
         currentPatch({source(10), sending, listening, sink(20)},
-                     {connect(10, 11, 50, 51), connect(50, 52, 60, 61), connect(60, 62, 20, 21)});
+                     {connect(11, 10, 51, 50), connect(52, 50, 61, 60), connect(62, 60, 21, 20)});
     const KEInsertionModelRef start = startingModel(patch);
 
     EXPECT_EQ(start->changeTypeInfoForPatch(*KETypeInfo::typeInfoWithType(KEValueType::Mat4), 50, library),
@@ -210,10 +210,10 @@ TEST(KEInsertionModelLibraryInsertion, ChangingTheTypeReplacesThePatchWithTheLib
     const std::uint64_t b = newBroadcaster->identifier();
     const std::uint64_t r = newReceiver->identifier();
     EXPECT_EQ(changed->patch()->connections(),
-              (KEConnectionList{connect(10, 11, b, newBroadcaster->inputs()[0]->identifier()),
-                                connect(b, newBroadcaster->outputs()[0]->identifier(), r,
-                                        newReceiver->inputs()[0]->identifier()),
-                                connect(r, newReceiver->outputs()[0]->identifier(), 20, 21)}));
+              (KEConnectionList{connect(11, 10, newBroadcaster->inputs()[0]->identifier(), b),
+                                connect(newBroadcaster->outputs()[0]->identifier(), b,
+                                        newReceiver->inputs()[0]->identifier(), r),
+                                connect(newReceiver->outputs()[0]->identifier(), r, 21, 20)}));
 }
 
 TEST(KEInsertionModelLibraryInsertion, ChangingAPublishedInputPatchRetypesItsPort) {
@@ -232,7 +232,7 @@ TEST(KEInsertionModelLibraryInsertion, ChangingAPublishedInputPatchRetypesItsPor
     const KEPatchModelRef patch = makePatch({.identifier = 1,
                                              .inputs = {tagged(5, 0, KEValueType::Float, "Enabled")},
                                              .subpatches = {groupInput(10, KEValueType::Float)},
-                                             .connections = {connect(1, 5, 10, 11)}});
+                                             .connections = {connect(5, 1, 11, 10)}});
     const KETypeInfoRef boolean = KETypeInfo::typeInfoWithType(KEValueType::Bool, 1);
     library.add(groupInput(800, KEValueType::Bool)
                     ->modelWithInputs(

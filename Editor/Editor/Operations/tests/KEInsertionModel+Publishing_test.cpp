@@ -128,12 +128,12 @@ TEST(KEInsertionModelPublishing, PublishedPortsAndTheirNames) {
 
         const KEConnectionList connections =
             row.isInput
-                ? KEConnectionList{connect(kRoot, outer->identifier(), portPatch->identifier(),
-                                           inner->identifier()),
-                                   connect(portPatch->identifier(), innerOut->identifier(), 10, row.port)}
+                ? KEConnectionList{connect(outer->identifier(), kRoot, inner->identifier(),
+                                           portPatch->identifier()),
+                                   connect(innerOut->identifier(), portPatch->identifier(), row.port, 10)}
                 : KEConnectionList{
-                      connect(portPatch->identifier(), innerOut->identifier(), kRoot, outer->identifier()),
-                      connect(10, row.port, portPatch->identifier(), inner->identifier())};
+                      connect(innerOut->identifier(), portPatch->identifier(), outer->identifier(), kRoot),
+                      connect(row.port, 10, inner->identifier(), portPatch->identifier())};
         const KEPatchModelRef expectedPatch =
             (row.isInput ? patch->modelWithInputs({outer}) : patch->modelWithOutputs({outer}))
                 ->modelWithSubpatches({owner, portPatch})
@@ -147,7 +147,7 @@ TEST(KEInsertionModelPublishing, PublishedPortsAndTheirNames) {
 TEST(KEInsertionModelPublishing, WhatCannotBePublished) {
     const KEPatchModelRef patch = currentPatch({plainPatch(10, {}, {tagged(11, 1)}, {tagged(12, 2)}),
                                                 plainPatch(20, {}, {tagged(21, 1)}, {tagged(22, 2)})},
-                                               {connect(10, 12, 20, 21)});
+                                               {connect(12, 10, 21, 20)});
     const FakePatchLibrary library;
     const KEInsertionModelRef start = startingModel(patch);
     EXPECT_FALSE(start->publishPort(21, *library.prototypeNameLookup(), {}, *noBindings()))
@@ -173,7 +173,7 @@ TEST(KEInsertionModelPublishing, APortOfALayerBindingTakesTheLayerInputsTag) {
                                                .inputs = {tagged(41, 1)},
                                                .outputs = {tagged(42, 2)},
                                                .editorData = editorDataWith(30)});
-    const KEPatchModelRef patch = currentPatch({layerPatch, binding}, {connect(40, 42, 30, 31)});
+    const KEPatchModelRef patch = currentPatch({layerPatch, binding}, {connect(42, 40, 31, 30)});
     const KEPortBindingsStateRef bindings = KEPortBindingsState::stateWithBindings(
         {{30, {{31, KEPortBindingModel::modelWithLayerPort(position, nullptr)}}}}, {}, false, nullptr);
     const FakePatchLibrary library;
@@ -209,8 +209,8 @@ TEST(KEInsertionModelPublishing, AGroupOfThreeHasAPortPerCrossingConnection) {
         50, {200, 40}, {tagged(51, 101, KEValueType::Float, "Target"), tagged(52, 102), tagged(53, 103)}, {});
     // An outgoing connection listed first: the group's inputs and their patches still come first.
     const KEPatchModelRef patch = currentPatch(
-        {s, x, y, z, o}, {connect(40, 41, 50, 51), connect(10, 11, 20, 21), connect(10, 11, 30, 31),
-                          connect(20, 22, 30, 32), connect(40, 41, 50, 52), connect(10, 11, 50, 53)});
+        {s, x, y, z, o}, {connect(41, 40, 51, 50), connect(11, 10, 21, 20), connect(11, 10, 31, 30),
+                          connect(22, 20, 32, 30), connect(41, 40, 52, 50), connect(11, 10, 53, 50)});
     const KEInsertionModelRef start =
         startingModel(patch)->insertionModelWithValues({{7, KEValue::valueWithFloat(1)}});
     const FakePatchLibrary library = groupPortLibrary();
@@ -255,22 +255,22 @@ TEST(KEInsertionModelPublishing, AGroupOfThreeHasAPortPerCrossingConnection) {
         {x->modelWithPosition({-50, -40}), y->modelWithPosition({50, 0}), z->modelWithPosition({0, 40}),
          portPatches[0], portPatches[1], portPatches[2], portPatches[3]},
         nullptr,
-        {connect(20, 22, 30, 32),
-         connect(g, inputs[0]->identifier(), portPatches[0]->identifier(), in(portPatches[0])),
-         connect(portPatches[0]->identifier(), out(portPatches[0]), 20, 21),
-         connect(g, inputs[1]->identifier(), portPatches[1]->identifier(), in(portPatches[1])),
-         connect(portPatches[1]->identifier(), out(portPatches[1]), 30, 31),
-         connect(40, 41, portPatches[2]->identifier(), in(portPatches[2])),
-         connect(portPatches[2]->identifier(), out(portPatches[2]), g, outputs[0]->identifier()),
-         connect(40, 41, portPatches[3]->identifier(), in(portPatches[3])),
-         connect(portPatches[3]->identifier(), out(portPatches[3]), g, outputs[1]->identifier())},
+        {connect(22, 20, 32, 30),
+         connect(inputs[0]->identifier(), g, in(portPatches[0]), portPatches[0]->identifier()),
+         connect(out(portPatches[0]), portPatches[0]->identifier(), 21, 20),
+         connect(inputs[1]->identifier(), g, in(portPatches[1]), portPatches[1]->identifier()),
+         connect(out(portPatches[1]), portPatches[1]->identifier(), 31, 30),
+         connect(41, 40, in(portPatches[2]), portPatches[2]->identifier()),
+         connect(out(portPatches[2]), portPatches[2]->identifier(), outputs[0]->identifier(), g),
+         connect(41, 40, in(portPatches[3]), portPatches[3]->identifier()),
+         connect(out(portPatches[3]), portPatches[3]->identifier(), outputs[1]->identifier(), g)},
         KEPatchEditorData::editorDataWithPosition({50, 40}));
     const KEPatchModelRef expectedPatch =
         patch->modelWithSubpatches({s, o, expectedGroup})
-            ->modelWithConnections({connect(10, 11, 50, 53), connect(10, 11, g, inputs[0]->identifier()),
-                                    connect(10, 11, g, inputs[1]->identifier()),
-                                    connect(g, outputs[0]->identifier(), 50, 51),
-                                    connect(g, outputs[1]->identifier(), 50, 52)});
+            ->modelWithConnections({connect(11, 10, 53, 50), connect(11, 10, inputs[0]->identifier(), g),
+                                    connect(11, 10, inputs[1]->identifier(), g),
+                                    connect(outputs[0]->identifier(), g, 51, 50),
+                                    connect(outputs[1]->identifier(), g, 52, 50)});
     expectSameModel(
         grouped,
         start->insertionModelWithPatch(expectedPatch)->insertionModelWithFocus(KEEditorFocus::graphPatch(g)));
@@ -282,7 +282,7 @@ TEST(KEInsertionModelPublishing, GroupingEdges) {
     const KEPatchModelRef o = plainPatch(50, {0, 30}, {tagged(51, 101)}, {});
     // The current patch's own input feeds X.
     const KEPatchModelRef patch =
-        currentPatch({x, y, o}, {connect(kRoot, 2, 20, 21), connect(20, 22, 30, 31), connect(20, 22, 50, 51)})
+        currentPatch({x, y, o}, {connect(2, kRoot, 21, 20), connect(22, 20, 31, 30), connect(22, 20, 51, 50)})
             ->modelWithInputs({tagged(2, 0)});
 
     const KEInsertionModelRef inner =
@@ -313,7 +313,7 @@ TEST(KEInsertionModelPublishing, GroupingEdges) {
     // The container's own input still reaches X, through the group.
     ASSERT_EQ(group->inputs().size(), 1u);
     EXPECT_EQ(dropped->patch()->connections(),
-              (KEConnectionList{connect(kRoot, 2, group->identifier(), group->inputs()[0]->identifier())}));
+              (KEConnectionList{connect(2, kRoot, group->inputs()[0]->identifier(), group->identifier())}));
     expectConnectionsValid(*dropped->patch());
 }
 
@@ -358,8 +358,8 @@ TEST(KEInsertionModelPublishing, AComponentKeepsWhatCrossesItsBorder) {
     const KEPatchModelRef x = plainPatch(80, {0, 0}, {}, {tagged(81, 1001, KEValueType::Vec2)});
     const KEPatchModelRef patch =
         currentPatch({a, binding, outputBinding, s, w, t, x},
-                     {connect(50, 51, 30, 31), connect(30, 32, 20, 21), connect(60, 61, 20, 22),
-                      connect(20, 24, 40, 41), connect(40, 42, 70, 71), connect(80, 81, 20, 23)})
+                     {connect(51, 50, 31, 30), connect(32, 30, 21, 20), connect(61, 60, 22, 20),
+                      connect(24, 20, 41, 40), connect(42, 40, 71, 70), connect(81, 80, 23, 20)})
             ->modelByUpdatingLayerHierarchy(layer(0, {layer(20)}));
     FakePatchLibrary library = groupPortLibrary();
     library.add(groupPortPrototype(820, true, KEValueType::Vec2));
@@ -401,12 +401,12 @@ TEST(KEInsertionModelPublishing, AComponentKeepsWhatCrossesItsBorder) {
     ASSERT_EQ(component->outputs().size(), 1u);
     const std::uint64_t k = component->identifier();
     EXPECT_EQ(made->patch()->connections(),
-              (KEConnectionList{connect(50, 51, k, component->inputs()[0]->identifier()),
-                                connect(60, 61, k, component->inputs()[1]->identifier()),
-                                connect(k, component->outputs()[0]->identifier(), 70, 71)}));
+              (KEConnectionList{connect(51, 50, component->inputs()[0]->identifier(), k),
+                                connect(61, 60, component->inputs()[1]->identifier(), k),
+                                connect(component->outputs()[0]->identifier(), k, 71, 70)}));
     // The connections among the moved patches stay inside.
     for (const KEConnectionModel& kept :
-         {connect(30, 32, 20, 21), connect(20, 24, 40, 41), connect(80, 81, 20, 23)}) {
+         {connect(32, 30, 21, 20), connect(24, 20, 41, 40), connect(81, 80, 23, 20)}) {
         EXPECT_NE(std::find(component->connections().begin(), component->connections().end(), kept),
                   component->connections().end())
             << kept.debugDescription();

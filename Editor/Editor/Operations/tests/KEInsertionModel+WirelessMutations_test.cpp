@@ -38,14 +38,14 @@ TEST(KEInsertionModelWirelessMutations, ABroadcasterTakesTheNameTheUserGaveItsSo
                                                   .prototype = "lattix.scroll",
                                                   .name = row.ownerName,
                                                   .outputs = {tagged(11, 1)}});
-        const KEPatchModelRef patch = currentPatch({source, broadcaster}, {connect(10, 11, 50, 51)});
+        const KEPatchModelRef patch = currentPatch({source, broadcaster}, {connect(11, 10, 51, 50)});
         const KEInsertionModelRef start =
             startingModel(patch)->insertionModelWithValues({{3, KEValue::valueWithFloat(3)}});
         const KEInsertionModelRef named = start->customNamedBroadcasterForPatch(
             *broadcaster, *nameLookup, row.port ? tagged(row.port, 1) : nullptr);
         expectSameModel(
             named, start->insertionModelWithPatch(currentPatch(
-                       {source, broadcaster->modelByChangingName(row.expected)}, {connect(10, 11, 50, 51)})));
+                       {source, broadcaster->modelByChangingName(row.expected)}, {connect(11, 10, 51, 50)})));
     }
 }
 

@@ -89,9 +89,9 @@ TEST(KEInsertionModel, AddConnectionReplacesTheOneIntoTheSameInput) {
     const KEPatchModelRef patch =
         currentPatch({makePatch({.identifier = 10, .outputs = {tagged(11, 1), tagged(12, 2)}}),
                       makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})},
-                     {connect(10, 11, 20, 21)});
-    const KEInsertionModelRef model = startingModel(patch)->addConnection(connect(10, 12, 20, 21));
-    EXPECT_EQ(model->patch()->connections(), (KEConnectionList{connect(10, 12, 20, 21)}));
+                     {connect(11, 10, 21, 20)});
+    const KEInsertionModelRef model = startingModel(patch)->addConnection(connect(12, 10, 21, 20));
+    EXPECT_EQ(model->patch()->connections(), (KEConnectionList{connect(12, 10, 21, 20)}));
 }
 
 TEST(KEInsertionModel, RenamingAPublishedPortPatchRenamesItsPort) {
@@ -105,7 +105,7 @@ TEST(KEInsertionModel, RenamingAPublishedPortPatchRenamesItsPort) {
         makePatch({.identifier = 1,
                    .outputs = {tagged(50, 0, KEValueType::Float, "Out")},
                    .subpatches = {publishedOutput, other},
-                   .connections = {connect(10, 12, 1, 50), connect(20, 21, 10, 11)}});
+                   .connections = {connect(12, 10, 50, 1), connect(21, 20, 11, 10)}});
     const KEInsertionModelRef model = startingModel(patch);
 
     const KEInsertionModelRef renamed = model->setNameForPatch("Result", 10);

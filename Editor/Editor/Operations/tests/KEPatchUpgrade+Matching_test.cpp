@@ -138,7 +138,7 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
                    .inputs = {port(601, 1, "Input")},
                    .outputs = {port(602, 2, "Out")},
                    .subpatches = {inside},
-                   .connections = {connect(600, 601, 700, 701)},
+                   .connections = {connect(601, 600, 701, 700)},
                    .layerHierarchy = layer(600, {layer(700)}),
                    .editorData = KEPatchEditorData::editorDataWithFields(libraryFields),
                    .builtin = 4});
@@ -154,11 +154,108 @@ TEST(KEPatchUpgradeMatching, TheRebuiltPatchKeepsItsIdentityAndPlacement) {
     expectedFields.unlinkedPrototype = "old.prototype";
     const KEPatchModelRef expected = KEPatchModel::modelWithIdentifier(
         10, 4, "lattix.widget", KEPatchType::Layer, "Mine", {port(11, 1, "Input")},
-        // The library's output count range makes the outputs variable: the count change names them afresh.
-        {port(12, 2, "")}, {inside}, layer(10, {layer(700)}), {connect(10, 11, 700, 701)},
+        // The library's output count range makes the outputs variable; the output keeps its name.
+        {port(12, 2, "Out")}, {inside}, layer(10, {layer(700)}), {connect(11, 10, 701, 700)},
         KEPatchEditorData::editorDataWithFields(expectedFields));
     EXPECT_TRUE(rebuilt->isEqualToPatch(*expected)) << rebuilt->recursiveDescription();
     EXPECT_EQ(map, (KEPatchUpgrade::IdentifierMap{{600, 10}, {601, 11}, {602, 12}}));
+}
+
+TEST(KEPatchUpgradeMatching, PortsThatRemainKeepTheirNamesAndTagsUnderACountRange) {
+    const auto countRange = [](std::uint64_t inputMax, std::uint64_t outputMax) {
+        KEPatchEditorData::Fields fields;
+        fields.inputCountMin = inputMax == 0 ? 0 : 1;
+        fields.inputCountMax = inputMax;
+        fields.outputCountMin = outputMax == 0 ? 0 : 1;
+        fields.outputCountMax = outputMax;
+        return KEPatchEditorData::editorDataWithFields(fields);
+    };
+    const struct {
+        const char* name;
+        const char* prototype;
+        KEPortList oldInputs;
+        KEPortList oldOutputs;
+        KEPortList libraryInputs;
+        KEPortList libraryOutputs;
+        std::uint64_t inputMax;
+        std::uint64_t outputMax;
+        KEPortList inputs;
+        KEPortList outputs;
+    } rows[] = {
+        {"named outputs under an output range",
+         "lattix.splitter",
+         {port(11, 1, "In")},
+         {port(12, 2, "Left"), port(13, 3, "Right")},
+         {port(601, 1, "In")},
+         {port(602, 2, "Left"), port(603, 3, "Right")},
+         0,
+         8,
+         {port(11, 1, "In")},
+         {port(12, 2, "Left"), port(13, 3, "Right")}},
+        {"named inputs and ports the user added under an input range",
+         "lattix.mixer",
+         {port(11, 1, "Base"), port(12, 0, ""), port(13, 0, "")},
+         {port(14, 2, "Mix")},
+         {port(601, 1, "Base")},
+         {port(602, 2, "Mix")},
+         8,
+         0,
+         {port(11, 1, "Base"), port(12, 0, ""), port(13, 0, "")},
+         {port(14, 2, "Mix")}},
+        {"a retagged port takes the library's name and tag and keeps them",
+         "lattix.mixer",
+         {port(11, 1, "Width", "Size")},
+         {port(12, 2, "Out")},
+         {port(601, 7, "Width", "Size")},
+         {port(602, 4, "Out")},
+         8,
+         8,
+         {port(11, 7, "Width", "Size")},
+         {port(12, 4, "Out")}},
+        {"an index switch keeps every old input's name",
+         "builtin.indexSwitch",
+         {port(11, 0, "Set To 0"), port(12, 0, "Set To 1"), port(13, 0, "Set To 2")},
+         {port(14, 1, "Output")},
+         {port(601, 0, "Set To 0"), port(602, 0, "Set To 1")},
+         {port(603, 1, "Output")},
+         8,
+         0,
+         {port(11, 0, "Set To 0"), port(12, 0, "Set To 1"), port(13, 0, "Set To 2")},
+         {port(14, 1, "Output")}},
+        {"a multiplexer keeps its option input and its named values",
+         "builtin.multiplexer",
+         {port(11, 1, "Option"), port(12, 0, "Day"), port(13, 0, "Night")},
+         {port(14, 2, "Value")},
+         {port(601, 1, "Option"), port(602, 0, "Day")},
+         {port(603, 2, "Value")},
+         8,
+         0,
+         {port(11, 1, "Option"), port(12, 0, "Day"), port(13, 0, "Night")},
+         {port(14, 2, "Value")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KEPatchModelRef placed = makePatch({.identifier = 10,
+                                                  .prototype = row.prototype,
+                                                  .inputs = row.oldInputs,
+                                                  .outputs = row.oldOutputs});
+        const KEPatchModelRef libraryPatch =
+            makePatch({.identifier = 600,
+                       .prototype = row.prototype,
+                       .inputs = row.libraryInputs,
+                       .outputs = row.libraryOutputs,
+                       .editorData = countRange(row.inputMax, row.outputMax)});
+        KEPatchUpgrade::IdentifierMap map;
+        const KEPatchModelRef rebuilt = KEPatchUpgrade::updateToMatchPrototype(*placed, *libraryPatch, map);
+        for (const auto& [actual, expected] :
+             {std::pair{&rebuilt->inputs(), &row.inputs}, std::pair{&rebuilt->outputs(), &row.outputs}}) {
+            ASSERT_EQ(actual->size(), expected->size());
+            for (std::size_t index = 0; index < actual->size(); ++index) {
+                EXPECT_TRUE((*actual)[index]->isEqualToPort(*(*expected)[index]))
+                    << (*actual)[index]->description() << " vs " << (*expected)[index]->description();
+            }
+        }
+    }
 }
 
 TEST(KEPatchUpgradeMatching, ConnectionsToPortsThatAreGoneAreRemoved) {
@@ -169,14 +266,14 @@ TEST(KEPatchUpgradeMatching, ConnectionsToPortsThatAreGoneAreRemoved) {
     const KEPatchModelRef other = makePatch(
         {.identifier = 20, .inputs = {port(21, 1, "a"), port(22, 2, "b")}, .outputs = {port(23, 3, "c")}});
     const KEPatchModelRef container =
-        currentPatch({placed, other}, {connect(20, 23, 10, 11), connect(20, 23, 10, 13),
-                                       connect(10, 12, 20, 21), connect(10, 14, 20, 22)});
+        currentPatch({placed, other}, {connect(23, 20, 11, 10), connect(23, 20, 13, 10),
+                                       connect(12, 10, 21, 20), connect(14, 10, 22, 20)});
     const KEPatchModelRef libraryPatch = makePatch({.identifier = 600,
                                                     .prototype = "lattix.widget",
                                                     .inputs = {port(601, 1, "Kept")},
                                                     .outputs = {port(602, 2, "Out")}});
     const KEPatchModelRef updated = KEPatchUpgrade::updateSubpatch(*container, *placed, *libraryPatch);
-    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(20, 23, 10, 11), connect(10, 12, 20, 21)}));
+    EXPECT_EQ(updated->connections(), (KEConnectionList{connect(23, 20, 11, 10), connect(12, 10, 21, 20)}));
     EXPECT_EQ(updated->findPatchWithIdentifier(10)->inputs().size(), 1u);
     EXPECT_EQ(updated->subpatches()[1], other);
 }

@@ -113,7 +113,7 @@ TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
 TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
     const KEPatchModelRef placed = counter(10, {}, {3, 4});
     const KEPatchModelRef root = currentPatch(
-        {placed, makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})}, {connect(10, 12, 20, 21)});
+        {placed, makePatch({.identifier = 20, .inputs = {tagged(21, 1)}})}, {connect(12, 10, 21, 20)});
     // The library version holds an inside patch with a value and brings a resource.
     const KEPatchModelRef inside = makePatch({.identifier = 700, .inputs = {tagged(701, 1)}});
     const KEPatchModelRef libraryPatch = counter(600, {.withReset = true})->modelWithSubpatches({inside});
@@ -145,7 +145,7 @@ TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
         KEPatchEditorData::editorDataWithFields(fields));
     expectSameModel(result,
                     KEInsertionModel::modelWithPatch(
-                        currentPatch({expectedPatch, root->subpatches()[1]}, {connect(10, 12, 20, 21)}),
+                        currentPatch({expectedPatch, root->subpatches()[1]}, {connect(12, 10, 21, 20)}),
                         {{insideInput, KEValue::valueWithFloat(8)}}, KEEditorFocus::graphPatches({10}),
                         KEIdentifierList{},
                         std::make_shared<const std::vector<KEResourceInfoRef>>(
@@ -255,7 +255,7 @@ TEST(KEPatchUpgrade, AnOldSplitterThatIsBothGroupPortsBecomesAGroupInputAndOutpu
                                              .inputs = {tagged(30, 0)},
                                              .outputs = {tagged(31, 0)},
                                              .subpatches = {splitter},
-                                             .connections = {connect(2, 30, 20, 21), connect(20, 22, 2, 31)},
+                                             .connections = {connect(30, 2, 21, 20), connect(22, 20, 31, 2)},
                                              .editorData = editorDataWith(0)});
     const KEPatchModelRef librarySplitter = makePatch({.identifier = 600,
                                                        .prototype = "builtin.splitter",
@@ -278,9 +278,9 @@ TEST(KEPatchUpgrade, AnOldSplitterThatIsBothGroupPortsBecomesAGroupInputAndOutpu
     EXPECT_TRUE(output->outputs().front()->isHidden());
     EXPECT_EQ(output->editorData()->position(), (KEPoint{65, 5}));
     EXPECT_EQ(converted->connections(),
-              (KEConnectionList{connect(2, 30, 20, 21),
-                                connect(20, 22, output->identifier(), output->firstInputPortID()),
-                                connect(output->identifier(), output->firstOutputPortID(), 2, 31)}));
+              (KEConnectionList{connect(30, 2, 21, 20),
+                                connect(22, 20, output->firstInputPortID(), output->identifier()),
+                                connect(output->firstOutputPortID(), output->identifier(), 31, 2)}));
 }
 
 TEST(KEPatchUpgrade, AnOldSplitterStandingForOneGroupPortIsConverted) {
@@ -292,7 +292,7 @@ TEST(KEPatchUpgrade, AnOldSplitterStandingForOneGroupPortIsConverted) {
     const KEPatchModelRef group = makePatch({.identifier = 2,
                                              .inputs = {tagged(30, 0)},
                                              .subpatches = {splitter},
-                                             .connections = {connect(2, 30, 20, 21)}});
+                                             .connections = {connect(30, 2, 21, 20)}});
     KEPatchList upgraded;
     const KEInsertionModelRef result = KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
         currentPatch({group}), libraryOf({makePatch({.identifier = 600, .prototype = "builtin.splitter"})}),
