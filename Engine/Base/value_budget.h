@@ -23,13 +23,15 @@ namespace kelvo::engine {
 // Unstructured::kTextBytesPerNode bytes of its text. The trees and texts one output holds over all its
 // slices share the same budget, weighing what budgetWeight says.
 inline constexpr std::uint32_t kValueMaxTreeNodes = 100'000;
-// Levels of nesting in one tree: the depth trees from documents and peers may reach.
-inline constexpr std::uint32_t kValueMaxTreeDepth = kUnstructuredMaxDepth;
+// Levels of nesting in one tree below its root: as deep as the wire's decoder takes (it counts the root
+// as the first of kUnstructuredMaxDepth levels), so that every tree a patch makes reaches the editor.
+inline constexpr std::uint32_t kValueMaxTreeDepth = kUnstructuredMaxDepth - 1;
 // Bytes of one text.
 inline constexpr std::size_t kValueMaxTextLength = std::size_t{1} << 20;
 // Elements of every loop the patches of one frame write as a whole (loop-aware kinds such as Loop Over
-// Array); a per-slice kind never writes more than its slice count.
-inline constexpr std::size_t kFrameMaxLoopElements = 1'000'000;
+// Array); a per-slice kind never writes more than its slice count. Four times the longest loop a Loop
+// Filter makes (LoopMaxCount squared).
+inline constexpr std::size_t kFrameMaxLoopElements = 4'000'000;
 
 // Which limit a value goes past, if any. OutputNodes: the values of one output over its slices together.
 enum class BudgetExcess : std::uint8_t { None, TreeNodes, TreeDepth, TextLength, OutputNodes, LoopElements };

@@ -56,7 +56,8 @@ TEST(ValueBudget, TreesCountTheirNodesAndDepthAsTheyAreBuilt) {
         {"empty map", Unstructured(Map{}), 1, 0},
         {"array of two", Unstructured(Array{Unstructured(1LL), Unstructured("x")}), 3, 1},
         {"map of an array",
-         Unstructured(Map{{"a", Unstructured(Array{Unstructured(1LL), Unstructured(2LL)})}, {"b", Unstructured()}}),
+         Unstructured(
+             Map{{"a", Unstructured(Array{Unstructured(1LL), Unstructured(2LL)})}, {"b", Unstructured()}}),
          5, 2},
         {"three levels", nested(3), 4, 3},
         {"a copy keeps the counts", Unstructured(nested(7)), 8, 7},
@@ -99,10 +100,11 @@ TEST(ValueBudget, ValuesAtAndPastEachLimit) {
         {"an empty text", Value(std::string()), BudgetExcess::None},
         {"a text of exactly the budget", Value(std::string(kValueMaxTextLength, 'a')), BudgetExcess::None},
         {"one byte more", Value(std::string(kValueMaxTextLength + 1, 'a')), BudgetExcess::TextLength},
-        {"a tree holding a text longer than a text may be", Value(Unstructured(std::string(kValueMaxTextLength + 1, 'a'))),
-         BudgetExcess::None},
+        {"a tree holding a text longer than a text may be",
+         Value(Unstructured(std::string(kValueMaxTextLength + 1, 'a'))), BudgetExcess::None},
         {"a tree whose texts weigh more than its node budget",
-         Value(Unstructured(Array(2, Unstructured(std::string(kValueMaxTreeNodes / 2 * Unstructured::kTextBytesPerNode, 'a'))))),
+         Value(Unstructured(Array(
+             2, Unstructured(std::string(kValueMaxTreeNodes / 2 * Unstructured::kTextBytesPerNode, 'a'))))),
          BudgetExcess::TreeNodes},
     };
     for (const Row& row : rows) {
