@@ -236,10 +236,13 @@ void PortNameDictionaryPatch::evaluate(State& state) {
             continue;
         }
         // Converted to the port's type first: an int on a colour port becomes a colour of four equal parts.
-        // An int port reads its number as counts and indices are read.
-        const Value value = state.read(port);
-        entries.emplace_back(&port.name, port.typeInfo.type == TypeInt ? Value(loopInteger(value))
-                                                                       : value.asType(port.typeInfo.type));
+        // An int port reads its number as counts and indices are read. A value of the port's own type is
+        // its own conversion, and a tree is not copied for it.
+        Value value = state.read(port);
+        const Type type = port.typeInfo.type;
+        entries.emplace_back(&port.name, type == TypeInt        ? Value(loopInteger(value))
+                                         : value.type() == type ? std::move(value)
+                                                                : value.asType(type));
         tally.add(entries.back().second);
     }
     if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
