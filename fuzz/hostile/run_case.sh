@@ -18,9 +18,9 @@ options=${options//@PNG@/$png_folder}
 
 if [[ $sanitized == 1 ]]; then
     # The sanitizer reserves far more address space than it uses; it checks resident memory itself. Its
-    # frames are larger too, so the stack limit grows with them.
+    # unoptimised frames are many times larger too, so the stack limit grows with them.
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}hard_rss_limit_mb=$memory_mb"
-    [[ $stack != - ]] && stack=$((stack * 4))
+    [[ $stack != - ]] && stack=$((stack * 16))
 else
     ulimit -v $((memory_mb * 1024))
 fi

@@ -278,9 +278,10 @@ void onStackOf(std::size_t bytes, const std::function<void()>& work) {
     pthread_attr_destroy(&attributes);
 }
 
-// A stack far smaller than a thread's default; sanitizers make every frame larger.
+// A stack far smaller than a thread's default (8 MiB). The address sanitizer's unoptimised frames are
+// many times larger, and so is the stack they need.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kSmallStack = 1024 * 1024;
+constexpr std::size_t kSmallStack = 4 * 1024 * 1024;
 #else
 constexpr std::size_t kSmallStack = 256 * 1024;
 #endif
