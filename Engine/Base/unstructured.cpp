@@ -2,6 +2,8 @@
 
 #include <boost/variant/get.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -55,21 +57,75 @@ double vectorComponent(const Unstructured& node, std::size_t index) {
     }
 }
 
+// a + b without wrapping past the largest count.
+std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b) {
+    return b > UINT32_MAX - a ? UINT32_MAX : a + b;
+}
+
 } // namespace
 
-Unstructured::Unstructured(Map map) : storage_(std::move(map)) {}
-Unstructured::Unstructured(Array array) : storage_(std::move(array)) {}
-Unstructured::Unstructured(std::string string) : storage_(std::move(string)) {}
-Unstructured::Unstructured(const char* string) : storage_(std::string(string)) {}
+void Unstructured::countChildren() {
+    std::uint32_t nodes = 1;
+    std::uint32_t deepest = 0;
+    const auto count = [&](const Unstructured& child) {
+        nodes = saturatingAdd(nodes, child.nodeCount_);
+        deepest = std::max(deepest, saturatingAdd(child.depth_, 1));
+    };
+    if (const Map* map = mapPtr()) {
+        for (const auto& entry : *map) {
+            count(entry.second);
+        }
+    } else if (const Array* array = arrayPtr()) {
+        for (const Unstructured& element : *array) {
+            count(element);
+        }
+    }
+    nodeCount_ = nodes;
+    depth_ = deepest;
+}
+
+void Unstructured::countText() {
+    const std::size_t extra = stringPtr()->size() / kTextBytesPerNode;
+    nodeCount_ = extra >= UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(extra) + 1;
+}
+
+Unstructured::Unstructured(Map map) : storage_(std::move(map)) {
+    countChildren();
+}
+Unstructured::Unstructured(Array array) : storage_(std::move(array)) {
+    countChildren();
+}
+Unstructured::Unstructured(std::string string) : storage_(std::move(string)) {
+    countText();
+}
+Unstructured::Unstructured(const char* string) : storage_(std::string(string)) {
+    countText();
+}
 Unstructured::Unstructured(long long integer) : storage_(integer) {}
 Unstructured::Unstructured(double number) : storage_(number) {}
 Unstructured::Unstructured(unsigned long long id) : storage_(id) {}
 Unstructured::Unstructured(const Value& value) : Unstructured(value.asUnstructured()) {}
 
 Unstructured::Unstructured(const Unstructured&) = default;
-Unstructured::Unstructured(Unstructured&&) noexcept = default;
 Unstructured& Unstructured::operator=(const Unstructured&) = default;
-Unstructured& Unstructured::operator=(Unstructured&&) noexcept = default;
+
+// A moved-from container is left empty, and its counts must say so.
+Unstructured::Unstructured(Unstructured&& other) noexcept
+    : storage_(std::move(other.storage_)), nodeCount_(other.nodeCount_), depth_(other.depth_) {
+    other.nodeCount_ = 1;
+    other.depth_ = 0;
+}
+
+Unstructured& Unstructured::operator=(Unstructured&& other) noexcept {
+    storage_ = std::move(other.storage_);
+    nodeCount_ = other.nodeCount_;
+    depth_ = other.depth_;
+    if (&other != this) {
+        other.nodeCount_ = 1;
+        other.depth_ = 0;
+    }
+    return *this;
+}
 Unstructured::~Unstructured() = default;
 
 Unstructured Unstructured::Undefined() {

@@ -6,9 +6,12 @@
 // Sharing happens one level up (a Value holds its tree behind a shared pointer). Every accessor is
 // lenient: asking for a kind the node does not hold gives an empty or zero substitute, never an error.
 //
-// Operations on a tree (copy, destruction, equality) recurse once per level of nesting. Code that builds
-// trees from outside input (JSON import, wire decoding, documents) must refuse nesting deeper than
-// kUnstructuredMaxDepth, which is the depth these operations are made and tested for.
+// Operations on a tree (copy, destruction, equality, the writers) recurse once per level of nesting. Every
+// node knows the size and depth of its subtree (counted as it is built, from its children's counts), so
+// whoever makes a tree can hold it to the value budget (value_budget.h) in constant time: decoders of
+// outside input (JSON import, wire decoding, documents) refuse nesting deeper than kUnstructuredMaxDepth,
+// and the evaluator refuses a patch's tree that is deeper or larger than the budget. That depth is the one
+// these operations are made and tested for.
 
 #pragma once
 
@@ -67,6 +70,14 @@ class Unstructured {
 
     Type type() const;
 
+    // The nodes of the subtree, this one included, where a string node counts one more for every
+    // kTextBytesPerNode bytes it holds, so that the count bounds the memory a tree takes (saturating at
+    // UINT32_MAX); and the level of its deepest node below this one (0 for a scalar or an empty container).
+    // Both are kept, not counted on asking.
+    static constexpr std::size_t kTextBytesPerNode = 64;
+    std::uint32_t nodeCount() const { return nodeCount_; }
+    std::uint32_t depth() const { return depth_; }
+
     // Deep equality: same kind and equal payload. Floats compare with == (NaN never equal, -0.0 == 0.0);
     // maps compare entry by entry in key order.
     bool operator==(const Unstructured& other) const;
@@ -104,7 +115,14 @@ class Unstructured {
     // moves without throwing.
     using Storage =
         boost::variant<boost::blank, Map, Array, double, long long, unsigned long long, std::string>;
+    // Sets the counts from the children's own: called once by the constructors that take a container.
+    void countChildren();
+    // Sets the count of a string node.
+    void countText();
+
     Storage storage_;
+    std::uint32_t nodeCount_ = 1;
+    std::uint32_t depth_ = 0;
 };
 
 } // namespace kelvo::engine

@@ -278,6 +278,13 @@ const FloatMat4* Value::asFloatMat4() const noexcept {
     return unchecked<std::shared_ptr<const FloatMat4>>().get();
 }
 
+const std::string* Value::asText() const noexcept {
+    if (alternative() != AltString) {
+        return nullptr;
+    }
+    return &textOf(unchecked<std::shared_ptr<const std::string>>());
+}
+
 const Unstructured* Value::asTree() const noexcept {
     if (alternative() != AltUnstructured) {
         return nullptr;

@@ -144,6 +144,10 @@ class Value {
     const FloatMat4* asFloatMat4() const noexcept;
     // The held tree, or null when the Value holds none: reading a tree without copying it.
     const Unstructured* asTree() const noexcept;
+    // The held text, or null when the Value holds none: reading a text without copying it.
+    const std::string* asText() const noexcept;
+    // Holds a tree or a text: the kinds whose size has no bound of its own (value_budget.h bounds them).
+    bool holdsSizedPayload() const noexcept { return alternative() >= AltUnstructured; }
 
     // The default Value of a port of that Type (and subtype: only the colour vec4 differs). A number that
     // is no Type gives float 0.0.
@@ -194,6 +198,7 @@ class Value {
         AltUnstructured,
         AltString,
     };
+    static_assert(AltUnstructured == 12 && AltString == 13, "holdsSizedPayload needs them last");
     static constexpr Type kTypeOfAlternative[14] = {
         TypeInt,   TypeFloat, TypeVec2,  TypeVec3,  TypeVec4, TypeMat4,         TypeBoolean,
         TypeImage, TypeVideo, TypeSound, TypeModel, TypePath, TypeUnstructured, TypeString,

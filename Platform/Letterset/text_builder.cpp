@@ -103,6 +103,49 @@ std::vector<std::string_view> paragraphs(std::string_view text) {
     return parts;
 }
 
+// The most of a text that is laid out, in bytes: far more than any box shows, little enough that laying it
+// out never stalls a frame for long. The rest is neither measured nor drawn.
+constexpr std::size_t kMaxLaidOutBytes = 100'000;
+
+// The longest run of characters without a break opportunity that is wrapped as it stands; see
+// withBoundedRuns.
+constexpr std::size_t kMaxUnbrokenRun = 200;
+constexpr char kZeroWidthSpace[] = "\xE2\x80\x8B";
+
+// To wrap a line the layout engine looks ahead through the run of text that offers no break (a long word)
+// once per line, so a run that wraps over many lines lays out in time quadratic in its length: a 100,000
+// character text without spaces takes half a minute. Each run longer than kMaxUnbrokenRun characters gets
+// an invisible break opportunity (U+200B) after every kMaxUnbrokenRun characters, which keeps the look-ahead
+// short; such a run then wraps inside each stretch as before, starting a line where a stretch begins.
+// Runs of ordinary length, and so ordinary words, lay out unchanged.
+std::string withBoundedRuns(std::string_view paragraph) {
+    std::string result;
+    std::size_t run = 0;      // characters since the last break opportunity
+    std::size_t copiedTo = 0; // bytes of `paragraph` already in `result`
+    for (std::size_t at = 0; at < paragraph.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(paragraph[at]);
+        if (byte == ' ' || byte == '\t' || paragraph.compare(at, 3, kZeroWidthSpace) == 0) {
+            run = 0;
+            continue;
+        }
+        if ((byte & 0xC0) == 0x80) {
+            continue; // inside a character
+        }
+        if (run == kMaxUnbrokenRun) {
+            result.append(paragraph.substr(copiedTo, at - copiedTo));
+            result.append(kZeroWidthSpace);
+            copiedTo = at;
+            run = 0;
+        }
+        ++run;
+    }
+    if (copiedTo == 0) {
+        return std::string(paragraph);
+    }
+    result.append(paragraph.substr(copiedTo));
+    return result;
+}
+
 } // namespace
 
 struct KTTextBuilder::Impl {
@@ -191,13 +234,13 @@ const std::vector<PangoLayout*>& KTTextBuilder::Impl::layOut(double boxWidth) {
                                pango_attr_line_height_new_absolute(layoutUnits(std::min(lineHeight, kMaxLineHeight))));
     }
 
-    const std::string valid = validText(text);
+    std::string valid = validText(text);
+    if (valid.size() > kMaxLaidOutBytes) {
+        // Cut before the character that would reach past the limit.
+        const char* end = g_utf8_find_prev_char(valid.data(), valid.data() + kMaxLaidOutBytes + 1);
+        valid.resize(end != nullptr ? static_cast<std::size_t>(end - valid.data()) : 0);
+    }
     for (std::string_view part : paragraphs(valid)) {
-        if (part.size() > static_cast<std::size_t>(G_MAXINT)) {
-            // The layout engine counts bytes in an int: lay out what fits, ending on a whole character.
-            const char* end = g_utf8_find_prev_char(part.data(), part.data() + G_MAXINT);
-            part = part.substr(0, end != nullptr ? static_cast<std::size_t>(end - part.data()) : 0);
-        }
         PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_font_description(layout, description);
         pango_layout_set_attributes(layout, attributes);
@@ -205,7 +248,10 @@ const std::vector<PangoLayout*>& KTTextBuilder::Impl::layOut(double boxWidth) {
             pango_layout_set_width(layout, layoutUnits(width));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         }
-        pango_layout_set_text(layout, part.data(), static_cast<int>(part.size()));
+        // Only wrapping looks ahead through unbroken runs. The text is far shorter than the layout
+        // engine's int byte counts.
+        const std::string laidOut = width > 0.0 ? withBoundedRuns(part) : std::string(part);
+        pango_layout_set_text(layout, laidOut.data(), static_cast<int>(laidOut.size()));
         layouts.push_back(layout);
     }
     pango_attr_list_unref(attributes);

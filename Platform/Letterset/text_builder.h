@@ -20,6 +20,10 @@
 //   wider than the box); 0, below 0 or not finite does not wrap. The box height never cuts the text: the
 //   measured height is that of every line.
 //
+// Long texts are bounded so that no layout takes long: only the first 100,000 bytes of a text are laid out,
+// and a run of more than 200 characters without a break opportunity (no space) may start a new line after
+// every 200 characters, where it would otherwise wrap at the box's edge only.
+//
 // Drawing lays the text out exactly as it is measured, so drawn text fills the measured rectangle. The
 // laid-out text is kept until a setting that changes it or the box width changes, so drawing or
 // measuring an unchanged text again costs no new layout.

@@ -7,6 +7,7 @@
 #include "Engine/evaluator/patch_state.h"
 
 #include "Base/unstructured.h"
+#include "Base/value_budget.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -120,16 +121,26 @@ bool ArrayToLoopPatch::loopAware() {
 void ArrayToLoopPatch::evaluate(State& state) {
     std::vector<Value> items;
     std::vector<Value> indices;
+    // The items copy their trees, so they stop where the copies would go past the nodes one output may
+    // hold over its slices (each item weighs one node at least, so that also keeps the loop short).
+    std::uint64_t weight = 0;
+    bool full = false;
     // Only an unstructured Value can hold an array; every other kind's tree form is none.
     for (const Value& value : state.readLoop(kArrayTag)) {
         const Unstructured* tree = value.asTree();
         const Unstructured::Array* array = tree != nullptr ? tree->arrayPtr() : nullptr;
-        if (array == nullptr) {
+        if (array == nullptr || full) {
             continue;
         }
-        items.reserve(items.size() + array->size());
-        indices.reserve(indices.size() + array->size());
+        items.reserve(std::min<std::size_t>(items.size() + array->size(), kValueMaxTreeNodes));
+        indices.reserve(std::min<std::size_t>(indices.size() + array->size(), kValueMaxTreeNodes));
         for (std::size_t at = 0; at < array->size(); ++at) {
+            weight += (*array)[at].nodeCount();
+            if (weight > kValueMaxTreeNodes) {
+                state.logCutToBudget(BudgetExcess::OutputNodes);
+                full = true;
+                break;
+            }
             items.emplace_back((*array)[at]);
             indices.emplace_back(static_cast<long long>(at));
         }

@@ -5,6 +5,8 @@
 #include "Engine/editor_data.h"
 #include "Engine/evaluator/patch_state.h"
 
+#include "Base/value_budget.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -146,10 +148,21 @@ Patch ArrayCountPatch::prototypePatch() {
 
 void ArrayBuilderPatch::evaluate(State& state) {
     // In the order of the in-port list, whatever the ports' tags or names.
-    Unstructured::Array elements;
-    elements.reserve(state.patch.inputs.size());
+    std::vector<Value> inputs;
+    inputs.reserve(state.patch.inputs.size());
+    TreeTally tally;
     for (const EvalPort& port : state.patch.inputs) {
-        elements.push_back(state.read(port).asUnstructured());
+        inputs.push_back(state.read(port));
+        tally.add(inputs.back());
+    }
+    if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
+        state.keepPreviousOverBudget(kStructureOutputTag, excess);
+        return;
+    }
+    Unstructured::Array elements;
+    elements.reserve(inputs.size());
+    for (const Value& input : inputs) {
+        elements.push_back(input.asUnstructured());
     }
     state.write(kStructureOutputTag, Value(Unstructured(std::move(elements))));
 }
@@ -189,10 +202,18 @@ void ArrayAppendPatch::evaluate(State& state) {
         state.write(kStructureOutputTag, structure);
         return;
     }
+    const Value item = state.read(kSelectorTag);
+    TreeTally tally;
+    tally.add(tree->nodeCount() - 1, tree->depth() == 0 ? 0 : tree->depth() - 1);
+    tally.add(item);
+    if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
+        state.keepPreviousOverBudget(kStructureOutputTag, excess);
+        return;
+    }
     Unstructured::Array extended;
     extended.reserve(array->size() + 1);
     extended.insert(extended.end(), array->begin(), array->end());
-    extended.push_back(state.read(kSelectorTag).asUnstructured());
+    extended.push_back(item.asUnstructured());
     state.write(kStructureOutputTag, Value(Unstructured(std::move(extended))));
 }
 
@@ -207,17 +228,30 @@ Patch ArrayAppendPatch::prototypePatch() {
 // ---- Settings Dictionary
 
 void PortNameDictionaryPatch::evaluate(State& state) {
-    Unstructured::Map settings;
+    std::vector<std::pair<const std::string*, Value>> entries;
+    entries.reserve(state.patch.inputs.size());
+    TreeTally tally;
     for (const EvalPort& port : state.patch.inputs) {
         if (port.name.empty()) {
             continue;
         }
         // Converted to the port's type first: an int on a colour port becomes a colour of four equal parts.
-        // An int port reads its number as counts and indices are read.
-        const Value value = state.read(port);
-        const Value typed =
-            port.typeInfo.type == TypeInt ? Value(loopInteger(value)) : value.asType(port.typeInfo.type);
-        settings.insert_or_assign(port.name, typed.asUnstructured());
+        // An int port reads its number as counts and indices are read. A value of the port's own type is
+        // its own conversion, and a tree is not copied for it.
+        Value value = state.read(port);
+        const Type type = port.typeInfo.type;
+        entries.emplace_back(&port.name, type == TypeInt        ? Value(loopInteger(value))
+                                         : value.type() == type ? std::move(value)
+                                                                : value.asType(type));
+        tally.add(entries.back().second);
+    }
+    if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
+        state.keepPreviousOverBudget(kDictionaryOutputTag, excess);
+        return;
+    }
+    Unstructured::Map settings;
+    for (const auto& [name, typed] : entries) {
+        settings.insert_or_assign(*name, typed.asUnstructured());
     }
     state.write(kDictionaryOutputTag, Value(Unstructured(std::move(settings))));
 }

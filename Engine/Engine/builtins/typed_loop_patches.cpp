@@ -8,6 +8,7 @@
 
 #include "Base/type_names.h"
 #include "Base/unstructured.h"
+#include "Base/value_budget.h"
 
 #include <algorithm>
 #include <string>
@@ -223,6 +224,14 @@ bool LoopToArrayPatch::loopAware() {
 void LoopToArrayPatch::gatherLoop(State& state) {
     // The tree form follows each element's own kind, not the port's type.
     const std::vector<Value>& loop = state.readLoop(kInputTag);
+    TreeTally tally;
+    for (const Value& element : loop) {
+        tally.add(element);
+    }
+    if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
+        state.keepPreviousOverBudget(kOutputTag, excess);
+        return;
+    }
     Unstructured::Array array;
     array.reserve(loop.size());
     for (const Value& element : loop) {

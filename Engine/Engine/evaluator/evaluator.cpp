@@ -9,6 +9,7 @@
 
 #include "Base/graph_lookups.h"
 #include "Base/log_sink.h"
+#include "Base/value_budget.h"
 
 #include <algorithm>
 #include <bit>
@@ -143,6 +144,7 @@ void Evaluator::reset() {
     combinedClientState_ = ClientState{};
     hasRenderHierarchy_ = false;
     capturedResources_.clear();
+    budgetLogged_.clear();
     firstResponder_ = FirstResponderInfo{};
     textInputStatus_ = RendererTextInputStatus{};
     executionState_.setValues(stored);
@@ -157,6 +159,7 @@ void Evaluator::beginFrame() {
     frameInfo_.time += 1.0 / frameRate_;
     frameInfo_.frameNumber += 1;
     frameInfo_.deltaTime = kDeltaTime;
+    frameLoopElements_ = 0;
 
     if (composition_->rootPatch() == cachedRootPatch_) {
         graphSameAsLastFrame_ = true;
@@ -645,9 +648,11 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         sliceOutputs_[at].slot =
             currentOutputs_.keys != nullptr ? currentOutputs_.keys[at].slot : currentOutputs_.first[at].slot;
         sliceOutputs_[at].used = false;
+        sliceOutputs_[at].weight = 0;
     }
     for (std::size_t at = outputCount; at < sliceOutputsUsed_; ++at) {
         sliceOutputs_[at].used = false;
+        sliceOutputs_[at].weight = 0;
     }
     sliceOutputsUsed_ = outputCount;
     loopCount_ = count;
@@ -830,6 +835,7 @@ Evaluator::SliceOutput& Evaluator::sliceOutputFor(const EvalPort& port) {
         output->portId = port.identifier;
         output->slot = port.slot;
         output->used = false;
+        output->weight = 0;
     }
     return prepared(*output);
 }
@@ -1042,10 +1048,66 @@ void Evaluator::currentSliceWrite(const EvalPort& port, Value value) {
     if (!(loopIndex_ < LoopMaxCount)) {
         assertionFailure("currentSliceWrite", "loopIndex_ < LoopMaxCount");
     }
-    sliceOutputFor(port).values[loopIndex_] = std::move(value);
+    SliceOutput& output = sliceOutputFor(port);
+    Value& stored = output.values[loopIndex_];
+    stored = std::move(value);
+    if (stored.holdsSizedPayload()) [[unlikely]] {
+        holdToBudget(port, loopIndex_, stored, output.weight,
+                     loopIndex_ != 0 ? &output.values[loopIndex_ - 1] : nullptr);
+    }
+}
+
+void Evaluator::holdToBudget(const EvalPort& port, std::size_t slice, Value& value,
+                             std::uint64_t& outputWeight, const Value* before) {
+    BudgetExcess excess = budgetExcess(value);
+    if (excess == BudgetExcess::TextLength) {
+        value = Value(std::string(cutTextToLength(*value.asText(), kValueMaxTextLength)));
+        logBudget(excess, "the text was cut to that length");
+        excess = BudgetExcess::None;
+    }
+    if (excess == BudgetExcess::None) {
+        // A tree or text handed on to every slice is held once, however many slices show it.
+        if (before != nullptr && sharePayload(*before, value)) {
+            return;
+        }
+        outputWeight += budgetWeight(value);
+        if (outputWeight <= kValueMaxTreeNodes) {
+            return;
+        }
+        excess = BudgetExcess::OutputNodes;
+    }
+    // The previous value was held to the budget when it was written (or is the port's own default).
+    value = executionState_.getPrevious(port, slice);
+    if (budgetExcess(value) != BudgetExcess::None) {
+        value = Value(Unstructured());
+    }
+    logBudget(excess, "the output keeps its previous value");
+}
+
+void Evaluator::keepPreviousOverBudget(const EvalPatch& patch, std::uint64_t tag, BudgetExcess excess) {
+    if (const EvalPort* port = outputForTag(patch, tag)) {
+        writeSlice(*port, executionState_.getPrevious(*port, loopIndex_));
+    }
+    logBudget(excess, "the output keeps its previous value");
+}
+
+void Evaluator::logBudget(BudgetExcess excess, const char* result) {
+    const std::uint64_t patchId = currentPatch_ != nullptr ? currentPatch_->identifier : 0;
+    if (!budgetLogged_.insert(patchId).second) {
+        return;
+    }
+    const std::string name = currentPatch_ != nullptr ? currentPatch_->name : std::string();
+    logLine("Patch " + std::to_string(patchId) + (name.empty() ? "" : " (" + name + ")") +
+            " went past the value budget (" + describeBudgetExcess(excess) + "); " + result);
 }
 
 void Evaluator::writeLoop(const EvalPort& port, Loop loop) {
+    const std::size_t left = kFrameMaxLoopElements - frameLoopElements_;
+    if (loop.size() > left) [[unlikely]] {
+        loop.resize(left);
+        logBudget(BudgetExcess::LoopElements, "the loop was cut to what was left");
+    }
+    frameLoopElements_ += loop.size();
     executionState_.setLoop(port, std::move(loop));
 }
 

@@ -27,6 +27,17 @@
 //     and hands it one batch; otherwise, and when the batch is declined, the patch runs slice by slice,
 //     which must give bit for bit the same values. The operator, comparison and logic families batch.
 //
+// Budget: every tree and text a patch writes is held to the value budget (value_budget.h) as it is
+// written, in constant time per value. A text past it is cut to the budget; a tree past it, or a value that
+// would take an output's trees and texts over all its slices past the node budget, leaves the port's
+// previous value in that slice; the loops written as a whole in one frame are cut to what is left of the
+// frame's loop budget. A kind that sees from its inputs that what it would build is past the budget
+// refuses before building it (PatchPrototype::State::keepPreviousOverBudget), with the same result. Loops
+// written as a whole are not looked into element by element (that would cost every loop-aware kind a pass
+// over its loop): they hand on values already held to the budget, and the one kind that makes trees for a
+// whole loop (Loop Over Array) holds them to it itself. Each patch that goes past a limit logs one line,
+// the first time it does.
+//
 // Single-threaded: everything runs on the engine's queue. The only door for other threads is the
 // AsyncInbox, through which asynchronous work posts results; they are applied at the start of a frame.
 //
@@ -67,6 +78,7 @@
 namespace kelvo::engine {
 
 class BuiltinRegistry;
+enum class BudgetExcess : std::uint8_t; // value_budget.h
 class Composition;
 class EngineConfig;
 class IIdGenerator;
@@ -355,6 +367,7 @@ class Evaluator {
         std::uint32_t slot = EvalPort::kNoSlot; // slot hint of portId
         Loop values;
         bool used = false;
+        std::uint64_t weight = 0; // budgetWeight of the values written, added up
     };
     // The working columns of one input or output position of a batch, reused from patch to patch.
     struct BatchColumn {
@@ -402,6 +415,15 @@ class Evaluator {
     // The current slice's value of the current patch's input at that position, clamped to its type.
     Value currentInputValue(std::size_t at) const;
     void writeSlice(const EvalPort& port, const Value& value);
+    // Holds `value`, just written to the port's slice, to the value budget (see the top of this file);
+    // `outputWeight` adds up what the port's slices weigh in this evaluation, and `before` is the value of
+    // the slice before (null for the first), whose payload a value sharing it does not weigh again.
+    void holdToBudget(const EvalPort& port, std::size_t slice, Value& value, std::uint64_t& outputWeight,
+                      const Value* before);
+    // Leaves the port's previous value in the current slice instead of a value past the budget.
+    void keepPreviousOverBudget(const EvalPatch& patch, std::uint64_t tag, BudgetExcess excess);
+    // Logs that the current patch went past the budget, and with what result; once per patch.
+    void logBudget(BudgetExcess excess, const char* result);
     Value readTag(const EvalPatch& patch, std::uint64_t tag) const;
     void writeTag(const EvalPatch& patch, std::uint64_t tag, const Value& value);
 
@@ -488,6 +510,9 @@ class Evaluator {
     std::map<std::uint64_t, std::map<std::uint16_t, std::uint64_t>> capturedResources_;
 
     std::shared_ptr<AsyncInbox> asyncInbox_;
+
+    std::size_t frameLoopElements_ = 0;    // written as whole loops in this frame
+    std::set<std::uint64_t> budgetLogged_; // patches that logged going past the budget
 };
 
 // ---- Inline fast paths: the evaluation context reads and writes through these once per slice.
@@ -523,7 +548,12 @@ inline void Evaluator::writeSlice(const EvalPort& port, const Value& value) {
     }
     const std::size_t at = currentOutputs_.indexOf(port);
     SliceOutput& output = at != SIZE_MAX ? prepared(sliceOutputs_[at]) : sliceOutputFor(port);
-    output.values[loopIndex_] = value;
+    Value& stored = output.values[loopIndex_];
+    stored = value;
+    if (stored.holdsSizedPayload()) [[unlikely]] {
+        holdToBudget(port, loopIndex_, stored, output.weight,
+                     loopIndex_ != 0 ? &output.values[loopIndex_ - 1] : nullptr);
+    }
 }
 
 inline Value Evaluator::readTag(const EvalPatch& patch, std::uint64_t tag) const {
@@ -555,7 +585,13 @@ inline void Evaluator::writeTag(const EvalPatch& patch, std::uint64_t tag, const
     if (!(loopIndex_ < LoopMaxCount)) [[unlikely]] {
         assertionFailure("currentSliceWrite", "loopIndex_ < LoopMaxCount");
     }
-    prepared(sliceOutputs_[at]).values[loopIndex_] = value;
+    SliceOutput& output = prepared(sliceOutputs_[at]);
+    Value& stored = output.values[loopIndex_];
+    stored = value;
+    if (stored.holdsSizedPayload()) [[unlikely]] {
+        holdToBudget(currentOutputs_.first[at], loopIndex_, stored, output.weight,
+                     loopIndex_ != 0 ? &output.values[loopIndex_ - 1] : nullptr);
+    }
 }
 
 } // namespace kelvo::engine

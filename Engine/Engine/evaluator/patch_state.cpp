@@ -6,6 +6,7 @@
 #include "Engine/resource/resource_manager.h"
 
 #include "Base/graph_lookups.h"
+#include "Base/value_budget.h"
 
 #include <utility>
 
@@ -40,6 +41,14 @@ void PatchPrototype::State::writeLoop(std::uint64_t tag, std::vector<Value> loop
     if (const EvalPort* port = evaluator->outputForTag(patch, tag)) {
         evaluator->writeLoop(*port, std::move(loop));
     }
+}
+
+void PatchPrototype::State::keepPreviousOverBudget(std::uint64_t tag, BudgetExcess excess) {
+    evaluator->keepPreviousOverBudget(patch, tag, excess);
+}
+
+void PatchPrototype::State::logCutToBudget(BudgetExcess excess) {
+    evaluator->logBudget(excess, "what the patch wrote was cut short");
 }
 
 // ---- Changes and edges

@@ -30,6 +30,7 @@
 namespace kelvo::engine {
 
 class EngineConfig;
+enum class BudgetExcess : std::uint8_t; // value_budget.h
 class IIdGenerator;
 class IResourceManager;
 class Resource;
@@ -60,6 +61,11 @@ class PatchPrototype::State {
     void writeById(std::uint64_t portId, Value value);
     // Replaces the out-port's whole loop at once.
     void writeLoop(std::uint64_t tag, std::vector<Value> loop);
+    // Instead of writing a value past the value budget (value_budget.h, which `excess` names): the out-port
+    // keeps its previous value in the current slice, and the patch logs it once.
+    void keepPreviousOverBudget(std::uint64_t tag, BudgetExcess excess);
+    // Logs, once for the patch, that the kind cut what it writes short to stay within the value budget.
+    void logCutToBudget(BudgetExcess excess);
 
     // ---- Changes and edges (dirtiness is per port, over its whole loop)
 

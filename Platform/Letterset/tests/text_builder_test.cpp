@@ -136,6 +136,39 @@ TEST_F(KTTextBuilderTest, BoxWidthWrapsBetweenWords) {
     EXPECT_EQ(measure({1000.0, 0.0}).width, line.width);
 }
 
+TEST_F(KTTextBuilderTest, LongUnbrokenRunsWrapInsideTheBox) {
+    // A word of 120 characters wraps inside itself as before; 600 start a new line after every 200.
+    builder->setFontSize(10.0);
+    builder->setText("m");
+    const double lineHeight = measure().height;
+    const double perLine = std::floor(200.0 / measure().width);
+    struct Row {
+        std::size_t length;
+        double box;
+        double lines;
+    };
+    const Row rows[] = {
+        {120, 200.0, std::ceil(120 / perLine)}, {600, 200.0, 3 * std::ceil(200 / perLine)}, {600, 0.0, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.length);
+        builder->setText(std::string(row.length, 'm'));
+        const KTRect rect = measure({row.box, 0.0});
+        if (row.box > 0.0) {
+            EXPECT_LE(rect.width, row.box);
+        }
+        EXPECT_NEAR(rect.height / lineHeight, row.lines, 0.01);
+    }
+}
+
+TEST_F(KTTextBuilderTest, OnlyTheStartOfAVeryLongTextIsLaidOut) {
+    builder->setFontSize(10.0);
+    builder->setText(std::string(100'000, 'a') + "\n" + "more");
+    const KTRect cut = measure();
+    builder->setText(std::string(100'000, 'a'));
+    EXPECT_EQ(measure().height, cut.height);
+    EXPECT_EQ(measure().width, cut.width);
+}
+
 TEST_F(KTTextBuilderTest, LineHeightSetsTheHeightOfEveryLine) {
     builder->setLineHeight(80.0);
     EXPECT_DOUBLE_EQ(measure().height, 80.0);
