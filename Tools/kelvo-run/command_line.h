@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvo::run {
 
@@ -20,6 +22,8 @@ struct RunOptions {
     std::string pngFolder;    // empty: no frames drawn
     std::string inputFile;    // empty: no scripted renderer input
     bool timing = false;
+    // Not from the command line: sees each observation answer's bytes before they are decoded (tests).
+    std::function<void(std::vector<std::uint8_t>& answer)> observationAnswerFilter;
 };
 
 struct CommandLine {

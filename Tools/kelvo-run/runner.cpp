@@ -158,6 +158,7 @@ int run(const RunOptions& options) {
     testerOptions.verbose = options.timing;
     testerOptions.screenSize = {options.screenWidth, options.screenHeight};
     testerOptions.screenScale = options.screenScale;
+    testerOptions.observationAnswerFilter = options.observationAnswerFilter;
     testerOptions.inputs = std::move(inputs);
     testerOptions.temporaryFolder = runFolder.value().path();
     // Each frame is written as it is stepped; nothing of it is kept.

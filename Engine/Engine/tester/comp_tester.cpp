@@ -129,11 +129,18 @@ void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& tr
 // Sends the transaction; every transaction response that arrives on the channel from now until the next
 // request replaces the handler goes to `callback`. A response that does not decode is dropped.
 void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
-                 std::function<void(const WireTransactionResponse&)> callback) {
-    sendTransaction(channel, transaction, [callback = std::move(callback)](const Bytes& received) {
+                 std::function<void(const WireTransactionResponse&)> callback,
+                 const std::function<void(Bytes&)>& filter = {}) {
+    sendTransaction(channel, transaction, [callback = std::move(callback), filter](const Bytes& received) {
         WireTransactionResponse response;
         try {
-            kelvo::deserialize(response, received.size(), received.data());
+            if (filter) {
+                Bytes altered = received;
+                filter(altered);
+                kelvo::deserialize(response, altered.size(), altered.data());
+            } else {
+                kelvo::deserialize(response, received.size(), received.data());
+            }
         } catch (const std::exception& error) {
             writeLine("FAIL: Could not decode an editor reply: ", error.what());
             return;
@@ -182,7 +189,7 @@ WireEditorRequest setConfigRequest(std::string key, Unstructured value) {
 // Asks for the ports' values after the next frame; `callback` gets one entry per port of the set, empty
 // for a port the engine reported no value for. The immediate empty reply is ignored.
 void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_t>& ports,
-                std::function<void(PortValues&)> callback) {
+                std::function<void(PortValues&)> callback, const std::function<void(Bytes&)>& filter) {
     WireEditorRequest request;
     request.type = WireEditorRequestType::ObserveExecution;
     request.observeExecution.visiblePorts = std::set<std::uint64_t>(ports.begin(), ports.end());
@@ -200,7 +207,8 @@ void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_
                                                                      : std::optional<Value>(found->second));
                     }
                     callback(observed);
-                });
+                },
+                filter);
 }
 
 // A fresh, private folder for the engine's resource cache, removed with everything in it at the end; in
@@ -400,7 +408,7 @@ double CompTester::run() {
         for (auto& [name, value] : frameValues_) {
             value.reset();
         }
-        setObserve(session.runnerEditorEnd, observedPorts, onObservation);
+        setObserve(session.runnerEditorEnd, observedPorts, onObservation, options_.observationAnswerFilter);
 
         if (const auto input = options_.inputs.find(frame); input != options_.inputs.end()) {
             WireRendererRequest update;

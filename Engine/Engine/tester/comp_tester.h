@@ -68,6 +68,9 @@ class CompTester {
         // right before the Step of the frame it is keyed by (0 is the first stepped frame), and stands, as
         // a renderer's input does, until a later entry replaces it.
         std::map<std::uint64_t, WireRendererUpdateInputRequest> inputs;
+        // Sees the bytes of every observation answer before they are decoded. The engine never sends an
+        // answer the tester cannot read, so tests of how a run goes on past such a frame make one here.
+        std::function<void(std::vector<std::uint8_t>& answer)> observationAnswerFilter;
     };
 
     // Why the engine did not load the composition.

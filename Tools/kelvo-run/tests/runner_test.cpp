@@ -7,6 +7,8 @@
 #include "scratch_folder.h"
 
 #include "Base/log_sink.h"
+#include "Wire/editor_records.h"
+#include "Wire/wire_wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -80,8 +83,8 @@ std::string graphOf(const std::string& subpatches) {
 }
 
 // "#TEST_frame" is the frame number of the engine's clock. "#TEST_deep" is element (frame mod 2) of an
-// array that holds a tree `depth` levels deep: in every second frame it holds that tree, deeper than an
-// observation answer may carry, and in the others the undefined tree.
+// array that holds a tree `depth` levels deep: in every second frame it holds that tree, and in the others
+// the undefined tree.
 std::string deepEverySecondFrame(int depth) {
     std::ostringstream out;
     appendPatch(out, 2, "Time", "builtin.time", 5000, {},
@@ -125,11 +128,28 @@ RunOptions optionsFor(const std::string& path, std::uint64_t frames) {
     return options;
 }
 
-// The wire bounds the depth of a tree in a message; a deeper one makes its whole observation answer
-// unreadable. Those frames are written with null values, and every other frame keeps its own values.
+// Cuts the observation answers of frames 1, 3, 5... short, so that they cannot be read: the engine holds
+// what it sends within what the wire reads, so only a damaged answer is unreadable.
+void damageEverySecondAnswer(RunOptions& options) {
+    // The filter is copied for each frame's request, so the count is shared.
+    options.observationAnswerFilter = [answers = std::make_shared<std::size_t>(0)](std::vector<std::uint8_t>& answer) {
+        engine::WireTransactionResponse response;
+        kelvo::deserialize(response, answer.size(), answer.data());
+        if (response.responses.empty() || response.responses.front().observeExecution.values.empty()) {
+            return; // the immediate reply to the request, not an answer after a frame
+        }
+        if ((*answers)++ % 2 == 1) {
+            answer.resize(answer.size() / 2);
+        }
+    };
+}
+
+// A frame whose observation answer cannot be read is written with null values, and every other frame
+// keeps its own values.
 TEST(Runner, AnUnreadableFrameIsWrittenAsNullAndTheOthersStayOnTheirFrames) {
     ScratchFolder scratch;
-    RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(600)), 9);
+    RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(5)), 9);
+    damageEverySecondAnswer(options);
     options.valuesFile = (scratch / "values.jsonl").string();
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
@@ -138,7 +158,7 @@ TEST(Runner, AnUnreadableFrameIsWrittenAsNullAndTheOthersStayOnTheirFrames) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(status, kExitDone) << errors;
 
-    // The engine's clock counts from 1, so the tree is deep in frames 1, 3, 5 and 7.
+    // The answers of frames 1, 3, 5 and 7 are damaged.
     const std::vector<nlohmann::json> lines = readLines(options.valuesFile);
     ASSERT_EQ(lines.size(), 9u);
     for (std::size_t frame = 0; frame < lines.size(); ++frame) {
@@ -158,12 +178,34 @@ TEST(Runner, AnUnreadableFrameIsWrittenAsNullAndTheOthersStayOnTheirFrames) {
     }
 }
 
+// A tree deeper than the wire carries is never made: the patch that would make it keeps its output, so
+// every frame of a composition that tries is read.
+TEST(Runner, ATreeTooDeepForTheWireNeverReachesAnAnswer) {
+    ScratchFolder scratch;
+    RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(600)), 4);
+    options.valuesFile = (scratch / "values.jsonl").string();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const int status = runComposition(options);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, kExitDone) << errors;
+    EXPECT_EQ(printed.find("Could not decode"), std::string::npos) << printed;
+    EXPECT_EQ(errors.find("could not be read"), std::string::npos) << errors;
+    const std::vector<nlohmann::json> lines = readLines(options.valuesFile);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t frame = 0; frame < lines.size(); ++frame) {
+        EXPECT_EQ(lines[frame]["values"]["frame"]["value"], frame + 1) << lines[frame];
+    }
+}
+
 // The engine's lines (here the tester's progress lines and its refusals to decode) go to standard error
 // while data go to standard output, to standard output otherwise; the run leaves the log as it found it.
 TEST(Runner, EngineLinesStayOutOfDataOnStandardOutput) {
     ScratchFolder scratch;
     for (const bool valuesOnStdout : {true, false}) {
-        RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(600)), 2);
+        RunOptions options = optionsFor(writeComposition(scratch / "deep", deepEverySecondFrame(5)), 2);
+        damageEverySecondAnswer(options);
         options.timing = true;
         options.valuesFile = valuesOnStdout ? std::string("-") : (scratch / "values.jsonl").string();
         ::testing::internal::CaptureStderr();
