@@ -142,6 +142,9 @@ void KEEditableTextComponentController::didUpdateComponent() {
     QWidget* field = view();
     if (text && text->becomeFirstResponder() && field != nullptr && !ke_isFirstResponder(field)) {
         field->setFocus(Qt::OtherFocusReason);
+        if (auto* label = qobject_cast<KEEditableLabelButton*>(field)) {
+            label->syncFieldText();
+        }
     }
     QWComponentController::didUpdateComponent();
 }
