@@ -2,6 +2,7 @@
 // whose meaning differs from a Qt property of the same name are listed; any other "setName:" sets the Qt
 // property "name" when the widget declares one.
 
+#include "Quiltwork/component_attributes.h"
 #include "Quiltwork/qt_values.h"
 #include "Quiltwork/view_state.h"
 
@@ -63,6 +64,13 @@ Setter propertySetter(const char* property) {
 Setter textSetter() {
     return {[](QWidget* view) { return view->property("text"); },
             [](QWidget* view, const QVariant& value) {
+                if (auto* showing = qobject_cast<QWTextShowingView*>(view)) {
+                    const QString text = value.toString();
+                    if (showing->shownText() != text) {
+                        showing->showText(text);
+                    }
+                    return;
+                }
                 // Line edits take live values every frame: directly, without the property look-ups.
                 if (auto* edit = qobject_cast<QLineEdit*>(view)) {
                     const QString text = value.toString();

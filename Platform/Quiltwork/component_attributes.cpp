@@ -108,6 +108,8 @@ QWResponderRef componentActionTarget(const QWComponent& sender, const QWSelector
 QWControlActionSource::~QWControlActionSource() = default;
 QWDelegatingView::~QWDelegatingView() = default;
 
+QWTextShowingView::~QWTextShowingView() = default;
+
 QWViewAttributeValueMap::Entry QWComponentActionAttribute(QWComponentAction action) {
     const std::string identifier =
         "QWComponentActionAttribute:" + (action.selector() != nullptr ? cachedSelectorName(action.selector()) : std::string());

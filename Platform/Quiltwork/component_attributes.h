@@ -1,5 +1,5 @@
-// View attributes that connect a mounted widget to its component: control actions, gestures and delegate
-// forwarding. Each answers an entry for a QWViewAttributeValueMap.
+// View attributes that connect a mounted widget to its component: control actions, gestures, delegate
+// forwarding and shown text. Each answers an entry for a QWViewAttributeValueMap.
 //
 // The messages these attributes send go to the component that is mounted on the widget when they are
 // sent (so a reused widget speaks for its new component), and travel the responder chain from that
@@ -10,6 +10,9 @@
 #include "Quiltwork/gesture_recognizer.h"
 #include "Quiltwork/responder.h"
 #include "Quiltwork/view_configuration.h"
+
+#include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -133,7 +136,19 @@ class QWDelegatingView {
                                                std::shared_ptr<QWComponentDelegateForwarder> forwarder) = 0;
 };
 
+// A widget that takes its text through this rather than through its "text" property: "setStringValue:"
+// compares with shownText() and calls showText() with a different text (a label that paints a text it
+// does not lay out until it is edited). Declared to Qt (Q_INTERFACES) so that finding it is a qobject_cast.
+class QWTextShowingView {
+  public:
+    virtual ~QWTextShowingView();
+    virtual QString shownText() const = 0;
+    virtual void showText(const QString& text) = 0;
+};
+
 QWViewAttributeValueMap::Entry QWComponentDelegateAttribute(const std::string& slot,
                                                             std::vector<const QWSelector*> selectors);
 
 } // namespace kelvo::quiltwork
+
+Q_DECLARE_INTERFACE(kelvo::quiltwork::QWTextShowingView, "kelvo.quiltwork.QWTextShowingView")

@@ -4,9 +4,48 @@
 
 #include "Preferences/size_multiplier.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+
+namespace {
+
+// The room QLineEdit leaves around its text line.
+constexpr int kFieldHorizontalMargin = 2;
+constexpr int kFieldVerticalMargin = 1;
+
+// Events that need the field's own text: editing, or asking where things are in it.
+bool needsFieldText(QEvent::Type type) {
+    switch (type) {
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::InputMethodQuery:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu: return true;
+    default: return false;
+    }
+}
+
+// The text as the field displays it: control characters (but tabs) and line breaks show as spaces.
+QString displayedText(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown) {
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            c = QChar(u' ');
+        }
+    }
+    return shown;
+}
+
+} // namespace
 
 KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(parent) {
     setFrame(false);
@@ -16,6 +55,29 @@ KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(pare
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     setAutoFillBackground(false);
+    // Whoever sets the field's text through QLineEdit itself has the last word.
+    connect(this, &QLineEdit::textChanged, this, [this] { paintsOwnText_ = false; });
+}
+
+void KEEditableLabelButton::setText(const QString& text) {
+    // A placeholder, a hidden echo and tab stops are the field's to draw.
+    const bool paintable = echoMode() == QLineEdit::Normal && (!text.isEmpty() || placeholderText().isEmpty()) &&
+                           !text.contains(u'\t');
+    if (!paintable || isEditing() || QAccessible::isActive()) {
+        paintsOwnText_ = false;
+        QLineEdit::setText(text);
+        return;
+    }
+    text_ = text;
+    paintsOwnText_ = true;
+    update();
+}
+
+void KEEditableLabelButton::syncFieldText() {
+    if (paintsOwnText_) {
+        paintsOwnText_ = false;
+        QLineEdit::setText(text_);
+    }
 }
 
 void KEEditableLabelButton::setForegroundColor(const QColor& color) {
@@ -104,6 +166,9 @@ void KEEditableLabelButton::layoutPass() {
 }
 
 bool KEEditableLabelButton::event(QEvent* event) {
+    if (paintsOwnText_ && needsFieldText(event->type())) {
+        syncFieldText();
+    }
     switch (event->type()) {
     case QEvent::HoverEnter: mouseEntered(); break;
     case QEvent::HoverLeave: mouseExited(); break;
@@ -144,5 +209,48 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
         path.addRoundedRect(backgroundRect_, radius, radius);
         painter.fillPath(path, shownBackgroundColor_);
     }
-    QLineEdit::paintEvent(event);
+    if (paintsOwnText_) {
+        paintOwnText();
+    } else {
+        QLineEdit::paintEvent(event);
+    }
+}
+
+// Where QLineEdit::paintEvent would put the text after setting it: the caret at its end, the line aligned
+// when it fits and scrolled to show the caret when it does not.
+void KEEditableLabelButton::paintOwnText() {
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    painter.setClipRect(contents);
+
+    const QString shown = displayedText(text_);
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = std::max(metrics.boundingRect(shown).height(), metrics.height());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
+    if (align & Qt::AlignBottom) {
+        top = contents.bottom() + 1 - lineHeight - kFieldVerticalMargin;
+    } else if (align & Qt::AlignTop) {
+        top = contents.y() + kFieldVerticalMargin;
+    }
+    const QRect line(contents.x() + kFieldHorizontalMargin, top, contents.width() - 2 * kFieldHorizontalMargin,
+                     lineHeight);
+    const int textWidth = qRound(QFontMetricsF(font()).horizontalAdvance(shown));
+    const int widthUsed = textWidth + 1;
+    int scroll = textWidth - line.width() + 1;
+    if (widthUsed <= line.width()) {
+        if (align & Qt::AlignRight) {
+            scroll = widthUsed - line.width() + 1;
+        } else if (align & Qt::AlignHCenter) {
+            scroll = (widthUsed - line.width()) / 2;
+        } else {
+            scroll = 0;
+        }
+    }
+    painter.setPen(palette().text().color());
+    painter.drawText(QPoint(line.x() - scroll, line.y() + metrics.ascent()), shown);
 }

@@ -6,7 +6,13 @@
 // back to the normal colour. Hover, the normal colours and editingAppearance ask for a layout pass at once;
 // a change of focus shows at the next pass. The background is a rounded rectangle around the text, from
 // the edge insets and the text adjustment; it is drawn within the widget's own bounds (a widget cannot
-// paint outside them). Main thread only.
+// paint outside them).
+//
+// A label that is not being edited only stores a new text and paints it itself, placed as the field would
+// place it: the field's own text (and its text layout) takes it when editing begins, on a key, click or
+// input method event, and at once while accessibility is active. A live value shown every frame so lays
+// out no text that nobody edits. text() and setText() here are the label's; QLineEdit's own may lag behind
+// while the label paints its text. Main thread only.
 
 #pragma once
 
@@ -22,8 +28,11 @@
 #include <optional>
 #include <string>
 
-class KEEditableLabelButton : public KETextField, public KELightweightMouseEnteredExited {
+class KEEditableLabelButton : public KETextField,
+                              public KELightweightMouseEnteredExited,
+                              public kelvo::quiltwork::QWTextShowingView {
     Q_OBJECT
+    Q_INTERFACES(kelvo::quiltwork::QWTextShowingView)
     Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor)
     Q_PROPERTY(QColor editingForegroundColor READ editingForegroundColor WRITE setEditingForegroundColor)
@@ -33,9 +42,22 @@ class KEEditableLabelButton : public KETextField, public KELightweightMouseEnter
     Q_PROPERTY(QColor insertionPointColor READ insertionPointColor WRITE setInsertionPointColor)
     Q_PROPERTY(bool editingAppearance READ editingAppearance WRITE setEditingAppearance)
     Q_PROPERTY(int lineBreakMode READ lineBreakMode WRITE setLineBreakMode)
+    Q_PROPERTY(QString text READ text WRITE setText USER true)
 
   public:
     explicit KEEditableLabelButton(QWidget* parent = nullptr);
+
+    // The text shown. Setting it while the label is not edited stores it and asks for a paint; while it is
+    // edited (or accessibility is active) the field takes it at once, as QLineEdit::setText would.
+    QString text() const { return paintsOwnText_ ? text_ : QLineEdit::text(); }
+    void setText(const QString& text);
+    QString shownText() const override { return text(); }
+    void showText(const QString& text) override { setText(text); }
+    // Whether the label paints a text that the field has not taken yet.
+    bool paintsOwnText() const { return paintsOwnText_; }
+    // Gives the stored text to the field (its text layout, caret and selection) when it has not taken it
+    // yet: for an owner that focuses the label itself, as a window that is not active sends no focus-in.
+    void syncFieldText();
 
     QColor foregroundColor() const { return foregroundColor_; }
     QColor backgroundColor() const { return backgroundColor_; }
@@ -96,6 +118,7 @@ class KEEditableLabelButton : public KETextField, public KELightweightMouseEnter
 
   private:
     void setNeedsLayout();
+    void paintOwnText();
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
@@ -115,4 +138,6 @@ class KEEditableLabelButton : public KETextField, public KELightweightMouseEnter
     QColor shownBackgroundColor_;
     double backgroundOpacity_ = 0;
     int lineBreakMode_ = 4;
+    QString text_;
+    bool paintsOwnText_ = false;
 };

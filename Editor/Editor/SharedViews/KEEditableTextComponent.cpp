@@ -36,6 +36,28 @@ QWViewAttributeValueMap::Entry labelColorAttribute(const char* setter,
     return {QWViewAttribute(setter, apply, unapply), color ? QWAttributeValue(*color) : QWAttributeValue()};
 }
 
+// The text reaches the label directly rather than through the setter table: a live value takes this path
+// every frame. A text already shown is not set again (that would move the caret of a field being typed in).
+const QWViewAttribute& labelTextAttribute() {
+    static const QWViewAttribute attribute(
+        "setStringValue:",
+        [](QWidget* view, const QWAttributeValue& value) {
+            if (auto* label = qobject_cast<KEEditableLabelButton*>(view)) {
+                const auto* given = std::get_if<std::string>(&value);
+                const QString text = given != nullptr ? QString::fromStdString(*given) : QString();
+                if (label->text() != text) {
+                    label->setText(text);
+                }
+            }
+        },
+        [](QWidget* view, const QWAttributeValue&) {
+            if (auto* label = qobject_cast<KEEditableLabelButton*>(view)) {
+                label->setText(QString());
+            }
+        });
+    return attribute;
+}
+
 } // namespace
 
 bool KETextCommandHandler::ask(const QWComponent& sender, KETextCommand command) const {
@@ -67,7 +89,7 @@ std::shared_ptr<const KEEditableTextComponent> KEEditableTextComponent::newWithT
     const QWViewAttributeValueMap built{
         {QWViewAttribute("setEnabled:"), enabled},
         {QWViewAttribute("setEditable:"), editable},
-        {QWViewAttribute("setStringValue:"), attrs.text.value_or("")},
+        {labelTextAttribute(), attrs.text.value_or("")},
         labelColorAttribute("setBackgroundColor:", &KEEditableLabelButton::setBackgroundColor,
                             attrs.backgroundColor.value_or(QWColor{0, 0, 0, 0})),
         labelColorAttribute("setEditingBackgroundColor:", &KEEditableLabelButton::setEditingBackgroundColor,
@@ -101,8 +123,7 @@ std::shared_ptr<const KEEditableTextComponent> KEEditableTextComponent::newWithT
 }
 
 bool KEEditableTextComponent::showTextInPlace(const std::string& text) const {
-    static const QWViewAttribute stringValue("setStringValue:");
-    return QWApplyMountedViewAttribute(*this, stringValue, text);
+    return QWApplyMountedViewAttribute(*this, labelTextAttribute(), text);
 }
 
 void KEEditableTextComponent::controlTextDidChange(const std::string& text) const {
@@ -142,6 +163,9 @@ void KEEditableTextComponentController::didUpdateComponent() {
     QWidget* field = view();
     if (text && text->becomeFirstResponder() && field != nullptr && !ke_isFirstResponder(field)) {
         field->setFocus(Qt::OtherFocusReason);
+        if (auto* label = qobject_cast<KEEditableLabelButton*>(field)) {
+            label->syncFieldText();
+        }
     }
     QWComponentController::didUpdateComponent();
 }

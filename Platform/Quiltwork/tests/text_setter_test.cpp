@@ -1,14 +1,19 @@
 // The text attribute of a line edit that a new version of its component mounts again: the same text is not
 // set again, so a field being typed in keeps its caret and selection. The same goes for a text applied to
-// the mounted view in place, which the next mount then compares with.
+// the mounted view in place, which the next mount then compares with. A view that shows its text itself
+// takes it through its interface.
 
 #include "Quiltwork/component.h"
+#include "Quiltwork/component_attributes.h"
 #include "Quiltwork/mount.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QWidget>
+
+#include <cstring>
+#include <vector>
 
 namespace kelvo::quiltwork {
 namespace {
@@ -80,6 +85,51 @@ TEST(TextSetter, ATextAppliedInPlaceIsWhatTheNextMountComparesWith) {
     EXPECT_EQ(edit->text(), "12");
     QWUnmountComponents(mounted);
     EXPECT_FALSE(QWApplyMountedViewAttribute(*second, stringValue, std::string("5")));
+}
+
+// A field that keeps the texts it is given apart from its own, and lists them.
+class ShowingField : public QLineEdit, public QWTextShowingView {
+  public:
+    // What Q_INTERFACES would answer, without a moc run.
+    void* qt_metacast(const char* name) override {
+        if (name != nullptr && std::strcmp(name, qobject_interface_iid<QWTextShowingView*>()) == 0) {
+            return static_cast<QWTextShowingView*>(this);
+        }
+        return QLineEdit::qt_metacast(name);
+    }
+    QString shownText() const override { return shown_.empty() ? QString() : shown_.back(); }
+    void showText(const QString& text) override { shown_.push_back(text); }
+
+    std::vector<QString> shown_;
+};
+
+TEST(TextSetter, AViewThatShowsItsTextTakesItThroughItsInterface) {
+    static const QWViewClass showingField("TestShowingField", [] { return new ShowingField; });
+    const auto showing = [](const std::string& text) {
+        return QWComponent::newWithView(
+            {showingField, {{QWViewAttribute("setStringValue:"), text}}},
+            {.width = QWRelativeDimension::points(100), .height = QWRelativeDimension::points(20)});
+    };
+    QWidget root;
+    root.resize(200, 40);
+    const QWComponentRef first = showing("12");
+    QWMountedComponents mounted =
+        QWMountComponentLayout(first->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}), &root, {}, nullptr);
+    auto* view = root.findChild<ShowingField*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shown_, std::vector<QString>{"12"});
+    EXPECT_EQ(view->text(), "");
+
+    // The text it shows already is not given again, in place or by a new version.
+    const QWViewAttribute stringValue("setStringValue:");
+    EXPECT_TRUE(QWApplyMountedViewAttribute(*first, stringValue, std::string("40")));
+    const QWComponentRef second = showing("40");
+    mounted = QWMountComponentLayout(second->layoutThatFits(QWSizeRange::unconstrained(), {200, 40}), &root,
+                                     mounted, nullptr);
+    ASSERT_EQ(root.findChild<ShowingField*>(), view);
+    EXPECT_EQ(view->shown_, (std::vector<QString>{"12", "40"}));
+    EXPECT_EQ(view->text(), "");
+    QWUnmountComponents(mounted);
 }
 
 } // namespace

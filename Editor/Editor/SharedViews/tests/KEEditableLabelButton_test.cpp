@@ -1,12 +1,22 @@
 // The editable label: its three looks and their fallbacks, what asks for a layout pass, the background
-// rectangle, and clicks through a disabled label.
+// rectangle, clicks through a disabled label, and the text it paints itself until the field needs it.
 
 #include "SharedViews/KEEditableLabelButton.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -95,6 +105,95 @@ TEST_F(EditableLabelButtonTest, TheHostViewsHoverNoticesAreHandledHere) {
     QEvent leave(QEvent::Leave);
     static_cast<KELightweightMouseEnteredExited*>(label_)->mouseExited(&leave);
     EXPECT_FALSE(label_->hover());
+}
+
+// The field's own text, behind the label's.
+QString fieldText(KEEditableLabelButton* label) { return static_cast<QLineEdit*>(label)->text(); }
+
+TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
+                                        Qt::AlignRight | Qt::AlignTop, Qt::AlignLeft | Qt::AlignBottom};
+    const QString texts[] = {"3.93", "W:320 H:240 D:Auto", "A text far too long for the label to show whole",
+                             "control\x01and\nbreak", ""};
+    for (const Qt::Alignment alignment : alignments) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE((text + " alignment " + QString::number(alignment)).toStdString());
+            label_->setAlignment(alignment);
+            // The field scrolls from where its last paint left it; a short text first brings it home.
+            static_cast<QLineEdit*>(label_)->setText("-");
+            label_->grab();
+            label_->setText(text);
+            ASSERT_TRUE(label_->paintsOwnText());
+            const QImage painted = label_->grab().toImage();
+            static_cast<QLineEdit*>(label_)->setText(text);
+            ASSERT_FALSE(label_->paintsOwnText());
+            EXPECT_EQ(painted, label_->grab().toImage());
+        }
+    }
+}
+
+TEST_F(EditableLabelButtonTest, AStoredTextReachesTheFieldWhenEditingBegins) {
+    label_->setText("Stored");
+    EXPECT_TRUE(label_->paintsOwnText());
+    EXPECT_EQ(label_->text(), "Stored");
+    EXPECT_EQ(label_->property("text").toString(), "Stored");
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    label_->setFocus();
+    ASSERT_TRUE(label_->isEditing());
+    EXPECT_FALSE(label_->paintsOwnText());
+    EXPECT_EQ(fieldText(label_), "Stored");
+    EXPECT_EQ(label_->cursorPosition(), 6);
+    // While editing the field takes a new text at once.
+    label_->setText("Live");
+    EXPECT_FALSE(label_->paintsOwnText());
+    EXPECT_EQ(fieldText(label_), "Live");
+    other_->setFocus();
+    label_->setProperty("text", "Later");
+    EXPECT_TRUE(label_->paintsOwnText());
+    EXPECT_EQ(label_->text(), "Later");
+}
+
+TEST_F(EditableLabelButtonTest, EventsThatWorkOnTheTextGiveItToTheFieldFirst) {
+    const std::function<std::unique_ptr<QEvent>()> events[] = {
+        [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"); },
+        [] {
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                                                 Qt::LeftButton, Qt::NoModifier);
+        },
+        [] { return std::make_unique<QInputMethodQueryEvent>(Qt::ImSurroundingText); },
+    };
+    for (const auto& make : events) {
+        label_->setText("Abc");
+        ASSERT_TRUE(label_->paintsOwnText());
+        const std::unique_ptr<QEvent> event = make();
+        SCOPED_TRACE(static_cast<int>(event->type()));
+        QCoreApplication::sendEvent(label_, event.get());
+        EXPECT_FALSE(label_->paintsOwnText());
+        EXPECT_TRUE(fieldText(label_).startsWith("Abc"));
+        EXPECT_EQ(label_->text(), fieldText(label_));
+        other_->setFocus();
+    }
+    // A key typed into a stored text lands after it.
+    label_->setText("Abc");
+    QKeyEvent typeX(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(label_, &typeX);
+    EXPECT_EQ(label_->text(), "Abcx");
+}
+
+TEST_F(EditableLabelButtonTest, TheFieldsOwnSetterHasTheLastWord) {
+    label_->setText("Stored");
+    static_cast<QLineEdit*>(label_)->setText("Direct");
+    EXPECT_FALSE(label_->paintsOwnText());
+    EXPECT_EQ(label_->text(), "Direct");
+    // A placeholder and tab stops are the field's to draw.
+    label_->setText("With\ttab");
+    EXPECT_FALSE(label_->paintsOwnText());
+    EXPECT_EQ(fieldText(label_), "With\ttab");
+    label_->setPlaceholderText("Name");
+    label_->setText("");
+    EXPECT_FALSE(label_->paintsOwnText());
+    EXPECT_EQ(fieldText(label_), "");
 }
 
 } // namespace

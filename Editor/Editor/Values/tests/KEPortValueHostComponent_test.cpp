@@ -428,6 +428,8 @@ TEST_F(HostTest, ALiveValueOfTheSameShapeIsShownInPlaceByTheMountedEditor) {
         EXPECT_EQ(editor->text(), floatText(editor->value()));
         EXPECT_EQ(fieldOf(*host), field);
         EXPECT_EQ(field->text().toStdString(), floatText(editor->value()));
+        // Nobody edits it: the label paints the value, the field lays out no text.
+        EXPECT_TRUE(field->paintsOwnText()) << number;
     }
 
     // A rebuild with the value the first editor was built for makes a new editor: the first build's is
@@ -542,6 +544,7 @@ TEST_F(HostTest, TheWidgetStaysTheSameAcrossAHundredLiveValuesWithFocusCaretAndS
     }
     EXPECT_EQ(host->hostController()->value()->floatValue(), 49.5);
     EXPECT_EQ(field->text(), "132");
+    EXPECT_FALSE(field->paintsOwnText());
     EXPECT_EQ(surface_.focusWidget(), field);
     EXPECT_EQ(field->selectionStart(), 0);
     EXPECT_EQ(field->selectedText(), "13");
