@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-# Let ccache hit across clones of the repository in other folders.
-export CCACHE_BASEDIR="$PWD"
+# Let ccache hit across clones of the repository in other folders (for the debug build too, whose
+# objects would otherwise be keyed by the folder they were built in).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON >/dev/null
 cmake --build "$build"
