@@ -33,17 +33,6 @@ using namespace kelvo::quiltwork;
 
 namespace {
 
-// Props holding what a port value host reads: the focus, the live values and the drag target.
-KEGraphPropsRef propsWith(KEEditorFocusRef focus, KEValuesMap values, KELayerRowList rows,
-                          KEConnectionDraggingTargetRef dragTarget) {
-    KEGraphProps::Fields fields;
-    fields.focus = std::move(focus);
-    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
-    fields.layerRowModels = std::make_shared<const KELayerRowList>(std::move(rows));
-    fields.dragTarget = std::move(dragTarget);
-    return KEGraphProps::make(std::move(fields));
-}
-
 constexpr std::uint64_t kPatch = 1;
 
 struct Row {
@@ -115,7 +104,7 @@ int main(int argc, char** argv) {
 
     auto manager = std::make_shared<KEPortValuesManager>();
     auto formatter = std::make_shared<KEValueFormatter>();
-    const KEGraphPropsRef props = propsWith(
+    const KEGraphPropsRef props = KEValueHostProps(
         KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch},
                                           1, KENotFound),
         {}, {}, nullptr);

@@ -34,17 +34,6 @@ using namespace kelvo::quiltwork;
 
 namespace {
 
-// Props holding what a port value host reads: the focus, the live values and the drag target.
-KEGraphPropsRef propsWith(KEEditorFocusRef focus, KEValuesMap values, KELayerRowList rows,
-                          KEConnectionDraggingTargetRef dragTarget) {
-    KEGraphProps::Fields fields;
-    fields.focus = std::move(focus);
-    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
-    fields.layerRowModels = std::make_shared<const KELayerRowList>(std::move(rows));
-    fields.dragTarget = std::move(dragTarget);
-    return KEGraphProps::make(std::move(fields));
-}
-
 constexpr std::uint64_t kPatch = 77;
 
 KEPortModelRef makePort(std::uint64_t identifier, KEValueType type, KEValueSubtype subtype = 0,
@@ -226,7 +215,7 @@ class HostTest : public ::testing::Test {
     QWMountedComponents mounted_;
     std::shared_ptr<KEPortValuesManager> manager_ = std::make_shared<KEPortValuesManager>();
     KEValueFormatterRef formatter_ = std::make_shared<KEValueFormatter>();
-    KEGraphPropsRef props_ = propsWith(nullptr, {}, {}, nullptr);
+    KEGraphPropsRef props_ = KEValueHostProps(nullptr, {}, {}, nullptr);
     std::shared_ptr<KEPortValueStaticMarker> marker_;
     KEEditorResponder responder_ = KEEditorResponder::Graph;
     std::uint64_t component_ = KENotFound;
@@ -309,18 +298,18 @@ TEST_F(HostTest, EditingFollowsTheFocusOfTheSameResponderUnlessStatic) {
         return KEEditorFocus::focusWithResponder(responder, KEEditorFocusTarget::PortValue, {kPatch},
                                                  selectedPort, subport);
     };
-    props_ = propsWith(focusOn(KEEditorResponder::Graph, 5, 1), {}, {}, nullptr);
+    props_ = KEValueHostProps(focusOn(KEEditorResponder::Graph, 5, 1), {}, {}, nullptr);
     auto host = build({port})[0];
     EXPECT_TRUE(host->editing());
     EXPECT_EQ(host->editingSubport(), 1u);
     EXPECT_TRUE(host->initialValueComponent()->editing());
 
-    props_ = propsWith(focusOn(KEEditorResponder::LayerHierarchy, 5, 1), {}, {}, nullptr);
+    props_ = KEValueHostProps(focusOn(KEEditorResponder::LayerHierarchy, 5, 1), {}, {}, nullptr);
     EXPECT_FALSE(build({port})[0]->editing());
-    props_ = propsWith(focusOn(KEEditorResponder::Graph, 6, KENotFound), {}, {}, nullptr);
+    props_ = KEValueHostProps(focusOn(KEEditorResponder::Graph, 6, KENotFound), {}, {}, nullptr);
     EXPECT_FALSE(build({port})[0]->editing());
 
-    props_ = propsWith(focusOn(KEEditorResponder::Graph, 5, 1), {}, {}, nullptr);
+    props_ = KEValueHostProps(focusOn(KEEditorResponder::Graph, 5, 1), {}, {}, nullptr);
     marker_ = KEPortValueStaticMarker::marker();
     host = build({port})[0];
     EXPECT_FALSE(host->editing());
@@ -333,14 +322,14 @@ TEST_F(HostTest, TheValueAndTheDragTargetComeFromTheProps) {
     EXPECT_EQ(host->initialValueComponent()->value()->floatValue(), 7); // the default
     EXPECT_EQ(host->connectionDragIndex(), KENotFound);
 
-    props_ = propsWith(
+    props_ = KEValueHostProps(
         nullptr, {{5, KEValue::valueWithFloat(2.5)}}, {},
         KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 6, kPatch, 1));
     host = build({port})[0];
     EXPECT_EQ(host->initialValueComponent()->value()->floatValue(), 2.5);
     EXPECT_EQ(host->connectionDragIndex(), KENotFound); // a drag over another port
 
-    props_ = propsWith(
+    props_ = KEValueHostProps(
         nullptr, {}, {},
         KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, 5, kPatch, 1));
     host = build({port})[0];
@@ -355,7 +344,7 @@ TEST_F(HostTest, AComponentHostShowsOneNumberOfAPlainVectorAndTheWholeColour) {
     component_ = 1;
     const auto focus = KEEditorFocus::focusWithResponder(KEEditorResponder::Graph,
                                                          KEEditorFocusTarget::PortValue, {kPatch}, 5, 1);
-    props_ = propsWith(focus, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
+    props_ = KEValueHostProps(focus, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Vec3)})[0];
     auto editor = std::dynamic_pointer_cast<const KEStandInValueComponent>(host->initialValueComponent());
     ASSERT_NE(editor, nullptr);
@@ -446,7 +435,7 @@ TEST_F(HostTest, ALiveValueOfTheSameShapeIsShownInPlaceByTheMountedEditor) {
 TEST_F(HostTest, AComponentHostShowsItsNumberOfANewVectorInPlace) {
     component_ = 1;
     props_ =
-        propsWith(nullptr, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
+        KEValueHostProps(nullptr, {{5, KEValue::valueWithFloatVec3({1, 2, 3})}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Vec3)})[0];
     mount();
     const auto editor = editorOf(*host);
@@ -464,7 +453,7 @@ TEST_F(HostTest, AComponentHostShowsItsNumberOfANewVectorInPlace) {
 
 TEST_F(HostTest, ALiveValueNeedingAnotherShapeRemountsANewEditor) {
     KESetPortValueEditorConstructor(KEPortValueEditorKind::TextField, &SignEditor::make);
-    props_ = propsWith(nullptr, {{5, KEValue::valueWithFloat(1)}}, {}, nullptr);
+    props_ = KEValueHostProps(nullptr, {{5, KEValue::valueWithFloat(1)}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
     mount();
     KEPortValueHostComponentController* controller = host->hostController();
@@ -509,7 +498,7 @@ TEST_F(HostTest, ALiveValueNeedingAnotherShapeRemountsANewEditor) {
 TEST_F(HostTest, TheWidgetStaysTheSameAcrossAHundredLiveValuesWithFocusCaretAndSelection) {
     const auto focus = KEEditorFocus::focusWithResponder(
         KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch}, 5, KENotFound);
-    props_ = propsWith(focus, {}, {}, nullptr);
+    props_ = KEValueHostProps(focus, {}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
     mount();
     KEEditableLabelButton* field = fieldOf(*host);
@@ -552,11 +541,11 @@ TEST_F(HostTest, TheWidgetStaysTheSameAcrossAHundredLiveValuesWithFocusCaretAndS
 
 TEST_F(HostTest, ActionsCrossIntoTheSurfaceAndEscapePutsBackTheValueFromTheStart) {
     const KEPortModelRef port = makePort(5, KEValueType::Float);
-    props_ = propsWith(nullptr, {{5, KEValue::valueWithFloat(4)}}, {}, nullptr);
+    props_ = KEValueHostProps(nullptr, {{5, KEValue::valueWithFloat(4)}}, {}, nullptr);
     build({port});
     mount();
     // The focus comes to the value: the host is rebuilt editing.
-    props_ = propsWith(KEEditorFocus::focusWithResponder(KEEditorResponder::Graph,
+    props_ = KEValueHostProps(KEEditorFocus::focusWithResponder(KEEditorResponder::Graph,
                                                                             KEEditorFocusTarget::PortValue,
                                                                             {kPatch}, 5, KENotFound),
                                           {{5, KEValue::valueWithFloat(4)}}, {}, nullptr);
@@ -619,7 +608,7 @@ TEST_F(HostTest, GivingUpTheViewStopsObservingAndALaterMountObservesAgain) {
 
 TEST_F(HostTest, AHostWithoutAManagerShowsItsFirstValueButObservesNothing) {
     manager_ = nullptr;
-    props_ = propsWith(nullptr, {{5, KEValue::valueWithFloat(3)}}, {}, nullptr);
+    props_ = KEValueHostProps(nullptr, {{5, KEValue::valueWithFloat(3)}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
     mount();
     ASSERT_NE(host->hostController(), nullptr);

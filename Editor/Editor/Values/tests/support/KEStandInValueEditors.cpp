@@ -181,3 +181,13 @@ void KEStandInValueComponentController::didUpdateComponent() {
                     QWStateUpdateMode::Asynchronous);
     }
 }
+
+KEGraphPropsRef KEValueHostProps(KEEditorFocusRef focus, KEValuesMap values, KELayerRowList rows,
+                                 KEConnectionDraggingTargetRef dragTarget) {
+    KEGraphProps::Fields fields;
+    fields.focus = std::move(focus);
+    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
+    fields.layerRowModels = std::make_shared<const KELayerRowList>(std::move(rows));
+    fields.dragTarget = std::move(dragTarget);
+    return KEGraphProps::make(std::move(fields));
+}

@@ -10,6 +10,7 @@
 #include "Values/KEPortValueEditorClass.h"
 
 #include "SharedViews/KETextCommand.h"
+#include "Graph/KEGraphProps.h"
 
 #include <string>
 
@@ -17,6 +18,10 @@
 void KEInstallStandInValueEditors();
 // Removes every installed constructor.
 void KEUninstallValueEditors();
+
+// Props holding what a port value host reads: the focus, the live values, the layer rows and the drag target.
+KEGraphPropsRef KEValueHostProps(KEEditorFocusRef focus, KEValuesMap values, KELayerRowList rows,
+                                 KEConnectionDraggingTargetRef dragTarget);
 
 class KEStandInValueComponent final : public KEPortValueDynamicComponent {
   public:
