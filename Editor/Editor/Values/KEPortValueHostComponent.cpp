@@ -326,7 +326,7 @@ void KEPortValueHostComponentController::setNeedsValueRemount() {
 void KEPortValueHostComponentController::requestRemount(bool rebuild) {
     needsValueRemount_ = true;
     needsRebuild_ = needsRebuild_ || rebuild;
-    if (auto* view = dynamic_cast<KEView*>(this->view())) {
+    if (auto* view = qobject_cast<KEView*>(this->view())) {
         view->setNeedsLayout();
     }
 }
