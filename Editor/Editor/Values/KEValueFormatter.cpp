@@ -3,6 +3,8 @@
 #include "Model/KELocalization.h"
 
 #include "Base/value.h"
+#include "Dispatch/main_queue.h"
+#include "Outcome/KELog.h"
 
 #include <muParser.h>
 #include <unicode/dcfmtsym.h>
@@ -420,6 +422,10 @@ void KEValueFormatter::updateDeviceConstants(double screenWidth, double screenHe
 
 std::optional<double> KEValueFormatter::evaluateExpression(const std::string& text) {
     if (text.empty()) {
+        return std::nullopt;
+    }
+    // One parser serves every reading of a formatter, without a lock: it belongs to the main thread.
+    if (!KEAssert(kelvo::dispatch::isMainThread(), "Must be on main")) {
         return std::nullopt;
     }
     std::string expression = text;

@@ -1,5 +1,7 @@
 #include "Values/KEValueFormatter.h"
 
+#include "Outcome/KELog.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,6 +10,7 @@
 #include <locale>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -166,6 +169,27 @@ TEST(KEValueFormatter, FloatFieldsTakeArithmeticWithEitherDecimalSeparator) {
         EXPECT_EQ(value->type(), KEValueType::Float) << c.text;
         EXPECT_DOUBLE_EQ(value->floatValue(), *c.number) << '"' << c.text << '"';
     }
+}
+
+// Its parser is the main thread's: read elsewhere, an expression is refused and logged, and the text is
+// read as typed.
+TEST(KEValueFormatter, ExpressionsAreReadOnlyOnTheMainThread) {
+    KEValueFormatter formatter;
+    KELogCapture log;
+    KEValueRef sum;
+    KEValueRef plain;
+    std::thread([&] {
+        sum = formatter.valueFromString("1+2", *kFloat);
+        plain = formatter.valueFromString("4.5", *kFloat);
+    }).join();
+    EXPECT_EQ(sum, nullptr) << describe(sum);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->floatValue(), 4.5);
+    EXPECT_GE(log.count("Must be on main"), 1u);
+
+    const KEValueRef onMain = formatter.valueFromString("1+2", *kFloat);
+    ASSERT_NE(onMain, nullptr);
+    EXPECT_EQ(onMain->floatValue(), 3);
 }
 
 TEST(KEValueFormatter, TheAutoSentinelReadsFromEmptyTextAndAutoInAnyCase) {
