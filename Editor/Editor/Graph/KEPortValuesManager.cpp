@@ -76,33 +76,38 @@ bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
     const KEValuesMap previous = std::exchange(portValues_, std::move(portValues));
 
     // Decide what changed before telling anyone: observers may change the registrations while being told.
-    struct Change {
+    // One flat list of whom to tell, so that a frame of changes allocates once.
+    struct Notice {
         std::uint64_t port;
+        KEPortValueObserver* observer;
         KEValueRef value;
-        std::vector<Registration> registrations;
     };
-    std::vector<Change> changes;
+    static const KEValueRef kNoValue;
+    std::vector<Notice> notices;
     for (const auto& [port, registrations] : registrationsByPort_) {
         const auto before = previous.find(port);
         const auto after = portValues_.find(port);
-        const KEValueRef oldValue = before == previous.end() ? nullptr : before->second;
-        KEValueRef newValue = after == portValues_.end() ? nullptr : after->second;
+        const KEValueRef& oldValue = before == previous.end() ? kNoValue : before->second;
+        const KEValueRef& newValue = after == portValues_.end() ? kNoValue : after->second;
         if (!KEValue::isEqual(oldValue, newValue)) {
-            changes.push_back({port, std::move(newValue), registrations});
+            if (notices.empty()) {
+                notices.reserve(registrationsByPort_.size());
+            }
+            for (const Registration& registration : registrations) {
+                notices.push_back({port, registration.observer, newValue});
+            }
         }
     }
 
     bool wantsComponentUpdate = false;
-    for (const Change& change : changes) {
-        for (const Registration& told : change.registrations) {
-            // Only observers still registered for the port: one removed (or destroyed) meanwhile is gone.
-            const Registration* current = findRegistration(told.observer, change.port);
-            if (current == nullptr) {
-                continue;
-            }
-            wantsComponentUpdate |= current->wantsComponentUpdate;
-            told.observer->setValue(change.value, change.port);
+    for (const Notice& notice : notices) {
+        // Only observers still registered for the port: one removed (or destroyed) meanwhile is gone.
+        const Registration* current = findRegistration(notice.observer, notice.port);
+        if (current == nullptr) {
+            continue;
         }
+        wantsComponentUpdate |= current->wantsComponentUpdate;
+        notice.observer->setValue(notice.value, notice.port);
     }
     return wantsComponentUpdate;
 }
