@@ -13,18 +13,6 @@ bool sameOrEqual(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b, Equal
     return a && b && equal(*a, *b);
 }
 
-bool valuesEqual(const KEValuesMap& a, const KEValuesMap& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
-        if (left->first != right->first || !KEValue::isEqual(left->second, right->second)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool rowsEqual(const KELayerRowList& a, const KELayerRowList& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), &KELayerRowModel::isEqual);
 }
@@ -48,7 +36,7 @@ bool KEGraphProps::isEqualToGraphProps(const KEGraphProps& other) const {
     return sameOrEqual(
                a.focus, b.focus,
                [](const KEEditorFocus& x, const KEEditorFocus& y) { return x.isEqualToEditorFocus(y); }) &&
-           sameOrEqual(a.portValues, b.portValues, valuesEqual) &&
+           sameOrEqual(a.portValues, b.portValues, KEValuesMapIsEqual) &&
            sameOrEqual(a.connectedPorts, b.connectedPorts, plainEqual<KEIdentifierSet>) &&
            sameOrEqual(a.loopCounts, b.loopCounts, plainEqual<std::map<std::uint64_t, std::int64_t>>) &&
            a.selectedLoopIndex == b.selectedLoopIndex && a.hoveredLayer == b.hoveredLayer &&

@@ -4,6 +4,7 @@
 
 #include "Base/unstructured.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -30,6 +31,12 @@ void collectTargets(const KEPatchModel& patch, ReferenceTargets& targets) {
 }
 
 } // namespace
+
+bool KEValuesMapIsEqual(const KEValuesMap& a, const KEValuesMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& left, const auto& right) {
+        return left.first == right.first && KEValue::isEqual(left.second, right.second);
+    });
+}
 
 KEPatchAndValuesModelRef KEPatchAndValuesModel::modelWithPatch(KEPatchModelRef patch, KEValuesMap values,
                                                                KEResourceList resources) {

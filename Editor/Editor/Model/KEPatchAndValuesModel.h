@@ -25,6 +25,8 @@ using KEResourceList = std::shared_ptr<const std::vector<KEResourceInfoRef>>;
 // Port values by port identifier. An entry holding a null value is the reset marker: it sets the port
 // back to its default value, which differs from having no entry at all.
 using KEValuesMap = std::map<std::uint64_t, KEValueRef>;
+// Equal when both hold the same ports with equal values (a reset marker equals only another one).
+bool KEValuesMapIsEqual(const KEValuesMap& a, const KEValuesMap& b);
 
 class KEPatchAndValuesModel final : public std::enable_shared_from_this<KEPatchAndValuesModel> {
     struct Passkey {};

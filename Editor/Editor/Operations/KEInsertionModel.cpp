@@ -10,19 +10,6 @@
 
 namespace {
 
-bool valuesAreEqual(const KEValuesMap& a, const KEValuesMap& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
-        // A null entry (the reset marker) equals only another reset marker.
-        if (left->first != right->first || !KEValue::isEqual(left->second, right->second)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool resourcesAreEqual(const KEResourceList& a, const KEResourceList& b) {
     if (a == b) {
         return true;
@@ -80,7 +67,7 @@ bool KEInsertionModel::isEqualToInsertionModel(const KEInsertionModel& other) co
     if (!patch_ || !KEPatchModel::isEqual(patch_, other.patch_)) {
         return false;
     }
-    return valuesAreEqual(values_, other.values_) && KEEditorFocus::isEqual(focus_, other.focus_) &&
+    return KEValuesMapIsEqual(values_, other.values_) && KEEditorFocus::isEqual(focus_, other.focus_) &&
            patchesToLayout_ == other.patchesToLayout_ && resourcesAreEqual(resources_, other.resources_);
 }
 
