@@ -6,15 +6,86 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHoverEvent>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const QEvent::Type kLayoutEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
+
+// Every view waiting for a layout pass, in the order they asked. One posted event runs them all: a frame of
+// live values marks hundreds of views, and an event each (with the event loop woken for each) would cost
+// more than the passes. A view leaving the queue early (laid out directly, or destroyed) leaves a null.
+class KEView::LayoutQueue final : public QObject {
+  public:
+    static LayoutQueue& shared() {
+        // Owned by the application, so a later application gets a fresh one.
+        static QPointer<LayoutQueue> queue;
+        if (queue.isNull()) {
+            queue = new LayoutQueue(QCoreApplication::instance());
+        }
+        return *queue;
+    }
+
+    void add(KEView* view) {
+        if (views_.empty()) {
+            QCoreApplication::postEvent(this, new QEvent(kLayoutEvent));
+        }
+        view->layoutQueueIndex_ = views_.size();
+        views_.push_back(view);
+    }
+
+    void remove(KEView* view) {
+        if (view->layoutQueueIndex_ < views_.size() && views_[view->layoutQueueIndex_] == view) {
+            views_[view->layoutQueueIndex_] = nullptr;
+        }
+        view->layoutQueueIndex_ = kNotQueued;
+    }
+
+    ~LayoutQueue() override {
+        for (KEView* view : views_) {
+            if (view != nullptr) {
+                view->layoutQueueIndex_ = kNotQueued;
+            }
+        }
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kLayoutEvent) {
+            return QObject::event(event);
+        }
+        // Views marked during these passes wait for an event of their own, as they would have one each.
+        const std::size_t batch = views_.size();
+        for (std::size_t i = 0; i < batch; ++i) {
+            if (KEView* view = std::exchange(views_[i], nullptr)) {
+                view->layoutQueueIndex_ = kNotQueued;
+                view->layoutIfNeeded();
+            }
+        }
+        views_.erase(views_.begin(), views_.begin() + static_cast<std::ptrdiff_t>(batch));
+        for (std::size_t i = 0; i < views_.size(); ++i) {
+            if (views_[i] != nullptr) {
+                views_[i]->layoutQueueIndex_ = i;
+            }
+        }
+        if (!views_.empty()) {
+            QCoreApplication::postEvent(this, new QEvent(kLayoutEvent));
+        }
+        return true;
+    }
+
+  private:
+    using QObject::QObject;
+
+    std::vector<KEView*> views_;
+};
 
 QWidget* KEHitTest(const QWidget* view, QPoint point, bool interactionEnabled) {
     if (!interactionEnabled || !view->rect().contains(point)) {
@@ -33,7 +104,11 @@ KEView::KEView(const QRect& frame, QWidget* parent) : KEView(parent) {
     setGeometry(frame);
 }
 
-KEView::~KEView() = default;
+KEView::~KEView() {
+    if (layoutQueueIndex_ != kNotQueued) {
+        LayoutQueue::shared().remove(this);
+    }
+}
 
 void KEView::setUserInteractionEnabled(bool enabled) {
     userInteractionEnabled_ = enabled;
@@ -89,9 +164,8 @@ QWidget* KEView::hitTest(QPoint point) const {
 
 void KEView::setNeedsLayout() {
     needsLayout_ = true;
-    if (!layoutPosted_) {
-        layoutPosted_ = true;
-        QCoreApplication::postEvent(this, new QEvent(kLayoutEvent));
+    if (layoutQueueIndex_ == kNotQueued) {
+        LayoutQueue::shared().add(this);
     }
 }
 
@@ -122,11 +196,6 @@ void KEView::mouseExited(QEvent*) {}
 void KEView::mouseMoved(QSinglePointEvent*) {}
 
 bool KEView::event(QEvent* event) {
-    if (event->type() == kLayoutEvent) {
-        layoutPosted_ = false;
-        layoutIfNeeded();
-        return true;
-    }
     if (event->type() == QEvent::ParentChange) {
         watchParent();
     }

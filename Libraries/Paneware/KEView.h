@@ -5,8 +5,9 @@
 // - coordinates start at the top left, y growing downwards (Qt's own convention, so isFlipped() is true);
 // - userInteractionEnabled false takes the view and everything inside it out of mouse hit testing: clicks
 //   reach the widgets behind it;
-// - a layout pass of its own: setNeedsLayout() marks the view and posts one pass to the event loop, however
-//   often it is called; a resize marks it too. layoutPass() is what a pass runs; subclasses extend it.
+// - a layout pass of its own: setNeedsLayout() marks the view for the next turn of the event loop, however
+//   often it is called; a resize marks it too. The marked views are laid out together, in the order they
+//   were marked, by one posted event. layoutPass() is what a pass runs; subclasses extend it.
 // - an optional tracking area over the bounds, brought up to date by every layout pass, through which
 //   subclasses hear the pointer enter, leave and move (mouseEntered, mouseExited, mouseMoved) without a
 //   button held. The area covers the view's children too: moving from the view onto a child is no exit,
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -98,8 +100,8 @@ class KEView : public QWidget {
     void layoutIfNeeded();
     // Runs the pending passes of this view and of every KEView inside it, outermost first.
     void layoutSubtreeIfNeeded();
-    // The type of the event that setNeedsLayout posts: sending the posted events of this type runs the
-    // pending passes as the event loop would.
+    // The type of the event that runs the marked views' passes: sending the posted events of this type runs
+    // them as the event loop would.
     static QEvent::Type layoutEventType();
 
   protected:
@@ -134,8 +136,11 @@ class KEView : public QWidget {
     unsigned autoresizingMask_ = KEAutoresizingNone;
     bool userInteractionEnabled_ = true;
     bool wantsMouseMovedEvents_ = false;
+    class LayoutQueue;
+    static constexpr std::size_t kNotQueued = static_cast<std::size_t>(-1);
+
+    std::size_t layoutQueueIndex_ = kNotQueued;
     bool needsLayout_ = false;
-    bool layoutPosted_ = false;
 };
 
 // The hit test of a widget that can be taken out of mouse handling: none while `interactionEnabled` is

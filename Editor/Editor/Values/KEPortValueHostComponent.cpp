@@ -296,8 +296,10 @@ KEPortValueHostComponentController::~KEPortValueHostComponentController() {
     }
 }
 
+// Only a host makes this controller (newController), so its component is a host: no checked cast on a path
+// that runs for every live value.
 std::shared_ptr<const KEPortValueHostComponent> KEPortValueHostComponentController::hostComponent() const {
-    return std::dynamic_pointer_cast<const KEPortValueHostComponent>(component());
+    return std::static_pointer_cast<const KEPortValueHostComponent>(component());
 }
 
 KEPortModelRef KEPortValueHostComponentController::port() const {

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +62,57 @@ TEST(KEView, StartsInteractiveWithoutTrackingAndLaysOutOnceForManyRequests) {
     EXPECT_EQ(view.tag(), -7);
     EXPECT_TRUE(view.setProperty("tag", 12));
     EXPECT_EQ(view.tag(), 12);
+}
+
+// Marks its passes in a shared log, and marks another view from inside its own pass when told to.
+class OrderedView : public KEView {
+  public:
+    OrderedView(std::vector<int>& log, int name) : log_(log), name_(name) {}
+    KEView* marksDuringPass = nullptr;
+
+  protected:
+    void layoutPass() override {
+        KEView::layoutPass();
+        log_.push_back(name_);
+        if (KEView* other = std::exchange(marksDuringPass, nullptr)) {
+            other->setNeedsLayout();
+        }
+    }
+
+  private:
+    std::vector<int>& log_;
+    int name_;
+};
+
+TEST(KEView, MarkedViewsAreLaidOutTogetherInTheOrderTheyWereMarked) {
+    std::vector<int> log;
+    auto a = std::make_unique<OrderedView>(log, 1);
+    auto b = std::make_unique<OrderedView>(log, 2);
+    auto c = std::make_unique<OrderedView>(log, 3);
+    auto d = std::make_unique<OrderedView>(log, 4);
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
+    log.clear();
+
+    // c before a; b is destroyed while it waits; a is laid out directly before the turn comes.
+    c->setNeedsLayout();
+    b->setNeedsLayout();
+    a->setNeedsLayout();
+    c->setNeedsLayout();
+    c->marksDuringPass = d.get();
+    b.reset();
+    EXPECT_TRUE(a->needsLayout());
+    a->layoutIfNeeded();
+    EXPECT_EQ(log, (std::vector<int>{1}));
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
+    EXPECT_EQ(log, (std::vector<int>{1, 3}));
+
+    // d, marked by c's pass, waits for the next turn, as a view marked in a pass always did; a marked
+    // again after its pass is laid out again, after d.
+    EXPECT_TRUE(d->needsLayout());
+    a->setNeedsLayout();
+    QCoreApplication::sendPostedEvents(nullptr, KEView::layoutEventType());
+    EXPECT_EQ(log, (std::vector<int>{1, 3, 4, 1}));
+    d.reset(); // not waiting: destroying it touches nothing
 }
 
 TEST(KEView, AlphaIsTheWidgetsOpacity) {
