@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kelvo::quiltwork;
@@ -143,7 +144,10 @@ void KEBooleanBoxControl::layoutPass() {
     KEView::layoutPass();
     const double side = 10 * m();
     const double x = alignment_ == 0 ? 0 : width() - side;
-    boxRect_ = QRectF(x, bottomOfCheckmark() - side, side, side);
+    // The font's line may put the box partly above or below the control; a widget draws only within its
+    // bounds, so the box is kept inside them.
+    const double y = std::clamp(bottomOfCheckmark() - side, 0.0, std::max(0.0, height() - side));
+    boxRect_ = QRectF(x, y, side, side);
     boxOpacity_ = restingBoxOpacity();
     update();
 }

@@ -5,7 +5,8 @@
 //
 // KEBooleanBoxControl holds what both share: a box of 10 by 10 points times the size multiplier, placed at
 // the left edge (or the right, for any other alignment) with its bottom on a line taken from the font of
-// the row it sits in, so that it lines up with the text beside it; its colour, hover state and the press
+// the row it sits in, so that it lines up with the text beside it (as far as the control's bounds allow:
+// a widget draws nothing outside them); its colour, hover state and the press
 // recognizer (a KESimpleMouseDownGestureRecognizer, which the surroundings' mouse-down recognizers wait
 // for). A disabled control takes no mouse events at all, so clicks and hover pass to what lies behind.
 //

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -24,6 +25,18 @@ namespace {
 constexpr QWColor kBlack{0, 0, 0, 1};
 constexpr QWColor kWhite{1, 1, 1, 1};
 constexpr QWColor kClear{0, 0, 0, 0};
+
+// The name is never typed: the label takes no keyboard focus, which would give it the editing look.
+QWViewAttributeValueMap::Entry takesNoFocusAttribute() {
+    return {QWViewAttribute(
+                "KEFontValueComponent.takesNoFocus",
+                [](QWidget* view, const QWAttributeValue&) {
+                    view->setFocusPolicy(Qt::NoFocus);
+                    view->clearFocus();
+                },
+                [](QWidget* view, const QWAttributeValue&) { view->setFocusPolicy(Qt::StrongFocus); }),
+            QWAttributeValue()};
+}
 
 KEFontMenuFamily familyOf(const std::string& title, std::vector<KEFontMenuFace> faces) {
     return {title, std::move(faces)};
@@ -99,14 +112,16 @@ KEFontValueComponent::newWithArguments(const KEPortValueEditorArguments& argumen
     }
     style.editingForegroundColor = kBlack;
     style.editingBackgroundColor = kWhite;
-    QWViewAttributeValueMap clicks{QWComponentClickGestureAttribute(
-        QWComponentGestureAction::of<&KEFontValueComponentController::activate>())};
+    QWViewAttributeValueMap viewAttributes{
+        QWComponentClickGestureAttribute(QWComponentGestureAction::of<&KEFontValueComponentController::activate>()),
+        takesNoFocusAttribute(),
+    };
     const double pointSize = styling.font ? styling.font->pointSize : kQWSystemFontSize;
     QWComponentSize size;
     size.minWidth = QWRelativeDimension::points(9 * pointSize);
     size.height = QWRelativeDimension::percent(1);
     QWComponentRef label = KEEditableTextComponent::newWithTextAttributes(
-        attrs, std::move(clicks), style, std::string("font"), KEEditorIsEnabled(arguments), false, false, editing,
+        attrs, std::move(viewAttributes), style, std::string("font"), KEEditorIsEnabled(arguments), false, false, editing,
         {}, {}, size);
     return newWithComponent<KEFontValueComponent>(std::move(label));
 }

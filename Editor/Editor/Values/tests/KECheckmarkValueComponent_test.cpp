@@ -59,12 +59,23 @@ TEST(KEControlValueEditors, EachControlPortGetsItsEditor) {
 TEST_F(BoolEditorTest, TheBoxSitsAtTheLeftEdgeOnlyForLeftAlignment) {
     for (const qint64 alignment : {0, 1, 2, 4}) {
         KECheckmarkButton button;
-        button.resize(30, 10);
+        button.resize(30, 40);
         button.setAlignment(alignment);
+        button.setRowFont(QWFont::systemFont(30));
         button.layoutIfNeeded();
         EXPECT_EQ(button.boxRect().x(), alignment == 0 ? 0 : 20) << alignment;
         EXPECT_EQ(button.boxRect().width(), 10);
         EXPECT_EQ(button.boxRect().bottom(), button.bottomOfCheckmark());
+    }
+}
+
+TEST_F(BoolEditorTest, TheBoxStaysWithinTheControl) {
+    for (const double pointSize : {6.0, 11.0, 60.0}) {
+        KECheckmarkButton button;
+        button.resize(10, 10);
+        button.setRowFont(QWFont::systemFont(pointSize));
+        button.layoutIfNeeded();
+        EXPECT_EQ(button.boxRect(), QRectF(0, 0, 10, 10)) << pointSize;
     }
 }
 

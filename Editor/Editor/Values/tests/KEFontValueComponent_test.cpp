@@ -150,6 +150,8 @@ TEST_F(FontEditorTest, TheLabelShowsTheNameAndIsNeverNarrowerThanNineCharacters)
     EXPECT_TRUE(label->isEnabled());
     EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_TRUE(label->isReadOnly());
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus); // never typed in, so never shown as edited by the focus
+    EXPECT_FALSE(label->isShownAsEditing());
 
     label = mountFont(KEValue::valueWithString("Futura-Bold"), false, false);
     EXPECT_FALSE(label->isEnabled());
