@@ -1,5 +1,7 @@
 #include "Letterset/font_list.h"
 
+#include "Letterset/fontconfig_handles.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -12,27 +14,15 @@ namespace kelvo::letterset {
 
 namespace {
 
-struct PatternDeleter {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-struct ObjectSetDeleter {
-    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
-using ObjectSetPtr = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
 
 // The fonts of the current configuration that match `pattern`, with the listed objects.
-FontSetPtr listFonts(FcPattern* pattern) {
-    const ObjectSetPtr objects(
+FcFontSetPtr listFonts(FcPattern* pattern) {
+    const FcObjectSetPtr objects(
         FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr));
     if (!objects) {
         return nullptr;
     }
-    return FontSetPtr(FcFontList(nullptr, pattern, objects.get()));
+    return FcFontSetPtr(FcFontList(nullptr, pattern, objects.get()));
 }
 
 std::string stringOf(FcPattern* font, const char* object) {
@@ -70,8 +60,8 @@ const std::vector<std::string>& KTSystemFontGetOptions() {
 }
 
 std::vector<std::string> KTAvailableFontFamilies() {
-    const PatternPtr pattern(FcPatternCreate());
-    const FontSetPtr fonts = pattern ? listFonts(pattern.get()) : nullptr;
+    const FcPatternPtr pattern(FcPatternCreate());
+    const FcFontSetPtr fonts = pattern ? listFonts(pattern.get()) : nullptr;
     std::set<std::string> unique;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
@@ -87,12 +77,12 @@ std::vector<std::string> KTAvailableFontFamilies() {
 
 std::vector<KTFontFamilyMember> KTAvailableMembersOfFontFamily(std::string_view family) {
     const std::string name(family);
-    const PatternPtr pattern(FcPatternCreate());
+    const FcPatternPtr pattern(FcPatternCreate());
     if (name.empty() || !pattern ||
         !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()))) {
         return {};
     }
-    const FontSetPtr fonts = listFonts(pattern.get());
+    const FcFontSetPtr fonts = listFonts(pattern.get());
     struct Face {
         int weight;
         int slant;

@@ -29,22 +29,13 @@ double anchorOf(double fraction) {
 
 } // namespace
 
-KEAnchorView::KEAnchorView(QWidget* parent) : KEView(parent) {
+KEAnchorView::KEAnchorView(QWidget* parent) : KEValueControl(parent) {
     const auto action = [this](QWGestureRecognizer& recognizer) { changeAnchor(recognizer); };
-    recognizers_ = {new KESimpleClickGestureRecognizer(action), new KEDragGestureRecognizer(action)};
-    for (QWGestureRecognizer* recognizer : recognizers_) {
-        recognizer->setDelegate(this);
-        QWAddGestureRecognizer(this, recognizer);
-    }
+    addOwnRecognizer(new KESimpleClickGestureRecognizer(action));
+    addOwnRecognizer(new KEDragGestureRecognizer(action));
     setCursor(Qt::CrossCursor);
     const QSizeF size = defaultSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
-}
-
-KEAnchorView::~KEAnchorView() {
-    for (QWGestureRecognizer* recognizer : recognizers_) {
-        recognizer->setDelegate(nullptr);
-    }
 }
 
 QSizeF KEAnchorView::defaultSize() {
@@ -116,7 +107,7 @@ void KEAnchorView::changeAnchorWithLocation(QPointF point) {
     rawValue_ = anchorForFraction(convertToValue(point));
     value_ = KEValue::valueWithFloatVec2(rawValue_);
     setNeedsLayout();
-    emit anchorChanged();
+    sendAction();
 }
 
 void KEAnchorView::changeAnchor(QWGestureRecognizer& recognizer) {
@@ -149,10 +140,6 @@ void KEAnchorView::endEditing() {
     }
 }
 
-QMetaObject::Connection KEAnchorView::connectControlAction(std::function<void()> handler) {
-    return connect(this, &KEAnchorView::anchorChanged, this, std::move(handler));
-}
-
 void KEAnchorView::setComponentDelegateForwarder(const std::string& slot,
                                                  std::shared_ptr<QWComponentDelegateForwarder> forwarder) {
     if (slot == "setDelegate:") {
@@ -160,36 +147,8 @@ void KEAnchorView::setComponentDelegateForwarder(const std::string& slot,
     }
 }
 
-void KEAnchorView::mouseEntered(QEvent*) {
-    setHover(true);
-}
-
-void KEAnchorView::mouseExited(QEvent*) {
-    setHover(false);
-}
-
-void KEAnchorView::enterEvent(QEnterEvent* event) {
-    KEView::enterEvent(event);
-    setHover(true);
-}
-
-void KEAnchorView::leaveEvent(QEvent* event) {
-    KEView::leaveEvent(event);
-    setHover(false);
-}
-
-// The crosshair is the view's own cursor, which shows exactly while the pointer is over it.
-void KEAnchorView::setHover(bool hover) {
-    hover_ = hover;
-}
-
-bool KEAnchorView::gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(QWGestureRecognizer&,
-                                                                              QWGestureRecognizer& other) {
-    return dynamic_cast<KESimpleMouseDownGestureRecognizer*>(&other) != nullptr;
-}
-
 void KEAnchorView::layoutPass() {
-    KEView::layoutPass();
+    KEValueControl::layoutPass();
     const double side = defaultSize().width();
     // One point thick whatever the size multiplier.
     marks_ = newPathWithFrame(QRectF(0, 0, side, side), 1);
@@ -205,12 +164,5 @@ void KEAnchorView::paintEvent(QPaintEvent*) {
     }
     if (indicatorColor_.isValid()) {
         painter.fillRect(indicatorRect_, indicatorColor_);
-    }
-}
-
-void KEAnchorView::changeEvent(QEvent* event) {
-    KEView::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     }
 }

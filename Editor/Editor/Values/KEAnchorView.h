@@ -10,13 +10,9 @@
 
 #pragma once
 
+#include "Values/KEValueControl.h"
+
 #include "Model/KEValue.h"
-
-#include "SharedViews/KEBasicComponentHostView.h"
-
-#include "Paneware/KEView.h"
-#include "Quiltwork/component_attributes.h"
-#include "Quiltwork/gesture_recognizer.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -35,18 +31,13 @@ class KEAnchorViewDelegate {
     virtual void anchorViewDidEndEditing(KEAnchorView& view) const = 0;
 };
 
-class KEAnchorView final : public KEView,
-                           public KELightweightMouseEnteredExited,
-                           public kelvo::quiltwork::QWControlActionSource,
-                           public kelvo::quiltwork::QWDelegatingView,
-                           public kelvo::quiltwork::QWGestureRecognizerDelegate {
+class KEAnchorView final : public KEValueControl, public kelvo::quiltwork::QWDelegatingView {
     Q_OBJECT
     Q_PROPERTY(QColor markColor READ markColor WRITE setMarkColor)
     Q_PROPERTY(QColor indicatorColor READ indicatorColor WRITE setIndicatorColor)
 
   public:
     explicit KEAnchorView(QWidget* parent = nullptr);
-    ~KEAnchorView() override;
 
     // (13 m, 13 m), m the size multiplier.
     static QSizeF defaultSize();
@@ -76,35 +67,20 @@ class KEAnchorView final : public KEView,
     // As of the last layout pass.
     QRectF indicatorRect() const { return indicatorRect_; }
     const QPainterPath& marks() const { return marks_; }
-    bool isHovering() const { return hover_; }
     bool isDragging() const { return continuousGesture_; }
 
-    QMetaObject::Connection connectControlAction(std::function<void()> handler) override;
     void setComponentDelegateForwarder(const std::string& slot,
                                        std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
 
-    bool wantsLightweightMouseEnteredExitedEvents() const override { return true; }
-    void mouseEntered(QEvent* event) override;
-    void mouseExited(QEvent* event) override;
-
-    // Mouse-down recognizers around the grid wait until its own have failed.
-    bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(kelvo::quiltwork::QWGestureRecognizer& recognizer,
-                                                                    kelvo::quiltwork::QWGestureRecognizer& other) override;
-
-  signals:
-    void anchorChanged();
-
   protected:
+    // The crosshair is the view's own cursor, which shows exactly while the pointer is over it.
+    void hoverChanged() override {}
     void layoutPass() override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     void beginEditing();
     void endEditing();
-    void setHover(bool hover);
 
     KEValueRef value_;
     KEFloatVec2 rawValue_;
@@ -112,8 +88,6 @@ class KEAnchorView final : public KEView,
     QColor indicatorColor_;
     QPainterPath marks_;
     QRectF indicatorRect_;
-    bool hover_ = false;
     bool continuousGesture_ = false;
     std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> delegate_;
-    std::vector<kelvo::quiltwork::QWGestureRecognizer*> recognizers_;
 };

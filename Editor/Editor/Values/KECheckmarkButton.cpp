@@ -44,20 +44,11 @@ QVariantAnimation* untickAnimation(QObject* parent, int milliseconds) {
 // --- KEBooleanBoxControl ---
 
 KEBooleanBoxControl::KEBooleanBoxControl(QWidget* parent)
-    : KEView(parent), fontOriginOffsetToPositionBaseline_(baselineOffsetOf(std::nullopt)) {
-    auto* recognizer = new KESimpleMouseDownGestureRecognizer(
-        [this](QWGestureRecognizer& gesture) { selectForToggle(gesture); });
-    recognizer->setDelegate(this);
-    QWAddGestureRecognizer(this, recognizer);
-    recognizer_ = recognizer;
+    : KEValueControl(parent), fontOriginOffsetToPositionBaseline_(baselineOffsetOf(std::nullopt)) {
+    addOwnRecognizer(new KESimpleMouseDownGestureRecognizer(
+        [this](QWGestureRecognizer& gesture) { selectForToggle(gesture); }));
     const QSizeF size = defaultSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
-}
-
-KEBooleanBoxControl::~KEBooleanBoxControl() {
-    if (recognizer_) {
-        recognizer_->setDelegate(nullptr);
-    }
 }
 
 QSizeF KEBooleanBoxControl::defaultSize() {
@@ -101,47 +92,12 @@ double KEBooleanBoxControl::bottomOfCheckmark() const {
     return std::floor(2 - fontOriginOffsetToPositionBaseline_);
 }
 
-QMetaObject::Connection KEBooleanBoxControl::connectControlAction(std::function<void()> handler) {
-    return connect(this, &KEBooleanBoxControl::actionSent, this, std::move(handler));
-}
-
-void KEBooleanBoxControl::mouseEntered(QEvent*) {
-    setHovered(true);
-}
-
-void KEBooleanBoxControl::mouseExited(QEvent*) {
-    setHovered(false);
-}
-
-void KEBooleanBoxControl::enterEvent(QEnterEvent* event) {
-    KEView::enterEvent(event);
-    setHovered(true);
-}
-
-void KEBooleanBoxControl::leaveEvent(QEvent* event) {
-    KEView::leaveEvent(event);
-    setHovered(false);
-}
-
-void KEBooleanBoxControl::setHovered(bool hovered) {
-    if (hovered == hovered_) {
-        return;
-    }
-    hovered_ = hovered;
-    setNeedsLayout();
-}
-
-bool KEBooleanBoxControl::gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(QWGestureRecognizer&,
-                                                                                     QWGestureRecognizer& other) {
-    return dynamic_cast<KESimpleMouseDownGestureRecognizer*>(&other) != nullptr;
-}
-
 double KEBooleanBoxControl::restingBoxOpacity() const {
     return showsHover() ? 0.4 : 0.2;
 }
 
 void KEBooleanBoxControl::layoutPass() {
-    KEView::layoutPass();
+    KEValueControl::layoutPass();
     const double side = 10 * m();
     const double x = alignment_ == 0 ? 0 : width() - side;
     // The font's line may put the box partly above or below the control; a widget draws only within its
@@ -150,15 +106,6 @@ void KEBooleanBoxControl::layoutPass() {
     boxRect_ = QRectF(x, y, side, side);
     boxOpacity_ = restingBoxOpacity();
     update();
-}
-
-void KEBooleanBoxControl::changeEvent(QEvent* event) {
-    KEView::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        // A disabled control answers no hit test: the press and the pointer reach what lies behind it.
-        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
-        setNeedsLayout();
-    }
 }
 
 // --- KECheckmarkButton ---

@@ -15,33 +15,24 @@
 
 #pragma once
 
-#include "SharedViews/KEBasicComponentHostView.h"
+#include "Values/KEValueControl.h"
 
-#include "Paneware/KEView.h"
-#include "Quiltwork/component_attributes.h"
 #include "Quiltwork/drawing_values.h"
-#include "Quiltwork/gesture_recognizer.h"
 
 #include <QColor>
 #include <QPainterPath>
-#include <QPointer>
 #include <QRectF>
 
 #include <optional>
 
 class QVariantAnimation;
 
-class KEBooleanBoxControl : public KEView,
-                            public KELightweightMouseEnteredExited,
-                            public kelvo::quiltwork::QWControlActionSource,
-                            public kelvo::quiltwork::QWGestureRecognizerDelegate {
+class KEBooleanBoxControl : public KEValueControl {
     Q_OBJECT
     Q_PROPERTY(bool checked READ checked WRITE setChecked)
     Q_PROPERTY(qint64 alignment READ alignment WRITE setAlignment)
 
   public:
-    ~KEBooleanBoxControl() override;
-
     // (10 m, 10 m), m the size multiplier.
     static QSizeF defaultSize();
 
@@ -52,7 +43,6 @@ class KEBooleanBoxControl : public KEView,
     void setRowFont(const std::optional<kelvo::quiltwork::QWFont>& font);
     bool checked() const { return checked_; }
     virtual void setChecked(bool checked);
-    bool hovered() const { return hovered_; }
     // A QWTextAlignment number: left (0) puts the box at the left edge, anything else at the right.
     qint64 alignment() const { return alignment_; }
     void setAlignment(qint64 alignment);
@@ -62,50 +52,27 @@ class KEBooleanBoxControl : public KEView,
     // As of the last layout pass.
     QRectF boxRect() const { return boxRect_; }
     double boxOpacity() const { return boxOpacity_; }
-    kelvo::quiltwork::QWGestureRecognizer* pressRecognizer() const { return recognizer_; }
-
-    QMetaObject::Connection connectControlAction(std::function<void()> handler) override;
-
-    bool wantsLightweightMouseEnteredExitedEvents() const override { return true; }
-    void mouseEntered(QEvent* event) override;
-    void mouseExited(QEvent* event) override;
-
-    // Mouse-down recognizers around the control wait until its own has failed.
-    bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(kelvo::quiltwork::QWGestureRecognizer& recognizer,
-                                                                    kelvo::quiltwork::QWGestureRecognizer& other) override;
-
-  signals:
-    // The control action: the user changed `checked`.
-    void actionSent();
 
   protected:
     explicit KEBooleanBoxControl(QWidget* parent);
 
-    void sendAction() { emit actionSent(); }
     // The press recognizer's action.
     virtual void selectForToggle(kelvo::quiltwork::QWGestureRecognizer& recognizer) = 0;
     // The box's opacity for the current state.
     virtual double restingBoxOpacity() const;
     // Whether hover shows: hovered and enabled.
-    bool showsHover() const { return hovered_ && isEnabled(); }
+    bool showsHover() const { return hovered() && isEnabled(); }
 
     void layoutPass() override;
-    void changeEvent(QEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
-    void setHovered(bool hovered);
-
     QColor mainColor_;
     std::optional<kelvo::quiltwork::QWFont> font_;
     double fontOriginOffsetToPositionBaseline_ = 0;
     bool checked_ = false;
-    bool hovered_ = false;
     qint64 alignment_ = 0;
     QRectF boxRect_;
     double boxOpacity_ = 0.2;
-    QPointer<kelvo::quiltwork::QWGestureRecognizer> recognizer_;
 };
 
 class KECheckmarkButton final : public KEBooleanBoxControl {

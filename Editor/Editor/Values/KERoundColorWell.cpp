@@ -102,7 +102,7 @@ bool KEColorPicker::eventFilter(QObject* watched, QEvent* event) {
 // --- KERoundColorWell ---
 
 KERoundColorWell::KERoundColorWell(QWidget* parent)
-    : KEView(parent), mainColor_(KEColors::oveAccentColor().qColor()) {}
+    : KEValueControl(parent), mainColor_(KEColors::oveAccentColor().qColor()) {}
 
 KERoundColorWell::~KERoundColorWell() {
     // Closes the picker only when it works for this well.
@@ -144,19 +144,15 @@ void KERoundColorWell::deactivate() {
 
 void KERoundColorWell::takePickedColor(const QColor& color) {
     setColor(color);
-    emit colorPicked();
+    sendAction();
 }
 
 double KERoundColorWell::shownLineWidth() const {
     return isActive() ? 2 : lineWidth_;
 }
 
-QMetaObject::Connection KERoundColorWell::connectControlAction(std::function<void()> handler) {
-    return connect(this, &KERoundColorWell::colorPicked, this, std::move(handler));
-}
-
 void KERoundColorWell::layoutPass() {
-    KEView::layoutPass();
+    KEValueControl::layoutPass();
     const double side = std::min(width(), height());
     // Centred vertically in single precision, at the left edge.
     const double y = std::floor(static_cast<float>(height() - side) / 2.0f);
@@ -177,12 +173,5 @@ void KERoundColorWell::paintEvent(QPaintEvent*) {
     painter.fillPath(disc, color_);
     if (const double ring = shownLineWidth(); ring > 0 && mainColor_.isValid()) {
         painter.strokePath(disc, QPen(mainColor_, ring));
-    }
-}
-
-void KERoundColorWell::changeEvent(QEvent* event) {
-    KEView::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     }
 }

@@ -8,13 +8,12 @@
 // Closing the picker posts KEColorPickerWillCloseNotification (object: the picker), whether the user
 // closed it or a deactivation did.
 //
-// A disabled well takes no mouse events, so it can be neither clicked nor scrubbed; it still shows its
-// colour. Main thread only.
+// A disabled well takes no mouse events (KEValueControl), so it can be neither clicked nor scrubbed; it
+// still shows its colour. Main thread only.
 
 #pragma once
 
-#include "Paneware/KEView.h"
-#include "Quiltwork/component_attributes.h"
+#include "Values/KEValueControl.h"
 
 #include <QColor>
 #include <QObject>
@@ -56,7 +55,7 @@ class KEColorPicker final : public QObject {
     QPointer<KERoundColorWell> activeWell_;
 };
 
-class KERoundColorWell final : public KEView, public kelvo::quiltwork::QWControlActionSource {
+class KERoundColorWell final : public KEValueControl {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor)
     Q_PROPERTY(QColor mainColor READ mainColor WRITE setMainColor)
@@ -90,15 +89,10 @@ class KERoundColorWell final : public KEView, public kelvo::quiltwork::QWControl
     QRectF discRect() const { return discRect_; }
     double shownLineWidth() const;
 
-    QMetaObject::Connection connectControlAction(std::function<void()> handler) override;
-
-  signals:
-    void colorPicked();
-
   protected:
+    void hoverChanged() override {}
     void layoutPass() override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     QColor color_;
