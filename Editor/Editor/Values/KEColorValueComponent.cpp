@@ -102,6 +102,9 @@ KEValueRef KEColorValueForPort(const KEPortModel& port, const KEColor& color) {
     if (port.type() == KEValueType::Vec3) {
         return KEValue::valueWithFloatVec3({color.red, color.green, color.blue});
     }
+    if (port.hint() != KEFloatSubtype::Color) {
+        return KEValue::valueWithFloatVec4({color.red, color.green, color.blue, color.alpha});
+    }
     return KEValue::valueWithColor(color);
 }
 

@@ -35,7 +35,8 @@ KEHSBColor KEHSBColorOf(const KEColor& color);
 KEColor KEColorWithHSB(const KEHSBColor& color);
 // The colour of `initial`'s hue, saturation and alpha at its brightness plus `delta`, kept within 0 to 1.
 KEColor KEColorByScrubbingBrightness(const KEColor& initial, double delta);
-// `color` as a value of the port's type: a Vec3 of red, green and blue for a Vec3 port, else a colour Vec4.
+// `color` as a value of the port's type: a Vec3 of red, green and blue for a Vec3 port, else a Vec4 (with
+// the colour hint for a colour port).
 KEValueRef KEColorValueForPort(const KEPortModel& port, const KEColor& color);
 
 class KEColorValueComponent final : public KEPortValueDynamicComponent {

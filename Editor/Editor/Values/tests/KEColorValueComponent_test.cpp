@@ -74,8 +74,11 @@ TEST(KEColorValue, ColoursAreSentAsTheValueTypeOfThePort) {
     const KEValueRef vec4 = KEColorValueForPort(*makePort(1, KEValueType::Vec4, KEFloatSubtype::Color), color);
     EXPECT_EQ(vec4->type(), KEValueType::Vec4);
     EXPECT_EQ(vec4->colorValue(), color);
+    EXPECT_EQ(vec4->hint(), KEFloatSubtype::Color);
     const KEValueRef plainVec4 = KEColorValueForPort(*makePort(1, KEValueType::Vec4), color);
     EXPECT_EQ(plainVec4->type(), KEValueType::Vec4);
+    EXPECT_EQ(plainVec4->hint(), 0);
+    EXPECT_EQ(plainVec4->colorValue(), color);
     const KEValueRef vec3 = KEColorValueForPort(*makePort(1, KEValueType::Vec3, KEFloatSubtype::Color), color);
     EXPECT_EQ(vec3->type(), KEValueType::Vec3);
     EXPECT_EQ(vec3->floatVec3Value().z, 0.3);
