@@ -14,7 +14,6 @@ namespace kelvo::letterset {
 
 namespace {
 
-
 // The fonts of the current configuration that match `pattern`, with the listed objects.
 FcFontSetPtr listFonts(FcPattern* pattern) {
     const FcObjectSetPtr objects(
@@ -54,8 +53,8 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
 } // namespace
 
 const std::vector<std::string>& KTSystemFontGetOptions() {
-    static const std::vector<std::string> options{"UltraLight", "Thin",     "Light", "Regular", "Medium",
-                                                  "Semibold",   "Bold",     "Heavy", "Black"};
+    static const std::vector<std::string> options{"UltraLight", "Thin", "Light", "Regular", "Medium",
+                                                  "Semibold",   "Bold", "Heavy", "Black"};
     return options;
 }
 
@@ -96,11 +95,13 @@ std::vector<KTFontFamilyMember> KTAvailableMembersOfFontFamily(std::string_view 
         // A font lists every family it belongs to; it is a member of the first one only, as the family list
         // names it.
         std::string postScriptName = stringOf(font, FC_POSTSCRIPT_NAME);
-        if (stringOf(font, FC_FAMILY) != name || postScriptName.empty() || !seen.insert(postScriptName).second) {
+        if (stringOf(font, FC_FAMILY) != name || postScriptName.empty() ||
+            !seen.insert(postScriptName).second) {
             continue;
         }
         std::string style = stringOf(font, FC_STYLE);
-        faces.push_back({integerOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR), integerOf(font, FC_SLANT, FC_SLANT_ROMAN),
+        faces.push_back({integerOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR),
+                         integerOf(font, FC_SLANT, FC_SLANT_ROMAN),
                          integerOf(font, FC_WIDTH, FC_WIDTH_NORMAL),
                          {postScriptName, style.empty() ? postScriptName : std::move(style)}});
     }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr char kGenericFamily[] = "sans-serif";
 
-
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }

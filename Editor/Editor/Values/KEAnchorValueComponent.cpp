@@ -11,7 +11,8 @@ using namespace kelvo::quiltwork;
 namespace {
 
 QWViewAttributeValueMap::Entry valueAttribute(const KEValueRef& value) {
-    return KEViewSetterAttribute<KEAnchorView>("setValue:", &KEAnchorView::setValue, KEValueAttributeValue(value));
+    return KEViewSetterAttribute<KEAnchorView>("setValue:", &KEAnchorView::setValue,
+                                               KEValueAttributeValue(value));
 }
 
 QWAttributeValue withAlpha(const KEThemeColor* color, double alpha) {
@@ -57,9 +58,9 @@ KEAnchorValueComponent::newWithArguments(const KEPortValueEditorArguments& argum
     };
     static const QWViewClass viewClass("KEAnchorView", [] { return new KEAnchorView; });
     const QSizeF size = KEAnchorView::defaultSize();
-    QWComponentRef grid =
-        QWComponent::newWithView({viewClass, std::move(attributes)},
-                                 {QWRelativeDimension::points(size.width()), QWRelativeDimension::points(size.height())});
+    QWComponentRef grid = QWComponent::newWithView(
+        {viewClass, std::move(attributes)},
+        {QWRelativeDimension::points(size.width()), QWRelativeDimension::points(size.height())});
     return newWithComponent<KEAnchorValueComponent>(std::move(grid));
 }
 

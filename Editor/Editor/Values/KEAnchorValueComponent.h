@@ -19,7 +19,8 @@ KEValueRef KEAnchorValueForPort(const KEPortModel& port, KEFloatVec2 anchor, con
 class KEAnchorValueComponent final : public KEPortValueDynamicComponent, public KEAnchorViewDelegate {
   public:
     static bool canDisplayPort(const KEPortModel& port);
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithArguments(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithArguments(const KEPortValueEditorArguments& arguments);
 
     // The view's action: a new anchor was picked.
     void changeAnchor(const kelvo::quiltwork::QWComponent& sender) const;

@@ -69,8 +69,9 @@ class KEAnchorView final : public KEValueControl, public kelvo::quiltwork::QWDel
     const QPainterPath& marks() const { return marks_; }
     bool isDragging() const { return continuousGesture_; }
 
-    void setComponentDelegateForwarder(const std::string& slot,
-                                       std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
+    void setComponentDelegateForwarder(
+        const std::string& slot,
+        std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
 
   protected:
     // The crosshair is the view's own cursor, which shows exactly while the pointer is over it.

@@ -22,7 +22,8 @@ double m() {
 }
 
 double baselineOffsetOf(const std::optional<QWFont>& font) {
-    return originOffsetToPositionBaseline(KEFontLineMetricsOf(font.value_or(QWFont::systemFont(kQWSystemFontSize))));
+    return originOffsetToPositionBaseline(
+        KEFontLineMetricsOf(font.value_or(QWFont::systemFont(kQWSystemFontSize))));
 }
 
 // The timing of the fade after a pulse: quick at first, then long and slow.
@@ -184,7 +185,8 @@ void KECheckmarkButton::paintEvent(QPaintEvent*) {
 // --- KEPulseButton ---
 
 KEPulseButton::KEPulseButton(QWidget* parent)
-    : KEBooleanBoxControl(parent), dotFade_(untickAnimation(this, 1600)), boxFade_(untickAnimation(this, 200)) {
+    : KEBooleanBoxControl(parent), dotFade_(untickAnimation(this, 1600)),
+      boxFade_(untickAnimation(this, 200)) {
     for (QVariantAnimation* animation : {dotFade_, boxFade_}) {
         connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
         connect(animation, &QVariantAnimation::finished, this, [this] { update(); });
@@ -229,15 +231,18 @@ void KEPulseButton::cancelAnimation() {
 }
 
 bool KEPulseButton::isFading() const {
-    return dotFade_->state() == QAbstractAnimation::Running || boxFade_->state() == QAbstractAnimation::Running;
+    return dotFade_->state() == QAbstractAnimation::Running ||
+           boxFade_->state() == QAbstractAnimation::Running;
 }
 
 QColor KEPulseButton::shownDotColor() const {
-    return dotFade_->state() == QAbstractAnimation::Running ? dotFade_->currentValue().value<QColor>() : dotColor_;
+    return dotFade_->state() == QAbstractAnimation::Running ? dotFade_->currentValue().value<QColor>()
+                                                            : dotColor_;
 }
 
 double KEPulseButton::shownBoxOpacity() const {
-    return boxFade_->state() == QAbstractAnimation::Running ? boxFade_->currentValue().toDouble() : boxOpacity();
+    return boxFade_->state() == QAbstractAnimation::Running ? boxFade_->currentValue().toDouble()
+                                                            : boxOpacity();
 }
 
 void KEPulseButton::selectForToggle(QWGestureRecognizer& recognizer) {

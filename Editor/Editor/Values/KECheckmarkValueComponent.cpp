@@ -21,26 +21,28 @@ const QWViewAttribute& checkedAttribute() {
 } // namespace
 
 std::pair<QWComponentRef, QWComponentRef>
-KEBooleanValueComponent::buildControl(const KEPortValueEditorArguments& arguments, const QWViewClass& viewClass,
-                                      bool pulse) {
+KEBooleanValueComponent::buildControl(const KEPortValueEditorArguments& arguments,
+                                      const QWViewClass& viewClass, bool pulse) {
     const KEPortValueComponentStyling::Attributes& styling = KEEditorStyling(arguments);
     QWViewAttributeValueMap attributes{
         {QWViewAttribute("setEnabled:"), KEEditorIsEnabled(arguments)},
         {checkedAttribute(), arguments.value && arguments.value->boolValue()},
         KEViewSetterAttribute<KEBooleanBoxControl>("setFont:", &KEBooleanBoxControl::setRowFont,
-                                                   styling.font ? QWAttributeValue(*styling.font) : QWAttributeValue()),
+                                                   styling.font ? QWAttributeValue(*styling.font)
+                                                                : QWAttributeValue()),
         KEViewSetterAttribute<KEBooleanBoxControl>("setMainColor:", &KEBooleanBoxControl::setMainColor,
                                                    KEThemeColorValue(styling.mainColor)),
     };
     if (pulse) {
         attributes.set(QWViewAttribute("setBackgroundColor:"), KEThemeColorValue(styling.parentBackground));
     }
-    auto action = QWComponentActionAttribute(QWComponentAction::of<&KEBooleanControlActions::booleanControlChanged>());
+    auto action =
+        QWComponentActionAttribute(QWComponentAction::of<&KEBooleanControlActions::booleanControlChanged>());
     attributes.set(std::move(action.first), std::move(action.second));
     const QSizeF size = KEBooleanBoxControl::defaultSize();
-    QWComponentRef control =
-        QWComponent::newWithView({viewClass, std::move(attributes)},
-                                 {QWRelativeDimension::points(size.width()), QWRelativeDimension::points(size.height())});
+    QWComponentRef control = QWComponent::newWithView(
+        {viewClass, std::move(attributes)},
+        {QWRelativeDimension::points(size.width()), QWRelativeDimension::points(size.height())});
     const double top =
         arguments.location == KEPortValueLocation::PatchNode ? 2 * kelvo::preferences::KESizeMultiplier() : 0;
     QWComponentRef inset = QWInsetComponent::newWithInsets({top, 0, 0, 0}, control);
@@ -56,12 +58,13 @@ void KEBooleanValueComponent::booleanControlChanged(const QWComponent& sender) c
     if (control == nullptr || !port()) {
         return;
     }
-    KESendEditorAction<&KEPortValueComponentResponder::valueComponentChanged>(*this,
-                                                                              KEValue::valueWithBool(control->checked()));
+    KESendEditorAction<&KEPortValueComponentResponder::valueComponentChanged>(
+        *this, KEValue::valueWithBool(control->checked()));
 }
 
 bool KEBooleanValueComponent::applyLiveValueInPlace(const KEValueRef& value) const {
-    return control_ && QWApplyMountedViewAttribute(*control_, checkedAttribute(), value && value->boolValue());
+    return control_ &&
+           QWApplyMountedViewAttribute(*control_, checkedAttribute(), value && value->boolValue());
 }
 
 bool KECheckmarkValueComponent::canDisplayPort(const KEPortModel& port) {

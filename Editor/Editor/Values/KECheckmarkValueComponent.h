@@ -28,7 +28,8 @@ class KEBooleanControlActions {
 class KEBooleanValueComponent : public KEPortValueDynamicComponent, public KEBooleanControlActions {
   public:
     KEBooleanValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
-                            kelvo::quiltwork::QWComponentRef component, kelvo::quiltwork::QWComponentRef control);
+                            kelvo::quiltwork::QWComponentRef component,
+                            kelvo::quiltwork::QWComponentRef control);
 
     void booleanControlChanged(const kelvo::quiltwork::QWComponent& sender) const override;
 
@@ -51,7 +52,8 @@ class KEBooleanValueComponent : public KEPortValueDynamicComponent, public KEBoo
 class KECheckmarkValueComponent final : public KEBooleanValueComponent {
   public:
     static bool canDisplayPort(const KEPortModel& port);
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithArguments(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithArguments(const KEPortValueEditorArguments& arguments);
 
     using KEBooleanValueComponent::KEBooleanValueComponent;
 };
@@ -59,7 +61,8 @@ class KECheckmarkValueComponent final : public KEBooleanValueComponent {
 class KEPulseValueComponent final : public KEBooleanValueComponent {
   public:
     static bool canDisplayPort(const KEPortModel& port);
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithArguments(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithArguments(const KEPortValueEditorArguments& arguments);
 
     using KEBooleanValueComponent::KEBooleanValueComponent;
 };

@@ -31,7 +31,8 @@ QWColor wellColorOf(const KEValueRef& value) {
 }
 
 QWViewAttributeValueMap::Entry colorAttribute(const KEValueRef& value) {
-    return KEViewSetterAttribute<KERoundColorWell>("setColor:", &KERoundColorWell::setColor, wellColorOf(value));
+    return KEViewSetterAttribute<KERoundColorWell>("setColor:", &KERoundColorWell::setColor,
+                                                   wellColorOf(value));
 }
 
 std::string describe(const KERoundColorWell* well) {
@@ -122,8 +123,8 @@ KEColorValueComponent::newWithArguments(const KEPortValueEditorArguments& argume
     QWComponentScope scope(typeid(KEColorValueComponent));
     const KEPortValueComponentStyling::Attributes& styling = KEEditorStyling(arguments);
     const double ring = arguments.editing ? 1.0 : (KEEditorIsBoundToEntirePort(arguments) ? 0.5 : 0.0);
-    const std::vector<const QWSelector*> delegate{
-        &QWSelector::of<&QWGestureRecognizerDelegate::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer>()};
+    const std::vector<const QWSelector*> delegate{&QWSelector::of<
+        &QWGestureRecognizerDelegate::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer>()};
     QWViewAttributeValueMap attributes{
         {QWViewAttribute("setEnabled:"), KEEditorIsEnabled(arguments)},
         colorAttribute(arguments.value),
@@ -139,8 +140,9 @@ KEColorValueComponent::newWithArguments(const KEPortValueEditorArguments& argume
     };
     static const QWViewClass viewClass("KERoundColorWell", [] { return new KERoundColorWell; });
     const double side = styling.font ? styling.font->pointSize : kQWSystemFontSize;
-    QWComponentRef well = QWComponent::newWithView(
-        {viewClass, std::move(attributes)}, {QWRelativeDimension::points(side), QWRelativeDimension::points(side)});
+    QWComponentRef well =
+        QWComponent::newWithView({viewClass, std::move(attributes)},
+                                 {QWRelativeDimension::points(side), QWRelativeDimension::points(side)});
     return newWithComponent<KEColorValueComponent>(std::move(well));
 }
 
@@ -167,8 +169,9 @@ std::shared_ptr<const KEColorValueComponent> KEColorValueComponentController::co
 
 KERoundColorWell* KEColorValueComponentController::well() const {
     const auto editor = colorComponent();
-    return editor && editor->component() ? qobject_cast<KERoundColorWell*>(editor->component()->viewContext().view)
-                                         : nullptr;
+    return editor && editor->component()
+               ? qobject_cast<KERoundColorWell*>(editor->component()->viewContext().view)
+               : nullptr;
 }
 
 void KEColorValueComponentController::pickedColor(const QWComponent& sender) {
@@ -207,17 +210,17 @@ void KEColorValueComponentController::mouseScrubbed(const QWComponent&, QWGestur
         break;
     case State::Changed: {
         const double dx = scrub->translationInView().x();
-        const double k = multiplierForInteractiveScrubOfType(*editor->port()->typeInfo(), KECurrentModifierFlags());
+        const double k =
+            multiplierForInteractiveScrubOfType(*editor->port()->typeInfo(), KECurrentModifierFlags());
         const KEValueRef& initial = scrub->initialValue() ? scrub->initialValue() : editor->value();
         const KEColor start = initial ? initial->colorValue() : KEColor{0, 0, 0, 1};
         const KEColor color = KEColorByScrubbingBrightness(start, k * dx);
         KESendEditorAction<&KEPortValueComponentResponder::valueComponentChanged>(
             *editor, KEColorValueForPort(*editor->port(), color));
         if (editor->editing()) {
-            KEColorPicker::shared().showColor(QColor::fromRgbF(static_cast<float>(color.red),
-                                                               static_cast<float>(color.green),
-                                                               static_cast<float>(color.blue),
-                                                               static_cast<float>(color.alpha)));
+            KEColorPicker::shared().showColor(
+                QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                                 static_cast<float>(color.blue), static_cast<float>(color.alpha)));
         }
         break;
     }

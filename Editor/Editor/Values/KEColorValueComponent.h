@@ -42,7 +42,8 @@ KEValueRef KEColorValueForPort(const KEPortModel& port, const KEColor& color);
 class KEColorValueComponent final : public KEPortValueDynamicComponent {
   public:
     static bool canDisplayPort(const KEPortModel& port);
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithArguments(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithArguments(const KEPortValueEditorArguments& arguments);
 
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
@@ -69,13 +70,15 @@ class KEColorValueComponentController final : public KEPortValueDynamicComponent
     // A click on the well (asks for editing when it ends).
     void clicked(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
     // The scrubbing recognizer's action; reads its translation, and its initial value it sets at the begin.
-    void mouseScrubbed(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
+    void mouseScrubbed(const kelvo::quiltwork::QWComponent& sender,
+                       kelvo::quiltwork::QWGestureRecognizer& gesture);
     // The picker closed: asks for the end of editing.
     void colorPanelClosed();
 
     // A scrub does not run beside a drag (pan) of the surroundings; every other pair may.
     bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
-        kelvo::quiltwork::QWGestureRecognizer& recognizer, kelvo::quiltwork::QWGestureRecognizer& other) override;
+        kelvo::quiltwork::QWGestureRecognizer& recognizer,
+        kelvo::quiltwork::QWGestureRecognizer& other) override;
 
     // Activates or deactivates the well as the component is editing or not.
     void didUpdateComponent() override;

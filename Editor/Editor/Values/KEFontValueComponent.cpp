@@ -45,7 +45,7 @@ KEFontMenuFamily familyOf(const std::string& title, std::vector<KEFontMenuFace> 
 } // namespace
 
 const std::vector<std::string_view>& KEFavouredFontFamilies() {
-    static const std::vector<std::string_view> families{"Helvetica Neue", "Segoe UI",           "Roboto",
+    static const std::vector<std::string_view> families{"Helvetica Neue",  "Segoe UI",           "Roboto",
                                                         "SF Compact Text", "SF Compact Display", "SF UI Text",
                                                         "SF UI Display"};
     return families;
@@ -113,7 +113,8 @@ KEFontValueComponent::newWithArguments(const KEPortValueEditorArguments& argumen
     style.editingForegroundColor = kBlack;
     style.editingBackgroundColor = kWhite;
     QWViewAttributeValueMap viewAttributes{
-        QWComponentClickGestureAttribute(QWComponentGestureAction::of<&KEFontValueComponentController::activate>()),
+        QWComponentClickGestureAttribute(
+            QWComponentGestureAction::of<&KEFontValueComponentController::activate>()),
         takesNoFocusAttribute(),
     };
     const double pointSize = styling.font ? styling.font->pointSize : kQWSystemFontSize;
@@ -121,8 +122,8 @@ KEFontValueComponent::newWithArguments(const KEPortValueEditorArguments& argumen
     size.minWidth = QWRelativeDimension::points(9 * pointSize);
     size.height = QWRelativeDimension::percent(1);
     QWComponentRef label = KEEditableTextComponent::newWithTextAttributes(
-        attrs, std::move(viewAttributes), style, std::string("font"), KEEditorIsEnabled(arguments), false, false, editing,
-        {}, {}, size);
+        attrs, std::move(viewAttributes), style, std::string("font"), KEEditorIsEnabled(arguments), false,
+        false, editing, {}, {}, size);
     return newWithComponent<KEFontValueComponent>(std::move(label));
 }
 
@@ -158,7 +159,8 @@ void KEFontValueComponentController::didUpdateComponent() {
             if (menu_) {
                 menu_->deleteLater();
             }
-            menu_ = createMenu(KEInstalledFontMenuModel(), editor->value() ? editor->value()->stringValue() : "");
+            menu_ =
+                createMenu(KEInstalledFontMenuModel(), editor->value() ? editor->value()->stringValue() : "");
             menu_->setParent(label, menu_->windowFlags());
             ke_popUpMenuPositioningItem(menu_, nullptr, QPointF(0, 0), label);
         }
@@ -176,12 +178,11 @@ QMenu* KEFontValueComponentController::createMenu(const KEFontMenuModel& model, 
             item->setData(QString::fromStdString(face.faceName));
             item->setCheckable(face.faceName == current);
             item->setChecked(face.faceName == current);
-            QObject::connect(item, &QAction::triggered, faces,
-                             [this, alive = alive_, name = face.faceName] {
-                                 if (*alive) {
-                                     selectOption(name);
-                                 }
-                             });
+            QObject::connect(item, &QAction::triggered, faces, [this, alive = alive_, name = face.faceName] {
+                if (*alive) {
+                    selectOption(name);
+                }
+            });
         }
     };
     addFamily(menu, model.system);
@@ -207,8 +208,8 @@ QMenu* KEFontValueComponentController::createMenu(const KEFontMenuModel& model, 
 
 void KEFontValueComponentController::selectOption(const std::string& faceName) {
     if (const auto editor = valueComponent()) {
-        KESendEditorAction<&KEPortValueComponentResponder::valueComponentChanged>(*editor,
-                                                                                  KEValue::valueWithString(faceName));
+        KESendEditorAction<&KEPortValueComponentResponder::valueComponentChanged>(
+            *editor, KEValue::valueWithString(faceName));
     }
 }
 

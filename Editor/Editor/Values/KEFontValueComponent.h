@@ -26,7 +26,6 @@
 #include <string_view>
 #include <vector>
 
-
 // The font menu as data: families with their faces (a face name that becomes the value, and a title).
 struct KEFontMenuFace {
     std::string faceName;
@@ -57,7 +56,8 @@ KEFontMenuModel KEInstalledFontMenuModel();
 class KEFontValueComponent final : public KEPortValueDynamicComponent {
   public:
     static bool canDisplayPort(const KEPortModel& port);
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithArguments(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithArguments(const KEPortValueEditorArguments& arguments);
 
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
@@ -70,7 +70,8 @@ class KEFontValueComponentController final : public KEPortValueDynamicComponentC
     ~KEFontValueComponentController() override;
 
     // A click on the label: asks for editing.
-    void activate(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
+    void activate(const kelvo::quiltwork::QWComponent& sender,
+                  kelvo::quiltwork::QWGestureRecognizer& gesture);
     // While editing, and once per editing session: builds the menu and pops it up over the label.
     void didUpdateComponent() override;
 

@@ -39,8 +39,9 @@ class KEValueControl : public KEView,
     void mouseEntered(QEvent* event) override;
     void mouseExited(QEvent* event) override;
 
-    bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(kelvo::quiltwork::QWGestureRecognizer& recognizer,
-                                                                    kelvo::quiltwork::QWGestureRecognizer& other) override;
+    bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(
+        kelvo::quiltwork::QWGestureRecognizer& recognizer,
+        kelvo::quiltwork::QWGestureRecognizer& other) override;
 
   signals:
     // The control action.

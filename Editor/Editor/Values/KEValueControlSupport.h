@@ -36,14 +36,16 @@ inline bool KEEditorIsEnabled(const KEPortValueEditorArguments& arguments) {
 }
 
 // The styling handed in, or an empty one.
-inline const KEPortValueComponentStyling::Attributes& KEEditorStyling(const KEPortValueEditorArguments& arguments) {
+inline const KEPortValueComponentStyling::Attributes&
+KEEditorStyling(const KEPortValueEditorArguments& arguments) {
     static const KEPortValueComponentStyling::Attributes kNone;
     return arguments.styling != nullptr ? *arguments.styling : kNone;
 }
 
 // A theme colour as an attribute value: none for an absent colour.
 inline kelvo::quiltwork::QWAttributeValue KEThemeColorValue(const KEThemeColor* color) {
-    return color != nullptr ? kelvo::quiltwork::QWAttributeValue(color->color) : kelvo::quiltwork::QWAttributeValue();
+    return color != nullptr ? kelvo::quiltwork::QWAttributeValue(color->color)
+                            : kelvo::quiltwork::QWAttributeValue();
 }
 
 // Sends an editor action for the editor's port, from the editor up the responder chain: `Method` with the
@@ -55,8 +57,8 @@ void KESendEditorAction(const KEPortValueDynamicComponent& editor, Args&&... arg
         return;
     }
     ke_sendAction<Method>(kelvo::quiltwork::QWResponderRef(&editor),
-                          static_cast<const kelvo::quiltwork::QWComponent*>(&editor), std::forward<Args>(args)...,
-                          path->patch(), path->port());
+                          static_cast<const kelvo::quiltwork::QWComponent*>(&editor),
+                          std::forward<Args>(args)..., path->patch(), path->port());
 }
 
 // A KEValue as an attribute value: compared by identity, as the controls compare it.
@@ -68,9 +70,9 @@ inline kelvo::quiltwork::QWAttributeValue KEValueAttributeValue(const KEValueRef
 // gives an invalid QColor), a KEValue setter a value made by KEValueAttributeValue, any other setter the
 // attribute's own type. A view of another class is left alone.
 template <class View, class Arg>
-kelvo::quiltwork::QWViewAttributeValueMap::Entry KEViewSetterAttribute(const char* identifier,
-                                                                       void (View::*set)(Arg),
-                                                                       kelvo::quiltwork::QWAttributeValue value) {
+kelvo::quiltwork::QWViewAttributeValueMap::Entry
+KEViewSetterAttribute(const char* identifier, void (View::*set)(Arg),
+                      kelvo::quiltwork::QWAttributeValue value) {
     using Plain = std::remove_cvref_t<Arg>;
     auto apply = [set](QWidget* widget, const kelvo::quiltwork::QWAttributeValue& given) {
         auto* view = qobject_cast<View*>(widget);

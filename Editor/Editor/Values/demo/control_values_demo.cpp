@@ -59,15 +59,18 @@ KEPortModelRef port(std::uint64_t identifier, KEValueType type, KEValueSubtype s
 class NodeColumn : public QWComponent {
   public:
     NodeColumn(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)), hosts_(std::move(hosts)) {}
+        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
+          hosts_(std::move(hosts)) {}
     using QWComponent::computeLayoutThatFits;
     QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
         std::vector<QWComponentLayoutChild> children;
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
             const double y = 12 + 24.0 * static_cast<double>(i);
-            children.push_back({{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({150, 16}), {300, 16})});
+            children.push_back(
+                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({150, 16}), {300, 16})});
             if (hosts_[i]) {
-                children.push_back({{170, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({120, 16}), {300, 16})});
+                children.push_back(
+                    {{170, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({120, 16}), {300, 16})});
             }
         }
         return QWComponentLayout(self(), range.max, std::move(children));
@@ -106,25 +109,28 @@ int main(int argc, char** argv) {
         {"Enabled (on)", port(2, KEValueType::Bool), KEValue::valueWithBool(true)},
         {"Enabled (output)", port(3, KEValueType::Bool), KEValue::valueWithBool(true), false},
         {"Tap (pulse)", port(4, KEValueType::Bool, KEBoolSubtype::Pulse), KEValue::valueWithBool(false)},
-        {"Tap (pulse, lit)", port(kPulsePort, KEValueType::Bool, KEBoolSubtype::Pulse), KEValue::valueWithBool(true)},
-        {"Color", port(6, KEValueType::Vec4, KEFloatSubtype::Color), KEValue::valueWithColor({0.9, 0.3, 0.2, 1})},
+        {"Tap (pulse, lit)", port(kPulsePort, KEValueType::Bool, KEBoolSubtype::Pulse),
+         KEValue::valueWithBool(true)},
+        {"Color", port(6, KEValueType::Vec4, KEFloatSubtype::Color),
+         KEValue::valueWithColor({0.9, 0.3, 0.2, 1})},
         {"Color (half clear)", port(7, KEValueType::Vec4, KEFloatSubtype::Color),
          KEValue::valueWithColor({0.2, 0.5, 0.9, 0.5})},
         {"Color (bound)", port(8, KEValueType::Vec4, KEFloatSubtype::Color),
          KEValue::valueWithColor({0.3, 0.8, 0.3, 1}), true, true},
         {"Tint (Vec3, editing)", port(kEditedPort, KEValueType::Vec3, KEFloatSubtype::Color),
          KEValue::valueWithFloatVec3({1, 0.8, 0.1})},
-        {"Color (output)", port(10, KEValueType::Vec4, KEFloatSubtype::Color), KEValue::valueWithColor({0, 0, 0, 1}),
-         false},
+        {"Color (output)", port(10, KEValueType::Vec4, KEFloatSubtype::Color),
+         KEValue::valueWithColor({0, 0, 0, 1}), false},
         {"Anchor (top left)", port(11, KEValueType::Vec2, KEFloatSubtype::Anchor),
          KEValue::valueWithFloatVec2({0, 0})},
         {"Anchor (centre)", port(12, KEValueType::Vec2, KEFloatSubtype::Anchor),
          KEValue::valueWithFloatVec2({0.5, 0.5})},
         {"Anchor (Vec3, bound)", port(13, KEValueType::Vec3, KEFloatSubtype::Anchor),
          KEValue::valueWithFloatVec3({1, 0.5, 7}), true, true},
-        {"Anchor (output)", port(14, KEValueType::Vec2, KEFloatSubtype::Anchor), KEValue::valueWithFloatVec2({1, 1}),
-         false},
-        {"Font", port(15, KEValueType::String, KEStringSubtype::Font), KEValue::valueWithString("System-Bold")},
+        {"Anchor (output)", port(14, KEValueType::Vec2, KEFloatSubtype::Anchor),
+         KEValue::valueWithFloatVec2({1, 1}), false},
+        {"Font", port(15, KEValueType::String, KEStringSubtype::Font),
+         KEValue::valueWithString("System-Bold")},
         {"Font (output)", port(16, KEValueType::String, KEStringSubtype::Font),
          KEValue::valueWithString("DejaVuSans-Bold"), false},
     };
@@ -174,8 +180,8 @@ int main(int argc, char** argv) {
         return QWComponentRef(new NodeColumn(std::move(labels), std::move(hosts)));
     });
     const QWSize size{static_cast<double>(window.width()), static_cast<double>(window.height())};
-    const QWMountedComponents mounted =
-        QWMountComponentLayout(built.component->layoutThatFits(QWSizeRange::exact(size), size), &window, {}, nullptr);
+    const QWMountedComponents mounted = QWMountComponentLayout(
+        built.component->layoutThatFits(QWSizeRange::exact(size), size), &window, {}, nullptr);
     window.show();
 
     if (screenshot == nullptr) {

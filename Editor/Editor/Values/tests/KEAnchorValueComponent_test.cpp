@@ -39,8 +39,8 @@ TEST(KEAnchorView, AnchorThirds) {
         double fraction;
         double anchor;
     } rows[] = {
-        {0, 0},      {0.2, 0},     {0.333, 0},  {1.0 / 3, 0.5}, {0.34, 0.5}, {0.5, 0.5}, {0.66, 0.5},
-        {2.0 / 3, 1}, {0.9, 1},    {1, 1},      {1.7, 1},       {-0.01, 0},  {-3, 0},
+        {0, 0},       {0.2, 0}, {0.333, 0}, {1.0 / 3, 0.5}, {0.34, 0.5}, {0.5, 0.5}, {0.66, 0.5},
+        {2.0 / 3, 1}, {0.9, 1}, {1, 1},     {1.7, 1},       {-0.01, 0},  {-3, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fraction);
@@ -114,7 +114,8 @@ TEST_F(AnchorEditorTest, AClickSendsBeginChangeAndEnd) {
         QPointF at;
         const char* value;
     } rows[] = {
-        {{1, 1}, "(0, 0)"}, {{12, 1}, "(1, 0)"}, {{6, 6}, "(0.5, 0.5)"}, {{6, 12}, "(0.5, 1)"}, {{2, 9}, "(0, 1)"},
+        {{1, 1}, "(0, 0)"},    {{12, 1}, "(1, 0)"}, {{6, 6}, "(0.5, 0.5)"},
+        {{6, 12}, "(0.5, 1)"}, {{2, 9}, "(0, 1)"},
     };
     const KEPortModelRef port = makePort(5, KEValueType::Vec2, KEFloatSubtype::Anchor);
     for (const auto& row : rows) {
@@ -173,7 +174,8 @@ TEST_F(AnchorEditorTest, AVec3AnchorPortGetsVec3ValuesThatKeepTheirZ) {
     EXPECT_EQ(anchor.x, 1);
     EXPECT_EQ(anchor.y, 1);
     EXPECT_EQ(anchor.z, 42);
-    EXPECT_EQ(KEAnchorValueForPort(*makePort(7, KEValueType::Vec2, 5), {0.5, 1}, nullptr)->type(), KEValueType::Vec2);
+    EXPECT_EQ(KEAnchorValueForPort(*makePort(7, KEValueType::Vec2, 5), {0.5, 1}, nullptr)->type(),
+              KEValueType::Vec2);
 }
 
 TEST_F(AnchorEditorTest, DisabledGridsShowTheAnchorAndTakeNoClicks) {
@@ -190,8 +192,9 @@ TEST_F(AnchorEditorTest, DisabledGridsShowTheAnchorAndTakeNoClicks) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.isInput << row.bound);
-        KEAnchorView* grid = mountAnchor(port, KEValue::valueWithFloatVec2({1, 0}), row.isInput,
-                                         row.bound ? KEPortBindingModel::modelWithLayerPort(port, nullptr) : nullptr);
+        KEAnchorView* grid =
+            mountAnchor(port, KEValue::valueWithFloatVec2({1, 0}), row.isInput,
+                        row.bound ? KEPortBindingModel::modelWithLayerPort(port, nullptr) : nullptr);
         EXPECT_EQ(grid->isEnabled(), row.enabled);
         EXPECT_NEAR(grid->markColor().alphaF(), row.markAlpha, 0.01);
         EXPECT_EQ(grid->indicatorRect(), QRectF(10, 0, 3, 3));

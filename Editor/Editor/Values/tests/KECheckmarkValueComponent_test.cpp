@@ -46,8 +46,8 @@ TEST(KEControlValueEditors, EachControlPortGetsItsEditor) {
         const KEPortModelRef port = makePort(1, row.type, row.subtype);
         const auto editor = KEPortValueHostComponent::createComponentWithPort(
             port, KEPortValueHostComponent::componentClassToRenderPort(*port), KENotFound, nullptr,
-            KEPortValueLocation::PatchNode, {}, true, {}, port->defaultValue(), false, KENotFound, KENotFound, nullptr,
-            nullptr, nullptr);
+            KEPortValueLocation::PatchNode, {}, true, {}, port->defaultValue(), false, KENotFound, KENotFound,
+            nullptr, nullptr, nullptr);
         ASSERT_NE(editor, nullptr) << row.editor;
         EXPECT_STREQ(typeid(*editor).name(), row.editor);
     }
@@ -96,15 +96,15 @@ TEST_F(BoolEditorTest, BoxOpacityShowsHoverOnlyWhileEnabled) {
         double checkbox;
         double pulse;
     } rows[] = {
-        {false, true, false, 0.2, 0.2}, {true, true, false, 0.4, 0.4},  {true, false, false, 0.2, 0.2},
-        {false, true, true, 0.2, 1.0},  {true, true, true, 0.4, 1.0},   {true, false, true, 0.2, 1.0},
+        {false, true, false, 0.2, 0.2}, {true, true, false, 0.4, 0.4}, {true, false, false, 0.2, 0.2},
+        {false, true, true, 0.2, 1.0},  {true, true, true, 0.4, 1.0},  {true, false, true, 0.2, 1.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.hovered << row.enabled << row.checked);
         KECheckmarkButton checkbox;
         KEPulseButton pulse;
-        for (KEBooleanBoxControl* control : {static_cast<KEBooleanBoxControl*>(&checkbox),
-                                             static_cast<KEBooleanBoxControl*>(&pulse)}) {
+        for (KEBooleanBoxControl* control :
+             {static_cast<KEBooleanBoxControl*>(&checkbox), static_cast<KEBooleanBoxControl*>(&pulse)}) {
             control->setEnabled(row.enabled);
             control->setChecked(row.checked);
             if (row.hovered) {
@@ -121,15 +121,15 @@ TEST_F(BoolEditorTest, BoxOpacityShowsHoverOnlyWhileEnabled) {
 
 TEST_F(BoolEditorTest, TheCheckMarkLiesInsideItsBox) {
     const QRectF bounds = KECheckmarkButton::checkmarkPath().boundingRect();
-    EXPECT_TRUE(QRectF(0, 0, 10, 10).contains(bounds)) << bounds.x() << "," << bounds.y() << " "
-                                                         << bounds.width() << "x" << bounds.height();
+    EXPECT_TRUE(QRectF(0, 0, 10, 10).contains(bounds))
+        << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x" << bounds.height();
     EXPECT_EQ(&KECheckmarkButton::checkmarkPath(), &KECheckmarkButton::checkmarkPath()); // built once
 }
 
 TEST_F(BoolEditorTest, OnAPatchNodeTheControlSitsTwoPointsLower) {
     const KEPortModelRef port = makePort(3, KEValueType::Bool);
-    for (const auto& [location, top] :
-         {std::pair{KEPortValueLocation::PatchNode, 2.0}, std::pair{KEPortValueLocation::LayerInspector, 0.0}}) {
+    for (const auto& [location, top] : {std::pair{KEPortValueLocation::PatchNode, 2.0},
+                                        std::pair{KEPortValueLocation::LayerInspector, 0.0}}) {
         const auto editor = KECheckmarkValueComponent::newWithArguments(
             editorArguments(port, KEValue::valueWithBool(false), false, true, location));
         const auto inset = std::dynamic_pointer_cast<const QWInsetComponent>(editor->component());
@@ -142,13 +142,15 @@ TEST_F(BoolEditorTest, OnAPatchNodeTheControlSitsTwoPointsLower) {
 
 TEST_F(BoolEditorTest, AClickFlipsTheCheckBoxAndSendsTheNewValue) {
     const KEPortModelRef port = makePort(3, KEValueType::Bool);
-    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)), &KECheckmarkValueComponent::newWithArguments);
+    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)),
+                   &KECheckmarkValueComponent::newWithArguments);
     auto* button = harness_.view<KECheckmarkButton>();
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->checked());
     harness_.click(button, {5, 5});
     EXPECT_TRUE(button->checked());
-    harness_.mount(editorArguments(port, KEValue::valueWithBool(true)), &KECheckmarkValueComponent::newWithArguments);
+    harness_.mount(editorArguments(port, KEValue::valueWithBool(true)),
+                   &KECheckmarkValueComponent::newWithArguments);
     harness_.click(button, {5, 5});
     EXPECT_FALSE(button->checked());
     EXPECT_EQ(harness_.surface.log, (std::vector<std::string>{"value 1", "value 0"}));
@@ -156,7 +158,8 @@ TEST_F(BoolEditorTest, AClickFlipsTheCheckBoxAndSendsTheNewValue) {
 
 TEST_F(BoolEditorTest, APressIsNotTakenBeforeItsRelease) {
     const KEPortModelRef port = makePort(3, KEValueType::Bool);
-    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)), &KECheckmarkValueComponent::newWithArguments);
+    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)),
+                   &KECheckmarkValueComponent::newWithArguments);
     auto* button = harness_.view<KECheckmarkButton>();
     harness_.press(button, {5, 5});
     EXPECT_TRUE(harness_.surface.log.empty());
@@ -168,7 +171,8 @@ TEST_F(BoolEditorTest, OutputsAndBoundInputsShowTheValueInADisabledControl) {
     const KEPortModelRef port = makePort(3, KEValueType::Bool);
     for (const bool bound : {false, true}) {
         SCOPED_TRACE(bound);
-        KEPortValueEditorArguments arguments = editorArguments(port, KEValue::valueWithBool(true), false, bound);
+        KEPortValueEditorArguments arguments =
+            editorArguments(port, KEValue::valueWithBool(true), false, bound);
         if (bound) {
             arguments.bindingModel = KEPortBindingModel::modelWithLayerPort(port, nullptr);
         }
@@ -185,7 +189,8 @@ TEST_F(BoolEditorTest, OutputsAndBoundInputsShowTheValueInADisabledControl) {
 
 TEST_F(BoolEditorTest, ThePulseIsTrueWhilePressedAndFadesAfterTheRelease) {
     const KEPortModelRef port = makePort(4, KEValueType::Bool, KEBoolSubtype::Pulse);
-    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)), &KEPulseValueComponent::newWithArguments);
+    harness_.mount(editorArguments(port, KEValue::valueWithBool(false)),
+                   &KEPulseValueComponent::newWithArguments);
     auto* pulse = harness_.view<KEPulseButton>();
     ASSERT_NE(pulse, nullptr);
     const QColor main = pulse->mainColor();
@@ -217,12 +222,13 @@ TEST_F(BoolEditorTest, ThePulseIsTrueWhilePressedAndFadesAfterTheRelease) {
 
 TEST_F(BoolEditorTest, ALiveFalseOnALitPulseStartsTheSameFade) {
     const KEPortModelRef port = makePort(4, KEValueType::Bool, KEBoolSubtype::Pulse);
-    harness_.mount(editorArguments(port, KEValue::valueWithBool(true)), &KEPulseValueComponent::newWithArguments);
+    harness_.mount(editorArguments(port, KEValue::valueWithBool(true)),
+                   &KEPulseValueComponent::newWithArguments);
     auto* pulse = harness_.view<KEPulseButton>();
     EXPECT_TRUE(pulse->checked());
     EXPECT_FALSE(pulse->isFading());
-    const auto editor =
-        harness_.mount(editorArguments(port, KEValue::valueWithBool(true)), &KEPulseValueComponent::newWithArguments);
+    const auto editor = harness_.mount(editorArguments(port, KEValue::valueWithBool(true)),
+                                       &KEPulseValueComponent::newWithArguments);
     EXPECT_FALSE(pulse->isFading()); // the same value changes nothing
     EXPECT_TRUE(editor->showLiveValueInPlace(KEValue::valueWithBool(false)));
     EXPECT_FALSE(pulse->checked());

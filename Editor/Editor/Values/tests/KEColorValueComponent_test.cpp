@@ -31,7 +31,7 @@ void expectColor(const KEColor& actual, const KEColor& expected) {
 
 TEST(KEColorValue, HueSaturationAndBrightnessRoundTrip) {
     const KEColor colors[] = {
-        {1, 0, 0, 1}, {0, 1, 0, 0.5}, {0, 0, 1, 1},    {1, 1, 0, 1},         {0.2, 0.4, 0.6, 0.25},
+        {1, 0, 0, 1}, {0, 1, 0, 0.5}, {0, 0, 1, 1},       {1, 1, 0, 1},       {0.2, 0.4, 0.6, 0.25},
         {0, 0, 0, 1}, {1, 1, 1, 1},   {0.5, 0.5, 0.5, 0}, {0.9, 0.1, 0.7, 1}, {0.3, 0.8, 0.1, 1},
     };
     for (const KEColor& color : colors) {
@@ -56,10 +56,10 @@ TEST(KEColorValue, ScrubbingMovesTheBrightnessWithinZeroToOne) {
     } rows[] = {
         {{0.5, 0.25, 0.25, 0.8}, 0.25, {0.75, 0.375, 0.375, 0.8}}, // hue, saturation and alpha kept
         {{0.5, 0.25, 0.25, 0.8}, -0.25, {0.25, 0.125, 0.125, 0.8}},
-        {{0.5, 0.5, 0.5, 1}, 0.7, {1, 1, 1, 1}},                     // past 1: white, not brighter
-        {{0.5, 0.5, 0.5, 1}, -2, {0, 0, 0, 1}},                      // past 0: black
+        {{0.5, 0.5, 0.5, 1}, 0.7, {1, 1, 1, 1}}, // past 1: white, not brighter
+        {{0.5, 0.5, 0.5, 1}, -2, {0, 0, 0, 1}},  // past 0: black
         {{1, 0, 0, 1}, 5, {1, 0, 0, 1}},
-        {{0, 0, 0, 0.5}, 0.4, {0.4, 0.4, 0.4, 0.5}},                 // black has no hue: grey
+        {{0, 0, 0, 0.5}, 0.4, {0.4, 0.4, 0.4, 0.5}}, // black has no hue: grey
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.delta);
@@ -71,7 +71,8 @@ TEST(KEColorValue, ScrubbingMovesTheBrightnessWithinZeroToOne) {
 
 TEST(KEColorValue, ColoursAreSentAsTheValueTypeOfThePort) {
     const KEColor color{0.1, 0.2, 0.3, 0.4};
-    const KEValueRef vec4 = KEColorValueForPort(*makePort(1, KEValueType::Vec4, KEFloatSubtype::Color), color);
+    const KEValueRef vec4 =
+        KEColorValueForPort(*makePort(1, KEValueType::Vec4, KEFloatSubtype::Color), color);
     EXPECT_EQ(vec4->type(), KEValueType::Vec4);
     EXPECT_EQ(vec4->colorValue(), color);
     EXPECT_EQ(vec4->hint(), KEFloatSubtype::Color);
@@ -79,7 +80,8 @@ TEST(KEColorValue, ColoursAreSentAsTheValueTypeOfThePort) {
     EXPECT_EQ(plainVec4->type(), KEValueType::Vec4);
     EXPECT_EQ(plainVec4->hint(), 0);
     EXPECT_EQ(plainVec4->colorValue(), color);
-    const KEValueRef vec3 = KEColorValueForPort(*makePort(1, KEValueType::Vec3, KEFloatSubtype::Color), color);
+    const KEValueRef vec3 =
+        KEColorValueForPort(*makePort(1, KEValueType::Vec3, KEFloatSubtype::Color), color);
     EXPECT_EQ(vec3->type(), KEValueType::Vec3);
     EXPECT_EQ(vec3->floatVec3Value().z, 0.3);
 }
@@ -87,9 +89,7 @@ TEST(KEColorValue, ColoursAreSentAsTheValueTypeOfThePort) {
 class ColorEditorTest : public ::testing::Test {
   protected:
     void SetUp() override { kelvo::letterset::testing::useTestFonts(); }
-    void TearDown() override {
-        KEColorPicker::shared().deactivate(KEColorPicker::shared().activeWell());
-    }
+    void TearDown() override { KEColorPicker::shared().deactivate(KEColorPicker::shared().activeWell()); }
 
     KERoundColorWell* mountWell(const KEPortModelRef& port, KEValueRef value, bool editing = false,
                                 bool isInput = true, KEPortBindingModelRef binding = nullptr) {
@@ -245,10 +245,13 @@ TEST_F(ColorEditorTest, AScrubNeverRunsBesideADragAroundIt) {
     mountWell(vec4_, KEValue::valueWithColor({0, 0, 0, 1}));
     KEValueScrubbingGestureRecognizer scrub;
     QWGestureRecognizer other;
-    EXPECT_TRUE(controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(scrub, other));
+    EXPECT_TRUE(
+        controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(scrub, other));
     KEDragGestureRecognizer drag;
-    EXPECT_FALSE(controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(scrub, drag));
-    EXPECT_TRUE(controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(drag, scrub));
+    EXPECT_FALSE(
+        controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(scrub, drag));
+    EXPECT_TRUE(
+        controller()->gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(drag, scrub));
 }
 
 TEST_F(ColorEditorTest, DisabledWellsShowTheColourAndTakeNoClicks) {

@@ -32,14 +32,16 @@ inline KEPortModelRef makePort(std::uint64_t identifier, KEValueType type, KEVal
 // Receives the editors' actions and writes them down.
 class Surface : public QWidget, public KEPortValueComponentResponder {
   public:
-    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t port) override {
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t,
+                              std::uint64_t port) override {
         log.push_back("begin " + std::to_string(port));
     }
     void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t,
                                      std::uint64_t) override {
         log.push_back("begin subport");
     }
-    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t port) override {
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t,
+                               std::uint64_t port) override {
         log.push_back("end " + std::to_string(port));
     }
     void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool, std::uint64_t,
@@ -91,7 +93,8 @@ class EditorHarness {
                     editor->setEditing(arguments.editing);
                     editor->setPort(arguments.port);
                     editor->setPath(KEComponentIndexPath::pathWithResponder(
-                        KEEditorResponder::Graph, kPatch, arguments.port ? arguments.port->identifier() : 0, true));
+                        KEEditorResponder::Graph, kPatch, arguments.port ? arguments.port->identifier() : 0,
+                        true));
                     editor->setBindingModel(arguments.bindingModel);
                 }
                 return editor;
@@ -141,9 +144,9 @@ class EditorHarness {
 };
 
 // The arguments a host in a patch node gives, for `port` showing `value`.
-inline KEPortValueEditorArguments editorArguments(const KEPortModelRef& port, KEValueRef value, bool editing = false,
-                                                  bool isInput = true,
-                                                  KEPortValueLocation location = KEPortValueLocation::PatchNode) {
+inline KEPortValueEditorArguments
+editorArguments(const KEPortModelRef& port, KEValueRef value, bool editing = false, bool isInput = true,
+                KEPortValueLocation location = KEPortValueLocation::PatchNode) {
     static const KEPortValueComponentStyling styling =
         getStyling(false, true, KEPortValueLocation::PatchNode, KEPatchColorDefault);
     KEPortValueEditorArguments arguments;

@@ -63,8 +63,8 @@ QMenu* submenu(const QMenu& menu, const QString& title) {
 }
 
 TEST(KEFontMenuModel, SystemFontThenInstalledFavouritesThenTheOthers) {
-    const KEFontMenuModel model =
-        KEFontMenuModelWithFamilies({"Arial", "Roboto", "DejaVu Sans", "Helvetica Neue", "Zapfino"}, &facesOf);
+    const KEFontMenuModel model = KEFontMenuModelWithFamilies(
+        {"Arial", "Roboto", "DejaVu Sans", "Helvetica Neue", "Zapfino"}, &facesOf);
     EXPECT_EQ(model.system.title, "System");
     ASSERT_EQ(model.system.faces.size(), kelvo::letterset::KTSystemFontGetOptions().size());
     for (std::size_t i = 0; i < model.system.faces.size(); ++i) {
@@ -115,7 +115,8 @@ TEST_F(FontEditorTest, TheMenuChecksOnlyTheCurrentFace) {
     std::unique_ptr<QMenu> menu(controller()->createMenu(model, "Roboto-Bold"));
     EXPECT_EQ(describe(*menu), (std::vector<std::string>{"System(9)", "-", "Roboto(2)", "-", "Other(1)"}));
     EXPECT_EQ(describe(*submenu(*menu, "Roboto")), (std::vector<std::string>{"Regular", "[x]Bold"}));
-    EXPECT_EQ(describe(*submenu(*submenu(*menu, "Other"), "Arial")), (std::vector<std::string>{"Regular", "Bold"}));
+    EXPECT_EQ(describe(*submenu(*submenu(*menu, "Other"), "Arial")),
+              (std::vector<std::string>{"Regular", "Bold"}));
     EXPECT_EQ(submenu(*menu, "Roboto")->actions()[1]->data().toString(), "Roboto-Bold");
 
     // Nothing favoured installed: the two separators meet; a name that is no face checks nothing.
@@ -128,7 +129,8 @@ TEST_F(FontEditorTest, TheMenuChecksOnlyTheCurrentFace) {
 
 TEST_F(FontEditorTest, ChoosingASystemFaceSendsTheFamilyAndOptionJoined) {
     mountFont(KEValue::valueWithString("System-Bold"));
-    std::unique_ptr<QMenu> menu(controller()->createMenu(KEFontMenuModelWithFamilies({}, &facesOf), "System-Bold"));
+    std::unique_ptr<QMenu> menu(
+        controller()->createMenu(KEFontMenuModelWithFamilies({}, &facesOf), "System-Bold"));
     QMenu* system = submenu(*menu, "System");
     ASSERT_NE(system, nullptr);
     for (QAction* action : system->actions()) {
