@@ -1,5 +1,7 @@
 #include "Letterset/font_names.h"
 
+#include "Letterset/fontconfig_handles.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cctype>
@@ -12,19 +14,6 @@ namespace kelvo::letterset {
 namespace {
 
 constexpr char kGenericFamily[] = "sans-serif";
-
-struct PatternDeleter {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
-};
-struct ObjectSetDeleter {
-    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
-};
-using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSetPtr = std::unique_ptr<FcFontSet, FontSetDeleter>;
-using ObjectSetPtr = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
 
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -94,16 +83,16 @@ int openTypeWeight(int fcWeight) {
 
 // The first font of the current configuration whose `object` (a string property) is `value`, as a face.
 std::optional<KTFontFace> installedFace(const char* object, const std::string& value) {
-    const PatternPtr pattern(FcPatternCreate());
+    const FcPatternPtr pattern(FcPatternCreate());
     if (!pattern ||
         !FcPatternAddString(pattern.get(), object, reinterpret_cast<const FcChar8*>(value.c_str()))) {
         return std::nullopt;
     }
-    const ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr));
+    const FcObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr));
     if (!objects) {
         return std::nullopt;
     }
-    const FontSetPtr fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    const FcFontSetPtr fonts(FcFontList(nullptr, pattern.get(), objects.get()));
     if (!fonts || fonts->nfont < 1) {
         return std::nullopt;
     }
