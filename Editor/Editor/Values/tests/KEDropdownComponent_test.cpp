@@ -286,14 +286,7 @@ class DropdownClickTest : public ::testing::Test {
     // Clicks the dropdown's view and lets the menu pop up on the next turn of the main queue.
     QMenu* click(KEView* view) {
         kelvo::testing::valuesTestClick(view, QPoint(10, 10));
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-        QMenu* menu = view->findChild<QMenu*>();
-        if (menu != nullptr) {
-            menu->hide();
-        }
-        return menu;
+        return kelvo::testing::valuesTestPoppedMenu(view);
     }
 
     Owner owner_;

@@ -19,6 +19,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -233,6 +237,39 @@ TEST_F(EnumEditorTest, ScrubThatStaysOnTheOptionSendsOnlyBeginAndEnd) {
     scrub(*editor, QWGestureRecognizerState::Changed, 5);
     scrub(*editor, QWGestureRecognizerState::Cancelled, 5);
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub", "unscrub"}));
+}
+
+TEST_F(EnumEditorTest, AQuickClickOpensTheMenuAndAHeldDragScrubsInstead) {
+    const auto editor = show(arguments(enumPort(kFour), KEValue::valueWithInteger(1)));
+    ASSERT_NE(label(), nullptr);
+    kelvo::testing::valuesTestClick(label(), QPoint(5, 8));
+    QMenu* menu = kelvo::testing::valuesTestPoppedMenu(&surface_);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[1]->trigger(); // the current option is sent again
+    EXPECT_EQ(surface_.log, (std::vector<std::string>{"value"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(surface_.findChild<QMenu*>(), nullptr);
+
+    // Held past the scrub's delay, then dragged 45 points right: two options on, and no menu.
+    surface_.log.clear();
+    QWindow* window = surface_.windowHandle();
+    const QPoint start = label()->mapTo(&surface_, QPoint(5, 8));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::qWait(300);
+    for (int x = 5; x <= 45; x += 10) {
+        QTest::mouseMove(window, start + QPoint(x, 0));
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(45, 0));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(surface_.findChild<QMenu*>(), nullptr);
+    ASSERT_GE(surface_.log.size(), 3u);
+    EXPECT_EQ(surface_.log.front(), "scrub");
+    EXPECT_EQ(surface_.log.back(), "unscrub");
+    EXPECT_EQ(surface_.sent.back()->integerValue(), 3);
 }
 
 } // namespace

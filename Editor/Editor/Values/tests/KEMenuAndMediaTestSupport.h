@@ -11,10 +11,13 @@
 
 #include "Model/KEEditorFocus.h"
 
+#include "Dispatch/main_queue.h"
+
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/mount.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -114,6 +117,18 @@ inline void valuesTestClick(QWidget* widget, QPoint point, bool doubleClick = fa
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
     }
     QCoreApplication::processEvents();
+}
+
+// The menu a click popped up inside `within` (it pops up on the next turn of the main queue), closed again;
+// null when none popped up.
+inline QMenu* valuesTestPoppedMenu(QWidget* within) {
+    kelvo::dispatch::mainQueue().drain();
+    QMenu* menu = within->findChild<QMenu*>();
+    if (menu == nullptr || !menu->isVisible()) {
+        return nullptr;
+    }
+    menu->hide();
+    return menu;
 }
 
 // Builds and mounts one editor at a fixed size in the surface, as its host would.
