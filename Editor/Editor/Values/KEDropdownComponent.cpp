@@ -105,10 +105,12 @@ QWComponentLayout KEDropdownLabelComponent::computeLayoutThatFits(const QWSizeRa
         if (item.isSeparator() || (viewSizing_ == KEDropdownViewSizing::SelectedItem && index != selectionIndex_)) {
             continue;
         }
+        // The label shows one line: a title is measured unwrapped, so that a narrow range cannot make it
+        // as tall as several lines.
         QWRect rect{};
         if (item.title) {
             rect = qwm_boundingRectWithSize(*item.title, max, QWStringDrawingUsesLineFragmentOrigin, font,
-                                            QWLineBreakMode::WordWrapping);
+                                            QWLineBreakMode::Clipping);
         }
         // Negative insets widen the rectangle.
         size.width = std::max(size.width, rect.size.width - insets.left - insets.right);
@@ -182,7 +184,6 @@ std::shared_ptr<const KEDropdownLabelComponent> KEDropdownComponent::label() con
 
 QMenu* KEDropdownComponent::newMenu(QWidget* parent, QAction** positioned) const {
     auto* menu = new QMenu(parent);
-    menu->setTitle(QString());
     *positioned = nullptr;
     const auto self = std::static_pointer_cast<const KEDropdownComponent>(shared_from_this());
     for (std::size_t index = 0; index < items_.size(); ++index) {

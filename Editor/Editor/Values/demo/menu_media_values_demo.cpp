@@ -2,7 +2,8 @@
 // a patch node shows them and once as the layer inspector does: an enum input, an enum output, an enum value
 // beyond its options, a layer reference, a reference to a layer no row lists, a picture, a video without
 // preview, a picture being edited, and an output picture. Beside them, the menu of the inspector's layer
-// reference as it pops up. The other value types keep the stand-in editors.
+// reference as it pops up, and a bare dropdown with arrows as the graph's wireless receiver builds it. The
+// other value types keep the stand-in editors.
 //
 // Usage: menu-media-values-demo [--screenshot FILE]
 // With --screenshot it writes a PNG to FILE and quits (run it with QT_QPA_PLATFORM=offscreen where there is
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     auto manager = std::make_shared<KEPortValuesManager>();
     auto formatter = std::make_shared<KEValueFormatter>();
 
-    const int panelHeight = static_cast<int>(12 + kRowHeight * static_cast<double>(rows.size()) + 12);
+    const int panelHeight = static_cast<int>(12 + kRowHeight * static_cast<double>(rows.size() + 1) + 12);
     QWidget window;
     window.resize(static_cast<int>(2 * kPanelWidth), panelHeight);
     QWidget* panels[2] = {new QWidget(&window), new QWidget(&window)};
@@ -208,6 +209,20 @@ int main(int argc, char** argv) {
                 }
                 hosts.push_back(host);
             }
+            // A bare dropdown as the wireless receiver node builds it: centred, with arrows.
+            QWMTextLabelComponentAttrs nameAttrs;
+            nameAttrs.text = "Dropdown, arrows";
+            nameAttrs.color = nameColors[panel]->color;
+            nameAttrs.font = QWFont::systemFont(11);
+            labels.push_back(QWMTextLabelComponent::newWithTextAttributes(nameAttrs, {}, {}));
+            QWMTextLabelComponentAttrs dropdownAttrs;
+            dropdownAttrs.font = QWFont::systemFont(11);
+            dropdownAttrs.alignment = QWTextAlignment::Center;
+            dropdownAttrs.color = nameColors[panel]->color;
+            std::vector<KEDropdownComponentItem> items{{std::string("Broadcast"), {}, false, std::int64_t{1}, 0},
+                                                       {std::string("Channel 2"), {}, false, std::int64_t{2}, 0}};
+            hosts.push_back(KEDropdownComponent::newWithView({}, dropdownAttrs, {}, std::move(items), 0, {}, true, true,
+                                                             KEDropdownViewSizing::AllItems, {}));
             return QWComponentRef(new Panel(std::move(labels), std::move(hosts)));
         });
         const QWSize size{kPanelWidth, static_cast<double>(panelHeight)};
