@@ -51,10 +51,16 @@ const QWViewClass& stackViewClass() {
 }
 
 QWComponentRef arrowsComponent() {
-    const QImage arrows = KEImageScaledForSizeMultiplier(KEStyle::bundleImageNamed("Arrows"));
+    // Drawn and scaled once per size multiplier, and shared by every dropdown.
+    static double scaledFor = 0;
+    static QWImageRef arrows;
     const double m = kelvo::preferences::KESizeMultiplier();
+    if (!arrows || scaledFor != m) {
+        arrows = QWImageWithQImage(KEImageScaledForSizeMultiplier(KEStyle::bundleImageNamed("Arrows")));
+        scaledFor = m;
+    }
     return QWInsetComponent::newWithInsets(QWEdgeInsets{2 * m, 0, 0, 3 * m},
-                                           QWImageComponent::newWithImage(QWImageWithQImage(arrows), {}, {}));
+                                           QWImageComponent::newWithImage(arrows, {}, {}));
 }
 
 } // namespace
@@ -250,24 +256,25 @@ void KEDropdownComponent::WeakTarget::set(const QWResponderRef& target) {
     if (!target) {
         return;
     }
-    if (QWResponder* responder = target.responder()) {
-        if (auto* component = dynamic_cast<const QWComponent*>(responder)) {
-            this->component = component->shared_from_this();
-        } else if (auto* controller = dynamic_cast<const QWComponentController*>(responder)) {
-            const QWComponentRef owner = controller->component();
-            if (!owner || !owner->scopeHandle()) {
-                return;
-            }
-            scope = owner->scopeHandle();
-        } else {
-            // Neither a component nor a controller: nothing tells when it goes, so it is not kept.
-            return;
-        }
-        this->responder = responder;
+    if (QObject* found = target.object()) {
+        object = found;
+        isObject = true;
         return;
     }
-    object = target.object();
-    isObject = true;
+    QWResponder* found = target.responder();
+    if (auto* component = dynamic_cast<const QWComponent*>(found)) {
+        this->component = component->shared_from_this();
+    } else if (auto* controller = dynamic_cast<const QWComponentController*>(found)) {
+        const QWComponentRef owner = controller->component();
+        if (!owner || !owner->scopeHandle()) {
+            return;
+        }
+        scope = owner->scopeHandle();
+    } else {
+        // Neither a component nor a controller: nothing tells when it goes, so it is not kept.
+        return;
+    }
+    responder = found;
 }
 
 QWResponderRef KEDropdownComponent::WeakTarget::get() const {

@@ -63,6 +63,12 @@ const QWViewClass& wellViewClass() {
     return viewClass;
 }
 
+// One pattern for every well: a value compared by identity, so a rebuild does not set it again.
+const QWImageRef& checkeredPattern() {
+    static const QWImageRef pattern = QWImageWithQImage(KEStyle::bundleImageNamed("CheckeredPreview"));
+    return pattern;
+}
+
 QImage previewOf(const KEValueRef& value, KEResourceManager* resources) {
     if (!value) {
         return {};
@@ -162,7 +168,6 @@ std::shared_ptr<KEPortValueDynamicComponent> KEMediaValueComponent::make(const K
     if (arguments.value && arguments.resourceManager) {
         toolTip = arguments.resourceManager->tooltipForResource(arguments.value->opaqueValue()).value_or("");
     }
-    const QImage checkered = KEStyle::bundleImageNamed("CheckeredPreview");
 
     const auto [delegate, delegateSelectors] = QWComponentDelegateAttribute(
         "setDelegate:", {&QWSelector::of<&KEImageViewDelegate::imageViewUpdatedResourceWithURL>(),
@@ -180,7 +185,7 @@ std::shared_ptr<KEPortValueDynamicComponent> KEMediaValueComponent::make(const K
                           const QImage pattern = imageIn(value);
                           well.setBackgroundBrush(pattern.isNull() ? QBrush() : QBrush(pattern));
                       },
-                      QWAttributeValue(QWImageWithQImage(checkered))),
+                      QWAttributeValue(checkeredPattern())),
         {QWViewAttribute("setShowFocusRingWhenDropTarget:"), isInput},
         {QWViewAttribute("setCanAcceptImageData:"), resourceType == KEResourceType::Image},
         {QWViewAttribute("setUserInteractionEnabled:"), isInput},

@@ -321,6 +321,25 @@ TEST_F(DropdownClickTest, WithoutAnOwnerTheMenuOpensAndAPickDoesNothing) {
     mounted_.clear();
 }
 
+TEST_F(DropdownClickTest, APickAfterTheOwnerWentDoesNothing) {
+    auto owner = std::make_unique<Owner>();
+    owner->resize(200, 60);
+    owner->show();
+    QWidget holder;
+    const auto built = dropdown({item("A", 1)}, 0);
+    KEView* view = mount(built, owner.get());
+    QMenu* menu = click(view);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(built->hasTarget());
+    // The menu outlives its owner here (moved out of the view that goes with it).
+    menu->setParent(&holder);
+    QWUnmountComponents(mounted_);
+    mounted_.clear();
+    owner.reset();
+    EXPECT_FALSE(built->hasTarget());
+    menu->actions()[0]->trigger();
+}
+
 TEST_F(DropdownClickTest, ADisabledDropdownTakesNoClicks) {
     const auto built = dropdown({item("A", 1)}, 0, false);
     KEView* view = mount(built, &owner_);
