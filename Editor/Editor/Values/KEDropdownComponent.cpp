@@ -65,7 +65,8 @@ QWComponentRef arrowsComponent() {
 
 } // namespace
 
-bool KEDropdownAction::invoke(const QWResponderRef& target, const QWComponent& sender, const std::any& object) const {
+bool KEDropdownAction::invoke(const QWResponderRef& target, const QWComponent& sender,
+                              const std::any& object) const {
     if (invoke_ == nullptr || !target || !selector_->isHandledBy(target)) {
         return false;
     }
@@ -86,7 +87,8 @@ std::shared_ptr<const KEDropdownLabelComponent> KEDropdownLabelComponent::newWit
     shown.text = std::move(selectedText);
     QWViewAttributeValueMap attributes = KEEditableLabelAttributes(shown, style, enabled, false);
     attributes.addMissing(view.attributes);
-    const QWViewClass viewClass = view.viewClass.hasView() ? view.viewClass : KEEditableTextComponent::viewClass();
+    const QWViewClass viewClass =
+        view.viewClass.hasView() ? view.viewClass : KEEditableTextComponent::viewClass();
 
     auto label = std::make_shared<KEDropdownLabelComponent>(
         QWComponentViewConfiguration{viewClass, std::move(attributes)}, size);
@@ -104,11 +106,13 @@ QWComponentLayout KEDropdownLabelComponent::computeLayoutThatFits(const QWSizeRa
     if (fill && std::isfinite(max.width) && std::isfinite(max.height)) {
         return QWComponentLayout(self(), constrainedSize.clamp(max), {}, insets);
     }
-    QWSize size{constrainedSize.min.width, std::max(constrainedSize.min.height, 15 * kelvo::preferences::KESizeMultiplier())};
+    QWSize size{constrainedSize.min.width,
+                std::max(constrainedSize.min.height, 15 * kelvo::preferences::KESizeMultiplier())};
     const QWFont font = attrs_.font.value_or(QWFont::systemFont(kQWSystemFontSize));
     for (std::size_t index = 0; index < items_.size(); ++index) {
         const KEDropdownComponentItem& item = items_[index];
-        if (item.isSeparator() || (viewSizing_ == KEDropdownViewSizing::SelectedItem && index != selectionIndex_)) {
+        if (item.isSeparator() ||
+            (viewSizing_ == KEDropdownViewSizing::SelectedItem && index != selectionIndex_)) {
             continue;
         }
         // The label shows one line: a title is measured unwrapped, so that a narrow range cannot make it
@@ -133,8 +137,8 @@ QWComponentLayout KEDropdownLabelComponent::computeLayoutThatFits(const QWSizeRa
 // ======== The dropdown
 
 KEDropdownComponent::KEDropdownComponent(QWComponentViewConfiguration view, QWComponentRef stack,
-                                         std::vector<KEDropdownComponentItem> items, std::uint64_t selectionIndex,
-                                         KEDropdownAction action)
+                                         std::vector<KEDropdownComponentItem> items,
+                                         std::uint64_t selectionIndex, KEDropdownAction action)
     : QWCompositeComponent(std::move(view), std::move(stack)), items_(std::move(items)),
       selectionIndex_(selectionIndex), action_(action) {}
 
@@ -151,15 +155,17 @@ std::string KEDropdownComponent::selectedText(const std::vector<KEDropdownCompon
     return std::to_string(static_cast<std::int64_t>(selectionIndex));
 }
 
-std::shared_ptr<const KEDropdownComponent> KEDropdownComponent::newWithView(
-    QWComponentViewConfiguration view, QWMTextLabelComponentAttrs textAttributes,
-    const KEEditableTextComponentStyle& style, std::vector<KEDropdownComponentItem> menuItems,
-    std::uint64_t selectionIndex, KEDropdownAction action, bool enabled, bool showArrows,
-    KEDropdownViewSizing viewSizing, QWComponentSize size) {
+std::shared_ptr<const KEDropdownComponent>
+KEDropdownComponent::newWithView(QWComponentViewConfiguration view, QWMTextLabelComponentAttrs textAttributes,
+                                 const KEEditableTextComponentStyle& style,
+                                 std::vector<KEDropdownComponentItem> menuItems, std::uint64_t selectionIndex,
+                                 KEDropdownAction action, bool enabled, bool showArrows,
+                                 KEDropdownViewSizing viewSizing, QWComponentSize size) {
     std::string text = textAttributes.text ? *textAttributes.text : selectedText(menuItems, selectionIndex);
     const QWStackLayoutJustifyContent justification = justificationOf(textAttributes.alignment);
-    auto label = KEDropdownLabelComponent::newWithView(std::move(view), std::move(text), std::move(textAttributes),
-                                                       style, menuItems, selectionIndex, enabled, viewSizing, size);
+    auto label =
+        KEDropdownLabelComponent::newWithView(std::move(view), std::move(text), std::move(textAttributes),
+                                              style, menuItems, selectionIndex, enabled, viewSizing, size);
 
     QWStackLayoutStyle stackStyle;
     stackStyle.direction = QWStackLayoutDirection::Horizontal;
@@ -172,7 +178,8 @@ std::shared_ptr<const KEDropdownComponent> KEDropdownComponent::newWithView(
     children[1].component = showArrows ? arrowsComponent() : nullptr;
     const QWViewAttributeValueMap stackAttributes{
         {QWViewAttribute("setUserInteractionEnabled:"), enabled},
-        QWComponentClickGestureAttribute(QWComponentGestureAction::of<&KEDropdownComponentActions::showMenu>()),
+        QWComponentClickGestureAttribute(
+            QWComponentGestureAction::of<&KEDropdownComponentActions::showMenu>()),
     };
     auto stack = QWStackLayoutComponent::newWithView({stackViewClass(), stackAttributes}, size, stackStyle,
                                                      std::move(children));
@@ -201,22 +208,25 @@ QMenu* KEDropdownComponent::newMenu(QWidget* parent, QAction** positioned) const
         QAction* action = menu->addAction(QString::fromStdString(item.title.value_or("")));
         action->setProperty(kItemIndexProperty, static_cast<qulonglong>(index));
         if (!item.image.isNull()) {
-            const QImage image = item.imageIsTemplate
-                                     ? KEImageReplaceWithColor(item.image, menu->palette().color(QPalette::Text))
-                                     : item.image;
+            const QImage image =
+                item.imageIsTemplate
+                    ? KEImageReplaceWithColor(item.image, menu->palette().color(QPalette::Text))
+                    : item.image;
             action->setIcon(QIcon(QPixmap::fromImage(image)));
         }
         // QMenu has no indentation of its own: the title is indented by spaces.
         if (item.indentationLevel > 0) {
-            action->setText(QString(static_cast<int>(std::min<std::int64_t>(item.indentationLevel, 16)) * 2, ' ') +
-                            action->text());
+            action->setText(
+                QString(static_cast<int>(std::min<std::int64_t>(item.indentationLevel, 16)) * 2, ' ') +
+                action->text());
         }
         action->setCheckable(true);
         action->setChecked(index == selectionIndex_);
         if (index == selectionIndex_) {
             *positioned = action;
         }
-        // The menu holds the dropdown that made it, so a rebuild while it is open does not take the items away.
+        // The menu holds the dropdown that made it, so a rebuild while it is open does not take the items
+        // away.
         QObject::connect(action, &QAction::triggered, menu, [self, action] { self->selectOption(*action); });
     }
     return menu;

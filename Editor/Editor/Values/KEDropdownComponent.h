@@ -93,7 +93,8 @@ class KEDropdownAction {
 class KEDropdownMenuResponder {
   public:
     virtual ~KEDropdownMenuResponder() = default;
-    virtual void menuPickedObject(const kelvo::quiltwork::QWComponent& menu, const std::any& object) const = 0;
+    virtual void menuPickedObject(const kelvo::quiltwork::QWComponent& menu,
+                                  const std::any& object) const = 0;
 };
 
 class KEDropdownLabelComponent : public kelvo::quiltwork::QWComponent {
@@ -103,9 +104,10 @@ class KEDropdownLabelComponent : public kelvo::quiltwork::QWComponent {
     // configuration's attributes of the same name; the configuration's others are added.
     static std::shared_ptr<const KEDropdownLabelComponent>
     newWithView(kelvo::quiltwork::QWComponentViewConfiguration view, std::string selectedText,
-                kelvo::quiltwork::QWMTextLabelComponentAttrs textAttributes, const KEEditableTextComponentStyle& style,
-                std::vector<KEDropdownComponentItem> items, std::uint64_t selectionIndex, bool enabled,
-                KEDropdownViewSizing viewSizing, kelvo::quiltwork::QWComponentSize size);
+                kelvo::quiltwork::QWMTextLabelComponentAttrs textAttributes,
+                const KEEditableTextComponentStyle& style, std::vector<KEDropdownComponentItem> items,
+                std::uint64_t selectionIndex, bool enabled, KEDropdownViewSizing viewSizing,
+                kelvo::quiltwork::QWComponentSize size);
 
     const std::vector<KEDropdownComponentItem>& items() const { return items_; }
     std::uint64_t selectionIndex() const { return selectionIndex_; }
@@ -130,7 +132,8 @@ class KEDropdownLabelComponent : public kelvo::quiltwork::QWComponent {
 class KEDropdownComponentActions {
   public:
     virtual ~KEDropdownComponentActions() = default;
-    virtual void showMenu(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture) const = 0;
+    virtual void showMenu(const kelvo::quiltwork::QWComponent& sender,
+                          kelvo::quiltwork::QWGestureRecognizer& gesture) const = 0;
 };
 
 class KEDropdownComponent : public kelvo::quiltwork::QWCompositeComponent, public KEDropdownComponentActions {
@@ -140,12 +143,14 @@ class KEDropdownComponent : public kelvo::quiltwork::QWCompositeComponent, publi
     // label and to the whole dropdown. A disabled dropdown takes no clicks.
     static std::shared_ptr<const KEDropdownComponent>
     newWithView(kelvo::quiltwork::QWComponentViewConfiguration view,
-                kelvo::quiltwork::QWMTextLabelComponentAttrs textAttributes, const KEEditableTextComponentStyle& style,
-                std::vector<KEDropdownComponentItem> menuItems, std::uint64_t selectionIndex, KEDropdownAction action,
-                bool enabled, bool showArrows, KEDropdownViewSizing viewSizing, kelvo::quiltwork::QWComponentSize size);
+                kelvo::quiltwork::QWMTextLabelComponentAttrs textAttributes,
+                const KEEditableTextComponentStyle& style, std::vector<KEDropdownComponentItem> menuItems,
+                std::uint64_t selectionIndex, KEDropdownAction action, bool enabled, bool showArrows,
+                KEDropdownViewSizing viewSizing, kelvo::quiltwork::QWComponentSize size);
 
     // The text a label shows for these items and selection (without a text of its own).
-    static std::string selectedText(const std::vector<KEDropdownComponentItem>& items, std::uint64_t selectionIndex);
+    static std::string selectedText(const std::vector<KEDropdownComponentItem>& items,
+                                    std::uint64_t selectionIndex);
 
     const std::vector<KEDropdownComponentItem>& items() const { return items_; }
     std::uint64_t selectionIndex() const { return selectionIndex_; }
@@ -158,15 +163,16 @@ class KEDropdownComponent : public kelvo::quiltwork::QWCompositeComponent, publi
     QMenu* newMenu(QWidget* parent, QAction** positioned) const;
     // The click: looks the action's target up from the dropdown and pops the menu up over `sender`'s view
     // on the next turn of the main queue.
-    void showMenu(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture) const override;
+    void showMenu(const kelvo::quiltwork::QWComponent& sender,
+                  kelvo::quiltwork::QWGestureRecognizer& gesture) const override;
     // A menu item was picked: its object goes to the target found when the menu opened, while that exists.
     void selectOption(const QAction& item) const;
     // Whether a target was found when the menu last opened and still exists.
     bool hasTarget() const;
 
-    KEDropdownComponent(kelvo::quiltwork::QWComponentViewConfiguration view, kelvo::quiltwork::QWComponentRef stack,
-                        std::vector<KEDropdownComponentItem> items, std::uint64_t selectionIndex,
-                        KEDropdownAction action);
+    KEDropdownComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
+                        kelvo::quiltwork::QWComponentRef stack, std::vector<KEDropdownComponentItem> items,
+                        std::uint64_t selectionIndex, KEDropdownAction action);
 
   private:
     // The action's target, held without keeping it alive: a component by a weak reference, a controller by

@@ -1,8 +1,8 @@
 #include "Values/KEEnumValueComponent.h"
 
 #include "Values/KEPortValueComponentResponder.h"
-#include "Values/KEPortValueEditorClass.h"
 #include "Values/KEPortValueDropdown.h"
+#include "Values/KEPortValueEditorClass.h"
 #include "Values/KEValueScrubbingGestureRecognizer.h"
 #include "Values/KEValueStepping.h"
 
@@ -44,7 +44,8 @@ std::vector<std::string> KEEnumValueComponent::optionNames(const KEPortModel& po
 KEValueRef KEEnumValueComponent::valueForScrubbing(const KEPortModel& port, const KEValueRef& start,
                                                    double distance, std::uint32_t modifierFlags) {
     const KETypeInfoRef typeInfo =
-        port.typeInfo() ? port.typeInfo() : KETypeInfo::typeInfoWithType(KEValueType::Integer, KEIntegerSubtype::Enumeration);
+        port.typeInfo() ? port.typeInfo()
+                        : KETypeInfo::typeInfoWithType(KEValueType::Integer, KEIntegerSubtype::Enumeration);
     const double multiplier = multiplierForInteractiveScrubOfType(*typeInfo, modifierFlags);
     const double reached = multiplier * distance + static_cast<double>(start ? start->integerValue() : 0);
     // Truncates toward zero and saturates, as every integer reading of a float does.
@@ -56,7 +57,8 @@ KEValueRef KEEnumValueComponent::valueForScrubbing(const KEPortModel& port, cons
     return KEValue::valueWithInteger(result);
 }
 
-std::shared_ptr<KEPortValueDynamicComponent> KEEnumValueComponent::make(const KEPortValueEditorArguments& arguments) {
+std::shared_ptr<KEPortValueDynamicComponent>
+KEEnumValueComponent::make(const KEPortValueEditorArguments& arguments) {
     if (!arguments.port) {
         return nullptr;
     }
@@ -68,7 +70,8 @@ std::shared_ptr<KEPortValueDynamicComponent> KEEnumValueComponent::make(const KE
     const std::vector<std::string> names = optionNames(*arguments.port);
     items.reserve(names.size());
     for (std::size_t index = 0; index < names.size(); ++index) {
-        items.push_back({names[index], {}, false, KEValue::valueWithInteger(static_cast<std::int64_t>(index)), 0});
+        items.push_back(
+            {names[index], {}, false, KEValue::valueWithInteger(static_cast<std::int64_t>(index)), 0});
     }
 
     QWComponentViewConfiguration labelView;
@@ -93,12 +96,14 @@ std::shared_ptr<KEPortValueDynamicComponent> KEEnumValueComponent::make(const KE
     }
     const std::int64_t selection = arguments.value ? arguments.value->integerValue() : 0;
     auto dropdown = KEDropdownComponent::newWithView(
-        std::move(labelView), look.textAttributes, look.style, std::move(items), static_cast<std::uint64_t>(selection),
+        std::move(labelView), look.textAttributes, look.style, std::move(items),
+        static_cast<std::uint64_t>(selection),
         KEDropdownAction::of<&KEDropdownMenuResponder::menuPickedObject>(), enabled, false, sizing, size);
     return newWithComponent<KEEnumValueComponent>(std::move(dropdown), enabled);
 }
 
-KEEnumValueComponent::KEEnumValueComponent(QWComponentViewConfiguration view, QWComponentRef component, bool enabled)
+KEEnumValueComponent::KEEnumValueComponent(QWComponentViewConfiguration view, QWComponentRef component,
+                                           bool enabled)
     : KEPortValueDynamicComponent(std::move(view), std::move(component)), enabled_(enabled) {}
 
 std::shared_ptr<const KEDropdownComponent> KEEnumValueComponent::dropdown() const {
@@ -121,11 +126,13 @@ void KEEnumValueComponent::menuPickedObject(const QWComponent&, const std::any& 
 }
 
 void KEEnumValueComponent::beginScrubbing() const {
-    updateState([](const QWComponentState&) { return QWComponentState::make(true); }, QWStateUpdateMode::Synchronous);
+    updateState([](const QWComponentState&) { return QWComponentState::make(true); },
+                QWStateUpdateMode::Synchronous);
 }
 
 void KEEnumValueComponent::endScrubbing() const {
-    updateState([](const QWComponentState&) { return QWComponentState::make(false); }, QWStateUpdateMode::Synchronous);
+    updateState([](const QWComponentState&) { return QWComponentState::make(false); },
+                QWStateUpdateMode::Synchronous);
 }
 
 void KEEnumValueComponent::mouseScrubbed(const QWComponent&, QWGestureRecognizer& gesture) const {
@@ -140,8 +147,8 @@ void KEEnumValueComponent::mouseScrubbed(const QWComponent&, QWGestureRecognizer
         // No value reads as the first option.
         scrub->setInitialValue(value() ? value() : KEValue::valueWithInteger(0));
         beginScrubbing();
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this), this, patch,
-                                                                              portIdentifier);
+        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this), this,
+                                                                              patch, portIdentifier);
         QGuiApplication::setOverrideCursor(QCursor(Qt::SizeHorCursor));
         break;
     case QWGestureRecognizerState::Changed: {
@@ -149,7 +156,8 @@ void KEEnumValueComponent::mouseScrubbed(const QWComponent&, QWGestureRecognizer
             break;
         }
         const double distance = std::floor(scrub->translationInView(gesture.view()).x());
-        const KEValueRef reached = valueForScrubbing(*port(), scrub->initialValue(), distance, KECurrentModifierFlags());
+        const KEValueRef reached =
+            valueForScrubbing(*port(), scrub->initialValue(), distance, KECurrentModifierFlags());
         if (reached && !KEValue::isEqual(reached, value())) {
             send(reached);
         }

@@ -57,8 +57,8 @@ class KEEnumValueComponent final : public KEPortValueDynamicComponent,
     void beginScrubbing() const;
     void endScrubbing() const;
 
-    KEEnumValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view, kelvo::quiltwork::QWComponentRef component,
-                         bool enabled);
+    KEEnumValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
+                         kelvo::quiltwork::QWComponentRef component, bool enabled);
 
   private:
     void send(const KEValueRef& value) const;

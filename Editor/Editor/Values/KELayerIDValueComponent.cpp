@@ -1,8 +1,8 @@
 #include "Values/KELayerIDValueComponent.h"
 
 #include "Values/KEPortValueComponentResponder.h"
-#include "Values/KEPortValueEditorClass.h"
 #include "Values/KEPortValueDropdown.h"
+#include "Values/KEPortValueEditorClass.h"
 
 #include "Model/KEPatchModel.h"
 #include "SharedViews/KEActionProxy.h"
@@ -42,8 +42,8 @@ bool KELayerIDValueComponent::canDisplayPort(const KEPortModel& port) {
     return KEPortValueEditorClassOfKind(KEPortValueEditorKind::LayerID).canDisplayPort(port);
 }
 
-KELayerIDValueComponent::Menu KELayerIDValueComponent::menuForValue(const KEValueRef& value,
-                                                                    const std::vector<KELayerRowModelRef>& rows) {
+KELayerIDValueComponent::Menu
+KELayerIDValueComponent::menuForValue(const KEValueRef& value, const std::vector<KELayerRowModelRef>& rows) {
     const std::uint64_t reference = value ? value->identifierValue() : 0;
     Menu menu;
     menu.items.push_back({std::string("None"), {}, false, {}, 1});
@@ -90,7 +90,8 @@ KELayerIDValueComponent::make(const KEPortValueEditorArguments& arguments) {
     }
     const bool enabled = KEPortValueEditorIsEnabled(arguments);
     Menu menu = menuForValue(arguments.value, arguments.layerRowModels);
-    const KEPortValueDropdownLook look = KEPortValueDropdownLookFor(KEPortValueEditorStyling(arguments), arguments.isInput);
+    const KEPortValueDropdownLook look =
+        KEPortValueDropdownLookFor(KEPortValueEditorStyling(arguments), arguments.isInput);
     // It takes the whole width it is given: in a patch node no more than a limit, elsewhere all there is.
     QWComponentSize size;
     if (arguments.location == KEPortValueLocation::PatchNode) {
@@ -98,8 +99,8 @@ KELayerIDValueComponent::make(const KEPortValueEditorArguments& arguments) {
     }
     auto dropdown = KEDropdownComponent::newWithView(
         {}, look.textAttributes, look.style, std::move(menu.items), menu.selectionIndex,
-        KEDropdownAction::of<&KEDropdownMenuResponder::menuPickedObject>(), enabled, false, KEDropdownViewSizing::Fill,
-        size);
+        KEDropdownAction::of<&KEDropdownMenuResponder::menuPickedObject>(), enabled, false,
+        KEDropdownViewSizing::Fill, size);
     return newWithComponent<KELayerIDValueComponent>(std::move(dropdown));
 }
 
@@ -116,9 +117,9 @@ void KELayerIDValueComponent::menuPickedObject(const QWComponent&, const std::an
     }
     const auto* identifier = std::any_cast<std::uint64_t>(&object);
     const KEValueRef value =
-        identifier != nullptr
-            ? KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(*identifier)))
-            : KEValue::emptyUnstructured();
+        identifier != nullptr ? KEValue::valueWithUnstructured(
+                                    kelvo::engine::Unstructured(static_cast<unsigned long long>(*identifier)))
+                              : KEValue::emptyUnstructured();
     ke_sendAction<&KEPortValueComponentResponder::valueComponentChanged>(QWResponderRef(this), this, value,
                                                                          path()->patch(), path()->port());
 }

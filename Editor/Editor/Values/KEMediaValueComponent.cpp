@@ -36,7 +36,8 @@ QStringList qtStrings(const std::vector<std::string>& strings) {
 }
 
 // An attribute that only a media well takes; the generic setters do not reach its image and background.
-QWViewAttributeValueMap::Entry wellAttribute(const char* identifier, void (*apply)(KEMediaWellView&, const QWAttributeValue&),
+QWViewAttributeValueMap::Entry wellAttribute(const char* identifier,
+                                             void (*apply)(KEMediaWellView&, const QWAttributeValue&),
                                              QWAttributeValue value) {
     return {QWViewAttribute(
                 identifier,
@@ -81,8 +82,9 @@ QImage previewOf(const KEValueRef& value, KEResourceManager* resources) {
 }
 
 std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     return text;
 }
 
@@ -104,15 +106,18 @@ void KEMediaWellView::setComponentDelegateForwarder(const std::string& slot,
 }
 
 std::vector<std::string> KEMediaWellView::allowedFileExtensionsForImageView(KEImageView& imageView) {
-    return forwarder_ ? forwarder_->forward<&KEImageViewDelegate::allowedFileExtensionsForImageView>(imageView).value_or(
-                            std::vector<std::string>())
-                      : std::vector<std::string>();
+    return forwarder_
+               ? forwarder_->forward<&KEImageViewDelegate::allowedFileExtensionsForImageView>(imageView)
+                     .value_or(std::vector<std::string>())
+               : std::vector<std::string>();
 }
 
 QStringList KEMediaWellView::allowedPastedDataContentTypesForImageView(KEImageView& imageView) {
-    return forwarder_ ? forwarder_->forward<&KEImageViewDelegate::allowedPastedDataContentTypesForImageView>(imageView)
-                            .value_or(QStringList())
-                      : QStringList();
+    return forwarder_
+               ? forwarder_
+                     ->forward<&KEImageViewDelegate::allowedPastedDataContentTypesForImageView>(imageView)
+                     .value_or(QStringList())
+               : QStringList();
 }
 
 void KEMediaWellView::imageViewUpdatedResourceWithURL(KEImageView& imageView, const QUrl& fileURL) {
@@ -155,7 +160,8 @@ std::string KEMediaValueComponent::pastedFileName(const std::string& type) {
     return extension ? "Paste." + *extension : "Paste";
 }
 
-std::shared_ptr<KEPortValueDynamicComponent> KEMediaValueComponent::make(const KEPortValueEditorArguments& arguments) {
+std::shared_ptr<KEPortValueDynamicComponent>
+KEMediaValueComponent::make(const KEPortValueEditorArguments& arguments) {
     if (!arguments.port) {
         return nullptr;
     }
@@ -176,29 +182,35 @@ std::shared_ptr<KEPortValueDynamicComponent> KEMediaValueComponent::make(const K
                          &QWSelector::of<&KEImageViewDelegate::allowedFileExtensionsForImageView>(),
                          &QWSelector::of<&KEImageViewDelegate::allowedPastedDataContentTypesForImageView>()});
     QWViewAttributeValueMap attributes{
-        wellAttribute("KEMediaWell.image",
-                      [](KEMediaWellView& well, const QWAttributeValue& value) { well.setImage(imageIn(value)); },
-                      preview.isNull() ? QWAttributeValue() : QWAttributeValue(QWImageWithQImage(preview))),
+        wellAttribute(
+            "KEMediaWell.image",
+            [](KEMediaWellView& well, const QWAttributeValue& value) { well.setImage(imageIn(value)); },
+            preview.isNull() ? QWAttributeValue() : QWAttributeValue(QWImageWithQImage(preview))),
         {QWViewAttribute("setToolTip:"), toolTip},
-        wellAttribute("KEMediaWell.background",
-                      [](KEMediaWellView& well, const QWAttributeValue& value) {
-                          const QImage pattern = imageIn(value);
-                          well.setBackgroundBrush(pattern.isNull() ? QBrush() : QBrush(pattern));
-                      },
-                      QWAttributeValue(checkeredPattern())),
+        wellAttribute(
+            "KEMediaWell.background",
+            [](KEMediaWellView& well, const QWAttributeValue& value) {
+                const QImage pattern = imageIn(value);
+                well.setBackgroundBrush(pattern.isNull() ? QBrush() : QBrush(pattern));
+            },
+            QWAttributeValue(checkeredPattern())),
         {QWViewAttribute("setShowFocusRingWhenDropTarget:"), isInput},
         {QWViewAttribute("setCanAcceptImageData:"), resourceType == KEResourceType::Image},
         {QWViewAttribute("setUserInteractionEnabled:"), isInput},
     };
     attributes.set(delegate, delegateSelectors);
     const auto [doubleClick, doubleClickValue] = QWComponentGestureAttribute(
-        "KEMediaValueComponent.doubleClick", [] { return static_cast<QWGestureRecognizer*>(new QWClickGestureRecognizer); },
-        [](QWGestureRecognizer& recognizer) { static_cast<QWClickGestureRecognizer&>(recognizer).setNumberOfClicksRequired(2); },
+        "KEMediaValueComponent.doubleClick",
+        [] { return static_cast<QWGestureRecognizer*>(new QWClickGestureRecognizer); },
+        [](QWGestureRecognizer& recognizer) {
+            static_cast<QWClickGestureRecognizer&>(recognizer).setNumberOfClicksRequired(2);
+        },
         QWComponentGestureAction::of<&KEMediaValueGestureActions::doubleClickedImagePreview>(),
-        {&QWSelector::of<&QWGestureRecognizerDelegate::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer>()});
+        {&QWSelector::of<&QWGestureRecognizerDelegate::
+                             gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer>()});
     attributes.set(doubleClick, doubleClickValue);
-    const auto [click, clickValue] =
-        QWComponentClickGestureAttribute(QWComponentGestureAction::of<&KEMediaValueGestureActions::clickedImagePreview>());
+    const auto [click, clickValue] = QWComponentClickGestureAttribute(
+        QWComponentGestureAction::of<&KEMediaValueGestureActions::clickedImagePreview>());
     attributes.set(click, clickValue);
 
     const double side = 14 * kelvo::preferences::KESizeMultiplier();
@@ -229,8 +241,8 @@ std::vector<std::string> KEMediaValueComponent::allowedFileExtensionsForImageVie
         return {};
     }
     std::vector<std::string> extensions =
-        ke_sendAction<&KEMediaPreviewComponentResponder::validFileExtensionsForMediaPreviewOfType>(QWResponderRef(this),
-                                                                                                  resourceType_)
+        ke_sendAction<&KEMediaPreviewComponentResponder::validFileExtensionsForMediaPreviewOfType>(
+            QWResponderRef(this), resourceType_)
             .value_or(std::vector<std::string>());
     for (std::string& extension : extensions) {
         extension = lowercase(std::move(extension));
@@ -242,9 +254,10 @@ QStringList KEMediaValueComponent::allowedPastedDataContentTypesForImageView(KEI
     if (!takesMedia() || resourceType_ != KEResourceType::Image) {
         return {};
     }
-    return qtStrings(ke_sendAction<&KEMediaPreviewComponentResponder::validPastedDataContentTypesForMediaPreview>(
-                         QWResponderRef(this))
-                         .value_or(std::vector<std::string>()));
+    return qtStrings(
+        ke_sendAction<&KEMediaPreviewComponentResponder::validPastedDataContentTypesForMediaPreview>(
+            QWResponderRef(this))
+            .value_or(std::vector<std::string>()));
 }
 
 void KEMediaValueComponent::imageViewUpdatedResourceWithURL(KEImageView& imageView, const QUrl& fileURL) {
@@ -273,8 +286,8 @@ void KEMediaValueComponent::imageViewUpdatedResourceWithData(KEImageView& imageV
 
 void KEMediaValueComponent::imageViewDidDeleteResource(KEImageView&) {
     if (takesMedia()) {
-        ke_sendAction<&KEMediaPreviewComponentResponder::mediaPreviewRemovedMediaForPort>(QWResponderRef(this),
-                                                                                          portIdentifier());
+        ke_sendAction<&KEMediaPreviewComponentResponder::mediaPreviewRemovedMediaForPort>(
+            QWResponderRef(this), portIdentifier());
     }
 }
 
@@ -282,11 +295,12 @@ void KEMediaValueComponent::clickedImagePreview(const QWComponent&, QWGestureRec
     if (gesture.state() != QWGestureRecognizerState::Ended || !path() || !port()) {
         return;
     }
-    ke_sendAction<&KEPortValueComponentResponder::valueDidBeginEditing>(QWResponderRef(this), this, path()->patch(),
-                                                                        port()->identifier());
+    ke_sendAction<&KEPortValueComponentResponder::valueDidBeginEditing>(
+        QWResponderRef(this), this, path()->patch(), port()->identifier());
 }
 
-void KEMediaValueComponent::doubleClickedImagePreview(const QWComponent&, QWGestureRecognizer& gesture) const {
+void KEMediaValueComponent::doubleClickedImagePreview(const QWComponent&,
+                                                      QWGestureRecognizer& gesture) const {
     if (gesture.state() != QWGestureRecognizerState::Ended || !port()) {
         return;
     }
@@ -294,8 +308,8 @@ void KEMediaValueComponent::doubleClickedImagePreview(const QWComponent&, QWGest
         QWResponderRef(this), resourceType_, port()->identifier());
 }
 
-bool KEMediaValueComponent::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(QWGestureRecognizer&,
-                                                                                                 QWGestureRecognizer&) {
+bool KEMediaValueComponent::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+    QWGestureRecognizer&, QWGestureRecognizer&) {
     return true;
 }
 
@@ -305,8 +319,9 @@ std::shared_ptr<QWComponentController> KEMediaValueComponent::newController() co
 
 void KEMediaValueComponentController::didUpdateComponent() {
     const auto editor = valueComponent();
-    auto* well = editor && editor->component() ? qobject_cast<KEImageView*>(editor->component()->viewContext().view)
-                                               : nullptr;
+    auto* well = editor && editor->component()
+                     ? qobject_cast<KEImageView*>(editor->component()->viewContext().view)
+                     : nullptr;
     if (well != nullptr) {
         const bool editing = editor->editing();
         well->setEditable(editing);

@@ -31,20 +31,24 @@
 #include <string>
 #include <vector>
 
-class KEMediaWellView : public KEImageView, public kelvo::quiltwork::QWDelegatingView, private KEImageViewDelegate {
+class KEMediaWellView : public KEImageView,
+                        public kelvo::quiltwork::QWDelegatingView,
+                        private KEImageViewDelegate {
     Q_OBJECT
 
   public:
     explicit KEMediaWellView(QWidget* parent = nullptr);
 
-    void setComponentDelegateForwarder(const std::string& slot,
-                                       std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
+    void setComponentDelegateForwarder(
+        const std::string& slot,
+        std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder) override;
 
   private:
     std::vector<std::string> allowedFileExtensionsForImageView(KEImageView& imageView) override;
     QStringList allowedPastedDataContentTypesForImageView(KEImageView& imageView) override;
     void imageViewUpdatedResourceWithURL(KEImageView& imageView, const QUrl& fileURL) override;
-    void imageViewUpdatedResourceWithData(KEImageView& imageView, const QByteArray& data, const QString& type) override;
+    void imageViewUpdatedResourceWithData(KEImageView& imageView, const QByteArray& data,
+                                          const QString& type) override;
     void imageViewDidDeleteResource(KEImageView& imageView) override;
 
     std::shared_ptr<kelvo::quiltwork::QWComponentDelegateForwarder> forwarder_;
@@ -85,7 +89,8 @@ class KEMediaValueComponent final : public KEPortValueDynamicComponent,
     std::vector<std::string> allowedFileExtensionsForImageView(KEImageView& imageView) override;
     QStringList allowedPastedDataContentTypesForImageView(KEImageView& imageView) override;
     void imageViewUpdatedResourceWithURL(KEImageView& imageView, const QUrl& fileURL) override;
-    void imageViewUpdatedResourceWithData(KEImageView& imageView, const QByteArray& data, const QString& type) override;
+    void imageViewUpdatedResourceWithData(KEImageView& imageView, const QByteArray& data,
+                                          const QString& type) override;
     void imageViewDidDeleteResource(KEImageView& imageView) override;
 
     // A click that ends begins editing; a double click asks for the file picker.
@@ -95,12 +100,14 @@ class KEMediaValueComponent final : public KEPortValueDynamicComponent,
                                    kelvo::quiltwork::QWGestureRecognizer& gesture) const override;
     // The two click gestures recognize independently of each other.
     bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
-        kelvo::quiltwork::QWGestureRecognizer& recognizer, kelvo::quiltwork::QWGestureRecognizer& other) override;
+        kelvo::quiltwork::QWGestureRecognizer& recognizer,
+        kelvo::quiltwork::QWGestureRecognizer& other) override;
 
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
-    KEMediaValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view, kelvo::quiltwork::QWComponentRef component,
-                          KEResourceType resourceType, bool isInput, QImage preview, std::string toolTip);
+    KEMediaValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
+                          kelvo::quiltwork::QWComponentRef component, KEResourceType resourceType,
+                          bool isInput, QImage preview, std::string toolTip);
 
   private:
     bool takesMedia() const;

@@ -26,7 +26,8 @@ bool KEPortValueEditorIsEnabled(const KEPortValueEditorArguments& arguments) {
     return arguments.isInput && !(arguments.bindingModel && arguments.bindingModel->isBoundToEntirePort());
 }
 
-const KEPortValueComponentStyling::Attributes& KEPortValueEditorStyling(const KEPortValueEditorArguments& arguments) {
+const KEPortValueComponentStyling::Attributes&
+KEPortValueEditorStyling(const KEPortValueEditorArguments& arguments) {
     static const KEPortValueComponentStyling::Attributes kNone;
     return arguments.styling != nullptr ? *arguments.styling : kNone;
 }

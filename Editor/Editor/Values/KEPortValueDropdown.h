@@ -22,4 +22,5 @@ KEPortValueDropdownLook KEPortValueDropdownLookFor(const KEPortValueComponentSty
 bool KEPortValueEditorIsEnabled(const KEPortValueEditorArguments& arguments);
 
 // The styling the host passed, or an empty one.
-const KEPortValueComponentStyling::Attributes& KEPortValueEditorStyling(const KEPortValueEditorArguments& arguments);
+const KEPortValueComponentStyling::Attributes&
+KEPortValueEditorStyling(const KEPortValueEditorArguments& arguments);

@@ -59,20 +59,24 @@ struct Row {
 
 KEPortModelRef port(std::uint64_t identifier, KEValueType type, KEValueSubtype subtype = 0,
                     std::optional<std::vector<std::string>> options = std::nullopt) {
-    return KEPortModel::modelWithName("p", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype),
-                                      KEValue::defaultValueWithType(type, subtype),
-                                      options ? KEPortEditorData::defaultEditorData()->withEnumOptions(options) : nullptr);
+    return KEPortModel::modelWithName(
+        "p", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype),
+        KEValue::defaultValueWithType(type, subtype),
+        options ? KEPortEditorData::defaultEditorData()->withEnumOptions(options) : nullptr);
 }
 
 KEValueRef layer(std::uint64_t identifier) {
-    return KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(identifier)));
+    return KEValue::valueWithUnstructured(
+        kelvo::engine::Unstructured(static_cast<unsigned long long>(identifier)));
 }
 
-KELayerRowModelRef row(std::uint64_t identifier, const char* name, const char* prototype, std::int64_t indent) {
-    KEPatchModelRef patch = identifier == 0 ? nullptr
-                                            : KEPatchModel::modelWithIdentifier(identifier, 0, prototype, KEPatchType::Patch,
-                                                                                std::string(name), {}, {}, {}, nullptr, {},
-                                                                                nullptr);
+KELayerRowModelRef row(std::uint64_t identifier, const char* name, const char* prototype,
+                       std::int64_t indent) {
+    KEPatchModelRef patch =
+        identifier == 0
+            ? nullptr
+            : KEPatchModel::modelWithIdentifier(identifier, 0, prototype, KEPatchType::Patch,
+                                                std::string(name), {}, {}, {}, nullptr, {}, nullptr);
     return KELayerRowModel::modelWithPatch(std::move(patch), false, false, indent, 0);
 }
 
@@ -90,24 +94,27 @@ KEResourceInfoRef picture(const QTemporaryDir& folder) {
     painter.end();
     const QString path = folder.filePath("sunset.png");
     image.save(path, "PNG");
-    return KEResourceInfo::newWithOpaque(kPicture, KEResourceType::Image, 3, {48, 48}, 1, 0, "sunset.png", std::nullopt,
-                                         {{KEResourceURLType::File, path.toStdString()}});
+    return KEResourceInfo::newWithOpaque(kPicture, KEResourceType::Image, 3, {48, 48}, 1, 0, "sunset.png",
+                                         std::nullopt, {{KEResourceURLType::File, path.toStdString()}});
 }
 
 // Names on the left, hosts on the right, one row each.
 class Panel : public QWComponent {
   public:
     Panel(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)), hosts_(std::move(hosts)) {}
+        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
+          hosts_(std::move(hosts)) {}
     using QWComponent::computeLayoutThatFits;
     QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
         std::vector<QWComponentLayoutChild> children;
         for (std::size_t i = 0; i < hosts_.size(); ++i) {
             const double y = 12 + kRowHeight * static_cast<double>(i);
-            children.push_back({{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({130, 20}), {kPanelWidth, 20})});
+            children.push_back(
+                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({130, 20}), {kPanelWidth, 20})});
             if (hosts_[i]) {
                 children.push_back(
-                    {{150, y}, hosts_[i]->layoutThatFits(QWSizeRange::make({0, 14}, {140, 20}), {kPanelWidth, 20})});
+                    {{150, y},
+                     hosts_[i]->layoutThatFits(QWSizeRange::make({0, 14}, {140, 20}), {kPanelWidth, 20})});
             }
         }
         return QWComponentLayout(self(), range.max, std::move(children));
@@ -151,7 +158,8 @@ int main(int argc, char** argv) {
         {"Target layer", port(4, KEValueType::Unstructured, KEUnstructuredSubtype::Layer), true, layer(12)},
         {"Deleted layer", port(5, KEValueType::Unstructured, KEUnstructuredSubtype::Layer), true, layer(99)},
         {"Image", port(6, KEValueType::Image), true, KEValue::valueWithImage(nullptr, kPicture)},
-        {"Video (no preview)", port(7, KEValueType::Video), true, KEValue::valueWithVideoPreviewImage(nullptr, 0)},
+        {"Video (no preview)", port(7, KEValueType::Video), true,
+         KEValue::valueWithVideoPreviewImage(nullptr, 0)},
         {"Image (editing)", port(8, KEValueType::Image), true, KEValue::valueWithImage(nullptr, kPicture)},
         {"Image (output)", port(9, KEValueType::Image), false, KEValue::valueWithImage(nullptr, kPicture)},
     };
@@ -162,7 +170,8 @@ int main(int argc, char** argv) {
         values.emplace(shown.port->identifier(), shown.value);
     }
     const KEGraphPropsRef props = KEValueHostProps(
-        KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch}, 8, KENotFound),
+        KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch},
+                                          8, KENotFound),
         values, layerRows, nullptr);
     auto manager = std::make_shared<KEPortValuesManager>();
     auto formatter = std::make_shared<KEValueFormatter>();
@@ -174,7 +183,8 @@ int main(int argc, char** argv) {
     const KEThemeColor* backgrounds[2] = {patchColors(KEPatchColorDefault, true).background,
                                           &KEColors::oveSidebarBackgroundColor()};
     for (int i = 0; i < 2; ++i) {
-        panels[i]->setGeometry(static_cast<int>(i * kPanelWidth), 0, static_cast<int>(kPanelWidth), panelHeight);
+        panels[i]->setGeometry(static_cast<int>(i * kPanelWidth), 0, static_cast<int>(kPanelWidth),
+                               panelHeight);
         QPalette palette = panels[i]->palette();
         palette.setColor(QPalette::Window, backgrounds[i]->qColor());
         panels[i]->setPalette(palette);
@@ -185,7 +195,8 @@ int main(int argc, char** argv) {
     std::vector<QWMountedComponents> mounted(2);
     std::vector<std::shared_ptr<const KEPortValueHostComponent>> inspectorHosts;
     for (int panel = 0; panel < 2; ++panel) {
-        const KEPortValueLocation location = panel == 0 ? KEPortValueLocation::PatchNode : KEPortValueLocation::LayerInspector;
+        const KEPortValueLocation location =
+            panel == 0 ? KEPortValueLocation::PatchNode : KEPortValueLocation::LayerInspector;
         const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
             QWComponentContext<const KEGraphProps> propsContext(props);
             QWComponentContext<KEPortValuesManager> managerContext(manager);
@@ -219,10 +230,11 @@ int main(int argc, char** argv) {
             dropdownAttrs.font = QWFont::systemFont(11);
             dropdownAttrs.alignment = QWTextAlignment::Center;
             dropdownAttrs.color = nameColors[panel]->color;
-            std::vector<KEDropdownComponentItem> items{{std::string("Broadcast"), {}, false, std::int64_t{1}, 0},
-                                                       {std::string("Channel 2"), {}, false, std::int64_t{2}, 0}};
-            hosts.push_back(KEDropdownComponent::newWithView({}, dropdownAttrs, {}, std::move(items), 0, {}, true, true,
-                                                             KEDropdownViewSizing::AllItems, {}));
+            std::vector<KEDropdownComponentItem> items{
+                {std::string("Broadcast"), {}, false, std::int64_t{1}, 0},
+                {std::string("Channel 2"), {}, false, std::int64_t{2}, 0}};
+            hosts.push_back(KEDropdownComponent::newWithView({}, dropdownAttrs, {}, std::move(items), 0, {},
+                                                             true, true, KEDropdownViewSizing::AllItems, {}));
             return QWComponentRef(new Panel(std::move(labels), std::move(hosts)));
         });
         const QWSize size{kPanelWidth, static_cast<double>(panelHeight)};
@@ -236,9 +248,11 @@ int main(int argc, char** argv) {
 
     // The inspector's layer reference menu, as a click pops it up.
     QImage menuImage;
-    KEPortValueHostComponentController* controller = inspectorHosts[3] ? inspectorHosts[3]->hostController() : nullptr;
-    const auto layerEditor = controller ? std::dynamic_pointer_cast<const KELayerIDValueComponent>(controller->valueComponent())
-                                        : nullptr;
+    KEPortValueHostComponentController* controller =
+        inspectorHosts[3] ? inspectorHosts[3]->hostController() : nullptr;
+    const auto layerEditor =
+        controller ? std::dynamic_pointer_cast<const KELayerIDValueComponent>(controller->valueComponent())
+                   : nullptr;
     if (layerEditor) {
         QAction* positioned = nullptr;
         QMenu* menu = layerEditor->dropdown()->newMenu(&window, &positioned);
@@ -253,8 +267,8 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
     const QImage editors = window.grab().toImage();
-    QImage image(editors.width() + menuImage.width() + 24, std::max(editors.height(), menuImage.height() + 24),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(editors.width() + menuImage.width() + 24,
+                 std::max(editors.height(), menuImage.height() + 24), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(236, 236, 236));
     QPainter painter(&image);
     painter.drawImage(0, 0, editors);

@@ -57,19 +57,18 @@ class Owner : public QWidget, public KEDropdownMenuResponder {
     mutable std::vector<std::optional<int>> picks;
 };
 
-std::shared_ptr<const KEDropdownComponent> dropdown(std::vector<KEDropdownComponentItem> items,
-                                                    std::uint64_t selection, bool enabled = true,
-                                                    QWTextAlignment alignment = QWTextAlignment::Left,
-                                                    KEDropdownViewSizing sizing = KEDropdownViewSizing::AllItems,
-                                                    std::optional<std::string> text = std::nullopt,
-                                                    QWComponentViewConfiguration view = {}) {
+std::shared_ptr<const KEDropdownComponent>
+dropdown(std::vector<KEDropdownComponentItem> items, std::uint64_t selection, bool enabled = true,
+         QWTextAlignment alignment = QWTextAlignment::Left,
+         KEDropdownViewSizing sizing = KEDropdownViewSizing::AllItems,
+         std::optional<std::string> text = std::nullopt, QWComponentViewConfiguration view = {}) {
     QWMTextLabelComponentAttrs attrs;
     attrs.text = std::move(text);
     attrs.font = QWFont::systemFont(12);
     attrs.alignment = alignment;
-    return KEDropdownComponent::newWithView(std::move(view), attrs, {}, std::move(items), selection,
-                                            KEDropdownAction::of<&KEDropdownMenuResponder::menuPickedObject>(), enabled,
-                                            false, sizing, {});
+    return KEDropdownComponent::newWithView(
+        std::move(view), attrs, {}, std::move(items), selection,
+        KEDropdownAction::of<&KEDropdownMenuResponder::menuPickedObject>(), enabled, false, sizing, {});
 }
 
 TEST(KEDropdownComponent, SelectedTextByIndex) {
@@ -100,8 +99,8 @@ TEST(KEDropdownComponent, SelectedTextByIndex) {
 }
 
 TEST(KEDropdownComponent, ATextOfItsOwnWinsOverTheSelection) {
-    const auto built = dropdown({item("A", 1)}, 0, true, QWTextAlignment::Left, KEDropdownViewSizing::AllItems,
-                                std::string("Custom"));
+    const auto built = dropdown({item("A", 1)}, 0, true, QWTextAlignment::Left,
+                                KEDropdownViewSizing::AllItems, std::string("Custom"));
     EXPECT_EQ(std::get<std::string>(*built->label()->viewConfiguration().attributes.find("setStringValue:")),
               "Custom");
 }
@@ -189,13 +188,16 @@ TEST_F(DropdownMenuTest, IndentedItemsAndTemplateImages) {
 
 TEST_F(DropdownMenuTest, LabelMeasuresBySizingModeAndAlignment) {
     const double m = kelvo::preferences::KESizeMultiplier();
-    const std::vector<KEDropdownComponentItem> items{item("Short", 1), separator(), item("A much longer title", 2)};
+    const std::vector<KEDropdownComponentItem> items{item("Short", 1), separator(),
+                                                     item("A much longer title", 2)};
     const QWSizeRange bounded = QWSizeRange::make({10, 5}, {90, 30});
     const QWSizeRange openWidth = QWSizeRange::make({10, 5}, {kQWInfinity, 30});
     const QWSizeRange open = QWSizeRange::make({10, 0}, {kQWInfinity, kQWInfinity});
     const auto layoutOf = [&](KEDropdownViewSizing sizing, std::uint64_t selection, const QWSizeRange& range,
                               QWTextAlignment alignment = QWTextAlignment::Left) {
-        return dropdown(items, selection, true, alignment, sizing)->label()->layoutThatFits(range, {300, 100});
+        return dropdown(items, selection, true, alignment, sizing)
+            ->label()
+            ->layoutThatFits(range, {300, 100});
     };
     // Fill under a range bounded both ways: exactly the maximum, whatever the titles.
     EXPECT_EQ(layoutOf(KEDropdownViewSizing::Fill, 0, bounded).size(), (QWSize{90, 30}));
@@ -234,7 +236,8 @@ TEST(KEDropdownComponent, StackJustifiesByAlignment) {
         {QWTextAlignment::Natural, QWStackLayoutJustifyContent::Center},
     };
     for (const auto& c : cases) {
-        const auto stack = std::dynamic_pointer_cast<const QWStackLayoutComponent>(dropdown({}, 0, true, c.alignment)->child());
+        const auto stack = std::dynamic_pointer_cast<const QWStackLayoutComponent>(
+            dropdown({}, 0, true, c.alignment)->child());
         ASSERT_NE(stack, nullptr);
         EXPECT_EQ(stack->style().justifyContent, c.justify);
         EXPECT_EQ(stack->style().direction, QWStackLayoutDirection::Horizontal);
@@ -256,8 +259,8 @@ TEST(KEDropdownComponent, LabelAttributesWinAndTheCallersOthersAreAdded) {
     view.attributes.set(QWViewAttribute("setStringValue:"), std::string("theirs"));
     view.attributes.set(QWViewAttribute("setEditable:"), true);
     view.attributes.set(QWViewAttribute("setEditingAppearance:"), true);
-    const auto built = dropdown({item("mine", 1)}, 0, true, QWTextAlignment::Left, KEDropdownViewSizing::AllItems,
-                                std::nullopt, view);
+    const auto built = dropdown({item("mine", 1)}, 0, true, QWTextAlignment::Left,
+                                KEDropdownViewSizing::AllItems, std::nullopt, view);
     const QWComponentViewConfiguration& label = built->label()->viewConfiguration();
     EXPECT_EQ(label.viewClass, KEEditableTextComponent::viewClass());
     EXPECT_EQ(std::get<std::string>(*label.attributes.find("setStringValue:")), "mine");

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QAction>
 #include <QMenu>
 #include <QTest>
 #include <QWindow>
@@ -29,8 +29,8 @@
 
 using namespace kelvo::quiltwork;
 using kelvo::testing::ValuesTestBench;
-using kelvo::testing::ValuesTestSurface;
 using kelvo::testing::valuesTestPort;
+using kelvo::testing::ValuesTestSurface;
 
 namespace {
 
@@ -83,8 +83,8 @@ TEST(KEEnumValueComponent, ScrubReachesByWholeTranslationAndClampsToTheOptions) 
         {"no options: unclamped", none, 0, 400, KEModifierFlagNone, 20},
     };
     for (const auto& c : cases) {
-        const KEValueRef reached = KEEnumValueComponent::valueForScrubbing(*c.port, KEValue::valueWithInteger(c.start),
-                                                                          c.distance, c.modifiers);
+        const KEValueRef reached = KEEnumValueComponent::valueForScrubbing(
+            *c.port, KEValue::valueWithInteger(c.start), c.distance, c.modifiers);
         ASSERT_NE(reached, nullptr) << c.name;
         EXPECT_EQ(reached->type(), KEValueType::Integer) << c.name;
         EXPECT_EQ(reached->integerValue(), c.reached) << c.name;
@@ -106,8 +106,10 @@ class EnumEditorTest : public ::testing::Test {
         made.value = std::move(value);
         return made;
     }
-    std::shared_ptr<const KEEnumValueComponent> show(const KEPortValueEditorArguments& given, QWSize size = {120, 20}) {
-        return std::dynamic_pointer_cast<const KEEnumValueComponent>(bench_.show(&KEEnumValueComponent::make, given, size));
+    std::shared_ptr<const KEEnumValueComponent> show(const KEPortValueEditorArguments& given,
+                                                     QWSize size = {120, 20}) {
+        return std::dynamic_pointer_cast<const KEEnumValueComponent>(
+            bench_.show(&KEEnumValueComponent::make, given, size));
     }
     KEEditableLabelButton* label() const { return surface_.findChild<KEEditableLabelButton*>(); }
 
@@ -115,7 +117,8 @@ class EnumEditorTest : public ::testing::Test {
     // translation so far. (A gesture outside a press is reset as soon as it ends, after its action.)
     void scrub(const KEEnumValueComponent& editor, QWGestureRecognizerState state, double translation = 0) {
         recognizer_.setTranslation(QPointF(translation, 0));
-        recognizer_.setAction([&editor](QWGestureRecognizer& gesture) { editor.mouseScrubbed(editor, gesture); });
+        recognizer_.setAction(
+            [&editor](QWGestureRecognizer& gesture) { editor.mouseScrubbed(editor, gesture); });
         recognizer_.setState(state);
     }
 
@@ -156,7 +159,8 @@ TEST_F(EnumEditorTest, WidthByPlace) {
     const KEPortModelRef port = enumPort({"A rather long option name indeed", "B"});
     const QWSizeRange open = QWSizeRange::make({0, 0}, {400, 40});
     // In a patch node: sized by every option, never wider than the limit.
-    const auto inNode = KEEnumValueComponent::make(arguments(port, KEValue::valueWithInteger(1), true, KEPortValueLocation::PatchNode));
+    const auto inNode = KEEnumValueComponent::make(
+        arguments(port, KEValue::valueWithInteger(1), true, KEPortValueLocation::PatchNode));
     EXPECT_EQ(inNode->layoutThatFits(open, {400, 40}).size().width, limit);
     const auto shortInNode = KEEnumValueComponent::make(
         arguments(enumPort({"A", "B"}), KEValue::valueWithInteger(1), true, KEPortValueLocation::PatchNode));
@@ -171,7 +175,8 @@ TEST_F(EnumEditorTest, WidthByPlace) {
 TEST_F(EnumEditorTest, EnabledOnlyForInputsNotBoundAsAWhole) {
     const KEPortModelRef port = enumPort(kFour);
     auto input = arguments(port, KEValue::valueWithInteger(1));
-    EXPECT_TRUE(std::dynamic_pointer_cast<const KEEnumValueComponent>(KEEnumValueComponent::make(input))->enabled());
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<const KEEnumValueComponent>(KEEnumValueComponent::make(input))->enabled());
     auto output = arguments(port, KEValue::valueWithInteger(1), false);
     const auto outputEditor = show(output);
     EXPECT_FALSE(outputEditor->enabled());
@@ -184,7 +189,8 @@ TEST_F(EnumEditorTest, EnabledOnlyForInputsNotBoundAsAWhole) {
     EXPECT_TRUE(surface_.log.empty());
     auto bound = arguments(port, KEValue::valueWithInteger(1));
     bound.bindingModel = KEPortBindingModel::modelWithLayerPort(bound.port, nullptr);
-    EXPECT_FALSE(std::dynamic_pointer_cast<const KEEnumValueComponent>(KEEnumValueComponent::make(bound))->enabled());
+    EXPECT_FALSE(
+        std::dynamic_pointer_cast<const KEEnumValueComponent>(KEEnumValueComponent::make(bound))->enabled());
 }
 
 TEST_F(EnumEditorTest, ItemsAreTheOptionsWithTheirIndexes) {

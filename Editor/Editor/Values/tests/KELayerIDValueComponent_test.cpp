@@ -23,23 +23,25 @@
 
 using namespace kelvo::quiltwork;
 using kelvo::testing::ValuesTestBench;
-using kelvo::testing::ValuesTestSurface;
 using kelvo::testing::valuesTestPort;
+using kelvo::testing::ValuesTestSurface;
 
 namespace {
 
 constexpr std::uint64_t kPort = 9;
 
 KELayerRowModelRef row(std::uint64_t identifier, std::string name, std::int64_t indent) {
-    KEPatchModelRef patch = identifier == 0 ? nullptr
-                                            : KEPatchModel::modelWithIdentifier(identifier, 0, "layer.text", KEPatchType::Patch,
-                                                                                std::move(name), {}, {}, {}, nullptr, {},
-                                                                                nullptr);
+    KEPatchModelRef patch =
+        identifier == 0
+            ? nullptr
+            : KEPatchModel::modelWithIdentifier(identifier, 0, "layer.text", KEPatchType::Patch,
+                                                std::move(name), {}, {}, {}, nullptr, {}, nullptr);
     return KELayerRowModel::modelWithPatch(std::move(patch), false, false, indent, 0);
 }
 
 KEValueRef reference(std::uint64_t identifier) {
-    return KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(identifier)));
+    return KEValue::valueWithUnstructured(
+        kelvo::engine::Unstructured(static_cast<unsigned long long>(identifier)));
 }
 
 // "-" for a separator, else the title.
@@ -73,9 +75,15 @@ TEST(KELayerIDValueComponent, MenuFromValueAndRows) {
         {"identifier 0", reference(0), {root, a, b}, {"None", "-", "A", "B"}, 0},
         {"no value", nullptr, {root, a}, {"None", "-", "A"}, 0},
         {"an object that is not a number",
-         KEValue::valueWithUnstructured(kelvo::engine::Unstructured(std::string("12"))), {root, a, b},
-         {"None", "-", "A", "B"}, 0},
-        {"rows without a layer in a run: one separator", reference(11), {root, gap, a}, {"None", "-", "A"}, 2},
+         KEValue::valueWithUnstructured(kelvo::engine::Unstructured(std::string("12"))),
+         {root, a, b},
+         {"None", "-", "A", "B"},
+         0},
+        {"rows without a layer in a run: one separator",
+         reference(11),
+         {root, gap, a},
+         {"None", "-", "A"},
+         2},
         {"a row without a layer at the end: none", reference(11), {root, a, gap}, {"None", "-", "A"}, 2},
         {"an unlisted layer", reference(99), {root, a}, {"None", "-", "A", "-", "Invalid Layer"}, 4},
         {"no rows", nullptr, {}, {"None"}, 0},
@@ -90,8 +98,8 @@ TEST(KELayerIDValueComponent, MenuFromValueAndRows) {
 
 TEST(KELayerIDValueComponent, ItemsCarryIdentifiersIndentsAndTemplateIcons) {
     kelvo::letterset::testing::useTestFonts();
-    const KELayerIDValueComponent::Menu menu =
-        KELayerIDValueComponent::menuForValue(reference(99), {row(0, "", 0), row(11, "A", 1), row(12, "B", 2)});
+    const KELayerIDValueComponent::Menu menu = KELayerIDValueComponent::menuForValue(
+        reference(99), {row(0, "", 0), row(11, "A", 1), row(12, "B", 2)});
     ASSERT_EQ(menu.items.size(), 6u);
     EXPECT_FALSE(menu.items[0].representedObject.has_value());
     EXPECT_EQ(menu.items[0].indentationLevel, 1);
@@ -123,7 +131,8 @@ class LayerIDEditorTest : public ::testing::Test {
         return made;
     }
     std::shared_ptr<const KELayerIDValueComponent> show(const KEPortValueEditorArguments& given) {
-        return std::dynamic_pointer_cast<const KELayerIDValueComponent>(bench_.show(&KELayerIDValueComponent::make, given));
+        return std::dynamic_pointer_cast<const KELayerIDValueComponent>(
+            bench_.show(&KELayerIDValueComponent::make, given));
     }
 
     KEPortValueComponentStyling::Attributes styling_;
@@ -159,7 +168,9 @@ TEST_F(LayerIDEditorTest, SizeByPlaceAndEnabledForFreeInputs) {
     EXPECT_EQ(KELayerIDValueComponent::make(longNames)->layoutThatFits(open, {300, 20}).size().width, limit);
     longNames.location = KEPortValueLocation::LayerInspector;
     EXPECT_GT(KELayerIDValueComponent::make(longNames)->layoutThatFits(open, {300, 20}).size().width, limit);
-    EXPECT_EQ(KELayerIDValueComponent::make(arguments(nullptr, true, KEPortValueLocation::PatchNode)) != nullptr, true);
+    EXPECT_EQ(KELayerIDValueComponent::make(arguments(nullptr, true, KEPortValueLocation::PatchNode)) !=
+                  nullptr,
+              true);
 
     show(arguments(reference(12), false));
     auto* label = surface_.findChild<KEEditableLabelButton*>();

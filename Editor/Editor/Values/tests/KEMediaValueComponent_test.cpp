@@ -28,8 +28,8 @@
 
 using namespace kelvo::quiltwork;
 using kelvo::testing::ValuesTestBench;
-using kelvo::testing::ValuesTestSurface;
 using kelvo::testing::valuesTestPort;
+using kelvo::testing::ValuesTestSurface;
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST(KEMediaValueComponent, ShowsImageAndVideoPorts) {
         KEValueType type;
         bool shown;
     } cases[] = {
-        {KEValueType::Image, true},   {KEValueType::Video, true},  {KEValueType::Sound, false},
-        {KEValueType::Model, false},  {KEValueType::Float, false},
+        {KEValueType::Image, true},  {KEValueType::Video, true},  {KEValueType::Sound, false},
+        {KEValueType::Model, false}, {KEValueType::Float, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KEMediaValueComponent::canDisplayPort(*valuesTestPort(1, c.type)), c.shown)
@@ -61,8 +61,8 @@ TEST(KEMediaValueComponent, PastedDataIsNamedPasteWithTheTypesExtension) {
         std::string type;
         std::string name;
     } cases[] = {
-        {"public.png", "Paste.png"},       {"com.adobe.pdf", "Paste.pdf"}, {"image/png", "Paste.png"},
-        {"application/pdf", "Paste.pdf"},  {"image/jpeg", "Paste.jpeg"},   {"image/tiff", "Paste.tiff"},
+        {"public.png", "Paste.png"},      {"com.adobe.pdf", "Paste.pdf"}, {"image/png", "Paste.png"},
+        {"application/pdf", "Paste.pdf"}, {"image/jpeg", "Paste.jpeg"},   {"image/tiff", "Paste.tiff"},
         {"no/such-type", "Paste"},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,8 @@ class MediaEditorTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         manager_ = KEResourceManager::create(queue_, nullptr);
-        manager_->addResourcesAlreadyInEngine({picture(kShown, Qt::red, "shown.png"), picture(kDefault, Qt::blue, "default.png")});
+        manager_->addResourcesAlreadyInEngine(
+            {picture(kShown, Qt::red, "shown.png"), picture(kDefault, Qt::blue, "default.png")});
         queue_.sync([] {});
     }
     void TearDown() override { manager_.reset(); }
@@ -85,12 +86,12 @@ class MediaEditorTest : public ::testing::Test {
         image.fill(color);
         const QString path = folder_.filePath(QString::fromStdString(name));
         EXPECT_TRUE(image.save(path, "PNG"));
-        return KEResourceInfo::newWithOpaque(opaque, KEResourceType::Image, 3, {4, 3}, 1, 0, name, std::nullopt,
-                                             {{KEResourceURLType::File, path.toStdString()}});
+        return KEResourceInfo::newWithOpaque(opaque, KEResourceType::Image, 3, {4, 3}, 1, 0, name,
+                                             std::nullopt, {{KEResourceURLType::File, path.toStdString()}});
     }
 
-    KEPortValueEditorArguments arguments(KEValueType type, KEValueRef value, bool isInput = true, bool editing = false,
-                                         KEValueRef defaultValue = nullptr) {
+    KEPortValueEditorArguments arguments(KEValueType type, KEValueRef value, bool isInput = true,
+                                         bool editing = false, KEValueRef defaultValue = nullptr) {
         KEPortValueEditorArguments made;
         made.port = valuesTestPort(kPort, type, 0, std::move(defaultValue));
         made.isInput = isInput;
@@ -145,7 +146,8 @@ TEST_F(MediaEditorTest, AValuesOwnImageIsShownAsItIs) {
     bitmap->height = 2;
     bitmap->hasAlpha = true;
     bitmap->pixels.assign(4, 0xFF00FF00u);
-    const KEValueRef value = KEValue::valueWithImage(KEImage::imageWithBitmap(bitmap, nullptr, 2, 2, 1), kShown);
+    const KEValueRef value =
+        KEValue::valueWithImage(KEImage::imageWithBitmap(bitmap, nullptr, 2, 2, 1), kShown);
     const auto editor = show(arguments(KEValueType::Image, value));
     EXPECT_EQ(editor->preview().pixel(0, 0), qRgb(0, 255, 0));
     EXPECT_EQ(editor->toolTip(), "shown.png");
@@ -174,7 +176,8 @@ TEST_F(MediaEditorTest, WellSetUpByKindAndDirection) {
         EXPECT_FALSE(view->isEditable()) << c.name;
         EXPECT_FALSE(view->acceptDrops()) << c.name;
         EXPECT_EQ(view->backgroundBrush().style(), Qt::TexturePattern) << c.name;
-        EXPECT_EQ(editor->layoutThatFits(QWSizeRange::unconstrained(), {300, 100}).size(), (QWSize{side, side}))
+        EXPECT_EQ(editor->layoutThatFits(QWSizeRange::unconstrained(), {300, 100}).size(),
+                  (QWSize{side, side}))
             << c.name;
     }
 }
@@ -202,7 +205,8 @@ TEST_F(MediaEditorTest, DelegateAnswersOnlyWhileEditingAndOnlyForThePortsKinds) 
     EXPECT_EQ(well()->delegate()->allowedPastedDataContentTypesForImageView(*well()),
               (QStringList{"image/png", "image/jpeg", "image/tiff", "application/pdf"}));
     show(arguments(KEValueType::Video, imageNamed(kShown), true, true));
-    EXPECT_EQ(well()->delegate()->allowedFileExtensionsForImageView(*well()), (std::vector<std::string>{"mp4", "mov"}));
+    EXPECT_EQ(well()->delegate()->allowedFileExtensionsForImageView(*well()),
+              (std::vector<std::string>{"mp4", "mov"}));
     EXPECT_TRUE(well()->delegate()->allowedPastedDataContentTypesForImageView(*well()).isEmpty());
     show(arguments(KEValueType::Image, imageNamed(kShown), false, true));
     EXPECT_TRUE(well()->delegate()->allowedFileExtensionsForImageView(*well()).empty());
@@ -233,7 +237,8 @@ TEST_F(MediaEditorTest, DropsAcceptOnlyFilesOfThePortsKind) {
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(well(), &drop);
         const std::vector<std::string> expected =
-            c.sent ? std::vector<std::string>{"file " + c.file + " " + std::to_string(kPort)} : std::vector<std::string>{};
+            c.sent ? std::vector<std::string>{"file " + c.file + " " + std::to_string(kPort)}
+                   : std::vector<std::string>{};
         EXPECT_EQ(surface_.log, expected) << c.name;
     }
 }
@@ -253,7 +258,8 @@ TEST_F(MediaEditorTest, PastesGoToImagePortsAsNamedData) {
     data->setData("image/png", "\x89PNG");
     QApplication::clipboard()->setMimeData(data);
     QTest::keySequence(well(), QKeySequence::Paste);
-    EXPECT_EQ(surface_.log, (std::vector<std::string>{"data image/png Paste.png 4 " + std::to_string(kPort)}));
+    EXPECT_EQ(surface_.log,
+              (std::vector<std::string>{"data image/png Paste.png 4 " + std::to_string(kPort)}));
     surface_.log.clear();
     show(arguments(KEValueType::Video, imageNamed(kShown), true, true));
     QTest::keySequence(well(), QKeySequence::Paste);

@@ -32,16 +32,20 @@ namespace kelvo::testing {
 inline constexpr std::uint64_t kValuesTestPatch = 77;
 
 inline KEPortModelRef valuesTestPort(std::uint64_t identifier, KEValueType type, KEValueSubtype subtype = 0,
-                                     KEValueRef defaultValue = nullptr, KEPortEditorDataRef editorData = nullptr) {
+                                     KEValueRef defaultValue = nullptr,
+                                     KEPortEditorDataRef editorData = nullptr) {
     return KEPortModel::modelWithName(
         "port", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype),
         defaultValue ? defaultValue : KEValue::defaultValueWithType(type, subtype), std::move(editorData));
 }
 
 // The surface: a widget at the end of the chain that logs what reaches it and answers the media questions.
-class ValuesTestSurface : public QWidget, public KEPortValueComponentResponder, public KEMediaPreviewComponentResponder {
+class ValuesTestSurface : public QWidget,
+                          public KEPortValueComponentResponder,
+                          public KEMediaPreviewComponentResponder {
   public:
-    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port) override {
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                              std::uint64_t port) override {
         log.push_back("begin " + std::to_string(patch) + "/" + std::to_string(port));
     }
     void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t,
@@ -66,11 +70,12 @@ class ValuesTestSurface : public QWidget, public KEPortValueComponentResponder, 
         log.push_back("value");
         sent.push_back(value);
     }
-    void valueDidTapLabel(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t, std::int64_t) override {
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t,
+                          std::int64_t) override {
         log.push_back("label");
     }
-    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent*, double, const KEValueRef&, std::uint64_t,
-                                        std::uint64_t, std::uint64_t) override {
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent*, double, const KEValueRef&,
+                                        std::uint64_t, std::uint64_t, std::uint64_t) override {
         log.push_back("component");
     }
 
@@ -93,13 +98,14 @@ class ValuesTestSurface : public QWidget, public KEPortValueComponentResponder, 
     void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override {
         log.push_back("file " + fileURL + " " + std::to_string(port));
     }
-    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
-                                        std::uint64_t port) override {
+    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type,
+                                        const std::string& fileName, std::uint64_t port) override {
         log.push_back("data " + type + " " + fileName + " " + std::to_string(data ? data->size() : 0) + " " +
                       std::to_string(port));
     }
     void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override {
-        log.push_back("picker " + std::to_string(static_cast<std::uint64_t>(type)) + " " + std::to_string(port));
+        log.push_back("picker " + std::to_string(static_cast<std::uint64_t>(type)) + " " +
+                      std::to_string(port));
     }
 
     std::vector<std::string> log;
@@ -134,7 +140,8 @@ inline QMenu* valuesTestPoppedMenu(QWidget* within) {
 // Builds and mounts one editor at a fixed size in the surface, as its host would.
 class ValuesTestBench : public kelvo::quiltwork::QWComponentStateListener {
   public:
-    using Constructor = std::function<std::shared_ptr<KEPortValueDynamicComponent>(const KEPortValueEditorArguments&)>;
+    using Constructor =
+        std::function<std::shared_ptr<KEPortValueDynamicComponent>(const KEPortValueEditorArguments&)>;
 
     explicit ValuesTestBench(ValuesTestSurface& surface) : surface_(surface) {
         surface_.resize(300, 100);
@@ -149,7 +156,8 @@ class ValuesTestBench : public kelvo::quiltwork::QWComponentStateListener {
 
     // The editor for `arguments`, with the host's fields set, laid out in `size` and mounted; the state
     // updates sent since the last build are applied first.
-    std::shared_ptr<const KEPortValueDynamicComponent> show(const Constructor& make, const KEPortValueEditorArguments& arguments,
+    std::shared_ptr<const KEPortValueDynamicComponent> show(const Constructor& make,
+                                                            const KEPortValueEditorArguments& arguments,
                                                             kelvo::quiltwork::QWSize size = {120, 20}) {
         std::shared_ptr<const KEPortValueDynamicComponent> editor;
         const kelvo::quiltwork::QWBuildComponentResult built =
@@ -160,8 +168,8 @@ class ValuesTestBench : public kelvo::quiltwork::QWComponentStateListener {
                     made->setEditing(arguments.editing);
                     made->setPort(arguments.port);
                     made->setPath(KEComponentIndexPath::pathWithResponder(
-                        KEEditorResponder::Graph, kValuesTestPatch, arguments.port ? arguments.port->identifier() : 0,
-                        arguments.isInput));
+                        KEEditorResponder::Graph, kValuesTestPatch,
+                        arguments.port ? arguments.port->identifier() : 0, arguments.isInput));
                     made->setBindingModel(arguments.bindingModel);
                 }
                 editor = made;
@@ -189,7 +197,8 @@ class ValuesTestBench : public kelvo::quiltwork::QWComponentStateListener {
 
   private:
     ValuesTestSurface& surface_;
-    kelvo::quiltwork::QWComponentScopeRootRef root_ = kelvo::quiltwork::QWComponentScopeRoot::rootWithListener(this);
+    kelvo::quiltwork::QWComponentScopeRootRef root_ =
+        kelvo::quiltwork::QWComponentScopeRoot::rootWithListener(this);
     kelvo::quiltwork::QWPendingStateUpdates pending_;
     kelvo::quiltwork::QWMountedComponents mounted_;
 };

@@ -36,12 +36,12 @@ TEST(KEMenuAndMediaValueEditors, HostBuildsTheInstalledEditorsForTheirPorts) {
         getStyling(false, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault).normal;
     for (const auto& c : cases) {
         const KEPortModelRef port = valuesTestPort(4, c.type, c.subtype);
-        const KEComponentIndexPathRef path =
-            KEComponentIndexPath::pathWithResponder(KEEditorResponder::Graph, kelvo::testing::kValuesTestPatch, 4, true);
+        const KEComponentIndexPathRef path = KEComponentIndexPath::pathWithResponder(
+            KEEditorResponder::Graph, kelvo::testing::kValuesTestPatch, 4, true);
         const KEPortValueDynamicComponentRef editor = KEPortValueHostComponent::createComponentWithPort(
             port, KEPortValueHostComponent::componentClassToRenderPort(*port), KENotFound, path,
-            KEPortValueLocation::LayerInspector, {}, true, styling, port->defaultValue(), true, KENotFound, KENotFound,
-            nullptr, nullptr, nullptr);
+            KEPortValueLocation::LayerInspector, {}, true, styling, port->defaultValue(), true, KENotFound,
+            KENotFound, nullptr, nullptr, nullptr);
         ASSERT_NE(editor, nullptr) << c.editor.name();
         EXPECT_EQ(typeid(*editor), c.editor);
         EXPECT_TRUE(editor->editing());
