@@ -26,5 +26,9 @@ QImage KEReadAnyImageData(const KEData& data, std::string_view type);
 // A model image over a decoded bitmap (one point per pixel, scale 1).
 KEImageRef KEImageFromBitmap(const QImage& decoded, KEDataRef encodedData);
 
+// A model image for the screen: its decoded pixels when it has them, else its encoded data decoded by Qt's
+// readers (PNG, JPEG and the other formats Qt reads), at the image's scale. Null when neither gives pixels.
+QImage KEQImageOfImage(const KEImage& image);
+
 // PNG bytes of an image; empty when it cannot be encoded.
 KEData KEPNGDataOfImage(const QImage& image);

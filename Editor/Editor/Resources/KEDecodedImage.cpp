@@ -95,6 +95,26 @@ KEImageRef KEImageFromBitmap(const QImage& decoded, KEDataRef encodedData) {
                                     1.0);
 }
 
+QImage KEQImageOfImage(const KEImage& image) {
+    QImage shown;
+    if (const KEImageBitmapRef& bitmap = image.bitmap();
+        bitmap && bitmap->width > 0 && bitmap->height > 0 &&
+        bitmap->pixels.size() == static_cast<std::size_t>(bitmap->width) * static_cast<std::size_t>(bitmap->height)) {
+        // Shares the pixels (a frame's live value is shown without a copy); the image keeps the bitmap alive.
+        auto* kept = new KEImageBitmapRef(bitmap);
+        shown = QImage(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
+                       static_cast<qsizetype>(bitmap->width) * 4,
+                       bitmap->hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+                       [](void* info) { delete static_cast<KEImageBitmapRef*>(info); }, kept);
+    } else if (const KEDataRef& data = image.encodedData(); data && !data->empty()) {
+        shown = KEReadAnyImageData(*data, KEContentTypeForImageData(*data).value_or(""));
+    }
+    if (!shown.isNull() && image.scale() > 0) {
+        shown.setDevicePixelRatio(image.scale());
+    }
+    return shown;
+}
+
 KEData KEPNGDataOfImage(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -60,6 +60,30 @@ const QWViewAttribute& labelTextAttribute() {
 
 } // namespace
 
+QWViewAttributeValueMap KEEditableLabelAttributes(const QWMTextLabelComponentAttrs& attrs,
+                                                  const KEEditableTextComponentStyle& style, bool enabled,
+                                                  bool editable) {
+    return {
+        {QWViewAttribute("setEnabled:"), enabled},
+        {QWViewAttribute("setEditable:"), editable},
+        {labelTextAttribute(), attrs.text.value_or("")},
+        labelColorAttribute("setBackgroundColor:", &KEEditableLabelButton::setBackgroundColor,
+                            attrs.backgroundColor.value_or(QWColor{0, 0, 0, 0})),
+        labelColorAttribute("setEditingBackgroundColor:", &KEEditableLabelButton::setEditingBackgroundColor,
+                            style.editingBackgroundColor),
+        labelColorAttribute("setEditingForegroundColor:", &KEEditableLabelButton::setEditingForegroundColor,
+                            style.editingForegroundColor),
+        labelColorAttribute("setHoverBackgroundColor:", &KEEditableLabelButton::setHoverBackgroundColor,
+                            style.hoverBackgroundColor),
+        labelColorAttribute("setHoverForegroundColor:", &KEEditableLabelButton::setHoverForegroundColor,
+                            style.hoverForegroundColor),
+        labelColorAttribute("setForegroundColor:", &KEEditableLabelButton::setForegroundColor, attrs.color),
+        {QWViewAttribute("setBezeled:"), false},
+        {QWViewAttribute("setAlignment:"), static_cast<std::int64_t>(attrs.alignment)},
+        {QWViewAttribute("setFont:"), attrs.font.value_or(QWFont::systemFont(kQWSystemFontSize))},
+    };
+}
+
 bool KETextCommandHandler::ask(const QWComponent& sender, KETextCommand command) const {
     if (selector_ == nullptr) {
         return false;
@@ -86,29 +110,13 @@ std::shared_ptr<const KEEditableTextComponent> KEEditableTextComponent::newWithT
     bool editingAppearance, KETextChangedAction textChanged, KETextCommandHandler command, QWComponentSize size) {
     QWComponentScope scope(typeid(KEEditableTextComponent), QWScopeIdentifier(identifier.value_or("")));
 
-    const QWViewAttributeValueMap built{
-        {QWViewAttribute("setEnabled:"), enabled},
-        {QWViewAttribute("setEditable:"), editable},
-        {labelTextAttribute(), attrs.text.value_or("")},
-        labelColorAttribute("setBackgroundColor:", &KEEditableLabelButton::setBackgroundColor,
-                            attrs.backgroundColor.value_or(QWColor{0, 0, 0, 0})),
-        labelColorAttribute("setEditingBackgroundColor:", &KEEditableLabelButton::setEditingBackgroundColor,
-                            style.editingBackgroundColor),
-        labelColorAttribute("setEditingForegroundColor:", &KEEditableLabelButton::setEditingForegroundColor,
-                            style.editingForegroundColor),
-        labelColorAttribute("setHoverBackgroundColor:", &KEEditableLabelButton::setHoverBackgroundColor,
-                            style.hoverBackgroundColor),
-        labelColorAttribute("setHoverForegroundColor:", &KEEditableLabelButton::setHoverForegroundColor,
-                            style.hoverForegroundColor),
-        labelColorAttribute("setForegroundColor:", &KEEditableLabelButton::setForegroundColor, attrs.color),
-        {QWViewAttribute("setBezeled:"), false},
-        {QWViewAttribute("setAlignment:"), static_cast<std::int64_t>(attrs.alignment)},
-        {QWViewAttribute("setFont:"), attrs.font.value_or(QWFont::systemFont(kQWSystemFontSize))},
-        {QWViewAttribute("setEditingAppearance:"), editingAppearance},
-        {QWViewAttribute("setLineBreakMode:"), static_cast<std::int64_t>(attrs.lineBreakMode)},
+    QWViewAttributeValueMap built = KEEditableLabelAttributes(attrs, style, enabled, editable);
+    const auto [delegate, selectors] =
         QWComponentDelegateAttribute("setDelegate:", {&QWSelector::of<&KETextFieldDelegate::controlTextDidChange>(),
-                                                      &QWSelector::of<&KETextFieldDelegate::controlDoCommand>()}),
-    };
+                                                      &QWSelector::of<&KETextFieldDelegate::controlDoCommand>()});
+    built.set(QWViewAttribute("setEditingAppearance:"), editingAppearance);
+    built.set(QWViewAttribute("setLineBreakMode:"), static_cast<std::int64_t>(attrs.lineBreakMode));
+    built.set(delegate, selectors);
     // The caller's attributes win: the built ones only fill in what the caller left out.
     viewAttributes.addMissing(built);
 

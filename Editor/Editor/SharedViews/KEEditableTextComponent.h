@@ -55,6 +55,14 @@ class KETextCommandHandler {
 // The action a text change sends: (sending component, new string).
 using KETextChangedAction = kelvo::quiltwork::QWComponentActionOf<const std::string&>;
 
+// The attributes that give a KEEditableLabelButton its text and look, in the order they are applied:
+// enabled, editable, the text, the background, the editing, hover and normal colours, no bezel, the
+// alignment and the font (the system font without one). The kit's labels that are built elsewhere (the
+// dropdown's) take the same set.
+kelvo::quiltwork::QWViewAttributeValueMap KEEditableLabelAttributes(const kelvo::quiltwork::QWMTextLabelComponentAttrs& attrs,
+                                                                    const KEEditableTextComponentStyle& style,
+                                                                    bool enabled, bool editable);
+
 class KEEditableTextComponent : public kelvo::quiltwork::QWComponent, public KETextFieldDelegate {
   public:
     // The scope is this class with `identifier` ("" when absent). A view attribute the caller passes wins

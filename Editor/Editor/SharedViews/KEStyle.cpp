@@ -43,6 +43,33 @@ QImage experimentalStripes() {
     return image;
 }
 
+// Two small triangles, up over down, in mid grey: the mark of a pop-up menu button. Drawn at twice the
+// density so that it stays sharp on every screen; 7 by 10 points.
+QImage popUpArrows() {
+    QImage image(14, 20, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(128, 128, 128));
+    painter.drawPolygon(QPolygonF{QPointF(0.5, 4), QPointF(6.5, 4), QPointF(3.5, 1)});
+    painter.drawPolygon(QPolygonF{QPointF(0.5, 6), QPointF(6.5, 6), QPointF(3.5, 9)});
+    return image;
+}
+
+// A light checkerboard of 4-point squares, two squares a side, so it tiles without seams: the background
+// of media previews, which shows through transparent pixels.
+QImage checkeredPreview() {
+    constexpr int kSquare = 4;
+    QImage image(2 * kSquare, 2 * kSquare, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(255, 255, 255));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, kSquare, kSquare, QColor(204, 204, 204));
+    painter.fillRect(kSquare, kSquare, kSquare, kSquare, QColor(204, 204, 204));
+    return image;
+}
+
 } // namespace
 
 double KEStyle::patchCornerRadius() { return 5 * m(); }
@@ -96,6 +123,12 @@ const QPainterPath& KEStyle::disclosureTrianglePath() {
 QImage KEStyle::bundleImageNamed(std::string_view name) {
     if (name == "experimental") {
         return experimentalStripes();
+    }
+    if (name == "Arrows") {
+        return popUpArrows();
+    }
+    if (name == "CheckeredPreview") {
+        return checkeredPreview();
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "Values/KERoundColorWell.h"
 
 #include "SharedViews/KEColors.h"
+#include "SharedViews/KEStyle.h"
 
 #include "Toolbin/notification_center.h"
 
@@ -15,16 +16,9 @@
 
 namespace {
 
-// The checkered tile behind colours that are not opaque: 4-point squares of white and light grey.
+// The checkered tile behind colours that are not opaque.
 const QImage& checkeredPreview() {
-    static const QImage tile = [] {
-        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.fillRect(0, 0, 4, 4, QColor(204, 204, 204));
-        painter.fillRect(4, 4, 4, 4, QColor(204, 204, 204));
-        return image;
-    }();
+    static const QImage tile = KEStyle::bundleImageNamed("CheckeredPreview");
     return tile;
 }
 
