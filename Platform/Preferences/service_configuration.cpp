@@ -15,7 +15,7 @@ constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), prefix.begin(), [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
            });
 }
