@@ -198,6 +198,12 @@ void OVAppAnalyticsManager::sendQueuedEventsToOrvantaAnalytics() {
     transport_.send(std::move(request));
 }
 
+void OVAppAnalyticsManager::discardQueuedEvents() {
+    const std::lock_guard lock(mutex_);
+    queuedEventsForOVAnalytics_.clear();
+    ++scheduledBatch_;
+}
+
 void OVAppAnalyticsManager::postToMixpanel(std::string_view endpoint, const json& payload) {
     // Base64's "+", "/" and "=" go into the query as they are.
     const std::string url = endpoints_.trackAddress + "/" + std::string(endpoint) +

@@ -102,6 +102,9 @@ class OVAppAnalyticsManager : public std::enable_shared_from_this<OVAppAnalytics
                                              const nlohmann::json& properties = nlohmann::json::object());
     // Sends the queued application events as one batch now, and empties the queue.
     void sendQueuedEventsToOrvantaAnalytics();
+    // Forgets the queued application events and the scheduled batch; nothing more reaches the transport
+    // unless new events are tracked.
+    void discardQueuedEvents();
     // Sends one record to the endpoint "track" or "engage".
     void postToMixpanel(std::string_view endpoint, const nlohmann::json& payload);
 
