@@ -17,7 +17,37 @@ bool isLoopbackServiceUrl(std::string_view url) {
            (url.size() == kLoopback.size() || url[kLoopback.size()] == ':' || url[kLoopback.size()] == '/');
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), prefix.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
 } // namespace
+
+bool isServiceAddress(std::string_view address) {
+    if (std::any_of(address.begin(), address.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7f || c == '\\';
+        })) {
+        return false;
+    }
+    std::string_view rest;
+    if (startsWithNoCase(address, "https://")) {
+        rest = address.substr(8);
+    } else if (startsWithNoCase(address, "http://")) {
+        rest = address.substr(7);
+        if (rest.substr(0, 9) != "127.0.0.1" || (rest.size() > 9 && rest[9] != ':' && rest[9] != '/')) {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string_view host = authority.substr(0, authority.rfind(':'));
+    return !host.empty() && authority.find('@') == std::string_view::npos;
+}
 
 FetchRequest serviceRequest(std::string url, std::chrono::milliseconds timeout) {
     FetchRequest request;

@@ -13,9 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::netfetch {
+
+// True for an https address with a host (no user name or password, no spaces or control characters), and
+// for an http address whose host is 127.0.0.1.
+bool isServiceAddress(std::string_view address);
 
 // A request for `url` that ends after `timeout`, redirects not followed.
 FetchRequest serviceRequest(std::string url, std::chrono::milliseconds timeout);

@@ -1,5 +1,7 @@
 #include "Preferences/service_configuration.h"
 
+#include "Netfetch/service_request.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -12,13 +14,6 @@ namespace kelvo::preferences {
 namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), prefix.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
-}
 
 bool allOf(std::string_view text, bool (*test)(char)) {
     return !text.empty() && std::all_of(text.begin(), text.end(), test);
@@ -52,7 +47,7 @@ std::optional<AnalyticsService> analyticsService(const nlohmann::json& section, 
     AnalyticsService service;
     const std::optional<std::string> track = text(section, "trackAddress");
     const std::optional<std::string> token = text(section, "token");
-    if (!track || !isServiceAddress(*track)) {
+    if (!track || !kelvo::netfetch::isServiceAddress(*track)) {
         problems.emplace_back("analytics: \"trackAddress\" must be an https address");
         return std::nullopt;
     }
@@ -71,7 +66,7 @@ std::optional<AnalyticsService> analyticsService(const nlohmann::json& section, 
     }
     if (const std::optional<std::string> events = text(section, "appEventsAddress"); events && !events->empty()) {
         const std::optional<std::string> maker = text(section, "makerAppId");
-        if (!isServiceAddress(*events) || !maker || !allOf(*maker, isDigit)) {
+        if (!kelvo::netfetch::isServiceAddress(*events) || !maker || !allOf(*maker, isDigit)) {
             problems.emplace_back("analytics: \"appEventsAddress\" must be an https address, with \"makerAppId\" "
                                   "in decimal digits");
             return std::nullopt;
@@ -85,7 +80,7 @@ std::optional<AnalyticsService> analyticsService(const nlohmann::json& section, 
 std::optional<CrashReportService> crashReportService(const nlohmann::json& section,
                                                      std::vector<std::string>& problems) {
     const std::optional<std::string> upload = text(section, "uploadAddress");
-    if (!upload || !isServiceAddress(*upload)) {
+    if (!upload || !kelvo::netfetch::isServiceAddress(*upload)) {
         problems.emplace_back("crashReports: \"uploadAddress\" must be an https address");
         return std::nullopt;
     }
@@ -150,29 +145,6 @@ ServiceConfiguration parseServiceConfiguration(std::string_view text) {
         }
     }
     return configuration;
-}
-
-bool isServiceAddress(std::string_view address) {
-    if (std::any_of(address.begin(), address.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte <= 0x20 || byte == 0x7f || c == '\\';
-        })) {
-        return false;
-    }
-    std::string_view rest;
-    if (startsWithNoCase(address, "https://")) {
-        rest = address.substr(8);
-    } else if (startsWithNoCase(address, "http://")) {
-        rest = address.substr(7);
-        if (rest.substr(0, 9) != "127.0.0.1" || (rest.size() > 9 && rest[9] != ':' && rest[9] != '/')) {
-            return false;
-        }
-    } else {
-        return false;
-    }
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    const std::string_view host = authority.substr(0, authority.rfind(':'));
-    return !host.empty() && authority.find('@') == std::string_view::npos;
 }
 
 bool telemetryForcedOff() {

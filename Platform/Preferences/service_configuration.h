@@ -60,10 +60,6 @@ std::filesystem::path defaultServiceConfigurationPath();
 ServiceConfiguration readServiceConfiguration(const std::filesystem::path& path);
 ServiceConfiguration parseServiceConfiguration(std::string_view text);
 
-// True for an https address with a host (no user name or password, no spaces or control characters), and
-// for an http address whose host is 127.0.0.1.
-bool isServiceAddress(std::string_view address);
-
 // True when LATTIX_TELEMETRY_OFF is set in the environment, to any value, even empty.
 bool telemetryForcedOff();
 

@@ -13,6 +13,34 @@ using namespace std::chrono_literals;
 using namespace kelvo::netfetch;
 using kelvo::testing::LocalHttpServer;
 
+struct AddressCase {
+    const char* address;
+    bool accepted;
+};
+
+TEST(ServiceRequest, ServiceAddressesAreHttpsOrLoopbackHttp) {
+    const AddressCase cases[] = {
+        {"https://events.example.com", true},
+        {"HTTPS://events.example.com:8443/base/", true},
+        {"http://127.0.0.1", true},
+        {"http://127.0.0.1:8080/crash/", true},
+        {"http://events.example.com", false},
+        {"http://127.0.0.10/", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://localhost:8080/", false},
+        {"https://", false},
+        {"https://user:secret@events.example.com/", false},
+        {"https://events.example.com/a b", false},
+        {"https://events.example.com/\n", false},
+        {"ftp://events.example.com/", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const AddressCase& row : cases) {
+        EXPECT_EQ(isServiceAddress(row.address), row.accepted) << row.address;
+    }
+}
+
 TEST(ServiceRequest, PostsTheBodyWithItsHeaders) {
     LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "ok"}; });
     FetchSession session;
