@@ -15,7 +15,8 @@
 namespace {
 
 __attribute__((noinline, no_sanitize("undefined", "address"))) void writeToBadAddress() {
-    *reinterpret_cast<volatile int*>(std::uintptr_t{8}) = 1;
+    volatile std::uintptr_t address = 8; // read at run time, so the compiler cannot see the bad write
+    *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 } // namespace
