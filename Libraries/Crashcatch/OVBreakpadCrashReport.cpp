@@ -3,6 +3,7 @@
 #include "Crashcatch/OVCrashCapture.h"
 #include "Crashcatch/OVDataCompression.h"
 
+#include "Base/utf8.h"
 #include "Netfetch/service_request.h"
 #include "Outcome/KELog.h"
 
@@ -38,46 +39,6 @@ std::optional<std::string> readFile(const fs::path& path, std::uintmax_t limit) 
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return bytes;
-}
-
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            code = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            code = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (next & 0x3f);
-        }
-        constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // An identifier the capture could have made: letters, digits and hyphens.
@@ -395,7 +356,7 @@ std::map<std::string, std::string> OVBreakpadExtraFileReadDataFromPath(const std
         if (length >= rest.size() - std::min(rest.size(), valueStart) || rest[valueStart + length] != '\n') {
             break;
         }
-        if (isUtf8(key)) {
+        if (kelvo::engine::isValidUtf8(key)) {
             records[std::string(key)] = std::string(rest.substr(valueStart, length));
         }
         rest.remove_prefix(valueStart + length + 1);

@@ -104,13 +104,25 @@ json recordOf(const std::string& target) {
     return data == std::string::npos ? json() : json::parse(base64Decode(target.substr(data + 6)), nullptr, false);
 }
 
-TEST(OVAppAnalyticsManager, TrackRecordHasTheFixedPropertiesThenTheGivenOnes) {
+// A sender of the package "Lattix External" on a recording transport and a clock of the test's own.
+class SenderTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<OVAppAnalyticsManager> sender(const std::string& appId, bool withIdentity = true) {
+        auto made = OVAppAnalyticsManager::create("Lattix External", kToken, appId, endpoints(), transport,
+                                                  clock.scheduler());
+        if (withIdentity) {
+            made->setDelegate(&identity);
+        }
+        return made;
+    }
+
     RecordingTransport transport;
     ManualClock clock;
     Identity identity;
-    const auto sender = OVAppAnalyticsManager::create("Lattix External", kToken, "", endpoints(), transport,
-                                                      clock.scheduler());
-    sender->setDelegate(&identity);
+};
+
+TEST_F(SenderTest, TrackRecordHasTheFixedPropertiesThenTheGivenOnes) {
+    const auto sender = this->sender("");
     sender->trackEventWithAction("layerInserted", {{"source", "Popover"}, {"userName", "u"}});
     sender->trackEventWithAction("patchDeleted", {{"action", "replaced"}});
     ASSERT_EQ(transport.requests.size(), 2u);
@@ -128,13 +140,8 @@ TEST(OVAppAnalyticsManager, TrackRecordHasTheFixedPropertiesThenTheGivenOnes) {
     EXPECT_FALSE(transport.requests[0].postBody);
 }
 
-TEST(OVAppAnalyticsManager, EngagementCarriesOnlyWhatItIsGiven) {
-    RecordingTransport transport;
-    ManualClock clock;
-    Identity identity;
-    const auto sender = OVAppAnalyticsManager::create("Lattix External", kToken, "123456789012345", endpoints(),
-                                                      transport, clock.scheduler());
-    sender->setDelegate(&identity);
+TEST_F(SenderTest, EngagementCarriesOnlyWhatItIsGiven) {
+    const auto sender = this->sender("123456789012345");
     sender->trackEngagementWithUserInfo({{"lattix_rendererType", "software"}});
     sender->trackEngagementForOrganization("pack", "team", "role");
     ASSERT_EQ(transport.requests.size(), 2u);
@@ -163,13 +170,8 @@ TEST(OVAppAnalyticsManager, EngagementCarriesOnlyWhatItIsGiven) {
                                                       {"_eventName": "ov_mobile_activate_app"}])"));
 }
 
-TEST(OVAppAnalyticsManager, ABurstLeavesInOneBatchThreeSecondsAfterItsLastEvent) {
-    RecordingTransport transport;
-    ManualClock clock;
-    Identity identity;
-    const auto sender = OVAppAnalyticsManager::create("Lattix External", kToken, "123456789012345", endpoints(),
-                                                      transport, clock.scheduler());
-    sender->setDelegate(&identity);
+TEST_F(SenderTest, ABurstLeavesInOneBatchThreeSecondsAfterItsLastEvent) {
+    const auto sender = this->sender("123456789012345");
     for (int i = 0; i < 10; ++i) {
         sender->trackEventWithAction("insertPatch", {{"index", i}});
         clock.advance(100ms);
@@ -197,11 +199,8 @@ TEST(OVAppAnalyticsManager, ABurstLeavesInOneBatchThreeSecondsAfterItsLastEvent)
     EXPECT_EQ(transport.posts().size(), 1u) << "the queue was emptied";
 }
 
-TEST(OVAppAnalyticsManager, WithoutAnApplicationIdentifierNoEventIsQueued) {
-    RecordingTransport transport;
-    ManualClock clock;
-    const auto sender = OVAppAnalyticsManager::create("Lattix External", kToken, "", endpoints(), transport,
-                                                      clock.scheduler());
+TEST_F(SenderTest, WithoutAnApplicationIdentifierNoEventIsQueued) {
+    const auto sender = this->sender("", false);
     sender->trackEventWithAction("appOpen", json::object());
     sender->trackEngagement();
     clock.advance(1min);
