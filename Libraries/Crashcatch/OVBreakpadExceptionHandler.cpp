@@ -63,6 +63,8 @@ std::shared_ptr<OVBreakpadExceptionHandler> OVBreakpadExceptionHandler::create(
     }
     std::error_code ignored;
     fs::create_directories(exceptionDirectory, ignored);
+    // Reports hold the process's memory map and the user's identifier: for the user's eyes only.
+    fs::permissions(exceptionDirectory, fs::perms::owner_all, fs::perm_options::replace, ignored);
     std::map<std::string, std::string> configuration = {
         {"BreakpadURL", url},
         {"BreakpadMinidumpLocation", exceptionDirectory.string()},

@@ -186,6 +186,7 @@ TEST(OVBreakpadExceptionHandler, ParametersTooLongForTheCaptureGoToTheExtraFile)
     const auto handler = OVBreakpadExceptionHandler::create("http://127.0.0.1:9/", {{"device_id", "D"}}, std::nullopt,
                                                             "dev", folder.path());
     ASSERT_TRUE(handler);
+    EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all, fs::perms::owner_all);
     const std::string prefix(OVCrashCapture::kUploadParameterPrefix);
     const auto uploadParameter = [&](const std::string& key) { return handler->genericGetBreakpadParamForKey(prefix + key); };
     EXPECT_EQ(uploadParameter("device_id"), "D");
