@@ -4,10 +4,9 @@
 
 #include <utility>
 
-KEMixpanelAnalyticsDestination::KEMixpanelAnalyticsDestination(std::string token, std::string appId,
-                                                               OVAnalyticsEndpoints endpoints,
-                                                               std::unique_ptr<OVAnalyticsTransport> transport,
-                                                               OVAnalyticsScheduler scheduler)
+KEMixpanelAnalyticsDestination::KEMixpanelAnalyticsDestination(
+    std::string token, std::string appId, OVAnalyticsEndpoints endpoints,
+    std::unique_ptr<OVAnalyticsTransport> transport, OVAnalyticsScheduler scheduler)
     : transport_(std::move(transport)),
       sender_(OVAppAnalyticsManager::create("Lattix External", std::move(token), std::move(appId),
                                             std::move(endpoints), *transport_, std::move(scheduler))) {
@@ -21,7 +20,8 @@ KEMixpanelAnalyticsDestination::~KEMixpanelAnalyticsDestination() {
     sender_->discardQueuedEvents();
 }
 
-void KEMixpanelAnalyticsDestination::trackEngagementWithCurrentPreferences(const nlohmann::json& preferences) {
+void KEMixpanelAnalyticsDestination::trackEngagementWithCurrentPreferences(
+    const nlohmann::json& preferences) {
     sender_->trackEngagementWithUserInfo(preferences);
 }
 

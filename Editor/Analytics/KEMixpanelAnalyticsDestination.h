@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
-class KEMixpanelAnalyticsDestination final : public UsagelogDestination, private OVAppAnalyticsManagerDelegate {
+class KEMixpanelAnalyticsDestination final : public UsagelogDestination,
+                                             private OVAppAnalyticsManagerDelegate {
   public:
     KEMixpanelAnalyticsDestination(std::string token, std::string appId, OVAnalyticsEndpoints endpoints,
-                                   std::unique_ptr<OVAnalyticsTransport> transport, OVAnalyticsScheduler scheduler);
+                                   std::unique_ptr<OVAnalyticsTransport> transport,
+                                   OVAnalyticsScheduler scheduler);
     ~KEMixpanelAnalyticsDestination() override;
 
     std::string name() const override { return "Mixpanel"; }

@@ -76,7 +76,8 @@ Usagelog& Usagelog::sharedAnalytics() {
 }
 
 void Usagelog::registerDestination(std::shared_ptr<UsagelogDestination> destination) {
-    if (!destination || std::find(destinations_.begin(), destinations_.end(), destination) != destinations_.end()) {
+    if (!destination ||
+        std::find(destinations_.begin(), destinations_.end(), destination) != destinations_.end()) {
         return;
     }
     destinations_.push_back(std::move(destination));

@@ -10,13 +10,19 @@
 namespace {
 
 const SecretSchema* identifierSchema() {
-    static const SecretSchema schema = {
-        "com.orvanta.lattix-loft.Usagelog",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"com.orvanta.lattix-loft.Usagelog",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -68,7 +74,8 @@ class SecretServiceStore final : public UsagelogSecretStore {
 class MemoryStore final : public UsagelogSecretStore {
   public:
     Lookup lookup() override {
-        return value_.empty() ? Lookup{Lookup::Status::NotFound, "", ""} : Lookup{Lookup::Status::Found, value_, ""};
+        return value_.empty() ? Lookup{Lookup::Status::NotFound, "", ""}
+                              : Lookup{Lookup::Status::Found, value_, ""};
     }
     std::string store(const std::string& identifier) override {
         value_ = identifier;

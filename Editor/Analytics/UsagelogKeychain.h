@@ -51,7 +51,7 @@ class UsagelogKeychain {
   private:
     std::mutex mutex_;
     std::unique_ptr<UsagelogSecretStore> store_; // guarded by mutex_
-    std::string identifier_;                      // guarded by mutex_; empty until the first success
+    std::string identifier_;                     // guarded by mutex_; empty until the first success
 };
 
 class UsagelogUser {

@@ -28,8 +28,8 @@ class KEAppExceptionHandlerProvider final : public OVExceptionHandlerProvider {
 // The service configuration, read once per launch.
 const kelvo::preferences::ServiceConfiguration& services() {
     static const kelvo::preferences::ServiceConfiguration read = [] {
-        kelvo::preferences::ServiceConfiguration configuration =
-            kelvo::preferences::readServiceConfiguration(kelvo::preferences::defaultServiceConfigurationPath());
+        kelvo::preferences::ServiceConfiguration configuration = kelvo::preferences::readServiceConfiguration(
+            kelvo::preferences::defaultServiceConfigurationPath());
         for (const std::string& problem : configuration.problems) {
             KELog("Service configuration: " + problem);
         }
@@ -58,12 +58,14 @@ void keInstallCrashHandler() {
     const kelvo::preferences::CrashReportService& service = *services().crashReports;
     const OVApplicationInfo application{kBundleIdentifier, service.appId, "", ""};
     crashHandler() = KEAppExceptionHandlerProvider().provideConfiguredExceptionHandler(
-        service.uploadAddress, application, OVBreakpadExceptionHandler::defaultExceptionDirectory(kBundleIdentifier));
+        service.uploadAddress, application,
+        OVBreakpadExceptionHandler::defaultExceptionDirectory(kBundleIdentifier));
 }
 
 void keUploadPendingCrashReports() {
     if (crashHandler() && crashReportsWanted()) {
-        crashHandler()->process(std::make_shared<OVBreakpadCrashReportSender>(services().crashReports->compress));
+        crashHandler()->process(
+            std::make_shared<OVBreakpadCrashReportSender>(services().crashReports->compress));
     }
 }
 

@@ -25,12 +25,12 @@ std::string newSessionIdentifier() {
 std::shared_ptr<OVBreakpadExceptionHandler> OVExceptionHandlerProvider::provideConfiguredExceptionHandler(
     const std::string& uploadAddress, const OVApplicationInfo& application,
     const std::filesystem::path& exceptionDirectory) const {
-    return OVBreakpadExceptionHandler::create(uploadAddress, exceptionParameters(application), std::nullopt, "dev",
-                                              exceptionDirectory);
+    return OVBreakpadExceptionHandler::create(uploadAddress, exceptionParameters(application), std::nullopt,
+                                              "dev", exceptionDirectory);
 }
 
-std::map<std::string, std::string> OVExceptionHandlerProvider::exceptionParameters(
-    const OVApplicationInfo& application) const {
+std::map<std::string, std::string>
+OVExceptionHandlerProvider::exceptionParameters(const OVApplicationInfo& application) const {
     return {
         {"device_id", deviceIdentifier().value_or("")},
         // This system's kind, where the reports' server expects the name of the desktop system.

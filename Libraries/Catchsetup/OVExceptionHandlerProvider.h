@@ -1,8 +1,8 @@
 // OVExceptionHandlerProvider: builds the application's crash handler from what the application says of itself
-// and from the machine it runs on. The report parameters every report carries: "device_id", "Device", "app_id",
-// "app_version", "build_number", "ios_version" (the system's version, under the key the reports' server knows),
-// "model", "bundle_id" and "session_id" (new for every handler). The application's subclass gives the device
-// identifier; the base class gives the empty string.
+// and from the machine it runs on. The report parameters every report carries: "device_id", "Device",
+// "app_id", "app_version", "build_number", "ios_version" (the system's version, under the key the reports'
+// server knows), "model", "bundle_id" and "session_id" (new for every handler). The application's subclass
+// gives the device identifier; the base class gives the empty string.
 
 #pragma once
 
@@ -19,7 +19,7 @@
 struct OVApplicationInfo {
     std::string bundleIdentifier;
     std::string orvantaAppId;
-    std::string shortVersion; // "0" when empty
+    std::string shortVersion;  // "0" when empty
     std::string bundleVersion; // "0" when empty
 };
 
@@ -29,9 +29,9 @@ class OVExceptionHandlerProvider {
 
     // A new handler reporting to `uploadAddress` with its reports in `exceptionDirectory`, or nothing when
     // capture is switched off or cannot be installed.
-    std::shared_ptr<OVBreakpadExceptionHandler> provideConfiguredExceptionHandler(
-        const std::string& uploadAddress, const OVApplicationInfo& application,
-        const std::filesystem::path& exceptionDirectory) const;
+    std::shared_ptr<OVBreakpadExceptionHandler>
+    provideConfiguredExceptionHandler(const std::string& uploadAddress, const OVApplicationInfo& application,
+                                      const std::filesystem::path& exceptionDirectory) const;
 
     // The report parameters of a new handler.
     std::map<std::string, std::string> exceptionParameters(const OVApplicationInfo& application) const;

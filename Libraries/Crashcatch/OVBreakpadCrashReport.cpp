@@ -50,7 +50,8 @@ bool isReportIdentifier(std::string_view id) {
 
 std::string secondsText(double seconds) {
     std::array<char, 64> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed, 6);
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed, 6);
     return error == std::errc() ? std::string(text.data(), end) : std::string("0");
 }
 
@@ -85,12 +86,14 @@ void removeQuietly(const fs::path& path) {
 // ---- FileUploadAttachment
 
 FileUploadAttachment::FileUploadAttachment(std::string filename, std::string name, std::string contentType,
-                                           std::string filePath, std::optional<std::vector<std::uint8_t>> contents)
+                                           std::string filePath,
+                                           std::optional<std::vector<std::uint8_t>> contents)
     : filename_(std::move(filename)), name_(std::move(name)), contentType_(std::move(contentType)),
       filePath_(std::move(filePath)), contents_(std::move(contents)) {}
 
 FileUploadAttachment FileUploadAttachment::withContents(std::string filename, std::string name,
-                                                        std::vector<std::uint8_t> contents, bool shouldCompress) {
+                                                        std::vector<std::uint8_t> contents,
+                                                        bool shouldCompress) {
     if (shouldCompress && !contents.empty()) {
         if (std::optional<std::vector<std::uint8_t>> compressed = newDataByCompressingWithGZIP(contents)) {
             return {std::move(filename), std::move(name), "application/gzip", "", std::move(compressed)};
@@ -107,7 +110,8 @@ const std::vector<std::uint8_t>& FileUploadAttachment::contents() {
     if (!contents_) {
         const std::optional<std::string> bytes =
             filePath_.empty() ? std::nullopt : readFile(filePath_, kMaxMinidumpBytes);
-        contents_ = bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>();
+        contents_ =
+            bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>();
     }
     return *contents_;
 }
@@ -160,7 +164,8 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     }
     const auto value = [&](const char* key) {
         const auto found = configuration->find(key);
-        return found == configuration->end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+        return found == configuration->end() ? std::optional<std::string>()
+                                             : std::optional<std::string>(found->second);
     };
     const std::string_view prefix = OVCrashCapture::kUploadParameterPrefix;
     for (const auto& [key, entry] : *configuration) {
@@ -174,17 +179,20 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
         for (const auto& [key, entry] : parameters_) {
             read += key + "=" + entry + "\n";
         }
-        report("error_breakpad_timestamp_nil", {{"config_path", configPath.string()}, {"crash_parameters", read}});
+        report("error_breakpad_timestamp_nil",
+               {{"config_path", configPath.string()}, {"crash_parameters", read}});
         const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
         crashTime = secondsText(now.count());
     }
     double seconds = 0;
-    const auto [end, parsed] = std::from_chars(crashTime->data(), crashTime->data() + crashTime->size(), seconds);
+    const auto [end, parsed] =
+        std::from_chars(crashTime->data(), crashTime->data() + crashTime->size(), seconds);
     if (parsed != std::errc() || !std::isfinite(seconds) || std::abs(seconds) > 1e12) {
         seconds = 0;
     }
-    crashTime_ = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds)));
+    crashTime_ =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(seconds)));
     parameters_["time"] = *crashTime;
 
     // Only files of the report's own folder, under the capture's names.
@@ -199,7 +207,8 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     if (const std::optional<std::string> extra = value("extra_parameters")) {
         const fs::path named(*extra);
         const std::string file = named.filename().string();
-        if (named.parent_path() == folder && file.rfind("Extra-", 0) == 0 && fs::is_regular_file(named, error)) {
+        if (named.parent_path() == folder && file.rfind("Extra-", 0) == 0 &&
+            fs::is_regular_file(named, error)) {
             extraPath_ = named;
             for (auto& [key, entry] : OVBreakpadExtraFileReadDataFromPath(named.string())) {
                 parameters_[key] = std::move(entry);
@@ -243,9 +252,9 @@ std::pair<std::string, std::string> OVBreakpadCrashReport::multipartBody(bool co
         }
         for (FileUploadAttachment& attachment : attachments) {
             const std::vector<std::uint8_t>& contents = attachment.contents();
-            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedField(attachment.name()) +
-                    "\"; filename=\"" + quotedField(attachment.filename()) + "\"\r\nContent-Type: " +
-                    attachment.contentType() + "\r\n\r\n";
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                    quotedField(attachment.name()) + "\"; filename=\"" + quotedField(attachment.filename()) +
+                    "\"\r\nContent-Type: " + attachment.contentType() + "\r\n\r\n";
             body.append(contents.begin(), contents.end());
             body += "\r\n";
         }
@@ -253,7 +262,8 @@ std::pair<std::string, std::string> OVBreakpadCrashReport::multipartBody(bool co
         // A boundary that occurs in the data would cut a part short: choose another.
         const std::size_t uses = [&] {
             std::size_t count = 0;
-            for (std::size_t at = body.find(boundary); at != std::string::npos; at = body.find(boundary, at + 1)) {
+            for (std::size_t at = body.find(boundary); at != std::string::npos;
+                 at = body.find(boundary, at + 1)) {
                 ++count;
             }
             return count;
@@ -264,8 +274,8 @@ std::pair<std::string, std::string> OVBreakpadCrashReport::multipartBody(bool co
     }
 }
 
-OVCrashUploadResult OVBreakpadCrashReport::sendCrashReport(kelvo::netfetch::FetchSession& session, bool compress,
-                                                           std::chrono::milliseconds timeout) {
+OVCrashUploadResult OVBreakpadCrashReport::sendCrashReport(kelvo::netfetch::FetchSession& session,
+                                                           bool compress, std::chrono::milliseconds timeout) {
     if (!kelvo::netfetch::isServiceAddress(exceptionURL_)) {
         return {std::nullopt, "The report's upload address is not an https address."};
     }
@@ -303,7 +313,8 @@ void OVBreakpadCrashReportSender::process(OVBreakpadCrashReport& report, const O
 
 // ---- Extra-parameter files
 
-void OVBreakpadExtraFileWriteDataToPath(const std::string& key, const std::string& value, const std::string& path) {
+void OVBreakpadExtraFileWriteDataToPath(const std::string& key, const std::string& value,
+                                        const std::string& path) {
     if (!KEAssert(key.find('\n') == std::string::npos, "an extra parameter's key holds a line feed")) {
         return;
     }
@@ -323,7 +334,8 @@ void OVBreakpadExtraFileWriteDataToPath(const std::string& key, const std::strin
     ::close(file);
 }
 
-void OVBreakpadExtraFileWriteDictToPath(const std::map<std::string, std::string>& entries, const std::string& path) {
+void OVBreakpadExtraFileWriteDictToPath(const std::map<std::string, std::string>& entries,
+                                        const std::string& path) {
     for (const auto& [key, value] : entries) {
         OVBreakpadExtraFileWriteDataToPath(key, value, path);
     }
@@ -348,7 +360,8 @@ std::map<std::string, std::string> OVBreakpadExtraFileReadDataFromPath(const std
         }
         const std::string_view lengthText = rest.substr(keyEnd + 1, lengthEnd - keyEnd - 1);
         std::size_t length = 0;
-        const auto [end, error] = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
+        const auto [end, error] =
+            std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
         if (lengthText.empty() || error != std::errc() || end != lengthText.data() + lengthText.size()) {
             break;
         }

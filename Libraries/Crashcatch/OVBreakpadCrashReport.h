@@ -29,8 +29,8 @@ using OVErrorHandler =
 
 class FileUploadAttachment {
   public:
-    FileUploadAttachment(std::string filename, std::string name, std::string contentType, std::string filePath,
-                         std::optional<std::vector<std::uint8_t>> contents);
+    FileUploadAttachment(std::string filename, std::string name, std::string contentType,
+                         std::string filePath, std::optional<std::vector<std::uint8_t>> contents);
     // With `shouldCompress`, the contents are gzip-compressed and typed "application/gzip"; when that fails,
     // they are sent as they are, untyped.
     static FileUploadAttachment withContents(std::string filename, std::string name,
@@ -79,8 +79,9 @@ class OVBreakpadCrashReport {
     std::optional<std::vector<std::uint8_t>> minidumpData() const;
 
     // Uploads the report (the stack file compressed when `compress`) on `session`, waiting for the outcome.
-    OVCrashUploadResult sendCrashReport(kelvo::netfetch::FetchSession& session, bool compress,
-                                        std::chrono::milliseconds timeout = kDefaultSendCrashReportTimeoutInterval);
+    OVCrashUploadResult
+    sendCrashReport(kelvo::netfetch::FetchSession& session, bool compress,
+                    std::chrono::milliseconds timeout = kDefaultSendCrashReportTimeoutInterval);
 
     // The multipart body and its boundary, as sendCrashReport sends them.
     std::pair<std::string, std::string> multipartBody(bool compress);
@@ -111,8 +112,9 @@ class OVBreakpadCrashReportProcessor {
 // Uploads each report and ignores the outcome: a report is uploaded at most once.
 class OVBreakpadCrashReportSender final : public OVBreakpadCrashReportProcessor {
   public:
-    explicit OVBreakpadCrashReportSender(bool compress,
-                                         std::chrono::milliseconds timeout = OVBreakpadCrashReport::kDefaultSendCrashReportTimeoutInterval);
+    explicit OVBreakpadCrashReportSender(
+        bool compress,
+        std::chrono::milliseconds timeout = OVBreakpadCrashReport::kDefaultSendCrashReportTimeoutInterval);
     ~OVBreakpadCrashReportSender() override;
     void process(OVBreakpadCrashReport& report, const OVErrorHandler& errorHandler) override;
 
@@ -125,8 +127,10 @@ class OVBreakpadCrashReportSender final : public OVBreakpadCrashReportProcessor 
 // Extra-parameter files: records of key, line feed, length of the value in decimal, line feed, value, line
 // feed. Writing appends; a file that cannot be opened is left alone. A key holding a line feed is a
 // programming error: logged, nothing written.
-void OVBreakpadExtraFileWriteDataToPath(const std::string& key, const std::string& value, const std::string& path);
-void OVBreakpadExtraFileWriteDictToPath(const std::map<std::string, std::string>& entries, const std::string& path);
+void OVBreakpadExtraFileWriteDataToPath(const std::string& key, const std::string& value,
+                                        const std::string& path);
+void OVBreakpadExtraFileWriteDictToPath(const std::map<std::string, std::string>& entries,
+                                        const std::string& path);
 // The records up to the first that is cut short or malformed; values that are not UTF-8 are kept as their
 // bytes. Empty when the file cannot be read.
 std::map<std::string, std::string> OVBreakpadExtraFileReadDataFromPath(const std::string& path);

@@ -80,7 +80,8 @@ std::shared_ptr<OVBreakpadExceptionHandler> OVBreakpadExceptionHandler::create(
     if (capture == nullptr) {
         return nullptr;
     }
-    std::shared_ptr<OVBreakpadExceptionHandler> handler(new OVBreakpadExceptionHandler(*capture, exceptionDirectory));
+    std::shared_ptr<OVBreakpadExceptionHandler> handler(
+        new OVBreakpadExceptionHandler(*capture, exceptionDirectory));
     if (const std::optional<std::string> extra = handler->generateExtraFileName()) {
         capture->setValue("extra_parameters", *extra);
     }
@@ -123,11 +124,13 @@ void OVBreakpadExceptionHandler::genericSetBreakpadUploadParamValue(const std::o
     capture_.setUploadParameter(key, *value);
 }
 
-void OVBreakpadExceptionHandler::genericSetBreakpadParamValue(const std::string& value, const std::string& key) {
+void OVBreakpadExceptionHandler::genericSetBreakpadParamValue(const std::string& value,
+                                                              const std::string& key) {
     capture_.setValue(key, value);
 }
 
-std::optional<std::string> OVBreakpadExceptionHandler::genericGetBreakpadParamForKey(const std::string& key) const {
+std::optional<std::string>
+OVBreakpadExceptionHandler::genericGetBreakpadParamForKey(const std::string& key) const {
     return capture_.value(key);
 }
 
@@ -176,8 +179,10 @@ void OVBreakpadExceptionHandler::breakpadCleanExtra(const fs::path& directory) {
     if (extras.size() <= kExtraFilesKept) {
         return;
     }
-    // Newest first (the file system keeps no creation time we can rely on; an extra file is written when made).
-    std::sort(extras.begin(), extras.end(), [](const Extra& a, const Extra& b) { return a.written > b.written; });
+    // Newest first (the file system keeps no creation time we can rely on; an extra file is written when
+    // made).
+    std::sort(extras.begin(), extras.end(),
+              [](const Extra& a, const Extra& b) { return a.written > b.written; });
     for (std::size_t i = kExtraFilesKept; i < extras.size(); ++i) {
         fs::remove(extras[i].path, error);
     }
@@ -185,17 +190,18 @@ void OVBreakpadExceptionHandler::breakpadCleanExtra(const fs::path& directory) {
 
 void OVBreakpadExceptionHandler::process(std::shared_ptr<OVBreakpadCrashReportProcessor> processor,
                                          std::function<void()> completion, OVErrorHandler errorHandler) {
-    kelvo::dispatch::globalQueue().async(
-        [directory = exceptionDirectory_, processor = std::move(processor), completion = std::move(completion),
-         errorHandler = std::move(errorHandler)] {
-            processReports(directory, *processor, errorHandler);
-            if (completion) {
-                completion();
-            }
-        });
+    kelvo::dispatch::globalQueue().async([directory = exceptionDirectory_, processor = std::move(processor),
+                                          completion = std::move(completion),
+                                          errorHandler = std::move(errorHandler)] {
+        processReports(directory, *processor, errorHandler);
+        if (completion) {
+            completion();
+        }
+    });
 }
 
-void OVBreakpadExceptionHandler::processReports(const fs::path& directory, OVBreakpadCrashReportProcessor& processor,
+void OVBreakpadExceptionHandler::processReports(const fs::path& directory,
+                                                OVBreakpadCrashReportProcessor& processor,
                                                 const OVErrorHandler& errorHandler) {
     const std::vector<std::string> waiting = OVCrashCapture::pendingReports(directory.string());
     if (waiting.empty()) {
@@ -209,7 +215,8 @@ void OVBreakpadExceptionHandler::processReports(const fs::path& directory, OVBre
     }
     auto newest = std::chrono::system_clock::time_point::min();
     for (const std::string& name : waiting) {
-        std::unique_ptr<OVBreakpadCrashReport> report = OVBreakpadCrashReport::create(directory / name, errorHandler);
+        std::unique_ptr<OVBreakpadCrashReport> report =
+            OVBreakpadCrashReport::create(directory / name, errorHandler);
         if (!report) {
             if (errorHandler) {
                 errorHandler("failed_to_parse_crash_report_config_file", {{"config_name", name}});
@@ -218,7 +225,8 @@ void OVBreakpadExceptionHandler::processReports(const fs::path& directory, OVBre
             continue;
         }
         processor.process(*report, errorHandler);
-        if (!report->parameters().contains(kOVExceptionHandlerAssertMessageKey) && report->crashTime() > newest) {
+        if (!report->parameters().contains(kOVExceptionHandlerAssertMessageKey) &&
+            report->crashTime() > newest) {
             newest = report->crashTime();
             if (kept) {
                 kept->cleanupFiles();
@@ -233,8 +241,8 @@ void OVBreakpadExceptionHandler::processReports(const fs::path& directory, OVBre
     }
 }
 
-std::unique_ptr<OVBreakpadCrashReport> OVBreakpadExceptionHandler::latestBreakpadCrashReport(
-    const OVErrorHandler& errorHandler) const {
+std::unique_ptr<OVBreakpadCrashReport>
+OVBreakpadExceptionHandler::latestBreakpadCrashReport(const OVErrorHandler& errorHandler) const {
     return OVBreakpadCrashReport::create(exceptionDirectory_ / kLastReportName, errorHandler);
 }
 

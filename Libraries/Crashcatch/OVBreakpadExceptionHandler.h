@@ -1,11 +1,13 @@
-// OVBreakpadExceptionHandler: the application's crash reporting. Made once at launch (OVExceptionHandlerProvider
-// in Catchsetup builds it), it installs the process's crash capture (OVCrashCapture) with the upload address and
-// the report parameters, catches an exception that would end the process (std::terminate) so that its report
-// carries its message as "assert_message", and uploads the reports left by earlier launches.
+// OVBreakpadExceptionHandler: the application's crash reporting. Made once at launch
+// (OVExceptionHandlerProvider in Catchsetup builds it), it installs the process's crash capture
+// (OVCrashCapture) with the upload address and the report parameters, catches an exception that would end the
+// process (std::terminate) so that its report carries its message as "assert_message", and uploads the
+// reports left by earlier launches.
 //
 // Parameters too long for the capture's lines (a value over 255 UTF-8 bytes, or a key over 225) go to an
 // extra-parameter file of this process instead, "Extra-XXXXXX" in the report folder; at most the ten newest
-// such files are kept. The environment variable OV_DISABLE_BREAKPAD, set to anything, switches all of this off.
+// such files are kept. The environment variable OV_DISABLE_BREAKPAD, set to anything, switches all of this
+// off.
 
 #pragma once
 
@@ -35,11 +37,10 @@ class OVBreakpadExceptionHandler : public std::enable_shared_from_this<OVBreakpa
 
     // The handler, or nothing when OV_DISABLE_BREAKPAD is set or the capture cannot be installed. The
     // directory is created when missing.
-    static std::shared_ptr<OVBreakpadExceptionHandler> create(const std::string& url,
-                                                              const std::map<std::string, std::string>& exceptionParams,
-                                                              const std::optional<std::string>& product,
-                                                              const std::optional<std::string>& buildRevision,
-                                                              const std::filesystem::path& exceptionDirectory);
+    static std::shared_ptr<OVBreakpadExceptionHandler>
+    create(const std::string& url, const std::map<std::string, std::string>& exceptionParams,
+           const std::optional<std::string>& product, const std::optional<std::string>& buildRevision,
+           const std::filesystem::path& exceptionDirectory);
     ~OVBreakpadExceptionHandler();
     OVBreakpadExceptionHandler(const OVBreakpadExceptionHandler&) = delete;
     OVBreakpadExceptionHandler& operator=(const OVBreakpadExceptionHandler&) = delete;
@@ -55,16 +56,17 @@ class OVBreakpadExceptionHandler : public std::enable_shared_from_this<OVBreakpa
     std::optional<std::string> genericGetBreakpadParamForKey(const std::string& key) const;
 
     // Uploads the pending reports with `sender` on the default global queue, then calls `completion`.
-    void process(std::shared_ptr<OVBreakpadCrashReportProcessor> processor, std::function<void()> completion = {},
-                 OVErrorHandler errorHandler = {});
+    void process(std::shared_ptr<OVBreakpadCrashReportProcessor> processor,
+                 std::function<void()> completion = {}, OVErrorHandler errorHandler = {});
 
-    // Processes the reports waiting in `directory` now: each is handed to `processor`, and then only the newest
-    // that is not an assertion report remains, as "last_breakpad_exception".
-    static void processReports(const std::filesystem::path& directory, OVBreakpadCrashReportProcessor& processor,
-                               const OVErrorHandler& errorHandler);
+    // Processes the reports waiting in `directory` now: each is handed to `processor`, and then only the
+    // newest that is not an assertion report remains, as "last_breakpad_exception".
+    static void processReports(const std::filesystem::path& directory,
+                               OVBreakpadCrashReportProcessor& processor, const OVErrorHandler& errorHandler);
 
     // The report kept by the last processing, or nothing.
-    std::unique_ptr<OVBreakpadCrashReport> latestBreakpadCrashReport(const OVErrorHandler& errorHandler = {}) const;
+    std::unique_ptr<OVBreakpadCrashReport>
+    latestBreakpadCrashReport(const OVErrorHandler& errorHandler = {}) const;
 
     std::size_t crashReportCount() const;
 

@@ -29,10 +29,10 @@ constexpr int kMaxFrames = 128;
 std::atomic<const std::string*> gPrepared{nullptr};
 std::atomic<bool> gHandling{false};
 int gFolder = -1;
-char gReportId[37];          // the identifier of this process's report
-char gDumpName[64];          // "<id>.dmp"
-char gConfigName[64];        // "Config-<id>"
-char gConfigTemporary[64];   // "Config-<id>.writing"
+char gReportId[37];        // the identifier of this process's report
+char gDumpName[64];        // "<id>.dmp"
+char gConfigName[64];      // "Config-<id>"
+char gConfigTemporary[64]; // "Config-<id>.writing"
 constexpr const char* kMarker = "crash_report_generation_in_progress_marker";
 
 // ---- async-signal-safe output
@@ -136,7 +136,8 @@ void writeReport(int signal, const siginfo_t* info) {
         writeText(dump, "\ncode=");
         writeNumber(dump, static_cast<unsigned long long>(info != nullptr ? info->si_code : 0), 10);
         writeText(dump, "\naddress=");
-        writeNumber(dump, reinterpret_cast<unsigned long long>(info != nullptr ? info->si_addr : nullptr), 16);
+        writeNumber(dump, reinterpret_cast<unsigned long long>(info != nullptr ? info->si_addr : nullptr),
+                    16);
         writeText(dump, "\nthread=");
         writeNumber(dump, static_cast<unsigned long long>(::syscall(SYS_gettid)), 10);
         writeText(dump, "\n\nstack:\n");
@@ -165,9 +166,11 @@ void writeReport(int signal, const siginfo_t* info) {
 }
 
 void onSignal(int signal, siginfo_t* info, void*) {
+    const int savedErrno = errno;
     if (!gHandling.exchange(true)) {
         writeReport(signal, info);
     }
+    errno = savedErrno;
     // The default course: the signal is blocked while this runs, so it arrives as soon as the handler
     // returns (a fault simply happens again, now without a handler).
     struct sigaction standard {};
@@ -182,11 +185,20 @@ void onSignal(int signal, siginfo_t* info, void*) {
 void appendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '=': out += "\\="; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '=':
+            out += "\\=";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -214,11 +226,20 @@ std::optional<std::string> unescape(std::string_view text) {
             return std::nullopt;
         }
         switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case '=': out += '='; break;
-        default: return std::nullopt;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '=':
+            out += '=';
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return out;
@@ -242,7 +263,8 @@ OVCrashCapture* OVCrashCapture::install(const std::map<std::string, std::string>
         uuid_unparse_upper(uuid, gReportId);
         std::snprintf(gDumpName, sizeof gDumpName, "%s.dmp", gReportId);
         std::snprintf(gConfigName, sizeof gConfigName, "%s%s", kConfigPrefix.data(), gReportId);
-        std::snprintf(gConfigTemporary, sizeof gConfigTemporary, "%s%s.writing", kConfigPrefix.data(), gReportId);
+        std::snprintf(gConfigTemporary, sizeof gConfigTemporary, "%s%s.writing", kConfigPrefix.data(),
+                      gReportId);
         auto* capture = new OVCrashCapture(configuration); // lives as long as the process
         {
             const std::lock_guard lock(capture->mutex_);
@@ -320,7 +342,8 @@ std::vector<std::string> OVCrashCapture::pendingReports(const std::string& folde
     }
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (name.substr(0, kConfigPrefix.size()) == kConfigPrefix && name.find('.') == std::string_view::npos) {
+        if (name.substr(0, kConfigPrefix.size()) == kConfigPrefix &&
+            name.find('.') == std::string_view::npos) {
             names.emplace_back(name);
         }
     }

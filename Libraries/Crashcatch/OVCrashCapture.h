@@ -12,8 +12,8 @@
 // default course, so the process still ends as it would have.
 //
 // Configuration file: one "key=value" line per entry, in key order; "\", line feed, carriage return and "="
-// in keys and values are written "\\", "\n", "\r" and "\=". Upload parameters are the entries whose key begins with
-// kUploadParameterPrefix.
+// in keys and values are written "\\", "\n", "\r" and "\=". Upload parameters are the entries whose key
+// begins with kUploadParameterPrefix.
 
 #pragma once
 
@@ -30,8 +30,8 @@ class OVCrashCapture {
     static constexpr std::string_view kUploadParameterPrefix = "BreakpadServerParameterPrefix_";
     static constexpr std::string_view kConfigPrefix = "Config-";
 
-    // The process's capture, installed on first call with `configuration` ("BreakpadMinidumpLocation" names the
-    // report folder, which must exist). Nothing when the folder cannot be opened. Later calls return the
+    // The process's capture, installed on first call with `configuration` ("BreakpadMinidumpLocation" names
+    // the report folder, which must exist). Nothing when the folder cannot be opened. Later calls return the
     // capture installed first and ignore their arguments: a process has one set of signal handlers.
     static OVCrashCapture* install(const std::map<std::string, std::string>& configuration);
 
@@ -58,5 +58,6 @@ class OVCrashCapture {
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> configuration_; // guarded by mutex_
-    std::vector<std::unique_ptr<const std::string>> published_; // guarded by mutex_; the last is the handler's
+    std::vector<std::unique_ptr<const std::string>>
+        published_; // guarded by mutex_; the last is the handler's
 };

@@ -27,7 +27,7 @@ std::optional<std::vector<std::uint8_t>> newDataByCompressingWithGZIP(std::span<
 }
 
 std::optional<std::vector<std::uint8_t>> newDataByDecompressingWithGZIP(std::span<const std::uint8_t> data,
-                                                                         std::size_t maxBytes) {
+                                                                        std::size_t maxBytes) {
     if (data.empty()) {
         return std::vector<std::uint8_t>();
     }
@@ -50,8 +50,8 @@ std::optional<std::vector<std::uint8_t>> newDataByDecompressingWithGZIP(std::spa
             out.resize(std::min(maxBytes, out.size() + std::max<std::size_t>(data.size() / 2, 1)));
         }
         stream.next_out = out.data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - stream.total_out,
-                                                                   std::numeric_limits<uInt>::max()));
+        stream.avail_out = static_cast<uInt>(
+            std::min<std::size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
         status = inflate(&stream, Z_SYNC_FLUSH);
     }
     const uLong written = stream.total_out;

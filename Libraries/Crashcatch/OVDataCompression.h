@@ -14,4 +14,4 @@ std::optional<std::vector<std::uint8_t>> newDataByCompressingWithGZIP(std::span<
 // Inflates gzip or zlib data (window bits 47), growing the output as it fills, up to `maxBytes`; empty input
 // is answered as itself; nothing on any error or when the output would exceed `maxBytes`.
 std::optional<std::vector<std::uint8_t>> newDataByDecompressingWithGZIP(std::span<const std::uint8_t> data,
-                                                                         std::size_t maxBytes = 256u << 20);
+                                                                        std::size_t maxBytes = 256u << 20);

@@ -88,21 +88,21 @@ OVAnalyticsScheduler OVAppAnalyticsManager::globalQueueScheduler() {
     };
 }
 
-std::shared_ptr<OVAppAnalyticsManager> OVAppAnalyticsManager::create(std::string packageName,
-                                                                     std::string mixpanelToken, std::string appId,
-                                                                     OVAnalyticsEndpoints endpoints,
-                                                                     OVAnalyticsTransport& transport,
-                                                                     OVAnalyticsScheduler scheduler) {
-    return std::shared_ptr<OVAppAnalyticsManager>(new OVAppAnalyticsManager(
-        std::move(packageName), std::move(mixpanelToken), std::move(appId), std::move(endpoints), transport,
-        std::move(scheduler)));
+std::shared_ptr<OVAppAnalyticsManager>
+OVAppAnalyticsManager::create(std::string packageName, std::string mixpanelToken, std::string appId,
+                              OVAnalyticsEndpoints endpoints, OVAnalyticsTransport& transport,
+                              OVAnalyticsScheduler scheduler) {
+    return std::shared_ptr<OVAppAnalyticsManager>(
+        new OVAppAnalyticsManager(std::move(packageName), std::move(mixpanelToken), std::move(appId),
+                                  std::move(endpoints), transport, std::move(scheduler)));
 }
 
 OVAppAnalyticsManager::OVAppAnalyticsManager(std::string packageName, std::string mixpanelToken,
                                              std::string appId, OVAnalyticsEndpoints endpoints,
                                              OVAnalyticsTransport& transport, OVAnalyticsScheduler scheduler)
-    : packageName_(std::move(packageName)), mixpanelToken_(std::move(mixpanelToken)), appId_(std::move(appId)),
-      endpoints_(std::move(endpoints)), transport_(transport), scheduler_(std::move(scheduler)) {}
+    : packageName_(std::move(packageName)), mixpanelToken_(std::move(mixpanelToken)),
+      appId_(std::move(appId)), endpoints_(std::move(endpoints)), transport_(transport),
+      scheduler_(std::move(scheduler)) {}
 
 void OVAppAnalyticsManager::setDelegate(OVAppAnalyticsManagerDelegate* delegate) {
     const std::lock_guard lock(mutex_);
@@ -155,7 +155,8 @@ void OVAppAnalyticsManager::trackEventWithAction(const std::string& action, cons
     postToMixpanel("track", trackRecord(action, properties));
 }
 
-void OVAppAnalyticsManager::postToOrvantaAnalyticsWithEventName(const std::string& name, const json& properties) {
+void OVAppAnalyticsManager::postToOrvantaAnalyticsWithEventName(const std::string& name,
+                                                                const json& properties) {
     if (appId_.empty()) {
         return;
     }
@@ -236,12 +237,9 @@ json OVAppAnalyticsManager::engageRecord(const json& profile) const {
 }
 
 json OVAppAnalyticsManager::appEventsBatch(const std::vector<json>& events) const {
-    return json{{"event", "CUSTOM_APP_EVENTS"},
-                {"custom_events", events},
-                {"advertiser_id", installationID()},
-                {"advertiser_tracking_enabled", "1"},
-                {"application_tracking_enabled", "1"},
-                {versionKey(), appVersion()}};
+    return json{{"event", "CUSTOM_APP_EVENTS"},        {"custom_events", events},
+                {"advertiser_id", installationID()},   {"advertiser_tracking_enabled", "1"},
+                {"application_tracking_enabled", "1"}, {versionKey(), appVersion()}};
 }
 
 std::string OVAppAnalyticsManager::appVersion() {

@@ -53,7 +53,8 @@ class Timer {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::multimap<std::chrono::steady_clock::time_point, Entry> pending_; // in deadline order, ties in order added
+    std::multimap<std::chrono::steady_clock::time_point, Entry>
+        pending_; // in deadline order, ties in order added
     bool started_ = false;
 };
 

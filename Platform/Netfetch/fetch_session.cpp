@@ -204,7 +204,9 @@ class SessionCore {
     }
 
     void dropCancelled() {
-        const auto cancelled = [](const std::shared_ptr<Transfer>& transfer) { return transfer->cancelled.load(); };
+        const auto cancelled = [](const std::shared_ptr<Transfer>& transfer) {
+            return transfer->cancelled.load();
+        };
         for (const std::shared_ptr<Transfer>& transfer : waiting_) {
             if (cancelled(transfer)) {
                 transfer->finished.store(true);
@@ -290,8 +292,8 @@ class SessionCore {
 
     // Sends one request of the transfer: the first or a redirect's.
     void send(Transfer& transfer, const std::string& url) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            transfer.deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             complete(transfer, FetchResponse{"The request timed out.", 0, {}});
             return;
@@ -365,7 +367,8 @@ class SessionCore {
             return "The request timed out.";
         }
         if ((result == CURLE_WRITE_ERROR && transfer.tooLarge) || result == CURLE_FILESIZE_EXCEEDED) {
-            return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) + " bytes.";
+            return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) +
+                   " bytes.";
         }
         if (!transfer.refusedAddress.empty()) {
             return "Refused to connect to " + transfer.refusedAddress +

@@ -19,9 +19,10 @@ bool isLoopbackServiceUrl(std::string_view url) {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), prefix.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
+           std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), prefix.begin(),
+                      [](char a, char b) {
+                          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+                      });
 }
 
 } // namespace
@@ -87,11 +88,12 @@ FetchResponse fetchAndWait(FetchSession& session, FetchRequest request) {
         std::optional<FetchResponse> response;
     };
     auto outcome = std::make_shared<Outcome>();
-    const std::unique_ptr<FetchTask> task = session.start(std::move(request), [outcome](FetchResponse response) {
-        const std::lock_guard lock(outcome->mutex);
-        outcome->response = std::move(response);
-        outcome->arrived.notify_all();
-    });
+    const std::unique_ptr<FetchTask> task =
+        session.start(std::move(request), [outcome](FetchResponse response) {
+            const std::lock_guard lock(outcome->mutex);
+            outcome->response = std::move(response);
+            outcome->arrived.notify_all();
+        });
     std::unique_lock lock(outcome->mutex);
     outcome->arrived.wait(lock, [&] { return outcome->response.has_value(); });
     return std::move(*outcome->response);

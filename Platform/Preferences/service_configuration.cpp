@@ -43,7 +43,8 @@ std::string withoutTrailingSlash(std::string address) {
     return address;
 }
 
-std::optional<AnalyticsService> analyticsService(const nlohmann::json& section, std::vector<std::string>& problems) {
+std::optional<AnalyticsService> analyticsService(const nlohmann::json& section,
+                                                 std::vector<std::string>& problems) {
     AnalyticsService service;
     const std::optional<std::string> track = text(section, "trackAddress");
     const std::optional<std::string> token = text(section, "token");
@@ -64,11 +65,13 @@ std::optional<AnalyticsService> analyticsService(const nlohmann::json& section, 
         }
         service.appId = *appId;
     }
-    if (const std::optional<std::string> events = text(section, "appEventsAddress"); events && !events->empty()) {
+    if (const std::optional<std::string> events = text(section, "appEventsAddress");
+        events && !events->empty()) {
         const std::optional<std::string> maker = text(section, "makerAppId");
         if (!kelvo::netfetch::isServiceAddress(*events) || !maker || !allOf(*maker, isDigit)) {
-            problems.emplace_back("analytics: \"appEventsAddress\" must be an https address, with \"makerAppId\" "
-                                  "in decimal digits");
+            problems.emplace_back(
+                "analytics: \"appEventsAddress\" must be an https address, with \"makerAppId\" "
+                "in decimal digits");
             return std::nullopt;
         }
         service.appEventsAddress = withoutTrailingSlash(*events);

@@ -1,14 +1,14 @@
 // The destinations of usage events and crash reports. None is built in: they come from one file that whoever
-// deploys the editor writes, "lattix-loft/services.json" in the user's configuration folder ($XDG_CONFIG_HOME,
-// or ~/.config):
+// deploys the editor writes, "lattix-loft/services.json" in the user's configuration folder
+// ($XDG_CONFIG_HOME, or ~/.config):
 //
 //   {
 //     "analytics": {
-//       "trackAddress": "https://…",      // events and engagement, as GET <address>/track/?data=… and /engage/?data=…
-//       "appEventsAddress": "https://…",  // optional: batches of application events, POST <address>/<makerAppId>/activities
-//       "token": "<32 lower-case hexadecimal digits>",
-//       "appId": "<decimal digits>",      // optional: without it no application events are queued
-//       "makerAppId": "<decimal digits>"  // needed with appEventsAddress
+//       "trackAddress": "https://…",      // events and engagement, as GET <address>/track/?data=… and
+//       /engage/?data=… "appEventsAddress": "https://…",  // optional: batches of application events, POST
+//       <address>/<makerAppId>/activities "token": "<32 lower-case hexadecimal digits>", "appId": "<decimal
+//       digits>",      // optional: without it no application events are queued "makerAppId": "<decimal
+//       digits>"  // needed with appEventsAddress
 //     },
 //     "crashReports": {
 //       "uploadAddress": "https://…",     // multipart POST of each report

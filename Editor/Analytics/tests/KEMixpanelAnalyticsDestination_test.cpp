@@ -12,15 +12,18 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using kelvo::testing::LocalHttpServer;
+using nlohmann::json;
 
 constexpr const char* kIdentifier = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 
 // Events through the front end and the destination to a loopback server.
 class DestinationTest : public ::testing::Test {
   protected:
-    DestinationTest() : server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "1"}; }) {
+    DestinationTest()
+        : server([](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "1"};
+          }) {
         useFakeKeychain(kIdentifier);
         OVAnalyticsEndpoints endpoints;
         endpoints.trackAddress = server.url("");
@@ -30,7 +33,9 @@ class DestinationTest : public ::testing::Test {
         sending = transport.get();
         analytics.registerDestination(std::make_shared<KEMixpanelAnalyticsDestination>(
             "0123456789abcdef0123456789abcdef", "123456789012345", endpoints, std::move(transport),
-            [this](std::chrono::milliseconds, std::function<void()> work) { scheduled.push_back(std::move(work)); }));
+            [this](std::chrono::milliseconds, std::function<void()> work) {
+                scheduled.push_back(std::move(work));
+            }));
         analytics.setConsent([this] { return consent; });
     }
 
@@ -71,11 +76,10 @@ TEST_F(DestinationTest, WithConsentTheEventIsTrackedAndBatched) {
         } else {
             const json batch = json::parse(request.body);
             EXPECT_EQ(batch["advertiser_id"], kIdentifier);
-            EXPECT_EQ(batch["custom_events"][0],
-                      (json{{"_eventName", "Lattix External-compositionSaved"},
-                            {"userName", kIdentifier},
-                            {"hostName", ""},
-                            {"numberOfLayers", 3}}));
+            EXPECT_EQ(batch["custom_events"][0], (json{{"_eventName", "Lattix External-compositionSaved"},
+                                                       {"userName", kIdentifier},
+                                                       {"hostName", ""},
+                                                       {"numberOfLayers", 3}}));
         }
     }
 }

@@ -68,7 +68,8 @@ TEST(UsagelogKeychain, WithoutAWorkingServiceTheIdentifierOfThisLaunchIsKeptInMe
     const FailureCase cases[] = {
         {"lookup refused", UsagelogSecretStore::Lookup::Status::Unavailable, "",
          "Error retrieving analytics id from keychain"},
-        {"store refused", UsagelogSecretStore::Lookup::Status::NotFound, "locked", "Error storing analytics id in keychain"},
+        {"store refused", UsagelogSecretStore::Lookup::Status::NotFound, "locked",
+         "Error storing analytics id in keychain"},
     };
     for (const FailureCase& row : cases) {
         auto state = std::make_shared<FakeSecretStore::State>();

@@ -19,8 +19,12 @@ constexpr const char* kIdentifier = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 class RecordingDestination final : public UsagelogDestination {
   public:
     std::string name() const override { return "Recording"; }
-    void trackEngagementWithCurrentPreferences(const json& preferences) override { engagements.push_back(preferences); }
-    void trackEventWithName(const std::string& name, const json& info) override { events.emplace_back(name, info); }
+    void trackEngagementWithCurrentPreferences(const json& preferences) override {
+        engagements.push_back(preferences);
+    }
+    void trackEventWithName(const std::string& name, const json& info) override {
+        events.emplace_back(name, info);
+    }
 
     std::vector<std::pair<std::string, json>> events;
     std::vector<json> engagements;
@@ -47,8 +51,9 @@ TEST_F(UsagelogTest, AddsTheBasePropertiesBeforeTheGivenOnes) {
     analytics.trackEventWithName(UsagelogEvent.patchGrouped, json::object());
     ASSERT_EQ(destination->events.size(), 3u) << "a destination registered twice hears each event once";
     EXPECT_EQ(destination->events[0].first, "layerInserted");
-    EXPECT_EQ(destination->events[0].second,
-              (json{{"userName", kIdentifier}, {"hostName", ""}, {"source", "Popover"}, {"numberOfLayers", 2}}));
+    EXPECT_EQ(
+        destination->events[0].second,
+        (json{{"userName", kIdentifier}, {"hostName", ""}, {"source", "Popover"}, {"numberOfLayers", 2}}));
     EXPECT_EQ(destination->events[1].second, (json{{"userName", kIdentifier}, {"hostName", ""}}));
     EXPECT_EQ(destination->events[2].second, (json{{"userName", kIdentifier}, {"hostName", ""}}));
 }
@@ -76,7 +81,8 @@ TEST_F(UsagelogTest, AnEmptyNameIsAProgrammingErrorThatSendsNothing) {
 TEST_F(UsagelogTest, EngagementKeysArePrefixed) {
     analytics.trackEngagementWithPreferences({{"rendererType", "software"}, {"showAllGuides", false}});
     ASSERT_EQ(destination->engagements.size(), 1u);
-    EXPECT_EQ(destination->engagements[0], (json{{"lattix_rendererType", "software"}, {"lattix_showAllGuides", false}}));
+    EXPECT_EQ(destination->engagements[0],
+              (json{{"lattix_rendererType", "software"}, {"lattix_showAllGuides", false}}));
 }
 
 TEST(UsagelogEvent, HoldsTheSixtyNamesInTheirOrder) {

@@ -8,7 +8,9 @@ const OVApplicationInfo kApplication = {"com.orvanta.lattix-loft", "123456789012
 
 class AppProvider final : public OVExceptionHandlerProvider {
   public:
-    std::optional<std::string> deviceIdentifier() const override { return "3F2504E0-4F89-11D3-9A0C-0305E82C3301"; }
+    std::optional<std::string> deviceIdentifier() const override {
+        return "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    }
 };
 
 class RefusedProvider final : public OVExceptionHandlerProvider {
@@ -17,7 +19,8 @@ class RefusedProvider final : public OVExceptionHandlerProvider {
 };
 
 TEST(OVExceptionHandlerProvider, GivesTheNineParameters) {
-    const std::map<std::string, std::string> parameters = OVExceptionHandlerProvider().exceptionParameters(kApplication);
+    const std::map<std::string, std::string> parameters =
+        OVExceptionHandlerProvider().exceptionParameters(kApplication);
     EXPECT_EQ(parameters.size(), 9u);
     EXPECT_EQ(parameters.at("device_id"), "");
     EXPECT_EQ(parameters.at("Device"), "Linux");
@@ -37,15 +40,15 @@ TEST(OVExceptionHandlerProvider, EachHandlerHasItsOwnSession) {
 }
 
 TEST(OVExceptionHandlerProvider, TheApplicationGivesTheDeviceIdentifier) {
-    EXPECT_EQ(AppProvider().exceptionParameters(kApplication).at("device_id"), "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    EXPECT_EQ(AppProvider().exceptionParameters(kApplication).at("device_id"),
+              "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
     EXPECT_EQ(RefusedProvider().exceptionParameters(kApplication).at("device_id"), "");
 }
 
 TEST(OVExceptionHandlerProvider, SystemVersionIsThreeNumbers) {
     const std::pair<const char*, const char*> cases[] = {
-        {"10.12.6", "10.12.6"}, {"6.1.0-13-amd64", "6.1.0"}, {"5.15", "5.15.0"},
-        {"4", "4.0.0"},         {"", "0.0.0"},               {"x.1.2", "0.0.0"},
-        {"07.08.09", "7.8.9"},
+        {"10.12.6", "10.12.6"}, {"6.1.0-13-amd64", "6.1.0"}, {"5.15", "5.15.0"},    {"4", "4.0.0"},
+        {"", "0.0.0"},          {"x.1.2", "0.0.0"},          {"07.08.09", "7.8.9"},
     };
     for (const auto& [release, version] : cases) {
         EXPECT_EQ(OVExceptionHandlerProvider::osVersionFromRelease(release), version) << release;

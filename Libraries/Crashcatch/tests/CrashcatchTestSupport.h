@@ -40,7 +40,8 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 // Writes a report as the capture leaves it: configuration, stack file and extra-parameter file.
-inline std::filesystem::path writeReport(const std::filesystem::path& folder, const std::string& id, std::map<std::string, std::string> extra = {},
+inline std::filesystem::path writeReport(const std::filesystem::path& folder, const std::string& id,
+                                         std::map<std::string, std::string> extra = {},
                                          bool withTime = true) {
     std::map<std::string, std::string> configuration = {
         {"BreakpadURL", "http://127.0.0.1:9/crash/"},
@@ -71,7 +72,8 @@ struct FormPart {
 };
 
 // The parts of `body` by field name; the boundary is read from the Content-Type header's value.
-inline std::map<std::string, FormPart> parseMultipart(const std::string& contentType, const std::string& body) {
+inline std::map<std::string, FormPart> parseMultipart(const std::string& contentType,
+                                                      const std::string& body) {
     std::map<std::string, FormPart> parts;
     const std::size_t at = contentType.find("boundary=");
     if (at == std::string::npos) {

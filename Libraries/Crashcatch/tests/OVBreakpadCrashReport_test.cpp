@@ -28,15 +28,16 @@ OVErrorHandler recordInto(Heard& heard) {
 
 TEST(OVBreakpadCrashReport, ReadsTheFieldsTheStackFileAndTheExtraParameters) {
     TempFolder folder;
-    const fs::path config = writeReport(folder.path(), "ABCDEF-1", {{"long_value", std::string(300, 'x')}, {"device_id", "EXTRA"}});
+    const fs::path config = writeReport(folder.path(), "ABCDEF-1",
+                                        {{"long_value", std::string(300, 'x')}, {"device_id", "EXTRA"}});
     Heard heard;
     const auto report = OVBreakpadCrashReport::create(config, recordInto(heard));
     ASSERT_TRUE(report);
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(report->parameters(), (std::map<std::string, std::string>{{"device_id", "EXTRA"},
-                                                                         {"app_version", "0"},
-                                                                         {"long_value", std::string(300, 'x')},
-                                                                         {"time", "1700000000"}}));
+                                                                        {"app_version", "0"},
+                                                                        {"long_value", std::string(300, 'x')},
+                                                                        {"time", "1700000000"}}));
     EXPECT_EQ(report->minidumpPath(), folder.path() / "ABCDEF-1.dmp");
     EXPECT_EQ(report->extraPath(), folder.path() / "Extra-ABCDEF");
     EXPECT_EQ(report->exceptionURL(), "http://127.0.0.1:9/crash/");
@@ -50,7 +51,8 @@ TEST(OVBreakpadCrashReport, AMissingCrashTimeBecomesTheReadingTime) {
     TempFolder folder;
     Heard heard;
     const auto before = std::chrono::system_clock::now();
-    const auto report = OVBreakpadCrashReport::create(writeReport(folder.path(), "ABCDEF-2", {}, false), recordInto(heard));
+    const auto report =
+        OVBreakpadCrashReport::create(writeReport(folder.path(), "ABCDEF-2", {}, false), recordInto(heard));
     ASSERT_TRUE(report);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].first, "error_breakpad_timestamp_nil");
@@ -146,7 +148,9 @@ TEST(OVBreakpadCrashReport, GzipRoundTrips) {
 class UploadTest : public ::testing::Test {
   protected:
     UploadTest()
-        : server([this](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "stored", delay}; }) {}
+        : server([this](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "stored", delay};
+          }) {}
 
     // A report addressed to the test's server.
     std::unique_ptr<OVBreakpadCrashReport> report(bool withMinidump) {

@@ -22,7 +22,8 @@ using kelvo::testing::LocalHttpServer;
 namespace fs = std::filesystem;
 
 // Runs the crasher and answers its wait status.
-int runCrasher(const fs::path& folder, const std::string& url, const std::string& mode, bool disabled = false) {
+int runCrasher(const fs::path& folder, const std::string& url, const std::string& mode,
+               bool disabled = false) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
@@ -66,7 +67,10 @@ std::vector<std::string> names(const fs::path& folder) {
 
 class CrashTest : public ::testing::Test {
   protected:
-    CrashTest() : server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "ok"}; }) {}
+    CrashTest()
+        : server([](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "ok"};
+          }) {}
 
     // Processes the pending reports now, uploading them to the server.
     void nextStart(const OVErrorHandler& errorHandler = {}) {
@@ -97,7 +101,8 @@ TEST_F(CrashTest, ACrashLeavesAReportThatTheNextStartUploads) {
         EXPECT_NE(dump.find("signal=" + std::to_string(signal) + "\n"), std::string::npos) << mode;
         EXPECT_NE(dump.find("\nstack:\n#0 0x"), std::string::npos) << mode;
         EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos) << mode;
-        EXPECT_NE(dump.find("crashcatch-crasher"), std::string::npos) << mode << ": the map names the program";
+        EXPECT_NE(dump.find("crashcatch-crasher"), std::string::npos)
+            << mode << ": the map names the program";
         EXPECT_FALSE(fs::exists(folder.path() / "crash_report_generation_in_progress_marker"));
 
         nextStart();
@@ -112,7 +117,8 @@ TEST_F(CrashTest, ACrashLeavesAReportThatTheNextStartUploads) {
         EXPECT_TRUE(OVCrashCapture::pendingReports(folder.path().string()).empty());
         EXPECT_TRUE(fs::exists(folder.path() / "last_breakpad_exception")) << "the newest crash stays";
     }
-    OVBreakpadExceptionHandler::processReports(folder.path(), *std::make_unique<OVBreakpadCrashReportSender>(false), {});
+    OVBreakpadExceptionHandler::processReports(folder.path(),
+                                               *std::make_unique<OVBreakpadCrashReportSender>(false), {});
     EXPECT_EQ(server.requests(), 2) << "a report is uploaded once";
 }
 
@@ -122,7 +128,8 @@ TEST_F(CrashTest, AnUncaughtExceptionReportsItsMessageAndIsNotKept) {
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     nextStart();
     ASSERT_EQ(server.requests(), 1);
-    EXPECT_EQ(uploaded(0).at(kOVExceptionHandlerAssertMessageKey).value, "Uncaught exception: the model lost its root");
+    EXPECT_EQ(uploaded(0).at(kOVExceptionHandlerAssertMessageKey).value,
+              "Uncaught exception: the model lost its root");
     EXPECT_FALSE(fs::exists(folder.path() / "last_breakpad_exception"));
     for (const std::string& name : names(folder.path())) {
         EXPECT_EQ(name.rfind("Extra-", 0), std::string::npos) << name << " left behind";
@@ -152,12 +159,14 @@ TEST_F(CrashTest, OnlyTheNewestCrashThatIsNoAssertionStays) {
     writeFile(folder.path() / "Config-ZZZ", "not a configuration");
     std::vector<std::string> heard;
     nextStart([&](const std::string& name, const std::map<std::string, std::string>& information) {
-        heard.push_back(name + " " + (information.contains("config_name") ? information.at("config_name") : ""));
+        heard.push_back(name + " " +
+                        (information.contains("config_name") ? information.at("config_name") : ""));
     });
     EXPECT_EQ(server.requests(), 3);
     EXPECT_EQ(heard, (std::vector<std::string>{"error_breakpad_config_file_failed_to_parse ",
                                                "failed_to_parse_crash_report_config_file Config-ZZZ"}));
-    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"BBBBBB-2.dmp", "Extra-BBBBBB", "last_breakpad_exception"}));
+    EXPECT_EQ(names(folder.path()),
+              (std::vector<std::string>{"BBBBBB-2.dmp", "Extra-BBBBBB", "last_breakpad_exception"}));
     const auto last = OVBreakpadCrashReport::create(folder.path() / "last_breakpad_exception", {});
     ASSERT_TRUE(last);
     EXPECT_EQ(last->parameters().at("time"), "1700000100");
@@ -183,12 +192,14 @@ TEST(OVBreakpadExceptionHandler, KeepsTheTenNewestExtraFiles) {
 // The one handler of this test process (a process has one set of signal handlers).
 TEST(OVBreakpadExceptionHandler, ParametersTooLongForTheCaptureGoToTheExtraFile) {
     TempFolder folder;
-    const auto handler = OVBreakpadExceptionHandler::create("http://127.0.0.1:9/", {{"device_id", "D"}}, std::nullopt,
-                                                            "dev", folder.path());
+    const auto handler = OVBreakpadExceptionHandler::create("http://127.0.0.1:9/", {{"device_id", "D"}},
+                                                            std::nullopt, "dev", folder.path());
     ASSERT_TRUE(handler);
     EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all, fs::perms::owner_all);
     const std::string prefix(OVCrashCapture::kUploadParameterPrefix);
-    const auto uploadParameter = [&](const std::string& key) { return handler->genericGetBreakpadParamForKey(prefix + key); };
+    const auto uploadParameter = [&](const std::string& key) {
+        return handler->genericGetBreakpadParamForKey(prefix + key);
+    };
     EXPECT_EQ(uploadParameter("device_id"), "D");
     EXPECT_EQ(handler->genericGetBreakpadParamForKey("BreakpadVersion"), "dev");
     struct Case {
@@ -201,7 +212,8 @@ TEST(OVBreakpadExceptionHandler, ParametersTooLongForTheCaptureGoToTheExtraFile)
         {"value256", std::string(256, 'v'), false},
         {std::string(225, 'k'), "short", true},
         {std::string(226, 'k'), "short", false},
-        {"utf8", [] {
+        {"utf8",
+         [] {
              std::string text;
              for (int i = 0; i < 128; ++i) {
                  text += "\xc3\xa9"; // 256 bytes, 128 characters
@@ -223,8 +235,9 @@ TEST(OVBreakpadExceptionHandler, ParametersTooLongForTheCaptureGoToTheExtraFile)
     EXPECT_TRUE(extra.contains(std::string(226, 'k')));
     handler->genericSetBreakpadUploadParamValue(std::nullopt, "device_id");
     EXPECT_FALSE(uploadParameter("device_id"));
-    EXPECT_EQ((fs::status(*extraPath).permissions() & fs::perms::all), fs::perms::owner_read | fs::perms::owner_write |
-                                                                          fs::perms::group_read | fs::perms::group_write);
+    EXPECT_EQ((fs::status(*extraPath).permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write);
 }
 
 } // namespace

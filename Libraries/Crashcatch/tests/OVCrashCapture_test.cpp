@@ -19,7 +19,8 @@ TEST(OVCrashCapture, ConfigurationTextReadsBackWhatWasWritten) {
 }
 
 TEST(OVCrashCapture, RefusesTextNotInItsFormat) {
-    const char* cases[] = {"no separator\n", "=value without key\n", "key=bad escape \\q\n", "key=ends in \\"};
+    const char* cases[] = {"no separator\n", "=value without key\n", "key=bad escape \\q\n",
+                           "key=ends in \\"};
     for (const char* text : cases) {
         EXPECT_FALSE(OVCrashCapture::parseConfiguration(text)) << text;
     }
@@ -31,7 +32,8 @@ TEST(OVCrashCapture, PendingReportsAreTheFinishedConfigurationFiles) {
                              "last_breakpad_exception", "A.dmp"}) {
         writeFile(folder.path() / name, "x=1\n");
     }
-    EXPECT_EQ(OVCrashCapture::pendingReports(folder.path().string()), (std::vector<std::string>{"Config-A", "Config-B"}));
+    EXPECT_EQ(OVCrashCapture::pendingReports(folder.path().string()),
+              (std::vector<std::string>{"Config-A", "Config-B"}));
     EXPECT_TRUE(OVCrashCapture::pendingReports((folder.path() / "missing").string()).empty());
 }
 

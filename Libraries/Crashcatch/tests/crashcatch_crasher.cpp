@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[3];
     const auto handler = OVBreakpadExceptionHandler::create(
-        argv[2], {{"device_id", "DEVICE-1"}, {"Device", "Linux"}, {"long_value", std::string(300, 'x')}}, std::nullopt,
-        "dev", argv[1]);
+        argv[2], {{"device_id", "DEVICE-1"}, {"Device", "Linux"}, {"long_value", std::string(300, 'x')}},
+        std::nullopt, "dev", argv[1]);
     if (!handler) {
         return std::getenv("OV_DISABLE_BREAKPAD") != nullptr ? 3 : 2;
     }

@@ -13,9 +13,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using kelvo::netfetch::FetchRequest;
 using kelvo::testing::LocalHttpServer;
+using nlohmann::json;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
@@ -43,7 +43,8 @@ class ManualClock {
     void advance(std::chrono::milliseconds step) {
         now_ += step;
         for (;;) {
-            auto due = std::find_if(pending_.begin(), pending_.end(), [&](const Entry& entry) { return entry.at <= now_; });
+            auto due = std::find_if(pending_.begin(), pending_.end(),
+                                    [&](const Entry& entry) { return entry.at <= now_; });
             if (due == pending_.end()) {
                 return;
             }
@@ -64,8 +65,12 @@ class ManualClock {
 
 class Identity final : public OVAppAnalyticsManagerDelegate {
   public:
-    std::optional<std::string> distinctIdentifierForTracking() override { return "3F2504E0-4F89-11D3-9A0C-0305E82C3301"; }
-    std::optional<std::string> distinctNameForTracking() override { return "3F2504E0-4F89-11D3-9A0C-0305E82C3301"; }
+    std::optional<std::string> distinctIdentifierForTracking() override {
+        return "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    }
+    std::optional<std::string> distinctNameForTracking() override {
+        return "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    }
     std::optional<std::string> distinctEmailForTracking() override { return std::nullopt; }
 };
 
@@ -101,7 +106,8 @@ std::string base64Decode(std::string_view text) {
 // The record a GET carries in its query.
 json recordOf(const std::string& target) {
     const std::size_t data = target.find("?data=");
-    return data == std::string::npos ? json() : json::parse(base64Decode(target.substr(data + 6)), nullptr, false);
+    return data == std::string::npos ? json()
+                                     : json::parse(base64Decode(target.substr(data + 6)), nullptr, false);
 }
 
 // A sender of the package "Lattix External" on a recording transport and a clock of the test's own.
@@ -193,8 +199,9 @@ TEST_F(SenderTest, ABurstLeavesInOneBatchThreeSecondsAfterItsLastEvent) {
     EXPECT_EQ(batch["custom_events"][9], (json{{"_eventName", "Lattix External-insertPatch"}, {"index", 9}}));
     const auto& headers = post.headers;
     EXPECT_NE(std::find(headers.begin(), headers.end(), "Content-Type: application/json"), headers.end());
-    EXPECT_NE(std::find(headers.begin(), headers.end(), "Content-Length: " + std::to_string(post.postBody->size())),
-              headers.end());
+    EXPECT_NE(
+        std::find(headers.begin(), headers.end(), "Content-Length: " + std::to_string(post.postBody->size())),
+        headers.end());
     clock.advance(10s);
     EXPECT_EQ(transport.posts().size(), 1u) << "the queue was emptied";
 }
@@ -224,7 +231,9 @@ TEST(OVAppAnalyticsManager, Base64KeepsItsAlphabetAndPadding) {
 class LoopbackTest : public ::testing::Test {
   protected:
     LoopbackTest()
-        : server([this](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "1", delay}; }) {}
+        : server([this](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "1", delay};
+          }) {}
 
     // Waits until the transport has nothing in flight.
     void settle() {
@@ -265,8 +274,9 @@ TEST_F(LoopbackTest, TheQueryDecodesToTheRecordAndTheBatchArrivesAsJson) {
     EXPECT_EQ(post->header("content-type"), "application/json");
     EXPECT_EQ(post->header("content-length"), std::to_string(post->body.size()));
     const json batch = json::parse(post->body);
-    EXPECT_EQ(batch["custom_events"],
-              (json::array({json{{"_eventName", "Lattix External-patchGrouped"}, {"name", properties["name"]}}})));
+    EXPECT_EQ(
+        batch["custom_events"],
+        (json::array({json{{"_eventName", "Lattix External-patchGrouped"}, {"name", properties["name"]}}})));
 }
 
 TEST_F(LoopbackTest, ASilentServerIsLeftAfterTheTimeout) {
@@ -274,8 +284,8 @@ TEST_F(LoopbackTest, ASilentServerIsLeftAfterTheTimeout) {
     OVAnalyticsEndpoints silent = endpoints(server.url(""), server.url(""));
     silent.recordTimeout = 300ms;
     silent.batchTimeout = 300ms;
-    const auto sender =
-        OVAppAnalyticsManager::create("Lattix External", kToken, "123456789012345", silent, transport, clock.scheduler());
+    const auto sender = OVAppAnalyticsManager::create("Lattix External", kToken, "123456789012345", silent,
+                                                      transport, clock.scheduler());
     sender->trackEventWithAction("appOpen", json::object());
     clock.advance(3s);
     settle();

@@ -17,11 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -60,9 +60,8 @@ class LocalHttpServer {
     using RequestHandler = std::function<Answer(const Request& request)>;
 
     explicit LocalHttpServer(Handler handler)
-        : LocalHttpServer(RequestHandler([handler = std::move(handler)](const Request& request) {
-              return handler(request.target);
-          })) {}
+        : LocalHttpServer(RequestHandler(
+              [handler = std::move(handler)](const Request& request) { return handler(request.target); })) {}
 
     explicit LocalHttpServer(RequestHandler handler) : handler_(std::move(handler)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -179,7 +178,8 @@ class LocalHttpServer {
         while (lineEnd != std::string::npos) {
             const std::size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::string line =
+                head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
             const std::size_t colon = line.find(':');
             if (colon == std::string::npos) {
                 continue;
@@ -188,7 +188,8 @@ class LocalHttpServer {
             std::transform(name.begin(), name.end(), name.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             const std::size_t valueStart = line.find_first_not_of(' ', colon + 1);
-            request.headers.emplace_back(name, valueStart == std::string::npos ? "" : line.substr(valueStart));
+            request.headers.emplace_back(name,
+                                         valueStart == std::string::npos ? "" : line.substr(valueStart));
         }
         const std::size_t length = std::strtoull(request.header("content-length").c_str(), nullptr, 10);
         data.erase(0, headEnd + 4);
@@ -239,7 +240,8 @@ class LocalHttpServer {
                 for (const auto& [name, value] : answer.headers) {
                     out += name + ": " + value + "\r\n";
                 }
-                out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                out +=
+                    "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
                 out += answer.body;
                 std::size_t sent = 0;
                 while (sent < out.size()) {

@@ -42,7 +42,9 @@ TEST(ServiceRequest, ServiceAddressesAreHttpsOrLoopbackHttp) {
 }
 
 TEST(ServiceRequest, PostsTheBodyWithItsHeaders) {
-    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "ok"}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Answer{200, {}, "ok"};
+    });
     FetchSession session;
     FetchRequest request = serviceRequest(server.url("/1234/activities"), 5s);
     request.postBody = std::string("{\"a\":1}\0tail", 12);
@@ -60,7 +62,9 @@ TEST(ServiceRequest, PostsTheBodyWithItsHeaders) {
 }
 
 TEST(ServiceRequest, GivesUpOnASilentServerAfterItsTimeout) {
-    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "", 30s}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Answer{200, {}, "", 30s};
+    });
     FetchSession session;
     const FetchResponse response = fetchAndWait(session, serviceRequest(server.url("/track/"), 300ms));
     EXPECT_EQ(response.error, "The request timed out.");
@@ -89,7 +93,9 @@ TEST(ServiceRequest, LetsOnlyLoopbackThroughTheLocalAddressRule) {
 }
 
 TEST(ServiceRequest, FireAndForgetSendsEveryRequest) {
-    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{500, {}, ""}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return LocalHttpServer::Answer{500, {}, ""};
+    });
     FetchSession session;
     {
         FireAndForget sender(session);

@@ -37,10 +37,13 @@ TEST(ServiceConfiguration, LeavesAServiceOffWhenItsSectionIsWrong) {
     const BadCase cases[] = {
         {"not json", "{"},
         {"not an object", "[1, 2]"},
-        {"plain http", R"({"analytics": {"trackAddress": "http://example.com", "token": "0123456789abcdef0123456789abcdef"},
+        {"plain http",
+         R"({"analytics": {"trackAddress": "http://example.com", "token": "0123456789abcdef0123456789abcdef"},
                            "crashReports": {"uploadAddress": "http://example.com"}})"},
-        {"bad token", R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789ABCDEF0123456789ABCDEF"}})"},
-        {"path in maker id", R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789abcdef0123456789abcdef",
+        {"bad token",
+         R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789ABCDEF0123456789ABCDEF"}})"},
+        {"path in maker id",
+         R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789abcdef0123456789abcdef",
                                  "appEventsAddress": "https://example.com", "makerAppId": "../x"}})"},
         {"section not an object", R"({"analytics": "https://example.com", "crashReports": 3})"},
     };
