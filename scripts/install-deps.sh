@@ -27,6 +27,8 @@ packages=(
   # screenshots of the editor's screens under a virtual X server (component-demo --screenshot), and the
   # editor's own window under X (the xcb platform plugin)
   xvfb xauth qt6-qpa-plugins
+  # usage analytics and crash reports: the anonymous identifier in the secret service, a crash's stack
+  libsecret-1-dev libunwind-dev
   # renderer: images, video
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )

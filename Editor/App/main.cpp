@@ -1,6 +1,8 @@
 // lattix-loft: the editor. Opens the compositions named on the command line (or a new one) in their windows,
 // and hands them to an editor already running for this user instead when there is one.
 
+#include "KEAppTelemetry.h"
+
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("lattix-loft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lattix Loft"));
     kelvo::dispatch::bindMainQueueToQt();
+    keInstallCrashHandler(); // each is off unless the user turned it on
+    keUploadPendingCrashReports();
+    keStartAnalytics();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -37,7 +37,9 @@ bool resolveAll(void* library, CurlApi& api) {
            resolve(library, "curl_multi_wakeup", api.multiWakeup) &&
            resolve(library, "curl_multi_info_read", api.multiInfoRead) && resolve(library, "curl_url", api.url) &&
            resolve(library, "curl_url_cleanup", api.urlCleanup) && resolve(library, "curl_url_get", api.urlGet) &&
-           resolve(library, "curl_url_set", api.urlSet);
+           resolve(library, "curl_url_set", api.urlSet) &&
+           resolve(library, "curl_slist_append", api.slistAppend) &&
+           resolve(library, "curl_slist_free_all", api.slistFreeAll);
 }
 
 } // namespace

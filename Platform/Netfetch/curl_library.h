@@ -36,6 +36,8 @@ struct CurlApi {
     decltype(&curl_url_cleanup) urlCleanup = nullptr;
     decltype(&curl_url_get) urlGet = nullptr;
     decltype(&curl_url_set) urlSet = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
 };
 
 class CurlLibrary {

@@ -107,6 +107,7 @@ struct Transfer {
     std::vector<std::uint8_t> body;
     bool tooLarge = false;
     std::string refusedAddress; // the first address the policy refused in this request
+    curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -203,7 +204,9 @@ class SessionCore {
     }
 
     void dropCancelled() {
-        const auto cancelled = [](const std::shared_ptr<Transfer>& transfer) { return transfer->cancelled.load(); };
+        const auto cancelled = [](const std::shared_ptr<Transfer>& transfer) {
+            return transfer->cancelled.load();
+        };
         for (const std::shared_ptr<Transfer>& transfer : waiting_) {
             if (cancelled(transfer)) {
                 transfer->finished.store(true);
@@ -257,7 +260,23 @@ class SessionCore {
         // Every request opens its own connection, so each connection passes the check of its own request.
         curl_->easySetopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_->easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_->easySetopt(easy, CURLOPT_HTTPGET, 1L);
+        if (const std::optional<std::string>& body = transfer.request.postBody) {
+            curl_->easySetopt(easy, CURLOPT_POST, 1L);
+            curl_->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_->easySetopt(easy, CURLOPT_POSTFIELDS, body->data());
+        } else {
+            curl_->easySetopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        if (!transfer.request.headers.empty() || transfer.request.postBody) {
+            // No "Expect: 100-continue" round trip before a body: the server is not asked first.
+            transfer.headers = curl_->slistAppend(transfer.headers, "Expect:");
+            for (const std::string& header : transfer.request.headers) {
+                if (header.find_first_of("\r\n") == std::string::npos) {
+                    transfer.headers = curl_->slistAppend(transfer.headers, header.c_str());
+                }
+            }
+            curl_->easySetopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+        }
         curl_->easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_->easySetopt(easy, CURLOPT_USERAGENT, "Lattix Loft");
         curl_->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -273,8 +292,8 @@ class SessionCore {
 
     // Sends one request of the transfer: the first or a redirect's.
     void send(Transfer& transfer, const std::string& url) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer.deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            transfer.deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             complete(transfer, FetchResponse{"The request timed out.", 0, {}});
             return;
@@ -324,7 +343,7 @@ class SessionCore {
                 return;
             }
             const std::string next(location);
-            if (transfer.redirects >= transfer.request.limits.maxRedirects) {
+            if (transfer.redirects >= transfer.request.limits.maxRedirects || transfer.request.postBody) {
                 complete(transfer, FetchResponse{"Too many redirects.", status, {}});
                 return;
             }
@@ -348,7 +367,8 @@ class SessionCore {
             return "The request timed out.";
         }
         if ((result == CURLE_WRITE_ERROR && transfer.tooLarge) || result == CURLE_FILESIZE_EXCEEDED) {
-            return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) + " bytes.";
+            return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) +
+                   " bytes.";
         }
         if (!transfer.refusedAddress.empty()) {
             return "Refused to connect to " + transfer.refusedAddress +
@@ -387,6 +407,10 @@ class SessionCore {
             curl_->multiRemoveHandle(multi_.load(), transfer.easy);
             curl_->easyCleanup(transfer.easy);
             transfer.easy = nullptr;
+        }
+        if (transfer.headers != nullptr) {
+            curl_->slistFreeAll(transfer.headers);
+            transfer.headers = nullptr;
         }
     }
 

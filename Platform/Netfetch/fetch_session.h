@@ -41,6 +41,10 @@ struct FetchRequest {
     FetchLimits limits;
     // Local addresses this request may connect to all the same.
     std::vector<AddressRange> allowedLocalAddresses;
+    // A POST of this body instead of a GET. A redirect is not followed with it: it ends the transfer.
+    std::optional<std::string> postBody;
+    // Further request headers, each "Name: value".
+    std::vector<std::string> headers;
 };
 
 struct FetchResponse {

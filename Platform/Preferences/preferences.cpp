@@ -71,6 +71,8 @@ constexpr KeySpec kKeys[] = {
      .kind = Kind::Boolean},
     {.key = K::rendererType, .name = "rendererType", .kind = Kind::String},
     {.key = K::scaleTouchHintWithForce, .name = "scaleTouchHintWithForce", .kind = Kind::Boolean},
+    {.key = K::sendCrashReports, .name = "sendCrashReports", .kind = Kind::Boolean},
+    {.key = K::sendUsageAnalytics, .name = "sendUsageAnalytics", .kind = Kind::Boolean},
     {.key = K::shouldAutoMinimizeFloatingViewer,
      .name = "shouldAutoMinimizeFloatingViewer",
      .kind = Kind::Boolean},
@@ -419,6 +421,22 @@ bool KEPreferences::shouldAutoMinimizeFloatingViewer() {
 }
 void KEPreferences::setShouldAutoMinimizeFloatingViewer(bool value) {
     write(K::shouldAutoMinimizeFloatingViewer, value);
+}
+
+bool KEPreferences::sendUsageAnalytics() {
+    return flag(K::sendUsageAnalytics);
+}
+
+void KEPreferences::setSendUsageAnalytics(bool value) {
+    write(K::sendUsageAnalytics, value);
+}
+
+bool KEPreferences::sendCrashReports() {
+    return flag(K::sendCrashReports);
+}
+
+void KEPreferences::setSendCrashReports(bool value) {
+    write(K::sendCrashReports, value);
 }
 
 bool KEPreferences::showWelcomeWindowOnAppLaunch() {

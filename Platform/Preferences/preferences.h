@@ -44,6 +44,8 @@ enum class KEPreferenceKey {
     rememberOriginDocumentScaleForPastingImages,
     rendererType,
     scaleTouchHintWithForce,
+    sendCrashReports,
+    sendUsageAnalytics,
     shouldAutoMinimizeFloatingViewer,
     showAllGuides,
     showExecutionOrder,
@@ -136,6 +138,14 @@ class KEPreferences {
     static void setLastLeftHanded(bool value);
     static bool shouldAutoMinimizeFloatingViewer();
     static void setShouldAutoMinimizeFloatingViewer(bool value);
+
+    // What leaves the machine, each only once the user has turned it on (default off): usage events, and the
+    // reports of crashes, uploaded at the next launch. Both also need a destination in the service
+    // configuration file and stay off while LATTIX_TELEMETRY_OFF is set (service_configuration.h).
+    static bool sendUsageAnalytics();
+    static void setSendUsageAnalytics(bool value);
+    static bool sendCrashReports();
+    static void setSendCrashReports(bool value);
 
     // The welcome window at launch (default on).
     // The documents opened last, most recent first, as absolute paths (default: none). The document

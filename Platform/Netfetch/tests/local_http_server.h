@@ -1,8 +1,9 @@
 // LocalHttpServer: a small HTTP/1.1 server for tests, listening only on 127.0.0.1 on a port the system
 // picks, started and stopped by the test itself.
 //
-// Each connection is served on a thread of its own: one request (method and path are read, the rest of
-// the head skipped), one answer from the test's handler, then the connection closes. An answer may wait
+// Each connection is served on a thread of its own: one request (its head and a body of the length that
+// "Content-Length" gives, which the server keeps for the test in requestsReceived()), one answer from the
+// test's handler, then the connection closes. An answer may wait
 // before it is sent; while it waits the server notices a client that hangs up, and counts it. The
 // destructor stops listening, wakes waiting answers and joins every thread.
 
@@ -16,9 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -37,9 +40,30 @@ class LocalHttpServer {
         std::string body;
         std::chrono::milliseconds delay{0}; // waited before anything is sent
     };
-    using Handler = std::function<Answer(const std::string& path)>;
+    struct Request {
+        std::string method;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+        std::string body;
 
-    explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+        // The value of the header `name` (lower case), or empty.
+        std::string header(const std::string& name) const {
+            for (const auto& [key, value] : headers) {
+                if (key == name) {
+                    return value;
+                }
+            }
+            return {};
+        }
+    };
+    using Handler = std::function<Answer(const std::string& path)>;
+    using RequestHandler = std::function<Answer(const Request& request)>;
+
+    explicit LocalHttpServer(Handler handler)
+        : LocalHttpServer(RequestHandler(
+              [handler = std::move(handler)](const Request& request) { return handler(request.target); })) {}
+
+    explicit LocalHttpServer(RequestHandler handler) : handler_(std::move(handler)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -83,6 +107,11 @@ class LocalHttpServer {
     }
 
     int requests() const { return requests_.load(); }
+    // Every whole request received so far, in the order they arrived.
+    std::vector<Request> requestsReceived() const {
+        const std::lock_guard lock(mutex_);
+        return received_;
+    }
     // The most answers that were being prepared at the same time.
     int mostAtOnce() const { return mostAtOnce_.load(); }
     // Clients that hung up while their answer waited.
@@ -110,24 +139,67 @@ class LocalHttpServer {
         }
     }
 
-    // The request's target, or empty when no whole head arrived.
-    static std::string readTarget(int client) {
-        std::string head;
+    // The request, or nothing (an empty target) when no whole head, or not the whole body, arrived.
+    static Request readRequest(int client) {
+        std::string data;
         char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+        const auto receive = [&] {
             pollfd readable{client, POLLIN, 0};
             if (::poll(&readable, 1, 5000) <= 0) {
-                return {};
+                return false;
             }
             const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
             if (got <= 0) {
+                return false;
+            }
+            data.append(buffer, static_cast<std::size_t>(got));
+            return true;
+        };
+        while (data.find("\r\n\r\n") == std::string::npos && data.size() < 65536) {
+            if (!receive()) {
                 return {};
             }
-            head.append(buffer, static_cast<std::size_t>(got));
         }
-        const std::size_t first = head.find(' ');
-        const std::size_t second = first == std::string::npos ? first : head.find(' ', first + 1);
-        return second == std::string::npos ? std::string() : head.substr(first + 1, second - first - 1);
+        const std::size_t headEnd = data.find("\r\n\r\n");
+        if (headEnd == std::string::npos) {
+            return {};
+        }
+        Request request;
+        const std::string head = data.substr(0, headEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        const std::string requestLine = head.substr(0, lineEnd);
+        const std::size_t first = requestLine.find(' ');
+        const std::size_t second = first == std::string::npos ? first : requestLine.find(' ', first + 1);
+        if (second == std::string::npos) {
+            return {};
+        }
+        request.method = requestLine.substr(0, first);
+        request.target = requestLine.substr(first + 1, second - first - 1);
+        while (lineEnd != std::string::npos) {
+            const std::size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string line =
+                head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) {
+                continue;
+            }
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const std::size_t valueStart = line.find_first_not_of(' ', colon + 1);
+            request.headers.emplace_back(name,
+                                         valueStart == std::string::npos ? "" : line.substr(valueStart));
+        }
+        const std::size_t length = std::strtoull(request.header("content-length").c_str(), nullptr, 10);
+        data.erase(0, headEnd + 4);
+        while (data.size() < length && length <= (64u << 20)) {
+            if (!receive()) {
+                return {};
+            }
+        }
+        request.body = data.substr(0, length);
+        return request;
     }
 
     // Waits up to `delay`; false when the client hung up or the server stops meanwhile.
@@ -151,20 +223,25 @@ class LocalHttpServer {
     }
 
     void serve(int client) {
-        const std::string target = readTarget(client);
-        if (!target.empty()) {
+        const Request request = readRequest(client);
+        if (!request.target.empty()) {
+            {
+                const std::lock_guard lock(mutex_);
+                received_.push_back(request);
+            }
             ++requests_;
             const int atOnce = ++preparing_;
             int most = mostAtOnce_.load();
             while (atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce)) {
             }
-            const Answer answer = handler_(target);
+            const Answer answer = handler_(request);
             if (wait(client, answer.delay)) {
                 std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " Status\r\n";
                 for (const auto& [name, value] : answer.headers) {
                     out += name + ": " + value + "\r\n";
                 }
-                out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+                out +=
+                    "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
                 out += answer.body;
                 std::size_t sent = 0;
                 while (sent < out.size()) {
@@ -181,12 +258,13 @@ class LocalHttpServer {
         ::close(client);
     }
 
-    Handler handler_;
+    RequestHandler handler_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread acceptor_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::vector<Request> received_;        // guarded by mutex_
     bool stopping_ = false;                // guarded by mutex_
     std::vector<std::thread> connections_; // guarded by mutex_
     std::atomic<int> requests_{0};

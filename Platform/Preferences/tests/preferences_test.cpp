@@ -84,6 +84,8 @@ std::vector<ValueCase> valueCases() {
         boolean("lastLeftHanded", P::lastLeftHanded, P::setLastLeftHanded, true),
         boolean("shouldAutoMinimizeFloatingViewer", P::shouldAutoMinimizeFloatingViewer,
                 P::setShouldAutoMinimizeFloatingViewer, false),
+        boolean("sendUsageAnalytics", P::sendUsageAnalytics, P::setSendUsageAnalytics, false),
+        boolean("sendCrashReports", P::sendCrashReports, P::setSendCrashReports, false),
         boolean("showWelcomeWindowOnAppLaunch", P::showWelcomeWindowOnAppLaunch,
                 P::setShowWelcomeWindowOnAppLaunch, true),
         {"originDocumentScaleForPastingImages",

@@ -1,0 +1,157 @@
+#include "Preferences/service_configuration.h"
+
+#include "Netfetch/service_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace kelvo::preferences {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), test);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLowerHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+// The string under `key`, or nothing when it is missing or no string.
+std::optional<std::string> text(const nlohmann::json& section, const char* key) {
+    const auto found = section.find(key);
+    if (found == section.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+std::string withoutTrailingSlash(std::string address) {
+    while (!address.empty() && address.back() == '/') {
+        address.pop_back();
+    }
+    return address;
+}
+
+std::optional<AnalyticsService> analyticsService(const nlohmann::json& section,
+                                                 std::vector<std::string>& problems) {
+    AnalyticsService service;
+    const std::optional<std::string> track = text(section, "trackAddress");
+    const std::optional<std::string> token = text(section, "token");
+    if (!track || !kelvo::netfetch::isServiceAddress(*track)) {
+        problems.emplace_back("analytics: \"trackAddress\" must be an https address");
+        return std::nullopt;
+    }
+    if (!token || token->size() != 32 || !allOf(*token, isLowerHex)) {
+        problems.emplace_back("analytics: \"token\" must be 32 lower-case hexadecimal digits");
+        return std::nullopt;
+    }
+    service.trackAddress = withoutTrailingSlash(*track);
+    service.token = *token;
+    if (const std::optional<std::string> appId = text(section, "appId"); appId && !appId->empty()) {
+        if (!allOf(*appId, isDigit)) {
+            problems.emplace_back("analytics: \"appId\" must be decimal digits");
+            return std::nullopt;
+        }
+        service.appId = *appId;
+    }
+    if (const std::optional<std::string> events = text(section, "appEventsAddress");
+        events && !events->empty()) {
+        const std::optional<std::string> maker = text(section, "makerAppId");
+        if (!kelvo::netfetch::isServiceAddress(*events) || !maker || !allOf(*maker, isDigit)) {
+            problems.emplace_back(
+                "analytics: \"appEventsAddress\" must be an https address, with \"makerAppId\" "
+                "in decimal digits");
+            return std::nullopt;
+        }
+        service.appEventsAddress = withoutTrailingSlash(*events);
+        service.makerAppId = *maker;
+    }
+    return service;
+}
+
+std::optional<CrashReportService> crashReportService(const nlohmann::json& section,
+                                                     std::vector<std::string>& problems) {
+    const std::optional<std::string> upload = text(section, "uploadAddress");
+    if (!upload || !kelvo::netfetch::isServiceAddress(*upload)) {
+        problems.emplace_back("crashReports: \"uploadAddress\" must be an https address");
+        return std::nullopt;
+    }
+    CrashReportService service;
+    service.uploadAddress = *upload;
+    service.appId = text(section, "appId").value_or("");
+    const auto compress = section.find("compress");
+    service.compress = compress != section.end() && compress->is_boolean() && compress->get<bool>();
+    return service;
+}
+
+} // namespace
+
+std::filesystem::path defaultServiceConfigurationPath() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (configHome != nullptr && configHome[0] == '/') {
+        folder = configHome;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        folder = std::filesystem::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return folder / "lattix-loft" / "services.json";
+}
+
+ServiceConfiguration readServiceConfiguration(const std::filesystem::path& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+        return {};
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxFileBytes) {
+        ServiceConfiguration tooLarge;
+        tooLarge.problems.push_back(path.string() + " is larger than 64 KiB");
+        return tooLarge;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseServiceConfiguration(contents);
+}
+
+ServiceConfiguration parseServiceConfiguration(std::string_view text) {
+    ServiceConfiguration configuration;
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (!root.is_object()) {
+        configuration.problems.emplace_back("the service configuration is not a JSON object");
+        return configuration;
+    }
+    if (const auto analytics = root.find("analytics"); analytics != root.end()) {
+        if (analytics->is_object()) {
+            configuration.analytics = analyticsService(*analytics, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("analytics: not an object");
+        }
+    }
+    if (const auto crash = root.find("crashReports"); crash != root.end()) {
+        if (crash->is_object()) {
+            configuration.crashReports = crashReportService(*crash, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("crashReports: not an object");
+        }
+    }
+    return configuration;
+}
+
+bool telemetryForcedOff() {
+    return std::getenv("LATTIX_TELEMETRY_OFF") != nullptr;
+}
+
+} // namespace kelvo::preferences
