@@ -34,6 +34,20 @@ constexpr int kViewerMargin = 16;
 constexpr const char* kWirelessBroadcaster = "builtin.wirelessBroadcaster";
 constexpr const char* kWirelessReceiver = "builtin.wirelessReceiver";
 
+// Equal loops of equal values for the same ports.
+bool sameLoopValues(const KEFullLoopValuesRef& a, const KEFullLoopValuesRef& b) {
+    if (a == b) {
+        return true;
+    }
+    if (!a || !b) {
+        return false;
+    }
+    return std::equal(a->begin(), a->end(), b->begin(), b->end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                                                [](const KEValueRef& p, const KEValueRef& q) { return KEValue::isEqual(p, q); });
+    });
+}
+
 } // namespace
 
 // The library loading's link to its editor: the background step holds it weakly, the handlers on the main
@@ -43,12 +57,14 @@ struct KEEditorViewController::LibraryLoad {
     KEEditorViewController* editor = nullptr; // main thread only
     std::mutex mutex;
     std::condition_variable released;
-    bool builtinsDone = false;
+    bool builtinsDone = false; // under `mutex`
+    bool cancelled = false;    // under `mutex`: the editor went
 
-    void release() {
+    void release(bool cancel) {
         {
             std::lock_guard lock(mutex);
             builtinsDone = true;
+            cancelled = cancelled || cancel;
         }
         released.notify_all();
     }
@@ -203,14 +219,14 @@ void KEEditorViewController::loadBuiltinLattixAndUserPatches() {
             if (current->editor) {
                 current->editor->registerBatch(batch, *descriptions, true);
             }
-            current->release();
+            current->release(false);
         });
         {
             std::unique_lock lock(load->mutex);
             load->released.wait(lock, [&] { return load->builtinsDone; });
-        }
-        if (!load->editor) {
-            return;
+            if (load->cancelled) {
+                return;
+            }
         }
         loader->loadOtherSourcesWithCompletion(
             [weakLoad, descriptions](KEPatchLoadBatch batch) {
@@ -379,7 +395,7 @@ void KEEditorViewController::invalidate() {
     modelController_.reset();
     if (libraryLoad_) {
         libraryLoad_->editor = nullptr;
-        libraryLoad_->release();
+        libraryLoad_->release(true);
     }
     if (splitViewController_) {
         splitViewController_->removeDivideObserver(this);
@@ -435,20 +451,7 @@ void KEEditorViewController::graphObserverExecutionUpdated(KEModelController& co
     portValues_ = controller.portValues();
     loopCounts_ = controller.loopCounts();
     const KEFullLoopValuesRef loops = controller.fullLoopValues();
-    const bool loopsEqual = loops == observedLoopValues_ || (loops && observedLoopValues_ && [&] {
-                                if (loops->size() != observedLoopValues_->size()) {
-                                    return false;
-                                }
-                                return std::equal(loops->begin(), loops->end(), observedLoopValues_->begin(),
-                                                  [](const auto& a, const auto& b) {
-                                                      return a.first == b.first &&
-                                                             std::equal(a.second.begin(), a.second.end(),
-                                                                        b.second.begin(), b.second.end(),
-                                                                        [](const KEValueRef& x, const KEValueRef& y) {
-                                                                            return KEValue::isEqual(x, y);
-                                                                        });
-                                                  });
-                            }());
+    const bool loopsEqual = sameLoopValues(loops, observedLoopValues_);
     if (!loopsEqual) {
         observedLoopValues_ = loops;
         withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setObservedLoopValues(loops); });

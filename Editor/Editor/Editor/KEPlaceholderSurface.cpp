@@ -28,6 +28,8 @@ QString deviceDetail(const KEDeviceDescriptionRef& device) {
     return text;
 }
 
+constexpr double kMargin = 24;
+
 QRectF toQRect(const KERect& rect) {
     return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
@@ -96,6 +98,18 @@ void KEPlaceholderGraphSurface::currentPatchWillChange(const KEPatchModelRef& pa
     std::vector<KEPatchNodeFrame> nodes;
     if (patch) {
         const KESize grid = coordinator_.graphGrid();
+        // The top left node stands a little inside the pane.
+        std::optional<KEPoint> least;
+        for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+            if (!subpatch->isLayer()) {
+                const KEPoint at = subpatch->position();
+                least = least ? KEPoint{std::min(least->x, at.x), std::min(least->y, at.y)} : at;
+            }
+        }
+        KEGraphGeometry geometry = coordinator_.geometry();
+        geometry.contentOrigin = least ? KEPoint{least->x * grid.width - kMargin, least->y * grid.height - kMargin}
+                                       : KEPoint{};
+        coordinator_.setGeometry(geometry);
         for (const KEPatchModelRef& subpatch : patch->subpatches()) {
             if (subpatch->isLayer()) {
                 continue;
@@ -186,7 +200,7 @@ void KEPlaceholderGraphSurface::paintEvent(QPaintEvent* event) {
                              name + badge);
         }
         painter.setPen(KEColors::oveForegroundDimmed().qColor());
-        painter.drawText(rect().adjusted(8, 6, -8, 0), Qt::AlignLeft | Qt::AlignTop, detail());
+        painter.drawText(rect().adjusted(8, 0, -8, -6), Qt::AlignLeft | Qt::AlignBottom, detail());
     }
     if (!statusMessage_.empty()) {
         QPainter painter(this);

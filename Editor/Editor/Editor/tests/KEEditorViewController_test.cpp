@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 
 using namespace keeditortest;
 using kedocumenttest::runUntil;
@@ -452,6 +453,32 @@ TEST_F(EditorTest, TheDotKeyUnlinksALibraryPatchAndRelinksIt) {
     EXPECT_TRUE(editor_->handleHotkey(".", false));
     EXPECT_FALSE(editor_->handleHotkey(".", true));
     EXPECT_FALSE(editor_->handleHotkey("x", false));
+}
+
+} // namespace
+
+namespace {
+
+class Recorder final : public KEEditorHotkeyHandler {
+  public:
+    bool handleSpecialHotkeyWithEvent(const QKeyEvent&) override { return false; }
+    bool handleHotkey(std::string_view characters, bool) override {
+        heard.emplace_back(characters);
+        return true;
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(EditorTest, KeysTypedInASurfaceReachTheShortcutRouter) {
+    open("counter_toggle");
+    Recorder recorder;
+    editor_->shortcutRouter().addHandlerForHotkeys(&recorder);
+    QTest::keyClick(editor_->graphSurface(), Qt::Key_Q);
+    QTest::keyClick(editor_->layerSurface(), Qt::Key_W);
+    // Keys with a command modifier are the menus'.
+    QTest::keyClick(editor_->graphSurface(), Qt::Key_E, Qt::ControlModifier);
+    editor_->shortcutRouter().removeHandlerForHotkeys(&recorder);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"q", "w"}));
 }
 
 } // namespace
