@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -55,7 +57,9 @@ class KEEditorControllerInterface {
 
     virtual bool canInsertLayersInPatch(const KEPatchModel& /*patch*/) const { return false; }
     virtual void setLayerEnabled(std::uint64_t /*layer*/, bool /*enabled*/) {}
+    // Which layer groups and port categories are open: kept with the document, never an undo step.
     virtual void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& /*groups*/) {}
+    virtual void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& /*categories*/) {}
 
     // ======== Focus
 

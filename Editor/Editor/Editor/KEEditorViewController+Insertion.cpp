@@ -302,16 +302,24 @@ void KEEditorViewController::setLayerEnabled(std::uint64_t layer, bool enabled) 
 }
 
 void KEEditorViewController::updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) {
-    if (!currentPatch_ || !root_) {
-        return;
-    }
+    storeEditorDataWithoutUndo([&](const KEPatchEditorData& data) {
+        return data.withExpandedLayerGroups(KEPatchEditorData::IdentifierSet(groups.begin(), groups.end()));
+    });
+}
+
+void KEEditorViewController::updateExpandedLayerPortCategories(
+    const std::map<std::uint64_t, std::set<std::string>>& categories) {
+    storeEditorDataWithoutUndo(
+        [&](const KEPatchEditorData& data) { return data.withExpandedLayerPortCategories(categories); });
+}
+
+void KEEditorViewController::storeEditorDataWithoutUndo(
+    const std::function<KEPatchEditorDataRef(const KEPatchEditorData&)>& change) {
     const auto controller = modelController_.lock();
-    KEPatchEditorDataRef data = currentPatch_->editorData();
-    if (!data || !controller) {
+    if (!currentPatch_ || !root_ || !controller || !currentPatch_->editorData()) {
         return;
     }
-    const KEPatchModelRef changed = currentPatch_->modelByApplyingEditorData(
-        data->withExpandedLayerGroups(KEPatchEditorData::IdentifierSet(groups.begin(), groups.end())));
+    const KEPatchModelRef changed = currentPatch_->modelByApplyingEditorData(change(*currentPatch_->editorData()));
     // Which groups are open is kept with the document but is no step to undo.
     performActionWithoutUndo([&] {
         const KEPatchModelRef newRoot = root_->modelWithUpdate(changed);

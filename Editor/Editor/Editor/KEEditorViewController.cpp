@@ -708,6 +708,10 @@ void KEEditorViewController::setFocus(KEEditorFocusRef focus) {
         endUndoGrouping();
     }
     focus_ = std::move(focus);
+    // Keys go where the focus is: the editor's window for everything but the viewer, which has none yet.
+    if (focus_->responder() != KEEditorResponder::Viewer && isVisible()) {
+        ensureEditorWindowIsKey();
+    }
     withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setFocus(focus_); });
     invalidateProps();
 }

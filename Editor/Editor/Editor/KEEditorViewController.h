@@ -156,6 +156,7 @@ class KEEditorViewController final : public QWidget,
     bool canInsertLayersInPatch(const KEPatchModel& patch) const override;
     void setLayerEnabled(std::uint64_t layer, bool enabled) override;
     void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) override;
+    void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& categories) override;
 
     void setFocus(KEEditorFocusRef focus) override;
     void focusPatches(const KEIdentifierList& patches) override;
@@ -295,6 +296,8 @@ class KEEditorViewController final : public QWidget,
     KEEditorFocusRef layerFocusAfterDeleting(const KEIdentifierList& deleted) const;
     KEEditorFocusRef patchFocusAfterDeleting(const KEIdentifierList& deleted) const;
     void presentError(const KEError& error);
+    // The current patch with other editor data, merged into the root without an undo step.
+    void storeEditorDataWithoutUndo(const std::function<KEPatchEditorDataRef(const KEPatchEditorData&)>& change);
 
     std::shared_ptr<KEDocument> document_;
     std::weak_ptr<KEUndoManager> undoManager_;

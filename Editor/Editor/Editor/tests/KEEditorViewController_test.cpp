@@ -482,3 +482,24 @@ TEST_F(EditorTest, KeysTypedInASurfaceReachTheShortcutRouter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, ExpandedGroupsAndCategoriesAreSavedButNeverUndone) {
+    open("");
+    const std::uint64_t layer = editor_->root()->subpatches().front()->identifier();
+    editor_->updateExpandedLayerGroups({layer});
+    editor_->updateExpandedLayerPortCategories({{layer, {"Style"}}});
+    settle();
+    const KEPatchEditorDataRef data = editor_->root()->editorData();
+    ASSERT_TRUE(data && data->expandedLayerGroups());
+    EXPECT_EQ(*data->expandedLayerGroups(), KEPatchEditorData::IdentifierSet{layer});
+    ASSERT_TRUE(data->expandedLayerPortCategories());
+    EXPECT_EQ(data->expandedLayerPortCategories()->at(layer), std::set<std::string>{"Style"});
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+    const KEPatchEditorDataRef saved = engineRoot()->editorData();
+    ASSERT_TRUE(saved && saved->expandedLayerGroups());
+    EXPECT_EQ(*saved->expandedLayerGroups(), KEPatchEditorData::IdentifierSet{layer});
+}
+
+} // namespace
