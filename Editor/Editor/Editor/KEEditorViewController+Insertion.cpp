@@ -19,7 +19,6 @@
 
 #include "Dispatch/main_queue.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -133,15 +132,13 @@ void KEEditorViewController::commitInsertion(const KEInsertionModelRef& model) {
 
 void KEEditorViewController::presentError(const KEError& error) {
     KELog("Edit refused: " + error.message);
-    if (!isVisible() || QApplication::platformName() == QLatin1String("offscreen")) {
-        return;
-    }
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(QString::fromStdString(error.message));
-    box.setInformativeText(QString::fromStdString(error.recoverySuggestion));
-    box.setWindowModality(Qt::WindowModal);
-    box.exec();
+    // Window-modal and without a nested event loop: the edit that failed has already ended.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(error.message),
+                                QMessageBox::Ok, this);
+    box->setInformativeText(QString::fromStdString(error.recoverySuggestion));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 // ======== Deletion

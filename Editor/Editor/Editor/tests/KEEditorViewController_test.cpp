@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace keeditortest;
@@ -186,6 +187,10 @@ TEST_F(EditorTest, AnEditThatCannotBeRepairedIsRefusedAndChangesNothing) {
     EXPECT_FALSE(undoManager()->canUndo());
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().name, "invalidEdit");
+    // The user is told.
+    const auto boxes = editor_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->text().toStdString(), KEUserErrors::invalidEditError().message);
 }
 
 TEST_F(EditorTest, AnEditWhoseResourcesCannotBeUploadedIsRefused) {
@@ -203,6 +208,7 @@ TEST_F(EditorTest, AnEditWhoseResourcesCannotBeUploadedIsRefused) {
     EXPECT_EQ(document_->undoManager()->undoGroupCount(), 0u);
     EXPECT_EQ(editor_->root(), root);
     EXPECT_FALSE(undoManager()->canUndo());
+    EXPECT_EQ(editor_->findChildren<QMessageBox*>().size(), 1);
 }
 
 // ======== Deletion
