@@ -509,3 +509,38 @@ TEST_F(EditorTest, ExpandedGroupsAndCategoriesAreSavedButNeverUndone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, GraphUpdatedCallbacksRunOnceInOrderAfterTheNextUpdate) {
+    open("counter_toggle");
+    std::vector<std::string> ran;
+    editor_->addGraphUpdatedCallback([&] {
+        ran.push_back("first");
+        // Added while they run: waits for the next update.
+        editor_->addGraphUpdatedCallback([&] { ran.push_back("later"); });
+    });
+    editor_->addGraphUpdatedCallback([&] { ran.push_back("second"); });
+    const KEPatchModelRef root = editor_->root();
+    editor_->graphUpdated(root);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    editor_->graphUpdated(root);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "later"}));
+    editor_->graphUpdated(root);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST_F(EditorTest, TheVisibleLoopPortAndIndexGoToTheModelController) {
+    open("counter_toggle");
+    editor_->setVisibleLoopPort(77);
+    EXPECT_EQ(document_->modelController()->fullLoopPorts(), KEIdentifierSet{77});
+    editor_->setVisibleLoopPort(0);
+    EXPECT_TRUE(document_->modelController()->fullLoopPorts().empty());
+    editor_->setVisibleLoopIndex(3);
+    EXPECT_EQ(document_->modelController()->loopIndex(), 3u);
+    EXPECT_EQ(editor_->props()->selectedLoopIndex(), 0u);
+    editor_->invalidateProps();
+    EXPECT_EQ(editor_->props()->selectedLoopIndex(), 3u);
+}
+
+} // namespace
