@@ -2,7 +2,10 @@
 
 #include "Editor/tests/KEEditorTestSupport.h"
 
+#include "Model/KECombinerStack.h"
 #include "Model/KEPortModel.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 #include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,29 @@ TEST_F(ValueApplicatorTest, AnUnknownPortOnlyLogs) {
     EXPECT_EQ(log.count("Failed to find port model for port 0 in current patch"), 1u);
     EXPECT_EQ(log.count("Failed to find port model for port 42 in current patch"), 1u);
     EXPECT_EQ(editor_->root(), root);
+}
+
+TEST_F(ValueApplicatorTest, AValueOfABoundLayerInputLandsOnTheBindingsBaseValue) {
+    open("");
+    const KEPatchModelRef layer = editor_->root()->subpatches().front();
+    const KEPortModelRef opacity = layer->findInputPortWithTag(7);
+    ASSERT_TRUE(opacity);
+    const KEInsertionModelRef bound = editor_->currentPatchInsertionModel()->l_addLayerBindingForLayerPort(
+        opacity, layer, KEPoint{0, 0}, editor_->valueForPort(opacity->identifier()), editor_->patchLibrary(), nullptr,
+        1.0);
+    ASSERT_TRUE(bound);
+    editor_->insertInsertionModel(bound);
+    const KEPortBindingModelRef binding =
+        editor_->bindingsState()->bindingForLayerPort(opacity->identifier(), layer->identifier());
+    ASSERT_TRUE(binding && binding->isBoundToEntirePort() && binding->entirePortCombinerStack());
+    const KEPortModelRef base = binding->entirePortCombinerStack()->portToWriteValueForState(0);
+    ASSERT_TRUE(base);
+    ASSERT_NE(base->identifier(), opacity->identifier());
+
+    const KEValueRef layerValue = editor_->valueForPort(opacity->identifier());
+    editor_->setValue(KEValue::valueWithFloat(0.25), opacity->identifier());
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(base->identifier()), KEValue::valueWithFloat(0.25)));
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(opacity->identifier()), layerValue));
 }
 
 } // namespace
