@@ -30,7 +30,8 @@ bool KEEditorShortcutRouter::handleSpecialHotkeysWithEvent(const QKeyEvent& even
 }
 
 bool KEEditorShortcutRouter::handleHotkey(const QKeyEvent& event) {
-    // Qt reports Caps Lock in the native modifiers only; X11 and Wayland both use the lock mask bit 1.
+    // Qt tells Caps Lock only through the native modifiers: on X11 the lock mask, bit 1. Where the platform
+    // does not report it, the typed text keeps the case the platform gave it.
     const bool capsLock = (event.nativeModifiers() & 0x2U) != 0;
     const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
     return handleHotkey(event.text().toStdString(), capsLock && !shift, event.isAutoRepeat());
