@@ -5,6 +5,7 @@
 
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
 
 #include "Dispatch/qt_main_queue.h"
@@ -48,7 +49,8 @@ class FirstFrame final : public QObject {
   private:
     void waitForExposure(KEEditorWindow* window, int attempts) {
         QWindow* handle = window->windowHandle();
-        if ((!handle || !handle->isExposed()) && attempts < 500) {
+        // The editor shows the composition once the builtin patches are in as well.
+        if ((!handle || !handle->isExposed() || !window->editor()->isReady()) && attempts < 500) {
             QTimer::singleShot(10, this, [this, window, attempts] { waitForExposure(window, attempts + 1); });
             return;
         }

@@ -1,5 +1,7 @@
 #include "Editor/KEEditorSurfaceViewController.h"
 
+#include "Editor/KEEditorShortcutRouter.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -61,6 +63,10 @@ void KEEditorSurfaceViewController::setPrototypeNameLookup(KEPatchPrototypeNameL
                 [this](const auto& next) { prototypeNameLookupWillChange(next); });
 }
 
+void KEEditorSurfaceViewController::setSystemLookup(KESystemLookupRef lookup) {
+    changeState(systemLookup_, std::move(lookup), [this](const auto& next) { systemLookupWillChange(next); });
+}
+
 void KEEditorSurfaceViewController::setObservedLoopValues(KEFullLoopValuesRef values) {
     changeState(observedLoopValues_, std::move(values),
                 [this](const auto& next) { observedLoopValuesWillChange(next); });
@@ -77,6 +83,19 @@ void KEEditorSurfaceViewController::keyPressEvent(QKeyEvent* event) {
         deleteSelection();
         event->accept();
         return;
+    }
+    if (KEEditorShortcutRouter* router = context_.shortcutRouter) {
+        if (router->handleSpecialHotkeysWithEvent(*event)) {
+            event->accept();
+            return;
+        }
+        // Keys with a command modifier belong to the menus, not to typing.
+        const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+        if (!command && !event->text().isEmpty()) {
+            router->handleHotkey(*event);
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

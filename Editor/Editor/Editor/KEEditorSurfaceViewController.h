@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "Editor/KEEditorControllerInterface.h"
 #include "Graph/KEGraphProps.h"
 
 #include "EngineBridge/KEDeviceDescription.h"
@@ -18,6 +19,7 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPatchPrototypeNameLookup.h"
 #include "ModelController/KEModelController.h"
+#include "Systems/KESystemLookup.h"
 
 #include <QWidget>
 
@@ -25,17 +27,9 @@
 #include <memory>
 
 class KEDocument;
+class KEEditorShortcutRouter;
 class KEPatchBackStack;
 class KEResourceManaging;
-
-// What surfaces ask of the editor.
-class KEEditorControllerInterface {
-  public:
-    virtual void deleteSelection() = 0;
-
-  protected:
-    ~KEEditorControllerInterface() = default;
-};
 
 // The references a surface is made with; every one may be empty.
 struct KEEditorSurfaceContext {
@@ -43,6 +37,7 @@ struct KEEditorSurfaceContext {
     std::weak_ptr<KEDocument> document;
     std::weak_ptr<KEResourceManaging> resourceManager;
     KEPatchBackStack* patchBackStack = nullptr;
+    KEEditorShortcutRouter* shortcutRouter = nullptr;
 };
 
 class KEEditorSurfaceViewController : public QWidget {
@@ -54,6 +49,7 @@ class KEEditorSurfaceViewController : public QWidget {
     std::shared_ptr<KEDocument> document() const { return context_.document.lock(); }
     std::shared_ptr<KEResourceManaging> resourceManager() const { return context_.resourceManager.lock(); }
     KEPatchBackStack* patchBackStack() const { return context_.patchBackStack; }
+    KEEditorShortcutRouter* shortcutRouter() const { return context_.shortcutRouter; }
 
     // ======== State
 
@@ -66,6 +62,7 @@ class KEEditorSurfaceViewController : public QWidget {
     const KECanvasStateTreeNodeRef& rootStateTreeNode() const { return rootStateTreeNode_; }
     const KEDeviceDescriptionRef& device() const { return device_; }
     const KEPatchPrototypeNameLookupRef& prototypeNameLookup() const { return prototypeNameLookup_; }
+    const KESystemLookupRef& systemLookup() const { return systemLookup_; }
     const KEFullLoopValuesRef& observedLoopValues() const { return observedLoopValues_; }
 
     void setProps(KEGraphPropsRef props);
@@ -77,6 +74,7 @@ class KEEditorSurfaceViewController : public QWidget {
     void setRootStateTreeNode(KECanvasStateTreeNodeRef node);
     void setDevice(KEDeviceDescriptionRef device);
     void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
+    void setSystemLookup(KESystemLookupRef lookup);
     void setObservedLoopValues(KEFullLoopValuesRef values);
 
     // ======== Lifecycle hooks (empty here)
@@ -106,9 +104,11 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual void rootStateTreeNodeWillChange(const KECanvasStateTreeNodeRef& /*node*/) {}
     virtual void deviceWillChange(const KEDeviceDescriptionRef& /*device*/) {}
     virtual void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& /*lookup*/) {}
+    virtual void systemLookupWillChange(const KESystemLookupRef& /*lookup*/) {}
     virtual void observedLoopValuesWillChange(const KEFullLoopValuesRef& /*values*/) {}
 
-    // The delete and forward-delete keys delete the selection through the editor.
+    // The delete and forward-delete keys delete the selection through the editor; other keys go to the
+    // shortcut router, first as they are pressed, then as typed text.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -122,5 +122,6 @@ class KEEditorSurfaceViewController : public QWidget {
     KECanvasStateTreeNodeRef rootStateTreeNode_;
     KEDeviceDescriptionRef device_;
     KEPatchPrototypeNameLookupRef prototypeNameLookup_;
+    KESystemLookupRef systemLookup_;
     KEFullLoopValuesRef observedLoopValues_;
 };

@@ -1,77 +1,267 @@
-// KEEditorViewController: the editor of one document in its window. It builds the surfaces in the split view
-// (the patch graph beside the layer panel, the viewer docked over the graph's corner; placeholders until
-// those surfaces exist), waits for the document to load, then hands every surface the document's state
-// through the surface setters, keeps the patch back stack, and follows the model controller's graph and
-// execution updates. Main thread only.
+// KEEditorViewController: the editor of one document in its window, and the one place that changes the
+// editor's state. It builds the surfaces in the split view (the patch graph beside the layer panel, the
+// viewer docked over the graph's corner; stand-ins until those surfaces exist), loads this window's patch
+// library in the background, and becomes ready once the document and the builtin patches are both in.
+// It holds the root, the current patch group with the back stack, the focus and the live execution
+// results, and hands them to every surface through the surface setters; it turns every edit into one
+// undoable insertion sent to the engine in one transaction; it carries out and validates the menu
+// commands that reach it through the responder chain, and routes the surfaces' keys.
+//
+// Index: set-up, readiness, library loading, state, focus and groups (KEEditorViewController.cpp);
+// insertion, deletion, connections, layers and undo (KEEditorViewController+Insertion.cpp); menu
+// validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp).
+//
+// Main thread only, except the library loading's background step.
 
 #pragma once
 
+#include "Editor/KEEditorControllerInterface.h"
+#include "Editor/KEEditorDefaultValueApplicator.h"
+#include "Editor/KEEditorMenus.h"
+#include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KEEditorSurfaceViewController.h"
-#include "Graph/KEGraphProps.h"
+#include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEPatchBackStack.h"
 #include "Editor/KESplitViewController.h"
 
+#include "Document/KEUndoManager.h"
+#include "Graph/KEGraphProps.h"
 #include "ModelController/KEModelController.h"
+#include "PatchLibrary/KEPatchLoader.h"
+
+#include "Toolbin/notification_center.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KEDocument;
+class KEPatchEditorSurface;
+class KEPatchLibrary;
+class KEPerformanceTrackerController;
+class KEPlaceholderGraphSurface;
+class KEPlaceholderSurface;
 
-// A surface that later work replaces: its title, and one line of what it would show.
-class KEPlaceholderSurface final : public KEEditorSurfaceViewController {
+// The menu commands the editor carries out (each takes the menu item that sent it).
+class KEEditorMenuActions {
   public:
-    KEPlaceholderSurface(KEEditorSurfaceContext context, QString title, QWidget* parent = nullptr);
-    void setDetail(QString detail);
-    const QString& title() const { return title_; }
-    const QString& detail() const { return detail_; }
+    virtual void undoAction(QAction* sender) = 0;
+    virtual void redoAction(QAction* sender) = 0;
+    virtual void selectAll(QAction* sender) = 0;
+    virtual void deleteAction(QAction* sender) = 0;
+    virtual void linkOrUnlinkPatch(QAction* sender) = 0;
+    virtual void expandPatchGroup(QAction* sender) = 0;
+    virtual void collapsePatchGroup(QAction* sender) = 0;
+    virtual void toggleLayerHierarchyCollapsed(QAction* sender) = 0;
+    virtual void pause(QAction* sender) = 0;
+    virtual void resume(QAction* sender) = 0;
+    virtual void stopComposition(QAction* sender) = 0;
+    virtual void toggleShowExecutionOrder(QAction* sender) = 0;
+    virtual void toggleShowPerformanceTracker(QAction* sender) = 0;
+    virtual void toggleShowAllGuides(QAction* sender) = 0;
+    virtual void toggleDebugComponents(QAction* sender) = 0;
+    virtual void toggleDebugShowHiddenPatchesAndPorts(QAction* sender) = 0;
+    virtual void upgradeHere(QAction* sender) = 0;
+    virtual void forceUpgradeOfSelectedPatches(QAction* sender) = 0;
+    virtual void logDebugInfo(QAction* sender) = 0;
+    // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
+    virtual void addPatchFromLibrary(QAction* sender) = 0;
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
-    void rootWillChange(const KEPatchModelRef& root) override;
-    void deviceWillChange(const KEDeviceDescriptionRef& device) override;
-
-  private:
-    QString title_;
-    QString detail_;
+    ~KEEditorMenuActions() = default;
 };
 
 class KEEditorViewController final : public QWidget,
                                      public KEEditorControllerInterface,
                                      public KEGraphObserver,
+                                     public KEUndoManagerDelegate,
+                                     public KEEditorHotkeyHandler,
+                                     public KEEditorMenuActions,
+                                     public KEUserInterfaceValidations,
                                      public KESplitViewControllerDivideObserver {
   public:
     static constexpr const char* kPatchEditorItem = "patchEditor";
     static constexpr const char* kLayersItem = "layers";
+    static constexpr const char* kLoadingPatchLibraryMessage = "Loading patch library...";
 
+    // Set-up: the surfaces are made and the library starts loading at once; the editor waits for the
+    // document (setAwaitingDocumentLoading(false)) and for the builtin patches.
     explicit KEEditorViewController(std::shared_ptr<KEDocument> document, QWidget* parent = nullptr);
     ~KEEditorViewController() override;
 
     const std::shared_ptr<KEDocument>& document() const { return document_; }
     KESplitViewController* splitViewController() const { return splitViewController_; }
     KEPatchBackStack& patchBackStack() { return backStack_; }
-    KEPlaceholderSurface* graphSurface() const { return graph_; }
+    KEPatchLibrary& patchLibrary() const { return *patchLibrary_; }
+    KEEditorShortcutRouter& shortcutRouter() { return shortcutRouter_; }
+    KEEditorDefaultValueApplicator& valueApplicator() { return valueApplicator_; }
+    KEPlaceholderGraphSurface* graphSurface() const { return graph_; }
+    KEPatchEditorSurface* patchEditor() const;
     KEPlaceholderSurface* layerSurface() const { return layers_; }
     KEPlaceholderSurface* viewerSurface() const { return viewer_; }
-    std::vector<KEEditorSurfaceViewController*> surfaces() const { return {graph_, layers_, viewer_}; }
-    const KEGraphPropsRef& props() const { return props_; }
+    // Patch editor, layer panel, viewer; empty once invalidated.
+    std::vector<KEEditorSurfaceViewController*> surfaces() const;
+    void withEditorSurfaces(const std::function<void(KEEditorSurfaceViewController&)>& body) const;
+
+    // ======== Readiness (KEEditorViewController.cpp)
 
     bool awaitingDocumentLoading() const { return awaitingDocumentLoading_; }
-    // Cleared once the document's content is in the model controller: the editor becomes ready.
+    bool awaitingBuiltinPatchesLoading() const { return awaitingBuiltinPatchesLoading_; }
+    bool awaitingOtherSourcesLoading() const { return awaitingOtherSourcesLoading_; }
+    // Each acts only on a change of value.
     void setAwaitingDocumentLoading(bool awaiting);
+    void setAwaitingBuiltinPatchesLoading(bool awaiting);
+    void setAwaitingOtherSourcesLoading(bool awaiting);
+    // Ready: the document and the builtin patches are in (once, whichever came last).
     bool isReady() const { return ready_; }
+    // Whether the upgrade check has run (once, when all three flags are clear).
+    bool upgradeCheckDone() const { return upgradeCheckDone_; }
 
     // Stops following the model controller and tells the surfaces the document closes.
     void invalidate();
 
-    // KEEditorControllerInterface
-    void deleteSelection() override {}
+    // ======== State (KEEditorViewController.cpp)
 
-    // KEGraphObserver
+    const KEPatchModelRef& root() const { return root_; }
+    const KEPatchModelRef& currentPatch() const { return currentPatch_; }
+    const KEEditorFocusRef& focus() const { return focus_; }
+    const KEGraphPropsRef& props() const { return oldProps_; }
+    const KEPortBindingsStateRef& bindingsState() const { return bindingsState_; }
+    std::uint64_t hoveredLayer() const { return hoveredLayer_; }
+    KEDeviceDescriptionRef device() const;
+    // Takes a root: the current group stays current in its new version, or the editor goes to the root.
+    void setRoot(const KEPatchModelRef& root);
+    void setCurrentPatch(const KEPatchModelRef& patch);
+    // The props as they are now (not handed to anyone).
+    KEGraphPropsRef makeProps() const;
+    void setPortValues();
+    // Work run once after the next graph update.
+    void addGraphUpdatedCallback(std::function<void()> callback);
+
+    // ======== KEEditorControllerInterface
+
+    std::string documentTitle() const override;
+    void invalidateProps() override;
+    KEValueRef valueForPort(std::uint64_t port) const override;
+    double valueForPort(std::uint64_t port, std::size_t component) const override;
+    void setVisibleLoopPort(std::uint64_t port) override;
+    void setVisibleLoopIndex(std::uint64_t index) override;
+    void setHoveredLayer(std::uint64_t layer) override;
+    void invalidateVisiblePorts() override;
+    void setValue(KEValueRef value, std::uint64_t port) override;
+    void setValue(double value, std::size_t component, std::uint64_t port) override;
+    bool canInsertLayersInPatch(const KEPatchModel& patch) const override;
+    void setLayerEnabled(std::uint64_t layer, bool enabled) override;
+    void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) override;
+    void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& categories) override;
+
+    void setFocus(KEEditorFocusRef focus) override;
+    void focusPatches(const KEIdentifierList& patches) override;
+    void focusGraph() override;
+    void focusGraphPort(std::uint64_t port, bool isInput) override;
+    void focusGraphPort(std::uint64_t port, std::uint64_t futurePatch, bool isInput) override;
+    void focusGraphPortValue(std::uint64_t port) override;
+    void focusGraphSubportValue(std::uint64_t component, std::uint64_t port) override;
+    void focusGraphPatches(const KEIdentifierList& patches) override;
+    void focusGraphPatch(std::uint64_t patch) override;
+    void focusGraphPatchTitle(std::uint64_t patch) override;
+    void focusCanvasPortValue(std::uint64_t port, std::uint64_t patch) override;
+    void focusCanvasSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch) override;
+    void focusLayerPatchTitle(std::uint64_t patch) override;
+    void focusLayerPortValue(std::uint64_t port, std::uint64_t patch) override;
+    void focusLayerSubportValue(std::uint64_t component, std::uint64_t port, std::uint64_t patch) override;
+    void focusViewer() override;
+    void focusCanvas() override;
+    void focusCanvasState(std::uint64_t state) override;
+    void focusLayer(std::uint64_t layer) override;
+    void focusLayers(const KEIdentifierList& layers) override;
+    void focusLayer(std::uint64_t layer, std::uint64_t state) override;
+    void focusLayers(const KEIdentifierList& layers, std::uint64_t state) override;
+
+    void performActionWithoutUndo(const std::function<void()>& action) override;
+    void undo() override;
+    void redo() override;
+    void beginUndoGrouping() override;
+    void endUndoGrouping() override;
+
+    void updateCurrentPatch(const KEPatchModelRef& patch) override { setCurrentPatch(patch); }
+    bool focusPatchTitleIfPatchCanBeRenamed(std::uint64_t patch) override;
+    void insertInsertionModel(const KEInsertionModelRef& model) override;
+    KEInsertionModelRef currentPatchInsertionModel() const override;
+
+    bool canEnterPatchGroup(const KEPatchModel& patch) const override;
+    bool canExitCurrentPatchGroup() const override;
+    void enterPatchGroup(const KEPatchModelRef& patch) override;
+    void exitPatchGroup() override;
+    void popCurrentPatchToIdentifier(std::uint64_t patch) override;
+
+    void deleteSelection() override;
+    KEConnectionDraggingTargetRef connectionTargetForEditorViewPoint(QPointF point) const override;
+    void removeConnection(const KEConnectionModel& connection, bool userEnteredValueOnDestinationPort) override;
+
+    void trackPerformance(double value, std::uint64_t category) override;
+    void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
+    void ensureEditorWindowIsKey() override;
+    KEEditorUsageEvents* usageEvents() const override { return &usageEvents_; }
+
+    // Links or unlinks the patch: a library patch is unlinked, an unlinked one relinked, any other left.
+    void linkOrUnlinkPatchModel(const KEPatchModelRef& patch);
+
+    // ======== KEGraphObserver
+
     void graphUpdated(const KEPatchModelRef& root) override;
     void graphObserverExecutionUpdated(KEModelController& controller) override;
+
+    // ======== KEUndoManagerDelegate
+
+    void undoManagerWillUndo(KEUndoManager& undoManager) override;
+
+    // ======== Hotkeys and menus (KEEditorViewController+Commands.cpp)
+
+    bool handleSpecialHotkeyWithEvent(const QKeyEvent& event) override;
+    bool handleHotkey(std::string_view characters, bool isARepeat) override;
+    bool validateUserInterfaceItem(KEUserInterfaceItem& item) override;
+
+    void undoAction(QAction*) override { undo(); }
+    void redoAction(QAction*) override { redo(); }
+    void selectAll(QAction* sender) override;
+    void deleteAction(QAction*) override { deleteSelection(); }
+    void linkOrUnlinkPatch(QAction* sender) override;
+    void expandPatchGroup(QAction* sender) override;
+    void collapsePatchGroup(QAction*) override { exitPatchGroup(); }
+    void toggleLayerHierarchyCollapsed(QAction* sender) override;
+    void pause(QAction*) override { setPaused(true); }
+    void resume(QAction*) override { setPaused(false); }
+    void stopComposition(QAction* sender) override;
+    void toggleShowExecutionOrder(QAction* sender) override;
+    void toggleShowPerformanceTracker(QAction* sender) override;
+    void toggleShowAllGuides(QAction* sender) override;
+    void toggleDebugComponents(QAction* sender) override;
+    void toggleDebugShowHiddenPatchesAndPorts(QAction* sender) override;
+    void upgradeHere(QAction* sender) override;
+    void forceUpgradeOfSelectedPatches(QAction* sender) override;
+    void logDebugInfo(QAction* sender) override;
+    void addPatchFromLibrary(QAction* sender) override;
+
+    // ======== Running and debug switches (KEEditorViewController+Commands.cpp)
+
+    bool paused() const { return paused_; }
+    // A change reaches the viewer (when there is one) and then the engine.
+    void setPaused(bool paused);
+    bool debugShowExecutionOrder() const { return debugShowExecutionOrder_; }
+    void setDebugShowExecutionOrder(bool show);
+    bool debugShowPerformanceTracker() const { return debugShowPerformanceTracker_; }
+    void setDebugShowPerformanceTracker(bool show);
+    KEPerformanceTrackerController* performanceTracker() const { return debugPerformanceController_.get(); }
+    bool debugShowHiddenPatchesAndPorts() const;
+    void setDebugShowHiddenPatchesAndPorts(bool show);
+    // The toolbar's canvas questions: this editor offers no canvas surface.
+    QWidget* canvasController() const { return nullptr; }
+    bool showingCanvas() const { return false; }
+    void setShowCanvas(bool) {}
 
     // KESplitViewControllerDivideObserver: the docked viewer follows divider 0.
     void splitViewDividerUpdated(KESplitViewController&, std::size_t, double) override { placeViewer(); }
@@ -80,17 +270,81 @@ class KEEditorViewController final : public QWidget,
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void becomeReady();
+    struct LibraryLoad;
+
+    // ---- Set-up and readiness
+    void createSurfaces();
+    void loadBuiltinLattixAndUserPatches();
+    void registerBatch(const KEPatchLoadBatch& batch, const KEPatchDescriptions& descriptions, bool builtin);
+    void patchesUpdated();
+    void checkIfReadyForInteraction();
+    void readyForInteraction();
+    void attemptPatchUpgradeIfReady();
+    void runPostBuiltinPatchLoadingActions();
+    void scheduleStatusMessageUpdate();
     void placeViewer();
 
+    // ---- State
+    KEPatchModelRef findSubpatchOfCurrentPatch(std::uint64_t patch) const;
+    // The current patch's subpatch holding the port, or none.
+    KEPatchModelRef subpatchHoldingPort(std::uint64_t port) const;
+    std::vector<KELayerRowModelRef> rowModelsForBackStack() const;
+
+    // ---- Insertion
+    void commitInsertion(const KEInsertionModelRef& model);
+    KEEditorFocusRef focusAfterDeletingPatches(const KEIdentifierList& deleted) const;
+    KEEditorFocusRef layerFocusAfterDeleting(const KEIdentifierList& deleted) const;
+    KEEditorFocusRef patchFocusAfterDeleting(const KEIdentifierList& deleted) const;
+    void presentError(const KEError& error);
+    // The current patch with other editor data, merged into the root without an undo step.
+    void storeEditorDataWithoutUndo(const std::function<KEPatchEditorDataRef(const KEPatchEditorData&)>& change);
+
     std::shared_ptr<KEDocument> document_;
+    std::weak_ptr<KEUndoManager> undoManager_;
+    std::weak_ptr<KEModelController> modelController_;
+    std::weak_ptr<KEEngineBridge> engineBridge_;
+    std::unique_ptr<KEPatchLibrary> patchLibrary_;
     KEPatchBackStack backStack_;
-    KEPlaceholderSurface* graph_;
-    KEPlaceholderSurface* layers_;
-    KEPlaceholderSurface* viewer_;
-    KESplitViewController* splitViewController_;
-    KEGraphPropsRef props_;
-    bool awaitingDocumentLoading_ = true;
+    KEEditorShortcutRouter shortcutRouter_;
+    KEEditorDefaultValueApplicator valueApplicator_;
+    mutable KEEditorUsageEvents usageEvents_;
+    std::unique_ptr<KEPerformanceTrackerController> debugPerformanceController_;
+    kelvo::toolbin::NotificationToken libraryUpdatedToken_;
+    std::shared_ptr<LibraryLoad> libraryLoad_;
+
+    KEPlaceholderGraphSurface* graph_ = nullptr;
+    KEPlaceholderSurface* layers_ = nullptr;
+    KEPlaceholderSurface* viewer_ = nullptr;
+    KESplitViewController* splitViewController_ = nullptr;
+
+    std::vector<std::function<void(KEEditorControllerInterface&)>> runAfterBuiltinPatchesLoading_;
+    std::vector<std::function<void()>> graphUpdatedCallbacks_;
+
+    KEPatchModelRef root_;
+    KEPatchModelRef currentPatch_;
+    KEPatchModelRef currentPatchLayer_;
+    std::vector<KELayerRowModelRef> currentPatchLayerRowModels_;
+    KECanvasStateTreeNodeRef rootCanvasTreeNode_;
+    KEWirelessBroadcastStateRef wirelessBroadcastState_;
+    KEPortBindingsStateRef bindingsState_;
+    std::shared_ptr<const KEIdentifierSet> connectedPorts_;
+    KEEditorFocusRef focus_;
+    std::uint64_t hoveredLayer_ = 0;
+    KEPortValuesRef portValues_;
+    KELoopCountsRef loopCounts_;
+    KEFullLoopValuesRef observedLoopValues_;
+    KEBackwardsEdgesRef backwardsEdges_;
+    KEExecutionOrderRef executionOrder_;
+    KEGraphPropsRef oldProps_;
+
+    bool paused_ = false;
+    bool awaitingDocumentLoading_ = false;
+    bool awaitingBuiltinPatchesLoading_ = false;
+    bool awaitingOtherSourcesLoading_ = false;
+    bool debugShowExecutionOrder_ = false;
+    bool debugShowPerformanceTracker_ = false;
     bool ready_ = false;
+    bool upgradeCheckDone_ = false;
     bool observing_ = false;
+    bool invalidated_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Editor/KEEditorWindow.h"
 
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorMenus.h"
 #include "Editor/KERecentDocuments.h"
 
 #include "Document/KEDocument.h"
@@ -81,15 +82,7 @@ void KEEditorWindow::buildMenus() {
         }
     });
 
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QAction* undo = add(edit, tr("&Undo"), QKeySequence::Undo, [this] { document_->undoManager()->undo(); });
-    QAction* redo = add(edit, tr("&Redo"), QKeySequence::Redo, [this] { document_->undoManager()->redo(); });
-    connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
-        undo->setEnabled(document_->undoManager()->canUndo());
-        undo->setText(QString::fromStdString(document_->undoManager()->undoMenuItemTitle()));
-        redo->setEnabled(document_->undoManager()->canRedo());
-        redo->setText(QString::fromStdString(document_->undoManager()->redoMenuItemTitle()));
-    });
+    menus_ = new KEEditorMenus(*this);
     updateRecentMenu();
 }
 

@@ -14,6 +14,7 @@
 
 class KEDocument;
 class KEDocumentController;
+class KEEditorMenus;
 class QMenu;
 
 class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDivideObserver {
@@ -26,6 +27,8 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
 
     const std::shared_ptr<KEDocument>& document() const { return document_; }
     KEEditorViewController* editor() const { return editor_; }
+    // The editor's menus after File, validated through the responder chain.
+    KEEditorMenus* menus() const { return menus_; }
 
     // The document's content is in its model controller: the editor becomes ready.
     void documentHasFinishedLoading();
@@ -52,6 +55,7 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
     std::shared_ptr<KEDocument> document_;
     KEEditorViewController* editor_;
     QMenu* recentMenu_ = nullptr;
+    KEEditorMenus* menus_ = nullptr;
     double lastDividerPosition_ = 0.0;
     bool closing_ = false;
 };

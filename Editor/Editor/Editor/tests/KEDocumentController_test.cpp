@@ -1,7 +1,9 @@
 #include "Editor/KEDocumentController.h"
 
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KEPlaceholderSurface.h"
 #include "Editor/KERecentDocuments.h"
+#include "Editor/tests/KEEditorTestSupport.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
 
@@ -23,6 +25,8 @@ namespace {
 class DocumentControllerTest : public testing::Test {
   protected:
     void SetUp() override {
+        // The user's patch folder goes to a folder of the tests.
+        keeditortest::processFolder();
         // The controller waits for saves in an event loop of Qt's, where the main queue must run.
         kelvo::dispatch::bindMainQueueToQt();
         kelvo::preferences::KEPreferences::useStoreFile((folder_.path() / "preferences.ini").string());
@@ -79,8 +83,8 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_NE(one->document(), two->document());
     EXPECT_EQ(controller_->windows().size(), 2u);
     EXPECT_TRUE(one->isVisible());
-    EXPECT_TRUE(one->editor()->isReady());
-    EXPECT_TRUE(two->editor()->isReady());
+    // Ready once the builtin patches are in too.
+    EXPECT_TRUE(runUntil([&] { return one->editor()->isReady() && two->editor()->isReady(); }));
     EXPECT_EQ(one->windowTitle(), "First[*] — Lattix Loft");
     EXPECT_GE(one->minimumWidth(), KEEditorWindow::kMinimumWidth);
     EXPECT_GE(one->minimumHeight(), KEEditorWindow::kMinimumHeight);
@@ -139,7 +143,7 @@ TEST_F(DocumentControllerTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
 TEST_F(DocumentControllerTest, SavingAnUntitledDocumentAsksWhereAndACancelledDialogKeepsItOpen) {
     KEEditorWindow* window = controller_->newDocument();
     ASSERT_TRUE(window);
-    EXPECT_TRUE(window->editor()->isReady());
+    EXPECT_TRUE(runUntil([&] { return window->editor()->isReady(); }));
     renameFirstSubpatch(*window->document(), "New");
     EXPECT_EQ(window->windowTitle(), "Untitled[*] — Lattix Loft");
 

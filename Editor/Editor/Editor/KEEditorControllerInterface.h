@@ -1,0 +1,139 @@
+// KEEditorControllerInterface: what a surface (the patch graph, the layer panel, the viewer) may ask of the
+// editor of its document. Every structural edit goes through insertInsertionModel() as one undo step and
+// one engine transaction; every value typed into a port goes through setValue(); the focus changes only
+// through setFocus() and the focus operations, which build the focus and hand it to setFocus().
+//
+// Every operation has a neutral default (nothing happens, nothing is found), so that a test's stand-in
+// implements only what it exercises. Main thread only.
+
+#pragma once
+
+#include "Model/KEEditorFocus.h"
+#include "Model/KEIdentifier.h"
+#include "Model/KEPatchAndValuesModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include <QPointF>
+
+class KEConnectionDraggingTarget;
+class KEConnectionModel;
+class KEEditorUsageEvents;
+class KEInsertionModel;
+class KEPatchModel;
+using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
+using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
+using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+
+class KEEditorControllerInterface {
+  public:
+    // ======== Document and props
+
+    virtual std::string documentTitle() const { return {}; }
+    virtual void invalidateProps() {}
+    // The last observed value of the port, or none; one component of it as a number (0 without a value or
+    // for an index past 3).
+    virtual KEValueRef valueForPort(std::uint64_t /*port*/) const { return nullptr; }
+    virtual double valueForPort(std::uint64_t /*port*/, std::size_t /*component*/) const { return 0.0; }
+    virtual void setVisibleLoopPort(std::uint64_t /*port*/) {}
+    virtual void setVisibleLoopIndex(std::uint64_t /*index*/) {}
+    virtual void setHoveredLayer(std::uint64_t /*layer*/) {}
+    virtual void invalidateVisiblePorts() {}
+
+    // ======== Values
+
+    // None clears the stored value, so the port falls back to its default.
+    virtual void setValue(KEValueRef /*value*/, std::uint64_t /*port*/) {}
+    virtual void setValue(double /*value*/, std::size_t /*component*/, std::uint64_t /*port*/) {}
+
+    // ======== Layers
+
+    virtual bool canInsertLayersInPatch(const KEPatchModel& /*patch*/) const { return false; }
+    virtual void setLayerEnabled(std::uint64_t /*layer*/, bool /*enabled*/) {}
+    // Which layer groups and port categories are open: kept with the document, never an undo step.
+    virtual void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& /*groups*/) {}
+    virtual void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& /*categories*/) {}
+
+    // ======== Focus
+
+    virtual void setFocus(KEEditorFocusRef /*focus*/) {}
+    virtual void focusPatches(const KEIdentifierList& /*patches*/) {}
+    virtual void focusGraph() {}
+    virtual void focusGraphPort(std::uint64_t /*port*/, bool /*isInput*/) {}
+    virtual void focusGraphPort(std::uint64_t /*port*/, std::uint64_t /*futurePatch*/, bool /*isInput*/) {}
+    virtual void focusGraphPortValue(std::uint64_t /*port*/) {}
+    virtual void focusGraphSubportValue(std::uint64_t /*component*/, std::uint64_t /*port*/) {}
+    virtual void focusGraphPatches(const KEIdentifierList& /*patches*/) {}
+    virtual void focusGraphPatch(std::uint64_t /*patch*/) {}
+    virtual void focusGraphPatchTitle(std::uint64_t /*patch*/) {}
+    virtual void focusCanvasPortValue(std::uint64_t /*port*/, std::uint64_t /*patch*/) {}
+    virtual void focusCanvasSubportValue(std::uint64_t /*component*/, std::uint64_t /*port*/,
+                                         std::uint64_t /*patch*/) {}
+    virtual void focusLayerPatchTitle(std::uint64_t /*patch*/) {}
+    virtual void focusLayerPortValue(std::uint64_t /*port*/, std::uint64_t /*patch*/) {}
+    virtual void focusLayerSubportValue(std::uint64_t /*component*/, std::uint64_t /*port*/,
+                                        std::uint64_t /*patch*/) {}
+    virtual void focusViewer() {}
+    virtual void focusCanvas() {}
+    virtual void focusCanvasState(std::uint64_t /*state*/) {}
+    virtual void focusLayer(std::uint64_t /*layer*/) {}
+    virtual void focusLayers(const KEIdentifierList& /*layers*/) {}
+    virtual void focusLayer(std::uint64_t /*layer*/, std::uint64_t /*state*/) {}
+    virtual void focusLayers(const KEIdentifierList& /*layers*/, std::uint64_t /*state*/) {}
+
+    // ======== Undo
+
+    virtual void performActionWithoutUndo(const std::function<void()>& action) { action(); }
+    virtual void undo() {}
+    virtual void redo() {}
+    virtual void beginUndoGrouping() {}
+    virtual void endUndoGrouping() {}
+
+    // ======== Current patch and insertion
+
+    virtual void updateCurrentPatch(const KEPatchModelRef& /*patch*/) {}
+    virtual bool focusPatchTitleIfPatchCanBeRenamed(std::uint64_t /*patch*/) { return false; }
+    virtual void insertInsertionModel(const KEInsertionModelRef& /*model*/) {}
+    // The current patch, no values, the current focus, nothing to lay out, no resources.
+    virtual KEInsertionModelRef currentPatchInsertionModel() const { return nullptr; }
+
+    // ======== Patch groups
+
+    virtual bool canEnterPatchGroup(const KEPatchModel& /*patch*/) const { return false; }
+    virtual bool canExitCurrentPatchGroup() const { return false; }
+    virtual void enterPatchGroup(const KEPatchModelRef& /*patch*/) {}
+    virtual void exitPatchGroup() {}
+    virtual void popCurrentPatchToIdentifier(std::uint64_t /*patch*/) {}
+
+    // ======== Deletion and connections
+
+    virtual void deleteSelection() {}
+    // `point` in the patch editor surface's coordinates.
+    virtual KEConnectionDraggingTargetRef connectionTargetForEditorViewPoint(QPointF /*point*/) const {
+        return nullptr;
+    }
+    virtual void removeConnection(const KEConnectionModel& /*connection*/,
+                                  bool /*userEnteredValueOnDestinationPort*/) {}
+
+    // ======== Timing, deferred work, windows, events
+
+    // A category of the performance tracker (0 "Editor -> Engine" ... 4 "Editor").
+    virtual void trackPerformance(double /*value*/, std::uint64_t /*category*/) {}
+    // Runs `work` once the builtin patches are registered (at once when they are).
+    virtual void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) {
+        work(*this);
+    }
+    virtual void ensureEditorWindowIsKey() {}
+    // Where the surfaces send their usage events; none when events are not wanted.
+    virtual KEEditorUsageEvents* usageEvents() const { return nullptr; }
+
+  protected:
+    ~KEEditorControllerInterface() = default;
+};

@@ -1,0 +1,169 @@
+#include "Editor/KEEditorMenus.h"
+
+#include "Editor/KEEditorViewController.h"
+
+#include "Model/KEPatchModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <set>
+
+namespace qw = kelvo::quiltwork;
+
+void KEUserInterfaceItem::setTitle(const QString& title) {
+    action_.setText(title);
+}
+
+void KEUserInterfaceItem::setChecked(bool checked) {
+    action_.setCheckable(true);
+    action_.setChecked(checked);
+}
+
+KEEditorMenus::KEEditorMenus(QMainWindow& window) : QObject(&window), window_(window) {
+    build();
+}
+
+QMenu* KEEditorMenus::addMenu(const QString& title) {
+    QMenu* menu = window_.menuBar()->addMenu(title);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+    // Between openings every item stays enabled, so that its shortcut reaches performItem(), which
+    // validates it first.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        for (QAction* action : menu->actions()) {
+            if (bindings_.count(action) != 0) {
+                action->setEnabled(true);
+            }
+        }
+    });
+    return menu;
+}
+
+QAction* KEEditorMenus::addBoundItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                                     const qw::QWSelector& selector, Invoke invoke) {
+    QAction* action = menu->addAction(title);
+    action->setShortcut(keys);
+    bindings_.emplace(action, Binding{&selector, std::move(invoke)});
+    connect(action, &QAction::triggered, this, [this, action] { performItem(action); });
+    connect(action, &QObject::destroyed, this, [this, action] { bindings_.erase(action); });
+    return action;
+}
+
+void KEEditorMenus::build() {
+    using Actions = KEEditorMenuActions;
+    edit_ = addMenu(tr("&Edit"));
+    undo_ = addItem<&Actions::undoAction>(edit_, tr("Undo"), QKeySequence::Undo);
+    redo_ = addItem<&Actions::redoAction>(edit_, tr("Redo"), QKeySequence::Redo);
+    edit_->addSeparator();
+    addItem<&Actions::selectAll>(edit_, tr("Select All"), QKeySequence::SelectAll);
+    addItem<&Actions::deleteAction>(edit_, tr("Delete"));
+    edit_->addSeparator();
+    addItem<&Actions::linkOrUnlinkPatch>(edit_, tr("Unlink Patch from Library"));
+
+    patch_ = addMenu(tr("&Patch"));
+    addPatch_ = patch_->addMenu(tr("Add Patch"));
+    connect(addPatch_, &QMenu::aboutToShow, this, [this] {
+        fillAddPatchMenu();
+        validateMenu(addPatch_);
+    });
+    patch_->addSeparator();
+    addItem<&Actions::expandPatchGroup>(patch_, tr("Enter Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Down));
+    addItem<&Actions::collapsePatchGroup>(patch_, tr("Exit Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    patch_->addSeparator();
+    addItem<&Actions::upgradeHere>(patch_, tr("Upgrade Patches Here"));
+    addItem<&Actions::forceUpgradeOfSelectedPatches>(patch_, tr("Force Upgrade of Selected Patches"));
+
+    QMenu* view = addMenu(tr("&View"));
+    addItem<&Actions::toggleLayerHierarchyCollapsed>(view, tr("Hide Layers"), QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    QMenu* composition = addMenu(tr("&Composition"));
+    addItem<&Actions::pause>(composition, tr("Pause"));
+    addItem<&Actions::resume>(composition, tr("Resume"));
+    addItem<&Actions::stopComposition>(composition, tr("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period));
+
+    QMenu* debug = addMenu(tr("&Debug"));
+    addItem<&Actions::toggleShowExecutionOrder>(debug, tr("Show Execution Order"));
+    addItem<&Actions::toggleShowPerformanceTracker>(debug, tr("Show Performance Tracker"));
+    addItem<&Actions::toggleShowAllGuides>(debug, tr("Show All Guides"));
+    addItem<&Actions::toggleDebugComponents>(debug, tr("Debug Components"));
+    addItem<&Actions::toggleDebugShowHiddenPatchesAndPorts>(debug, tr("Show Hidden Patches and Ports"));
+    debug->addSeparator();
+    addItem<&Actions::logDebugInfo>(debug, tr("Log Debug Info"));
+}
+
+void KEEditorMenus::fillAddPatchMenu() {
+    addPatch_->clear();
+    const auto* editor = dynamic_cast<const KEEditorViewController*>(window_.centralWidget());
+    if (!editor) {
+        return;
+    }
+    // One item per placeable prototype (layers come from the layer picker), by name.
+    std::set<std::string> seen;
+    std::vector<std::pair<QString, QString>> items;
+    for (const KEPatchAndValuesModelRef& entry : editor->patchLibrary().libraryPatches()) {
+        const KEPatchModelRef& patch = entry->patch();
+        if (!patch || patch->isLayer() || patch->prototype().empty() || !seen.insert(patch->prototype()).second) {
+            continue;
+        }
+        items.emplace_back(QString::fromStdString(patch->name()), QString::fromStdString(patch->prototype()));
+    }
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
+    for (const auto& [name, prototype] : items) {
+        QAction* item = addItem<&KEEditorMenuActions::addPatchFromLibrary>(addPatch_, name);
+        item->setData(prototype);
+    }
+}
+
+qw::QWResponderRef KEEditorMenus::firstResponder() const {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == &window_) {
+        return qw::QWResponderRef(static_cast<QObject*>(focused));
+    }
+    return qw::QWResponderRef(static_cast<QObject*>(window_.centralWidget() ? window_.centralWidget() : &window_));
+}
+
+qw::QWResponderRef KEEditorMenus::targetForItem(QAction* item) const {
+    const auto binding = bindings_.find(item);
+    if (binding == bindings_.end()) {
+        return {};
+    }
+    const qw::QWResponderRef start = firstResponder();
+    return start ? start.targetForAction(*binding->second.selector, start) : qw::QWResponderRef();
+}
+
+bool KEEditorMenus::validateItem(QAction* item) {
+    const auto binding = bindings_.find(item);
+    if (binding == bindings_.end()) {
+        return item->isEnabled();
+    }
+    const qw::QWResponderRef target = targetForItem(item);
+    bool enabled = static_cast<bool>(target);
+    if (target) {
+        if (auto* validations = target.as<KEUserInterfaceValidations>()) {
+            KEUserInterfaceItem validated(*item, *binding->second.selector);
+            enabled = validations->validateUserInterfaceItem(validated);
+        }
+    }
+    item->setEnabled(enabled);
+    return enabled;
+}
+
+void KEEditorMenus::validateMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        validateItem(action);
+    }
+}
+
+bool KEEditorMenus::performItem(QAction* item) {
+    const auto binding = bindings_.find(item);
+    if (binding == bindings_.end() || !validateItem(item)) {
+        return false;
+    }
+    return binding->second.invoke(targetForItem(item), item);
+}

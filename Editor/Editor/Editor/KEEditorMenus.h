@@ -1,0 +1,105 @@
+// KEEditorMenus: the menu bar of an editor window, whose items are validated and carried out through the
+// responder chain. Each item names an action: a member function `void (QAction* sender)` of an action
+// interface (see Quiltwork/responder.h). The chain starts at the window's focus widget (its content when
+// no widget inside it has the focus) and goes up through the widgets to the window and the application;
+// the first object that implements the action's interface is its target.
+//
+// Validation: an item without a target is disabled. A target that implements KEUserInterfaceValidations
+// is asked, and may change the item's title or check mark on the way; any other target enables the item.
+// Menus are validated as they open, and an item is validated again before it is carried out (a shortcut
+// can fire while its menu is closed). Main thread only.
+
+#pragma once
+
+#include "Quiltwork/responder.h"
+
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// One menu item as validation sees it.
+class KEUserInterfaceItem {
+  public:
+    KEUserInterfaceItem(QAction& action, const kelvo::quiltwork::QWSelector& selector)
+        : action_(action), selector_(selector) {}
+
+    const kelvo::quiltwork::QWSelector& action() const { return selector_; }
+    template <auto Method> bool isAction() const {
+        return selector_ == kelvo::quiltwork::QWSelector::of<Method>();
+    }
+    QAction& qAction() const { return action_; }
+    // Menu items accept a title and a check mark.
+    void setTitle(const QString& title);
+    void setChecked(bool checked);
+
+  private:
+    QAction& action_;
+    const kelvo::quiltwork::QWSelector& selector_;
+};
+
+class KEUserInterfaceValidations {
+  public:
+    // Whether the item is enabled.
+    virtual bool validateUserInterfaceItem(KEUserInterfaceItem& item) = 0;
+
+  protected:
+    ~KEUserInterfaceValidations() = default;
+};
+
+class KEEditorMenus final : public QObject {
+  public:
+    // Builds the menus into the window's menu bar (after the menus already there).
+    explicit KEEditorMenus(QMainWindow& window);
+
+    // An item for `Method` at the end of `menu`.
+    template <auto Method> QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& keys = {}) {
+        return addBoundItem(menu, title, keys, kelvo::quiltwork::QWSelector::of<Method>(),
+                            [](const kelvo::quiltwork::QWResponderRef& target, QAction* sender) {
+                                return kelvo::quiltwork::QWInvokeAction<Method>(target, sender);
+                            });
+    }
+
+    // Where the chain starts now.
+    kelvo::quiltwork::QWResponderRef firstResponder() const;
+    // The target of the item's action, or none (also for an item these menus did not make).
+    kelvo::quiltwork::QWResponderRef targetForItem(QAction* item) const;
+    // Validates the item: its enabled state, and its title and check mark when the target sets them.
+    bool validateItem(QAction* item);
+    void validateMenu(QMenu* menu);
+    // Validates, then sends the action to its target; false when the item is disabled or has none.
+    bool performItem(QAction* item);
+
+    QMenu* editMenu() const { return edit_; }
+    QMenu* patchMenu() const { return patch_; }
+    QMenu* addPatchMenu() const { return addPatch_; }
+    QAction* undoItem() const { return undo_; }
+    QAction* redoItem() const { return redo_; }
+
+  private:
+    using Invoke = std::function<bool(const kelvo::quiltwork::QWResponderRef&, QAction*)>;
+    struct Binding {
+        const kelvo::quiltwork::QWSelector* selector;
+        Invoke invoke;
+    };
+
+    QAction* addBoundItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                          const kelvo::quiltwork::QWSelector& selector, Invoke invoke);
+    QMenu* addMenu(const QString& title);
+    void build();
+    void fillAddPatchMenu();
+
+    QMainWindow& window_;
+    std::map<QAction*, Binding> bindings_;
+    QMenu* edit_ = nullptr;
+    QMenu* patch_ = nullptr;
+    QMenu* addPatch_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+};

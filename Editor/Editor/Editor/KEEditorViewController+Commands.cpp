@@ -1,0 +1,269 @@
+// The editor's menu commands and their validation, its hotkey, running and pausing the composition, and
+// the debug switches.
+
+#include "Editor/KEEditorViewController.h"
+
+#include "Editor/KEPatchEditorSurface.h"
+#include "Editor/KEPlaceholderSurface.h"
+
+#include "Document/KEDocument.h"
+#include "EngineBridge/KEEngineBridge.h"
+#include "Model/KEPatchEditorData.h"
+#include "Operations/KEInsertionModel.h"
+#include "Operations/KEPatchUpgrade.h"
+#include "Outcome/KELog.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+#include "PerformanceTracker/KEPerformanceTrackerController.h"
+
+#include "Preferences/preferences.h"
+#include "Quiltwork/mount.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+using kelvo::preferences::KEPreferences;
+
+namespace {
+
+QString localized(const char* text) {
+    return QCoreApplication::translate("KEEditorViewController", text);
+}
+
+// "Component" for a layer-type patch (a component), "Patch Group" for any other.
+QString groupNameForPatchType(const KEPatchModelRef& patch) {
+    return localized(patch && patch->isLayer() ? "Component" : "Patch Group");
+}
+
+} // namespace
+
+// ======== Menu validation
+
+bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item) {
+    const KEPatchModelRef selected =
+        focus_ && !focus_->selectedPatches().empty() ? findSubpatchOfCurrentPatch(focus_->selectedPatch()) : nullptr;
+    if (item.isAction<&KEEditorMenuActions::toggleLayerHierarchyCollapsed>()) {
+        const auto layers = splitViewController_ ? splitViewController_->itemWithIdentifier(kLayersItem) : nullptr;
+        item.setTitle(localized(layers && layers->isCollapsed() ? "Show Layers" : "Hide Layers"));
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleShowExecutionOrder>()) {
+        item.setChecked(debugShowExecutionOrder_);
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleShowPerformanceTracker>()) {
+        item.setChecked(debugShowPerformanceTracker_);
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleShowAllGuides>()) {
+        item.setChecked(KEPreferences::showAllGuides());
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleDebugComponents>()) {
+        item.setChecked(kelvo::quiltwork::QWComponentDebugController::debugMode());
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleDebugShowHiddenPatchesAndPorts>()) {
+        item.setChecked(debugShowHiddenPatchesAndPorts());
+        return true;
+    }
+    if (item.isAction<&KEEditorMenuActions::forceUpgradeOfSelectedPatches>()) {
+        return focus_ && !focus_->selectedPatches().empty();
+    }
+    if (item.isAction<&KEEditorMenuActions::linkOrUnlinkPatch>()) {
+        const KEPatchEditorDataRef data = selected ? selected->editorData() : nullptr;
+        const bool unlinked = data && data->unlinkedPrototype() && !data->unlinkedPrototype()->empty();
+        item.setTitle(localized(unlinked ? "Relink Patch to Library" : "Unlink Patch from Library"));
+        return focus_ && !focus_->selectedPatches().empty();
+    }
+    if (item.isAction<&KEEditorMenuActions::expandPatchGroup>()) {
+        item.setTitle(localized("Enter %1").arg(groupNameForPatchType(selected)));
+        return selected && canEnterPatchGroup(*selected);
+    }
+    if (item.isAction<&KEEditorMenuActions::collapsePatchGroup>()) {
+        item.setTitle(localized("Exit %1").arg(groupNameForPatchType(currentPatch_)));
+        return canExitCurrentPatchGroup();
+    }
+    if (item.isAction<&KEEditorMenuActions::stopComposition>()) {
+        return !paused_;
+    }
+    if (item.isAction<&KEEditorMenuActions::resume>()) {
+        return paused_;
+    }
+    if (item.isAction<&KEEditorMenuActions::undoAction>()) {
+        const auto undo = undoManager_.lock();
+        item.setTitle(undo ? QString::fromStdString(undo->undoMenuItemTitle()) : localized("Undo"));
+        return undo && undo->canUndo();
+    }
+    if (item.isAction<&KEEditorMenuActions::redoAction>()) {
+        const auto undo = undoManager_.lock();
+        item.setTitle(undo ? QString::fromStdString(undo->redoMenuItemTitle()) : localized("Redo"));
+        return undo && undo->canRedo();
+    }
+    return true;
+}
+
+// ======== Menu commands
+
+void KEEditorViewController::selectAll(QAction*) {
+    if (!currentPatch_) {
+        return;
+    }
+    KEIdentifierList all;
+    for (const KEPatchModelRef& subpatch : currentPatch_->subpatches()) {
+        all.push_back(subpatch->identifier());
+    }
+    focusPatches(all);
+}
+
+void KEEditorViewController::linkOrUnlinkPatch(QAction*) {
+    if (focus_ && !focus_->selectedPatches().empty()) {
+        linkOrUnlinkPatchModel(findSubpatchOfCurrentPatch(focus_->selectedPatch()));
+    }
+}
+
+void KEEditorViewController::expandPatchGroup(QAction*) {
+    if (focus_ && !focus_->selectedPatches().empty()) {
+        enterPatchGroup(findSubpatchOfCurrentPatch(focus_->selectedPatch()));
+    }
+}
+
+void KEEditorViewController::toggleLayerHierarchyCollapsed(QAction*) {
+    if (const auto layers = splitViewController_ ? splitViewController_->itemWithIdentifier(kLayersItem) : nullptr) {
+        layers->setCollapsed(!layers->isCollapsed());
+    }
+}
+
+// ======== Hotkeys
+
+bool KEEditorViewController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {
+    return false;
+}
+
+bool KEEditorViewController::handleHotkey(std::string_view characters, bool isARepeat) {
+    if (characters != "." || isARepeat) {
+        return false;
+    }
+    KEPatchModelRef hovered;
+    for (KEEditorSurfaceViewController* surface : surfaces()) {
+        if ((hovered = surface->hoveredPatch())) {
+            break;
+        }
+    }
+    linkOrUnlinkPatchModel(hovered);
+    // Taken even with nothing under the pointer, so the key never beeps.
+    return true;
+}
+
+// ======== Running
+
+void KEEditorViewController::setPaused(bool paused) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    // The viewer hears it first once there is one; then the engine.
+    if (const auto bridge = engineBridge_.lock()) {
+        bridge->setPaused(paused);
+    }
+}
+
+void KEEditorViewController::stopComposition(QAction*) {
+    setPaused(true);
+    if (const auto bridge = engineBridge_.lock()) {
+        bridge->restartEngine();
+    }
+}
+
+// ======== Debug switches
+
+void KEEditorViewController::toggleShowExecutionOrder(QAction*) {
+    setDebugShowExecutionOrder(!debugShowExecutionOrder_);
+}
+
+void KEEditorViewController::setDebugShowExecutionOrder(bool show) {
+    KEPreferences::setShowExecutionOrder(show);
+    debugShowExecutionOrder_ = show;
+    invalidateProps();
+}
+
+void KEEditorViewController::toggleShowPerformanceTracker(QAction*) {
+    setDebugShowPerformanceTracker(!debugShowPerformanceTracker_);
+}
+
+void KEEditorViewController::setDebugShowPerformanceTracker(bool show) {
+    KEPreferences::setShowPerformanceTracker(show);
+    debugShowPerformanceTracker_ = show;
+    if (show) {
+        debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
+        if (graph_) {
+            // Pinned to the graph's top right corner.
+            QWidget* chart = debugPerformanceController_->view();
+            chart->setParent(graph_);
+            chart->move(std::max(0, graph_->width() - chart->sizeHint().width()), 0);
+            chart->show();
+        }
+    } else {
+        // The controller deletes its chart with it.
+        debugPerformanceController_.reset();
+    }
+}
+
+void KEEditorViewController::toggleShowAllGuides(QAction*) {
+    KEPreferences::setShowAllGuides(!KEPreferences::showAllGuides());
+}
+
+void KEEditorViewController::toggleDebugComponents(QAction*) {
+    kelvo::quiltwork::QWComponentDebugController::setDebugMode(
+        !kelvo::quiltwork::QWComponentDebugController::debugMode());
+}
+
+bool KEEditorViewController::debugShowHiddenPatchesAndPorts() const {
+    return KEPreferences::showHiddenPatchesAndPorts();
+}
+
+void KEEditorViewController::setDebugShowHiddenPatchesAndPorts(bool show) {
+    KEPreferences::setShowHiddenPatchesAndPorts(show);
+    invalidateProps();
+}
+
+void KEEditorViewController::toggleDebugShowHiddenPatchesAndPorts(QAction*) {
+    setDebugShowHiddenPatchesAndPorts(!debugShowHiddenPatchesAndPorts());
+}
+
+void KEEditorViewController::upgradeHere(QAction*) {
+    // Applied at once, without asking.
+    if (currentPatch_) {
+        insertInsertionModel(KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
+            currentPatch_, patchLibrary_->variantsByPrototype(), nullptr));
+    }
+}
+
+void KEEditorViewController::forceUpgradeOfSelectedPatches(QAction*) {
+    if (!currentPatch_ || !focus_ || focus_->selectedPatches().empty()) {
+        return;
+    }
+    const KEIdentifierSet selected(focus_->selectedPatches().begin(), focus_->selectedPatches().end());
+    insertInsertionModel(KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(
+        currentPatch_, patchLibrary_->variantsByPrototype(), selected, nullptr));
+}
+
+void KEEditorViewController::logDebugInfo(QAction*) {
+    KELog("Debug info: " + makeProps()->description());
+}
+
+void KEEditorViewController::addPatchFromLibrary(QAction* sender) {
+    const std::string prototype = sender ? sender->data().toString().toStdString() : std::string();
+    const KEPatchAndValuesModelRef entry = patchLibrary_->defaultPrototypeWithKey(prototype);
+    if (!entry || !currentPatch_) {
+        KELog("No library patch " + prototype + " to add.");
+        return;
+    }
+    // Fresh identifiers for this copy; the placement puts it beside the focused port or in the middle.
+    const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
+    const KEInsertionModelRef inserted =
+        currentPatchInsertionModel()->insertPatchFromLibrary(copy, patchLibrary_.get(), nullptr,
+                                                             portValues_ ? *portValues_ : KEValuesMap{},
+                                                             wirelessBroadcastState_.get());
+    usageEvents_.trackInsertionEventForPatch(*copy->patch(), KEPatchInsertionSource::Popover);
+    insertInsertionModel(inserted->insertionModelWithPatchesToLayout(KEIdentifierList{copy->patch()->identifier()}));
+}

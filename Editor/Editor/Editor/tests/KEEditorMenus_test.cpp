@@ -1,0 +1,197 @@
+#include "Editor/KEEditorMenus.h"
+
+#include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorViewController.h"
+#include "Editor/KEEditorWindow.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+
+using namespace keeditortest;
+using kedocumenttest::runUntil;
+
+namespace {
+
+class EditorMenusTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        processFolder();
+        kelvo::dispatch::bindMainQueueToQt();
+        KEDocument::Options options;
+        options.temporaryFolder = folder_.path();
+        controller_ = std::make_unique<KEDocumentController>(options);
+        bool loaded = false;
+        KEResult<KEEditorWindow*> opened = controller_->openDocument(
+            std::filesystem::path(KELVO_EXAMPLES_DIR) / "counter_toggle",
+            [&](KEEditorWindow*, KEResult<void> result) { loaded = static_cast<bool>(result); });
+        ASSERT_TRUE(opened);
+        window_ = opened.value();
+        ASSERT_TRUE(runUntil([&] { return loaded && window_->editor()->isReady(); }));
+        editor_ = window_->editor();
+        menus_ = window_->menus();
+        ASSERT_TRUE(menus_);
+    }
+    void TearDown() override {
+        for (KEEditorWindow* window : controller_->windows()) {
+            window->closeWithoutAsking();
+            window->document()->close();
+        }
+        controller_.reset();
+        QApplication::processEvents();
+    }
+
+    // Opens the menu (validating it) and answers its item of that title.
+    QAction* item(QMenu* menu, const QString& title) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+    QMenu* menuTitled(const QString& title) {
+        for (QAction* action : window_->menuBar()->actions()) {
+            if (action->text() == title) {
+                return action->menu();
+            }
+        }
+        ADD_FAILURE() << "no menu " << title.toStdString();
+        return nullptr;
+    }
+
+    KEPatchModelRef groupTwoPatches() {
+        KEIdentifierList two;
+        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+            if (patch->name() == "#TEST_count" || patch->name() == "Previous count") {
+                two.push_back(patch->identifier());
+            }
+        }
+        editor_->insertInsertionModel(
+            editor_->currentPatchInsertionModel()->groupPatches(two, editor_->patchLibrary(), *editor_->bindingsState()));
+        return editor_->root()->findPatchWithIdentifier(editor_->focus()->selectedPatch());
+    }
+
+    kedocumenttest::TemporaryFolder folder_;
+    std::unique_ptr<KEDocumentController> controller_;
+    KEEditorWindow* window_ = nullptr;
+    KEEditorViewController* editor_ = nullptr;
+    KEEditorMenus* menus_ = nullptr;
+};
+
+TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
+    editor_->focusGraph();
+    QAction* link = item(menus_->editMenu(), "Unlink Patch from Library");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->isEnabled());
+    QAction* enter = item(menus_->patchMenu(), "Enter Patch Group");
+    ASSERT_TRUE(enter);
+    EXPECT_FALSE(enter->isEnabled());
+    QAction* exit = item(menus_->patchMenu(), "Exit Patch Group");
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_FALSE(item(menus_->patchMenu(), "Force Upgrade of Selected Patches")->isEnabled());
+
+    // An unlinked library patch reads "Relink".
+    const KEPatchModelRef count = editor_->root()->subpatches().front();
+    editor_->linkOrUnlinkPatchModel(count);
+    editor_->focusGraphPatch(count->identifier());
+    emit menus_->editMenu()->aboutToShow();
+    EXPECT_EQ(link->text(), "Relink Patch to Library");
+    EXPECT_TRUE(link->isEnabled());
+
+    // Running: stop and resume are never enabled together.
+    QMenu* composition = menuTitled("&Composition");
+    QAction* stop = item(composition, "Stop");
+    QAction* resume = item(composition, "Resume");
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(resume->isEnabled());
+    editor_->pause(nullptr);
+    emit composition->aboutToShow();
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(resume->isEnabled());
+
+    // The layer panel's item names what choosing it does.
+    QMenu* view = menuTitled("&View");
+    QAction* layers = item(view, "Hide Layers");
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(menus_->performItem(layers));
+    emit view->aboutToShow();
+    EXPECT_EQ(layers->text(), "Show Layers");
+    EXPECT_TRUE(menus_->performItem(layers));
+    emit view->aboutToShow();
+    EXPECT_EQ(layers->text(), "Hide Layers");
+
+    // Debug switches carry check marks.
+    QMenu* debug = menuTitled("&Debug");
+    QAction* order = item(debug, "Show Execution Order");
+    EXPECT_TRUE(order->isCheckable());
+    EXPECT_FALSE(order->isChecked());
+    menus_->performItem(order);
+    emit debug->aboutToShow();
+    EXPECT_TRUE(order->isChecked());
+    menus_->performItem(order);
+}
+
+TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {
+    const KEPatchModelRef group = groupTwoPatches();
+    ASSERT_TRUE(group);
+    editor_->focusGraphPatch(group->identifier());
+
+    // Patch > Enter Patch Group.
+    QAction* enter = item(menus_->patchMenu(), "Enter Patch Group");
+    ASSERT_TRUE(enter && enter->isEnabled());
+    enter->trigger();
+    ASSERT_EQ(editor_->currentPatch()->identifier(), group->identifier());
+    const std::size_t inside = editor_->currentPatch()->subpatches().size();
+    QAction* exit = item(menus_->patchMenu(), "Exit Patch Group");
+    EXPECT_TRUE(exit->isEnabled());
+
+    // Patch > Add Patch > the adder.
+    emit menus_->addPatchMenu()->aboutToShow();
+    QAction* add = nullptr;
+    for (QAction* action : menus_->addPatchMenu()->actions()) {
+        if (action->data().toString() == "builtin.math.add") {
+            add = action;
+        }
+    }
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isEnabled());
+    add->trigger();
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), inside + 1);
+    const std::uint64_t added = editor_->focus()->selectedPatch();
+    EXPECT_TRUE(editor_->currentPatch()->findPatchWithIdentifier(added));
+    EXPECT_TRUE(window_->document()->modelController()->root()->findPatchRecursivelyWithIdentifier(added));
+
+    if (const char* folder = std::getenv("KELVO_SCREENSHOT_DIR")) {
+        window_->resize(1280, 800);
+        window_->show();
+        QApplication::processEvents();
+        window_->grab().save(QString::fromUtf8(folder) + "/editor-after-insertion.png");
+    }
+
+    // Edit > Undo takes it back, and the editor stays in the group.
+    kelvo::dispatch::mainQueue().drain();
+    QAction* undo = menus_->undoItem();
+    emit menus_->editMenu()->aboutToShow();
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->text().startsWith("Undo"));
+    undo->trigger();
+    EXPECT_TRUE(runUntil([&] { return editor_->root() == window_->document()->modelController()->root(); }));
+    EXPECT_EQ(editor_->currentPatch()->identifier(), group->identifier());
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), inside);
+    EXPECT_FALSE(window_->document()->modelController()->root()->findPatchRecursivelyWithIdentifier(added));
+}
+
+} // namespace
