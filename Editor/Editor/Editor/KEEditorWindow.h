@@ -51,6 +51,7 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
     KEDocumentController& controller_;
     std::shared_ptr<KEDocument> document_;
     KEEditorViewController* editor_;
+    KEEditorSurfaceViewController* viewer_ = nullptr; // docked beside the editor for now
     QMenu* recentMenu_ = nullptr;
     double lastDividerPosition_ = 0.0;
     bool closing_ = false;
