@@ -110,6 +110,9 @@ void KEDockedViewerSurface::setDeviceScreenSize(KESize size) {
 }
 
 void KEDockedViewerSurface::updateDeviceFromBase() {
+    if (!baseDevice_) {
+        return; // an empty device library: the document keeps its own device
+    }
     workingDevice_ = KEWorkingDevice(baseDevice_, viewerSize_);
     if (const std::shared_ptr<KEDocument> document = this->document(); document && document->modelController()) {
         document->modelController()->setDevice(workingDevice_);
