@@ -92,7 +92,10 @@ void KEDockedViewerSurface::setBaseDevice(KEDeviceInfoRef device) {
     }
     baseDevice_ = std::move(device);
     if (baseDevice_->viewerWindowNative()) {
-        viewerSize_ = baseDevice_->screenSize();
+        // Docked, the viewer keeps its size: the device's screen takes it, rather than the other way round.
+        const QSize shown = viewer_ && viewer_->view() ? viewer_->view()->size() : QSize();
+        viewerSize_ = shown.isEmpty() ? baseDevice_->screenSize()
+                                      : KESize{static_cast<double>(shown.width()), static_cast<double>(shown.height())};
     }
     updateDeviceFromBase();
 }

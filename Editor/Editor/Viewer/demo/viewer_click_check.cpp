@@ -5,7 +5,9 @@
 // Opens the composition (the tap_button example counts taps on a button in the middle of the screen) in an
 // editor window, waits for the viewer to show it, writes "before.png", clicks the middle of the device's
 // screen, waits until the viewer shows something else there, writes "after.png", then shows the device's
-// frame and a hand and writes "frame.png". Exits 0 when the click changed what the viewer shows.
+// frame and a hand and writes "frame.png"; then picks, from the device picker, a device without a frame
+// image ("generic.png": a rounded black body stands in for the frame) and a device whose screen is the
+// viewer ("window.png"). Exits 0 when the click changed what the viewer shows.
 
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
@@ -129,6 +131,16 @@ int main(int argc, char** argv) {
     view.finishAnimations();
     QTest::qWait(100);
     window.grab().save(output.filePath(QStringLiteral("frame.png")));
+
+    // Other devices, chosen as the picker's menu would.
+    for (const auto& [key, file] : {std::pair{"Generic", "generic.png"}, {"MacWindow", "window.png"}}) {
+        if (const KEDeviceInfoRef device = KEDeviceLibrary::sharedLibrary().deviceWithKey(key)) {
+            surface->devicePicker().pickSimulatedDevice(device, std::nullopt);
+            view.finishAnimations();
+            QTest::qWait(200);
+            window.grab().save(output.filePath(QString::fromLatin1(file)));
+        }
+    }
 
     window.closeWithoutAsking();
     window.document()->close();

@@ -6,6 +6,9 @@
 
 #include "Document/KEDocument.h"
 
+#include "Outcome/KELog.h"
+#include "Viewforge/engine_bridge.h"
+
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 #include "Viewforge/image.h"
@@ -152,6 +155,31 @@ TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
     viewer->invalidate();
     EXPECT_TRUE(viewer->isInvalidated());
     EXPECT_FALSE(viewer->renderer());
+}
+
+TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
+    kelvo::viewforge::KRRenderer& renderer = *viewer->renderer();
+    viewer->rendererBeganTextEditing(renderer, "abc", true, 0, 42, 0);
+    QPlainTextEdit* field = viewer->textView();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(viewer->editingTextLayer(), 42u);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    QTest::keyClicks(field, "d");
+    EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abcd"));
+    // Return presses the layer's enter and adds no line, in a multi-line field too.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abcd");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abc"));
+    {
+        KELogCapture log;
+        viewer->rendererUpdateEditingText(renderer, "other", 7, 0);
+        EXPECT_EQ(log.count("Update for wrong layer."), 1u);
+        EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    }
+    viewer->rendererEndedTextEditing(renderer, 42, 0);
+    EXPECT_EQ(viewer->textView(), nullptr);
+    EXPECT_EQ(viewer->editingTextLayer(), 0u);
 }
 
 } // namespace
