@@ -83,7 +83,9 @@ KEViewerController::~KEViewerController() {
 }
 
 KEViewerView* KEViewerController::view() {
-    if (!view_ && !invalidated_) {
+    // Made once: a view its parent has deleted is not made again, nor is the renderer connected twice.
+    if (!viewLoaded_ && !invalidated_) {
+        viewLoaded_ = true;
         view_ = new KEViewerView();
         view_->setDevice(device_);
         view_->setIsNativeWindow(device_ && device_->viewerWindowNative());

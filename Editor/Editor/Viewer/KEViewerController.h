@@ -65,6 +65,7 @@ class KEViewerController final : public QObject,
     ~KEViewerController() override;
 
     // Made and connected on first use; owned by its parent widget once it has one, else by the controller.
+    // None once invalidated or deleted.
     KEViewerView* view();
     kelvo::viewforge::KRRenderer* renderer() const { return renderer_.get(); }
     kelvo::viewforge::KRRendererEngineBridge* rendererEngineBridge() const { return rendererEngineBridge_.get(); }
@@ -141,6 +142,7 @@ class KEViewerController final : public QObject,
     std::uint64_t hoveredLayer_ = 0;
     bool paused_ = false;
     bool invalidated_ = false;
+    bool viewLoaded_ = false;
 
     QPointer<KEViewerView> view_;
     std::shared_ptr<kelvo::BasicMessageChannel> localEngineChannel_;
