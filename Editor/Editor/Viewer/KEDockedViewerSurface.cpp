@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -50,6 +51,16 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWi
         column->addWidget(view, 1);
     } else {
         column->addStretch(1);
+    }
+
+    if (viewer_) {
+        // Option-D shows or hides the frame and Option-H steps the hands, wherever the focus is.
+        auto* toggleFrame = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
+        toggleFrame->setContext(Qt::WindowShortcut);
+        connect(toggleFrame, &QShortcut::activated, this, [this] { viewer_->view()->toggleShowDevice(); });
+        auto* cycleHand = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this);
+        cycleHand->setContext(Qt::WindowShortcut);
+        connect(cycleHand, &QShortcut::activated, this, [this] { viewer_->cycleDeviceHand(); });
     }
 
     picker_.setDelegate(this);

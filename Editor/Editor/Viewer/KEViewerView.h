@@ -107,6 +107,15 @@ class KEViewerView final : public QWidget {
     void cycleHands();
     std::int64_t handIndex() const { return handIndex_; }
 
+    // The menu actions: the frame, one-to-one, the next hand, the other hand; the hand actions are
+    // enabled for a device with hand images, flipping only while a hand shows.
+    void toggleShowDevice() { setShowDevice(!showDevice_); }
+    void toggleScaleOneToOne() { setScale1x(!scale1x_); }
+    void toggleShowHand() { cycleHands(); }
+    void flipHands() { setLeftHanded(!leftHanded_); }
+    bool canToggleShowHand() const { return device_ && !device_->handsImages().empty(); }
+    bool canFlipHands() const { return showHand_ && canToggleShowHand(); }
+
     // The touch indicator.
     void setAutoHideTouchHint(bool autoHide);
     bool autoHideTouchHint() const { return autoHideTouchHint_; }

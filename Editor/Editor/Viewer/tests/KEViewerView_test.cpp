@@ -119,10 +119,18 @@ TEST_F(ViewerView, HandsCycleThroughEachImageAndShowTheFrame) {
     EXPECT_EQ(steps, (std::vector<std::string>{"0", "1", "2", "none", "0"}));
     view.setShowHand(false);
     view.setDevice(phone(1));
-    view.cycleHands();
+    EXPECT_TRUE(view.canToggleShowHand());
+    EXPECT_FALSE(view.canFlipHands());
+    view.toggleShowHand();
     EXPECT_TRUE(view.showHand());
-    view.cycleHands();
+    EXPECT_TRUE(view.canFlipHands());
+    const bool left = view.leftHanded();
+    view.flipHands();
+    EXPECT_NE(view.leftHanded(), left);
+    view.toggleShowHand();
     EXPECT_FALSE(view.showHand());
+    view.setDevice(phone(0));
+    EXPECT_FALSE(view.canToggleShowHand());
 }
 
 TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {
