@@ -253,8 +253,25 @@ void KEViewerController::cycleDeviceHand() {
     }
 }
 
-KRRect KEViewerController::boundingRectOfLayerPatch(std::uint64_t layer) const {
-    return renderer_ ? renderer_->boundingRectForLayerPatch(layer, 0) : KRRect{};
+namespace {
+
+KERect rectOf(const KRRect& rect) {
+    return {{rect.x, rect.y}, {rect.width, rect.height}};
+}
+
+} // namespace
+
+KERect KEViewerController::boundingRectOfLayerPatch(std::uint64_t layerPatch) const {
+    return renderer_ ? rectOf(renderer_->boundingRectForLayerPatch(layerPatch, 0)) : KERect{};
+}
+
+KERect KEViewerController::convertRectToLayerPatch(const KERect& rect, std::uint64_t layerPatch,
+                                                   std::uint64_t loopIndex) const {
+    if (!renderer_) {
+        return {};
+    }
+    const KRRect in{rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    return rectOf(renderer_->convertRect(in, layerPatch, loopIndex));
 }
 
 void KEViewerController::invalidate() {

@@ -14,6 +14,7 @@
 
 #pragma once
 
+#include "Operations/KEEditorRendererBridge.h"
 #include "Viewer/KEDeviceInfo.h"
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
@@ -53,7 +54,8 @@ class KEViewerEditorInterface {
 class KEViewerController final : public QObject,
                                  public KEViewerViewInteractionDelegate,
                                  public kelvo::viewforge::KRRendererDelegate,
-                                 public kelvo::viewforge::KRRendererTextInputDelegate {
+                                 public kelvo::viewforge::KRRendererTextInputDelegate,
+                                 public KEEditorRendererBridge {
   public:
     // None without an engine bridge. `editor` and `appearanceDelegate` are not owned and may be null.
     static std::unique_ptr<KEViewerController> create(std::shared_ptr<KEEngineBridge> engineBridge,
@@ -92,8 +94,11 @@ class KEViewerController final : public QObject,
     std::uint64_t hoveredLayer() const { return hoveredLayer_; }
     void cycleDeviceHand();
 
-    // Layer geometry for the editing operations, in the renderer's view points; zero without a renderer.
-    kelvo::viewforge::KRRect boundingRectOfLayerPatch(std::uint64_t layer) const;
+    // KEEditorRendererBridge: layer geometry for the editing operations, in the renderer's view points
+    // (loop instance 0); the zero rectangle without a renderer.
+    KERect boundingRectOfLayerPatch(std::uint64_t layerPatch) const override;
+    KERect convertRectToLayerPatch(const KERect& rect, std::uint64_t layerPatch,
+                                   std::uint64_t loopIndex) const override;
 
     // The text layer being edited, 0 when none.
     std::uint64_t editingTextLayer() const { return editingTextLayer_; }

@@ -157,6 +157,20 @@ TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
     EXPECT_FALSE(viewer->renderer());
 }
 
+TEST_F(ViewerOnDocument, TheEditingOperationsMeasureRenderedLayers) {
+    // The button, layer 10: 200 × 100 points in the middle of the 375 × 667 point screen.
+    const KERect button = viewer->boundingRectOfLayerPatch(10);
+    EXPECT_DOUBLE_EQ(button.origin.x, 87.5);
+    EXPECT_DOUBLE_EQ(button.origin.y, 283.5);
+    EXPECT_DOUBLE_EQ(button.size.width, 200.0);
+    EXPECT_DOUBLE_EQ(button.size.height, 100.0);
+    EXPECT_EQ(viewer->boundingRectOfLayerPatch(999), KERect{});
+    const KERect inButton = viewer->convertRectToLayerPatch({{87.5, 283.5}, {20, 10}}, 10, 0);
+    EXPECT_DOUBLE_EQ(inButton.size.width, 20.0);
+    viewer->invalidate();
+    EXPECT_EQ(viewer->boundingRectOfLayerPatch(10), KERect{});
+}
+
 TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
     kelvo::viewforge::KRRenderer& renderer = *viewer->renderer();
     viewer->rendererBeganTextEditing(renderer, "abc", true, 0, 42, 0);
