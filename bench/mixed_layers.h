@@ -26,7 +26,8 @@ inline engine::FloatVec3 spot(int i) {
 }
 
 inline engine::FloatVec4 colour(int i) {
-    return {0.2 + 0.6 * ((i * 7) % 10) / 10.0, 0.2 + 0.6 * ((i * 3) % 10) / 10.0, 0.2 + 0.6 * (i % 10) / 10.0, 1.0};
+    return {0.2 + 0.6 * ((i * 7) % 10) / 10.0, 0.2 + 0.6 * ((i * 3) % 10) / 10.0, 0.2 + 0.6 * (i % 10) / 10.0,
+            1.0};
 }
 
 inline RenderLayerHierarchy rectangle(int i) {

@@ -110,10 +110,11 @@ void measure(const char* name, KEViewerView& view, const KRRenderer& renderer, i
         late += gap > kLateMs ? 1 : 0;
     }
     const double elapsed = (end - start) / 1000.0;
-    std::printf("%s: renderer %.1f frames/s, view %.1f frames/s shown, worst gap %.1f ms, %d of %zu gaps over "
-                "20 ms\n",
-                name, static_cast<double>(frames) / elapsed, static_cast<double>(shown.size()) / elapsed, worst,
-                late, shown.size() > 0 ? shown.size() - 1 : 0);
+    std::printf(
+        "%s: renderer %.1f frames/s, view %.1f frames/s shown, worst gap %.1f ms, %d of %zu gaps over "
+        "20 ms\n",
+        name, static_cast<double>(frames) / elapsed, static_cast<double>(shown.size()) / elapsed, worst, late,
+        shown.size() > 0 ? shown.size() - 1 : 0);
 }
 
 // An engine end that answers every frame with the same scene.
@@ -193,7 +194,8 @@ int timeExample(int seconds) {
     }
     KEViewerView& view = *surface->viewerController()->view();
     view.finishAnimations();
-    measure("examples/layer_geometry, editor open and idle", view, *surface->viewerController()->renderer(), seconds);
+    measure("examples/layer_geometry, editor open and idle", view, *surface->viewerController()->renderer(),
+            seconds);
     window.closeWithoutAsking();
     window.document()->close();
     return 0;
@@ -231,11 +233,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
     QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
+    kelvo::preferences::KEPreferences::useStoreFile(
+        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     int seconds = 5;
     if (argc > 1) {
         const std::string_view text(argv[1]);
-        if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc() || seconds < 1) {
+        if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc() ||
+            seconds < 1) {
             std::fprintf(stderr, "usage: viewer-frame-timing [SECONDS]\n");
             return 2;
         }

@@ -23,7 +23,9 @@ constexpr double kMaxScreenPoints = 8192.0;
 constexpr double kMaxScreenScale = 8.0;
 
 KEError deviceError(const fs::path& where, const std::string& message) {
-    return KEError{kErrorDomain, 1, "The device \"" + where.filename().string() + "\" could not be read: " + message,
+    return KEError{kErrorDomain,
+                   1,
+                   "The device \"" + where.filename().string() + "\" could not be read: " + message,
                    {}};
 }
 
@@ -273,7 +275,8 @@ KEResult<KEDeviceInfoRef> KEDeviceInfo::readBundle(const fs::path& bundle) {
     return fromSerializedRepresentation(info, bundle, sharedImageBundleURL());
 }
 
-KEDeviceInfoRef KEDeviceInfo::genericDeviceWithName(const std::string& name, double scale, KESize screenSize) {
+KEDeviceInfoRef KEDeviceInfo::genericDeviceWithName(const std::string& name, double scale,
+                                                    KESize screenSize) {
     Fields fields;
     fields.key = "generic.device." + name;
     fields.displayName = name;

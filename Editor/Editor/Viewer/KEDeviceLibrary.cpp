@@ -237,7 +237,8 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
 bool KEInstallDeviceBundle(const fs::path& bundle, QWidget* parent) {
     KEResult<fs::path> folder = KEDeviceLibrary::findOrCreateUserDeviceDirectory();
     KEResult<KEDeviceInfoRef> installed =
-        folder ? KEDeviceLibrary::sharedLibrary().installDevice(bundle, folder.value()) : KEResult<KEDeviceInfoRef>(folder.error());
+        folder ? KEDeviceLibrary::sharedLibrary().installDevice(bundle, folder.value())
+               : KEResult<KEDeviceInfoRef>(folder.error());
     if (!installed) {
         QMessageBox::warning(parent, QCoreApplication::translate("KEDeviceLibrary", "Device Not Added"),
                              QString::fromStdString(installed.error().message));

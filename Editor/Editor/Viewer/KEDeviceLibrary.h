@@ -49,7 +49,8 @@ class KEDeviceLibrary {
 
     KEDeviceInfoRef defaultDevice() const;
     KEDeviceInfoRef defaultDeviceForPlatform(std::uint64_t platform) const;
-    // The first device of that key; else logs "Couldn't find default device <key>" and gives the first device.
+    // The first device of that key; else logs "Couldn't find default device <key>" and gives the first
+    // device.
     KEDeviceInfoRef deviceMatchingKeyOrFirstDevice(const std::string& key) const;
     // The device of that key, or none.
     KEDeviceInfoRef deviceWithKey(const std::string& key) const;

@@ -14,22 +14,24 @@ QString localized(const char* text) {
 }
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     return text;
 }
 
 } // namespace
 
 const std::vector<std::string>& KEDevicePickerController::orderedTypes() {
-    static const std::vector<std::string> types{"watch", "phone", "tablet", "computer", "tv", "window", "custom"};
+    static const std::vector<std::string> types{"watch", "phone",  "tablet", "computer",
+                                                "tv",    "window", "custom"};
     return types;
 }
 
 QString KEDevicePickerController::titleForType(const std::string& type) {
     static const std::map<std::string, const char*> titles{
-        {"watch", "Watch"},       {"phone", "Phone"}, {"tablet", "Tablet"}, {"computer", "Computer"},
-        {"tv", "Television"},     {"window", "Window"}, {"custom", "Custom"}};
+        {"watch", "Watch"},   {"phone", "Phone"},   {"tablet", "Tablet"}, {"computer", "Computer"},
+        {"tv", "Television"}, {"window", "Window"}, {"custom", "Custom"}};
     const auto found = titles.find(type);
     return found == titles.end() ? QString() : localized(found->second);
 }
@@ -46,7 +48,8 @@ std::vector<std::string> KEDevicePickerController::sortedColors(const KEDeviceIn
         colours.push_back(name);
     }
     std::stable_sort(colours.begin(), colours.end(), [](const std::string& a, const std::string& b) {
-        return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+        return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) <
+               0;
     });
     return colours;
 }
@@ -143,8 +146,9 @@ void KEDevicePickerController::updateMenu() {
             enabled = true;
             compatible.push_back(device);
         } else if (device.status == 1) {
-            title += device.apiVersion < kKERemoteViewerAPIVersion ? localized(" (Incompatible: Viewer Needs Upgrade)")
-                                                                  : localized(" (Incompatible: Loft Needs Upgrade)");
+            title += device.apiVersion < kKERemoteViewerAPIVersion
+                         ? localized(" (Incompatible: Viewer Needs Upgrade)")
+                         : localized(" (Incompatible: Loft Needs Upgrade)");
         }
         QAction* item = menu_->addAction(title);
         item->setEnabled(enabled);
@@ -214,10 +218,12 @@ bool KEDevicePickerController::addDevices(const std::vector<KEDeviceInfoRef>& de
             }
             item = menu->addMenu(submenu);
             // A device with colours is chosen by its colours; its own item chooses it too.
-            connect(item, &QAction::triggered, this, [this, device] { pickSimulatedDevice(device, std::nullopt); });
+            connect(item, &QAction::triggered, this,
+                    [this, device] { pickSimulatedDevice(device, std::nullopt); });
         } else {
             item = menu->addAction(name);
-            connect(item, &QAction::triggered, this, [this, device] { pickSimulatedDevice(device, std::nullopt); });
+            connect(item, &QAction::triggered, this,
+                    [this, device] { pickSimulatedDevice(device, std::nullopt); });
         }
         item->setCheckable(true);
         item->setChecked(isCurrent);

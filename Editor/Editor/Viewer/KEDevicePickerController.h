@@ -43,9 +43,12 @@ class KEDevicePickerController;
 
 class KEDevicePickerControllerDelegate {
   public:
-    virtual void devicePickerPickedRealDevice(KEDevicePickerController& picker, const KERemoteDevice& device) = 0;
-    virtual void devicePickerPickedSimulatedDevice(KEDevicePickerController& picker, const KEDeviceInfoRef& device) = 0;
-    virtual void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) = 0;
+    virtual void devicePickerPickedRealDevice(KEDevicePickerController& picker,
+                                              const KERemoteDevice& device) = 0;
+    virtual void devicePickerPickedSimulatedDevice(KEDevicePickerController& picker,
+                                                   const KEDeviceInfoRef& device) = 0;
+    virtual void devicePickerPickedDeviceColor(KEDevicePickerController& picker,
+                                               const std::string& colour) = 0;
 
   protected:
     ~KEDevicePickerControllerDelegate() = default;

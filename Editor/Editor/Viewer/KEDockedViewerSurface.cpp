@@ -105,8 +105,9 @@ void KEDockedViewerSurface::setBaseDevice(KEDeviceInfoRef device) {
     if (baseDevice_->viewerWindowNative()) {
         // Docked, the viewer keeps its size: the device's screen takes it, rather than the other way round.
         const QSize shown = viewer_ && viewer_->view() ? viewer_->view()->size() : QSize();
-        viewerSize_ = shown.isEmpty() ? baseDevice_->screenSize()
-                                      : KESize{static_cast<double>(shown.width()), static_cast<double>(shown.height())};
+        viewerSize_ = shown.isEmpty()
+                          ? baseDevice_->screenSize()
+                          : KESize{static_cast<double>(shown.width()), static_cast<double>(shown.height())};
     }
     updateDeviceFromBase();
 }
@@ -128,7 +129,8 @@ void KEDockedViewerSurface::updateDeviceFromBase() {
         return; // an empty device library: the document keeps its own device
     }
     workingDevice_ = KEWorkingDevice(baseDevice_, viewerSize_);
-    if (const std::shared_ptr<KEDocument> document = this->document(); document && document->modelController()) {
+    if (const std::shared_ptr<KEDocument> document = this->document();
+        document && document->modelController()) {
         document->modelController()->setDevice(workingDevice_);
     }
     setDevice(workingDevice_);
@@ -176,17 +178,19 @@ bool KEDockedViewerSurface::eventFilter(QObject* watched, QEvent* event) {
     return KEEditorSurfaceViewController::eventFilter(watched, event);
 }
 
-void KEDockedViewerSurface::devicePickerPickedRealDevice(KEDevicePickerController&, const KERemoteDevice& device) {
+void KEDockedViewerSurface::devicePickerPickedRealDevice(KEDevicePickerController&,
+                                                         const KERemoteDevice& device) {
     // Attached devices are claimed through the USB viewers, which come later.
     KELog("Make device current " + device.name + " for owner: viewer");
 }
 
 void KEDockedViewerSurface::devicePickerPickedSimulatedDevice(KEDevicePickerController&,
-                                                             const KEDeviceInfoRef& device) {
+                                                              const KEDeviceInfoRef& device) {
     KELog("Make simulated device current " + (device ? device->description() : std::string("none")));
     setBaseDevice(device);
 }
 
-void KEDockedViewerSurface::devicePickerPickedDeviceColor(KEDevicePickerController&, const std::string& colour) {
+void KEDockedViewerSurface::devicePickerPickedDeviceColor(KEDevicePickerController&,
+                                                          const std::string& colour) {
     setDeviceColor(colour);
 }

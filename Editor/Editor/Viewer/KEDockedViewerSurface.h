@@ -19,7 +19,8 @@
 
 class QToolButton;
 
-class KEDockedViewerSurface final : public KEEditorSurfaceViewController, public KEDevicePickerControllerDelegate {
+class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
+                                    public KEDevicePickerControllerDelegate {
   public:
     KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEDockedViewerSurface() override;
@@ -39,8 +40,10 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController, public
     void documentWillClose() override;
 
     // KEDevicePickerControllerDelegate
-    void devicePickerPickedRealDevice(KEDevicePickerController& picker, const KERemoteDevice& device) override;
-    void devicePickerPickedSimulatedDevice(KEDevicePickerController& picker, const KEDeviceInfoRef& device) override;
+    void devicePickerPickedRealDevice(KEDevicePickerController& picker,
+                                      const KERemoteDevice& device) override;
+    void devicePickerPickedSimulatedDevice(KEDevicePickerController& picker,
+                                           const KEDeviceInfoRef& device) override;
     void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) override;
 
   protected:

@@ -43,8 +43,8 @@ class KEViewerTextView final : public QPlainTextEdit {
         default:
             break;
         }
-        const bool command = event->modifiers().testFlag(Qt::ControlModifier) ||
-                             event->modifiers().testFlag(Qt::MetaModifier);
+        const bool command =
+            event->modifiers().testFlag(Qt::ControlModifier) || event->modifiers().testFlag(Qt::MetaModifier);
         if (!command && !event->text().isEmpty() && event->text().front().isPrint()) {
             QPlainTextEdit::keyPressEvent(event);
         }
@@ -56,10 +56,10 @@ class KEViewerTextView final : public QPlainTextEdit {
 
 } // namespace
 
-std::unique_ptr<KEViewerController> KEViewerController::create(std::shared_ptr<KEEngineBridge> engineBridge,
-                                                                KEViewerEditorInterface* editor,
-                                                                KEViewerViewAppearanceDelegate* appearanceDelegate,
-                                                                KEDeviceInfoRef initialDevice) {
+std::unique_ptr<KEViewerController>
+KEViewerController::create(std::shared_ptr<KEEngineBridge> engineBridge, KEViewerEditorInterface* editor,
+                           KEViewerViewAppearanceDelegate* appearanceDelegate,
+                           KEDeviceInfoRef initialDevice) {
     if (!engineBridge) {
         return nullptr;
     }
@@ -67,7 +67,8 @@ std::unique_ptr<KEViewerController> KEViewerController::create(std::shared_ptr<K
                                                 std::move(initialDevice));
 }
 
-KEViewerController::KEViewerController(std::shared_ptr<KEEngineBridge> engineBridge, KEViewerEditorInterface* editor,
+KEViewerController::KEViewerController(std::shared_ptr<KEEngineBridge> engineBridge,
+                                       KEViewerEditorInterface* editor,
                                        KEViewerViewAppearanceDelegate* appearanceDelegate,
                                        KEDeviceInfoRef initialDevice)
     : engineBridge_(std::move(engineBridge)), editor_(editor), appearanceDelegate_(appearanceDelegate),
@@ -112,7 +113,8 @@ void KEViewerController::connectLocalViewerToEngine() {
             rendererBridge_->addChannel(localEngineChannel_);
         }
     });
-    rendererEngineBridge_ = std::make_shared<KRRendererEngineBridge>(localRendererChannel_, &engineBridge_->engineQueue());
+    rendererEngineBridge_ =
+        std::make_shared<KRRendererEngineBridge>(localRendererChannel_, &engineBridge_->engineQueue());
     input_.setBridge(rendererEngineBridge_.get());
     createRenderer();
 }
@@ -344,7 +346,8 @@ void KEViewerController::viewerRecievedKeyUp(KEViewerView&, const std::string& c
     input_.keyUp(characters);
 }
 
-void KEViewerController::viewerUpdatedTrackpadTouches(KEViewerView&, const std::vector<KETrackpadTouch>& touches) {
+void KEViewerController::viewerUpdatedTrackpadTouches(KEViewerView&,
+                                                      const std::vector<KETrackpadTouch>& touches) {
     input_.trackpadTouchesUpdated(touches);
 }
 

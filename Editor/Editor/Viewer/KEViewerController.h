@@ -70,7 +70,9 @@ class KEViewerController final : public QObject,
     // None once invalidated or deleted.
     KEViewerView* view();
     kelvo::viewforge::KRRenderer* renderer() const { return renderer_.get(); }
-    kelvo::viewforge::KRRendererEngineBridge* rendererEngineBridge() const { return rendererEngineBridge_.get(); }
+    kelvo::viewforge::KRRendererEngineBridge* rendererEngineBridge() const {
+        return rendererEngineBridge_.get();
+    }
     const KEViewerInput& input() const { return input_; }
 
     std::string rendererType() const;
@@ -113,12 +115,14 @@ class KEViewerController final : public QObject,
     void viewerReceivedMouseDraggedAtPoint(KEViewerView& view, KRPoint point) override;
     void viewerReceivedMouseUpAtPoint(KEViewerView& view, KRPoint point) override;
     void viewerRecievedMouseMoveAtPoint(KEViewerView& view, KRPoint point) override;
-    void viewerReceivedPressureUpdate(KEViewerView& view, double pressure, KRPoint point, bool forceTouchEnabled,
-                                      std::uint64_t forceTouchStage) override;
+    void viewerReceivedPressureUpdate(KEViewerView& view, double pressure, KRPoint point,
+                                      bool forceTouchEnabled, std::uint64_t forceTouchStage) override;
     void viewerRecievedKeyDown(KEViewerView& view, const std::string& characters,
                                std::uint64_t modifierFlags) override;
-    void viewerRecievedKeyUp(KEViewerView& view, const std::string& characters, std::uint64_t modifierFlags) override;
-    void viewerUpdatedTrackpadTouches(KEViewerView& view, const std::vector<KETrackpadTouch>& touches) override;
+    void viewerRecievedKeyUp(KEViewerView& view, const std::string& characters,
+                             std::uint64_t modifierFlags) override;
+    void viewerUpdatedTrackpadTouches(KEViewerView& view,
+                                      const std::vector<KETrackpadTouch>& touches) override;
 
     // KRRendererDelegate
     void rendererUpdatedInfo(kelvo::viewforge::KRRenderer& renderer,
@@ -126,8 +130,9 @@ class KEViewerController final : public QObject,
     void rendererDidRenderTime(kelvo::viewforge::KRRenderer& renderer, double seconds,
                                std::int64_t frameNumber) override;
     // KRRendererTextInputDelegate
-    void rendererBeganTextEditing(kelvo::viewforge::KRRenderer& renderer, const std::string& text, bool multiLine,
-                                  std::int64_t keyboardType, std::uint64_t layerId, std::uint64_t loopIndex) override;
+    void rendererBeganTextEditing(kelvo::viewforge::KRRenderer& renderer, const std::string& text,
+                                  bool multiLine, std::int64_t keyboardType, std::uint64_t layerId,
+                                  std::uint64_t loopIndex) override;
     void rendererUpdateEditingText(kelvo::viewforge::KRRenderer& renderer, const std::string& text,
                                    std::uint64_t layerId, std::uint64_t loopIndex) override;
     void rendererEndedTextEditing(kelvo::viewforge::KRRenderer& renderer, std::uint64_t layerId,

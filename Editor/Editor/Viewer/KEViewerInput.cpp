@@ -42,7 +42,8 @@ KRAbstractTouch KEViewerInput::touchForHits(const std::vector<KRHitResult>& hits
     if (!hits.empty()) {
         hit = hits.front();
     }
-    const KRPoint location = renderer_ != nullptr ? renderer_->convertPoint(point, hit.layerId, hit.loopIndex) : point;
+    const KRPoint location =
+        renderer_ != nullptr ? renderer_->convertPoint(point, hit.layerId, hit.loopIndex) : point;
     std::vector<KRHitResult> ancestors;
     if (hits.size() >= 2) {
         ancestors.assign(hits.begin() + 1, hits.end());
@@ -150,8 +151,9 @@ void KEViewerInput::trackpadTouchesUpdated(const std::vector<KETrackpadTouch>& t
         converted.push_back(KRAbstractTouch::normalizedTouchWithPoint(touch.normalizedPosition, mouseForce_,
                                                                       touch.identifier));
     }
-    std::stable_sort(converted.begin(), converted.end(),
-                     [](const KRAbstractTouch& a, const KRAbstractTouch& b) { return a.identifier > b.identifier; });
+    std::stable_sort(
+        converted.begin(), converted.end(),
+        [](const KRAbstractTouch& a, const KRAbstractTouch& b) { return a.identifier > b.identifier; });
     trackpadTouches_ = converted;
     if (bridge_ != nullptr) {
         bridge_->setTrackpadTouches(std::move(converted));

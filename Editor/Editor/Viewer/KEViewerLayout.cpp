@@ -63,7 +63,8 @@ KEViewerLayout KEComputeViewerLayout(const KEViewerLayoutInput& in) {
     const KEPoint O{C.x - s * half.x, C.y - s * half.y};
     out.screenOrigin = {O.x + in.scale1xProgress * (O1s.x - O1.x), O.y + in.scale1xProgress * (O1s.y - O1.y)};
 
-    out.deviceImageCenter = {C.x + sigma * in.deviceImageOffset.width * s, C.y + in.deviceImageOffset.height * s};
+    out.deviceImageCenter = {C.x + sigma * in.deviceImageOffset.width * s,
+                             C.y + in.deviceImageOffset.height * s};
     out.handsOpacity = Hf * D;
     out.mirrorHands = !in.leftHanded;
     out.handsCenter = {C.x + sigma * in.handsImageOffset.width * s, C.y + in.handsImageOffset.height * s};

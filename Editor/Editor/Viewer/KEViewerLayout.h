@@ -13,11 +13,11 @@
 #include "Model/KEGeometry.h"
 
 struct KEViewerLayoutInput {
-    KERect visible;             // the rectangle the picture is fitted into
-    double backingScale = 1.0;  // display pixels per point
+    KERect visible;            // the rectangle the picture is fitted into
+    double backingScale = 1.0; // display pixels per point
     bool hasDevice = false;
-    KESize screenSize;          // device points
-    double screenScale = 0.0;   // device pixels per point
+    KESize screenSize;        // device points
+    double screenScale = 0.0; // device pixels per point
     KEEdgeInsets insets;
     KESize deviceImageOffset;
     KESize handsImageOffset;
@@ -40,11 +40,11 @@ struct KEViewerLayout {
     double handAmount = 0.0;  // Hf
     double fitScale = 0.0;
     double pixelRatio = 0.0;
-    double scale = 0.0;       // s, applied to the screen, the frame, the backing and the hands
+    double scale = 0.0; // s, applied to the screen, the frame, the backing and the hands
     double backgroundGrey = 0.0;
     double deviceOpacity = 0.0;
-    KEPoint center;           // C: the screen's centre
-    KEPoint screenOrigin;     // Q
+    KEPoint center;       // C: the screen's centre
+    KEPoint screenOrigin; // Q
     KEPoint deviceImageCenter;
     KEPoint handsCenter;
     double handsOpacity = 0.0;
@@ -56,7 +56,7 @@ struct KEViewerLayout {
     KERect shadowMiddle;
     KERect shadowRight;
     bool pausedOverlay = false;
-    KERect screenRect;        // whole points, for the screen recorder
+    KERect screenRect; // whole points, for the screen recorder
 
     // A view point in the screen's own points (top-left origin, unrounded).
     KEPoint screenPointForViewPoint(KEPoint point) const;

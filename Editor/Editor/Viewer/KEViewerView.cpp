@@ -150,7 +150,8 @@ KEViewerView::KEViewerView(QWidget* parent) : QWidget(parent) {
         showHand_ = false;
         handIndex_ = 0;
         leftHanded_ = true;
-        randomHandSeed_ = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        randomHandSeed_ =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
     showHandProgress_.value = showHand_ ? 1.0 : 0.0;
     showHandProgress_.target = showHandProgress_.value;
@@ -413,7 +414,8 @@ void KEViewerView::startAnimating() {
 
 void KEViewerView::animationStep() {
     const double seconds = static_cast<double>(animationClock_.restart()) / 1000.0;
-    for (KEViewerSpring* spring : {&showDeviceProgress_, &showHandProgress_, &scale1xProgress_, &expandProgress_}) {
+    for (KEViewerSpring* spring :
+         {&showDeviceProgress_, &showHandProgress_, &scale1xProgress_, &expandProgress_}) {
         spring->advance(seconds);
     }
     touchOpacity_.advance(seconds);
@@ -424,7 +426,8 @@ void KEViewerView::animationStep() {
 }
 
 void KEViewerView::finishAnimations() {
-    for (KEViewerSpring* spring : {&showDeviceProgress_, &showHandProgress_, &scale1xProgress_, &expandProgress_}) {
+    for (KEViewerSpring* spring :
+         {&showDeviceProgress_, &showHandProgress_, &scale1xProgress_, &expandProgress_}) {
         spring->value = spring->target;
         spring->velocity = 0.0;
     }
@@ -498,7 +501,8 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     }
     if (!deviceImage_.isNull() && layout.deviceOpacity > 0.0) {
         painter.setOpacity(layout.deviceOpacity);
-        drawCentred(painter, deviceImage_, screenScale * device_->deviceImageScale(), s, layout.deviceImageCenter);
+        drawCentred(painter, deviceImage_, screenScale * device_->deviceImageScale(), s,
+                    layout.deviceImageCenter);
     }
 
     // The black backing: a thin rim under a frame image, a rounded body standing in for a missing one.
@@ -512,15 +516,16 @@ void KEViewerView::paintEvent(QPaintEvent*) {
         radius = 40.0;
     }
     const QRectF backing((layout.center.x - (screen.width / 2.0 + grow) * s),
-                         (layout.center.y - (screen.height / 2.0 + grow) * s), (screen.width + 2.0 * grow) * s,
-                         (screen.height + 2.0 * grow) * s);
+                         (layout.center.y - (screen.height / 2.0 + grow) * s),
+                         (screen.width + 2.0 * grow) * s, (screen.height + 2.0 * grow) * s);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(backing, radius * s, radius * s);
 
     // The screen: the renderer's own pixels, drawn without a copy.
-    const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s, screen.height * s);
+    const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
+                            screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
         if (const std::shared_ptr<const KRImage> image = imageSource_(); image && !image->empty()) {
@@ -623,7 +628,8 @@ void KEViewerView::leaveEvent(QEvent* event) {
     }
     touchVisible_ = false;
     if (delegate_ != nullptr) {
-        delegate_->viewerRecievedMouseMoveAtPoint(*this, convertViewPointToRendererPoint(mapFromGlobal(QCursor::pos())));
+        delegate_->viewerRecievedMouseMoveAtPoint(
+            *this, convertViewPointToRendererPoint(mapFromGlobal(QCursor::pos())));
     }
 }
 

@@ -21,11 +21,11 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +50,8 @@ class KEViewerViewInteractionDelegate {
                                        std::uint64_t modifierFlags) = 0;
     virtual void viewerRecievedKeyUp(KEViewerView& view, const std::string& characters,
                                      std::uint64_t modifierFlags) = 0;
-    virtual void viewerUpdatedTrackpadTouches(KEViewerView& view, const std::vector<KETrackpadTouch>& touches) = 0;
+    virtual void viewerUpdatedTrackpadTouches(KEViewerView& view,
+                                              const std::vector<KETrackpadTouch>& touches) = 0;
 
   protected:
     ~KEViewerViewInteractionDelegate() = default;

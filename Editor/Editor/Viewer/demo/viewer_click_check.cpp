@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     }
     kelvo::dispatch::bindMainQueueToQt();
     QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
+    kelvo::preferences::KEPreferences::useStoreFile(
+        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     const QDir output(QString::fromLocal8Bit(argv[2]));
 
     KEDocument::Options options;
@@ -98,8 +99,9 @@ int main(int argc, char** argv) {
     for (QWidget* child : window.findChildren<QWidget*>()) {
         surface = surface != nullptr ? surface : dynamic_cast<KEDockedViewerSurface*>(child);
     }
-    if (surface == nullptr || surface->viewerController() == nullptr ||
-        !waitFor([&] { return loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); })) {
+    if (surface == nullptr || surface->viewerController() == nullptr || !waitFor([&] {
+            return loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+        })) {
         std::fprintf(stderr, "viewer-click-check: the window or its viewer did not come up\n");
         return 4;
     }

@@ -22,7 +22,8 @@ json minimal() {
     return json{{"key", "phone"}, {"displayName", "Phone"}, {"screenSize", {375, 667}}, {"screenScale", 2}};
 }
 
-KEDeviceInfoRef read(const json& info, const fs::path& bundle = "/bundle", const fs::path& shared = "/shared") {
+KEDeviceInfoRef read(const json& info, const fs::path& bundle = "/bundle",
+                     const fs::path& shared = "/shared") {
     KEResult<KEDeviceInfoRef> device = KEDeviceInfo::fromSerializedRepresentation(info, bundle, shared);
     return device ? device.value() : nullptr;
 }
@@ -278,7 +279,9 @@ TEST(KEDeviceInfo, DescriptionsOfAnotherKindAreReadFromTheirDictionary) {
     class Plain final : public KEDeviceDescription {
       public:
         std::string key() const override { return "plain"; }
-        json serialized() const override { return json{{"key", "plain"}, {"screenSize", {320, 480}}, {"screenScale", 2}}; }
+        json serialized() const override {
+            return json{{"key", "plain"}, {"screenSize", {320, 480}}, {"screenScale", 2}};
+        }
     };
     const KEDeviceInfoRef device = KEDeviceInfo::fromDescription(std::make_shared<Plain>());
     ASSERT_NE(device, nullptr);

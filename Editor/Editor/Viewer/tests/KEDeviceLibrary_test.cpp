@@ -32,9 +32,9 @@ class TemporaryFolder {
 
 void bundle(const fs::path& where, const std::string& key, const std::string& name = "") {
     fs::create_directories(where);
-    std::ofstream(where / "info.json") << R"({"key": ")" << key << R"(", "displayName": ")"
-                                       << (name.empty() ? key : name)
-                                       << R"(", "screenSize": [375, 667], "screenScale": 2})";
+    std::ofstream(where / "info.json")
+        << R"({"key": ")" << key << R"(", "displayName": ")" << (name.empty() ? key : name)
+        << R"(", "screenSize": [375, 667], "screenScale": 2})";
 }
 
 std::vector<std::string> keys(const KEDeviceLibrary& library) {
@@ -77,7 +77,8 @@ TEST(KEDeviceLibrary, BuiltInDevicesComeFirstAndDefaultsGoByPlatform) {
     bundle(builtin.path / "4.lattixdevice", "MacWindow");
     bundle(user.path / "mine.lattixdevice", "iPhone6", "Mine");
     const KEDeviceLibrary library(builtin.path, user.path);
-    EXPECT_EQ(keys(library), (std::vector<std::string>{"Generic", "iPhone6", "MotoG", "MacWindow", "iPhone6"}));
+    EXPECT_EQ(keys(library),
+              (std::vector<std::string>{"Generic", "iPhone6", "MotoG", "MacWindow", "iPhone6"}));
     EXPECT_EQ(library.defaultDevice()->displayName(), "iPhone6");
 
     const struct {

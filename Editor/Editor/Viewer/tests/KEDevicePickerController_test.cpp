@@ -16,8 +16,10 @@ using nlohmann::json;
 
 namespace {
 
-KEDeviceInfoRef device(const std::string& key, const std::string& type, std::vector<std::string> colours = {}) {
-    json info{{"key", key}, {"displayName", key}, {"screenSize", {375, 667}}, {"screenScale", 2}, {"type", type}};
+KEDeviceInfoRef device(const std::string& key, const std::string& type,
+                       std::vector<std::string> colours = {}) {
+    json info{
+        {"key", key}, {"displayName", key}, {"screenSize", {375, 667}}, {"screenScale", 2}, {"type", type}};
     for (const std::string& colour : colours) {
         info["deviceImages"][colour] = colour + ".png";
     }
@@ -54,7 +56,8 @@ struct Recorder final : KEDevicePickerControllerDelegate {
     void devicePickerPickedRealDevice(KEDevicePickerController&, const KERemoteDevice& device) override {
         calls.push_back("real " + device.name);
     }
-    void devicePickerPickedSimulatedDevice(KEDevicePickerController&, const KEDeviceInfoRef& device) override {
+    void devicePickerPickedSimulatedDevice(KEDevicePickerController&,
+                                           const KEDeviceInfoRef& device) override {
         calls.push_back("device " + device->key());
     }
     void devicePickerPickedDeviceColor(KEDevicePickerController&, const std::string& colour) override {
@@ -66,8 +69,9 @@ struct Recorder final : KEDevicePickerControllerDelegate {
 TEST(KEDevicePickerController, NoAttachedDevicesStartsWithTheCurrentDeviceThenTheKinds) {
     KEDevicePickerController picker;
     const KEDeviceInfoRef phone = device("Phone", "phone");
-    picker.setSimulatedDevices({device("Other", "weird"), phone, device("Watch", "watch"), device("Big", "PHONE"),
-                                device("Win", "window"), device("Plain", ""), device("TV", "tv")});
+    picker.setSimulatedDevices({device("Other", "weird"), phone, device("Watch", "watch"),
+                                device("Big", "PHONE"), device("Win", "window"), device("Plain", ""),
+                                device("TV", "tv")});
     picker.setDevice(phone);
     EXPECT_EQ(lines(picker.devicePickerMenu()), (std::vector<std::string>{
                                                     "[x] Phone",
@@ -91,8 +95,8 @@ TEST(KEDevicePickerController, AttachedDevicesCarryTheirSuffixesAndState) {
     KEDevicePickerController picker;
     const KEDeviceInfoRef phone = device("Phone", "phone");
     const KERemoteDevice ready{"Ready", 1, 123, "r"};
-    picker.setRealDevices({ready, {"Old", 1, 122, "o"}, {"New", 1, 124, "n"}, {"Gone", 2, 123, "g"},
-                           {"Busy", 3, 123, "b"}});
+    picker.setRealDevices(
+        {ready, {"Old", 1, 122, "o"}, {"New", 1, 124, "n"}, {"Gone", 2, 123, "g"}, {"Busy", 3, 123, "b"}});
     picker.setOwnedDevice(ready);
     picker.setSimulatedDevices({phone});
     picker.setDevice(phone);

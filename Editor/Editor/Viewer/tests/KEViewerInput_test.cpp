@@ -109,11 +109,11 @@ TEST_F(ViewerInput, PressureFollowsTheForceCurve) {
         double force;
         double indicator;
     } cases[] = {
-        {0.5, true, 1, 2.0, 1.0},           // 1 ≤ x ≤ 2
-        {0.5, true, 0, 0.5, 1.0 / 3.0},     // x < 1: the pressure itself
-        {1.0, true, 2, 6.667, 2.0},         // x = 3
-        {0.0, true, 2, 3.0, 4.0 / 3.0},     // x = 2
-        {1.0, false, 0, 6.667, 2.0},        // a pen
+        {0.5, true, 1, 2.0, 1.0},       // 1 ≤ x ≤ 2
+        {0.5, true, 0, 0.5, 1.0 / 3.0}, // x < 1: the pressure itself
+        {1.0, true, 2, 6.667, 2.0},     // x = 3
+        {0.0, true, 2, 3.0, 4.0 / 3.0}, // x = 2
+        {1.0, false, 0, 6.667, 2.0},    // a pen
         {0.25, false, 0, 6.667 * 0.25, 0.5},
     };
     for (const auto& c : cases) {

@@ -124,7 +124,8 @@ TEST(KEViewerLayout, TheShadowNeedsAnOffsetAndFadesUnderAHand) {
     EXPECT_EQ(shown.shadowLeft.size.width, std::ceil(132 * s));
     EXPECT_EQ(shown.shadowMiddle.origin.x, shown.shadowLeft.origin.x + shown.shadowLeft.size.width);
     EXPECT_EQ(shown.shadowRight.origin.x, shown.shadowMiddle.origin.x + shown.shadowMiddle.size.width);
-    EXPECT_EQ(shown.shadowLeft.origin.y, std::ceil(shown.center.y + (12 + 887 / 2.0) * s - std::ceil(50.4 * s) / 2));
+    EXPECT_EQ(shown.shadowLeft.origin.y,
+              std::ceil(shown.center.y + (12 + 887 / 2.0) * s - std::ceil(50.4 * s) / 2));
 
     input.showHandProgress = 1.0;
     EXPECT_EQ(KEComputeViewerLayout(input).shadowOpacity, 0.0);

@@ -41,8 +41,11 @@ struct Recorder final : KEViewerViewInteractionDelegate {
 };
 
 KEDeviceInfoRef phone(int handImages = 0) {
-    nlohmann::json info{{"key", "phone"},           {"displayName", "Phone"},  {"screenSize", {375, 667}},
-                        {"screenScale", 2},         {"deviceInsets", {100, 20, 100, 20}}};
+    nlohmann::json info{{"key", "phone"},
+                        {"displayName", "Phone"},
+                        {"screenSize", {375, 667}},
+                        {"screenScale", 2},
+                        {"deviceInsets", {100, 20, 100, 20}}};
     if (handImages > 0) {
         info["handsImageScale"] = 2;
         for (int i = 0; i < handImages; ++i) {
@@ -81,8 +84,8 @@ TEST_F(ViewerView, RendererPointsAreWholeDevicePointsFromTheTopLeftAtEveryZoom) 
         const KRPoint far = view.convertViewPointToRendererPoint(
             QPointF(layout.screenOrigin.x + 375 * layout.scale, layout.screenOrigin.y + 667 * layout.scale));
         EXPECT_EQ(far, (KRPoint{375, 667})) << oneToOne;
-        const KRPoint inside = view.convertViewPointToRendererPoint(
-            QPointF(layout.screenOrigin.x + 100.4 * layout.scale, layout.screenOrigin.y + 200.6 * layout.scale));
+        const KRPoint inside = view.convertViewPointToRendererPoint(QPointF(
+            layout.screenOrigin.x + 100.4 * layout.scale, layout.screenOrigin.y + 200.6 * layout.scale));
         EXPECT_EQ(inside, (KRPoint{100, 201})) << oneToOne;
     }
 }
@@ -134,8 +137,11 @@ TEST_F(ViewerView, HandsCycleThroughEachImageAndShowTheFrame) {
 }
 
 TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {
-    nlohmann::json info{{"key", "window"},      {"displayName", "Window"}, {"screenSize", {800, 600}},
-                        {"screenScale", 2},     {"mouseInput", true}};
+    nlohmann::json info{{"key", "window"},
+                        {"displayName", "Window"},
+                        {"screenSize", {800, 600}},
+                        {"screenScale", 2},
+                        {"mouseInput", true}};
     view.setDevice(KEDeviceInfo::fromSerializedRepresentation(info, "/b", "/s").value());
     // Hidden at the next layout, and never shown again for this device.
     view.grab();

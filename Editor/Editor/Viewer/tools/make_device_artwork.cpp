@@ -30,8 +30,8 @@ struct Face {
 QImage drawDevice(QSizeF screen, double top, double side, double bottom, double radius, double scale,
                   const Face& colours, bool homeButton) {
     const QSizeF body(screen.width() + 2 * side, screen.height() + top + bottom);
-    QImage image(static_cast<int>(std::ceil(body.width() * scale)), static_cast<int>(std::ceil(body.height() * scale)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(std::ceil(body.width() * scale)),
+                 static_cast<int>(std::ceil(body.height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -131,11 +131,14 @@ bool save(const QImage& image, const QString& path) {
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Editor/Editor/Viewer/Resources");
+    const QString root =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Editor/Editor/Viewer/Resources");
     const QDir folder(root);
-    const Face white{QColor(226, 226, 230), QColor(180, 180, 186), QColor(246, 246, 248), QColor(150, 150, 156)};
+    const Face white{QColor(226, 226, 230), QColor(180, 180, 186), QColor(246, 246, 248),
+                     QColor(150, 150, 156)};
     const Face black{QColor(60, 60, 64), QColor(34, 34, 38), QColor(22, 22, 24), QColor(70, 70, 76)};
-    const Face silver{QColor(210, 212, 216), QColor(150, 152, 158), QColor(236, 237, 240), QColor(130, 132, 138)};
+    const Face silver{QColor(210, 212, 216), QColor(150, 152, 158), QColor(236, 237, 240),
+                      QColor(130, 132, 138)};
     const Face graphite{QColor(92, 94, 100), QColor(58, 60, 66), QColor(30, 30, 34), QColor(90, 92, 98)};
     const QColor skin(224, 172, 138);
 
@@ -143,16 +146,21 @@ int main(int argc, char** argv) {
     const QSizeF phone(375, 667);
     for (const auto& [name, colours] : {std::pair{"White", white}, {"Black", black}, {"Silver", silver}}) {
         ok = save(drawDevice(phone, 110, 22, 110, 56, 1.0, colours, true),
-                  folder.filePath(QStringLiteral("Devices/Phone.lattixdevice/frame-%1.png").arg(name))) && ok;
+                  folder.filePath(QStringLiteral("Devices/Phone.lattixdevice/frame-%1.png").arg(name))) &&
+             ok;
     }
     const QSizeF tall(360, 640);
     for (const auto& [name, colours] : {std::pair{"Black", graphite}, {"White", white}}) {
         ok = save(drawDevice(tall, 80, 18, 90, 44, 1.5, colours, false),
-                  folder.filePath(QStringLiteral("Devices/TallPhone.lattixdevice/frame-%1.png").arg(name))) && ok;
+                  folder.filePath(QStringLiteral("Devices/TallPhone.lattixdevice/frame-%1.png").arg(name))) &&
+             ok;
     }
     ok = save(drawDevice(QSizeF(768, 1024), 80, 50, 80, 48, 1.0, silver, true),
-              folder.filePath(QStringLiteral("Devices/Tablet.lattixdevice/frame-Silver.png"))) && ok;
+              folder.filePath(QStringLiteral("Devices/Tablet.lattixdevice/frame-Silver.png"))) &&
+         ok;
     ok = save(drawHand(0.0, skin), folder.filePath(QStringLiteral("SharedDeviceImages/hand-open.png"))) && ok;
-    ok = save(drawHand(1.0, skin.darker(108)), folder.filePath(QStringLiteral("SharedDeviceImages/hand-curled.png"))) && ok;
+    ok = save(drawHand(1.0, skin.darker(108)),
+              folder.filePath(QStringLiteral("SharedDeviceImages/hand-curled.png"))) &&
+         ok;
     return ok ? 0 : 1;
 }
