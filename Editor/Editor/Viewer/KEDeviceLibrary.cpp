@@ -88,7 +88,10 @@ KEResult<void> copyBundle(const fs::path& from, const fs::path& to) {
         return installError("The device bundle could not be read: " + error.message());
     }
     // Written beside the destination, then moved into place, so a failed copy leaves no half bundle.
-    const fs::path staging = to.parent_path() / ("." + to.filename().string() + ".installing");
+    std::string stagingName = ".";
+    stagingName += to.filename().string();
+    stagingName += ".installing";
+    const fs::path staging = to.parent_path() / stagingName;
     fs::remove_all(staging, error);
     fs::create_directories(staging, error);
     for (const auto& [relative, folder] : plan) {
@@ -217,7 +220,9 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
     std::error_code error;
     const fs::path name = bundle.filename().empty() ? bundle.parent_path().filename() : bundle.filename();
     if (!fs::is_directory(bundle, error) || !isBundle(name)) {
-        return installError("\"" + name.string() + "\" is not a device bundle.");
+        std::string message = name.string();
+        message += "\" is not a device bundle.";
+        return installError("\"" + message);
     }
     if (userFolder.empty()) {
         return installError("There is no folder for your devices.");
