@@ -57,7 +57,11 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWi
         // Option-D shows or hides the frame and Option-H steps the hands, wherever the focus is.
         auto* toggleFrame = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
         toggleFrame->setContext(Qt::WindowShortcut);
-        connect(toggleFrame, &QShortcut::activated, this, [this] { viewer_->view()->toggleShowDevice(); });
+        connect(toggleFrame, &QShortcut::activated, this, [this] {
+            if (KEViewerView* view = viewer_->view()) {
+                view->toggleShowDevice();
+            }
+        });
         auto* cycleHand = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this);
         cycleHand->setContext(Qt::WindowShortcut);
         connect(cycleHand, &QShortcut::activated, this, [this] { viewer_->cycleDeviceHand(); });
