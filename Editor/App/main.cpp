@@ -7,6 +7,7 @@
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
 
@@ -114,8 +115,19 @@ int main(int argc, char** argv) {
     parser.process(application);
 
     std::vector<fs::path> files;
+    int devices = 0;
+    int installed = 0;
     for (const QString& file : parser.positionalArguments()) {
+        // A device bundle opened with the program is installed among the user's devices.
+        if (fs::path(file.toStdString()).extension() == std::string(".") + kKEDeviceBundleExtension) {
+            ++devices;
+            installed += KEInstallDeviceBundle(file.toStdString(), nullptr) ? 1 : 0;
+            continue;
+        }
         files.emplace_back(file.toStdString());
+    }
+    if (devices > 0 && files.empty()) {
+        return installed == devices ? 0 : kExitOpenFailed;
     }
     const bool scripted = parser.isSet(screenshot) || parser.isSet(openTime);
     const bool single = !scripted && !parser.isSet(newInstance);
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
     }
 
     KEDocument::Options options;
+    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
     if (!scripted) {
         options.autosaveFolder =
             fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /

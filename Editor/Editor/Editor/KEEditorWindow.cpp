@@ -5,6 +5,7 @@
 #include "Editor/KERecentDocuments.h"
 
 #include "Document/KEDocument.h"
+#include "Viewer/KEViewerDocking.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,7 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
       editor_(new KEEditorViewController(document_)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setCentralWidget(editor_);
+    setCentralWidget(KEDockViewerBesideEditor(editor_, {editor_, document_, {}, nullptr}, viewer_));
     buildMenus();
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
@@ -45,6 +46,7 @@ KEEditorWindow::~KEEditorWindow() {
 
 void KEEditorWindow::documentHasFinishedLoading() {
     editor_->setAwaitingDocumentLoading(false);
+    viewer_->documentIsReadyForInteraction();
     updateTitle();
 }
 
@@ -105,6 +107,7 @@ void KEEditorWindow::closeWithoutAsking() {
     closing_ = true;
     editor_->splitViewController()->removeDivideObserver(this);
     editor_->invalidate();
+    viewer_->documentWillClose();
     close();
 }
 

@@ -54,6 +54,7 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
     KEDocumentController& controller_;
     std::shared_ptr<KEDocument> document_;
     KEEditorViewController* editor_;
+    KEEditorSurfaceViewController* viewer_ = nullptr; // docked beside the editor for now
     QMenu* recentMenu_ = nullptr;
     KEEditorMenus* menus_ = nullptr;
     double lastDividerPosition_ = 0.0;

@@ -1,0 +1,200 @@
+#include "Viewer/KEDockedViewerSurface.h"
+
+#include "Viewer/KEDeviceLibrary.h"
+
+#include "Document/KEDocument.h"
+#include "ModelController/KEModelController.h"
+
+#include "Dispatch/main_queue.h"
+#include "Outcome/KELog.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent)
+    : KEEditorSurfaceViewController(std::move(context), parent) {
+    const std::shared_ptr<KEDocument> document = this->document();
+    KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
+    if (document && document->modelController()) {
+        baseDevice_ = KEDeviceInfo::fromDescription(document->modelController()->device());
+        if (KEDeviceInfoRef known = baseDevice_ ? library.deviceWithKey(baseDevice_->key()) : nullptr) {
+            baseDevice_ = known;
+        }
+    }
+    if (!baseDevice_) {
+        baseDevice_ = library.defaultDevice();
+    }
+    workingDevice_ = baseDevice_;
+    if (document) {
+        // The editor's focus hook comes with the editor controller; until then a press focuses nothing.
+        viewer_ = KEViewerController::create(document->engineBridge(), nullptr, nullptr, workingDevice_);
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(6, 4, 6, 4);
+    pickerButton_ = new QToolButton(this);
+    pickerButton_->setObjectName(QStringLiteral("devicePicker"));
+    pickerButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(pickerButton_);
+    bar->addStretch(1);
+    column->addLayout(bar);
+    if (viewer_) {
+        KEViewerView* view = viewer_->view();
+        view->setParent(this);
+        view->installEventFilter(this);
+        column->addWidget(view, 1);
+    } else {
+        column->addStretch(1);
+    }
+
+    if (viewer_) {
+        // Option-D shows or hides the frame and Option-H steps the hands, wherever the focus is.
+        auto* toggleFrame = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
+        toggleFrame->setContext(Qt::WindowShortcut);
+        connect(toggleFrame, &QShortcut::activated, this, [this] {
+            if (KEViewerView* view = viewer_->view()) {
+                view->toggleShowDevice();
+            }
+        });
+        auto* cycleHand = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this);
+        cycleHand->setContext(Qt::WindowShortcut);
+        connect(cycleHand, &QShortcut::activated, this, [this] { viewer_->cycleDeviceHand(); });
+    }
+
+    picker_.setDelegate(this);
+    picker_.setSimulatedDevices(*library.devices());
+    picker_.setDevice(baseDevice_);
+    picker_.setDevicePickerButton(pickerButton_);
+    libraryToken_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
+        KEDeviceLibraryUpdatedNotification, nullptr, &kelvo::dispatch::mainQueue(),
+        [this](const kelvo::toolbin::Notification&) { simulatedDevicesUpdated(); });
+}
+
+KEDockedViewerSurface::~KEDockedViewerSurface() {
+    libraryToken_.reset();
+    if (viewer_) {
+        viewer_->invalidate();
+    }
+}
+
+void KEDockedViewerSurface::documentIsReadyForInteraction() {
+    if (const std::shared_ptr<KEDocument> document = this->document()) {
+        if (KEDeviceInfoRef initial = KEDeviceInfo::fromDescription(document->initialDevice())) {
+            if (KEDeviceInfoRef known = KEDeviceLibrary::sharedLibrary().deviceWithKey(initial->key())) {
+                initial = known;
+            }
+            setBaseDevice(initial);
+        }
+    }
+}
+
+void KEDockedViewerSurface::documentWillClose() {
+    libraryToken_.reset();
+    if (viewer_) {
+        viewer_->invalidate();
+    }
+}
+
+void KEDockedViewerSurface::setBaseDevice(KEDeviceInfoRef device) {
+    if (!device || device == baseDevice_) {
+        return;
+    }
+    baseDevice_ = std::move(device);
+    if (baseDevice_->viewerWindowNative()) {
+        // Docked, the viewer keeps its size: the device's screen takes it, rather than the other way round.
+        const QSize shown = viewer_ && viewer_->view() ? viewer_->view()->size() : QSize();
+        viewerSize_ = shown.isEmpty()
+                          ? baseDevice_->screenSize()
+                          : KESize{static_cast<double>(shown.width()), static_cast<double>(shown.height())};
+    }
+    updateDeviceFromBase();
+}
+
+void KEDockedViewerSurface::setDeviceColor(const std::string& colour) {
+    if (colour != deviceColor_) {
+        deviceColor_ = colour;
+        updateDeviceFromBase();
+    }
+}
+
+void KEDockedViewerSurface::setDeviceScreenSize(KESize size) {
+    viewerSize_ = size;
+    updateDeviceFromBase();
+}
+
+void KEDockedViewerSurface::updateDeviceFromBase() {
+    if (!baseDevice_) {
+        return; // an empty device library: the document keeps its own device
+    }
+    workingDevice_ = KEWorkingDevice(baseDevice_, viewerSize_);
+    if (const std::shared_ptr<KEDocument> document = this->document();
+        document && document->modelController()) {
+        document->modelController()->setDevice(workingDevice_);
+    }
+    setDevice(workingDevice_);
+    if (viewer_) {
+        viewer_->setDevice(workingDevice_);
+        viewer_->setDeviceColor(deviceColor_);
+    }
+    picker_.setDevice(baseDevice_);
+    picker_.setDeviceColor(deviceColor_);
+}
+
+void KEDockedViewerSurface::simulatedDevicesUpdated() {
+    KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
+    picker_.setSimulatedDevices(*library.devices());
+    if (baseDevice_) {
+        if (KEDeviceInfoRef replaced = library.deviceWithKey(baseDevice_->key())) {
+            setBaseDevice(replaced);
+        }
+    }
+}
+
+void KEDockedViewerSurface::deviceWillChange(const KEDeviceDescriptionRef& device) {
+    if (viewer_) {
+        if (KEDeviceInfoRef info = KEDeviceInfo::fromDescription(device)) {
+            viewer_->setDevice(info);
+        }
+    }
+}
+
+void KEDockedViewerSurface::hoveredLayerWillChange(std::uint64_t layer) {
+    if (viewer_) {
+        viewer_->setHoveredLayer(layer);
+    }
+}
+
+bool KEDockedViewerSurface::eventFilter(QObject* watched, QEvent* event) {
+    // A device whose screen is the viewer window follows the viewer's size.
+    if (event->type() == QEvent::Resize && viewer_ && watched == viewer_->view() && baseDevice_ &&
+        baseDevice_->viewerWindowNative()) {
+        const QSize size = static_cast<QResizeEvent*>(event)->size();
+        if (size.width() > 0 && size.height() > 0) {
+            setDeviceScreenSize({static_cast<double>(size.width()), static_cast<double>(size.height())});
+        }
+    }
+    return KEEditorSurfaceViewController::eventFilter(watched, event);
+}
+
+void KEDockedViewerSurface::devicePickerPickedRealDevice(KEDevicePickerController&,
+                                                         const KERemoteDevice& device) {
+    // Attached devices are claimed through the USB viewers, which come later.
+    KELog("Make device current " + device.name + " for owner: viewer");
+}
+
+void KEDockedViewerSurface::devicePickerPickedSimulatedDevice(KEDevicePickerController&,
+                                                              const KEDeviceInfoRef& device) {
+    KELog("Make simulated device current " + (device ? device->description() : std::string("none")));
+    setBaseDevice(device);
+}
+
+void KEDockedViewerSurface::devicePickerPickedDeviceColor(KEDevicePickerController&,
+                                                          const std::string& colour) {
+    setDeviceColor(colour);
+}

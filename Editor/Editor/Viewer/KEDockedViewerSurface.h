@@ -1,0 +1,66 @@
+// KEDockedViewerSurface: the editor surface that holds a document's live viewer, docked in the editor
+// window until the viewer gets a floating window of its own. Above the viewer sits the device picker; the
+// surface keeps the chosen (base) device and its colour, derives the working device from them (a device
+// whose screen is the viewer window takes the viewer's size) and hands it to the document's model
+// controller and to the viewer. It follows the device library: a re-registered device of the same key
+// replaces the chosen one.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Editor/KEEditorSurfaceViewController.h"
+#include "Viewer/KEDevicePickerController.h"
+#include "Viewer/KEViewerController.h"
+
+#include "Toolbin/notification_center.h"
+
+#include <memory>
+
+class QToolButton;
+
+class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
+                                    public KEDevicePickerControllerDelegate {
+  public:
+    KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent = nullptr);
+    ~KEDockedViewerSurface() override;
+
+    KEViewerController* viewerController() const { return viewer_.get(); }
+    KEDevicePickerController& devicePicker() { return picker_; }
+    QToolButton* devicePickerButton() const { return pickerButton_; }
+    const KEDeviceInfoRef& baseDevice() const { return baseDevice_; }
+    const KEDeviceInfoRef& workingDevice() const { return workingDevice_; }
+
+    void setBaseDevice(KEDeviceInfoRef device);
+    void setDeviceColor(const std::string& colour);
+    // The viewer's size, for a device whose screen is the viewer window.
+    void setDeviceScreenSize(KESize size);
+
+    void documentIsReadyForInteraction() override;
+    void documentWillClose() override;
+
+    // KEDevicePickerControllerDelegate
+    void devicePickerPickedRealDevice(KEDevicePickerController& picker,
+                                      const KERemoteDevice& device) override;
+    void devicePickerPickedSimulatedDevice(KEDevicePickerController& picker,
+                                           const KEDeviceInfoRef& device) override;
+    void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) override;
+
+  protected:
+    void deviceWillChange(const KEDeviceDescriptionRef& device) override;
+    void hoveredLayerWillChange(std::uint64_t layer) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void updateDeviceFromBase();
+    void simulatedDevicesUpdated();
+
+    std::unique_ptr<KEViewerController> viewer_;
+    KEDevicePickerController picker_;
+    QToolButton* pickerButton_ = nullptr;
+    KEDeviceInfoRef baseDevice_;
+    KEDeviceInfoRef workingDevice_;
+    std::string deviceColor_;
+    KESize viewerSize_;
+    kelvo::toolbin::NotificationToken libraryToken_;
+};

@@ -1,0 +1,169 @@
+// KEViewerController: the live viewer of one document. It joins a renderer to the document's own engine: a
+// pair of in-process channels, the engine-side end added to the engine's default renderer bridge, the
+// renderer-side end driven by the renderer's engine bridge on the engine queue; the renderer steps and draws
+// sixty times a second on a thread of its own, and its view (KEViewerView) shows each picture as it comes.
+// It passes the previewed device to the renderer (screen size and scale) and to the view, turns the view's
+// input into renderer input (KEViewerInput), and edits the text of a text-input layer through a hidden text
+// field when the renderer asks.
+//
+// The view is made, and the renderer connected, on the first call of view(). invalidate() stops the
+// renderer and takes the channels out of the engine; the controller is not connected again. The document's
+// engine bridge is held until then.
+//
+// Main thread only; renderer delegate calls arrive on the main queue.
+
+#pragma once
+
+#include "Operations/KEEditorRendererBridge.h"
+#include "Viewer/KEDeviceInfo.h"
+#include "Viewer/KEViewerInput.h"
+#include "Viewer/KEViewerView.h"
+
+#include "Viewforge/renderer.h"
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class KEEngineBridge;
+
+namespace kelvo {
+class BasicMessageChannel;
+}
+namespace kelvo::engine {
+class IRendererBridge;
+}
+namespace kelvo::viewforge {
+class KRRendererEngineBridge;
+}
+
+// What the viewer asks of its editor; every call may be left unanswered.
+class KEViewerEditorInterface {
+  public:
+    // A press in the viewer gives the viewer the editor's focus.
+    virtual void focusViewer() = 0;
+
+  protected:
+    ~KEViewerEditorInterface() = default;
+};
+
+class KEViewerController final : public QObject,
+                                 public KEViewerViewInteractionDelegate,
+                                 public kelvo::viewforge::KRRendererDelegate,
+                                 public kelvo::viewforge::KRRendererTextInputDelegate,
+                                 public KEEditorRendererBridge {
+  public:
+    // None without an engine bridge. `editor` and `appearanceDelegate` are not owned and may be null.
+    static std::unique_ptr<KEViewerController> create(std::shared_ptr<KEEngineBridge> engineBridge,
+                                                      KEViewerEditorInterface* editor,
+                                                      KEViewerViewAppearanceDelegate* appearanceDelegate,
+                                                      KEDeviceInfoRef initialDevice);
+    KEViewerController(std::shared_ptr<KEEngineBridge> engineBridge, KEViewerEditorInterface* editor,
+                       KEViewerViewAppearanceDelegate* appearanceDelegate, KEDeviceInfoRef initialDevice);
+    ~KEViewerController() override;
+
+    // Made and connected on first use; owned by its parent widget once it has one, else by the controller.
+    // None once invalidated or deleted.
+    KEViewerView* view();
+    kelvo::viewforge::KRRenderer* renderer() const { return renderer_.get(); }
+    kelvo::viewforge::KRRendererEngineBridge* rendererEngineBridge() const {
+        return rendererEngineBridge_.get();
+    }
+    const KEViewerInput& input() const { return input_; }
+
+    std::string rendererType() const;
+    // Remembers the type in the preferences and replaces the renderer; the engine keeps its renderer.
+    void setRendererType(const std::string& type);
+
+    // The same object again changes nothing.
+    void setDevice(KEDeviceInfoRef device);
+    const KEDeviceInfoRef& device() const { return device_; }
+    void setDeviceColor(const std::string& colour);
+    const std::string& deviceColor() const { return deviceColor_; }
+    void setPaused(bool paused);
+    void setAutoHideTouchHint(bool autoHide);
+    void setScaleTouchHintWithForce(bool scale);
+    void setShowHand(bool show);
+    void setShowDevice(bool show);
+    void setScale1x(bool oneToOne);
+    void setExpanded(bool expanded);
+    void setIsNativeWindow(bool native);
+    void setHoveredLayer(std::uint64_t layer);
+    std::uint64_t hoveredLayer() const { return hoveredLayer_; }
+    void cycleDeviceHand();
+
+    // KEEditorRendererBridge: layer geometry for the editing operations, in the renderer's view points
+    // (loop instance 0); the zero rectangle without a renderer.
+    KERect boundingRectOfLayerPatch(std::uint64_t layerPatch) const override;
+    KERect convertRectToLayerPatch(const KERect& rect, std::uint64_t layerPatch,
+                                   std::uint64_t loopIndex) const override;
+
+    // The text layer being edited, 0 when none.
+    std::uint64_t editingTextLayer() const { return editingTextLayer_; }
+    QPlainTextEdit* textView() const { return textView_; }
+
+    // Stops the renderer and takes the channels out of the engine.
+    void invalidate();
+    bool isInvalidated() const { return invalidated_; }
+
+    // KEViewerViewInteractionDelegate
+    void viewerReceivedMouseDownAtPoint(KEViewerView& view, KRPoint point) override;
+    void viewerReceivedMouseDraggedAtPoint(KEViewerView& view, KRPoint point) override;
+    void viewerReceivedMouseUpAtPoint(KEViewerView& view, KRPoint point) override;
+    void viewerRecievedMouseMoveAtPoint(KEViewerView& view, KRPoint point) override;
+    void viewerReceivedPressureUpdate(KEViewerView& view, double pressure, KRPoint point,
+                                      bool forceTouchEnabled, std::uint64_t forceTouchStage) override;
+    void viewerRecievedKeyDown(KEViewerView& view, const std::string& characters,
+                               std::uint64_t modifierFlags) override;
+    void viewerRecievedKeyUp(KEViewerView& view, const std::string& characters,
+                             std::uint64_t modifierFlags) override;
+    void viewerUpdatedTrackpadTouches(KEViewerView& view,
+                                      const std::vector<KETrackpadTouch>& touches) override;
+
+    // KRRendererDelegate
+    void rendererUpdatedInfo(kelvo::viewforge::KRRenderer& renderer,
+                             const kelvo::viewforge::KRRendererInfo& info) override;
+    void rendererDidRenderTime(kelvo::viewforge::KRRenderer& renderer, double seconds,
+                               std::int64_t frameNumber) override;
+    // KRRendererTextInputDelegate
+    void rendererBeganTextEditing(kelvo::viewforge::KRRenderer& renderer, const std::string& text,
+                                  bool multiLine, std::int64_t keyboardType, std::uint64_t layerId,
+                                  std::uint64_t loopIndex) override;
+    void rendererUpdateEditingText(kelvo::viewforge::KRRenderer& renderer, const std::string& text,
+                                   std::uint64_t layerId, std::uint64_t loopIndex) override;
+    void rendererEndedTextEditing(kelvo::viewforge::KRRenderer& renderer, std::uint64_t layerId,
+                                  std::uint64_t loopIndex) override;
+
+    const kelvo::viewforge::KRRendererInfo& rendererInfo() const { return rendererInfo_; }
+
+  private:
+    void connectLocalViewerToEngine();
+    void createRenderer();
+
+    std::shared_ptr<KEEngineBridge> engineBridge_;
+    KEViewerEditorInterface* editor_;
+    KEViewerViewAppearanceDelegate* appearanceDelegate_;
+    KEDeviceInfoRef device_;
+    std::string deviceColor_;
+    std::uint64_t hoveredLayer_ = 0;
+    bool paused_ = false;
+    bool invalidated_ = false;
+    bool viewLoaded_ = false;
+
+    QPointer<KEViewerView> view_;
+    std::shared_ptr<kelvo::BasicMessageChannel> localEngineChannel_;
+    std::shared_ptr<kelvo::BasicMessageChannel> localRendererChannel_;
+    kelvo::engine::IRendererBridge* rendererBridge_ = nullptr;
+    std::shared_ptr<kelvo::viewforge::KRRendererEngineBridge> rendererEngineBridge_;
+    std::unique_ptr<kelvo::viewforge::KRRenderer> renderer_;
+    kelvo::viewforge::KRRendererInfo rendererInfo_;
+    KEViewerInput input_;
+
+    QPointer<QPlainTextEdit> textView_;
+    std::uint64_t editingTextLayer_ = 0;
+    std::uint64_t editingTextLoopIndex_ = 0;
+};

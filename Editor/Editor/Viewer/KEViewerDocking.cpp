@@ -1,0 +1,25 @@
+#include "Viewer/KEViewerDocking.h"
+
+#include "Viewer/KEDockedViewerSurface.h"
+
+#include "Editor/KESplitViewController.h"
+
+namespace {
+
+constexpr double kViewerMinimumWidth = 260.0;
+constexpr double kViewerPreferredWidth = 400.0;
+
+} // namespace
+
+QWidget* KEDockViewerBesideEditor(QWidget* editor, KEEditorSurfaceContext context,
+                                  KEEditorSurfaceViewController*& viewer) {
+    viewer = new KEDockedViewerSurface(std::move(context));
+    auto editorItem = std::make_shared<KESplitViewItem>(editor, "editor");
+    editorItem->minimumSize = 400;
+    auto viewerItem = std::make_shared<KESplitViewItem>(viewer, "viewer");
+    viewerItem->minimumSize = kViewerMinimumWidth;
+    viewerItem->preferredInitialSize = kViewerPreferredWidth;
+    viewerItem->isFixedPanel = true;
+    viewerItem->canCollapse = true;
+    return new KESplitViewController({editorItem, viewerItem}, 0);
+}

@@ -1,0 +1,199 @@
+// The live viewer on a real document: the tap_button example runs in the viewer's renderer, a click on its
+// button in the view reaches the interaction patch (the button turns blue after one tap), and a new
+// renderer type keeps the engine's state.
+
+#include "Viewer/KEViewerController.h"
+
+#include "Document/KEDocument.h"
+
+#include "Outcome/KELog.h"
+#include "Viewforge/engine_bridge.h"
+
+#include "Dispatch/qt_main_queue.h"
+#include "Preferences/preferences.h"
+#include "Viewforge/image.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using kelvo::viewforge::KRImage;
+
+namespace {
+
+// The whole test binary keeps its preferences in a file of its own, never in the user's.
+class PreferencesEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "viewer-test-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        kelvo::preferences::KEPreferences::useStoreFile((folder_ / "preferences.ini").string());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+  private:
+    fs::path folder_;
+};
+
+const auto* const gPreferences = ::testing::AddGlobalTestEnvironment(new PreferencesEnvironment);
+
+// Runs the event loop until `done` or 20 seconds.
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The colour at the middle of the screen, as 0xRRGGBB.
+std::uint32_t middle(const KEViewerController& viewer) {
+    const std::shared_ptr<const KRImage> image = viewer.renderer()->outputImage();
+    if (!image || image->empty()) {
+        return 0;
+    }
+    return image->pixel(image->width() / 2, image->height() / 2) & 0xffffffu;
+}
+
+bool isGrey(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xff) > 0x70 && ((rgb >> 16) & 0xff) < 0x90 && (rgb & 0xff) < 0x90;
+}
+
+bool isBlue(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xff) < 0x50 && (rgb & 0xff) > 0xe0;
+}
+
+class ViewerOnDocument : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kelvo::dispatch::bindMainQueueToQt();
+        KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create();
+        ASSERT_TRUE(made);
+        document = made.value();
+        bool loaded = false;
+        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", [&](KEResult<void> result) {
+            EXPECT_TRUE(result);
+            loaded = true;
+        }));
+        ASSERT_TRUE(waitFor([&] { return loaded; }));
+        device = KEDeviceInfo::genericDeviceWithName("test", 2, {375, 667});
+        viewer = KEViewerController::create(document->engineBridge(), nullptr, nullptr, device);
+        ASSERT_NE(viewer, nullptr);
+        view = viewer->view();
+        view->resize(400, 720);
+        view->show();
+        view->finishAnimations();
+        ASSERT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+    }
+    void TearDown() override {
+        viewer.reset();
+        if (document) {
+            document->close();
+        }
+    }
+
+    // A click at the middle of the device's screen, pressed and released at once.
+    void clickMiddle() {
+        const KEViewerLayout layout = view->currentLayout();
+        const QPoint point(static_cast<int>(layout.screenOrigin.x + 187.5 * layout.scale),
+                           static_cast<int>(layout.screenOrigin.y + 333.5 * layout.scale));
+        QTest::mousePress(view, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, point);
+    }
+
+    std::shared_ptr<KEDocument> document;
+    KEDeviceInfoRef device;
+    std::unique_ptr<KEViewerController> viewer;
+    KEViewerView* view = nullptr;
+};
+
+TEST_F(ViewerOnDocument, AClickOnTheButtonIsATap) {
+    clickMiddle();
+    EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
+    clickMiddle();
+    EXPECT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+}
+
+TEST_F(ViewerOnDocument, ANewRendererTypeKeepsTheRunningPrototype) {
+    clickMiddle();
+    ASSERT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
+    const kelvo::viewforge::KRRenderer* before = viewer->renderer();
+    viewer->setRendererType("Other");
+    EXPECT_NE(viewer->renderer(), before);
+    EXPECT_EQ(viewer->rendererType(), "Other");
+    // The count lives in the engine: the new renderer shows the button blue.
+    EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
+    viewer->setRendererType("");
+}
+
+TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
+    EXPECT_EQ(view->device(), device);
+    const KEDeviceInfoRef bigger = KEDeviceInfo::genericDeviceWithName("test", 3, {400, 700});
+    viewer->setDevice(bigger);
+    EXPECT_EQ(viewer->renderer()->screenScale(), 3.0);
+    EXPECT_EQ(viewer->renderer()->screenSize().width, 400.0);
+    EXPECT_EQ(view->device(), bigger);
+    EXPECT_TRUE(waitFor([&] {
+        const auto image = viewer->renderer()->outputImage();
+        return image && image->width() == 1200;
+    }));
+    viewer->invalidate();
+    EXPECT_TRUE(viewer->isInvalidated());
+    EXPECT_FALSE(viewer->renderer());
+}
+
+TEST_F(ViewerOnDocument, TheEditingOperationsMeasureRenderedLayers) {
+    // The button, layer 10: 200 × 100 points in the middle of the 375 × 667 point screen.
+    const KERect button = viewer->boundingRectOfLayerPatch(10);
+    EXPECT_DOUBLE_EQ(button.origin.x, 87.5);
+    EXPECT_DOUBLE_EQ(button.origin.y, 283.5);
+    EXPECT_DOUBLE_EQ(button.size.width, 200.0);
+    EXPECT_DOUBLE_EQ(button.size.height, 100.0);
+    EXPECT_EQ(viewer->boundingRectOfLayerPatch(999), KERect{});
+    const KERect inButton = viewer->convertRectToLayerPatch({{87.5, 283.5}, {20, 10}}, 10, 0);
+    EXPECT_DOUBLE_EQ(inButton.size.width, 20.0);
+    viewer->invalidate();
+    EXPECT_EQ(viewer->boundingRectOfLayerPatch(10), KERect{});
+}
+
+TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
+    kelvo::viewforge::KRRenderer& renderer = *viewer->renderer();
+    viewer->rendererBeganTextEditing(renderer, "abc", true, 0, 42, 0);
+    QPlainTextEdit* field = viewer->textView();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(viewer->editingTextLayer(), 42u);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    QTest::keyClicks(field, "d");
+    EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abcd"));
+    // Return presses the layer's enter and adds no line, in a multi-line field too.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abcd");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abc"));
+    {
+        KELogCapture log;
+        viewer->rendererUpdateEditingText(renderer, "other", 7, 0);
+        EXPECT_EQ(log.count("Update for wrong layer."), 1u);
+        EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    }
+    viewer->rendererEndedTextEditing(renderer, 42, 0);
+    EXPECT_EQ(viewer->textView(), nullptr);
+    EXPECT_EQ(viewer->editingTextLayer(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The viewer view's input side: renderer points are whole device points from the screen's top-left corner
+// whatever the zoom, a collapsed viewer takes no clicks, keys reach the delegate, and cycling the hands.
+
+#include "Viewer/KEViewerInput.h"
+#include "Viewer/KEViewerView.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelvo::viewforge::KRPoint;
+
+struct Recorder final : KEViewerViewInteractionDelegate {
+    void viewerReceivedMouseDownAtPoint(KEViewerView&, KRPoint point) override { add("down", point); }
+    void viewerReceivedMouseDraggedAtPoint(KEViewerView&, KRPoint point) override { add("drag", point); }
+    void viewerReceivedMouseUpAtPoint(KEViewerView&, KRPoint point) override { add("up", point); }
+    void viewerRecievedMouseMoveAtPoint(KEViewerView&, KRPoint point) override { add("move", point); }
+    void viewerReceivedPressureUpdate(KEViewerView&, double, KRPoint, bool, std::uint64_t) override {
+        calls.push_back("pressure");
+    }
+    void viewerRecievedKeyDown(KEViewerView&, const std::string& characters, std::uint64_t) override {
+        calls.push_back("key down " + characters);
+    }
+    void viewerRecievedKeyUp(KEViewerView&, const std::string& characters, std::uint64_t) override {
+        calls.push_back("key up " + characters);
+    }
+    void viewerUpdatedTrackpadTouches(KEViewerView&, const std::vector<KETrackpadTouch>& touches) override {
+        calls.push_back("trackpad " + std::to_string(touches.size()));
+    }
+    void add(const char* what, KRPoint point) {
+        calls.push_back(std::string(what) + " " + std::to_string(static_cast<int>(point.x)) + "," +
+                        std::to_string(static_cast<int>(point.y)));
+    }
+    std::vector<std::string> calls;
+};
+
+KEDeviceInfoRef phone(int handImages = 0) {
+    nlohmann::json info{{"key", "phone"},
+                        {"displayName", "Phone"},
+                        {"screenSize", {375, 667}},
+                        {"screenScale", 2},
+                        {"deviceInsets", {100, 20, 100, 20}}};
+    if (handImages > 0) {
+        info["handsImageScale"] = 2;
+        for (int i = 0; i < handImages; ++i) {
+            info["handsImages"].push_back("hand" + std::to_string(i) + ".png");
+        }
+    }
+    return KEDeviceInfo::fromSerializedRepresentation(info, "/b", "/s").value();
+}
+
+class ViewerView : public ::testing::Test {
+  protected:
+    ViewerView() {
+        view.resize(500, 800);
+        view.setDevice(phone());
+        view.setDelegate(&recorder);
+        view.finishAnimations();
+    }
+    QPoint viewPointOf(double x, double y) const {
+        const KEViewerLayout layout = view.currentLayout();
+        return {static_cast<int>(std::lround(layout.screenOrigin.x + x * layout.scale)),
+                static_cast<int>(std::lround(layout.screenOrigin.y + y * layout.scale))};
+    }
+    KEViewerView view;
+    Recorder recorder;
+};
+
+TEST_F(ViewerView, RendererPointsAreWholeDevicePointsFromTheTopLeftAtEveryZoom) {
+    for (bool oneToOne : {false, true}) {
+        view.setScale1x(oneToOne);
+        view.setShowDevice(!oneToOne);
+        view.finishAnimations();
+        const KEViewerLayout layout = view.currentLayout();
+        const KRPoint corner =
+            view.convertViewPointToRendererPoint(QPointF(layout.screenOrigin.x, layout.screenOrigin.y));
+        EXPECT_EQ(corner, (KRPoint{0, 0})) << oneToOne;
+        const KRPoint far = view.convertViewPointToRendererPoint(
+            QPointF(layout.screenOrigin.x + 375 * layout.scale, layout.screenOrigin.y + 667 * layout.scale));
+        EXPECT_EQ(far, (KRPoint{375, 667})) << oneToOne;
+        const KRPoint inside = view.convertViewPointToRendererPoint(QPointF(
+            layout.screenOrigin.x + 100.4 * layout.scale, layout.screenOrigin.y + 200.6 * layout.scale));
+        EXPECT_EQ(inside, (KRPoint{100, 201})) << oneToOne;
+    }
+}
+
+TEST_F(ViewerView, ACollapsedViewerTakesNoClicks) {
+    view.setExpanded(false);
+    view.finishAnimations();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, viewPointOf(10, 10));
+    EXPECT_TRUE(recorder.calls.empty());
+    view.setExpanded(true);
+    view.finishAnimations();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, viewPointOf(10, 10));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"down 10,10", "up 10,10"}));
+}
+
+TEST_F(ViewerView, KeysReachTheDelegateDownAndUp) {
+    QTest::keyPress(&view, Qt::Key_A, {});
+    QTest::keyRelease(&view, Qt::Key_A, {});
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"key down a", "key up a"}));
+}
+
+TEST_F(ViewerView, HandsCycleThroughEachImageAndShowTheFrame) {
+    view.setShowHand(false);
+    view.setShowDevice(false);
+    view.setDevice(phone(3));
+    std::vector<std::string> steps;
+    for (int i = 0; i < 5; ++i) {
+        view.cycleHands();
+        steps.push_back(view.showHand() ? std::to_string(view.handIndex()) : "none");
+        if (view.showHand()) {
+            EXPECT_TRUE(view.showDevice());
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"0", "1", "2", "none", "0"}));
+    view.setShowHand(false);
+    view.setDevice(phone(1));
+    EXPECT_TRUE(view.canToggleShowHand());
+    EXPECT_FALSE(view.canFlipHands());
+    view.toggleShowHand();
+    EXPECT_TRUE(view.showHand());
+    EXPECT_TRUE(view.canFlipHands());
+    const bool left = view.leftHanded();
+    view.flipHands();
+    EXPECT_NE(view.leftHanded(), left);
+    view.toggleShowHand();
+    EXPECT_FALSE(view.showHand());
+    view.setDevice(phone(0));
+    EXPECT_FALSE(view.canToggleShowHand());
+}
+
+TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {
+    nlohmann::json info{{"key", "window"},
+                        {"displayName", "Window"},
+                        {"screenSize", {800, 600}},
+                        {"screenScale", 2},
+                        {"mouseInput", true}};
+    view.setDevice(KEDeviceInfo::fromSerializedRepresentation(info, "/b", "/s").value());
+    // Hidden at the next layout, and never shown again for this device.
+    view.grab();
+    EXPECT_FALSE(view.touchPointVisible());
+    view.setTouchPointVisible(true);
+    EXPECT_FALSE(view.touchPointVisible());
+    view.setMousePointerHidden(true);
+    EXPECT_FALSE(view.mousePointerHidden());
+    view.setDevice(phone());
+    view.setTouchPointVisible(false);
+    view.setTouchPointVisible(true);
+    EXPECT_TRUE(view.touchPointVisible());
+}
+
+} // namespace
