@@ -1,0 +1,7 @@
+#include "Values/KEPortValueEditors.h"
+
+#include "Values/KETextAndVectorValueEditors.h"
+
+void KEInstallPortValueEditors() {
+    KEInstallTextAndVectorValueEditors();
+}
