@@ -6,13 +6,13 @@
 #pragma once
 
 #include "Values/KEPortValueComponentStyling.h"
-#include "Values/KEPortValueDynamicComponent.h"
 
 #include "SharedViews/KEEditableTextComponent.h"
 
 #include "Quiltwork/component_attributes.h"
 #include "Quiltwork/gesture_recognizer.h"
 
+#include <cstdint>
 #include <string>
 
 // What a value editor's fields send to its controller; `sender` is the field (or label) that sent it.

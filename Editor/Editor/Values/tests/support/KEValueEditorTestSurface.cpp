@@ -5,6 +5,8 @@
 #include "Paneware/KEView.h"
 #include "Quiltwork/component_context.h"
 
+#include <algorithm>
+
 using namespace kelvo::quiltwork;
 
 namespace {
