@@ -274,16 +274,32 @@ void KETextFieldValueComponentController::fieldScrubbed(const QWComponent&, QWGe
     }
     case QWGestureRecognizerState::Ended:
     case QWGestureRecognizerState::Cancelled:
-        setScrubbing(false);
-        if (std::exchange(scrubbing_, false)) {
-            KEPopScrubCursor();
+        if (scrubbing_) {
+            endScrubbing();
         }
-        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(QWResponderRef(this), editor.get(),
-                                                                            patch, port);
         return;
     default:
         return;
     }
+}
+
+void KETextFieldValueComponentController::endScrubbing() {
+    const auto editor = textFieldValueComponent();
+    scrubbing_ = false;
+    setScrubbing(false);
+    KEPopScrubCursor();
+    if (editor && editor->path()) {
+        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(
+            QWResponderRef(this), editor.get(), editor->path()->patch(), editor->path()->port());
+    }
+}
+
+void KETextFieldValueComponentController::willUnmount() {
+    // The press that scrubs outlives the field: the cursor and the receiver's undo group must still close.
+    if (scrubbing_) {
+        endScrubbing();
+    }
+    KEPortValueDynamicComponentController::willUnmount();
 }
 
 void KETextFieldValueComponentController::didUpdateComponent() {

@@ -79,11 +79,14 @@ class KETextFieldValueComponentController final : public KEPortValueDynamicCompo
     void labelClicked(const kelvo::quiltwork::QWComponent&, kelvo::quiltwork::QWGestureRecognizer&) override {}
 
     void didUpdateComponent() override;
+    void willUnmount() override;
 
   private:
     // Keeps the text shown while editing (and the scrubbing flag).
     void updateText(std::optional<std::string> text, kelvo::quiltwork::QWStateUpdateMode mode);
     void setScrubbing(bool scrubbing);
+    // Ends the scrub begun here: the state, the cursor and the end action.
+    void endScrubbing();
     void sendUpdateValue(const KEValueRef& value);
     // Arrow-key stepping; true when the command stepped the value.
     bool keyboardScrubWithCommand(KETextCommand command);

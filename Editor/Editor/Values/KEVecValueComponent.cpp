@@ -515,25 +515,42 @@ void KEVecValueComponentController::fieldScrubbed(const QWComponent& sender, QWG
     }
     case QWGestureRecognizerState::Ended:
     case QWGestureRecognizerState::Cancelled:
-        // A scrub begun here always ends, even when its component became bound meanwhile: the cursor and
-        // the receiver's undo group must not stay open.
-        if (scrubbingSubport_ != subport) {
-            return;
+        if (scrubbingSubport_ == subport) {
+            endScrubbing();
         }
-        scrubbingSubport_ = -1;
-        setState({}, QWStateUpdateMode::Synchronous);
-        KEPopScrubCursor();
-        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(QWResponderRef(this), editor.get(),
-                                                                            patch, port);
         return;
     default:
         return;
     }
 }
 
+void KEVecValueComponentController::endScrubbing() {
+    const auto editor = vecValueComponent();
+    scrubbingSubport_ = -1;
+    setState({}, QWStateUpdateMode::Synchronous);
+    KEPopScrubCursor();
+    if (editor && editor->path()) {
+        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(
+            QWResponderRef(this), editor.get(), editor->path()->patch(), editor->path()->port());
+    }
+}
+
+void KEVecValueComponentController::willUnmount() {
+    // The press that scrubs outlives the field: the cursor and the receiver's undo group must still close.
+    if (scrubbingSubport_ >= 0) {
+        endScrubbing();
+    }
+    KEPortValueDynamicComponentController::willUnmount();
+}
+
 void KEVecValueComponentController::didUpdateComponent() {
     const bool wasEditing = isEditing();
     KEPortValueDynamicComponentController::didUpdateComponent();
+    // A component that became bound while scrubbed loses its scrub gesture, and with it the scrub's end:
+    // end the scrub here, so that the cursor and the receiver's undo group close.
+    if (scrubbingSubport_ >= 0 && subportIsBound(scrubbingSubport_)) {
+        endScrubbing();
+    }
     if (wasEditing && !isEditing()) {
         updateState(
             [](const QWComponentState& state) {

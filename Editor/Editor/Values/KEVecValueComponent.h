@@ -168,6 +168,7 @@ class KEVecValueComponentController final : public KEPortValueDynamicComponentCo
                       kelvo::quiltwork::QWGestureRecognizer& gesture) override;
 
     void didUpdateComponent() override;
+    void willUnmount() override;
 
     // Component `subport` (0 to 3) of the shown value; 0 without a value.
     double rawValueForSubPort(std::int64_t subport) const;
@@ -181,6 +182,8 @@ class KEVecValueComponentController final : public KEPortValueDynamicComponentCo
     void sendUpdateValue(double number, std::int64_t subport);
     void beginEditingSubport(std::int64_t subport);
     void endEditing();
+    // Ends the scrub begun here: the state, the cursor and the end action.
+    void endScrubbing();
     void bindPort();
     void bindSubport(std::int64_t subport);
     bool portIsBound() const;

@@ -56,8 +56,8 @@ class MouseOnField {
         event.modifiers = modifiers;
         QWDispatchGestureEvent(field_, event);
     }
-    // A press held still until the scrub begins, a drag by `dx` points, and the release.
-    void scrub(double dx, Qt::KeyboardModifiers modifiers = {}) {
+    // A press held still until the scrub begins.
+    void press(Qt::KeyboardModifiers modifiers = {}) {
         for (QObject* child : field_->children()) {
             if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
                 recognizer->setMinimumPressDuration(0);
@@ -65,6 +65,10 @@ class MouseOnField {
         }
         send(QWGestureEvent::Type::LeftMouseDown, 10, {}, modifiers);
         QApplication::processEvents(); // the begin timer
+    }
+    // A press held still until the scrub begins, a drag by `dx` points, and the release.
+    void scrub(double dx, Qt::KeyboardModifiers modifiers = {}) {
+        press(modifiers);
         send(QWGestureEvent::Type::LeftMouseDragged, 10 + dx, {dx, 0}, modifiers);
         send(QWGestureEvent::Type::LeftMouseUp, 10 + dx, {}, modifiers);
     }
@@ -383,6 +387,21 @@ TEST_F(TextFieldTest, MouseScrubsStepByTheMovementTimesTheMultiplier) {
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name; // pushed and popped
         surface_.unmount();
     }
+}
+
+TEST_F(TextFieldTest, AScrubPutsBackTheCursorWhenTheFieldGoesAway) {
+    auto host = show(makePort(KEValueType::Float), KEValue::valueWithFloat(1), false);
+    MouseOnField mouse(field(*host));
+    mouse.press();
+    EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub 7/5"}));
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    // The port leaves the node while the button is still down. (The end action no longer finds the
+    // surface: the host has left the chain before its editor goes.)
+    surface_.build([] { return std::vector<QWComponentRef>{}; });
+    surface_.mount();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    mouse.send(QWGestureEvent::Type::LeftMouseUp, 10); // no button stays down
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(TextFieldTest, ALiveValueIsShownInPlaceWhileNotEditing) {

@@ -53,27 +53,46 @@ KEPortBindingModelRef bindingOf(const KEPortModelRef& port, std::vector<std::siz
     return KEPortBindingModel::modelWithLayerPort(port, binding, stacks);
 }
 
-void pressScrub(QWidget* field, double dx, Qt::KeyboardModifiers modifiers) {
-    static double time = 1000;
-    for (QObject* child : field->children()) {
-        if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
-            recognizer->setMinimumPressDuration(0);
+// A press on a field held until its scrub begins, drags and the release, at increasing times.
+class MouseOnField {
+  public:
+    explicit MouseOnField(QWidget* field, Qt::KeyboardModifiers modifiers = {})
+        : field_(field), modifiers_(modifiers) {}
+    void press() {
+        for (QObject* child : field_->children()) {
+            if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
+                recognizer->setMinimumPressDuration(0);
+            }
         }
+        send(QWGestureEvent::Type::LeftMouseDown, 5, {});
+        QApplication::processEvents(); // the begin timer
     }
-    const auto send = [&](QWGestureEvent::Type type, double x, QPointF delta) {
+    void drag(double dx) { send(QWGestureEvent::Type::LeftMouseDragged, 5 + dx, {dx, 0}); }
+    void release(double dx) { send(QWGestureEvent::Type::LeftMouseUp, 5 + dx, {}); }
+
+  private:
+    void send(QWGestureEvent::Type type, double x, QPointF delta) {
         QWGestureEvent event;
         event.type = type;
-        event.window = field->window();
-        event.locationInWindow = field->mapTo(field->window(), QPointF(x, 5));
-        event.timestamp = time += 0.05;
+        event.window = field_->window();
+        event.locationInWindow = field_->mapTo(field_->window(), QPointF(x, 5));
+        event.timestamp = time_ += 0.05;
         event.delta = delta;
-        event.modifiers = modifiers;
-        QWDispatchGestureEvent(field, event);
-    };
-    send(QWGestureEvent::Type::LeftMouseDown, 5, {});
-    QApplication::processEvents();
-    send(QWGestureEvent::Type::LeftMouseDragged, 5 + dx, {dx, 0});
-    send(QWGestureEvent::Type::LeftMouseUp, 5 + dx, {});
+        event.modifiers = modifiers_;
+        QWDispatchGestureEvent(field_, event);
+    }
+
+    QWidget* field_;
+    Qt::KeyboardModifiers modifiers_;
+    // Widgets, and with them their recognizers, are reused across mounts: time only goes forward.
+    static inline double time_ = 1000;
+};
+
+void pressScrub(QWidget* field, double dx, Qt::KeyboardModifiers modifiers) {
+    MouseOnField mouse(field, modifiers);
+    mouse.press();
+    mouse.drag(dx);
+    mouse.release(dx);
 }
 
 void click(QWidget* view) {
@@ -410,6 +429,37 @@ TEST_F(VecEditorTest, ReturnEndsEditingAndTheTypedTextGoesWithIt) {
     host = show(port, KEValue::valueWithFloatVec2({1, 2}), KENotFound, false);
     surface_.layoutHosts();
     EXPECT_EQ(values(*host)[0]->text(), "1");
+}
+
+TEST_F(VecEditorTest, EscapePutsBackTheVectorFromTheStartOfEditing) {
+    const KEPortModelRef port = vectorPort(KEValueType::Vec2);
+    auto host = show(port, KEValue::valueWithFloatVec2({1, 2}), 1, true);
+    KEEditableLabelButton* field = values(*host)[1];
+    field->setText("");
+    type(field, "7");
+    surface_.manager->updateWithPortValues({{kPort, KEValue::valueWithFloatVec2({1, 7})}});
+    surface_.layoutHosts();
+    QTest::keyClick(values(*host)[1], Qt::Key_Escape);
+    EXPECT_EQ(surface_.log, (std::vector<std::string>{"value 7/5 X:1 Y:7", "value 7/5 X:1 Y:2", "end 7/5"}));
+}
+
+TEST_F(VecEditorTest, AScrubEndsEvenWhenItsComponentBecameBoundMeanwhile) {
+    const KEPortModelRef port = vectorPort(KEValueType::Vec3);
+    auto host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false,
+                     KEPortValueLocation::LayerInspector, bindingOf(port, {1}));
+    KEEditableLabelButton* field = values(*host)[0];
+    MouseOnField mouse(field);
+    mouse.press(); // held until the scrub begins
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+
+    // A combiner now drives x: its scrub moves nothing, but it still ends.
+    host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false, KEPortValueLocation::LayerInspector,
+                bindingOf(port, {0, 1}));
+    ASSERT_EQ(values(*host)[0], field);
+    mouse.drag(15); // beyond a click's movement
+    mouse.release(15);
+    EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub 7/5", "unscrub 7/5"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(VecEditorTest, ScrubbingOneComponentAddsTheMovementTimesTheMultiplier) {
