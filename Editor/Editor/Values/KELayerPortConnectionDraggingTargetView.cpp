@@ -10,7 +10,8 @@
 
 using namespace kelvo::quiltwork;
 
-KELayerPortConnectionDraggingTargetView::KELayerPortConnectionDraggingTargetView(QWidget* parent) : QWidget(parent) {
+KELayerPortConnectionDraggingTargetView::KELayerPortConnectionDraggingTargetView(QWidget* parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
@@ -50,7 +51,8 @@ const QWViewClass& KELayerPortConnectionDraggingTargetView::viewClass() {
     return viewClass;
 }
 
-QWViewAttributeValueMap::Entry KELayerPortConnectionDraggingTargetView::isConnectionDraggingTargetAttribute(bool isTarget) {
+QWViewAttributeValueMap::Entry
+KELayerPortConnectionDraggingTargetView::isConnectionDraggingTargetAttribute(bool isTarget) {
     static const QWViewAttribute attribute(
         "setIsConnectionDraggingTarget:",
         [](QWidget* view, const QWAttributeValue& value) {
@@ -67,7 +69,8 @@ QWViewAttributeValueMap::Entry KELayerPortConnectionDraggingTargetView::isConnec
     return {attribute, isTarget};
 }
 
-QWViewAttributeValueMap::Entry KELayerPortConnectionDraggingTargetView::edgeInsetsAttribute(QWEdgeInsets insets) {
+QWViewAttributeValueMap::Entry
+KELayerPortConnectionDraggingTargetView::edgeInsetsAttribute(QWEdgeInsets insets) {
     static const QWViewAttribute attribute(
         "setEdgeInsets:",
         [](QWidget* view, const QWAttributeValue& value) {

@@ -23,8 +23,10 @@ class KELayerPortConnectionDraggingTargetView final : public QWidget {
 
     static const kelvo::quiltwork::QWViewClass& viewClass();
     // The view attributes "setIsConnectionDraggingTarget:" and "setEdgeInsets:".
-    static kelvo::quiltwork::QWViewAttributeValueMap::Entry isConnectionDraggingTargetAttribute(bool isTarget);
-    static kelvo::quiltwork::QWViewAttributeValueMap::Entry edgeInsetsAttribute(kelvo::quiltwork::QWEdgeInsets insets);
+    static kelvo::quiltwork::QWViewAttributeValueMap::Entry
+    isConnectionDraggingTargetAttribute(bool isTarget);
+    static kelvo::quiltwork::QWViewAttributeValueMap::Entry
+    edgeInsetsAttribute(kelvo::quiltwork::QWEdgeInsets insets);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

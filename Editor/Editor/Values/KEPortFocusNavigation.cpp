@@ -61,8 +61,8 @@ KEComponentIndexPathRef findNextEditingPortInDirection(const KEEditorFocusRef& f
         const auto* container = dynamic_cast<const KEPortValueContainer*>(node.component().get());
         const std::uint64_t patch = container != nullptr ? container->portValueContainerPatch() : 0;
         const bool isContainer =
-            patch == selectedPatch || (focus->responder() == KEEditorResponder::Canvas && container != nullptr &&
-                                       container->isCanvasCombinerValuesStack());
+            patch == selectedPatch || (focus->responder() == KEEditorResponder::Canvas &&
+                                       container != nullptr && container->isCanvasCombinerValuesStack());
         if (!isContainer) {
             return Visit::VisitChildren;
         }
@@ -99,12 +99,14 @@ KEComponentIndexPathRef findNextEditingPortInDirection(const KEEditorFocusRef& f
     return result;
 }
 
-std::uint64_t portVecValueIndexAtPoint(const QWComponentLayout& layout, QWPoint point, const KEVecValueComponent*) {
+std::uint64_t portVecValueIndexAtPoint(const QWComponentLayout& layout, QWPoint point,
+                                       const KEVecValueComponent*) {
     const double widening = KEStyle::spacingBetweenSubportPortLabelAndValue();
     std::uint64_t result = KENotFound;
     queryLayout(layout, [&](const QWComponentLayout& node, QWRect frame) {
         // Half-open: the minimum edges belong to the rectangle, the maximum ones do not.
-        const bool inside = point.x >= frame.origin.x && point.x < frame.origin.x + frame.size.width + widening &&
+        const bool inside = point.x >= frame.origin.x &&
+                            point.x < frame.origin.x + frame.size.width + widening &&
                             point.y >= frame.origin.y && point.y < frame.origin.y + frame.size.height;
         if (!inside) {
             return Visit::SkipChildren;

@@ -45,10 +45,9 @@ class KEPortValueContainer {
 // replaces an earlier one. Without a host of the focused value, the first host forward and the last
 // backward is picked. A host of the whole focused port counts as the focused one when the focus names a
 // component that no host shows alone (a vector in a patch node). `currentPatch` is not consulted.
-KEComponentIndexPathRef findNextEditingPortInDirection(const KEEditorFocusRef& focus,
-                                                       const std::shared_ptr<const KEPatchModel>& currentPatch,
-                                                       KEPortTabbingDirection direction,
-                                                       const kelvo::quiltwork::QWComponentLayout& layout);
+KEComponentIndexPathRef findNextEditingPortInDirection(
+    const KEEditorFocusRef& focus, const std::shared_ptr<const KEPatchModel>& currentPatch,
+    KEPortTabbingDirection direction, const kelvo::quiltwork::QWComponentLayout& layout);
 
 // The vector component under `point` (in the coordinates of the layout's root) in a vector editor's layout,
 // or KENotFound. A label's or value's frame reaches 3 points further right, so the gap after a label counts
@@ -57,4 +56,5 @@ std::uint64_t portVecValueIndexAtPoint(const kelvo::quiltwork::QWComponentLayout
                                        kelvo::quiltwork::QWPoint point, const KEVecValueComponent* editor);
 // The same in the editor that the host's controller mounted (`point` in the host's frame); KENotFound for a
 // host that is not mounted.
-std::uint64_t portValueHostIndexAtPoint(kelvo::quiltwork::QWPoint point, const KEPortValueHostComponent& host);
+std::uint64_t portValueHostIndexAtPoint(kelvo::quiltwork::QWPoint point,
+                                        const KEPortValueHostComponent& host);

@@ -6,6 +6,7 @@
 
 void KEInstallTextAndVectorValueEditors() {
     KESetPortValueEditorConstructor(KEPortValueEditorKind::Vec, &KEVecValueComponent::newWithPort);
-    KESetPortValueEditorConstructor(KEPortValueEditorKind::TextField, &KETextFieldValueComponent::newWithPort);
+    KESetPortValueEditorConstructor(KEPortValueEditorKind::TextField,
+                                    &KETextFieldValueComponent::newWithPort);
     KESetPortValueSubportEditorConstructor(&KETextFieldValueComponent::newWithSubport);
 }

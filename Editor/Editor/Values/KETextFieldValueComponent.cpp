@@ -37,15 +37,14 @@ bool KETextFieldValueComponent::canDisplayPort(const KEPortModel& port) {
 std::shared_ptr<KEPortValueDynamicComponent>
 KETextFieldValueComponent::newWithPort(const KEPortValueEditorArguments& arguments) {
     static const KEPortValueComponentStyling::Attributes kNoStyling;
-    return newWithPort(arguments.port, arguments.port ? arguments.port->typeInfo() : nullptr, arguments.isInput,
-                       arguments.styling != nullptr ? *arguments.styling : kNoStyling, arguments.value,
-                       arguments.editing);
+    return newWithPort(arguments.port, arguments.port ? arguments.port->typeInfo() : nullptr,
+                       arguments.isInput, arguments.styling != nullptr ? *arguments.styling : kNoStyling,
+                       arguments.value, arguments.editing);
 }
 
-std::shared_ptr<KEPortValueDynamicComponent>
-KETextFieldValueComponent::newWithSubport(std::uint64_t subport, const KEPortModelRef& port, KEPortValueLocation,
-                                          const KEPortValueComponentStyling::Attributes& styling,
-                                          const KEValueRef& value, bool editing) {
+std::shared_ptr<KEPortValueDynamicComponent> KETextFieldValueComponent::newWithSubport(
+    std::uint64_t subport, const KEPortModelRef& port, KEPortValueLocation,
+    const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value, bool editing) {
     if (subport > 3) {
         KELog("Invalid component: a text field for vector component " + std::to_string(subport));
         return nullptr;
@@ -54,12 +53,13 @@ KETextFieldValueComponent::newWithSubport(std::uint64_t subport, const KEPortMod
         return nullptr;
     }
     return newWithPort(port, KETypeInfo::typeInfoWithType(KEValueType::Float, port->hint()), true, styling,
-                       KEValue::valueWithFloat(value ? value->valueForComponentIndex(subport) : 0.0), editing);
+                       KEValue::valueWithFloat(value ? value->valueForComponentIndex(subport) : 0.0),
+                       editing);
 }
 
 std::shared_ptr<KEPortValueDynamicComponent>
-KETextFieldValueComponent::newWithPort(const KEPortModelRef& port, const KETypeInfoRef& formatValueAs, bool isInput,
-                                       const KEPortValueComponentStyling::Attributes& styling,
+KETextFieldValueComponent::newWithPort(const KEPortModelRef& port, const KETypeInfoRef& formatValueAs,
+                                       bool isInput, const KEPortValueComponentStyling::Attributes& styling,
                                        const KEValueRef& value, bool editing) {
     if (!port || !formatValueAs) {
         return nullptr;
@@ -74,16 +74,17 @@ KETextFieldValueComponent::newWithPort(const KEPortModelRef& port, const KETypeI
     }
     const auto field = KEEditableTextComponent::newWithTextAttributes(
         KEValueFieldTextAttributes(text, styling, styling.fieldColor, isInput), std::move(viewAttributes),
-        KEValueFieldStyle(styling, QWColor{0, 0, 0, 1}, QWColor{1, 1, 1, 1}), std::string("0"), isInput, editing,
-        editing, state.scrubbing, KETextChangedAction::of<&KEValueFieldActions::fieldTextChanged>(),
+        KEValueFieldStyle(styling, QWColor{0, 0, 0, 1}, QWColor{1, 1, 1, 1}), std::string("0"), isInput,
+        editing, editing, state.scrubbing, KETextChangedAction::of<&KEValueFieldActions::fieldTextChanged>(),
         KETextCommandHandler::of<&KEValueFieldActions::fieldCommand>(), KEValueFieldWidth(styling, 3));
     auto editor = newWithComponent<KETextFieldValueComponent>(field, formatValueAs, std::move(text));
     editor->setCanHaveFocus(isInput);
     return editor;
 }
 
-KETextFieldValueComponent::KETextFieldValueComponent(QWComponentViewConfiguration view, QWComponentRef component,
-                                                     KETypeInfoRef typeInfo, std::string text)
+KETextFieldValueComponent::KETextFieldValueComponent(QWComponentViewConfiguration view,
+                                                     QWComponentRef component, KETypeInfoRef typeInfo,
+                                                     std::string text)
     : KEPortValueDynamicComponent(std::move(view), std::move(component)), typeInfo_(std::move(typeInfo)),
       text_(std::move(text)) {}
 
@@ -103,11 +104,13 @@ std::shared_ptr<QWComponentController> KETextFieldValueComponent::newController(
 
 // ---- The controller
 
-std::shared_ptr<const KETextFieldValueComponent> KETextFieldValueComponentController::textFieldValueComponent() const {
+std::shared_ptr<const KETextFieldValueComponent>
+KETextFieldValueComponentController::textFieldValueComponent() const {
     return std::dynamic_pointer_cast<const KETextFieldValueComponent>(component());
 }
 
-void KETextFieldValueComponentController::updateText(std::optional<std::string> text, QWStateUpdateMode mode) {
+void KETextFieldValueComponentController::updateText(std::optional<std::string> text,
+                                                     QWStateUpdateMode mode) {
     updateState(
         [text = std::move(text)](const QWComponentState& state) {
             return QWComponentState::make(
@@ -119,7 +122,8 @@ void KETextFieldValueComponentController::updateText(std::optional<std::string> 
 void KETextFieldValueComponentController::setScrubbing(bool scrubbing) {
     updateState(
         [scrubbing](const QWComponentState& state) {
-            return QWComponentState::make(KETextFieldValueComponentState::stateWithText(stateOf(state).text, scrubbing));
+            return QWComponentState::make(
+                KETextFieldValueComponentState::stateWithText(stateOf(state).text, scrubbing));
         },
         QWStateUpdateMode::Synchronous);
 }
@@ -143,8 +147,9 @@ void KETextFieldValueComponentController::fieldTextChanged(const QWComponent&, c
     if (!editor || !editor->typeInfo()) {
         return;
     }
-    const KEValueRef value =
-        editor->valueFormatter() ? editor->valueFormatter()->valueFromString(text, *editor->typeInfo()) : nullptr;
+    const KEValueRef value = editor->valueFormatter()
+                                 ? editor->valueFormatter()->valueFromString(text, *editor->typeInfo())
+                                 : nullptr;
     updateText(text, QWStateUpdateMode::Asynchronous);
     sendUpdateValue(value);
 }
@@ -158,8 +163,8 @@ bool KETextFieldValueComponentController::fieldCommand(const QWComponent&, KETex
     const std::uint64_t port = editor->path()->port();
     switch (command) {
     case KETextCommand::insertNewline:
-        ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(QWResponderRef(this), editor.get(),
-                                                                             patch, port);
+        ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(QWResponderRef(this),
+                                                                             editor.get(), patch, port);
         return true;
     case KETextCommand::cancelOperation:
         cancelEditing();
@@ -224,8 +229,8 @@ void KETextFieldValueComponentController::fieldClicked(const QWComponent&, QWGes
         ke_sendAction<&KEPortValueComponentResponder::valueDidBeginEditingSubport>(
             QWResponderRef(this), editor.get(), path.patch(), path.port(), path.subport());
     } else {
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginEditing>(QWResponderRef(this), editor.get(),
-                                                                            path.patch(), path.port());
+        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginEditing>(
+            QWResponderRef(this), editor.get(), path.patch(), path.port());
     }
 }
 
@@ -239,8 +244,8 @@ void KETextFieldValueComponentController::fieldScrubbed(const QWComponent&, QWGe
     auto* scrub = dynamic_cast<KEValueScrubbingGestureRecognizer*>(&gesture);
     switch (gesture.state()) {
     case QWGestureRecognizerState::Began:
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this), editor.get(),
-                                                                              patch, port);
+        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this),
+                                                                              editor.get(), patch, port);
         setScrubbing(true);
         scrubbing_ = true;
         KEPushScrubCursor();
@@ -252,23 +257,27 @@ void KETextFieldValueComponentController::fieldScrubbed(const QWComponent&, QWGe
         return;
     case QWGestureRecognizerState::Changed: {
         const KETypeInfo& typeInfo = *editor->typeInfo();
-        const double multiplier = multiplierForInteractiveScrubOfType(typeInfo, KEScrubModifierFlags(gesture));
+        const double multiplier =
+            multiplierForInteractiveScrubOfType(typeInfo, KEScrubModifierFlags(gesture));
         const KEValueRef& current = editor->value();
         if (typeInfo.type() == KEValueType::Float) {
             const double number = current ? current->floatValue() : 0.0;
-            const double next = scrubIsFromNonZeroAutoSentinel(typeInfo.autoSentinelValue(), number)
-                                    ? 0.0
-                                    : typeInfo.constrainFloatValue(number + KEScrubLastMovement(gesture) * multiplier);
+            const double next =
+                scrubIsFromNonZeroAutoSentinel(typeInfo.autoSentinelValue(), number)
+                    ? 0.0
+                    : typeInfo.constrainFloatValue(number + KEScrubLastMovement(gesture) * multiplier);
             sendUpdateValue(KEValue::valueWithFloat(next));
         } else if (typeInfo.type() == KEValueType::Integer) {
-            const KEValueRef start = scrub != nullptr && scrub->initialValue() ? scrub->initialValue() : current;
+            const KEValueRef start =
+                scrub != nullptr && scrub->initialValue() ? scrub->initialValue() : current;
             const double moved = scrub != nullptr ? scrub->translationInView().x() : 0.0;
             const std::int64_t next =
                 scrubIntegerFromStart(start ? start->integerValue() : 0, moved, multiplier);
             sendUpdateValue(KEValue::valueWithInteger(typeInfo.constrainIntegerValue(next)));
         } else {
             KELog("Type unsupported for scrubbing: " +
-                  std::string(NSStringFromKEValueType(typeInfo.type(), typeInfo.subtype()).value_or("?")) + ".");
+                  std::string(NSStringFromKEValueType(typeInfo.type(), typeInfo.subtype()).value_or("?")) +
+                  ".");
         }
         return;
     }

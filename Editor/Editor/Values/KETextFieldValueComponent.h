@@ -34,16 +34,19 @@ class KETextFieldValueComponent final : public KEPortValueDynamicComponent {
     // Float, Vec2, Vec3, Vec4, Integer, Bool or String (the host's order gives most of these to others).
     static bool canDisplayPort(const KEPortModel& port);
     // The editor of a whole port, formatted with the port's type info.
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithPort(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithPort(const KEPortValueEditorArguments& arguments);
     // The editor of component `subport` (0 to 3) of a vector port: that number as a Float, formatted as a
     // Float of the port's subtype, always an input. None for another subport.
     static std::shared_ptr<KEPortValueDynamicComponent>
     newWithSubport(std::uint64_t subport, const KEPortModelRef& port, KEPortValueLocation location,
-                   const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value, bool editing);
+                   const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value,
+                   bool editing);
     // The editor showing `value` as `formatValueAs` formats it; none without a port.
     static std::shared_ptr<KEPortValueDynamicComponent>
     newWithPort(const KEPortModelRef& port, const KETypeInfoRef& formatValueAs, bool isInput,
-                const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value, bool editing);
+                const KEPortValueComponentStyling::Attributes& styling, const KEValueRef& value,
+                bool editing);
 
     // The type the value is formatted and read as.
     const KETypeInfoRef& typeInfo() const { return typeInfo_; }
@@ -76,7 +79,8 @@ class KETextFieldValueComponentController final : public KEPortValueDynamicCompo
                       kelvo::quiltwork::QWGestureRecognizer& gesture) override;
     void fieldScrubbed(const kelvo::quiltwork::QWComponent& sender,
                        kelvo::quiltwork::QWGestureRecognizer& gesture) override;
-    void labelClicked(const kelvo::quiltwork::QWComponent&, kelvo::quiltwork::QWGestureRecognizer&) override {}
+    void labelClicked(const kelvo::quiltwork::QWComponent&, kelvo::quiltwork::QWGestureRecognizer&) override {
+    }
 
     void didUpdateComponent() override;
     void willUnmount() override;

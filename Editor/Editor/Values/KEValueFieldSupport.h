@@ -37,16 +37,16 @@ class KEValueFieldActions {
 class KEValueScrubGestureDelegate : public kelvo::quiltwork::QWGestureRecognizerDelegate {
   public:
     bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
-        kelvo::quiltwork::QWGestureRecognizer& recognizer, kelvo::quiltwork::QWGestureRecognizer& other) override;
+        kelvo::quiltwork::QWGestureRecognizer& recognizer,
+        kelvo::quiltwork::QWGestureRecognizer& other) override;
 };
 
 // The text attributes of a value field or label: the styling's font, left for inputs and right for
 // outputs, no background, truncated at the tail (or `lineBreakMode`).
-kelvo::quiltwork::QWMTextLabelComponentAttrs
-KEValueFieldTextAttributes(std::string text, const KEPortValueComponentStyling::Attributes& styling,
-                           const KEThemeColor* color, bool isInput,
-                           kelvo::quiltwork::QWLineBreakMode lineBreakMode =
-                               kelvo::quiltwork::QWLineBreakMode::TruncatingTail);
+kelvo::quiltwork::QWMTextLabelComponentAttrs KEValueFieldTextAttributes(
+    std::string text, const KEPortValueComponentStyling::Attributes& styling, const KEThemeColor* color,
+    bool isInput,
+    kelvo::quiltwork::QWLineBreakMode lineBreakMode = kelvo::quiltwork::QWLineBreakMode::TruncatingTail);
 // The hover colours of the styling and the given editing colours.
 KEEditableTextComponentStyle KEValueFieldStyle(const KEPortValueComponentStyling::Attributes& styling,
                                                kelvo::quiltwork::QWColor editingForeground,
@@ -55,7 +55,7 @@ KEEditableTextComponentStyle KEValueFieldStyle(const KEPortValueComponentStyling
 double KEValueFieldFontSize(const KEPortValueComponentStyling::Attributes& styling);
 // A width of `multiple` times the font size: fixed in patch nodes (sizing 0), a minimum elsewhere.
 kelvo::quiltwork::QWComponentSize KEValueFieldWidth(const KEPortValueComponentStyling::Attributes& styling,
-                                                     double multiple);
+                                                    double multiple);
 
 // The field's gestures: a click, and a scrub unless `scrubs` is false.
 void KEAddValueFieldGestures(kelvo::quiltwork::QWViewAttributeValueMap& attributes, bool scrubs);

@@ -69,23 +69,22 @@ KECombinerCountConstructor KESetCombinerCountConstructor(KECombinerCountConstruc
     return std::exchange(combinerCountConstructor(), constructor);
 }
 
-std::shared_ptr<const KEVecValueSubvalueComponent>
-KEVecValueSubvalueComponent::newForLayerValuePort(const KEPortModelRef& port, std::uint64_t layerPortIdentifier,
-                                                  const KEPortBindingModelRef& bindingModel,
-                                                  const KEPortValueComponentStyling::Attributes& styleAttributes,
-                                                  std::uint64_t index) {
+std::shared_ptr<const KEVecValueSubvalueComponent> KEVecValueSubvalueComponent::newForLayerValuePort(
+    const KEPortModelRef& port, std::uint64_t layerPortIdentifier, const KEPortBindingModelRef& bindingModel,
+    const KEPortValueComponentStyling::Attributes& styleAttributes, std::uint64_t index) {
     // Every component of every input has a host, and so a controller, of its own across rebuilds.
     const std::uint64_t identifier = hash128to64(layerPortIdentifier, index);
     std::shared_ptr<const KEPortValueHostComponent> host =
-        bindingModel ? KEPortValueHostComponent::newForLayerValuePort(port, identifier, bindingModel, styleAttributes)
-                     : KEPortValueHostComponent::newForUnboundLayerVectorSubport(port, identifier, index);
+        bindingModel
+            ? KEPortValueHostComponent::newForLayerValuePort(port, identifier, bindingModel, styleAttributes)
+            : KEPortValueHostComponent::newForUnboundLayerVectorSubport(port, identifier, index);
     return std::make_shared<const KEVecValueSubvalueComponent>(std::move(host), index);
 }
 
 std::shared_ptr<KEVecValueComponent>
 KEVecValueComponent::newWithLayerPort(const KEPortModelRef& layerPort, const KEPortBindingModelRef& binding,
-                                      std::uint64_t layerPatch, std::uint64_t selectedState, bool showLiveValues,
-                                      const KEPortValueComponentStyling& styling) {
+                                      std::uint64_t layerPatch, std::uint64_t selectedState,
+                                      bool showLiveValues, const KEPortValueComponentStyling& styling) {
     if (!layerPort || !layerPort->typeInfo()) {
         return nullptr;
     }
@@ -100,13 +99,14 @@ KEVecValueComponent::newWithLayerPort(const KEPortModelRef& layerPort, const KEP
     std::vector<QWStackLayoutComponentChild> groups;
     for (const KEVecSubPort& shown : include) {
         const auto index = static_cast<std::uint64_t>(shown.subport);
-        const ComponentSource source = sourceOfComponent(layerPort, binding, stacksUsed, selectedState, index);
+        const ComponentSource source =
+            sourceOfComponent(layerPort, binding, stacksUsed, selectedState, index);
         // The slot's host reads its path from the context: its editor addresses the target port's subport.
         QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
             KEEditorResponder::LayerHierarchy, layerPatch, source.targetPort->identifier(), index, true));
         const KEConnectionDraggingTargetRef& drag = props ? props->dragTarget() : nullptr;
-        const bool dragTarget = drag && drag->patch() == layerPatch && drag->port() == layerPort->identifier() &&
-                                drag->component() == index;
+        const bool dragTarget = drag && drag->patch() == layerPatch &&
+                                drag->port() == layerPort->identifier() && drag->component() == index;
         const bool legacy = source.stack && source.stack->isLegacyBinding();
         const KEPortValueComponentStyling::Attributes& attributes = legacy ? styling.bound : styling.normal;
 
@@ -144,10 +144,11 @@ KEVecValueComponent::newWithLayerPort(const KEPortModelRef& layerPort, const KEP
              {.component = slot, .spacingAfter = 10, .flexGrow = true}});
         groups.push_back({.component = group, .flexGrow = true});
     }
-    const auto content = QWStackLayoutComponent::newWithView(
-        {}, {},
-        {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
-        std::move(groups));
+    const auto content = QWStackLayoutComponent::newWithView({}, {},
+                                                             {QWStackLayoutDirection::Horizontal, 0,
+                                                              QWStackLayoutJustifyContent::Start,
+                                                              QWStackLayoutAlignItems::Stretch},
+                                                             std::move(groups));
     // The slots' hosts take focus, not the form.
     auto form = newWithComponent<KEVecValueComponent>(content, KEVecValueSubComponents{},
                                                       KEPortValueLocation::PatchNode, false);

@@ -14,11 +14,14 @@
 #include "Quiltwork/component_scope.h"
 #include "Quiltwork/stack_layout_component.h"
 #include "Quiltwork/text_label_component.h"
+#include "Quiltwork/text_measurement.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 
 using namespace kelvo::quiltwork;
 
@@ -31,7 +34,8 @@ const KEVecValueComponentState& stateOf(const QWComponentState& state) {
 }
 
 bool isBound(const KEPortBindingModelRef& binding, std::int64_t subport) {
-    return binding && (binding->isBoundToEntirePort() || binding->componentBound(static_cast<std::size_t>(subport)));
+    return binding &&
+           (binding->isBoundToEntirePort() || binding->componentBound(static_cast<std::size_t>(subport)));
 }
 
 double componentOf(const KEFloatVec4& raw, std::int64_t subport) {
@@ -76,7 +80,8 @@ bool includes(const KEVecValueSubComponents& include, std::int64_t subport) {
 // The component edited: the editing subport while editing. A focus on the whole port (Tab onto the editor
 // from another port) or on a component not shown edits the first component that can be edited, so the
 // keyboard always lands in a field.
-std::int64_t editedSubport(const KEPortValueEditorArguments& arguments, const KEVecValueSubComponents& include) {
+std::int64_t editedSubport(const KEPortValueEditorArguments& arguments,
+                           const KEVecValueSubComponents& include) {
     if (!arguments.editing || !arguments.isInput) {
         return -1;
     }
@@ -93,13 +98,24 @@ std::int64_t editedSubport(const KEPortValueEditorArguments& arguments, const KE
     return -1;
 }
 
+// The width a field lays its text out at (as the field measures it for its layout).
+double measuredTextWidth(const std::string& text, const QWMTextLabelComponentAttrs& attrs) {
+    const QWFont font = attrs.font.value_or(QWFont::systemFont(kQWSystemFontSize));
+    const double unbounded = std::numeric_limits<double>::max();
+    return std::ceil(qwm_boundingRectWithSize(text, {unbounded, unbounded},
+                                              QWStringDrawingUsesLineFragmentOrigin, font,
+                                              attrs.lineBreakMode)
+                         .size.width);
+}
+
 std::string indexedIdentifier(const char* prefix, std::uint64_t index) {
     return std::string(prefix) + "." + std::to_string(index);
 }
 
 std::int64_t subportOfSender(const QWComponent& sender) {
     const auto* text = dynamic_cast<const KEEditableTextComponent*>(&sender);
-    return text != nullptr && text->identifier() ? KEVecSubPortFromComponentIdentifier(*text->identifier()) : -1;
+    return text != nullptr && text->identifier() ? KEVecSubPortFromComponentIdentifier(*text->identifier())
+                                                 : -1;
 }
 
 } // namespace
@@ -136,14 +152,14 @@ KEVecValueSubComponents specialCaseType(const KETypeInfo& typeInfo) {
 std::string KEVecValueComponentState::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<KEVecValueComponentState " + std::string(address) + " scrubbing:" + std::to_string(scrubbingSubport) +
-           ">";
+    return "<KEVecValueComponentState " + std::string(address) +
+           " scrubbing:" + std::to_string(scrubbingSubport) + ">";
 }
 
 std::int64_t KEVecSubPortFromComponentIdentifier(const std::string& identifier) {
     const std::size_t dot = identifier.rfind('.');
-    const std::string_view piece =
-        dot == std::string::npos ? std::string_view(identifier) : std::string_view(identifier).substr(dot + 1);
+    const std::string_view piece = dot == std::string::npos ? std::string_view(identifier)
+                                                            : std::string_view(identifier).substr(dot + 1);
     std::int64_t subport = -1;
     const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), subport);
     return error == std::errc() && end == piece.data() + piece.size() ? subport : -1;
@@ -160,18 +176,19 @@ QWComponentViewConfiguration layerDraggingTargetView(bool isTarget) {
 KEVecValueLabelComponent::KEVecValueLabelComponent(QWComponentRef child, std::uint64_t index)
     : QWCompositeComponent({}, std::move(child)), index_(index) {}
 
-std::shared_ptr<const KEVecValueLabelComponent>
-KEVecValueLabelComponent::newWithTextAttributes(QWMTextLabelComponentAttrs attrs, QWViewAttributeValueMap viewAttributes,
-                                                KEEditableTextComponentStyle style, KEPortValueLocation location,
-                                                std::uint64_t index, QWComponentSize size) {
+std::shared_ptr<const KEVecValueLabelComponent> KEVecValueLabelComponent::newWithTextAttributes(
+    QWMTextLabelComponentAttrs attrs, QWViewAttributeValueMap viewAttributes,
+    KEEditableTextComponentStyle style, KEPortValueLocation location, std::uint64_t index,
+    QWComponentSize size) {
     QWComponentRef child;
     if (location == KEPortValueLocation::LayerInspector) {
         // Looks like the value fields beside it, but is never edited.
-        child = KEEditableTextComponent::newWithTextAttributes(std::move(attrs), std::move(viewAttributes), style,
-                                                               indexedIdentifier("label", index), true, false, false,
-                                                               false, {}, {}, size);
+        child = KEEditableTextComponent::newWithTextAttributes(std::move(attrs), std::move(viewAttributes),
+                                                               style, indexedIdentifier("label", index), true,
+                                                               false, false, false, {}, {}, size);
     } else {
-        child = QWMTextLabelComponent::newWithTextAttributes(std::move(attrs), std::move(viewAttributes), size);
+        child =
+            QWMTextLabelComponent::newWithTextAttributes(std::move(attrs), std::move(viewAttributes), size);
     }
     return std::make_shared<const KEVecValueLabelComponent>(std::move(child), index);
 }
@@ -179,14 +196,12 @@ KEVecValueLabelComponent::newWithTextAttributes(QWMTextLabelComponentAttrs attrs
 KEVecValueSubvalueComponent::KEVecValueSubvalueComponent(QWComponentRef child, std::uint64_t index)
     : QWCompositeComponent({}, std::move(child)), index_(index) {}
 
-std::shared_ptr<const KEVecValueSubvalueComponent>
-KEVecValueSubvalueComponent::newWithTextAttributes(QWMTextLabelComponentAttrs attrs,
-                                                   QWViewAttributeValueMap viewAttributes,
-                                                   KEEditableTextComponentStyle style, bool enabled, bool editing,
-                                                   bool scrubbing, std::uint64_t index) {
+std::shared_ptr<const KEVecValueSubvalueComponent> KEVecValueSubvalueComponent::newWithTextAttributes(
+    QWMTextLabelComponentAttrs attrs, QWViewAttributeValueMap viewAttributes,
+    KEEditableTextComponentStyle style, bool enabled, bool editing, bool scrubbing, std::uint64_t index) {
     auto field = KEEditableTextComponent::newWithTextAttributes(
-        std::move(attrs), std::move(viewAttributes), style, indexedIdentifier("value", index), enabled, editing,
-        editing, scrubbing, KETextChangedAction::of<&KEValueFieldActions::fieldTextChanged>(),
+        std::move(attrs), std::move(viewAttributes), style, indexedIdentifier("value", index), enabled,
+        editing, editing, scrubbing, KETextChangedAction::of<&KEValueFieldActions::fieldTextChanged>(),
         KETextCommandHandler::of<&KEValueFieldActions::fieldCommand>(), {});
     return std::make_shared<const KEVecValueSubvalueComponent>(std::move(field), index);
 }
@@ -199,13 +214,36 @@ bool KEVecValueComponent::canDisplayPort(const KEPortModel& port) {
 
 KEVecValueComponent::KEVecValueComponent(QWComponentViewConfiguration view, QWComponentRef component,
                                          KEVecValueSubComponents include, KEPortValueLocation location,
-                                         bool canHaveFocus)
+                                         bool canHaveFocus, std::vector<ShownField> fields)
     : KEPortValueDynamicComponent(std::move(view), std::move(component)), include_(std::move(include)),
-      location_(location) {
+      location_(location), fields_(std::move(fields)) {
     setCanHaveFocus(canHaveFocus);
 }
 
-std::shared_ptr<KEPortValueDynamicComponent> KEVecValueComponent::newWithPort(const KEPortValueEditorArguments& arguments) {
+bool KEVecValueComponent::applyLiveValueInPlace(const KEValueRef& value) const {
+    if (fields_.empty() || fields_.size() != include_.size() || !port() || !port()->typeInfo() || !value ||
+        value->type() != port()->type()) {
+        return false;
+    }
+    const KEFloatVec4 numbers = value->floatVec4Value();
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        std::string text = KEValueFormatter::stringFromNumber(componentOf(numbers, include_[i].subport),
+                                                              *port()->typeInfo());
+        const ShownField& shown = fields_[i];
+        if (!shown.field->isMounted() || measuredTextWidth(text, shown.field->attrs()) > shown.textWidth) {
+            return false;
+        }
+        texts.push_back(std::move(text));
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i].field->showTextInPlace(texts[i]);
+    }
+    return true;
+}
+
+std::shared_ptr<KEPortValueDynamicComponent>
+KEVecValueComponent::newWithPort(const KEPortValueEditorArguments& arguments) {
     if (!arguments.port || !arguments.port->typeInfo()) {
         return nullptr;
     }
@@ -227,6 +265,7 @@ std::shared_ptr<KEPortValueDynamicComponent> KEVecValueComponent::newWithPort(co
     bool canHaveFocus = false;
 
     std::vector<QWStackLayoutComponentChild> groups;
+    std::vector<ShownField> fields;
     for (const KEVecSubPort& shown : include) {
         const std::int64_t i = shown.subport;
         std::string text = KEValueFormatter::stringFromNumber(componentOf(numbers, i), typeInfo);
@@ -245,10 +284,14 @@ std::shared_ptr<KEPortValueDynamicComponent> KEVecValueComponent::newWithPort(co
         const auto label = KEVecValueLabelComponent::newWithTextAttributes(
             KEValueFieldTextAttributes(shown.label, styling, styling.mainColor, arguments.isInput),
             std::move(labelAttributes), style, arguments.location, static_cast<std::uint64_t>(i), {});
+        QWMTextLabelComponentAttrs valueText =
+            KEValueFieldTextAttributes(std::move(text), styling, styling.fieldColor, arguments.isInput);
+        const double textWidth = measuredTextWidth(*valueText.text, valueText);
         const auto value = KEVecValueSubvalueComponent::newWithTextAttributes(
-            KEValueFieldTextAttributes(std::move(text), styling, styling.fieldColor, arguments.isInput),
-            std::move(valueAttributes), style, arguments.isInput, i == edited, i == state.scrubbingSubport,
-            static_cast<std::uint64_t>(i));
+            std::move(valueText), std::move(valueAttributes), style, arguments.isInput, i == edited,
+            i == state.scrubbingSubport, static_cast<std::uint64_t>(i));
+        fields.push_back(
+            {std::dynamic_pointer_cast<const KEEditableTextComponent>(value->child()), textWidth});
 
         const QWComponentViewConfiguration groupView =
             arguments.location == KEPortValueLocation::LayerInspector
@@ -256,7 +299,8 @@ std::shared_ptr<KEPortValueDynamicComponent> KEVecValueComponent::newWithPort(co
                 : QWComponentViewConfiguration{};
         const auto group = QWStackLayoutComponent::newWithView(
             groupView, {},
-            {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Start},
+            {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start,
+             QWStackLayoutAlignItems::Start},
             {{.component = label, .spacingAfter = spacing, .flexShrink = true},
              {.component = value, .spacingAfter = spacing, .flexGrow = true, .flexShrink = true}});
         groups.push_back({.component = group, .flexShrink = true});
@@ -269,7 +313,8 @@ std::shared_ptr<KEPortValueDynamicComponent> KEVecValueComponent::newWithPort(co
          arguments.isInput ? QWStackLayoutJustifyContent::Start : QWStackLayoutJustifyContent::End,
          QWStackLayoutAlignItems::Start},
         std::move(groups));
-    return newWithComponent<KEVecValueComponent>(content, std::move(include), arguments.location, canHaveFocus);
+    return newWithComponent<KEVecValueComponent>(content, std::move(include), arguments.location,
+                                                 canHaveFocus, std::move(fields));
 }
 
 std::shared_ptr<QWComponentController> KEVecValueComponent::newController() const {
@@ -283,7 +328,8 @@ std::shared_ptr<const KEVecValueComponent> KEVecValueComponentController::vecVal
 }
 
 void KEVecValueComponentController::setState(KEVecValueComponentState state, QWStateUpdateMode mode) {
-    updateState([state = std::move(state)](const QWComponentState&) { return QWComponentState::make(state); }, mode);
+    updateState([state = std::move(state)](const QWComponentState&) { return QWComponentState::make(state); },
+                mode);
 }
 
 double KEVecValueComponentController::rawValueForSubPort(std::int64_t subport) const {
@@ -292,7 +338,9 @@ double KEVecValueComponentController::rawValueForSubPort(std::int64_t subport) c
         return 0;
     }
     const auto editor = vecValueComponent();
-    return editor && editor->value() ? editor->value()->valueForComponentIndex(static_cast<std::size_t>(subport)) : 0;
+    return editor && editor->value()
+               ? editor->value()->valueForComponentIndex(static_cast<std::size_t>(subport))
+               : 0;
 }
 
 KEValueRef KEVecValueComponentController::valueFromRawValue(const KEFloatVec4& raw) const {
@@ -325,10 +373,11 @@ void KEVecValueComponentController::sendUpdateValue(double number, std::int64_t 
     if (editor->location() == KEPortValueLocation::LayerInspector ||
         editor->location() == KEPortValueLocation::CanvasOverlay) {
         ke_sendAction<&KEPortValueComponentResponder::valueComponentChangedComponent>(
-            QWResponderRef(this), editor.get(), number, whole, patch, port, static_cast<std::uint64_t>(subport));
+            QWResponderRef(this), editor.get(), number, whole, patch, port,
+            static_cast<std::uint64_t>(subport));
     } else {
-        ke_sendAction<&KEPortValueComponentResponder::valueComponentChanged>(QWResponderRef(this), editor.get(), whole,
-                                                                             patch, port);
+        ke_sendAction<&KEPortValueComponentResponder::valueComponentChanged>(
+            QWResponderRef(this), editor.get(), whole, patch, port);
     }
 }
 
@@ -377,15 +426,17 @@ void KEVecValueComponentController::selectNextSubPortFrom(std::int64_t subport, 
         return;
     }
     const KEVecValueSubComponents& include = editor->include();
-    const auto found = std::find_if(include.begin(), include.end(),
-                                    [subport](const KEVecSubPort& shown) { return shown.subport == subport; });
+    const auto found = std::find_if(include.begin(), include.end(), [subport](const KEVecSubPort& shown) {
+        return shown.subport == subport;
+    });
     std::optional<std::int64_t> next;
     if (found != include.end()) {
         const std::ptrdiff_t step = forward ? 1 : -1;
         for (std::ptrdiff_t position = (found - include.begin()) + step;
              position >= 0 && position < static_cast<std::ptrdiff_t>(include.size()); position += step) {
             const std::int64_t candidate = include[static_cast<std::size_t>(position)].subport;
-            if (!editor->bindingModel() || !editor->bindingModel()->componentBound(static_cast<std::size_t>(candidate))) {
+            if (!editor->bindingModel() ||
+                !editor->bindingModel()->componentBound(static_cast<std::size_t>(candidate))) {
                 next = candidate;
                 break;
             }
@@ -408,8 +459,9 @@ bool KEVecValueComponentController::scrubComponentWithCommand(std::int64_t subpo
         return false;
     }
     // Not clamped to the port's range, and the text typed earlier stays until editing ends.
-    const double number = scrubFloat(size, directionFromCommand(command, false),
-                                     editor->port()->typeInfo()->autoSentinelValue(), rawValueForSubPort(subport));
+    const double number =
+        scrubFloat(size, directionFromCommand(command, false),
+                   editor->port()->typeInfo()->autoSentinelValue(), rawValueForSubPort(subport));
     sendUpdateValue(number, subport);
     return true;
 }
@@ -495,8 +547,8 @@ void KEVecValueComponentController::fieldScrubbed(const QWComponent& sender, QWG
         if (subportIsBound(subport)) {
             return;
         }
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this), editor.get(),
-                                                                              patch, port);
+        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this),
+                                                                              editor.get(), patch, port);
         setState({std::nullopt, subport}, QWStateUpdateMode::Synchronous);
         scrubbingSubport_ = subport;
         KEPushScrubCursor();
@@ -506,10 +558,12 @@ void KEVecValueComponentController::fieldScrubbed(const QWComponent& sender, QWG
             return;
         }
         const double number = rawValueForSubPort(subport);
-        const double multiplier = multiplierForInteractiveScrubOfType(typeInfo, KEScrubModifierFlags(gesture));
-        const double next = scrubIsFromNonZeroAutoSentinel(typeInfo.autoSentinelValue(), number)
-                                ? 0.0
-                                : typeInfo.constrainFloatValue(number + multiplier * KEScrubLastMovement(gesture));
+        const double multiplier =
+            multiplierForInteractiveScrubOfType(typeInfo, KEScrubModifierFlags(gesture));
+        const double next =
+            scrubIsFromNonZeroAutoSentinel(typeInfo.autoSentinelValue(), number)
+                ? 0.0
+                : typeInfo.constrainFloatValue(number + multiplier * KEScrubLastMovement(gesture));
         sendUpdateValue(next, subport);
         return;
     }
@@ -554,7 +608,8 @@ void KEVecValueComponentController::didUpdateComponent() {
     if (wasEditing && !isEditing()) {
         updateState(
             [](const QWComponentState& state) {
-                return QWComponentState::make(KEVecValueComponentState{std::nullopt, stateOf(state).scrubbingSubport});
+                return QWComponentState::make(
+                    KEVecValueComponentState{std::nullopt, stateOf(state).scrubbingSubport});
             },
             QWStateUpdateMode::Asynchronous);
     }

@@ -62,8 +62,9 @@ class KEVecValueLabelComponent final : public kelvo::quiltwork::QWCompositeCompo
   public:
     static std::shared_ptr<const KEVecValueLabelComponent>
     newWithTextAttributes(kelvo::quiltwork::QWMTextLabelComponentAttrs attrs,
-                          kelvo::quiltwork::QWViewAttributeValueMap viewAttributes, KEEditableTextComponentStyle style,
-                          KEPortValueLocation location, std::uint64_t index, kelvo::quiltwork::QWComponentSize size);
+                          kelvo::quiltwork::QWViewAttributeValueMap viewAttributes,
+                          KEEditableTextComponentStyle style, KEPortValueLocation location,
+                          std::uint64_t index, kelvo::quiltwork::QWComponentSize size);
 
     std::uint64_t index() const { return index_; }
 
@@ -78,8 +79,9 @@ class KEVecValueSubvalueComponent final : public kelvo::quiltwork::QWCompositeCo
   public:
     static std::shared_ptr<const KEVecValueSubvalueComponent>
     newWithTextAttributes(kelvo::quiltwork::QWMTextLabelComponentAttrs attrs,
-                          kelvo::quiltwork::QWViewAttributeValueMap viewAttributes, KEEditableTextComponentStyle style,
-                          bool enabled, bool editing, bool scrubbing, std::uint64_t index);
+                          kelvo::quiltwork::QWViewAttributeValueMap viewAttributes,
+                          KEEditableTextComponentStyle style, bool enabled, bool editing, bool scrubbing,
+                          std::uint64_t index);
     // The value slot of the layer form: a host of component `index` of the unbound layer input, or with a
     // binding model a host of the whole `port` that holds that component's value.
     static std::shared_ptr<const KEVecValueSubvalueComponent>
@@ -128,14 +130,14 @@ class KEVecValueComponent final : public KEPortValueDynamicComponent {
     // Vec2, Vec3 or Vec4.
     static bool canDisplayPort(const KEPortModel& port);
     // The port form (the common constructor).
-    static std::shared_ptr<KEPortValueDynamicComponent> newWithPort(const KEPortValueEditorArguments& arguments);
+    static std::shared_ptr<KEPortValueDynamicComponent>
+    newWithPort(const KEPortValueEditorArguments& arguments);
     // The layer form: `binding` never binds the entire port here; `selectedState` is the canvas state
     // selected in the panel (0 for none). Reads KEGraphProps from the component context.
-    static std::shared_ptr<KEVecValueComponent> newWithLayerPort(const KEPortModelRef& layerPort,
-                                                                 const KEPortBindingModelRef& binding,
-                                                                 std::uint64_t layerPatch, std::uint64_t selectedState,
-                                                                 bool showLiveValues,
-                                                                 const KEPortValueComponentStyling& styling);
+    static std::shared_ptr<KEVecValueComponent>
+    newWithLayerPort(const KEPortModelRef& layerPort, const KEPortBindingModelRef& binding,
+                     std::uint64_t layerPatch, std::uint64_t selectedState, bool showLiveValues,
+                     const KEPortValueComponentStyling& styling);
     static KEVecValueComponentState initialState() { return {}; }
 
     // The components shown, in order (empty in the layer form).
@@ -144,12 +146,26 @@ class KEVecValueComponent final : public KEPortValueDynamicComponent {
 
     std::shared_ptr<kelvo::quiltwork::QWComponentController> newController() const override;
 
-    KEVecValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view, kelvo::quiltwork::QWComponentRef component,
-                        KEVecValueSubComponents include, KEPortValueLocation location, bool canHaveFocus);
+    // A shown component's field and the width its text measured when the editor was built.
+    struct ShownField {
+        std::shared_ptr<const KEEditableTextComponent> field;
+        double textWidth = 0;
+    };
+
+    KEVecValueComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
+                        kelvo::quiltwork::QWComponentRef component, KEVecValueSubComponents include,
+                        KEPortValueLocation location, bool canHaveFocus, std::vector<ShownField> fields = {});
+
+  protected:
+    // A new vector whose numbers' texts fit the fields as laid out (no wider than the texts they were built
+    // for) goes straight to the mounted fields, which keep their frames: a value moving every frame neither
+    // rebuilds the editor nor makes the row jitter. A wider text needs a new layout, and so a new editor.
+    bool applyLiveValueInPlace(const KEValueRef& value) const override;
 
   private:
     KEVecValueSubComponents include_;
     KEPortValueLocation location_;
+    std::vector<ShownField> fields_; // the port form's, in the order of include_
 };
 
 class KEVecValueComponentController final : public KEPortValueDynamicComponentController,

@@ -45,11 +45,12 @@ constexpr int kRowHeight = 28;
 constexpr int kHeaderHeight = 30;
 
 enum class Place { Node, NodeSecond, NodeEditing, NodeOutput, Inspector, InspectorSelected, InspectorBound };
-constexpr Place kPlaces[] = {Place::Node,      Place::NodeSecond,        Place::NodeEditing,   Place::NodeOutput,
-                             Place::Inspector, Place::InspectorSelected, Place::InspectorBound};
-const char* const kPlaceNames[] = {"Patch node",          "Patch node, 2nd value", "Patch node, editing",
-                                   "Patch node, output",  "Inspector",             "Inspector, selected",
-                                   "Inspector, bound"};
+constexpr Place kPlaces[] = {Place::Node,          Place::NodeSecond, Place::NodeEditing,
+                             Place::NodeOutput,    Place::Inspector,  Place::InspectorSelected,
+                             Place::InspectorBound};
+const char* const kPlaceNames[] = {
+    "Patch node", "Patch node, 2nd value", "Patch node, editing", "Patch node, output",
+    "Inspector",  "Inspector, selected",   "Inspector, bound"};
 
 struct Row {
     const char* name;
@@ -72,10 +73,11 @@ std::vector<Row> rows() {
          KEValue::valueWithFloatVec2({0, 1000})},
         {"Size (Vec3)", KEValueType::Vec3, KEFloatSubtype::Size, KEValue::valueWithFloatVec3({320, 240, 0}),
          KEValue::valueWithFloatVec3({0, 48, 1})},
-        {"Rotation 3D (Z)", KEValueType::Vec3, KEFloatSubtype::Rotation, KEValue::valueWithFloatVec3({0, 0, 45}),
-         KEValue::valueWithFloatVec3({0, 0, -90})},
+        {"Rotation 3D (Z)", KEValueType::Vec3, KEFloatSubtype::Rotation,
+         KEValue::valueWithFloatVec3({0, 0, 45}), KEValue::valueWithFloatVec3({0, 0, -90})},
         {"Image", KEValueType::Image, 0, nullptr, nullptr},
-        {"Pulse", KEValueType::Bool, KEBoolSubtype::Pulse, KEValue::valueWithBool(false), KEValue::valueWithBool(true)},
+        {"Pulse", KEValueType::Bool, KEBoolSubtype::Pulse, KEValue::valueWithBool(false),
+         KEValue::valueWithBool(true)},
         {"Check box", KEValueType::Bool, 0, KEValue::valueWithBool(true), KEValue::valueWithBool(false)},
         {"Enum", KEValueType::Integer, KEIntegerSubtype::Enumeration, KEValue::valueWithInteger(0),
          KEValue::valueWithInteger(2), std::vector<std::string>{"Linear", "Ease In", "Ease Out"}},
@@ -85,7 +87,8 @@ std::vector<Row> rows() {
          KEValue::valueWithFloat(1234.56)},
         {"Duration", KEValueType::Float, KEFloatSubtype::Duration, KEValue::valueWithFloat(1.5),
          KEValue::valueWithFloat(0.25)},
-        {"Integer", KEValueType::Integer, 0, KEValue::valueWithInteger(12345678901), KEValue::valueWithInteger(-3)},
+        {"Integer", KEValueType::Integer, 0, KEValue::valueWithInteger(12345678901),
+         KEValue::valueWithInteger(-3)},
         {"Text", KEValueType::String, 0, KEValue::valueWithString("Hello"), KEValue::valueWithString("")},
     };
 }
@@ -107,9 +110,11 @@ class Board final : public QWComponent {
         std::vector<QWComponentLayoutChild> children;
         for (const Item& item : items_) {
             if (item.component) {
-                const QWSize size{static_cast<double>(item.frame.width()), static_cast<double>(item.frame.height())};
-                children.push_back({{static_cast<double>(item.frame.x()), static_cast<double>(item.frame.y())},
-                                    item.component->layoutThatFits(QWSizeRange::exact(size), size)});
+                const QWSize size{static_cast<double>(item.frame.width()),
+                                  static_cast<double>(item.frame.height())};
+                children.push_back(
+                    {{static_cast<double>(item.frame.x()), static_cast<double>(item.frame.y())},
+                     item.component->layoutThatFits(QWSizeRange::exact(size), size)});
             }
         }
         return QWComponentLayout(self(), range.max, std::move(children));
@@ -163,7 +168,8 @@ QColor backgroundOf(Place place) {
 
 // The props a surface hands its hosts: the focus, the live values, the layer rows and the drag target.
 KEGraphPropsRef KEValueHostPropsForGallery(KEEditorFocusRef focus, const KEValuesMap& values,
-                                           const KELayerRowList& rows, KEConnectionDraggingTargetRef drag = nullptr) {
+                                           const KELayerRowList& rows,
+                                           KEConnectionDraggingTargetRef drag = nullptr) {
     KEGraphProps::Fields fields;
     fields.focus = std::move(focus);
     fields.portValues = std::make_shared<const KEValuesMap>(values);
@@ -200,18 +206,20 @@ int main(int argc, char** argv) {
     for (const char* name : {"Background", "Card", "Title"}) {
         static std::uint64_t identifier = 500;
         layerRows.push_back(KELayerRowModel::modelWithPatch(
-            KEPatchModel::modelWithIdentifier(++identifier, 0, "builtin.layer.rectangle", KEPatchType::Layer, name,
-                                              {}, {}, {}, nullptr, {}, nullptr),
+            KEPatchModel::modelWithIdentifier(++identifier, 0, "builtin.layer.rectangle", KEPatchType::Layer,
+                                              name, {}, {}, {}, nullptr, {}, nullptr),
             false, false, 0, 0));
     }
 
     GalleryWindow window;
     const int placeCount = static_cast<int>(std::size(kPlaces));
     const int formTop = kHeaderHeight + kRowHeight * static_cast<int>(table.size()) + 16;
-    window.resize(kCaptionWidth + kColumnWidth * placeCount + 8, formTop + kHeaderHeight + 3 * kRowHeight + 8);
+    window.resize(kCaptionWidth + kColumnWidth * placeCount + 8,
+                  formTop + kHeaderHeight + 3 * kRowHeight + 8);
     for (int p = 0; p < placeCount; ++p) {
-        window.texts.push_back({QRect(kCaptionWidth + kColumnWidth * p + 6, 4, kColumnWidth - 8, kHeaderHeight - 8),
-                                kPlaceNames[p], Qt::black, true});
+        window.texts.push_back(
+            {QRect(kCaptionWidth + kColumnWidth * p + 6, 4, kColumnWidth - 8, kHeaderHeight - 8),
+             kPlaceNames[p], Qt::black, true});
     }
 
     KEValuesMap liveValues;
@@ -231,7 +239,7 @@ int main(int argc, char** argv) {
                 const std::uint64_t identifier = portIdentifier(r, p);
                 const KEPortEditorDataRef editorData =
                     row.enumOptions ? KEPortEditorData::editorDataWithHidden(false, false, row.enumOptions,
-                                                                            std::nullopt, false, 0)
+                                                                             std::nullopt, false, 0)
                                     : nullptr;
                 const KEPortModelRef port = KEPortModel::modelWithName(
                     row.name, identifier, 0, KETypeInfo::typeInfoWithType(row.type, row.subtype),
@@ -245,29 +253,33 @@ int main(int argc, char** argv) {
                 const bool editing = place == Place::NodeEditing;
                 const bool isInput = place != Place::NodeOutput;
                 QWComponentContext<const KEGraphProps> props(KEValueHostPropsForGallery(
-                    editing ? KEEditorFocus::focusWithResponder(responder, KEEditorFocusTarget::PortValue, {kPatch},
-                                                                identifier, 0)
+                    editing ? KEEditorFocus::focusWithResponder(responder, KEEditorFocusTarget::PortValue,
+                                                                {kPatch}, identifier, 0)
                             : nullptr,
                     liveValues, layerRows));
                 QWComponentContext<const KEComponentIndexPath> path(
                     KEComponentIndexPath::pathWithResponder(responder, kPatch, identifier, isInput));
                 std::shared_ptr<const KEPortValueHostComponent> host;
                 if (inInspector(place)) {
-                    const KEPortValueComponentStyling styling = getStyling(
-                        place == Place::InspectorSelected, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault);
+                    const KEPortValueComponentStyling styling =
+                        getStyling(place == Place::InspectorSelected, true,
+                                   KEPortValueLocation::LayerInspector, KEPatchColorDefault);
                     host = KEPortValueHostComponent::newForLayerValuePort(
-                        port, identifier, nullptr, place == Place::InspectorBound ? styling.bound : styling.normal);
+                        port, identifier, nullptr,
+                        place == Place::InspectorBound ? styling.bound : styling.normal);
                 } else {
-                    host = KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault);
+                    host =
+                        KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault);
                 }
                 if (!host) {
                     const KEPortValueEditorClass* editorClass =
                         KEPortValueHostComponent::componentClassToRenderPort(*port);
-                    window.texts.push_back({cell.adjusted(6, 0, 0, 0),
-                                            QString("(no %1)").arg(editorClass ? QString::fromUtf8(editorClass->name.data(),
-                                                                                                   editorClass->name.size())
-                                                                               : QString("editor")),
-                                            QColor(150, 150, 150), false});
+                    window.texts.push_back(
+                        {cell.adjusted(6, 0, 0, 0),
+                         QString("(no %1)").arg(editorClass ? QString::fromUtf8(editorClass->name.data(),
+                                                                                editorClass->name.size())
+                                                            : QString("editor")),
+                         QColor(150, 150, 150), false});
                 }
                 items.push_back({cell.adjusted(4, 2, -4, -2), host});
             }
@@ -275,49 +287,57 @@ int main(int argc, char** argv) {
 
         // The layer form of vector inputs.
         const char* const formNames[] = {"Layer position (Vec3), unbound", "The same, selected",
-                                          "x, z from a binding patch, y legacy; drag over z"};
-        window.texts.push_back({QRect(8, formTop, 600, kHeaderHeight), "Layer inputs, per component", Qt::black, true});
+                                         "x, z from a binding patch, y legacy; drag over z"};
+        window.texts.push_back(
+            {QRect(8, formTop, 600, kHeaderHeight), "Layer inputs, per component", Qt::black, true});
         // One input per form: an input shows once in a real panel, and its hosts' scopes are its own.
         std::vector<KEPortModelRef> inputs;
         for (std::uint64_t identifier = 900; identifier < 903; ++identifier) {
-            inputs.push_back(KEPortModel::modelWithName("Position", identifier, 0,
-                                                        KETypeInfo::typeInfoWithType(KEValueType::Vec3),
-                                                        KEValue::defaultValueWithType(KEValueType::Vec3, 0), nullptr));
+            inputs.push_back(KEPortModel::modelWithName(
+                "Position", identifier, 0, KETypeInfo::typeInfoWithType(KEValueType::Vec3),
+                KEValue::defaultValueWithType(KEValueType::Vec3, 0), nullptr));
             liveValues[identifier] = KEValue::valueWithFloatVec3({10, 20.5, -30});
         }
         const KEPortModelRef bindingInputs[] = {
-            KEPortModel::modelWithName("x", 911, 0, KETypeInfo::typeInfoWithType(KEValueType::Float), KEValue::valueWithFloat(0), nullptr),
-            KEPortModel::modelWithName("y", 912, 0, KETypeInfo::typeInfoWithType(KEValueType::Float), KEValue::valueWithFloat(0), nullptr),
-            KEPortModel::modelWithName("z", 913, 0, KETypeInfo::typeInfoWithType(KEValueType::Float), KEValue::valueWithFloat(0), nullptr)};
+            KEPortModel::modelWithName("x", 911, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
+                                       KEValue::valueWithFloat(0), nullptr),
+            KEPortModel::modelWithName("y", 912, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
+                                       KEValue::valueWithFloat(0), nullptr),
+            KEPortModel::modelWithName("z", 913, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
+                                       KEValue::valueWithFloat(0), nullptr)};
         liveValues[911] = KEValue::valueWithFloat(64);
         liveValues[912] = KEValue::valueWithFloat(128);
         liveValues[913] = KEValue::valueWithFloat(-8);
         const KEPatchModelRef bindingPatch = KEPatchModel::modelWithIdentifier(
             910, 0, "builtin.layer.binding", KEPatchType::Patch, std::string(),
             {bindingInputs[0], bindingInputs[1], bindingInputs[2]}, {}, {}, nullptr, {}, nullptr);
-        const KEPatchModelRef legacy = KEPatchModel::modelWithIdentifier(
-            920, 0, "builtin.layer.binding", KEPatchType::Patch, std::string(), {}, {}, {}, nullptr, {}, nullptr);
-        const KEPortBindingModelRef binding = KEPortBindingModel::modelWithLayerPort(
-            inputs[2], bindingPatch,
-            {nullptr, KECombinerStack::l_combinerStackWithTargetPort(bindingInputs[1], bindingPatch, legacy, std::nullopt),
-             nullptr});
+        const KEPatchModelRef legacy =
+            KEPatchModel::modelWithIdentifier(920, 0, "builtin.layer.binding", KEPatchType::Patch,
+                                              std::string(), {}, {}, {}, nullptr, {}, nullptr);
+        const KEPortBindingModelRef binding =
+            KEPortBindingModel::modelWithLayerPort(inputs[2], bindingPatch,
+                                                   {nullptr,
+                                                    KECombinerStack::l_combinerStackWithTargetPort(
+                                                        bindingInputs[1], bindingPatch, legacy, std::nullopt),
+                                                    nullptr});
         for (int f = 0; f < 3; ++f) {
             const QRect cell(kCaptionWidth + (kColumnWidth * 7 / 3) * f, formTop + kHeaderHeight,
                              kColumnWidth * 7 / 3 - 6, kRowHeight * 2);
             const bool selected = f == 1;
-            window.backgrounds.push_back({cell, backgroundOf(selected ? Place::InspectorSelected : Place::Inspector)});
+            window.backgrounds.push_back(
+                {cell, backgroundOf(selected ? Place::InspectorSelected : Place::Inspector)});
             window.texts.push_back({QRect(cell.x() + 6, cell.y() + 2, cell.width(), 14), formNames[f],
                                     selected ? Qt::white : QColor(90, 90, 90), false});
-            QWComponentContext<const KEGraphProps> props(KEValueHostPropsForGallery(
-                nullptr, liveValues, layerRows,
-                f == 2 ? KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::LayerHierarchy, 902,
-                                                                         kPatch + f, 2)
-                       : nullptr));
+            QWComponentContext<const KEGraphProps> props(
+                KEValueHostPropsForGallery(nullptr, liveValues, layerRows,
+                                           f == 2 ? KEConnectionDraggingTarget::targetWithResponder(
+                                                        KEEditorResponder::LayerHierarchy, 902, kPatch + f, 2)
+                                                  : nullptr));
             const KEPortValueComponentStyling styling =
                 getStyling(selected, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault);
             items.push_back({QRect(cell.x() + 6, cell.y() + 24, cell.width() - 12, 17),
-                             KEVecValueComponent::newWithLayerPort(inputs[f], f == 2 ? binding : nullptr, kPatch + f, 0,
-                                                                   false, styling)});
+                             KEVecValueComponent::newWithLayerPort(inputs[f], f == 2 ? binding : nullptr,
+                                                                   kPatch + f, 0, false, styling)});
         }
         return QWComponentRef(new Board(std::move(items)));
     });

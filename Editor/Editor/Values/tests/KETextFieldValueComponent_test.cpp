@@ -32,14 +32,14 @@ constexpr std::uint64_t kPort = 5;
 KEPortModelRef makePort(KEValueType type, KEValueSubtype subtype = 0, KEValueRef minimum = nullptr,
                         KEValueRef maximum = nullptr, KEValueRef autoSentinel = nullptr,
                         std::uint64_t identifier = kPort) {
-    return KEPortModel::modelWithName("port", identifier, 0,
-                                      KETypeInfo::typeInfoWithType(type, subtype, minimum, maximum, autoSentinel),
-                                      KEValue::defaultValueWithType(type, subtype), nullptr);
+    return KEPortModel::modelWithName(
+        "port", identifier, 0, KETypeInfo::typeInfoWithType(type, subtype, minimum, maximum, autoSentinel),
+        KEValue::defaultValueWithType(type, subtype), nullptr);
 }
 
 KEEditorFocusRef focusOn(std::uint64_t port, std::uint64_t subport = KENotFound) {
-    return KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue, {kPatch}, port,
-                                             subport);
+    return KEEditorFocus::focusWithResponder(KEEditorResponder::Graph, KEEditorFocusTarget::PortValue,
+                                             {kPatch}, port, subport);
 }
 
 // Presses and releases over a field, as the mouse does, at increasing times.
@@ -96,13 +96,14 @@ class TextFieldTest : public ::testing::Test {
     }
 
     // One host for `port`, showing `value`, editing when `editing`; mounted.
-    std::shared_ptr<const KEPortValueHostComponent> show(const KEPortModelRef& port, KEValueRef value, bool editing,
-                                                         bool isInput = true) {
+    std::shared_ptr<const KEPortValueHostComponent> show(const KEPortModelRef& port, KEValueRef value,
+                                                         bool editing, bool isInput = true) {
         KEValuesMap values;
         if (value) {
             values[port->identifier()] = value;
         }
-        surface_.props = KEValueHostProps(editing ? focusOn(port->identifier()) : nullptr, values, {}, nullptr);
+        surface_.props =
+            KEValueHostProps(editing ? focusOn(port->identifier()) : nullptr, values, {}, nullptr);
         auto host = surface_.buildHosts({port}, kPatch, isInput)[0];
         surface_.mount();
         return host;
@@ -112,7 +113,8 @@ class TextFieldTest : public ::testing::Test {
         return fields.empty() ? nullptr : fields.front();
     }
     static std::shared_ptr<const KETextFieldValueComponent> editor(const KEPortValueHostComponent& host) {
-        return std::dynamic_pointer_cast<const KETextFieldValueComponent>(KEValueEditorTestSurface::editorOf(host));
+        return std::dynamic_pointer_cast<const KETextFieldValueComponent>(
+            KEValueEditorTestSurface::editorOf(host));
     }
     void type(KEEditableLabelButton* field, const std::string& keys) {
         for (const char key : keys) {
@@ -210,20 +212,23 @@ TEST_F(TextFieldTest, ArrowKeysStepByTheCommandTableAndShowTheNewValueAtOnce) {
         const char* sent; // nullptr: nothing sent
     } cases[] = {
         {"up", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Up, Qt::NoModifier, "3.5"},
-        {"shift-up", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Up, Qt::ShiftModifier, "12.5"},
-        {"option-up", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Up, Qt::AltModifier, "2.6"},
+        {"shift-up", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Up,
+         Qt::ShiftModifier, "12.5"},
+        {"option-up", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Up, Qt::AltModifier,
+         "2.6"},
         {"command-down", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Down,
          Qt::ControlModifier, "-97.5"},
         {"left moves the caret", makePort(KEValueType::Float), KEValue::valueWithFloat(2.5), Qt::Key_Left,
          Qt::NoModifier, nullptr},
-        {"integer up", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), Qt::Key_Up, Qt::NoModifier, "6"},
-        {"integer option-up (fine is 1)", makePort(KEValueType::Integer), KEValue::valueWithInteger(7), Qt::Key_Up,
-         Qt::AltModifier, "8"},
+        {"integer up", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), Qt::Key_Up,
+         Qt::NoModifier, "6"},
+        {"integer option-up (fine is 1)", makePort(KEValueType::Integer), KEValue::valueWithInteger(7),
+         Qt::Key_Up, Qt::AltModifier, "8"},
         {"away from the auto sentinel",
-         makePort(KEValueType::Float, 0, nullptr, nullptr, KEValue::valueWithFloat(-1)), KEValue::valueWithFloat(-1),
-         Qt::Key_Down, Qt::NoModifier, "0"},
-        {"progress", makePort(KEValueType::Float, KEFloatSubtype::Progress), KEValue::valueWithFloat(0.5), Qt::Key_Up,
-         Qt::NoModifier, "0.51"},
+         makePort(KEValueType::Float, 0, nullptr, nullptr, KEValue::valueWithFloat(-1)),
+         KEValue::valueWithFloat(-1), Qt::Key_Down, Qt::NoModifier, "0"},
+        {"progress", makePort(KEValueType::Float, KEFloatSubtype::Progress), KEValue::valueWithFloat(0.5),
+         Qt::Key_Up, Qt::NoModifier, "0.51"},
         {"clamped to the range",
          makePort(KEValueType::Float, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(1)),
          KEValue::valueWithFloat(0.5), Qt::Key_Up, Qt::ShiftModifier, "1"},
@@ -312,8 +317,8 @@ TEST_F(TextFieldTest, AClickBeginsEditingTheWholePortOrItsComponent) {
     surface_.props = KEValueHostProps(nullptr, {{kPort, KEValue::valueWithFloatVec2({30, 0})}}, {}, nullptr);
     std::shared_ptr<const KEPortValueHostComponent> componentHost;
     surface_.build([&] {
-        QWComponentContext<const KEComponentIndexPath> path(
-            KEComponentIndexPath::pathWithResponder(KEEditorResponder::LayerHierarchy, kPatch, kPort, 1, true));
+        QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
+            KEEditorResponder::LayerHierarchy, kPatch, kPort, 1, true));
         componentHost = KEPortValueHostComponent::newForUnboundLayerVectorSubport(size, 99, 1);
         return std::vector<QWComponentRef>{componentHost};
     });
@@ -327,14 +332,14 @@ TEST_F(TextFieldTest, AClickBeginsEditingTheWholePortOrItsComponent) {
 TEST_F(TextFieldTest, AComponentFieldSendsFloatsForItsVectorPort) {
     surface_.responder = KEEditorResponder::LayerHierarchy;
     const KEPortModelRef size = makePort(KEValueType::Vec2, KEFloatSubtype::Size);
-    surface_.props = KEValueHostProps(
-        KEEditorFocus::focusWithResponder(KEEditorResponder::LayerHierarchy, KEEditorFocusTarget::PortValue, {kPatch},
-                                          kPort, 1),
-        {{kPort, KEValue::valueWithFloatVec2({30, 0})}}, {}, nullptr);
+    surface_.props = KEValueHostProps(KEEditorFocus::focusWithResponder(KEEditorResponder::LayerHierarchy,
+                                                                        KEEditorFocusTarget::PortValue,
+                                                                        {kPatch}, kPort, 1),
+                                      {{kPort, KEValue::valueWithFloatVec2({30, 0})}}, {}, nullptr);
     std::shared_ptr<const KEPortValueHostComponent> host;
     surface_.build([&] {
-        QWComponentContext<const KEComponentIndexPath> path(
-            KEComponentIndexPath::pathWithResponder(KEEditorResponder::LayerHierarchy, kPatch, kPort, 1, true));
+        QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
+            KEEditorResponder::LayerHierarchy, kPatch, kPort, 1, true));
         host = KEPortValueHostComponent::newForUnboundLayerVectorSubport(size, 99, 1);
         return std::vector<QWComponentRef>{host};
     });
@@ -345,8 +350,8 @@ TEST_F(TextFieldTest, AComponentFieldSendsFloatsForItsVectorPort) {
     ASSERT_EQ(surface_.sent.size(), 1u);
     EXPECT_EQ(surface_.sent[0]->type(), KEValueType::Float);
     EXPECT_EQ(surface_.sent[0]->floatValue(), 1); // from 0 ("Auto") up by one
-    EXPECT_EQ(KETextFieldValueComponent::newWithSubport(4, size, KEPortValueLocation::LayerInspector, {}, nullptr,
-                                                         false),
+    EXPECT_EQ(KETextFieldValueComponent::newWithSubport(4, size, KEPortValueLocation::LayerInspector, {},
+                                                        nullptr, false),
               nullptr);
 }
 
@@ -359,19 +364,23 @@ TEST_F(TextFieldTest, MouseScrubsStepByTheMovementTimesTheMultiplier) {
         Qt::KeyboardModifiers modifiers;
         const char* sent;
     } cases[] = {
-        {"unit range", makePort(KEValueType::Float, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(1)),
+        {"unit range",
+         makePort(KEValueType::Float, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(1)),
          KEValue::valueWithFloat(0.5), 10, Qt::NoModifier, "0.6"},
         {"unit range with shift, clamped",
          makePort(KEValueType::Float, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(1)),
          KEValue::valueWithFloat(0.5), 10, Qt::ShiftModifier, "1"},
-        {"no range with option", makePort(KEValueType::Float), KEValue::valueWithFloat(3), 10, Qt::AltModifier, "4"},
-        {"from the auto sentinel", makePort(KEValueType::Float, 0, nullptr, nullptr, KEValue::valueWithFloat(-1)),
+        {"no range with option", makePort(KEValueType::Float), KEValue::valueWithFloat(3), 10,
+         Qt::AltModifier, "4"},
+        {"from the auto sentinel",
+         makePort(KEValueType::Float, 0, nullptr, nullptr, KEValue::valueWithFloat(-1)),
          KEValue::valueWithFloat(-1), 10, Qt::NoModifier, "0"},
         {"integer by 10 with option", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), 10,
          Qt::AltModifier, "6"},
         {"integer by 1 with option", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), 1,
          Qt::AltModifier, "5"},
-        {"integer back by 3", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), -3, Qt::NoModifier, "2"},
+        {"integer back by 3", makePort(KEValueType::Integer), KEValue::valueWithInteger(5), -3,
+         Qt::NoModifier, "2"},
     };
     for (const auto& c : cases) {
         surface_.log.clear();
@@ -383,7 +392,8 @@ TEST_F(TextFieldTest, MouseScrubsStepByTheMovementTimesTheMultiplier) {
         ASSERT_GE(surface_.log.size(), 3u) << c.name;
         EXPECT_EQ(surface_.log.front(), "scrub 7/5") << c.name;
         EXPECT_EQ(surface_.log[1], std::string("value 7/5 ") + c.sent) << c.name;
-        EXPECT_NE(std::find(surface_.log.begin(), surface_.log.end(), "unscrub 7/5"), surface_.log.end()) << c.name;
+        EXPECT_NE(std::find(surface_.log.begin(), surface_.log.end(), "unscrub 7/5"), surface_.log.end())
+            << c.name;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name; // pushed and popped
         surface_.unmount();
     }

@@ -2,9 +2,9 @@
 // patch's input, with the bound colours for a legacy binding), badges, the drag-target mark, group heights
 // and label clicks, on a mounted form.
 
+#include "Values/KELayerPortConnectionDraggingTargetView.h"
 #include "Values/KETextAndVectorValueEditors.h"
 #include "Values/KETextFieldValueComponent.h"
-#include "Values/KELayerPortConnectionDraggingTargetView.h"
 #include "Values/KEVecValueComponent.h"
 
 #include "Model/tests/KEModelTestSupport.h"
@@ -50,8 +50,8 @@ struct BadgeCall {
 };
 std::vector<BadgeCall> badgeCalls;
 
-QWComponentRef fakeBadge(QWViewAttributeValueMap, const KECombinerStackRef& stack, bool hasCurrentStateCombiner,
-                         const KEPortValueComponentStyling&) {
+QWComponentRef fakeBadge(QWViewAttributeValueMap, const KECombinerStackRef& stack,
+                         bool hasCurrentStateCombiner, const KEPortValueComponentStyling&) {
     badgeCalls.push_back({stack != nullptr, hasCurrentStateCombiner});
     if (!stack) {
         return nullptr;
@@ -68,7 +68,8 @@ struct Slot {
 
 void collectSlots(const QWComponentLayout& layout, std::vector<Slot>& shownSlots) {
     if (const auto* slot = dynamic_cast<const KEVecValueSubvalueComponent*>(layout.component().get())) {
-        shownSlots.push_back({slot->index(), std::dynamic_pointer_cast<const KEPortValueHostComponent>(slot->child())});
+        shownSlots.push_back(
+            {slot->index(), std::dynamic_pointer_cast<const KEPortValueHostComponent>(slot->child())});
         return;
     }
     for (const QWComponentLayoutChild& child : layout.children()) {
@@ -94,12 +95,14 @@ class LayerFormTest : public ::testing::Test {
         kelvo::preferences::KESetSizeMultiplier(1);
     }
 
-    std::vector<Slot> show(const KEPortModelRef& input, const KEPortBindingModelRef& binding, bool showLiveValues) {
+    std::vector<Slot> show(const KEPortModelRef& input, const KEPortBindingModelRef& binding,
+                           bool showLiveValues) {
         const KEPortValueComponentStyling styling =
             getStyling(false, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault);
         surface_.build(
             [&] {
-                form_ = KEVecValueComponent::newWithLayerPort(input, binding, kLayer, 0, showLiveValues, styling);
+                form_ =
+                    KEVecValueComponent::newWithLayerPort(input, binding, kLayer, 0, showLiveValues, styling);
                 return std::vector<QWComponentRef>{form_};
             },
             {480, 17 * kelvo::preferences::KESizeMultiplier()});
@@ -125,7 +128,8 @@ class LayerFormTest : public ::testing::Test {
 };
 
 TEST_F(LayerFormTest, AnUnboundInputEditsEachComponentOfItselfInPlace) {
-    surface_.props = KEValueHostProps(nullptr, {{kInput, KEValue::valueWithFloatVec2({12, 34})}}, {}, nullptr);
+    surface_.props =
+        KEValueHostProps(nullptr, {{kInput, KEValue::valueWithFloatVec2({12, 34})}}, {}, nullptr);
     const auto shownSlots = show(layerInput(KEValueType::Vec2), nullptr, false);
     ASSERT_NE(form_, nullptr);
     EXPECT_TRUE(form_->include().empty());
@@ -167,7 +171,8 @@ TEST_F(LayerFormTest, ABindingPatchFeedsTheComponentsThatNoCombinerDrives) {
     const KECombinerStackRef legacyStack =
         KECombinerStack::l_combinerStackWithTargetPort(binding->inputs()[1], binding, legacy, std::nullopt);
     ASSERT_NE(legacyStack, nullptr);
-    const auto model = KEPortBindingModel::modelWithLayerPort(input, binding, {nullptr, legacyStack, nullptr});
+    const auto model =
+        KEPortBindingModel::modelWithLayerPort(input, binding, {nullptr, legacyStack, nullptr});
     const auto shownSlots = show(input, model, false);
     ASSERT_EQ(shownSlots.size(), 3u);
     EXPECT_EQ(shownSlots[0].host->port()->identifier(), 401u);
@@ -204,16 +209,16 @@ TEST_F(LayerFormTest, ABindingPatchFeedsTheComponentsThatNoCombinerDrives) {
 }
 
 TEST_F(LayerFormTest, TheDragMarkFollowsTheComponentUnderTheConnection) {
-    surface_.props = KEValueHostProps(
-        nullptr, {}, {},
-        KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::LayerHierarchy, kInput, kLayer, 2));
+    surface_.props = KEValueHostProps(nullptr, {}, {},
+                                      KEConnectionDraggingTarget::targetWithResponder(
+                                          KEEditorResponder::LayerHierarchy, kInput, kLayer, 2));
     show(layerInput(KEValueType::Vec3, KEFloatSubtype::Angle), nullptr, false);
     EXPECT_EQ(dragMarks(), (std::vector<bool>{false, false, true}));
 
     // Another layer's input, or the port a slot shows, is not this input.
-    surface_.props = KEValueHostProps(
-        nullptr, {}, {},
-        KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::LayerHierarchy, kInput, kLayer + 1, 2));
+    surface_.props = KEValueHostProps(nullptr, {}, {},
+                                      KEConnectionDraggingTarget::targetWithResponder(
+                                          KEEditorResponder::LayerHierarchy, kInput, kLayer + 1, 2));
     show(layerInput(KEValueType::Vec3, KEFloatSubtype::Angle), nullptr, false);
     EXPECT_EQ(dragMarks(), (std::vector<bool>{false, false, false}));
 }

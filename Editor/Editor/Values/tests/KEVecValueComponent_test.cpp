@@ -33,19 +33,20 @@ constexpr std::uint64_t kPort = 5;
 
 KEPortModelRef vectorPort(KEValueType type, KEValueSubtype subtype = 0, KEValueRef minimum = nullptr,
                           KEValueRef maximum = nullptr, KEValueRef autoSentinel = nullptr) {
-    return KEPortModel::modelWithName("port", kPort, 0,
-                                      KETypeInfo::typeInfoWithType(type, subtype, minimum, maximum, autoSentinel),
-                                      KEValue::defaultValueWithType(type, subtype), nullptr);
+    return KEPortModel::modelWithName(
+        "port", kPort, 0, KETypeInfo::typeInfoWithType(type, subtype, minimum, maximum, autoSentinel),
+        KEValue::defaultValueWithType(type, subtype), nullptr);
 }
 
 // A binding patch with one input per component, and a binding model of `port` whose stacks drive the
 // components listed.
 KEPortBindingModelRef bindingOf(const KEPortModelRef& port, std::vector<std::size_t> driven) {
     using namespace kemodeltest;
-    const KEPatchModelRef binding = makePatch({.identifier = 400,
-                                               .prototype = "builtin.layer.binding",
-                                               .inputs = {makePort({.identifier = 401}), makePort({.identifier = 402}),
-                                                          makePort({.identifier = 403})}});
+    const KEPatchModelRef binding =
+        makePatch({.identifier = 400,
+                   .prototype = "builtin.layer.binding",
+                   .inputs = {makePort({.identifier = 401}), makePort({.identifier = 402}),
+                              makePort({.identifier = 403})}});
     std::vector<KECombinerStackRef> stacks(3);
     for (const std::size_t index : driven) {
         stacks[index] = KECombinerStack::emptyStackWithTargetPort(binding->inputs()[index], binding);
@@ -156,7 +157,8 @@ class VecEditorTest : public ::testing::Test {
                         port, port->identifier(), binding,
                         getStyling(false, true, location, KEPatchColorDefault).normal);
                 } else {
-                    host = KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault);
+                    host =
+                        KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault);
                 }
                 return std::vector<QWComponentRef>{host};
             },
@@ -178,8 +180,9 @@ class VecEditorTest : public ::testing::Test {
     // for typing: they come first in each pair).
     std::vector<KEEditableLabelButton*> values(const KEPortValueHostComponent& host) {
         std::vector<KEEditableLabelButton*> fields = KEValueEditorTestSurface::fieldsOf(host);
-        std::erase_if(fields, [](KEEditableLabelButton* field) { return field->text().size() == 1 &&
-                                                                        field->text()[0].isLetter(); });
+        std::erase_if(fields, [](KEEditableLabelButton* field) {
+            return field->text().size() == 1 && field->text()[0].isLetter();
+        });
         return fields;
     }
     void type(KEEditableLabelButton* field, const std::string& keys) {
@@ -224,7 +227,8 @@ TEST(KEVecValueSpecialCaseType, ComponentsAndLabelsByTypeAndSubtype) {
 }
 
 TEST_F(VecEditorTest, FieldsShowTheNumbersWithAutoForZeroSizes) {
-    auto host = show(vectorPort(KEValueType::Vec2, KEFloatSubtype::Size), KEValue::valueWithFloatVec2({0, 100}));
+    auto host =
+        show(vectorPort(KEValueType::Vec2, KEFloatSubtype::Size), KEValue::valueWithFloatVec2({0, 100}));
     ASSERT_NE(editor(*host), nullptr);
     EXPECT_EQ(labels(*editor(*host)), (std::vector<std::string>{"W", "H"}));
     auto fields = values(*host);
@@ -237,14 +241,18 @@ TEST_F(VecEditorTest, FieldsShowTheNumbersWithAutoForZeroSizes) {
     const double fontSize =
         getStyling(false, true, KEPortValueLocation::PatchNode, KEPatchColorDefault).normal.font->pointSize;
     const auto naturalWidth = [](const KEPortValueHostComponent& shown) {
-        return shown.initialValueComponent()->layoutThatFits(QWSizeRange::unconstrained(), {600, 100}).size().width;
+        return shown.initialValueComponent()
+            ->layoutThatFits(QWSizeRange::unconstrained(), {600, 100})
+            .size()
+            .width;
     };
     EXPECT_EQ(naturalWidth(*host), 8 * fontSize);
     surface_.unmount();
     host = show(vectorPort(KEValueType::Vec3), KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false,
                 KEPortValueLocation::LayerInspector);
     const double inspectorFont =
-        getStyling(false, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault).normal.font->pointSize;
+        getStyling(false, true, KEPortValueLocation::LayerInspector, KEPatchColorDefault)
+            .normal.font->pointSize;
     EXPECT_GE(naturalWidth(*host), 8 * inspectorFont);
 
     // An output's fields are disabled and right-aligned, its groups packed to the right.
@@ -281,8 +289,8 @@ TEST_F(VecEditorTest, TypingIntoOneComponentSendsTheWholeVector) {
          KEValue::valueWithFloatVec3({1, 2, 3}), 2, "90", KEPortValueLocation::LayerInspector,
          "component 7/5 2 90 X:1 Y:2 Z:90", "90"},
         {"xy of a vec3 keeps z", vectorPort(KEValueType::Vec3, KEFloatSubtype::Position),
-         KEValue::valueWithFloatVec3({1, 2, 3}), 0, "4", KEPortValueLocation::PatchNode, "value 7/5 X:4 Y:2 Z:3",
-         "4"},
+         KEValue::valueWithFloatVec3({1, 2, 3}), 0, "4", KEPortValueLocation::PatchNode,
+         "value 7/5 X:4 Y:2 Z:3", "4"},
     };
     for (const auto& c : cases) {
         surface_.log.clear();
@@ -345,8 +353,8 @@ TEST_F(VecEditorTest, TabWalksTheComponentsThenLeavesTheEditor) {
 
 TEST_F(VecEditorTest, AFocusOnTheWholePortEditsTheFirstEditableComponent) {
     const KEPortModelRef port = vectorPort(KEValueType::Vec3);
-    auto host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, true, KEPortValueLocation::LayerInspector,
-                     bindingOf(port, {0}));
+    auto host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, true,
+                     KEPortValueLocation::LayerInspector, bindingOf(port, {0}));
     const auto fields = values(*host);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_TRUE(fields[0]->isReadOnly());
@@ -378,8 +386,8 @@ TEST_F(VecEditorTest, BoundComponentsAskForTheirBindingInsteadOfEditing) {
     // Bound as a whole: nothing scrubs, nothing takes focus, every click asks for the port's binding.
     surface_.unmount();
     surface_.log.clear();
-    host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false, KEPortValueLocation::LayerInspector,
-                KEPortBindingModel::modelWithLayerPort(port, nullptr));
+    host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false,
+                KEPortValueLocation::LayerInspector, KEPortBindingModel::modelWithLayerPort(port, nullptr));
     fields = values(*host);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_FALSE(hasScrubGesture(fields[0]));
@@ -431,6 +439,26 @@ TEST_F(VecEditorTest, ReturnEndsEditingAndTheTypedTextGoesWithIt) {
     EXPECT_EQ(values(*host)[0]->text(), "1");
 }
 
+TEST_F(VecEditorTest, ALiveVectorThatFitsTheFieldsIsShownInPlace) {
+    auto host = show(vectorPort(KEValueType::Vec2), KEValue::valueWithFloatVec2({120.25, -2.5}));
+    const auto first = editor(*host);
+    const auto fields = values(*host);
+    ASSERT_EQ(fields.size(), 2u);
+    surface_.manager->updateWithPortValues({{kPort, KEValue::valueWithFloatVec2({120.5, -3.5})}});
+    surface_.layoutHosts();
+    EXPECT_EQ(editor(*host), first);
+    EXPECT_EQ(values(*host), fields);
+    EXPECT_EQ(fields[0]->text(), "120.5");
+    EXPECT_EQ(fields[1]->text(), "-3.5");
+    EXPECT_EQ(first->value()->floatVec2Value().x, 120.5);
+
+    // A wider text needs a new layout: a new editor, in the same widgets.
+    surface_.manager->updateWithPortValues({{kPort, KEValue::valueWithFloatVec2({120.5, -1234.5})}});
+    surface_.layoutHosts();
+    EXPECT_NE(editor(*host), first);
+    EXPECT_EQ(values(*host)[1]->text(), "-1234.5");
+}
+
 TEST_F(VecEditorTest, EscapePutsBackTheVectorFromTheStartOfEditing) {
     const KEPortModelRef port = vectorPort(KEValueType::Vec2);
     auto host = show(port, KEValue::valueWithFloatVec2({1, 2}), 1, true);
@@ -453,8 +481,8 @@ TEST_F(VecEditorTest, AScrubEndsEvenWhenItsComponentBecameBoundMeanwhile) {
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
 
     // A combiner now drives x: its scrub moves nothing, but it still ends.
-    host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false, KEPortValueLocation::LayerInspector,
-                bindingOf(port, {0, 1}));
+    host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false,
+                KEPortValueLocation::LayerInspector, bindingOf(port, {0, 1}));
     ASSERT_EQ(values(*host)[0], field);
     mouse.drag(15); // beyond a click's movement
     mouse.release(15);
@@ -473,10 +501,10 @@ TEST_F(VecEditorTest, ScrubbingOneComponentAddsTheMovementTimesTheMultiplier) {
         {"plain", vectorPort(KEValueType::Vec2), 10, Qt::NoModifier, "X:11 Y:2"},
         {"shift", vectorPort(KEValueType::Vec2), 10, Qt::ShiftModifier, "X:101 Y:2"},
         {"option", vectorPort(KEValueType::Vec2), 10, Qt::AltModifier, "X:2 Y:2"},
-        {"clamped", vectorPort(KEValueType::Vec2, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(5)), 10,
-         Qt::NoModifier, "X:5 Y:2"},
-        {"from the sentinel", vectorPort(KEValueType::Vec2, 0, nullptr, nullptr, KEValue::valueWithFloat(1)), 10,
-         Qt::NoModifier, "X:0 Y:2"},
+        {"clamped", vectorPort(KEValueType::Vec2, 0, KEValue::valueWithFloat(0), KEValue::valueWithFloat(5)),
+         10, Qt::NoModifier, "X:5 Y:2"},
+        {"from the sentinel", vectorPort(KEValueType::Vec2, 0, nullptr, nullptr, KEValue::valueWithFloat(1)),
+         10, Qt::NoModifier, "X:0 Y:2"},
     };
     for (const auto& c : cases) {
         surface_.log.clear();
@@ -485,7 +513,8 @@ TEST_F(VecEditorTest, ScrubbingOneComponentAddsTheMovementTimesTheMultiplier) {
         ASSERT_GE(surface_.log.size(), 3u) << c.name;
         EXPECT_EQ(surface_.log[0], "scrub 7/5") << c.name;
         EXPECT_EQ(surface_.log[1], std::string("value 7/5 ") + c.sent) << c.name;
-        EXPECT_NE(std::find(surface_.log.begin(), surface_.log.end(), "unscrub 7/5"), surface_.log.end()) << c.name;
+        EXPECT_NE(std::find(surface_.log.begin(), surface_.log.end(), "unscrub 7/5"), surface_.log.end())
+            << c.name;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
         surface_.unmount();
     }

@@ -48,7 +48,8 @@ KEValueEditorTestSurface::~KEValueEditorTestSurface() {
     unmount();
 }
 
-void KEValueEditorTestSurface::build(const std::function<std::vector<QWComponentRef>()>& make, QWSize rowSize) {
+void KEValueEditorTestSurface::build(const std::function<std::vector<QWComponentRef>()>& make,
+                                     QWSize rowSize) {
     const QWBuildComponentResult result = QWBuildComponent(root_, {}, [&]() -> QWComponentRef {
         QWComponentContext<const KEGraphProps> propsContext(props);
         QWComponentContext<KEPortValuesManager> managerContext(manager);
@@ -60,14 +61,16 @@ void KEValueEditorTestSurface::build(const std::function<std::vector<QWComponent
 }
 
 std::vector<std::shared_ptr<const KEPortValueHostComponent>>
-KEValueEditorTestSurface::buildHosts(const std::vector<KEPortModelRef>& ports, std::uint64_t patch, bool isInput) {
+KEValueEditorTestSurface::buildHosts(const std::vector<KEPortModelRef>& ports, std::uint64_t patch,
+                                     bool isInput) {
     std::vector<std::shared_ptr<const KEPortValueHostComponent>> hosts;
     build([&] {
         std::vector<QWComponentRef> rows;
         for (const KEPortModelRef& port : ports) {
             QWComponentContext<const KEComponentIndexPath> path(
                 KEComponentIndexPath::pathWithResponder(responder, patch, port->identifier(), isInput));
-            hosts.push_back(KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault));
+            hosts.push_back(
+                KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, KEPatchColorDefault));
             rows.push_back(hosts.back());
         }
         return rows;
@@ -121,16 +124,18 @@ std::vector<KEEditableLabelButton*> KEValueEditorTestSurface::fieldsOf(const KEP
     return fields;
 }
 
-void KEValueEditorTestSurface::valueDidBeginEditing(const QWComponent*, std::uint64_t patch, std::uint64_t port) {
+void KEValueEditorTestSurface::valueDidBeginEditing(const QWComponent*, std::uint64_t patch,
+                                                    std::uint64_t port) {
     log.push_back("begin " + address(patch, port));
 }
 
-void KEValueEditorTestSurface::valueDidBeginEditingSubport(const QWComponent*, std::uint64_t patch, std::uint64_t port,
-                                                           std::uint64_t subport) {
+void KEValueEditorTestSurface::valueDidBeginEditingSubport(const QWComponent*, std::uint64_t patch,
+                                                           std::uint64_t port, std::uint64_t subport) {
     log.push_back("begin " + address(patch, port) + "." + std::to_string(subport));
 }
 
-void KEValueEditorTestSurface::valueShouldEndEditing(const QWComponent*, std::uint64_t patch, std::uint64_t port) {
+void KEValueEditorTestSurface::valueShouldEndEditing(const QWComponent*, std::uint64_t patch,
+                                                     std::uint64_t port) {
     log.push_back("end " + address(patch, port));
 }
 
@@ -139,16 +144,18 @@ void KEValueEditorTestSurface::valueShouldSelectNextPortInDirection(const QWComp
     log.push_back((forward ? "next " : "previous ") + address(patch, port));
 }
 
-void KEValueEditorTestSurface::valueDidBeginScrubbing(const QWComponent*, std::uint64_t patch, std::uint64_t port) {
+void KEValueEditorTestSurface::valueDidBeginScrubbing(const QWComponent*, std::uint64_t patch,
+                                                      std::uint64_t port) {
     log.push_back("scrub " + address(patch, port));
 }
 
-void KEValueEditorTestSurface::valueDidEndScrubbing(const QWComponent*, std::uint64_t patch, std::uint64_t port) {
+void KEValueEditorTestSurface::valueDidEndScrubbing(const QWComponent*, std::uint64_t patch,
+                                                    std::uint64_t port) {
     log.push_back("unscrub " + address(patch, port));
 }
 
-void KEValueEditorTestSurface::valueComponentChanged(const QWComponent*, const KEValueRef& value, std::uint64_t patch,
-                                                     std::uint64_t port) {
+void KEValueEditorTestSurface::valueComponentChanged(const QWComponent*, const KEValueRef& value,
+                                                     std::uint64_t patch, std::uint64_t port) {
     log.push_back("value " + address(patch, port) + " " + (value ? value->stringValue() : "none"));
     sent.push_back(value);
 }
@@ -160,13 +167,16 @@ void KEValueEditorTestSurface::valueDidTapLabel(const QWComponent*, std::uint64_
 
 void KEValueEditorTestSurface::valueComponentChangedComponent(const QWComponent*, double componentValue,
                                                               const KEValueRef& value, std::uint64_t patch,
-                                                              std::uint64_t port, std::uint64_t componentIndex) {
+                                                              std::uint64_t port,
+                                                              std::uint64_t componentIndex) {
     log.push_back("component " + address(patch, port) + " " + std::to_string(componentIndex) + " " +
-                  KEValueFormatter::stringFromNumber(componentValue) + " " + (value ? value->stringValue() : "none"));
+                  KEValueFormatter::stringFromNumber(componentValue) + " " +
+                  (value ? value->stringValue() : "none"));
     sent.push_back(value);
 }
 
-void KEValueEditorTestSurface::layerShouldAddPortBinding(const QWComponent*, std::uint64_t layer, std::uint64_t port) {
+void KEValueEditorTestSurface::layerShouldAddPortBinding(const QWComponent*, std::uint64_t layer,
+                                                         std::uint64_t port) {
     log.push_back("bind " + address(layer, port));
 }
 

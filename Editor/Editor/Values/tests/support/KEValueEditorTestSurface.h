@@ -62,16 +62,20 @@ class KEValueEditorTestSurface : public QWidget,
     static KEPortValueDynamicComponentRef editorOf(const KEPortValueHostComponent& host);
     static std::vector<KEEditableLabelButton*> fieldsOf(const KEPortValueHostComponent& host);
 
-    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port) override;
-    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port,
-                                     std::uint64_t subport) override;
-    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port) override;
-    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool forward, std::uint64_t patch,
-                                              std::uint64_t port) override;
-    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port) override;
-    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port) override;
-    void valueComponentChanged(const kelvo::quiltwork::QWComponent*, const KEValueRef& value, std::uint64_t patch,
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
                                std::uint64_t port) override;
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent*, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
     void valueDidTapLabel(const kelvo::quiltwork::QWComponent*, std::uint64_t patch, std::uint64_t port,
                           std::int64_t index) override;
     void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent*, double componentValue,
@@ -79,7 +83,8 @@ class KEValueEditorTestSurface : public QWidget,
                                         std::uint64_t componentIndex) override;
     void layerShouldAddPortBinding(const kelvo::quiltwork::QWComponent*, std::uint64_t layer,
                                    std::uint64_t port) override;
-    void clickedCombinerCount(const kelvo::quiltwork::QWComponent&, kelvo::quiltwork::QWGestureRecognizer&) override;
+    void clickedCombinerCount(const kelvo::quiltwork::QWComponent&,
+                              kelvo::quiltwork::QWGestureRecognizer&) override;
 
   private:
     kelvo::quiltwork::QWComponentScopeRootRef root_;
