@@ -159,25 +159,17 @@ bool KETextFieldValueComponentController::fieldCommand(const QWComponent&, KETex
     if (!editor || !editor->path()) {
         return false;
     }
-    const std::uint64_t patch = editor->path()->patch();
-    const std::uint64_t port = editor->path()->port();
-    switch (command) {
-    case KETextCommand::insertNewline:
-        ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(QWResponderRef(this),
-                                                                             editor.get(), patch, port);
+    if (KEEndEditingWithCommand(*this, command)) {
         return true;
-    case KETextCommand::cancelOperation:
-        cancelEditing();
-        return true;
-    case KETextCommand::insertTab:
-    case KETextCommand::insertBacktab:
+    }
+    if (command == KETextCommand::insertTab || command == KETextCommand::insertBacktab) {
         ke_sendAction<&KEPortValueComponentResponder::valueShouldSelectNextPortInDirection>(
-            QWResponderRef(this), editor.get(), command == KETextCommand::insertTab, patch, port);
+            QWResponderRef(this), editor.get(), command == KETextCommand::insertTab, editor->path()->patch(),
+            editor->path()->port());
         // The field's own handling of the key follows.
         return false;
-    default:
-        return keyboardScrubWithCommand(command);
     }
+    return keyboardScrubWithCommand(command);
 }
 
 bool KETextFieldValueComponentController::keyboardScrubWithCommand(KETextCommand command) {
@@ -239,16 +231,12 @@ void KETextFieldValueComponentController::fieldScrubbed(const QWComponent&, QWGe
     if (!editor || !editor->path() || !editor->typeInfo()) {
         return;
     }
-    const std::uint64_t patch = editor->path()->patch();
-    const std::uint64_t port = editor->path()->port();
     auto* scrub = dynamic_cast<KEValueScrubbingGestureRecognizer*>(&gesture);
     switch (gesture.state()) {
     case QWGestureRecognizerState::Began:
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this),
-                                                                              editor.get(), patch, port);
+        KEBeginScrub(QWResponderRef(this), *editor);
         setScrubbing(true);
         scrubbing_ = true;
-        KEPushScrubCursor();
         if (scrub != nullptr) {
             // Integers count from here: the whole movement since the start times the multiplier.
             scrub->setInitialValue(editor->value());
@@ -293,14 +281,9 @@ void KETextFieldValueComponentController::fieldScrubbed(const QWComponent&, QWGe
 }
 
 void KETextFieldValueComponentController::endScrubbing() {
-    const auto editor = textFieldValueComponent();
     scrubbing_ = false;
     setScrubbing(false);
-    KEPopScrubCursor();
-    if (editor && editor->path()) {
-        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(
-            QWResponderRef(this), editor.get(), editor->path()->patch(), editor->path()->port());
-    }
+    KEEndScrub(QWResponderRef(this), textFieldValueComponent().get());
 }
 
 void KETextFieldValueComponentController::willUnmount() {

@@ -1,6 +1,9 @@
 #include "Values/KEValueFieldSupport.h"
 
+#include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEValueScrubbingGestureRecognizer.h"
+
+#include "SharedViews/KEActionProxy.h"
 
 #include "Quiltwork/text_label_component.h"
 
@@ -79,12 +82,37 @@ void KEAddValueLabelGesture(QWViewAttributeValueMap& attributes) {
     attributes.set(click, clickValue);
 }
 
-void KEPushScrubCursor() {
+void KEBeginScrub(const QWResponderRef& from, const KEPortValueDynamicComponent& editor) {
+    if (editor.path()) {
+        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(
+            from, &editor, editor.path()->patch(), editor.path()->port());
+    }
     QApplication::setOverrideCursor(QCursor(Qt::SizeHorCursor));
 }
 
-void KEPopScrubCursor() {
+void KEEndScrub(const QWResponderRef& from, const KEPortValueDynamicComponent* editor) {
     QApplication::restoreOverrideCursor();
+    if (editor != nullptr && editor->path()) {
+        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(
+            from, editor, editor->path()->patch(), editor->path()->port());
+    }
+}
+
+bool KEEndEditingWithCommand(KEPortValueDynamicComponentController& controller, KETextCommand command) {
+    const auto editor = controller.valueComponent();
+    switch (command) {
+    case KETextCommand::insertNewline:
+        if (editor && editor->path()) {
+            ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(
+                QWResponderRef(&controller), editor.get(), editor->path()->patch(), editor->path()->port());
+        }
+        return true;
+    case KETextCommand::cancelOperation:
+        controller.cancelEditing();
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::uint32_t KEScrubModifierFlags(const QWGestureRecognizer& gesture) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Values/KEPortValueComponentStyling.h"
+#include "Values/KEPortValueDynamicComponent.h"
 
 #include "SharedViews/KEEditableTextComponent.h"
 
@@ -62,9 +63,15 @@ void KEAddValueFieldGestures(kelvo::quiltwork::QWViewAttributeValueMap& attribut
 // A click gesture that sends labelClicked.
 void KEAddValueLabelGesture(kelvo::quiltwork::QWViewAttributeValueMap& attributes);
 
-// The left-right resize cursor shown while the editor scrubs (the receivers push their own as well).
-void KEPushScrubCursor();
-void KEPopScrubCursor();
+// A scrub of `editor` begins: the surface hears of it, and the left-right resize cursor shows while it lasts
+// (the receivers push their own as well).
+void KEBeginScrub(const kelvo::quiltwork::QWResponderRef& from, const KEPortValueDynamicComponent& editor);
+// The scrub ends: the cursor goes and the surface hears of it (when the editor still has its path).
+void KEEndScrub(const kelvo::quiltwork::QWResponderRef& from, const KEPortValueDynamicComponent* editor);
+
+// Return asks the surface to end editing and Escape cancels it (putting back the value from its start);
+// true when the command was one of the two.
+bool KEEndEditingWithCommand(KEPortValueDynamicComponentController& controller, KETextCommand command);
 
 // The modifier flags of the gesture's last event.
 std::uint32_t KEScrubModifierFlags(const kelvo::quiltwork::QWGestureRecognizer& gesture);

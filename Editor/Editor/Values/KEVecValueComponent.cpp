@@ -403,14 +403,10 @@ bool KEVecValueComponentController::fieldCommand(const QWComponent& sender, KETe
     if (!editor || !editor->path() || subport < 0) {
         return false;
     }
+    if (KEEndEditingWithCommand(*this, command)) {
+        return true;
+    }
     switch (command) {
-    case KETextCommand::insertNewline:
-        ke_sendAction<&KEPortValueComponentResponder::valueShouldEndEditing>(
-            QWResponderRef(this), editor.get(), editor->path()->patch(), editor->path()->port());
-        return true;
-    case KETextCommand::cancelOperation:
-        cancelEditing();
-        return true;
     case KETextCommand::insertTab:
     case KETextCommand::insertBacktab:
         selectNextSubPortFrom(subport, command == KETextCommand::insertTab);
@@ -539,19 +535,15 @@ void KEVecValueComponentController::fieldScrubbed(const QWComponent& sender, QWG
     if (!editor || !editor->path() || !editor->port() || !editor->port()->typeInfo() || subport < 0) {
         return;
     }
-    const std::uint64_t patch = editor->path()->patch();
-    const std::uint64_t port = editor->path()->port();
     const KETypeInfo& typeInfo = *editor->port()->typeInfo();
     switch (gesture.state()) {
     case QWGestureRecognizerState::Began:
         if (subportIsBound(subport)) {
             return;
         }
-        ke_sendAction<&KEPortValueComponentResponder::valueDidBeginScrubbing>(QWResponderRef(this),
-                                                                              editor.get(), patch, port);
+        KEBeginScrub(QWResponderRef(this), *editor);
         setState({std::nullopt, subport}, QWStateUpdateMode::Synchronous);
         scrubbingSubport_ = subport;
-        KEPushScrubCursor();
         return;
     case QWGestureRecognizerState::Changed: {
         if (subportIsBound(subport)) {
@@ -579,14 +571,9 @@ void KEVecValueComponentController::fieldScrubbed(const QWComponent& sender, QWG
 }
 
 void KEVecValueComponentController::endScrubbing() {
-    const auto editor = vecValueComponent();
     scrubbingSubport_ = -1;
     setState({}, QWStateUpdateMode::Synchronous);
-    KEPopScrubCursor();
-    if (editor && editor->path()) {
-        ke_sendAction<&KEPortValueComponentResponder::valueDidEndScrubbing>(
-            QWResponderRef(this), editor.get(), editor->path()->patch(), editor->path()->port());
-    }
+    KEEndScrub(QWResponderRef(this), vecValueComponent().get());
 }
 
 void KEVecValueComponentController::willUnmount() {

@@ -120,7 +120,6 @@ std::string describe(const KEComponentIndexPathRef& path) {
     return text;
 }
 
-
 TEST_F(NavigationTest, TabPicksTheNeighbourAmongTheFocusedPatchsEditableValues) {
     const std::vector<HolderSpec> holders{
         {10, {{1}, {2}, {3, KENotFound, false}, {4}}},

@@ -42,47 +42,6 @@ KEEditorFocusRef focusOn(std::uint64_t port, std::uint64_t subport = KENotFound)
                                              {kPatch}, port, subport);
 }
 
-// Presses and releases over a field, as the mouse does, at increasing times.
-class MouseOnField {
-  public:
-    explicit MouseOnField(QWidget* field) : field_(field) {}
-    void send(QWGestureEvent::Type type, double x, QPointF delta = {}, Qt::KeyboardModifiers modifiers = {}) {
-        QWGestureEvent event;
-        event.type = type;
-        event.window = field_->window();
-        event.locationInWindow = field_->mapTo(field_->window(), QPointF(x, 5));
-        event.timestamp = time_ += 0.05;
-        event.delta = delta;
-        event.modifiers = modifiers;
-        QWDispatchGestureEvent(field_, event);
-    }
-    // A press held still until the scrub begins.
-    void press(Qt::KeyboardModifiers modifiers = {}) {
-        for (QObject* child : field_->children()) {
-            if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
-                recognizer->setMinimumPressDuration(0);
-            }
-        }
-        send(QWGestureEvent::Type::LeftMouseDown, 10, {}, modifiers);
-        QApplication::processEvents(); // the begin timer
-    }
-    // A press held still until the scrub begins, a drag by `dx` points, and the release.
-    void scrub(double dx, Qt::KeyboardModifiers modifiers = {}) {
-        press(modifiers);
-        send(QWGestureEvent::Type::LeftMouseDragged, 10 + dx, {dx, 0}, modifiers);
-        send(QWGestureEvent::Type::LeftMouseUp, 10 + dx, {}, modifiers);
-    }
-    void click() {
-        send(QWGestureEvent::Type::LeftMouseDown, 10);
-        send(QWGestureEvent::Type::LeftMouseUp, 10);
-    }
-
-  private:
-    QWidget* field_;
-    // Widgets, and with them their recognizers, are reused across mounts: time only goes forward.
-    static inline double time_ = 100;
-};
-
 class TextFieldTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -306,7 +265,7 @@ TEST_F(TextFieldTest, WhenEditingEndsTheFormattedValueShowsAgain) {
 
 TEST_F(TextFieldTest, AClickBeginsEditingTheWholePortOrItsComponent) {
     auto host = show(makePort(KEValueType::Float), KEValue::valueWithFloat(1), false);
-    MouseOnField(field(*host)).click();
+    KEValueEditorTestMouse(field(*host)).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"begin 7/5"}));
     surface_.unmount();
 
@@ -325,7 +284,7 @@ TEST_F(TextFieldTest, AClickBeginsEditingTheWholePortOrItsComponent) {
     surface_.mount();
     ASSERT_NE(editor(*componentHost), nullptr);
     EXPECT_EQ(editor(*componentHost)->text(), "Auto"); // y = 0 of a Size
-    MouseOnField(field(*componentHost)).click();
+    KEValueEditorTestMouse(field(*componentHost)).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"begin 7/5.1"}));
 }
 
@@ -387,7 +346,7 @@ TEST_F(TextFieldTest, MouseScrubsStepByTheMovementTimesTheMultiplier) {
         auto host = show(c.port, c.value, false);
         KEEditableLabelButton* scrubbed = field(*host);
         ASSERT_NE(scrubbed, nullptr) << c.name;
-        MouseOnField(scrubbed).scrub(c.dx, c.modifiers);
+        KEValueEditorTestMouse(scrubbed, c.modifiers).scrub(c.dx);
         surface_.layoutHosts();
         ASSERT_GE(surface_.log.size(), 3u) << c.name;
         EXPECT_EQ(surface_.log.front(), "scrub 7/5") << c.name;
@@ -401,7 +360,7 @@ TEST_F(TextFieldTest, MouseScrubsStepByTheMovementTimesTheMultiplier) {
 
 TEST_F(TextFieldTest, AScrubPutsBackTheCursorWhenTheFieldGoesAway) {
     auto host = show(makePort(KEValueType::Float), KEValue::valueWithFloat(1), false);
-    MouseOnField mouse(field(*host));
+    KEValueEditorTestMouse mouse(field(*host));
     mouse.press();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub 7/5"}));
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -410,7 +369,7 @@ TEST_F(TextFieldTest, AScrubPutsBackTheCursorWhenTheFieldGoesAway) {
     surface_.build([] { return std::vector<QWComponentRef>{}; });
     surface_.mount();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    mouse.send(QWGestureEvent::Type::LeftMouseUp, 10); // no button stays down
+    mouse.release(); // no button stays down
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

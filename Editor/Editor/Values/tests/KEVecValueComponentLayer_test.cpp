@@ -246,14 +246,7 @@ TEST_F(LayerFormTest, ALabelClickAsksForABindingOfThatComponent) {
         }
     }
     ASSERT_EQ(labels.size(), 1u);
-    for (const auto type : {QWGestureEvent::Type::LeftMouseDown, QWGestureEvent::Type::LeftMouseUp}) {
-        QWGestureEvent event;
-        event.type = type;
-        event.window = labels[0]->window();
-        event.locationInWindow = labels[0]->mapTo(labels[0]->window(), QPointF(2, 5));
-        event.timestamp = 9000 + (type == QWGestureEvent::Type::LeftMouseUp ? 0.05 : 0);
-        QWDispatchGestureEvent(labels[0], event);
-    }
+    KEValueEditorTestMouse(labels[0]).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"label 100/101 1"}));
 }
 

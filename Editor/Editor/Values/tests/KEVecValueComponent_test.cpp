@@ -54,60 +54,6 @@ KEPortBindingModelRef bindingOf(const KEPortModelRef& port, std::vector<std::siz
     return KEPortBindingModel::modelWithLayerPort(port, binding, stacks);
 }
 
-// A press on a field held until its scrub begins, drags and the release, at increasing times.
-class MouseOnField {
-  public:
-    explicit MouseOnField(QWidget* field, Qt::KeyboardModifiers modifiers = {})
-        : field_(field), modifiers_(modifiers) {}
-    void press() {
-        for (QObject* child : field_->children()) {
-            if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
-                recognizer->setMinimumPressDuration(0);
-            }
-        }
-        send(QWGestureEvent::Type::LeftMouseDown, 5, {});
-        QApplication::processEvents(); // the begin timer
-    }
-    void drag(double dx) { send(QWGestureEvent::Type::LeftMouseDragged, 5 + dx, {dx, 0}); }
-    void release(double dx) { send(QWGestureEvent::Type::LeftMouseUp, 5 + dx, {}); }
-
-  private:
-    void send(QWGestureEvent::Type type, double x, QPointF delta) {
-        QWGestureEvent event;
-        event.type = type;
-        event.window = field_->window();
-        event.locationInWindow = field_->mapTo(field_->window(), QPointF(x, 5));
-        event.timestamp = time_ += 0.05;
-        event.delta = delta;
-        event.modifiers = modifiers_;
-        QWDispatchGestureEvent(field_, event);
-    }
-
-    QWidget* field_;
-    Qt::KeyboardModifiers modifiers_;
-    // Widgets, and with them their recognizers, are reused across mounts: time only goes forward.
-    static inline double time_ = 1000;
-};
-
-void pressScrub(QWidget* field, double dx, Qt::KeyboardModifiers modifiers) {
-    MouseOnField mouse(field, modifiers);
-    mouse.press();
-    mouse.drag(dx);
-    mouse.release(dx);
-}
-
-void click(QWidget* view) {
-    static double time = 5000;
-    for (const auto type : {QWGestureEvent::Type::LeftMouseDown, QWGestureEvent::Type::LeftMouseUp}) {
-        QWGestureEvent event;
-        event.type = type;
-        event.window = view->window();
-        event.locationInWindow = view->mapTo(view->window(), QPointF(2, 5));
-        event.timestamp = time += 0.05;
-        QWDispatchGestureEvent(view, event);
-    }
-}
-
 bool hasScrubGesture(const QWidget* field) {
     for (QObject* child : field->children()) {
         if (dynamic_cast<KEValueScrubbingGestureRecognizer*>(child) != nullptr) {
@@ -371,8 +317,8 @@ TEST_F(VecEditorTest, BoundComponentsAskForTheirBindingInsteadOfEditing) {
     EXPECT_TRUE(hasScrubGesture(fields[0]));
     EXPECT_FALSE(hasScrubGesture(fields[1]));
     EXPECT_TRUE(host->canHaveFocus());
-    click(fields[1]);
-    click(fields[0]);
+    KEValueEditorTestMouse(fields[1]).click();
+    KEValueEditorTestMouse(fields[0]).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"label 7/5 1", "begin 7/5.0"}));
 
     // A label click asks for a binding of that component, driven or not.
@@ -380,7 +326,7 @@ TEST_F(VecEditorTest, BoundComponentsAskForTheirBindingInsteadOfEditing) {
     const auto all = KEValueEditorTestSurface::fieldsOf(*host);
     ASSERT_EQ(all.size(), 6u); // label, value, label, value...
     EXPECT_EQ(all[4]->text(), "Z");
-    click(all[4]);
+    KEValueEditorTestMouse(all[4]).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"label 7/5 2"}));
 
     // Bound as a whole: nothing scrubs, nothing takes focus, every click asks for the port's binding.
@@ -392,8 +338,8 @@ TEST_F(VecEditorTest, BoundComponentsAskForTheirBindingInsteadOfEditing) {
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_FALSE(hasScrubGesture(fields[0]));
     EXPECT_FALSE(host->canHaveFocus());
-    click(fields[2]);
-    click(KEValueEditorTestSurface::fieldsOf(*host)[0]);
+    KEValueEditorTestMouse(fields[2]).click();
+    KEValueEditorTestMouse(KEValueEditorTestSurface::fieldsOf(*host)[0]).click();
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"bind 7/5", "bind 7/5"}));
 }
 
@@ -476,7 +422,7 @@ TEST_F(VecEditorTest, AScrubEndsEvenWhenItsComponentBecameBoundMeanwhile) {
     auto host = show(port, KEValue::valueWithFloatVec3({1, 2, 3}), KENotFound, false,
                      KEPortValueLocation::LayerInspector, bindingOf(port, {1}));
     KEEditableLabelButton* field = values(*host)[0];
-    MouseOnField mouse(field);
+    KEValueEditorTestMouse mouse(field);
     mouse.press(); // held until the scrub begins
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
 
@@ -509,7 +455,7 @@ TEST_F(VecEditorTest, ScrubbingOneComponentAddsTheMovementTimesTheMultiplier) {
     for (const auto& c : cases) {
         surface_.log.clear();
         auto host = show(c.port, KEValue::valueWithFloatVec2({1, 2}));
-        pressScrub(values(*host)[0], c.dx, c.modifiers);
+        KEValueEditorTestMouse(values(*host)[0], c.modifiers).scrub(c.dx);
         ASSERT_GE(surface_.log.size(), 3u) << c.name;
         EXPECT_EQ(surface_.log[0], "scrub 7/5") << c.name;
         EXPECT_EQ(surface_.log[1], std::string("value 7/5 ") + c.sent) << c.name;

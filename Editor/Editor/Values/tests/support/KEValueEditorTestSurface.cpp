@@ -2,8 +2,12 @@
 
 #include "KEStandInValueEditors.h"
 
+#include "Values/KEValueScrubbingGestureRecognizer.h"
+
 #include "Paneware/KEView.h"
 #include "Quiltwork/component_context.h"
+
+#include <QApplication>
 
 #include <algorithm>
 
@@ -39,6 +43,39 @@ class Column final : public QWComponent {
 };
 
 } // namespace
+
+void KEValueEditorTestMouse::send(QWGestureEvent::Type type, double x, QPointF delta) {
+    static double time = 100;
+    QWGestureEvent event;
+    event.type = type;
+    event.window = field_->window();
+    event.locationInWindow = field_->mapTo(field_->window(), QPointF(x, 5));
+    event.timestamp = time += 0.05;
+    event.delta = delta;
+    event.modifiers = modifiers_;
+    QWDispatchGestureEvent(field_, event);
+}
+
+void KEValueEditorTestMouse::press() {
+    for (QObject* child : field_->children()) {
+        if (auto* recognizer = dynamic_cast<KEValueScrubbingGestureRecognizer*>(child)) {
+            recognizer->setMinimumPressDuration(0);
+        }
+    }
+    send(QWGestureEvent::Type::LeftMouseDown, kX);
+    QApplication::processEvents(); // the begin timer
+}
+
+void KEValueEditorTestMouse::scrub(double dx) {
+    press();
+    drag(dx);
+    release(dx);
+}
+
+void KEValueEditorTestMouse::click() {
+    send(QWGestureEvent::Type::LeftMouseDown, kX);
+    send(QWGestureEvent::Type::LeftMouseUp, kX);
+}
 
 KEValueEditorTestSurface::KEValueEditorTestSurface() {
     resize(400, 300);

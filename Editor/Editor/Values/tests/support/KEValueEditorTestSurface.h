@@ -22,6 +22,28 @@
 #include <string>
 #include <vector>
 
+// The mouse over one field, as the application feeds its events to the gesture recognizers, at times that
+// only go forward (widgets, and with them their recognizers, are reused across mounts).
+class KEValueEditorTestMouse {
+  public:
+    explicit KEValueEditorTestMouse(QWidget* field, Qt::KeyboardModifiers modifiers = {})
+        : field_(field), modifiers_(modifiers) {}
+
+    void send(kelvo::quiltwork::QWGestureEvent::Type type, double x, QPointF delta = {});
+    // A press held still until the scrub begins (the scrub's press duration made 0 for the test).
+    void press();
+    void drag(double dx) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDragged, kX + dx, {dx, 0}); }
+    void release(double dx = 0) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseUp, kX + dx); }
+    // Press, drag by `dx` points and release.
+    void scrub(double dx);
+    void click();
+
+  private:
+    static constexpr double kX = 4;
+    QWidget* field_;
+    Qt::KeyboardModifiers modifiers_;
+};
+
 class KEValueEditorTestSurface : public QWidget,
                                  public KEPortValueComponentResponder,
                                  public KELayerPortBindingActions,
