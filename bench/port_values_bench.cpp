@@ -1,9 +1,11 @@
 // Port value hosts receiving live values: 1,000 hosts mounted on one surface, each frame a new set of values
 // for their ports goes through the surface's values manager; the frame's work is the manager telling the
 // observers and, in the hosts' layout passes, each editor whose value changed showing it in place (its
-// field's text). Stand-in editors (a one-line text field each) stand for the real ones.
+// field's text). Stand-in editors (a one-line text field each) stand for the real ones; the real text field
+// takes numbers, and the real vector editor (rebuilt and remounted for every new vector) positions.
 
 #include "Values/KEPortValueHostComponent.h"
+#include "Values/KETextAndVectorValueEditors.h"
 
 #include "Graph/KEGraphProps.h"
 
@@ -59,10 +61,18 @@ class Grid : public QWComponent {
     std::vector<QWComponentRef> hosts_;
 };
 
+// Which editors the hosts show.
+enum class Editors { StandIn, TextField, Vector };
+
 class Surface {
   public:
-    Surface() {
-        KEInstallStandInValueEditors();
+    explicit Surface(Editors editors = Editors::StandIn)
+        : type_(editors == Editors::Vector ? KEValueType::Vec2 : KEValueType::Float) {
+        if (editors == Editors::StandIn) {
+            KEInstallStandInValueEditors();
+        } else {
+            KEInstallTextAndVectorValueEditors();
+        }
         window_.resize(kColumns * 100, kHosts / kColumns * 20);
         const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
             QWComponentContext<KEPortValuesManager> manager(manager_);
@@ -70,9 +80,9 @@ class Surface {
             std::vector<QWComponentRef> hosts;
             for (int i = 0; i < kHosts; ++i) {
                 const std::uint64_t identifier = static_cast<std::uint64_t>(i) + 1;
-                const KEPortModelRef port = KEPortModel::modelWithName(
-                    "p", identifier, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
-                    KEValue::valueWithFloat(0), nullptr);
+                const KEPortModelRef port =
+                    KEPortModel::modelWithName("p", identifier, 0, KETypeInfo::typeInfoWithType(type_),
+                                               KEValue::defaultValueWithType(type_, 0), nullptr);
                 QWComponentContext<const KEComponentIndexPath> path(
                     KEComponentIndexPath::pathWithResponder(KEEditorResponder::Graph, 1, identifier, true));
                 hosts.push_back(
@@ -95,7 +105,10 @@ class Surface {
     KEValuesMap frame(int number, int changed) {
         for (int i = 0; i < kHosts; ++i) {
             if (i < changed || !last_[static_cast<std::uint64_t>(i) + 1]) {
-                last_[static_cast<std::uint64_t>(i) + 1] = KEValue::valueWithFloat(number * 0.25 + i);
+                const double x = number * 0.25 + i;
+                last_[static_cast<std::uint64_t>(i) + 1] = type_ == KEValueType::Vec2
+                                                               ? KEValue::valueWithFloatVec2({x, -x})
+                                                               : KEValue::valueWithFloat(x);
             }
         }
         return last_;
@@ -109,6 +122,7 @@ class Surface {
 
   private:
     QApplication& application_ = application(); // before any widget
+    KEValueType type_;
     QWidget window_;
     std::shared_ptr<KEPortValuesManager> manager_ = std::make_shared<KEPortValuesManager>();
     KEValueFormatterRef formatter_ = std::make_shared<KEValueFormatter>();
@@ -118,8 +132,8 @@ class Surface {
 };
 
 // Arg: how many of the 1,000 ports get a new value each frame.
-void BM_LiveValuesFrame(benchmark::State& state) {
-    Surface surface;
+void liveValuesFrame(benchmark::State& state, Editors editors) {
+    Surface surface(editors);
     const int changed = static_cast<int>(state.range(0));
     constexpr int kFrames = 64;
     std::vector<KEValuesMap> frames;
@@ -132,6 +146,18 @@ void BM_LiveValuesFrame(benchmark::State& state) {
     }
     state.counters["hosts"] = kHosts;
 }
+
+void BM_LiveValuesFrame(benchmark::State& state) {
+    liveValuesFrame(state, Editors::StandIn);
+}
+void BM_LiveValuesFrameTextFields(benchmark::State& state) {
+    liveValuesFrame(state, Editors::TextField);
+}
+void BM_LiveValuesFrameVectors(benchmark::State& state) {
+    liveValuesFrame(state, Editors::Vector);
+}
 BENCHMARK(BM_LiveValuesFrame)->Arg(1000)->Arg(100)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveValuesFrameTextFields)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveValuesFrameVectors)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace

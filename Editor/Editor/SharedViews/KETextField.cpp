@@ -38,7 +38,10 @@ bool KETextField::event(QEvent* event) {
 }
 
 void KETextField::keyPressEvent(QKeyEvent* event) {
-    if (const auto command = KETextCommandFromKeyEvent(*event); command && delegateCommand(*command)) {
+    // Tab and Backtab were put to the delegate in event() already; they reach here only when the focus
+    // could not move, and must not be asked twice.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (const auto command = KETextCommandFromKeyEvent(*event); command && !tab && delegateCommand(*command)) {
         event->accept();
         return;
     }

@@ -1,0 +1,13 @@
+# Runs a screenshot program and fails unless it wrote a PNG: cmake -DPROGRAM=... -DOUTPUT=... -P this file.
+file(REMOVE "${OUTPUT}")
+execute_process(COMMAND "${PROGRAM}" --screenshot "${OUTPUT}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} failed: ${result}")
+endif()
+if(NOT EXISTS "${OUTPUT}")
+  message(FATAL_ERROR "${PROGRAM} wrote no ${OUTPUT}")
+endif()
+file(READ "${OUTPUT}" signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "${OUTPUT} is not a PNG")
+endif()
