@@ -87,10 +87,7 @@ void KEPreferencesWindowHostView::buildToolbar() {
         item.selectable = true;
         const std::string identifier = row.identifier;
         // An item is offered only when its pane has content now.
-        const bool hasPane = identifier == KEPreferenceCategorySystems ||
-                             (identifier == KEPreferenceCategoryExperiments
-                                  ? experimentsSettingsPane() != nullptr
-                                  : settingsPaneForCategory(identifier) != nullptr);
+        const bool hasPane = identifier == KEPreferenceCategorySystems || categoryHasSections(identifier);
         if (hasPane) {
             item.component = [this, identifier]() -> QWidget* {
                 if (identifier == KEPreferenceCategorySystems) {
@@ -119,11 +116,16 @@ void KEPreferencesWindowHostView::mountInWindow(QMainWindow* window) {
     fitWindowToPane();
 }
 
-QWidget* KEPreferencesWindowHostView::settingsPaneForCategory(const std::string& identifier) const {
+bool KEPreferencesWindowHostView::categoryHasSections(const std::string& identifier) const {
     const auto found = preferences_.find(identifier);
-    if (found == preferences_.end() || !found->second || !found->second->hasSections()) {
+    return found != preferences_.end() && found->second && found->second->hasSections();
+}
+
+QWidget* KEPreferencesWindowHostView::settingsPaneForCategory(const std::string& identifier) const {
+    if (!categoryHasSections(identifier)) {
         return nullptr;
     }
+    const auto found = preferences_.find(identifier);
     auto* pane = new QWidget();
     auto* inset = new QVBoxLayout(pane);
     inset->setContentsMargins(20, 20, 20, 20);
@@ -170,10 +172,10 @@ QWidget* KEPreferencesWindowHostView::preferencesStackForCategory(const KEPrefer
 }
 
 QWidget* KEPreferencesWindowHostView::experimentsSettingsPane() const {
-    const auto found = preferences_.find(KEPreferenceCategoryExperiments);
-    if (found == preferences_.end() || !found->second || !found->second->hasSections()) {
+    if (!categoryHasSections(KEPreferenceCategoryExperiments)) {
         return nullptr;
     }
+    const auto found = preferences_.find(KEPreferenceCategoryExperiments);
     auto* pane = new QWidget();
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(20, 20, 20, 20);

@@ -51,7 +51,8 @@ class KEPreferencesWindowHostView final : public QWidget {
     QWidget* currentPane() const { return pane_; }
     QSize targetSize() const { return targetSize_; }
 
-    // None for a category that is missing or has no sections.
+    bool categoryHasSections(const std::string& identifier) const;
+    // None for a category that is missing or has no sections (the caller owns the pane).
     QWidget* settingsPaneForCategory(const std::string& identifier) const;
     QWidget* preferencesStackForCategory(const KEPreferenceCategory& category) const;
     QWidget* experimentsSettingsPane() const;

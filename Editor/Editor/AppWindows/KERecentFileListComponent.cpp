@@ -84,7 +84,14 @@ KERecentFileListComponent::KERecentFileListComponent(KERecentFileListComponentRe
 void KERecentFileListComponent::selectionIndexesForProposedSelection(const std::vector<std::uint64_t>& proposed) {
     const std::vector<std::string> documents = recentDocuments_();
     selectedIndex_ = !proposed.empty() && proposed.front() < documents.size() ? proposed.front() : kNotFound;
-    reload();
+    // The rows stay (a double click may be on its way to one); only their colours follow the selection.
+    if (std::size_t(table_->count()) != documents.size()) {
+        reload();
+        return;
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        table_->setItemWidget(table_->item(int(i)), rowWidget(documents[i], i == selectedIndex_));
+    }
 }
 
 void KERecentFileListComponent::tableViewDoubleClicked() {
