@@ -30,8 +30,8 @@ KEAppCommandLine KEAppCommandLine::parse(const QCoreApplication& application) {
         QStringLiteral("PATH"));
     const QCommandLineOption screenshotAppWindows(
         QStringLiteral("screenshot-app-windows"),
-        QStringLiteral("Write the welcome window, each preferences pane, the About window and the licences "
-                       "window as PNG files into FOLDER, and quit."),
+        QStringLiteral("Write the welcome window, each preferences pane, the About window, the licences window "
+                       "and the documentation window as PNG files into FOLDER, and quit."),
         QStringLiteral("FOLDER"));
     const QCommandLineOption openTime(
         QStringLiteral("open-time"),

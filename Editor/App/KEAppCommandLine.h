@@ -15,7 +15,8 @@ class QCoreApplication;
 struct KEAppCommandLine {
     // Write the first document window to this PNG once it has drawn, and quit.
     QString screenshot;
-    // Write the application's own windows (welcome, each preferences pane, About, licences) as PNGs into
+    // Write the application's own windows (welcome, each preferences pane, About, licences, documentation) as
+    // PNGs into
     // this folder, and quit.
     QString screenshotAppWindows;
     bool openTime = false;

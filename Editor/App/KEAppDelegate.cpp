@@ -5,6 +5,7 @@
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KEAppWindowImages.h"
+#include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEEditablePreference.h"
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Editor/KEApplicationServer.h"
@@ -20,7 +21,6 @@
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 
 #include <set>
@@ -236,9 +236,7 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         connect(controller, &QObject::destroyed, this, [this] { trackEvent("documentationClosed", {}); });
         docsWindow_ = controller;
     }
-    docsWindow_->show();
-    docsWindow_->raise();
-    docsWindow_->activateWindow();
+    KEShowWindowInFront(docsWindow_);
     docsWindow_->loadURL(page);
 }
 
@@ -281,10 +279,7 @@ void KEAppDelegate::showLicenses() {
 void KEAppDelegate::showAboutWindow() {
     if (!aboutWindowController_) {
         aboutWindowController_ = std::make_unique<KEAboutWindowController>(options_.resourceFolder);
-        QWidget* window = aboutWindowController_->window();
-        if (QScreen* screen = window->screen()) {
-            window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
-        }
+        KECentreWindowOnScreen(aboutWindowController_->window());
     }
     aboutWindowController_->showWindow();
 }

@@ -40,6 +40,9 @@ class KEDocumentationViewController : public QWidget {
     static NavigationDecision decidePolicyForNavigation(const QUrl& url, bool linkClicked);
     void openInBrowser(const QUrl& url);
 
+    // Whether the last page asked for has finished loading (successfully or not).
+    virtual bool pageLoaded() const { return true; }
+
   protected:
     // Shows the internal page; the base only remembers it.
     virtual void loadInternalURL(const QUrl& url);
@@ -57,6 +60,8 @@ class KEWebDocumentationViewController final : public KEDocumentationViewControl
     KEWebDocumentationViewController(std::filesystem::path htmlFolder, QWidget* parent = nullptr);
     ~KEWebDocumentationViewController() override;
 
+    bool pageLoaded() const override { return pageLoaded_; }
+
   protected:
     void loadInternalURL(const QUrl& url) override;
 
@@ -65,4 +70,5 @@ class KEWebDocumentationViewController final : public KEDocumentationViewControl
     class SchemeHandler;
     class QWebEngineView* view_;
     class QWebEnginePage* page_;
+    bool pageLoaded_ = false;
 };

@@ -1,6 +1,7 @@
 #include "KEScriptedRun.h"
 
 #include "KEAppDelegate.h"
+#include "KEDocumentationViewController.h"
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KENSToolbarComponent.h"
@@ -106,5 +107,19 @@ bool KEWriteAppWindowScreenshots(KEAppDelegate& delegate, const QString& folder)
 
     delegate.showLicenses();
     written &= writeWindow(delegate.licensesWindowController()->window(), out.filePath("licenses.png"));
+    delegate.licensesWindowController()->window()->close();
+
+    delegate.showHelp();
+    KEDocumentationViewController* docs = delegate.docsWindow();
+    for (int attempt = 0; attempt < 300 && docs != nullptr && !docs->pageLoaded(); ++attempt) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // The web view draws a moment after the page is there.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    written &= writeWindow(docs, out.filePath("documentation.png"));
     return written;
 }

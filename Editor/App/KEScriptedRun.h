@@ -29,7 +29,7 @@ class KEFirstFrame final : public QObject {
     bool printTime_;
 };
 
-// Shows the welcome window, every preferences pane, the About window and the licences window in turn and
-// writes each to `folder` ("welcome.png", "preferences-<pane>.png", "about.png", "licenses.png"). False
-// when one could not be written.
+// Shows the welcome window, every preferences pane, the About window, the licences window and the
+// documentation's start page in turn and writes each to `folder` ("welcome.png", "preferences-<pane>.png",
+// "about.png", "licenses.png", "documentation.png"). False when one could not be written.
 bool KEWriteAppWindowScreenshots(KEAppDelegate& delegate, const QString& folder);

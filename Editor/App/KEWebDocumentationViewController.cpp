@@ -100,6 +100,8 @@ KEWebDocumentationViewController::KEWebDocumentationViewController(fs::path html
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    connect(view_, &QWebEngineView::loadStarted, this, [this] { pageLoaded_ = false; });
+    connect(view_, &QWebEngineView::loadFinished, this, [this] { pageLoaded_ = true; });
     connect(view_, &QWebEngineView::titleChanged, this, [this](const QString& title) { setWindowTitle(title); });
 }
 
@@ -110,5 +112,6 @@ KEWebDocumentationViewController::~KEWebDocumentationViewController() {
 }
 
 void KEWebDocumentationViewController::loadInternalURL(const QUrl& url) {
+    pageLoaded_ = false;
     view_->load(url);
 }

@@ -1,5 +1,6 @@
 #include "AppWindows/KEAboutWindowController.h"
 
+#include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEAppWindowImages.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
@@ -10,9 +11,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,19 +22,6 @@ using kelvo::quiltwork::QWQtFont;
 namespace {
 
 constexpr qint64 kMaximumResourceBytes = 4 * 1024 * 1024;
-
-QFrame* divider() {
-    auto* line = new QFrame();
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 26);"));
-    return line;
-}
-
-void centreOnScreen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
-    }
-}
 
 } // namespace
 
@@ -77,8 +63,7 @@ QWidget* KEAboutWindowController::window() {
 
 void KEAboutWindowController::loadWindow() {
     // Titled and closable; no zoom or minimise button, not resizable.
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::CustomizeWindowHint);
+    auto* window = new QWidget(nullptr, KEAppWindowFlags);
     window->setObjectName(QStringLiteral("aboutWindow"));
     window->setFixedSize(kWidth, kHeight);
     window->setAutoFillBackground(true);
@@ -108,7 +93,7 @@ void KEAboutWindowController::loadWindow() {
     productLayout->addWidget(version, 0, Qt::AlignHCenter);
     productLayout->addStretch(1);
     stack->addWidget(product);
-    stack->addWidget(divider());
+    stack->addWidget(KEAppWindowDivider(Qt::Horizontal));
 
     // The credits; a missing resource leaves the place empty.
     auto* credits = new QWidget();
@@ -130,7 +115,7 @@ void KEAboutWindowController::loadWindow() {
         inset->addWidget(text);
     }
     stack->addWidget(credits, 1);
-    stack->addWidget(divider());
+    stack->addWidget(KEAppWindowDivider(Qt::Horizontal));
 
     // The footer: the copyright line and the licences link.
     auto* footer = new QLabel(footerHTML());
@@ -150,10 +135,7 @@ void KEAboutWindowController::loadWindow() {
 }
 
 void KEAboutWindowController::showWindow() {
-    QWidget* shown = window();
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    KEShowWindowInFront(window());
 }
 
 KELicensesWindowController::KELicensesWindowController(fs::path resourceFolder)
@@ -176,8 +158,7 @@ void KELicensesWindowController::loadWindow() {
     if (!html) {
         return;
     }
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    auto* window = new QWidget(nullptr, KEAppWindowFlags | Qt::WindowMinimizeButtonHint);
     window->setObjectName(QStringLiteral("licensesWindow"));
     window->setWindowTitle(QCoreApplication::translate("KELicensesWindow", "Lattix Loft Licenses"));
     window->setFixedSize(800, 600);
@@ -190,14 +171,12 @@ void KELicensesWindowController::loadWindow() {
     text->setHtml(*html);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(text);
-    centreOnScreen(window);
+    KECentreWindowOnScreen(window);
     window_ = window;
 }
 
 void KELicensesWindowController::showWindow() {
     if (QWidget* shown = window()) {
-        shown->show();
-        shown->raise();
-        shown->activateWindow();
+        KEShowWindowInFront(shown);
     }
 }

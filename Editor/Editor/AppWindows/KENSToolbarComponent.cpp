@@ -129,6 +129,14 @@ void KENSToolbarComponent::selectItem(const KENSToolbarItem& item) {
         item.action();
     }
     state_ = identifier;
+    // The toolbar keeps the chosen item highlighted, however it was chosen.
+    if (toolbar_) {
+        for (QAction* action : toolbar_->actions()) {
+            if (action->isCheckable() && action->data().toString().toStdString() == identifier) {
+                action->setChecked(true);
+            }
+        }
+    }
     if (onStateChanged_) {
         onStateChanged_();
     }

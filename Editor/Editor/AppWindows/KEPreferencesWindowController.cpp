@@ -1,10 +1,15 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 
+#include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEAppWindowImages.h"
 #include "AppWindows/KENSToolbarComponent.h"
 #include "AppWindows/KESystemsListComponent.h"
+#include "SharedViews/KEFonts.h"
+
+#include "Quiltwork/qt_values.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +19,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using kelvo::quiltwork::kQWFontWeightBold;
+using kelvo::quiltwork::kQWSystemFontSize;
+using kelvo::quiltwork::QWFont;
+using kelvo::quiltwork::QWQtFont;
+
+namespace {
+
+// The system font at the size of small controls.
+constexpr double kQWSmallSystemFontSize = 11.0;
+
+} // namespace
 
 KEPreferencesValueComponent* KEPreferencesValueComponent::newWithPreference(
     const KEEditablePreferenceRef& preference) {
@@ -29,14 +46,13 @@ KEPreferencesValueComponent::KEPreferencesValueComponent(KEEditablePreferenceRef
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* checkbox = new QCheckBox(QString::fromStdString(preference_->name()));
+    checkbox->setFont(QWQtFont(QWFont::systemFont(kQWSystemFontSize)));
     checkbox->setChecked(preference_->value().toBool());
     connect(checkbox, &QCheckBox::toggled, this, &KEPreferencesValueComponent::preferenceCheckboxToggled);
     layout->addWidget(checkbox);
     if (preference_->about() && !preference_->about()->empty()) {
         auto* about = new QLabel(QString::fromStdString(*preference_->about()));
-        QFont small = about->font();
-        small.setPointSizeF(11);
-        about->setFont(small);
+        about->setFont(QWQtFont(QWFont::systemFont(kQWSmallSystemFontSize)));
         about->setWordWrap(true);
         about->setContentsMargins(18, 0, 0, 0);
         layout->addWidget(about);
@@ -134,40 +150,37 @@ QWidget* KEPreferencesWindowHostView::settingsPaneForCategory(const std::string&
 }
 
 QWidget* KEPreferencesWindowHostView::preferencesStackForCategory(const KEPreferenceCategory& category) const {
+    // One row per section: its label, right aligned in a column at least 100 wide, then its rows.
     auto* stack = new QWidget();
-    auto* sections = new QVBoxLayout(stack);
+    auto* sections = new QGridLayout(stack);
     sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(0);
+    sections->setHorizontalSpacing(10);
+    sections->setVerticalSpacing(10);
+    sections->setColumnMinimumWidth(0, 100);
+    sections->setColumnStretch(1, 1);
+    int row = 0;
     for (const std::string& title : category.orderedSections()) {
-        auto* section = new QHBoxLayout();
-        section->setSpacing(0);
         auto* label = new QLabel(QCoreApplication::translate("KEPreferencesWindow", "%1:")
                                      .arg(QString::fromStdString(title)));
         label->setObjectName(QStringLiteral("sectionLabel"));
-        QFont bold = label->font();
-        bold.setBold(true);
-        bold.setPointSizeF(13);
-        label->setFont(bold);
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setMinimumWidth(100);
+        label->setFont(QWQtFont(QWFont::systemFont(kQWSystemFontSize, kQWFontWeightBold)));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFixedHeight(26);
-        section->addWidget(label, 0, Qt::AlignTop);
-        section->addSpacing(10);
+        sections->addWidget(label, row, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout();
         column->setSpacing(0);
         column->setContentsMargins(0, 4, 0, 0);
         if (const auto* rows = category.preferencesForSection(title)) {
-            for (const KEEditablePreferenceRef& row : *rows) {
-                if (QWidget* component = KEPreferencesValueComponent::newWithPreference(row)) {
+            for (const KEEditablePreferenceRef& preference : *rows) {
+                if (QWidget* component = KEPreferencesValueComponent::newWithPreference(preference)) {
                     column->addWidget(component);
                 }
             }
         }
-        section->addLayout(column, 1);
-        sections->addLayout(section);
-        sections->addSpacing(10);
+        sections->addLayout(column, row, 1, Qt::AlignTop);
+        ++row;
     }
-    sections->addStretch(1);
+    sections->setRowStretch(row, 1);
     return stack;
 }
 
@@ -187,9 +200,7 @@ QWidget* KEPreferencesWindowHostView::experimentsSettingsPane() const {
         "updates."));
     notice->setObjectName(QStringLiteral("experimentsNotice"));
     notice->setWordWrap(true);
-    QFont small = notice->font();
-    small.setPointSizeF(11);
-    notice->setFont(small);
+    notice->setFont(QWQtFont(KEFonts::oveSmallSystemControlFont()));
     layout->addWidget(notice);
     layout->addSpacing(20);
     layout->addWidget(preferencesStackForCategory(*found->second));
@@ -260,8 +271,7 @@ QMainWindow* KEPreferencesWindowController::window() {
 }
 
 void KEPreferencesWindowController::loadWindow() {
-    auto* window = new QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                Qt::CustomizeWindowHint);
+    auto* window = new QMainWindow(nullptr, KEAppWindowFlags);
     window->setObjectName(QStringLiteral("preferencesWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setMouseTracking(true);
@@ -279,8 +289,5 @@ void KEPreferencesWindowController::loadWindow() {
 }
 
 void KEPreferencesWindowController::showWindow() {
-    QMainWindow* shown = window();
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    KEShowWindowInFront(window());
 }

@@ -1,5 +1,6 @@
 #include "AppWindows/KERecentFileListComponent.h"
 
+#include "AppWindows/KEAppWindowSupport.h"
 #include "Editor/KERecentDocuments.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
@@ -59,10 +60,7 @@ KERecentFileListComponent::KERecentFileListComponent(KERecentFileListComponentRe
     connect(table_, &QListWidget::itemDoubleClicked, this, [this] { tableViewDoubleClicked(); });
     layout->addWidget(table_, 1);
 
-    auto* divider = new QFrame();
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 26);"));
-    layout->addWidget(divider);
+    layout->addWidget(KEAppWindowDivider(Qt::Horizontal));
     layout->addSpacing(10);
 
     auto* openOther = new QPushButton(QCoreApplication::translate("KERecentFileList", "Open another prototype..."));

@@ -2,6 +2,9 @@
 
 #include "PatchLibrary/KESharedPatchLibrary.h"
 #include "SharedViews/KEColors.h"
+#include "SharedViews/KEFonts.h"
+
+#include "Quiltwork/qt_values.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,6 +21,9 @@
 #include <QVBoxLayout>
 
 namespace fs = std::filesystem;
+using kelvo::quiltwork::kQWSystemFontSize;
+using kelvo::quiltwork::QWFont;
+using kelvo::quiltwork::QWQtFont;
 
 namespace {
 
@@ -45,9 +51,7 @@ KESystemsListComponent::KESystemsListComponent(KESharedPatchLibrary& library, QW
     auto* explanation =
         new QLabel(QCoreApplication::translate("KESystemsList", "Systems allow you to import patches into Lattix Loft from other places on your computer. "
                       "Systems can also be loaded from synced folders to allow for automatic updates."));
-    QFont small = explanation->font();
-    small.setPointSizeF(11);
-    explanation->setFont(small);
+    explanation->setFont(QWQtFont(QWFont::systemFont(11)));
     explanation->setWordWrap(true);
     explanation->setMinimumHeight(44);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -177,15 +181,14 @@ QWidget* KESystemsListComponent::rowWidget(const KEPatchLibrarySource& source, b
     column->setSpacing(0);
     auto* name = new QLabel(QString::fromStdString(source.localizedName()));
     name->setObjectName(QStringLiteral("sourceName"));
+    name->setFont(QWQtFont(QWFont::systemFont(kQWSystemFontSize)));
     const QColor nameColor = selected ? QColor(Qt::white) : builtin ? QColor(160, 160, 160) : QColor(0, 0, 0, 216);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(nameColor)));
     column->addWidget(name);
     if (!builtin && source.baseURL()) {
         auto* path = new QLabel(abbreviatedPath(*source.baseURL()));
         path->setObjectName(QStringLiteral("sourcePath"));
-        QFont small = path->font();
-        small.setPointSizeF(10);
-        path->setFont(small);
+        path->setFont(QWQtFont(KEFonts::oveSmallSystemControlFont()));
         path->setStyleSheet(
             QStringLiteral("color: %1;").arg(colorName(selected ? QColor(Qt::white) : QColor(Qt::darkGray))));
         path->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -1,5 +1,6 @@
 #include "AppWindows/KEWelcomeWindowController.h"
 
+#include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEAppWindowImages.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
@@ -10,12 +11,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -216,10 +215,7 @@ void KEWelcomeWindowHostView::buildComponentFromInputs() {
     left->addSpacing(20);
     root->addLayout(left, 1);
 
-    auto* divider = new QFrame();
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 26);"));
-    root->addWidget(divider);
+    root->addWidget(KEAppWindowDivider(Qt::Vertical));
     root->addWidget(recentList_);
     content_->show();
 
@@ -289,8 +285,7 @@ KEWelcomeWindowHostView* KEWelcomeWindowController::hostView() {
 
 void KEWelcomeWindowController::loadWindow() {
     // Titled and closable, neither resizable nor minimisable.
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::CustomizeWindowHint);
+    auto* window = new QWidget(nullptr, KEAppWindowFlags);
     window->setObjectName(QStringLiteral("welcomeWindow"));
     window->setWindowTitle(QCoreApplication::translate("KEWelcomeWindow", "Welcome to Lattix Loft"));
     window->setWindowIcon(KEAppWindowImages::applicationIconSet());
@@ -299,18 +294,12 @@ void KEWelcomeWindowController::loadWindow() {
     hostView_ = new KEWelcomeWindowHostView(*this, recentDocuments_);
     layout->addWidget(hostView_);
     window->setFixedSize(KEWelcomeWindowHostView::kWidth, KEWelcomeWindowHostView::kHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        window->move(available.center() - QPoint(window->width() / 2, window->height() / 2));
-    }
+    KECentreWindowOnScreen(window);
     window_ = window;
 }
 
 void KEWelcomeWindowController::showWindow() {
-    QWidget* shown = window();
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    KEShowWindowInFront(window());
 }
 
 void KEWelcomeWindowController::close() {

@@ -87,6 +87,9 @@ TEST(KENSToolbarComponent, MountSelectsTheFirstItemAndUnmountRemovesTheToolbar) 
     EXPECT_EQ(toolbar->toolbar()->parentWidget(), &window);
     EXPECT_TRUE(toolbar->toolbar()->actions().at(0)->isChecked());
     EXPECT_FALSE(toolbar->toolbar()->actions().at(1)->isChecked());
+    toolbar->toolbarItemAction("b");
+    EXPECT_FALSE(toolbar->toolbar()->actions().at(0)->isChecked());
+    EXPECT_TRUE(toolbar->toolbar()->actions().at(1)->isChecked());
     toolbar->willUnmount();
     EXPECT_TRUE(toolbar->toolbar()->isHidden());
 }
