@@ -23,7 +23,6 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include <set>
 
 namespace fs = std::filesystem;
 using kelvo::preferences::KEPreferences;

@@ -1,8 +1,9 @@
 // The application shell on a real (virtual) X display: a launch without arguments shows the welcome window;
 // a double click on a recent document opens it and closes the welcome window; the document window's
-// Preferences command opens the preferences window.
+// Preferences command opens the preferences window. The documentation window shows the program's pages.
 
 #include "KEAppDelegate.h"
+#include "KEDocumentationViewController.h"
 
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "AppWindows/KERecentFileListComponent.h"
@@ -95,10 +96,32 @@ TEST(LattixLoftOnX, WelcomeRecentDocumentAndPreferences) {
     }
 }
 
+TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
+    QTemporaryDir folder;
+    KEPreferences::useStoreFile(folder.filePath("prefs.ini").toStdString());
+    KEAppDelegate::Options options;
+    options.resourceFolder = LATTIX_SHARE_DIR;
+    KEAppDelegate delegate(options);
+    delegate.handleGetURLEvent("lattix-docs:///documentation/keyboard-shortcuts.html");
+    KEDocumentationViewController* docs = delegate.docsWindow();
+    ASSERT_NE(docs, nullptr);
+    // The page's own title, read through the in-process scheme.
+    ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("Keyboard shortcuts"); }))
+        << docs->windowTitle().toStdString();
+    // The same window shows the next page; a missing page leaves the window as it is.
+    delegate.handleGetURLEvent("lattix-docs:///documentation/builtins/index.html");
+    ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("Builtin patches"); }))
+        << docs->windowTitle().toStdString();
+    EXPECT_EQ(delegate.docsWindow(), docs);
+    docs->close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    KEWebDocumentationViewController::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     kelvo::dispatch::bindMainQueueToQt();
