@@ -20,6 +20,8 @@ packages=(
   zip unzip
   # editor platform services
   qt6-base-dev
+  # the documentation window: a web view whose in-process scheme serves the program's pages
+  qt6-webengine-dev
   # the value formatter: expressions typed into number fields, number formats
   libmuparser-dev libicu-dev
   # resources: PDF pages, TIFF images, MIDI input

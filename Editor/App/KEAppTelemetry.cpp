@@ -9,6 +9,9 @@
 #include "Preferences/preferences.h"
 #include "Preferences/service_configuration.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <memory>
 
 namespace {
@@ -84,4 +87,10 @@ void keStartAnalytics() {
     analytics.registerDestination(std::make_shared<KEMixpanelAnalyticsDestination>(
         service.token, service.appId, endpoints, std::make_unique<OVFetchAnalyticsTransport>(),
         OVAppAnalyticsManager::globalQueueScheduler()));
+}
+
+nlohmann::json keJsonOfVariantMap(const QVariantMap& map) {
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+    nlohmann::json properties = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    return properties.is_object() ? properties : nlohmann::json::object();
 }

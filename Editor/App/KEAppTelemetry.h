@@ -5,6 +5,10 @@
 
 #pragma once
 
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
 // Installs the crash capture, so that a crash of this process leaves a report for the next launch.
 void keInstallCrashHandler();
 
@@ -14,3 +18,6 @@ void keUploadPendingCrashReports();
 // Connects the usage-analytics front end to its destination, behind the user's consent, which is asked
 // again at every event: turning it off stops the events at once.
 void keStartAnalytics();
+
+// A property dictionary of the Qt side (life-cycle information, the preferences) as an event's properties.
+nlohmann::json keJsonOfVariantMap(const QVariantMap& map);

@@ -45,7 +45,8 @@ bool KEApplicationServer::handOff(const QString& name, const std::vector<fs::pat
     QJsonArray array;
     for (const fs::path& path : paths) {
         std::error_code error;
-        array.push_back(QString::fromStdString(fs::absolute(path, error).string()));
+        array.push_back(QString::fromStdString(isApplicationURL(path.string()) ? path.string()
+                                                                                : fs::absolute(path, error).string()));
     }
     QByteArray message = QJsonDocument(array).toJson(QJsonDocument::Compact);
     message.append('\n');
@@ -63,6 +64,10 @@ bool KEApplicationServer::handOff(const QString& name, const std::vector<fs::pat
     return answer.startsWith("ok\n");
 }
 
+bool KEApplicationServer::isApplicationURL(std::string_view text) {
+    return text.starts_with("lattix-docs:") || text.starts_with("lattix-legal:");
+}
+
 std::optional<std::vector<fs::path>> KEApplicationServer::parseMessage(const QByteArray& message) {
     if (message.size() > kMaximumMessageBytes) {
         return std::nullopt;
@@ -76,7 +81,8 @@ std::optional<std::vector<fs::path>> KEApplicationServer::parseMessage(const QBy
     std::vector<fs::path> paths;
     for (const QJsonValue& value : document.array()) {
         const QString path = value.toString();
-        if (!value.isString() || !path.startsWith('/') || path.contains(QChar(0))) {
+        if (!value.isString() || !(path.startsWith('/') || isApplicationURL(path.toStdString())) ||
+            path.contains(QChar(0))) {
             return std::nullopt;
         }
         paths.emplace_back(path.toStdString());

@@ -1,7 +1,8 @@
 // KEApplicationServer: one running editor per user. A second launch hands the files it was given to the
 // running editor over a local socket in the user's runtime folder (only the user may connect) and ends; the
 // running editor opens them. The message is one line of JSON, an array of absolute paths; the answer is
-// "ok". Both ends bound the time they wait, and the server bounds what it reads (it is outside input).
+// "ok". A URL of the application's own schemes ("lattix-docs:", "lattix-legal:") travels in place of a
+// path, as it is. Both ends bound the time they wait, and the server bounds what it reads (it is outside input).
 // Main thread only.
 
 #pragma once
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QLocalServer;
@@ -30,7 +32,11 @@ class KEApplicationServer final : public QObject {
     // Hands `paths` (made absolute) to an editor listening at `name`. True when it took them.
     static bool handOff(const QString& name, const std::vector<std::filesystem::path>& paths);
 
-    // The paths of one message; none when it is not an array of at most kMaximumPaths absolute paths.
+    // Whether `text` is a URL of the application's own schemes rather than a path.
+    static bool isApplicationURL(std::string_view text);
+
+    // The paths of one message; none when it is not an array of at most kMaximumPaths absolute paths (or
+    // application URLs).
     static std::optional<std::vector<std::filesystem::path>> parseMessage(const QByteArray& message);
 
     // `open` is called with the paths each later launch hands over.

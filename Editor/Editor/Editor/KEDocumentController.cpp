@@ -130,7 +130,15 @@ KEEditorWindow* KEDocumentController::windowForDocument(const KEDocument& docume
 }
 
 KEEditorWindow* KEDocumentController::newDocument() {
-    KEResult<std::shared_ptr<KEDocument>> document = KEDocument::create(documentOptions_);
+    return newDocumentWithDevice(nullptr);
+}
+
+KEEditorWindow* KEDocumentController::newDocumentWithDevice(KEDeviceDescriptionRef device) {
+    KEDocument::Options options = documentOptions_;
+    if (device) {
+        options.initialDevice = std::move(device);
+    }
+    KEResult<std::shared_ptr<KEDocument>> document = KEDocument::create(options);
     if (!document) {
         reportError(nullptr, tr("The document could not be created."), document.error());
         return nullptr;

@@ -58,6 +58,8 @@ class KEDocumentController final : public QObject {
 
     // A new untitled composition in a window.
     KEEditorWindow* newDocument();
+    // A new composition on `device` (none: the controller's initial device).
+    KEEditorWindow* newDocumentWithDevice(KEDeviceDescriptionRef device);
     // Opens the file in a window, or brings its window forward when it is open already. The window shows at
     // once and its editor becomes ready when the composition has loaded (`loaded`, optional, is told then,
     // with the load's outcome). A file that cannot be read fails here and opens no window.

@@ -1,6 +1,7 @@
 #include "Editor/KEEditorMenus.h"
 
 #include "Editor/KEEditorViewController.h"
+#include "Editor/KEEditorWindow.h"
 
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -98,7 +99,7 @@ void KEEditorMenus::build() {
 
 void KEEditorMenus::fillAddPatchMenu() {
     addPatch_->clear();
-    const auto* editor = dynamic_cast<const KEEditorViewController*>(window_.centralWidget());
+    const KEEditorViewController* editor = this->editor();
     if (!editor) {
         return;
     }
@@ -120,12 +121,22 @@ void KEEditorMenus::fillAddPatchMenu() {
     }
 }
 
+KEEditorViewController* KEEditorMenus::editor() const {
+    if (auto* window = dynamic_cast<KEEditorWindow*>(&window_)) {
+        return window->editor();
+    }
+    return dynamic_cast<KEEditorViewController*>(window_.centralWidget());
+}
+
 qw::QWResponderRef KEEditorMenus::firstResponder() const {
+    // The chain starts at the focused widget when it is inside the editor; elsewhere in the window (the
+    // docked viewer, its device picker) or with no focus, the commands go to the editor itself.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused->window() == &window_) {
+    QWidget* editor = this->editor();
+    if (focused && editor && (focused == editor || editor->isAncestorOf(focused))) {
         return qw::QWResponderRef(static_cast<QObject*>(focused));
     }
-    return qw::QWResponderRef(static_cast<QObject*>(window_.centralWidget() ? window_.centralWidget() : &window_));
+    return qw::QWResponderRef(static_cast<QObject*>(editor ? editor : &window_));
 }
 
 qw::QWResponderRef KEEditorMenus::targetForItem(QAction* item) const {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 
+class KEEditorViewController;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -94,6 +95,8 @@ class KEEditorMenus final : public QObject {
     QMenu* addMenu(const QString& title);
     void build();
     void fillAddPatchMenu();
+    // The window's editor, where the commands go when the focus is not inside it.
+    KEEditorViewController* editor() const;
 
     QMainWindow& window_;
     std::map<QAction*, Binding> bindings_;

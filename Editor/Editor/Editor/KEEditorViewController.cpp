@@ -131,9 +131,10 @@ void KEEditorViewController::createSurfaces() {
     splitViewController_ = new KESplitViewController({graphItem, layerItem}, 0, this);
 
     // The viewer floats over the graph's top right corner, docked to the divider.
-    viewer_ = new KEPlaceholderSurface(context, QStringLiteral("Viewer"), this);
-    viewer_->setFixedSize(kViewerWidth, kViewerHeight);
-    viewer_->raise();
+    viewerPlaceholder_ = new KEPlaceholderSurface(context, QStringLiteral("Viewer"), this);
+    viewerPlaceholder_->setFixedSize(kViewerWidth, kViewerHeight);
+    viewerPlaceholder_->raise();
+    viewer_ = viewerPlaceholder_;
     splitViewController_->addDivideObserver(this, 0);
 
     const KEDeviceDescriptionRef current = device();
@@ -148,7 +149,7 @@ std::vector<KEEditorSurfaceViewController*> KEEditorViewController::surfaces() c
     std::vector<KEEditorSurfaceViewController*> all;
     for (KEEditorSurfaceViewController* surface :
          {static_cast<KEEditorSurfaceViewController*>(graph_), static_cast<KEEditorSurfaceViewController*>(layers_),
-          static_cast<KEEditorSurfaceViewController*>(viewer_)}) {
+          viewer_.data()}) {
         if (surface) {
             all.push_back(surface);
         }
@@ -405,6 +406,7 @@ void KEEditorViewController::invalidate() {
     graph_ = nullptr;
     layers_ = nullptr;
     viewer_ = nullptr;
+    viewerPlaceholder_ = nullptr;
     for (KEEditorSurfaceViewController* surface : closing) {
         surface->documentWillClose();
     }
@@ -866,11 +868,24 @@ void KEEditorViewController::resizeEvent(QResizeEvent* event) {
 }
 
 void KEEditorViewController::placeViewer() {
-    if (!viewer_ || !splitViewController_) {
+    if (!viewerPlaceholder_ || !splitViewController_) {
         return;
     }
     const int divider = static_cast<int>(splitViewController_->positionOfDividerAtIndex(0));
     const int right = divider > 0 ? divider : width();
-    viewer_->move(std::max(0, right - kViewerWidth - kViewerMargin), kViewerMargin);
-    viewer_->raise();
+    viewerPlaceholder_->move(std::max(0, right - kViewerWidth - kViewerMargin), kViewerMargin);
+    viewerPlaceholder_->raise();
+}
+
+void KEEditorViewController::setViewerSurface(KEEditorSurfaceViewController* viewer) {
+    if (viewer == viewer_) {
+        return;
+    }
+    if (viewer_ == viewerPlaceholder_) {
+        delete std::exchange(viewerPlaceholder_, nullptr);
+    }
+    viewer_ = viewer;
+    if (viewer_) {
+        viewer_->setDevice(device());
+    }
 }

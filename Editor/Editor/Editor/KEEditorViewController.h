@@ -31,6 +31,7 @@
 
 #include "Toolbin/notification_center.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -101,7 +102,10 @@ class KEEditorViewController final : public QWidget,
     KEPlaceholderGraphSurface* graphSurface() const { return graph_; }
     KEPatchEditorSurface* patchEditor() const;
     KEPlaceholderSurface* layerSurface() const { return layers_; }
-    KEPlaceholderSurface* viewerSurface() const { return viewer_; }
+    KEEditorSurfaceViewController* viewerSurface() const { return viewer_.data(); }
+    // The window's viewer takes the place of the stand-in over the graph: it hears the editor's state as
+    // the other surfaces do. Not owned.
+    void setViewerSurface(KEEditorSurfaceViewController* viewer);
     // Patch editor, layer panel, viewer; empty once invalidated.
     std::vector<KEEditorSurfaceViewController*> surfaces() const;
     void withEditorSurfaces(const std::function<void(KEEditorSurfaceViewController&)>& body) const;
@@ -314,7 +318,9 @@ class KEEditorViewController final : public QWidget,
 
     KEPlaceholderGraphSurface* graph_ = nullptr;
     KEPlaceholderSurface* layers_ = nullptr;
-    KEPlaceholderSurface* viewer_ = nullptr;
+    // Watched: the window's viewer may go before the editor when the window is taken down.
+    QPointer<KEEditorSurfaceViewController> viewer_;
+    KEPlaceholderSurface* viewerPlaceholder_ = nullptr; // until the window gives its viewer
     KESplitViewController* splitViewController_ = nullptr;
 
     std::vector<std::function<void(KEEditorControllerInterface&)>> runAfterBuiltinPatchesLoading_;

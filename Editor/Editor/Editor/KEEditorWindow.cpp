@@ -26,6 +26,7 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setCentralWidget(KEDockViewerBesideEditor(editor_, {editor_, document_, {}, nullptr}, viewer_));
+    editor_->setViewerSurface(viewer_);
     buildMenus();
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
@@ -46,7 +47,6 @@ KEEditorWindow::~KEEditorWindow() {
 
 void KEEditorWindow::documentHasFinishedLoading() {
     editor_->setAwaitingDocumentLoading(false);
-    viewer_->documentIsReadyForInteraction();
     updateTitle();
 }
 
@@ -107,7 +107,6 @@ void KEEditorWindow::closeWithoutAsking() {
     closing_ = true;
     editor_->splitViewController()->removeDivideObserver(this);
     editor_->invalidate();
-    viewer_->documentWillClose();
     close();
 }
 

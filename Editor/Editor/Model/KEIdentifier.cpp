@@ -10,9 +10,11 @@
 
 namespace {
 
+// Never destroyed: work still running on other threads while the process exits (a patch library that was
+// loading) may make identifiers after static objects are gone.
 KEUUIDIdentifierSource& defaultSource() {
-    static KEUUIDIdentifierSource source;
-    return source;
+    static auto* source = new KEUUIDIdentifierSource;
+    return *source;
 }
 
 std::atomic<KEIdentifierSource*>& currentSource() {

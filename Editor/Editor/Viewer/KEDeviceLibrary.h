@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "Document/KEDocumentPlatform.h"
+
 class QWidget;
 
 inline constexpr const char* KEDeviceLibraryUpdatedNotification = "com.orvanta.Kelvo.DeviceLibraryUpdated";
 
-// Document platforms and the keys of their default devices.
-enum class KEDocumentPlatform : std::uint64_t { Android = 0, IOS = 1, DesktopWindow = 2 };
 
 class KEDeviceLibrary {
   public:

@@ -23,6 +23,9 @@ TEST(KEApplicationServer, MessagesAreListsOfAbsolutePaths) {
         {R"(["/a/One.lattix","/b/Two.kelvo"])", std::vector<fs::path>{"/a/One.lattix", "/b/Two.kelvo"}},
         {"[]", std::vector<fs::path>{}},
         {R"(["relative.lattix"])", std::nullopt},
+        {R"(["lattix-docs:///documentation/","lattix-legal://licenses"])",
+         std::vector<fs::path>{"lattix-docs:///documentation/", "lattix-legal://licenses"}},
+        {R"(["https://example.com/"])", std::nullopt},
         {R"(["/a", 3])", std::nullopt},
         {R"({"paths":[]})", std::nullopt},
         {"not json", std::nullopt},
@@ -49,11 +52,13 @@ TEST(KEApplicationServer, ASecondLaunchHandsItsFilesToTheRunningOne) {
     EXPECT_FALSE(second.listen(name));
 
     std::atomic<int> handedOff{-1};
-    std::thread launch([&] { handedOff = KEApplicationServer::handOff(name, {"/a/One.lattix"}) ? 1 : 0; });
+    std::thread launch([&] {
+        handedOff = KEApplicationServer::handOff(name, {"/a/One.lattix", "lattix-docs:///documentation/"}) ? 1 : 0;
+    });
     EXPECT_TRUE(kedocumenttest::runUntil([&] { return handedOff >= 0; }));
     launch.join();
     EXPECT_EQ(handedOff, 1);
-    EXPECT_EQ(received, std::vector<fs::path>{"/a/One.lattix"});
+    EXPECT_EQ(received, (std::vector<fs::path>{"/a/One.lattix", "lattix-docs:///documentation/"}));
 }
 
 TEST(KEApplicationServer, NoEditorListeningMeansNoHandOffAndAStaleSocketIsTakenOver) {

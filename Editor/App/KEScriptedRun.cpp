@@ -1,0 +1,127 @@
+#include "KEScriptedRun.h"
+
+#include "KEAppDelegate.h"
+#include "KEDocumentationViewController.h"
+
+#include "AppWindows/KEAboutWindowController.h"
+#include "AppWindows/KENSToolbarComponent.h"
+#include "AppWindows/KEPreferencesWindowController.h"
+#include "Editor/KEEditorViewController.h"
+#include "Editor/KEEditorWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+KEFirstFrame::KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime)
+    : started_(started), screenshot_(std::move(screenshot)), printTime_(printTime) {}
+
+void KEFirstFrame::windowLoaded(KEEditorWindow* window, const KEResult<void>& result) {
+    if (!result || !window) {
+        if (!screenshot_.isEmpty() || printTime_) {
+            QCoreApplication::exit(kExitOpenFailed);
+        }
+        return;
+    }
+    waitForExposure(window, 0);
+}
+
+void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
+    QWindow* handle = window->windowHandle();
+    // The editor shows the composition once the builtin patches are in as well.
+    if ((!handle || !handle->isExposed() || !window->editor()->isReady()) && attempts < 500) {
+        QTimer::singleShot(10, this, [this, window, attempts] { waitForExposure(window, attempts + 1); });
+        return;
+    }
+    window->repaint();
+    if (printTime_) {
+        std::fprintf(stderr,
+                     "lattix-loft: first frame %lld ms after start (window shown, composition loaded, "
+                     "engine running)\n",
+                     static_cast<long long>(started_.elapsed()));
+    }
+    if (screenshot_.isEmpty()) {
+        return;
+    }
+    if (!window->grab().save(screenshot_, "PNG")) {
+        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(screenshot_));
+        QCoreApplication::exit(1);
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+namespace {
+
+// Lets the window reach the screen and lay itself out, then writes it.
+bool writeWindow(QWidget* window, const QString& file) {
+    if (window == nullptr) {
+        std::fprintf(stderr, "lattix-loft: no window for %s\n", qPrintable(file));
+        return false;
+    }
+    window->show();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QWindow* handle = window->windowHandle();
+        if (handle != nullptr && handle->isExposed()) {
+            break;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!window->grab().save(file, "PNG")) {
+        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool KEWriteAppWindowScreenshots(KEAppDelegate& delegate, const QString& folder) {
+    QDir().mkpath(folder);
+    const QDir out(folder);
+    bool written = true;
+    delegate.showWelcomeWindow();
+    written &= writeWindow(delegate.welcomeWindowController()->window(), out.filePath("welcome.png"));
+    delegate.welcomeWindowController()->close();
+
+    delegate.showPreferences();
+    KEPreferencesWindowController* preferences = delegate.preferencesWindowController();
+    KENSToolbarComponent* toolbar = preferences->hostView()->toolbarComponent();
+    for (const std::string& identifier : toolbar->toolbarAllowedItemIdentifiers()) {
+        toolbar->toolbarItemAction(identifier);
+        written &= writeWindow(preferences->window(),
+                               out.filePath(QStringLiteral("preferences-%1.png").arg(QString::fromStdString(identifier))));
+    }
+    preferences->window()->close();
+
+    delegate.showAboutWindow();
+    written &= writeWindow(delegate.aboutWindowController()->window(), out.filePath("about.png"));
+    delegate.aboutWindowController()->window()->close();
+
+    delegate.showLicenses();
+    written &= writeWindow(delegate.licensesWindowController()->window(), out.filePath("licenses.png"));
+    delegate.licensesWindowController()->window()->close();
+
+    delegate.showHelp();
+    KEDocumentationViewController* docs = delegate.docsWindow();
+    for (int attempt = 0; attempt < 300 && docs != nullptr && !docs->pageLoaded(); ++attempt) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // The web view draws a moment after the page is there.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    written &= writeWindow(docs, out.filePath("documentation.png"));
+    return written;
+}

@@ -1,0 +1,35 @@
+// Scripted runs of the program, for tests and measurements: the first document window's screenshot and its
+// opening time, and screenshots of the application's own windows.
+
+#pragma once
+
+#include "Outcome/KEError.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class KEAppDelegate;
+class KEEditorWindow;
+
+inline constexpr int kExitOpenFailed = 3;
+
+// Once the window's composition has loaded: draws it, reports the time, writes the screenshot, quits.
+class KEFirstFrame final : public QObject {
+  public:
+    KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime);
+
+    void windowLoaded(KEEditorWindow* window, const KEResult<void>& result);
+
+  private:
+    void waitForExposure(KEEditorWindow* window, int attempts);
+
+    QElapsedTimer started_;
+    QString screenshot_;
+    bool printTime_;
+};
+
+// Shows the welcome window, every preferences pane, the About window, the licences window and the
+// documentation's start page in turn and writes each to `folder` ("welcome.png", "preferences-<pane>.png",
+// "about.png", "licenses.png", "documentation.png"). False when one could not be written.
+bool KEWriteAppWindowScreenshots(KEAppDelegate& delegate, const QString& folder);

@@ -1,0 +1,308 @@
+#include "KEAppDelegate.h"
+
+#include "KEDocumentationViewController.h"
+
+#include "AppWindows/KEAboutWindowController.h"
+#include "AppWindows/KEPreferencesWindowController.h"
+#include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorWindow.h"
+#include "PatchLibrary/KESharedPatchLibrary.h"
+
+#include "Dispatch/qt_main_queue.h"
+#include "Outcome/KELog.h"
+#include "Preferences/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::preferences::KEPreferences;
+
+// The delegate with every step that leaves the process replaced by a record of it.
+class FakeDelegate final : public KEAppDelegate {
+  public:
+    using KEAppDelegate::KEAppDelegate;
+
+    std::vector<std::string> steps;
+    std::vector<std::pair<std::string, QVariantMap>> events;
+    std::vector<QUrl> workspaceURLs;
+    std::vector<fs::path> chosenDocuments;
+    int docsViewsMade = 0;
+
+  protected:
+    void registerForURLSchemes() override { steps.push_back("registerForURLSchemes"); }
+    void installSketchPluginIfNecessary() override { steps.push_back("installSketchPlugin"); }
+    void startCrashHandler() override { steps.push_back("startCrashHandler"); }
+    void startAnalytics() override {
+        steps.push_back("startAnalytics");
+        trackEvent("appOpen", {});
+    }
+    void setUpSignaraPlugins() override { steps.push_back("setUpSignaraPlugins"); }
+    void trackEvent(const std::string& name, const QVariantMap& info) override { events.emplace_back(name, info); }
+    void openURLWithWorkspace(const QUrl& url) override { workspaceURLs.push_back(url); }
+    std::vector<fs::path> chooseDocumentsToOpen(QWidget*) override { return chosenDocuments; }
+    KEDocumentationViewController* makeDocumentationViewController() override {
+        ++docsViewsMade;
+        return new KEDocumentationViewController();
+    }
+};
+
+class AppDelegateTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        // Documents load through the engine, whose answers come on the main queue.
+        kelvo::dispatch::bindMainQueueToQt();
+        ASSERT_TRUE(folder_.isValid());
+        root_ = fs::path(folder_.path().toStdString());
+        KEPreferences::useStoreFile((root_ / "prefs.ini").string());
+        KEPreferences::setRecentDocumentURLs({});
+        fs::create_directories(root_ / "resources" / "Lattix");
+        library_ = std::make_unique<KESharedPatchLibrary>(
+            KESharedPatchLibrary::Folders{root_ / "resources", root_ / "data"});
+        std::ofstream(root_ / "Licenses.html") << "<p>licences</p>";
+        std::ofstream(root_ / "Credits.html") << "<p>credits</p>";
+    }
+    void TearDown() override {
+        delegate_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    FakeDelegate& delegate() {
+        if (!delegate_) {
+            KEAppDelegate::Options options;
+            options.resourceFolder = root_;
+            options.patchLibrary = library_.get();
+            options.welcomeActionDelay = std::chrono::milliseconds(0);
+            options.documentOptions.temporaryFolder = root_ / "tmp";
+            fs::create_directories(root_ / "tmp");
+            delegate_ = std::make_unique<FakeDelegate>(options);
+        }
+        return *delegate_;
+    }
+    static bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            QTest::qWait(10);
+        }
+        return done();
+    }
+    std::size_t countEvents(const std::string& name) const {
+        std::size_t count = 0;
+        for (const auto& event : delegate_->events) {
+            count += event.first == name ? 1 : 0;
+        }
+        return count;
+    }
+
+    QTemporaryDir folder_;
+    fs::path root_;
+    std::unique_ptr<KESharedPatchLibrary> library_;
+    std::unique_ptr<FakeDelegate> delegate_;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
+    ASSERT_TRUE(delegate().launch({}));
+    EXPECT_EQ(delegate().steps,
+              (std::vector<std::string>{"registerForURLSchemes", "installSketchPlugin", "startCrashHandler",
+                                        "startAnalytics", "setUpSignaraPlugins"}));
+    ASSERT_FALSE(delegate().events.empty());
+    EXPECT_EQ(delegate().events.front().first, "appOpen");
+}
+
+TEST_F(AppDelegateTest, DefaultStepsStartOnlyWhatIsBuiltAndSayWhatIsLeftOut) {
+    KELogCapture log;
+    KEAppDelegate::Options options;
+    options.resourceFolder = root_;
+    options.patchLibrary = library_.get();
+    KEAppDelegate real(options);
+    real.applicationWillFinishLaunching();
+    real.applicationDidFinishLaunching();
+    EXPECT_EQ(log.count("left out"), 2u);
+    EXPECT_EQ(log.count("the plug-in runner left out"), 1u);
+    EXPECT_EQ(log.count("the crash handler left out"), 0u);
+    EXPECT_EQ(log.count("\"appOpen\") left out"), 0u);
+}
+
+TEST_F(AppDelegateTest, WelcomeWindowOrUntitledCompositionByThePreference) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
+    ASSERT_TRUE(delegate().launch({}));
+    ASSERT_NE(delegate().welcomeWindowController(), nullptr);
+    EXPECT_TRUE(delegate().welcomeWindowController()->window()->isVisible());
+    EXPECT_TRUE(delegate().documentController().windows().empty());
+    delegate_.reset();
+
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(false);
+    ASSERT_TRUE(delegate().launch({}));
+    EXPECT_EQ(delegate().welcomeWindowController(), nullptr);
+    EXPECT_EQ(delegate().documentController().windows().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, LaunchWithDocumentsOpensThemAndNoWelcome) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
+    ASSERT_TRUE(delegate().launch({KELVO_EXAMPLES_DIR "/counter_toggle"}));
+    EXPECT_EQ(delegate().welcomeWindowController(), nullptr);
+    EXPECT_EQ(delegate().documentController().windows().size(), 1u);
+    EXPECT_EQ(delegate().steps.size(), 5u);
+}
+
+TEST_F(AppDelegateTest, LifecycleEventsCountTheOpenDocuments) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(false);
+    delegate().applicationDidBecomeActive();
+    ASSERT_TRUE(delegate().launch({}));
+    delegate().applicationDidResignActive();
+    delegate().applicationWillTerminate();
+    std::vector<std::pair<std::string, qlonglong>> seen;
+    for (const auto& [name, info] : delegate().events) {
+        if (name == "appActive" || name == "appInactive" || name == "appClosed") {
+            seen.emplace_back(name, info.value("numberOfDocuments").toLongLong());
+        }
+    }
+    // The platform may report activation changes of its own meanwhile; the ones sent here frame them.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), (std::pair<std::string, qlonglong>{"appActive", 0}));
+    EXPECT_EQ(seen[seen.size() - 2], (std::pair<std::string, qlonglong>{"appInactive", 1}));
+    EXPECT_EQ(seen.back(), (std::pair<std::string, qlonglong>{"appClosed", 1}));
+}
+
+TEST_F(AppDelegateTest, URLSchemesAreMatchedExactly) {
+    delegate().handleGetURLEvent("lattix-legal://licenses");
+    ASSERT_NE(delegate().licensesWindowController(), nullptr);
+    EXPECT_TRUE(delegate().licensesWindowController()->window()->isVisible());
+    delegate().handleGetURLEvent("lattix-legal:anything-at-all");
+    for (const char* ignored : {"LATTIX-DOCS:///documentation/", "Lattix-Docs:///documentation/",
+                                "https://example.com/", "not a url", ""}) {
+        delegate().handleGetURLEvent(QString::fromLatin1(ignored));
+        EXPECT_EQ(delegate().docsWindow(), nullptr) << ignored;
+    }
+    delegate().handleGetURLEvent("lattix-docs:///documentation/page.html");
+    ASSERT_NE(delegate().docsWindow(), nullptr);
+    EXPECT_EQ(delegate().docsWindow()->currentInternalURL().toString(),
+              QStringLiteral("lattix-docs-internal:///documentation/page.html"));
+}
+
+TEST_F(AppDelegateTest, OneDocumentationWindowIsReusedUntilClosed) {
+    delegate().showHelp();
+    delegate().openDocsWindowToURL(QUrl("lattix-docs:///documentation/keyboard-shortcuts.html"));
+    EXPECT_EQ(delegate().docsViewsMade, 1);
+    ASSERT_EQ(countEvents("documentationOpened"), 2u);
+    EXPECT_EQ(delegate().events[0].second.value("url").toString(), QStringLiteral("lattix-docs:///documentation/"));
+    EXPECT_EQ(delegate().events[1].second.value("url").toString(),
+              QStringLiteral("lattix-docs:///documentation/keyboard-shortcuts.html"));
+    delegate().docsWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(delegate().docsWindow(), nullptr);
+    EXPECT_EQ(countEvents("documentationClosed"), 1u);
+    delegate().showHelp();
+    EXPECT_EQ(delegate().docsViewsMade, 2);
+}
+
+TEST_F(AppDelegateTest, AboutIsMadeOnceAndPreferencesAreReplacedUnlessKey) {
+    delegate().showAboutWindow();
+    QWidget* about = delegate().aboutWindowController()->window();
+    delegate().showAboutWindow();
+    EXPECT_EQ(delegate().aboutWindowController()->window(), about);
+
+    delegate().showPreferences();
+    KEPreferencesWindowController* first = delegate().preferencesWindowController();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->window()->isVisible());
+    // Not the key window (the offscreen platform activates nothing by itself): a new controller.
+    QApplication::setActiveWindow(nullptr);
+    delegate().showPreferences();
+    EXPECT_NE(delegate().preferencesWindowController(), first);
+    QApplication::setActiveWindow(delegate().preferencesWindowController()->window());
+    KEPreferencesWindowController* key = delegate().preferencesWindowController();
+    delegate().showPreferences();
+    EXPECT_EQ(delegate().preferencesWindowController(), key);
+}
+
+TEST_F(AppDelegateTest, NewDocumentFromWelcomeClosesTheWindowAfterTheDocument) {
+    delegate().showWelcomeWindow();
+    KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
+    QWidget* window = welcome.window();
+    delegate().welcomeWindowDidCreateNewDocumentWithPlatform(welcome, KEDocumentPlatform::DesktopWindow);
+    EXPECT_TRUE(welcome.hostView()->performingAction());
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
+    ASSERT_EQ(delegate().documentController().windows().size(), 1u);
+    // The composition starts on the platform's default device.
+    const auto device = delegate().documentController().windows().front()->document()->initialDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->key(), "MacWindow");
+}
+
+TEST_F(AppDelegateTest, RecentDocumentOpensAndTheWelcomeWindowCloses) {
+    delegate().showWelcomeWindow();
+    KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
+    QWidget* window = welcome.window();
+    delegate().welcomeWindowDidOpenRecentURL(welcome, KELVO_EXAMPLES_DIR "/counter_toggle");
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(delegate().documentController().windows().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, MissingRecentDocumentStillClosesTheWelcomeWindow) {
+    std::vector<QString> errors;
+    KEDocumentController::Dialogs dialogs;
+    dialogs.showError = [&](QWidget*, const QString& title, const KEError&) { errors.push_back(title); };
+    delegate().documentController().setDialogs(dialogs);
+    delegate().showWelcomeWindow();
+    KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
+    QWidget* window = welcome.window();
+    delegate().welcomeWindowDidOpenRecentURL(welcome, root_ / "gone.lattix");
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(delegate().documentController().windows().empty());
+}
+
+TEST_F(AppDelegateTest, CancelledOpenPanelKeepsTheWelcomeWindowNotBusy) {
+    delegate().showWelcomeWindow();
+    KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
+    delegate().welcomeWindowDidOpenOtherDocument(welcome);
+    EXPECT_TRUE(welcome.hostView()->performingAction());
+    ASSERT_TRUE(runUntil([&] { return !welcome.hostView()->performingAction(); }));
+    EXPECT_TRUE(welcome.window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, SamplesAndSupportGoToTheWorkspaceAndDocumentationToItsWindow) {
+    delegate().showWelcomeWindow();
+    KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
+    delegate().welcomeWindowDidOpenSamples(welcome);
+    delegate().welcomeWindowDidOpenOrvantaCommunity(welcome);
+    EXPECT_EQ(delegate().workspaceURLs,
+              (std::vector<QUrl>{KEAppDelegate::samplesURL(), KEAppDelegate::supportGroupURL()}));
+    delegate().welcomeWindowDidOpenDocumentation(welcome);
+    ASSERT_NE(delegate().docsWindow(), nullptr);
+    EXPECT_EQ(delegate().docsWindow()->currentInternalURL().toString(),
+              QStringLiteral("lattix-docs-internal:///documentation/"));
+    EXPECT_FALSE(welcome.hostView()->performingAction());
+    EXPECT_TRUE(welcome.window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, ShowingTheWelcomeWindowAgainReplacesIt) {
+    delegate().showWelcomeWindow();
+    QPointer<QWidget> first = delegate().welcomeWindowController()->window();
+    delegate().showWelcomeWindow();
+    EXPECT_TRUE(!first || !first->isVisible());
+    EXPECT_TRUE(delegate().welcomeWindowController()->window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, DocumentWindowsGetTheApplicationMenu) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(false);
+    ASSERT_TRUE(delegate().launch({}));
+    KEEditorWindow* window = delegate().documentController().windows().front();
+    window->show();
+    ASSERT_NE(window->menuBar()->findChild<QMenu*>("applicationMenu"), nullptr);
+    window->hide();
+    window->show();
+    EXPECT_EQ(window->menuBar()->findChildren<QMenu*>("applicationMenu").size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+# Installs the build tree into a fresh prefix and checks that the program, its libraries, its resources,
+# the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result
+  OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(file
+    bin/lattix-loft
+    lib/libWorkbench.so
+    share/applications/lattix-loft.desktop
+    share/mime/packages/lattix-loft.xml
+    share/icons/hicolor/scalable/apps/lattix-loft.svg
+    share/lattix-loft/Credits.html
+    share/lattix-loft/Licenses.html
+    share/lattix-loft/html/documentation/index.html
+    share/lattix-loft/html/documentation/keyboard-shortcuts.html
+    share/lattix-loft/html/documentation/builtins/index.html
+    share/lattix-loft/html/documentation/builtins/builtin.math.add.html)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/lattix-loft.desktop entry)
+foreach(type application/x-lattix application/x-kelvo x-scheme-handler/lattix-docs x-scheme-handler/lattix-legal)
+  if(NOT entry MATCHES "MimeType=[^\n]*${type};")
+    message(FATAL_ERROR "the desktop entry does not name ${type}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,120 @@
+#include "AppWindows/KEPreferencesWindowController.h"
+
+#include "AppWindows/KENSToolbarComponent.h"
+#include "AppWindows/tests/KEAppWindowsTestSupport.h"
+#include "PatchLibrary/KESharedPatchLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QToolBar>
+
+namespace {
+
+using kelvo::preferences::KEPreferences;
+
+class PreferencesWindowTest : public keappwindowstest::PreferencesTest {
+  protected:
+    KESharedPatchLibrary& library() {
+        if (!library_) {
+            library_ = std::make_unique<KESharedPatchLibrary>(KESharedPatchLibrary::Folders{
+                folder_.filePath("resources").toStdString(), folder_.filePath("data").toStdString()});
+        }
+        return *library_;
+    }
+    std::unique_ptr<KESharedPatchLibrary> library_;
+};
+
+QStringList toolbarTitles(QMainWindow* window) {
+    QStringList titles;
+    for (QAction* action : window->findChild<QToolBar*>()->actions()) {
+        titles << action->text();
+    }
+    return titles;
+}
+
+TEST_F(PreferencesWindowTest, ToolbarOffersFourPanesAndStartsOnGeneral) {
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    EXPECT_FALSE(controller->isWindowLoaded());
+    QMainWindow* window = controller->window();
+    EXPECT_EQ(toolbarTitles(window), (QStringList{"General", "Patches", "Viewer", "Systems"}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("General"));
+    QStringList sections;
+    for (QLabel* label : controller->hostView()->currentPane()->findChildren<QLabel*>("sectionLabel")) {
+        sections << label->text();
+    }
+    EXPECT_EQ(sections, (QStringList{"Appearance:", "Editing:", "Layers:", "Pasting:"}));
+}
+
+TEST_F(PreferencesWindowTest, ExperimentsAreOfferedOnceTheyHaveRows) {
+    KEPreferenceCategories categories = KEEditablePreference::editablePreferenceCategoriesByIdentifier();
+    categories[KEPreferenceCategoryExperiments] = KEPreferenceCategory::newWithPreferencesBySection(
+        {{"Trying", {KEEditablePreference::newWithNameAboutValue("Try it", std::nullopt, QVariant(false),
+                                                                 KEPreferenceDisplayStyleCheckbox, {})}}});
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(categories, library());
+    EXPECT_EQ(toolbarTitles(controller->window()),
+              (QStringList{"General", "Patches", "Viewer", "Systems", "Experiments"}));
+    controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryExperiments);
+    ASSERT_NE(controller->hostView()->currentPane(), nullptr);
+    EXPECT_NE(controller->hostView()->currentPane()->findChild<QLabel*>("experimentsNotice"), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, RowsOtherThanCheckboxesAddNothing) {
+    const auto other = KEEditablePreference::newWithNameAboutValue("Other", std::nullopt, QVariant(true), 7, {});
+    EXPECT_EQ(KEPreferencesValueComponent::newWithPreference(other), nullptr);
+    const auto plain = KEEditablePreference::newWithNameAboutValue("Plain", std::string(), QVariant(true),
+                                                                   KEPreferenceDisplayStyleCheckbox, {});
+    std::unique_ptr<KEPreferencesValueComponent> row(KEPreferencesValueComponent::newWithPreference(plain));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->findChildren<QLabel*>().isEmpty());
+    EXPECT_TRUE(row->findChild<QCheckBox*>()->isChecked());
+}
+
+TEST_F(PreferencesWindowTest, CheckboxWritesThePreferenceAtOnce) {
+    KEPreferences::setHighlightBackwardsConnections(true);
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    controller->window();
+    controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryGraph);
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Patches"));
+    auto* checkbox = controller->hostView()->currentPane()->findChild<QCheckBox*>();
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_EQ(checkbox->text(), QStringLiteral("Highlight Feedback Connections"));
+    EXPECT_TRUE(checkbox->isChecked());
+    checkbox->click();
+    EXPECT_FALSE(KEPreferences::highlightBackwardsConnections());
+    EXPECT_FALSE(checkbox->isChecked());
+}
+
+TEST_F(PreferencesWindowTest, PanesAre480WideWithinTheHeightRange) {
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    controller->window();
+    for (const char* identifier : {KEPreferenceCategoryGeneral, KEPreferenceCategoryGraph, KEPreferenceCategoryViewer,
+                                   KEPreferenceCategorySystems}) {
+        controller->hostView()->toolbarComponent()->toolbarItemAction(identifier);
+        const QSize size = controller->hostView()->targetSize();
+        EXPECT_EQ(size.width(), 480) << identifier;
+        EXPECT_GE(size.height(), 100) << identifier;
+        EXPECT_LE(size.height(), 500) << identifier;
+        EXPECT_EQ(controller->hostView()->size(), size) << identifier;
+    }
+}
+
+TEST_F(PreferencesWindowTest, SwitchingPanesKeepsTheTopEdge) {
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    QMainWindow* window = controller->window();
+    const int top = window->geometry().top();
+    controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategorySystems);
+    const int systemsHeight = window->height();
+    controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryGraph);
+    EXPECT_EQ(window->geometry().top(), top);
+    EXPECT_LT(window->height(), systemsHeight);
+}
+
+} // namespace
