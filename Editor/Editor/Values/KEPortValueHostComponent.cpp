@@ -291,6 +291,9 @@ std::shared_ptr<QWComponentController> KEPortValueHostComponent::newController()
 KEPortValueHostComponentController::KEPortValueHostComponentController() = default;
 
 KEPortValueHostComponentController::~KEPortValueHostComponentController() {
+    if (askedView_ && askedView_->askingController_ == this) {
+        askedView_->askingController_ = nullptr;
+    }
     if (!mountedComponents_.empty()) {
         QWUnmountComponents(mountedComponents_);
     }
@@ -328,7 +331,11 @@ void KEPortValueHostComponentController::setNeedsValueRemount() {
 void KEPortValueHostComponentController::requestRemount(bool rebuild) {
     needsValueRemount_ = true;
     needsRebuild_ = needsRebuild_ || rebuild;
-    if (auto* view = qobject_cast<KEView*>(this->view())) {
+    if (auto* view = qobject_cast<KEPortValueHostComponentView*>(this->view())) {
+        view->askingController_ = this;
+        if (askedView_.data() != view) {
+            askedView_ = view;
+        }
         view->setNeedsLayout();
     }
 }
@@ -516,7 +523,12 @@ KEPortValueHostComponentView::KEPortValueHostComponentView(QWidget* parent) : KE
 
 void KEPortValueHostComponentView::layoutPass() {
     KEView::layoutPass();
-    if (KEPortValueHostComponentController* controller = controllerOfView(this)) {
+    KEPortValueHostComponentController* controller = std::exchange(askingController_, nullptr);
+    // A view mounted again for another host keeps no claim of the old one's controller.
+    if (controller == nullptr || controller->view() != this) {
+        controller = controllerOfView(this);
+    }
+    if (controller) {
         controller->remountValueIfNeeded();
     }
 }

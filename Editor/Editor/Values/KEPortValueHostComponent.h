@@ -29,10 +29,13 @@
 #include "Quiltwork/memoizer.h"
 #include "Quiltwork/mount.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <vector>
 
 class KEPortValueHostComponentController;
+class KEPortValueHostComponentView;
 
 class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
   public:
@@ -196,6 +199,8 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
     KEPortValueDynamicComponentRef valueComponent_;
     kelvo::quiltwork::QWComponentMemoizerStateRef memoizationState_;
     KEValueRef value_;
+    // The view last asked for a pass, so that it can forget this controller when the controller goes first.
+    QPointer<KEPortValueHostComponentView> askedView_;
 };
 
 // The host's view: its layout pass remounts the live editor when asked. Its first child is the wrapper the
@@ -208,4 +213,10 @@ class KEPortValueHostComponentView final : public KEView {
 
   protected:
     void layoutPass() override;
+
+  private:
+    friend class KEPortValueHostComponentController;
+    // The controller that asked for the coming pass: found without a lookup by view, which a frame of
+    // live values would otherwise do once per host.
+    KEPortValueHostComponentController* askingController_ = nullptr;
 };
