@@ -70,6 +70,15 @@ KEEditablePreference::Table KEEditablePreference::generalPreferences() {
         {tr("Layers"),
          {row("Show large layer previews in sidebar.", std::nullopt, &KEPreferences::useLargeLayerPreviews,
               &KEPreferences::setUseLargeLayerPreviews)}},
+        // The two opt-ins of what the program reports about itself; both are off until the user turns them
+        // on, and nothing leaves without a destination in the service configuration file.
+        {tr("Privacy"),
+         {row("Send anonymous usage statistics.",
+              tr("Which commands are used, with an anonymous identifier, to the configured analytics service."),
+              &KEPreferences::sendUsageAnalytics, &KEPreferences::setSendUsageAnalytics),
+          row("Send crash reports.",
+              tr("After a crash, its report is sent to the configured crash report service at the next launch."),
+              &KEPreferences::sendCrashReports, &KEPreferences::setSendCrashReports)}},
         {tr("Appearance"),
          {row("Use translucent window background.", std::nullopt, &KEPreferences::useTranslucentBackground,
               &KEPreferences::setUseTranslucentBackground),

@@ -28,7 +28,8 @@ TEST_F(EditablePreferenceTest, CategoriesAreTheFourTablesWithoutSystems) {
 
 TEST_F(EditablePreferenceTest, GeneralSectionsAreSortedAndRowsKeepTableOrder) {
     const auto general = KEEditablePreference::editablePreferenceCategoriesByIdentifier().at("general");
-    EXPECT_EQ(general->orderedSections(), (std::vector<std::string>{"Appearance", "Editing", "Layers", "Pasting"}));
+    EXPECT_EQ(general->orderedSections(),
+              (std::vector<std::string>{"Appearance", "Editing", "Layers", "Pasting", "Privacy"}));
     ASSERT_NE(general->preferencesForSection("Pasting"), nullptr);
     EXPECT_EQ(namesOf(*general->preferencesForSection("Pasting")),
               (std::vector<std::string>{"Paste using PDF data when available.", "Remember PDF scale setting.",
@@ -37,6 +38,20 @@ TEST_F(EditablePreferenceTest, GeneralSectionsAreSortedAndRowsKeepTableOrder) {
               (std::vector<std::string>{"Use translucent window background.", "Enable Presentation Mode.",
                                         "Remember Window Setup."}));
     EXPECT_EQ(general->preferencesForSection("Missing"), nullptr);
+}
+
+TEST_F(EditablePreferenceTest, ThePrivacyRowsAreOffUntilTurnedOnAndWriteTheirKeys) {
+    const auto privacy = KEEditablePreference::generalPreferences().at("Privacy");
+    ASSERT_EQ(privacy.size(), 2u);
+    EXPECT_EQ(privacy[0]->name(), "Send anonymous usage statistics.");
+    EXPECT_EQ(privacy[1]->name(), "Send crash reports.");
+    EXPECT_FALSE(privacy[0]->value().toBool());
+    EXPECT_FALSE(privacy[1]->value().toBool());
+    privacy[0]->setPreferenceBlock()(QVariant(true));
+    EXPECT_TRUE(KEPreferences::sendUsageAnalytics());
+    EXPECT_FALSE(KEPreferences::sendCrashReports());
+    privacy[1]->setPreferenceBlock()(QVariant(true));
+    EXPECT_TRUE(KEPreferences::sendCrashReports());
 }
 
 TEST_F(EditablePreferenceTest, SectionOrderIgnoresCase) {

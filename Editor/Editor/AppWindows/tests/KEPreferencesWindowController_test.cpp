@@ -47,7 +47,7 @@ TEST_F(PreferencesWindowTest, ToolbarOffersFourPanesAndStartsOnGeneral) {
     for (QLabel* label : controller->hostView()->currentPane()->findChildren<QLabel*>("sectionLabel")) {
         sections << label->text();
     }
-    EXPECT_EQ(sections, (QStringList{"Appearance:", "Editing:", "Layers:", "Pasting:"}));
+    EXPECT_EQ(sections, (QStringList{"Appearance:", "Editing:", "Layers:", "Pasting:", "Privacy:"}));
 }
 
 TEST_F(PreferencesWindowTest, ExperimentsAreOfferedOnceTheyHaveRows) {
