@@ -1,5 +1,5 @@
-// The editor's menu commands and their validation, its hotkey, running and pausing the composition, and
-// the debug switches.
+// The editor's menu commands and their validation, its hotkey, running and pausing the composition, the
+// login toggle, and the debug switches and commands.
 
 #include "Editor/KEEditorViewController.h"
 
@@ -267,7 +267,6 @@ void KEEditorViewController::logDebugInfo(QAction*) {
 void KEEditorViewController::crashNow(QAction*) {
     // Window-modal and without a nested event loop; closing it any other way than "Crash" does nothing.
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized("Crash Now?"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("crashNowAlert"));
     box->setInformativeText(localized("Are you sure you want to force a crash?"));
     QPushButton* crash = box->addButton(localized("Crash"), QMessageBox::DestructiveRole);
     box->addButton(localized("Cancel"), QMessageBox::RejectRole);
