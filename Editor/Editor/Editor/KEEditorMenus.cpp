@@ -95,6 +95,10 @@ void KEEditorMenus::build() {
     addItem<&Actions::toggleDebugShowHiddenPatchesAndPorts>(debug, tr("Show Hidden Patches and Ports"));
     debug->addSeparator();
     addItem<&Actions::logDebugInfo>(debug, tr("Log Debug Info"));
+    debug->addSeparator();
+    addItem<&Actions::toggleOrvantaLogin>(debug, tr("Log into Orvanta..."));
+    debug->addSeparator();
+    addItem<&Actions::crashNow>(debug, tr("Crash Now"));
 }
 
 void KEEditorMenus::fillAddPatchMenu() {

@@ -89,6 +89,8 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual KEIdentifierSet visiblePorts() const { return {}; }
     virtual KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF /*point*/) const { return nullptr; }
     virtual KEPatchModelRef hoveredPatch() const { return nullptr; }
+    // The editor's running state, for a surface that shows the running composition.
+    virtual void setPaused(bool /*paused*/) {}
 
     // Asks the editor to delete the selection.
     void deleteSelection();

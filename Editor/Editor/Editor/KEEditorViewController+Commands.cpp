@@ -1,5 +1,5 @@
-// The editor's menu commands and their validation, its hotkey, running and pausing the composition, and
-// the debug switches.
+// The editor's menu commands and their validation, its hotkey, running and pausing the composition, the
+// login toggle, and the debug switches and commands.
 
 #include "Editor/KEEditorViewController.h"
 
@@ -8,6 +8,7 @@
 
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
+#include "Gatepass/OVAuthenticationManager.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
 #include "Operations/KEPatchUpgrade.h"
@@ -20,6 +21,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdlib>
 
 using kelvo::preferences::KEPreferences;
 
@@ -82,6 +87,11 @@ bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item
     if (item.isAction<&KEEditorMenuActions::collapsePatchGroup>()) {
         item.setTitle(localized("Exit %1").arg(groupNameForPatchType(currentPatch_)));
         return canExitCurrentPatchGroup();
+    }
+    if (item.isAction<&KEEditorMenuActions::toggleOrvantaLogin>()) {
+        const bool loggedIn = OVAuthenticationManager::sharedInstance().orvantaUser().has_value();
+        item.setTitle(localized(loggedIn ? "Log out of Orvanta" : "Log into Orvanta..."));
+        return true;
     }
     if (item.isAction<&KEEditorMenuActions::stopComposition>()) {
         return !paused_;
@@ -161,7 +171,10 @@ void KEEditorViewController::setPaused(bool paused) {
         return;
     }
     paused_ = paused;
-    // The viewer hears it first once there is one; then the engine.
+    // The viewer hears it first, then the engine.
+    if (viewer_) {
+        viewer_->setPaused(paused);
+    }
     if (const auto bridge = engineBridge_.lock()) {
         bridge->setPaused(paused);
     }
@@ -249,6 +262,38 @@ void KEEditorViewController::forceUpgradeOfSelectedPatches(QAction*) {
 
 void KEEditorViewController::logDebugInfo(QAction*) {
     KELog("Debug info: " + makeProps()->description());
+}
+
+void KEEditorViewController::crashNow(QAction*) {
+    // Window-modal and without a nested event loop; closing it any other way than "Crash" does nothing.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized("Crash Now?"), QMessageBox::NoButton, this);
+    box->setInformativeText(localized("Are you sure you want to force a crash?"));
+    QPushButton* crash = box->addButton(localized("Crash"), QMessageBox::DestructiveRole);
+    box->addButton(localized("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(crash);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::buttonClicked, box, [crash](QAbstractButton* button) {
+        if (button == crash) {
+            // Abnormal on purpose: the crash handler, when enabled, records it.
+            std::abort();
+        }
+    });
+    box->open();
+}
+
+void KEEditorViewController::toggleOrvantaLogin(QAction*) {
+    OVAuthenticationManager& manager = OVAuthenticationManager::sharedInstance();
+    if (manager.orvantaUser()) {
+        manager.logout();
+        return;
+    }
+    // The callback runs on the manager's queue and only logs, so it holds nothing of the editor.
+    manager.loginWithBacklotAccess(false, [](int result) {
+        if (result == OVAuthenticationManager::kLoginFailed) {
+            KELog("Failed to login to Orvanta.");
+        }
+    });
 }
 
 void KEEditorViewController::addPatchFromLibrary(QAction* sender) {

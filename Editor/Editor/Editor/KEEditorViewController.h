@@ -68,6 +68,8 @@ class KEEditorMenuActions {
     virtual void upgradeHere(QAction* sender) = 0;
     virtual void forceUpgradeOfSelectedPatches(QAction* sender) = 0;
     virtual void logDebugInfo(QAction* sender) = 0;
+    virtual void crashNow(QAction* sender) = 0;
+    virtual void toggleOrvantaLogin(QAction* sender) = 0;
     // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
     virtual void addPatchFromLibrary(QAction* sender) = 0;
 
@@ -248,6 +250,10 @@ class KEEditorViewController final : public QWidget,
     void upgradeHere(QAction* sender) override;
     void forceUpgradeOfSelectedPatches(QAction* sender) override;
     void logDebugInfo(QAction* sender) override;
+    // Asks first, window-modal; "Crash" ends the process abnormally, with nothing saved.
+    void crashNow(QAction* sender) override;
+    // Logs the user out of the web site, or starts a login when nobody is logged in.
+    void toggleOrvantaLogin(QAction* sender) override;
     void addPatchFromLibrary(QAction* sender) override;
 
     // ======== Running and debug switches (KEEditorViewController+Commands.cpp)

@@ -83,6 +83,12 @@ KEDockedViewerSurface::~KEDockedViewerSurface() {
     }
 }
 
+void KEDockedViewerSurface::setPaused(bool paused) {
+    if (viewer_) {
+        viewer_->setPaused(paused);
+    }
+}
+
 void KEDockedViewerSurface::documentIsReadyForInteraction() {
     if (const std::shared_ptr<KEDocument> document = this->document()) {
         if (KEDeviceInfoRef initial = KEDeviceInfo::fromDescription(document->initialDevice())) {

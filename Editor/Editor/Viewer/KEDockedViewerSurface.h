@@ -36,6 +36,9 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
     // The viewer's size, for a device whose screen is the viewer window.
     void setDeviceScreenSize(KESize size);
 
+    // The viewer shows the editor's running state.
+    void setPaused(bool paused) override;
+
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
 

@@ -5,6 +5,7 @@
 #include "Editor/KEEditorWindow.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 
+#include "Gatepass/OVAuthenticationManager.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
@@ -142,6 +143,27 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
     emit debug->aboutToShow();
     EXPECT_TRUE(order->isChecked());
     menus_->performItem(order);
+}
+
+TEST_F(EditorMenusTest, TheLoginItemNamesWhatChoosingItDoesAndLogsAUserOut) {
+    OVAuthenticationManager& manager = OVAuthenticationManager::sharedInstance();
+    manager.setOrvantaUserForTesting(std::nullopt);
+    QMenu* debug = menuTitled("&Debug");
+    QAction* login = item(debug, "Log into Orvanta...");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->isEnabled());
+
+    manager.setOrvantaUserForTesting("user-1");
+    emit debug->aboutToShow();
+    EXPECT_EQ(login->text(), "Log out of Orvanta");
+    if (const char* folder = std::getenv("KELVO_SCREENSHOT_DIR")) {
+        debug->adjustSize();
+        debug->grab().save(QString::fromUtf8(folder) + "/debug-menu-logged-in.png");
+    }
+    EXPECT_TRUE(menus_->performItem(login));
+    EXPECT_EQ(manager.orvantaUser(), std::nullopt);
+    emit debug->aboutToShow();
+    EXPECT_EQ(login->text(), "Log into Orvanta...");
 }
 
 TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {

@@ -12,11 +12,15 @@
 #include "SharedViews/KEUserErrors.h"
 
 #include "Dispatch/main_queue.h"
+#include "Dispatch/queue.h"
+#include "Gatepass/OVAuthenticationManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace keeditortest;
@@ -421,6 +425,92 @@ TEST_F(EditorTest, RunningPausesAndRestartsTheEngine) {
     EXPECT_FALSE(editor_->paused());
     editor_->stopComposition(nullptr);
     EXPECT_TRUE(editor_->paused());
+}
+
+// A viewer stand-in that notes every running state it is given.
+class PauseRecordingSurface final : public KEEditorSurfaceViewController {
+  public:
+    PauseRecordingSurface() : KEEditorSurfaceViewController({}) {}
+    void setPaused(bool paused) override { heard.push_back(paused); }
+    std::vector<bool> heard;
+};
+
+TEST_F(EditorTest, OnlyAChangeOfTheRunningStateReachesTheViewer) {
+    open("counter_toggle");
+    PauseRecordingSurface viewer;
+    editor_->setViewerSurface(&viewer);
+    editor_->pause(nullptr);
+    editor_->pause(nullptr);
+    EXPECT_EQ(viewer.heard, std::vector<bool>{true});
+    editor_->resume(nullptr);
+    editor_->resume(nullptr);
+    editor_->stopComposition(nullptr);
+    EXPECT_EQ(viewer.heard, (std::vector<bool>{true, false, true}));
+    // Stopping while paused still restarts the engine but tells the viewer nothing new.
+    editor_->stopComposition(nullptr);
+    EXPECT_EQ(viewer.heard.size(), 3u);
+    editor_->setViewerSurface(nullptr);
+}
+
+TEST_F(EditorTest, OnlyAFailedLoginIsLoggedAndNoBacklotAccessIsAskedFor) {
+    open("");
+    OVAuthenticationManager& manager = OVAuthenticationManager::sharedInstance();
+    manager.setOrvantaUserForTesting(std::nullopt);
+    std::vector<bool> backlotAsked;
+    const std::vector<int> results{OVAuthenticationManager::kLoginCancelled, OVAuthenticationManager::kLoginSucceeded,
+                                   OVAuthenticationManager::kLoginFailed};
+    std::size_t next = 0;
+    // Runs on the manager's serial queue only.
+    manager.setLoginOperationForTesting([&](bool backlotAccess) {
+        backlotAsked.push_back(backlotAccess);
+        return results.at(next++);
+    });
+    KELogCapture log;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        editor_->toggleOrvantaLogin(nullptr);
+    }
+    manager.operationQueue().sync([] {});
+    manager.setLoginOperationForTesting({});
+    EXPECT_EQ(backlotAsked, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(log.count("Failed to login to Orvanta."), 1u);
+
+    // Without a login service the attempt fails at once.
+    log.clear();
+    editor_->toggleOrvantaLogin(nullptr);
+    log.waitForCount("Failed to login to Orvanta.", 1);
+}
+
+TEST_F(EditorTest, CrashNowAsksFirstAndCancelLeavesEverything) {
+    open("");
+    editor_->crashNow(nullptr);
+    const auto boxes = editor_->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox* box = boxes.front();
+    EXPECT_EQ(box->text(), "Crash Now?");
+    EXPECT_EQ(box->informativeText(), "Are you sure you want to force a crash?");
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(box->isVisible());
+    QStringList titles;
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        titles.push_back(button->text());
+        if (button->text() == "Cancel") {
+            cancel = button;
+        }
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Cancel", "Crash"}));
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), "Crash");
+    if (!qEnvironmentVariableIsEmpty("KELVO_SCREENSHOT_DIR")) {
+        box->grab().save(qEnvironmentVariable("KELVO_SCREENSHOT_DIR") + "/crash-now-alert.png");
+    }
+
+    ASSERT_TRUE(cancel);
+    const QPointer<QMessageBox> watched(box);
+    cancel->click();
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return watched.isNull(); }));
+    EXPECT_TRUE(editor_->isReady());
 }
 
 TEST_F(EditorTest, DebugSwitchesGoToThePreferencesAndTheProps) {

@@ -4,6 +4,8 @@
 
 #include "Viewer/KEViewerController.h"
 
+#include "Viewer/KEDockedViewerSurface.h"
+
 #include "Document/KEDocument.h"
 
 #include "Outcome/KELog.h"
@@ -139,6 +141,19 @@ TEST_F(ViewerOnDocument, ANewRendererTypeKeepsTheRunningPrototype) {
     // The count lives in the engine: the new renderer shows the button blue.
     EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
     viewer->setRendererType("");
+}
+
+TEST_F(ViewerOnDocument, TheDockedSurfaceGivesTheRunningStateToItsViewer) {
+    KEDockedViewerSurface surface({nullptr, document, {}, nullptr, nullptr});
+    ASSERT_TRUE(surface.viewerController());
+    KEViewerView* docked = surface.viewerController()->view();
+    EXPECT_FALSE(docked->paused());
+    KEEditorSurfaceViewController& asSurface = surface;
+    asSurface.setPaused(true);
+    EXPECT_TRUE(docked->paused());
+    asSurface.setPaused(false);
+    EXPECT_FALSE(docked->paused());
+    surface.documentWillClose();
 }
 
 TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
