@@ -7,6 +7,8 @@
 // With --screenshot it writes a PNG to FILE and quits (run it with QT_QPA_PLATFORM=offscreen where there is
 // no display); without, it shows the window and pulses the pulse port every second.
 
+#include "value_demo_support.h"
+
 #include "Values/KEControlValueEditors.h"
 #include "Values/KEFontValueComponent.h"
 #include "Values/KEPortValueHostComponent.h"
@@ -93,13 +95,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
     const char* screenshot = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: control-values-demo [--screenshot FILE]\n");
-            return 2;
-        }
+    if (!valuedemo::parseArguments(argc, argv, "control-values-demo", screenshot)) {
+        return 2;
     }
     KEInstallStandInValueEditors();
     KEInstallControlValueEditors();
@@ -229,9 +226,5 @@ int main(int argc, char** argv) {
         }
     }
     QWUnmountComponents(mounted);
-    if (!image.save(QString::fromLocal8Bit(screenshot), "PNG")) {
-        std::fprintf(stderr, "control-values-demo: could not write %s\n", screenshot);
-        return 1;
-    }
-    return 0;
+    return valuedemo::writeScreenshot(image, screenshot, "control-values-demo");
 }

@@ -9,6 +9,8 @@
 // With --screenshot it writes a PNG to FILE and quits (run it with QT_QPA_PLATFORM=offscreen where there is
 // no display); without, it shows the window.
 
+#include "value_demo_support.h"
+
 #include "Values/KELayerIDValueComponent.h"
 #include "Values/KEMenuAndMediaValueEditors.h"
 #include "Values/KEPortValueHostComponent.h"
@@ -130,13 +132,8 @@ class Panel : public QWComponent {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const char* screenshot = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: menu-media-values-demo [--screenshot FILE]\n");
-            return 2;
-        }
+    if (!valuedemo::parseArguments(argc, argv, "menu-media-values-demo", screenshot)) {
+        return 2;
     }
     KEInstallStandInValueEditors();
     KEInstallMenuAndMediaValueEditors();
@@ -277,9 +274,6 @@ int main(int argc, char** argv) {
     for (const QWMountedComponents& components : mounted) {
         QWUnmountComponents(components);
     }
-    if (!image.save(QString::fromLocal8Bit(screenshot), "PNG")) {
-        std::fprintf(stderr, "menu-media-values-demo: could not write %s\n", screenshot);
-        return 1;
-    }
-    return menuImage.isNull() ? 1 : 0;
+    const int written = valuedemo::writeScreenshot(image, screenshot, "menu-media-values-demo");
+    return written != 0 || menuImage.isNull() ? 1 : 0;
 }

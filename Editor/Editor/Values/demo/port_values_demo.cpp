@@ -7,6 +7,8 @@
 // With --screenshot it writes a PNG of the window to FILE and quits (run it with QT_QPA_PLATFORM=offscreen
 // where there is no display); without, it shows the window and cycles live values.
 
+#include "value_demo_support.h"
+
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Graph/KEGraphProps.h"
@@ -79,13 +81,8 @@ class NodeColumn : public QWComponent {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const char* screenshot = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: port-values-demo [--screenshot FILE]\n");
-            return 2;
-        }
+    if (!valuedemo::parseArguments(argc, argv, "port-values-demo", screenshot)) {
+        return 2;
     }
     KEInstallStandInValueEditors();
 
@@ -158,23 +155,6 @@ int main(int argc, char** argv) {
     };
     feed();
 
-    if (screenshot == nullptr) {
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, feed);
-        timer.start(16);
-        return QApplication::exec();
-    }
-    // A few frames of live values, so that the picture shows values taken in place after the first mount.
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        feed();
-    }
-    QApplication::processEvents();
-    const QImage image = window.grab().toImage();
-    QWUnmountComponents(mounted);
-    if (!image.save(QString::fromLocal8Bit(screenshot), "PNG")) {
-        std::fprintf(stderr, "port-values-demo: could not write %s\n", screenshot);
-        return 1;
-    }
-    return 0;
+    return valuedemo::runOrWriteScreenshot(window, feed, 16, [&] { QWUnmountComponents(mounted); }, screenshot,
+                                           "port-values-demo");
 }

@@ -10,6 +10,8 @@
 // With --screenshot it writes a PNG of the window to FILE and quits (run it with QT_QPA_PLATFORM=offscreen
 // where there is no display); without, it shows the window and cycles the values.
 
+#include "value_demo_support.h"
+
 #include "Values/KEPortValueEditors.h"
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KEVecValueComponent.h"
@@ -187,13 +189,8 @@ std::uint64_t portIdentifier(std::size_t row, std::size_t place) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const char* screenshot = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: value-gallery [--screenshot FILE]\n");
-            return 2;
-        }
+    if (!valuedemo::parseArguments(argc, argv, "value-gallery", screenshot)) {
+        return 2;
     }
     KEInstallPortValueEditors();
 
@@ -360,22 +357,6 @@ int main(int argc, char** argv) {
     };
     feed();
 
-    if (screenshot == nullptr) {
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, feed);
-        timer.start(500);
-        return QApplication::exec();
-    }
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        feed();
-    }
-    QApplication::processEvents();
-    const QImage image = window.grab().toImage();
-    QWUnmountComponents(mounted);
-    if (!image.save(QString::fromLocal8Bit(screenshot), "PNG")) {
-        std::fprintf(stderr, "value-gallery: could not write %s\n", screenshot);
-        return 1;
-    }
-    return 0;
+    return valuedemo::runOrWriteScreenshot(window, feed, 500, [&] { QWUnmountComponents(mounted); }, screenshot,
+                                           "value-gallery");
 }
