@@ -57,32 +57,6 @@ KEPortModelRef port(std::uint64_t identifier, KEValueType type, KEValueSubtype s
                                       KEValue::defaultValueWithType(type, subtype), nullptr);
 }
 
-// Names on the left, hosts on the right, one row each.
-class NodeColumn : public QWComponent {
-  public:
-    NodeColumn(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
-          hosts_(std::move(hosts)) {}
-    using QWComponent::computeLayoutThatFits;
-    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
-        std::vector<QWComponentLayoutChild> children;
-        for (std::size_t i = 0; i < hosts_.size(); ++i) {
-            const double y = 12 + 24.0 * static_cast<double>(i);
-            children.push_back(
-                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({150, 16}), {300, 16})});
-            if (hosts_[i]) {
-                children.push_back(
-                    {{170, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({120, 16}), {300, 16})});
-            }
-        }
-        return QWComponentLayout(self(), range.max, std::move(children));
-    }
-
-  private:
-    std::vector<QWComponentRef> labels_;
-    std::vector<QWComponentRef> hosts_;
-};
-
 QImage grabMenu(QMenu& menu, QPoint at) {
     menu.popup(at);
     QApplication::processEvents();
@@ -174,7 +148,9 @@ int main(int argc, char** argv) {
                 row.bound ? KEPortBindingModel::modelWithLayerPort(row.port, nullptr) : nullptr,
                 row.bound ? bound : styling.normal, KENotFound, {}));
         }
-        return QWComponentRef(new NodeColumn(std::move(labels), std::move(hosts)));
+        return QWComponentRef(new valuedemo::LabeledColumn(
+            std::move(labels), std::move(hosts),
+            valuedemo::ColumnGeometry{24, {150, 16}, 170, QWSizeRange::exact({120, 16}), 300}));
     });
     const QWSize size{static_cast<double>(window.width()), static_cast<double>(window.height())};
     const QWMountedComponents mounted = QWMountComponentLayout(

@@ -100,33 +100,6 @@ KEResourceInfoRef picture(const QTemporaryDir& folder) {
                                          std::nullopt, {{KEResourceURLType::File, path.toStdString()}});
 }
 
-// Names on the left, hosts on the right, one row each.
-class Panel : public QWComponent {
-  public:
-    Panel(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
-          hosts_(std::move(hosts)) {}
-    using QWComponent::computeLayoutThatFits;
-    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
-        std::vector<QWComponentLayoutChild> children;
-        for (std::size_t i = 0; i < hosts_.size(); ++i) {
-            const double y = 12 + kRowHeight * static_cast<double>(i);
-            children.push_back(
-                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({130, 20}), {kPanelWidth, 20})});
-            if (hosts_[i]) {
-                children.push_back(
-                    {{150, y},
-                     hosts_[i]->layoutThatFits(QWSizeRange::make({0, 14}, {140, 20}), {kPanelWidth, 20})});
-            }
-        }
-        return QWComponentLayout(self(), range.max, std::move(children));
-    }
-
-  private:
-    std::vector<QWComponentRef> labels_;
-    std::vector<QWComponentRef> hosts_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,7 +205,10 @@ int main(int argc, char** argv) {
                 {std::string("Channel 2"), {}, false, std::int64_t{2}, 0}};
             hosts.push_back(KEDropdownComponent::newWithView({}, dropdownAttrs, {}, std::move(items), 0, {},
                                                              true, true, KEDropdownViewSizing::AllItems, {}));
-            return QWComponentRef(new Panel(std::move(labels), std::move(hosts)));
+            return QWComponentRef(new valuedemo::LabeledColumn(
+                std::move(labels), std::move(hosts),
+                valuedemo::ColumnGeometry{
+                    kRowHeight, {130, 20}, 150, QWSizeRange::make({0, 14}, {140, 20}), kPanelWidth}));
         });
         const QWSize size{kPanelWidth, static_cast<double>(panelHeight)};
         mounted[static_cast<std::size_t>(panel)] = QWMountComponentLayout(

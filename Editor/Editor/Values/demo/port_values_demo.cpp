@@ -50,32 +50,6 @@ KEPortModelRef port(std::uint64_t identifier, KEValueType type, KEValueSubtype s
         KEValue::defaultValueWithType(type, subtype), nullptr);
 }
 
-// Names on the left, hosts on the right, one row each, on the node's background.
-class NodeColumn : public QWComponent {
-  public:
-    NodeColumn(std::vector<QWComponentRef> labels, std::vector<QWComponentRef> hosts)
-        : QWComponent(QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
-          hosts_(std::move(hosts)) {}
-    using QWComponent::computeLayoutThatFits;
-    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
-        std::vector<QWComponentLayoutChild> children;
-        for (std::size_t i = 0; i < hosts_.size(); ++i) {
-            const double y = 12 + 26.0 * static_cast<double>(i);
-            children.push_back(
-                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact({110, 20}), {360, 20})});
-            if (hosts_[i]) {
-                children.push_back(
-                    {{130, y}, hosts_[i]->layoutThatFits(QWSizeRange::exact({210, 20}), {360, 20})});
-            }
-        }
-        return QWComponentLayout(self(), range.max, std::move(children));
-    }
-
-  private:
-    std::vector<QWComponentRef> labels_;
-    std::vector<QWComponentRef> hosts_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +104,9 @@ int main(int argc, char** argv) {
             hosts.push_back(KEPortValueHostComponent::newForPatchWithPort(row.port, row.isInput, {},
                                                                           KEPatchColorDefault));
         }
-        return QWComponentRef(new NodeColumn(std::move(labels), std::move(hosts)));
+        return QWComponentRef(new valuedemo::LabeledColumn(
+            std::move(labels), std::move(hosts),
+            valuedemo::ColumnGeometry{26, {110, 20}, 130, QWSizeRange::exact({210, 20}), 360}));
     });
     const QWSize size{static_cast<double>(window.width()), static_cast<double>(window.height())};
     const QWMountedComponents mounted = QWMountComponentLayout(
@@ -155,6 +131,6 @@ int main(int argc, char** argv) {
     };
     feed();
 
-    return valuedemo::runOrWriteScreenshot(window, feed, 16, [&] { QWUnmountComponents(mounted); }, screenshot,
-                                           "port-values-demo");
+    return valuedemo::runOrWriteScreenshot(
+        window, feed, 16, [&] { QWUnmountComponents(mounted); }, screenshot, "port-values-demo");
 }

@@ -1,7 +1,11 @@
-// What the port value demos share: their command line, and the end of a run: live values on screen, or a
-// picture written to a file.
+// What the port value demos share: their command line, a column of named hosts, and the end of a run: live
+// values on screen, or a picture written to a file.
 
 #pragma once
+
+#include "Quiltwork/component.h"
+#include "Quiltwork/component_layout.h"
+#include "Quiltwork/size_range.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,8 +16,51 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace valuedemo {
+
+// Where a column puts its rows: a label of `labelSize` at x = 12, the host at `hostX` within `hostRange`,
+// one row every `rowHeight` points from y = 12, laid out for a parent `parentWidth` wide.
+struct ColumnGeometry {
+    double rowHeight;
+    kelvo::quiltwork::QWSize labelSize;
+    double hostX;
+    kelvo::quiltwork::QWSizeRange hostRange;
+    double parentWidth;
+};
+
+// Names on the left, hosts on the right, one row each (a row without a host shows its name only).
+class LabeledColumn : public kelvo::quiltwork::QWComponent {
+  public:
+    LabeledColumn(std::vector<kelvo::quiltwork::QWComponentRef> labels,
+                  std::vector<kelvo::quiltwork::QWComponentRef> hosts, ColumnGeometry geometry)
+        : QWComponent(kelvo::quiltwork::QWComponentViewConfiguration{}, {}), labels_(std::move(labels)),
+          hosts_(std::move(hosts)), geometry_(geometry) {}
+    using QWComponent::computeLayoutThatFits;
+    kelvo::quiltwork::QWComponentLayout
+    computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& range) const override {
+        using namespace kelvo::quiltwork;
+        const QWSize parent{geometry_.parentWidth, geometry_.labelSize.height};
+        std::vector<QWComponentLayoutChild> children;
+        for (std::size_t i = 0; i < hosts_.size(); ++i) {
+            const double y = 12 + geometry_.rowHeight * static_cast<double>(i);
+            children.push_back(
+                {{12, y}, labels_[i]->layoutThatFits(QWSizeRange::exact(geometry_.labelSize), parent)});
+            if (hosts_[i]) {
+                children.push_back(
+                    {{geometry_.hostX, y}, hosts_[i]->layoutThatFits(geometry_.hostRange, parent)});
+            }
+        }
+        return QWComponentLayout(self(), range.max, std::move(children));
+    }
+
+  private:
+    std::vector<kelvo::quiltwork::QWComponentRef> labels_;
+    std::vector<kelvo::quiltwork::QWComponentRef> hosts_;
+    ColumnGeometry geometry_;
+};
 
 // Reads `[--screenshot FILE]` into `screenshot` (null without it); prints the usage and answers false for
 // anything else.

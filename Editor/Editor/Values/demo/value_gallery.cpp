@@ -357,6 +357,6 @@ int main(int argc, char** argv) {
     };
     feed();
 
-    return valuedemo::runOrWriteScreenshot(window, feed, 500, [&] { QWUnmountComponents(mounted); }, screenshot,
-                                           "value-gallery");
+    return valuedemo::runOrWriteScreenshot(
+        window, feed, 500, [&] { QWUnmountComponents(mounted); }, screenshot, "value-gallery");
 }
