@@ -1,5 +1,5 @@
 # Installs the build tree into a fresh prefix and checks that the program, its libraries, its resources,
-# the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
+# the built-in devices, the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result
   OUTPUT_QUIET)
@@ -12,6 +12,8 @@ foreach(file
     share/applications/lattix-loft.desktop
     share/mime/packages/lattix-loft.xml
     share/icons/hicolor/scalable/apps/lattix-loft.svg
+    share/lattix-loft/Devices/Phone.lattixdevice/info.json
+    share/lattix-loft/Devices/DesktopWindow.lattixdevice/info.json
     share/lattix-loft/Credits.html
     share/lattix-loft/Licenses.html
     share/lattix-loft/html/documentation/index.html
