@@ -175,11 +175,7 @@ int main(int argc, char** argv) {
             std::vector<QWComponentRef> labels;
             std::vector<QWComponentRef> hosts;
             for (const Row& shown : rows) {
-                QWMTextLabelComponentAttrs attrs;
-                attrs.text = shown.name;
-                attrs.color = nameColors[panel]->color;
-                attrs.font = QWFont::systemFont(11);
-                labels.push_back(QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}));
+                labels.push_back(valuedemo::nameLabel(shown.name, nameColors[panel]->color));
                 QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
                     KEEditorResponder::Graph, kPatch, shown.port->identifier(), shown.isInput));
                 const auto host = KEPortValueHostComponent::newWithPort(

@@ -94,11 +94,7 @@ int main(int argc, char** argv) {
         std::vector<QWComponentRef> labels;
         std::vector<QWComponentRef> hosts;
         for (const Row& row : rows) {
-            QWMTextLabelComponentAttrs attrs;
-            attrs.text = row.name;
-            attrs.color = KEColors::oveForeground().color;
-            attrs.font = QWFont::systemFont(11);
-            labels.push_back(QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}));
+            labels.push_back(valuedemo::nameLabel(row.name, KEColors::oveForeground().color));
             QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
                 KEEditorResponder::Graph, kPatch, row.port->identifier(), row.isInput));
             hosts.push_back(KEPortValueHostComponent::newForPatchWithPort(row.port, row.isInput, {},

@@ -6,6 +6,7 @@
 #include "Quiltwork/component.h"
 #include "Quiltwork/component_layout.h"
 #include "Quiltwork/size_range.h"
+#include "Quiltwork/text_label_component.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,10 +17,21 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace valuedemo {
+
+// A row's name: 11-point system text in `color`.
+inline kelvo::quiltwork::QWComponentRef nameLabel(const std::string& name,
+                                                  const kelvo::quiltwork::QWColor& color) {
+    kelvo::quiltwork::QWMTextLabelComponentAttrs attrs;
+    attrs.text = name;
+    attrs.color = color;
+    attrs.font = kelvo::quiltwork::QWFont::systemFont(11);
+    return kelvo::quiltwork::QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {});
+}
 
 // Where a column puts its rows: a label of `labelSize` at x = 12, the host at `hostX` within `hostRange`,
 // one row every `rowHeight` points from y = 12, laid out for a parent `parentWidth` wide.
