@@ -248,7 +248,7 @@ KEConnectionDraggingTargetRef KEEditorViewController::connectionTargetForEditorV
     }
     const QPointF windowPoint = graph_->mapTo(window(), point);
     const bool inGraph = graph_->rect().contains(point.toPoint());
-    return (inGraph ? static_cast<KEEditorSurfaceViewController*>(graph_) : layers_)->draggingTargetAtPoint(windowPoint);
+    return (inGraph ? graph_ : layers_)->draggingTargetAtPoint(windowPoint);
 }
 
 // ======== Linking, renaming, selecting

@@ -117,8 +117,17 @@ void KEEditorViewController::createSurfaces() {
     context.patchBackStack = &backStack_;
     context.shortcutRouter = &shortcutRouter_;
 
-    graph_ = new KEPlaceholderGraphSurface(context);
-    layers_ = new KEPlaceholderSurface(context, QStringLiteral("Layers"));
+    const KEEditorSurfaceFactory& factory = KEEditorSurfaceFactory::installed();
+    if (factory.graph) {
+        const KEEditorSurfaceFactory::GraphSurface made = factory.graph(context);
+        graph_ = made.surface;
+        patchEditor_ = made.patchEditor;
+    } else {
+        auto* placeholder = new KEPlaceholderGraphSurface(context);
+        graph_ = placeholder;
+        patchEditor_ = placeholder;
+    }
+    layers_ = factory.layers ? factory.layers(context) : new KEPlaceholderSurface(context, QStringLiteral("Layers"));
 
     auto graphItem = std::make_shared<KESplitViewItem>(graph_, kPatchEditorItem);
     graphItem->minimumSize = 300;
@@ -141,15 +150,25 @@ void KEEditorViewController::createSurfaces() {
     withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setDevice(current); });
 }
 
-KEPatchEditorSurface* KEEditorViewController::patchEditor() const {
-    return graph_;
+namespace {
+KEEditorSurfaceFactory& installedSurfaceFactory() {
+    static KEEditorSurfaceFactory factory;
+    return factory;
+}
+} // namespace
+
+void KEEditorSurfaceFactory::install(KEEditorSurfaceFactory factory) {
+    installedSurfaceFactory() = std::move(factory);
+}
+
+const KEEditorSurfaceFactory& KEEditorSurfaceFactory::installed() {
+    return installedSurfaceFactory();
 }
 
 std::vector<KEEditorSurfaceViewController*> KEEditorViewController::surfaces() const {
     std::vector<KEEditorSurfaceViewController*> all;
     for (KEEditorSurfaceViewController* surface :
-         {static_cast<KEEditorSurfaceViewController*>(graph_), static_cast<KEEditorSurfaceViewController*>(layers_),
-          viewer_.data()}) {
+         {graph_, layers_, viewer_.data()}) {
         if (surface) {
             all.push_back(surface);
         }
@@ -404,6 +423,7 @@ void KEEditorViewController::invalidate() {
     }
     const std::vector<KEEditorSurfaceViewController*> closing = surfaces();
     graph_ = nullptr;
+    patchEditor_ = nullptr;
     layers_ = nullptr;
     viewer_ = nullptr;
     viewerPlaceholder_ = nullptr;

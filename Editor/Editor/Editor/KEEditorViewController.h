@@ -43,8 +43,23 @@ class KEDocument;
 class KEPatchEditorSurface;
 class KEPatchLibrary;
 class KEPerformanceTrackerController;
-class KEPlaceholderGraphSurface;
 class KEPlaceholderSurface;
+
+// Makes the editor's graph and layer surfaces. The program installs the real ones; where a slot is empty
+// (tests and tools that do not link them) the editor uses its stand-ins. The graph surface adopts both
+// the surface base and KEPatchEditorSurface.
+struct KEEditorSurfaceFactory {
+    struct GraphSurface {
+        KEEditorSurfaceViewController* surface = nullptr;
+        KEPatchEditorSurface* patchEditor = nullptr;
+    };
+    std::function<GraphSurface(const KEEditorSurfaceContext&)> graph;
+    std::function<KEEditorSurfaceViewController*(const KEEditorSurfaceContext&)> layers;
+
+    // Process-wide; install before the first editor is made.
+    static void install(KEEditorSurfaceFactory factory);
+    static const KEEditorSurfaceFactory& installed();
+};
 
 // The menu commands the editor carries out (each takes the menu item that sent it).
 class KEEditorMenuActions {
@@ -101,9 +116,9 @@ class KEEditorViewController final : public QWidget,
     KEPatchLibrary& patchLibrary() const { return *patchLibrary_; }
     KEEditorShortcutRouter& shortcutRouter() { return shortcutRouter_; }
     KEEditorDefaultValueApplicator& valueApplicator() { return valueApplicator_; }
-    KEPlaceholderGraphSurface* graphSurface() const { return graph_; }
-    KEPatchEditorSurface* patchEditor() const;
-    KEPlaceholderSurface* layerSurface() const { return layers_; }
+    KEEditorSurfaceViewController* graphSurface() const { return graph_; }
+    KEPatchEditorSurface* patchEditor() const { return patchEditor_; }
+    KEEditorSurfaceViewController* layerSurface() const { return layers_; }
     KEEditorSurfaceViewController* viewerSurface() const { return viewer_.data(); }
     // The window's viewer takes the place of the stand-in over the graph: it hears the editor's state as
     // the other surfaces do. Not owned.
@@ -322,8 +337,9 @@ class KEEditorViewController final : public QWidget,
     kelvo::toolbin::NotificationToken libraryUpdatedToken_;
     std::shared_ptr<LibraryLoad> libraryLoad_;
 
-    KEPlaceholderGraphSurface* graph_ = nullptr;
-    KEPlaceholderSurface* layers_ = nullptr;
+    KEEditorSurfaceViewController* graph_ = nullptr;
+    KEPatchEditorSurface* patchEditor_ = nullptr; // the graph surface, seen as the patch editor
+    KEEditorSurfaceViewController* layers_ = nullptr;
     // Watched: the window's viewer may go before the editor when the window is taken down.
     QPointer<KEEditorSurfaceViewController> viewer_;
     KEPlaceholderSurface* viewerPlaceholder_ = nullptr; // until the window gives its viewer

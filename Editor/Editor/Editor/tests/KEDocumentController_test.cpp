@@ -89,7 +89,9 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_GE(one->minimumWidth(), KEEditorWindow::kMinimumWidth);
     EXPECT_GE(one->minimumHeight(), KEEditorWindow::kMinimumHeight);
     // The graph placeholder shows the loaded root.
-    EXPECT_TRUE(one->editor()->graphSurface()->detail().contains("patches"));
+    const auto* placeholder = dynamic_cast<const KEPlaceholderGraphSurface*>(one->editor()->graphSurface());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->detail().contains("patches"));
     // The surfaces hold the same root as the model controller.
     EXPECT_EQ(one->editor()->graphSurface()->root(), one->document()->modelController()->root());
     EXPECT_EQ(one->editor()->patchBackStack().identifiers(),
