@@ -139,6 +139,21 @@ std::optional<KEPortConfigurationCommit> removePort(const KEPatchModel& patch, s
     return KEPortConfigurationCommit{patch.modelByDeletingPortAndPublishedPatch(*current), nullptr};
 }
 
+KEMediaDefaultOutcome mediaDefaultFromResolution(const KEResolvedResources& resolved) {
+    if (!resolved.infos.empty() && resolved.infos.front()) {
+        const auto found = resolved.values.find(resolved.infos.front()->opaque());
+        if (found != resolved.values.end() && found->second) {
+            return {found->second, {}};
+        }
+    }
+    for (const KEResourceImportFailure& failure : resolved.failures) {
+        if (!failure.error.message.empty()) {
+            return {nullptr, failure.error.message};
+        }
+    }
+    return {nullptr, "The file could not be made into an image, video or sound."};
+}
+
 KEPatchModelRef transformPorts(const KEPatchModel& patch,
                                const std::function<KEPortModelRef(const KEPortModelRef&)>& transform) {
     KEPortList inputs;

@@ -10,6 +10,7 @@
 
 #include "Model/KEPatchModel.h"
 #include "Model/KETypeInfo.h"
+#include "Resources/KEResourceManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,14 @@ std::optional<KEPortConfigurationCommit> setEnumOptions(const KEPatchModel& patc
                                                         std::vector<std::string> options);
 // Without the port and its published patch; nothing selected afterwards.
 std::optional<KEPortConfigurationCommit> removePort(const KEPatchModel& patch, std::uint64_t port);
+
+// What a resolved media file gives the port's default: the value of the first resolved resource, or why
+// there is none (the resource manager's own words when it gave any).
+struct KEMediaDefaultOutcome {
+    KEValueRef value;
+    std::string failure;
+};
+KEMediaDefaultOutcome mediaDefaultFromResolution(const KEResolvedResources& resolved);
 
 // `patch` with the transform applied to each of its inputs, then each of its outputs.
 KEPatchModelRef transformPorts(const KEPatchModel& patch,
