@@ -66,12 +66,17 @@ QMimeData* KEEnumOptionsModel::mimeData(const QModelIndexList& indexes) const {
 
 bool KEEnumOptionsModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                          const QModelIndex& parent) const {
-    // Between rows only (a row of -1 with a valid parent is a drop onto a row).
-    if (parent.isValid() || row < 0) {
+    // Between rows only: a valid parent is a drop onto a row.
+    if (parent.isValid()) {
         return false;
     }
     const std::optional<std::size_t> source = KERowDragPayloadRead(data, KEEnumOptionRowMimeType, token_);
-    return source && *source < options_.size() && static_cast<std::size_t>(row) <= options_.size();
+    return source && *source < options_.size() && gapForDropRow(row) <= options_.size();
+}
+
+std::size_t KEEnumOptionsModel::gapForDropRow(int row) const {
+    // Below the last row the list proposes no row.
+    return row < 0 ? options_.size() : static_cast<std::size_t>(row);
 }
 
 bool KEEnumOptionsModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -81,7 +86,7 @@ bool KEEnumOptionsModel::dropMimeData(const QMimeData* data, Qt::DropAction acti
     }
     const std::size_t source = *KERowDragPayloadRead(data, KEEnumOptionRowMimeType, token_);
     ke_sendAction<&KEPortConfigurationEnumValueResponder::enumValueDidMoveOption>(
-        QObject::parent(), QObject::parent(), source, static_cast<std::size_t>(row));
+        QObject::parent(), QObject::parent(), source, gapForDropRow(row));
     return false;
 }
 

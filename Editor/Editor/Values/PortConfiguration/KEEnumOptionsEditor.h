@@ -43,6 +43,8 @@ class KEEnumOptionsModel final : public QAbstractListModel {
                       const QModelIndex& parent) override;
 
   private:
+    std::size_t gapForDropRow(int row) const;
+
     std::vector<std::string> options_;
     std::uint64_t token_;
 };

@@ -78,9 +78,20 @@ void KEPortConfigurationInsertionSink::patchConfigurationDidUpdatePatch(const KE
 KEPortTableModel::KEPortTableModel(QObject* parent) : QAbstractListModel(parent), token_(KEIdentifierCreate()) {}
 
 void KEPortTableModel::setPatch(const KEPatchModelRef& patch) {
+    if (patch == patch_) {
+        return;
+    }
+    std::vector<KEPortTableRow> rows = patch ? KEPortTableRowsForPatch(*patch) : std::vector<KEPortTableRow>{};
+    // The same number of rows changes in place, so that a click under way keeps its row.
+    if (rows.size() == rows_.size() && !rows.empty()) {
+        patch_ = patch;
+        rows_ = std::move(rows);
+        emit dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
     beginResetModel();
     patch_ = patch;
-    rows_ = patch ? KEPortTableRowsForPatch(*patch) : std::vector<KEPortTableRow>{};
+    rows_ = std::move(rows);
     endResetModel();
 }
 
