@@ -452,3 +452,7 @@ void KEPortConfigurationPage::refuseMedia(const std::string& why) {
     box->open();
     mediaError_ = box;
 }
+
+QMessageBox* KEPortConfigurationPage::mediaError() const {
+    return mediaError_.data();
+}

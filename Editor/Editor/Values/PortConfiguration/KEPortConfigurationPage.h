@@ -96,7 +96,7 @@ class KEPortConfigurationPage final : public QWidget,
     KEPortInspector* inspector() const { return inspector_; }
     QLabel* hint() const { return hint_; }
     // The last message that explains a refused media default, while it is shown.
-    QMessageBox* mediaError() const { return mediaError_; }
+    QMessageBox* mediaError() const;
 
     // The add rows.
     void addInputClicked();

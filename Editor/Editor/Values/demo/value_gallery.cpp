@@ -4,7 +4,8 @@
 // edited and as an output, and the layer inspector's normal, selected and bound colours. Below them, the
 // layer form of vector inputs: unbound, selected, and driven per component by a binding patch (y by a legacy
 // binding, in the bound colours) with a connection dragged over its z. A cell whose editor class has no
-// editor installed says so.
+// editor installed says so. At the bottom, the "Port Setup" page of an authored group: its port table and the
+// inspector of a number port and of an enumeration port.
 //
 // Usage: value-gallery [--screenshot FILE]
 // With --screenshot it writes a PNG of the window to FILE and quits (run it with QT_QPA_PLATFORM=offscreen
@@ -15,6 +16,7 @@
 #include "Values/KEPortValueEditors.h"
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KEVecValueComponent.h"
+#include "Values/PortConfiguration/KEPortConfigurationPage.h"
 
 #include "Graph/KEGraphProps.h"
 #include "Model/KEPatchModel.h"
@@ -45,6 +47,7 @@ constexpr int kCaptionWidth = 150;
 constexpr int kColumnWidth = 176;
 constexpr int kRowHeight = 28;
 constexpr int kHeaderHeight = 30;
+constexpr int kPortSetupHeight = 380;
 
 enum class Place { Node, NodeSecond, NodeEditing, NodeOutput, Inspector, InspectorSelected, InspectorBound };
 constexpr Place kPlaces[] = {Place::Node,          Place::NodeSecond, Place::NodeEditing,
@@ -184,6 +187,43 @@ std::uint64_t portIdentifier(std::size_t row, std::size_t place) {
     return 1000 + 10 * row + place;
 }
 
+// Gives each edit back to its page, as the editor does once it merged it.
+class EchoSink final : public KEPortConfigurationSink {
+  public:
+    KEPortConfigurationPage* page = nullptr;
+    void patchConfigurationDidUpdatePatch(const KEPatchModelRef& patch) override {
+        if (page != nullptr) {
+            page->setPatchModel(patch);
+        }
+    }
+};
+
+// An authored group with published ports: a ranged number, an enumeration, an unnamed colour and an output.
+KEPatchModelRef portSetupPatch() {
+    namespace edits = KEPortConfigurationEdits;
+    KEPatchModelRef patch = KEPatchModel::modelWithIdentifier(700, 0, "user.gallery.group", KEPatchType::Patch,
+                                                              "Slider", {}, {}, {}, nullptr, {}, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        patch = edits::addPort(*patch, true).patch;
+    }
+    patch = edits::addPort(*patch, false).patch;
+    const std::uint64_t speed = patch->inputs()[0]->identifier();
+    const std::uint64_t mode = patch->inputs()[1]->identifier();
+    const std::uint64_t tint = patch->inputs()[2]->identifier();
+    patch = edits::setName(*patch, speed, "Speed")->patch;
+    patch = edits::setDefaultValue(*patch, speed, KEValue::valueWithFloat(1.5))->patch;
+    patch = edits::setMinimumValue(*patch, speed, KEValue::valueWithFloat(0))->patch;
+    patch = edits::setMaximumValue(*patch, speed, KEValue::valueWithFloat(10))->patch;
+    patch = edits::setTag(*patch, speed, 101)->patch;
+    patch = edits::setName(*patch, mode, "Mode")->patch;
+    patch = edits::setType(*patch, mode, KEValueType::Integer, KEIntegerSubtype::Enumeration)->patch;
+    patch = edits::setEnumOptions(*patch, mode, {"Linear", "Ease In", "Ease Out", "Spring"})->patch;
+    patch = edits::setName(*patch, tint, "")->patch;
+    patch = edits::setType(*patch, tint, KEValueType::Vec4, KEFloatSubtype::Color)->patch;
+    patch = edits::setName(*patch, patch->outputs()[0]->identifier(), "Progress")->patch;
+    return patch;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,8 +251,8 @@ int main(int argc, char** argv) {
     GalleryWindow window;
     const int placeCount = static_cast<int>(std::size(kPlaces));
     const int formTop = kHeaderHeight + kRowHeight * static_cast<int>(table.size()) + 16;
-    window.resize(kCaptionWidth + kColumnWidth * placeCount + 8,
-                  formTop + kHeaderHeight + 3 * kRowHeight + 8);
+    const int portSetupTop = formTop + kHeaderHeight + 3 * kRowHeight + 16;
+    window.resize(kCaptionWidth + kColumnWidth * placeCount + 8, portSetupTop + kHeaderHeight + kPortSetupHeight + 8);
     for (int p = 0; p < placeCount; ++p) {
         window.texts.push_back(
             {QRect(kCaptionWidth + kColumnWidth * p + 6, 4, kColumnWidth - 8, kHeaderHeight - 8),
@@ -338,6 +378,20 @@ int main(int argc, char** argv) {
         }
         return QWComponentRef(new Board(std::move(items)));
     });
+    // The "Port Setup" page, twice: a number port and an enumeration port selected.
+    window.texts.push_back({QRect(8, portSetupTop, 600, kHeaderHeight), "Port Setup", Qt::black, true});
+    const KEPatchModelRef authored = portSetupPatch();
+    EchoSink sinks[2];
+    const int pageWidth = (window.width() - 24) / 2;
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new KEPortConfigurationPage(authored, &sinks[i], nullptr, formatter, &window);
+        sinks[i].page = page;
+        page->setGeometry(8 + (pageWidth + 8) * i, portSetupTop + kHeaderHeight, pageWidth, kPortSetupHeight);
+        page->setAutoFillBackground(true);
+        page->table()->selectionModel()->setCurrentIndex(page->tableModel()->index(1 + i),
+                                                         QItemSelectionModel::ClearAndSelect);
+    }
+
     const QWSize size{static_cast<double>(window.width()), static_cast<double>(window.height())};
     const QWMountedComponents mounted = QWMountComponentLayout(
         built.component->layoutThatFits(QWSizeRange::exact(size), size), &window, {}, nullptr);
