@@ -2,9 +2,7 @@
 
 #include "Values/PortConfiguration/KEPortConfigurationResponders.h"
 #include "Values/PortConfiguration/KEPortInspectorState.h"
-#include "Values/PortConfiguration/KERowDragPayload.h"
 
-#include "Model/KEIdentifier.h"
 #include "SharedViews/KEActionProxy.h"
 
 #include <QHBoxLayout>
@@ -15,7 +13,7 @@
 
 // ---- Model
 
-KEEnumOptionsModel::KEEnumOptionsModel(QObject* parent) : QAbstractListModel(parent), token_(KEIdentifierCreate()) {}
+KEEnumOptionsModel::KEEnumOptionsModel(QObject* parent) : KERowDragListModel(KEEnumOptionRowMimeType, parent) {}
 
 void KEEnumOptionsModel::setOptions(std::vector<std::string> options) {
     if (options == options_) {
@@ -53,41 +51,14 @@ Qt::ItemFlags KEEnumOptionsModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-QStringList KEEnumOptionsModel::mimeTypes() const {
-    return {QString::fromLatin1(KEEnumOptionRowMimeType)};
-}
-
-QMimeData* KEEnumOptionsModel::mimeData(const QModelIndexList& indexes) const {
-    if (indexes.isEmpty() || !indexes.first().isValid()) {
-        return nullptr;
-    }
-    return KERowDragPayloadMake(KEEnumOptionRowMimeType, token_, static_cast<std::size_t>(indexes.first().row()));
-}
-
-bool KEEnumOptionsModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
-                                         const QModelIndex& parent) const {
-    // Between rows only: a valid parent is a drop onto a row.
-    if (parent.isValid()) {
-        return false;
-    }
-    const std::optional<std::size_t> source = KERowDragPayloadRead(data, KEEnumOptionRowMimeType, token_);
-    return source && *source < options_.size() && gapForDropRow(row) <= options_.size();
-}
-
 std::size_t KEEnumOptionsModel::gapForDropRow(int row) const {
     // Below the last row the list proposes no row.
     return row < 0 ? options_.size() : static_cast<std::size_t>(row);
 }
 
-bool KEEnumOptionsModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                      const QModelIndex& parent) {
-    if (!canDropMimeData(data, action, row, column, parent)) {
-        return false;
-    }
-    const std::size_t source = *KERowDragPayloadRead(data, KEEnumOptionRowMimeType, token_);
-    ke_sendAction<&KEPortConfigurationEnumValueResponder::enumValueDidMoveOption>(
-        QObject::parent(), QObject::parent(), source, gapForDropRow(row));
-    return false;
+void KEEnumOptionsModel::dropRow(std::size_t source, int row) {
+    ke_sendAction<&KEPortConfigurationEnumValueResponder::enumValueDidMoveOption>(QObject::parent(), QObject::parent(),
+                                                                                 source, gapForDropRow(row));
 }
 
 // ---- List view

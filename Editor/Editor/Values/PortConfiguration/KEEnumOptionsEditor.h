@@ -8,7 +8,8 @@
 
 #pragma once
 
-#include <QAbstractListModel>
+#include "Values/PortConfiguration/KERowDragListModel.h"
+
 #include <QListView>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,30 +24,27 @@
 class QLineEdit;
 class QToolButton;
 
-class KEEnumOptionsModel final : public QAbstractListModel {
+class KEEnumOptionsModel final : public KERowDragListModel {
   public:
     explicit KEEnumOptionsModel(QObject* parent);
     void setOptions(std::vector<std::string> options);
     const std::vector<std::string>& options() const { return options_; }
-    std::uint64_t token() const { return token_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                         const QModelIndex& parent) const override;
-    // Sends the move and answers false: the list shows the new order when it is rebuilt.
-    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                      const QModelIndex& parent) override;
+
+  protected:
+    bool canDragRow(std::size_t row) const override { return row < options_.size(); }
+    // Any gap, below the last row included.
+    bool canMoveRow(std::size_t, int row) const override { return gapForDropRow(row) <= options_.size(); }
+    // Sends the move from `source` to the gap.
+    void dropRow(std::size_t source, int row) override;
 
   private:
     std::size_t gapForDropRow(int row) const;
 
     std::vector<std::string> options_;
-    std::uint64_t token_;
 };
 
 class KEEnumOptionsListView final : public QListView {

@@ -1,9 +1,7 @@
 #include "Values/PortConfiguration/KEPortConfigurationPage.h"
 
 #include "Values/PortConfiguration/KEPortInspector.h"
-#include "Values/PortConfiguration/KERowDragPayload.h"
 
-#include "Model/KEIdentifier.h"
 #include "Operations/KEInsertionModel.h"
 #include "Resources/KEProspectiveResource.h"
 #include "Resources/KEResourceManager.h"
@@ -75,7 +73,7 @@ void KEPortConfigurationInsertionSink::patchConfigurationDidUpdatePatch(const KE
 
 // ---- Table model
 
-KEPortTableModel::KEPortTableModel(QObject* parent) : QAbstractListModel(parent), token_(KEIdentifierCreate()) {}
+KEPortTableModel::KEPortTableModel(QObject* parent) : KERowDragListModel(KEPortRowMimeType, parent) {}
 
 void KEPortTableModel::setPatch(const KEPatchModelRef& patch) {
     if (patch == patch_) {
@@ -125,38 +123,20 @@ Qt::ItemFlags KEPortTableModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled;
 }
 
-QStringList KEPortTableModel::mimeTypes() const {
-    return {QString::fromLatin1(KEPortRowMimeType)};
+bool KEPortTableModel::canDragRow(std::size_t row) const {
+    return patch_ && KEPortTableCanDragRow(row, *patch_);
 }
 
-QMimeData* KEPortTableModel::mimeData(const QModelIndexList& indexes) const {
-    if (indexes.isEmpty() || !patch_ || !KEPortTableCanDragRow(static_cast<std::size_t>(indexes.first().row()), *patch_)) {
-        return nullptr;
-    }
-    return KERowDragPayloadMake(KEPortRowMimeType, token_, static_cast<std::size_t>(indexes.first().row()));
+bool KEPortTableModel::canMoveRow(std::size_t source, int row) const {
+    return patch_ && row >= 0 && KEPortTableCanDrop(source, static_cast<std::size_t>(row), true, *patch_);
 }
 
-bool KEPortTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
-                                       const QModelIndex& parent) const {
-    if (!patch_ || parent.isValid() || row < 0) {
-        return false;
-    }
-    const std::optional<std::size_t> source = KERowDragPayloadRead(data, KEPortRowMimeType, token_);
-    return source && KEPortTableCanDrop(*source, static_cast<std::size_t>(row), true, *patch_);
-}
-
-bool KEPortTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                    const QModelIndex& parent) {
-    if (!canDropMimeData(data, action, row, column, parent)) {
-        return false;
-    }
-    const std::size_t source = *KERowDragPayloadRead(data, KEPortRowMimeType, token_);
+void KEPortTableModel::dropRow(std::size_t source, int row) {
     if (const std::optional<KEPortTableMove> move = KEPortTableMoveRow(source, static_cast<std::size_t>(row), *patch_)) {
         if (moved) {
             moved(*move);
         }
     }
-    return false;
 }
 
 // ---- Page

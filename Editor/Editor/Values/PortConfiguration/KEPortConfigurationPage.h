@@ -9,11 +9,11 @@
 #include "Values/PortConfiguration/KEPortConfigurationEdits.h"
 #include "Values/PortConfiguration/KEPortConfigurationResponders.h"
 #include "Values/PortConfiguration/KEPortConfigurationRows.h"
+#include "Values/PortConfiguration/KERowDragListModel.h"
 
 #include "Values/KEMediaPreviewComponentResponder.h"
 #include "Values/KEValueFormatter.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -50,31 +50,27 @@ class KEPortConfigurationInsertionSink final : public KEPortConfigurationSink {
 };
 
 // The table's rows as a list model with drag and drop of port rows within their side.
-class KEPortTableModel final : public QAbstractListModel {
+class KEPortTableModel final : public KERowDragListModel {
   public:
     explicit KEPortTableModel(QObject* parent);
     void setPatch(const KEPatchModelRef& patch);
     const std::vector<KEPortTableRow>& rows() const { return rows_; }
-    std::uint64_t token() const { return token_; }
     // Called with each accepted move.
     std::function<void(const KEPortTableMove&)> moved;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                         const QModelIndex& parent) const override;
-    // Commits the move and answers false: the table shows the new order from the new patch.
-    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                      const QModelIndex& parent) override;
+
+  protected:
+    bool canDragRow(std::size_t row) const override;
+    // Above a row of the same side; below the last row is past the table.
+    bool canMoveRow(std::size_t source, int row) const override;
+    void dropRow(std::size_t source, int row) override;
 
   private:
     KEPatchModelRef patch_;
     std::vector<KEPortTableRow> rows_;
-    std::uint64_t token_;
 };
 
 class KEPortConfigurationPage final : public QWidget,

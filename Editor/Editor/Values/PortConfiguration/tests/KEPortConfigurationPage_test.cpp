@@ -2,7 +2,7 @@
 
 #include "Values/PortConfiguration/KEEnumOptionsEditor.h"
 #include "Values/PortConfiguration/KEPortInspector.h"
-#include "Values/PortConfiguration/KERowDragPayload.h"
+#include "Values/PortConfiguration/KERowDragListModel.h"
 
 #include "KEPortConfigurationTestSupport.h"
 
@@ -89,6 +89,20 @@ class KEPortConfigurationPageTest : public ::testing::Test {
     EchoSink sink;
     std::unique_ptr<KEPortConfigurationPage> page;
 };
+
+TEST(KERowDragPayload, OnlyTheListsOwnWellFormedPayloadReads) {
+    const std::unique_ptr<QMimeData> made(KERowDragPayloadMake(KEPortRowMimeType, 42, 3));
+    EXPECT_EQ(KERowDragPayloadRead(made.get(), KEPortRowMimeType, 42), 3u);
+    EXPECT_FALSE(KERowDragPayloadRead(made.get(), KEPortRowMimeType, 43));
+    EXPECT_FALSE(KERowDragPayloadRead(made.get(), KEEnumOptionRowMimeType, 42));
+    EXPECT_FALSE(KERowDragPayloadRead(nullptr, KEPortRowMimeType, 42));
+    for (const char* bytes : {"", "42", "42 ", "42 x", "42 3 ", "42  3", " 42 3", "42 -3", "42 3x",
+                              "42 99999999999999999999999", "042 3 4"}) {
+        QMimeData data;
+        data.setData(KEPortRowMimeType, QByteArray(bytes));
+        EXPECT_FALSE(KERowDragPayloadRead(&data, KEPortRowMimeType, 42)) << '"' << bytes << '"';
+    }
+}
 
 TEST_F(KEPortConfigurationPageTest, TheAddRowsAddPublishedPortsAndSelectThem) {
     show(group({}, {}));
