@@ -19,19 +19,8 @@ void KEEnumOptionsModel::setOptions(std::vector<std::string> options) {
     if (options == options_) {
         return;
     }
-    // Same rows: changed in place, so that the editing row keeps its text field.
-    if (options.size() == options_.size()) {
-        options_ = std::move(options);
-        emit dataChanged(index(0), index(rowCount() - 1));
-        return;
-    }
-    beginResetModel();
-    options_ = std::move(options);
-    endResetModel();
-}
-
-int KEEnumOptionsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(options_.size());
+    const std::size_t count = options.size();
+    replaceRows(count, [&] { options_ = std::move(options); });
 }
 
 QVariant KEEnumOptionsModel::data(const QModelIndex& index, int role) const {

@@ -30,7 +30,6 @@ class KEEnumOptionsModel final : public KERowDragListModel {
     void setOptions(std::vector<std::string> options);
     const std::vector<std::string>& options() const { return options_; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 

@@ -80,21 +80,11 @@ void KEPortTableModel::setPatch(const KEPatchModelRef& patch) {
         return;
     }
     std::vector<KEPortTableRow> rows = patch ? KEPortTableRowsForPatch(*patch) : std::vector<KEPortTableRow>{};
-    // The same number of rows changes in place, so that a click under way keeps its row.
-    if (rows.size() == rows_.size() && !rows.empty()) {
+    const std::size_t count = rows.size();
+    replaceRows(count, [&] {
         patch_ = patch;
         rows_ = std::move(rows);
-        emit dataChanged(index(0), index(rowCount() - 1));
-        return;
-    }
-    beginResetModel();
-    patch_ = patch;
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int KEPortTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    });
 }
 
 QVariant KEPortTableModel::data(const QModelIndex& index, int role) const {

@@ -58,7 +58,6 @@ class KEPortTableModel final : public KERowDragListModel {
     // Called with each accepted move.
     std::function<void(const KEPortTableMove&)> moved;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 

@@ -39,6 +39,22 @@ std::optional<std::size_t> KERowDragPayloadRead(const QMimeData* data, const cha
 KERowDragListModel::KERowDragListModel(const char* mimeType, QObject* parent)
     : QAbstractListModel(parent), mimeType_(mimeType), token_(KEIdentifierCreate()) {}
 
+void KERowDragListModel::replaceRows(std::size_t newCount, const std::function<void()>& assign) {
+    if (newCount == count_ && newCount > 0) {
+        assign();
+        emit dataChanged(index(0), index(static_cast<int>(newCount) - 1));
+        return;
+    }
+    beginResetModel();
+    assign();
+    count_ = newCount;
+    endResetModel();
+}
+
+int KERowDragListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(count_);
+}
+
 QStringList KERowDragListModel::mimeTypes() const {
     return {QString::fromLatin1(mimeType_)};
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 inline constexpr const char* KEPortRowMimeType = "application/x-com.orvanta.lattix.port";
@@ -27,6 +28,11 @@ class KERowDragListModel : public QAbstractListModel {
   public:
     KERowDragListModel(const char* mimeType, QObject* parent);
     std::uint64_t token() const { return token_; }
+
+    // The rows of a list that held `rowCount()` rows before `assign` and `newCount` after: the same number
+    // changes in place, so that a click under way keeps its row and an editing row keeps its field.
+    void replaceRows(std::size_t newCount, const std::function<void()>& assign);
+    int rowCount(const QModelIndex& parent = {}) const override;
 
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
     QStringList mimeTypes() const override;
@@ -45,6 +51,7 @@ class KERowDragListModel : public QAbstractListModel {
     virtual void dropRow(std::size_t source, int row) = 0;
 
   private:
+    std::size_t count_ = 0;
     const char* mimeType_;
     std::uint64_t token_;
 };
