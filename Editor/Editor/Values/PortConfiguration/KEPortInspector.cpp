@@ -172,9 +172,11 @@ void KETagComboBox::setInputs(std::uint64_t tag, bool isLayerPatch, bool editing
     tag_ = tag;
     isLayerPatch_ = isLayerPatch;
     editing_ = editing;
-    setCurrentIndex(-1);
     // While typing, the field keeps what was typed when it reads as the tag (an empty field is tag 0).
     const std::optional<std::uint64_t> typed = KEParseTag(lineEdit()->text().toStdString());
+    if (currentIndex() != -1) {
+        setCurrentIndex(-1);
+    }
     if (!editing || typed != tag) {
         lineEdit()->setText(QString::fromStdString(KETagPickerTitle(tag, isLayerPatch, editing)));
     }
