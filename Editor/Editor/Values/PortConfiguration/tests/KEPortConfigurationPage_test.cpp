@@ -5,6 +5,7 @@
 #include "Values/PortConfiguration/KERowDragListModel.h"
 
 #include "KEPortConfigurationTestSupport.h"
+#include "KEValueEditorTestSurface.h"
 
 #include "Model/KEPortEditorData.h"
 #include "Operations/KEInsertionModel.h"
@@ -274,6 +275,13 @@ TEST_F(KEPortConfigurationPageTest, EnumOptionsAreAddedMovedAndRemoved) {
     EXPECT_EQ(KEEnumOptionsOfPort(*page->patchModel()->inputs()[0]).back(), "Option 3!");
     QTest::keyClick(options->editingField(), Qt::Key_Return);
     EXPECT_FALSE(page->inspector()->state().editingSelectedEnum);
+    // Return in the list begins editing the selected option again.
+    options->listView()->setFocus();
+    QTest::keyClick(options->listView(), Qt::Key_Return);
+    EXPECT_TRUE(page->inspector()->state().editingSelectedEnum);
+    ASSERT_TRUE(options->editingField());
+    QTest::keyClick(options->editingField(), Qt::Key_Escape);
+    EXPECT_FALSE(page->inspector()->state().editingSelectedEnum);
 
     // The first row dropped below the last.
     QListView* list = options->listView();
@@ -301,6 +309,37 @@ TEST_F(KEPortConfigurationPageTest, EnumOptionsAreAddedMovedAndRemoved) {
     options->removeButton()->click();
     EXPECT_EQ(KEEnumOptionsOfPort(*page->patchModel()->inputs()[0]), (std::vector<std::string>{"Option 2"}));
     EXPECT_FALSE(page->inspector()->state().enumEditorSelectedIndex);
+}
+
+TEST_F(KEPortConfigurationPageTest, ValueEditorsEditTheDefaultAndTheBounds) {
+    KEPatchModelRef patch = group({}, {});
+    patch = patch->modelWithInputs({port(100, "Speed")->modelWithTypeInfo(
+        KETypeInfo::typeInfoWithType(KEValueType::Float)->byChangingMinimumValue(KEValue::valueWithFloat(2)))});
+    show(patch);
+    clickRow(1);
+    KEPortConfigurationValueWidget* minimum = page->inspector()->valueWidget(KEPortInspectorValue::Minimum);
+    ASSERT_TRUE(minimum && minimum->hasEditor());
+    // A click on the value begins editing it.
+    QLineEdit* field = minimum->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    KEValueEditorTestMouse(field).click();
+    QApplication::processEvents();
+    EXPECT_TRUE(page->inspector()->state().minimumValueState.editing);
+    field = minimum->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, "7");
+    EXPECT_EQ(page->patchModel()->inputs()[0]->typeInfo()->minimumValue()->floatValue(), 7.0);
+    // Emptying the field clears the bound.
+    field = minimum->findChild<QLineEdit*>();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(page->patchModel()->inputs()[0]->typeInfo()->minimumValue());
+    // A vector component reaches the page as the whole new value.
+    KEPortConfigurationValueWidget* value = page->inspector()->valueWidget(KEPortInspectorValue::Default);
+    const KEValueRef vector = KEValue::valueWithFloatVec2({1, 2});
+    value->valueComponentChangedComponent(nullptr, 2, vector, 0, 0, 1);
+    EXPECT_EQ(page->patchModel()->inputs()[0]->defaultValue(), vector);
 }
 
 TEST_F(KEPortConfigurationPageTest, AnEditAfterAnUndoKeepsTheUndoneState) {
