@@ -175,6 +175,7 @@ class Redraw final : public kelvo::viewforge::KRRendererDelegate {
 int timeExample(int seconds) {
     KEDocument::Options options;
     options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
+    options.devices = KEDeviceLibrary::sharedLibrary().deviceList();
     KEDocumentController controller(options);
     bool loaded = false;
     KEResult<KEEditorWindow*> opened =
