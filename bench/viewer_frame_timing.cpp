@@ -10,8 +10,8 @@
 //    figure is the viewer's: stepping, laying out, drawing and showing.
 //
 // For each: the frames the renderer drew per second, the frames the view showed per second, the longest
-// time between two shown frames and how many came later than 20 ms after the one before. The first half
-// second is not counted.
+// time between two shown frames and the 99th percentile of those times, and how many came later than 20 ms
+// after the one before. The first half second is not counted.
 
 #include "mixed_layers.h"
 
@@ -102,19 +102,20 @@ void measure(const char* name, KEViewerView& view, const KRRenderer& renderer, i
     std::vector<double> shown;
     std::copy_if(paints.paints.begin(), paints.paints.end(), std::back_inserter(shown),
                  [&](double at) { return at >= start; });
-    double worst = 0.0;
-    int late = 0;
+    std::vector<double> gaps;
     for (std::size_t i = 1; i < shown.size(); ++i) {
-        const double gap = shown[i] - shown[i - 1];
-        worst = std::max(worst, gap);
-        late += gap > kLateMs ? 1 : 0;
+        gaps.push_back(shown[i] - shown[i - 1]);
     }
+    std::sort(gaps.begin(), gaps.end());
+    const double worst = gaps.empty() ? 0.0 : gaps.back();
+    const double p99 = gaps.empty() ? 0.0 : gaps[gaps.size() * 99 / 100];
+    const auto late = std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > kLateMs; });
     const double elapsed = (end - start) / 1000.0;
     std::printf(
-        "%s: renderer %.1f frames/s, view %.1f frames/s shown, worst gap %.1f ms, %d of %zu gaps over "
-        "20 ms\n",
-        name, static_cast<double>(frames) / elapsed, static_cast<double>(shown.size()) / elapsed, worst, late,
-        shown.size() > 0 ? shown.size() - 1 : 0);
+        "%s: renderer %.1f frames/s, view %.1f frames/s shown, worst gap %.1f ms, 99th percentile %.1f ms, "
+        "%td of %zu gaps over 20 ms\n",
+        name, static_cast<double>(frames) / elapsed, static_cast<double>(shown.size()) / elapsed, worst, p99, late,
+        gaps.size());
 }
 
 // An engine end that answers every frame with the same scene.
@@ -175,6 +176,7 @@ class Redraw final : public kelvo::viewforge::KRRendererDelegate {
 int timeExample(int seconds) {
     KEDocument::Options options;
     options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
+    options.devices = KEDeviceLibrary::sharedLibrary().deviceList();
     KEDocumentController controller(options);
     bool loaded = false;
     KEResult<KEEditorWindow*> opened =

@@ -4,7 +4,7 @@
 //
 // Scenes: 1,000 rectangles scattered over the screen, some turned; 1,000 stroked circles; 1,000 text
 // labels; 1,000 mixed layers (rectangles, circles and labels, a tenth of them in half-transparent groups);
-// and the layout alone.
+// twelve cards with soft shadows; and the layout alone.
 
 #include "Viewforge/image.h"
 #include "Viewforge/layer_tree.h"
@@ -68,6 +68,22 @@ void BM_DrawMixedLayers(benchmark::State& state) {
     drawFrames(state, mixed());
 }
 BENCHMARK(BM_DrawMixedLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Twelve cards with soft shadows, the picture of a settings screen: each shadow is the card's silhouette
+// blurred.
+void BM_DrawShadowedCards(benchmark::State& state) {
+    auto hierarchy = std::make_shared<RenderLayerHierarchy>();
+    for (int i = 0; i < 12; ++i) {
+        RenderLayerHierarchy card = rectangle(i);
+        card.layer.position = {(i % 2 == 0 ? -90.0 : 90.0), -280.0 + 50.0 * (i / 2), 0.0};
+        card.layer.size = {160.0, 80.0};
+        card.layer.rotation = {};
+        card.layer.shadow = engine::ShadowSettings{0.5, 8.0, {0.0, 4.0}, {0.0, 0.0, 0.0, 1.0}};
+        hierarchy->sublayers.push_back(std::move(card));
+    }
+    drawFrames(state, hierarchy);
+}
+BENCHMARK(BM_DrawShadowedCards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayOutMixedLayers(benchmark::State& state) {
     const std::shared_ptr<const RenderLayerHierarchy> hierarchy = mixed();

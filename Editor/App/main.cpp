@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     KEAppDelegate::Options options;
     options.resourceFolder = KEAppDelegate::defaultResourceFolder();
     options.documentOptions.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
+    options.documentOptions.devices = KEDeviceLibrary::sharedLibrary().deviceList();
     if (!line.scripted()) {
         options.documentOptions.autosaveFolder =
             fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) / "Autosave";

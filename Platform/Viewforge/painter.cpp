@@ -770,9 +770,12 @@ void KRPainter::Impl::drawShadowed(std::int32_t index, double alpha) {
     const int silhouetteStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, region.width);
     std::vector<std::uint8_t> silhouette(static_cast<std::size_t>(silhouetteStride) * static_cast<std::size_t>(region.height));
     for (int y = 0; y < region.height; ++y) {
+        const std::uint8_t* row = picture.data() + static_cast<std::ptrdiff_t>(y) * picture.stride();
+        std::uint8_t* alphas = silhouette.data() + static_cast<std::ptrdiff_t>(y) * silhouetteStride;
         for (int x = 0; x < region.width; ++x) {
-            silhouette[static_cast<std::size_t>(y) * static_cast<std::size_t>(silhouetteStride) + static_cast<std::size_t>(x)] =
-                static_cast<std::uint8_t>(picture.pixel(x, y) >> 24);
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            alphas[x] = static_cast<std::uint8_t>(word >> 24);
         }
     }
     KRGaussianBlur(silhouette.data(), region.width, region.height, silhouetteStride, 1, sigma);

@@ -58,7 +58,8 @@ struct KRRenderer::State {
     KRRendererTextInputDelegate* textInputDelegate = nullptr;
     dispatch::Queue* delegateQueue = nullptr;
 
-    // Drawing: one frame at a time.
+    // Drawing: one frame at a time. Each drawn frame takes the next sequence; one drawn before the frame
+    // last shown is never shown.
     std::mutex frameMutex;
     KRMediaStore media;
     KRParticleSystems particles;
@@ -66,6 +67,8 @@ struct KRRenderer::State {
     std::shared_ptr<KRImage> back;
     double lastDrawSeconds = 0.0;
     std::optional<std::int64_t> lastEngineFrame;
+    std::uint64_t drawnCount = 0;
+    std::uint64_t shownSequence = 0;
     KRRendererInfo info;
     engine::RendererTextInputStatus textStatus;
 
@@ -80,6 +83,30 @@ struct KRRenderer::State {
     std::condition_variable wake;
     bool running = false;
     std::thread clock;
+
+    // A frame drawn and not yet shown.
+    struct Drawn {
+        std::uint64_t sequence = 0;
+        std::shared_ptr<KRImage> image;
+        std::shared_ptr<const KRLayerTree> tree;
+        double drawSeconds = 0.0;
+        KRRendererInfo info;
+        engine::RendererTextInputStatus textStatus;
+        bool textIsEcho = false; // the text is what was last typed into the field
+    };
+
+    // Steps the engine and draws the frame it gives.
+    Drawn draw(KRRendererEngineBridge* bridge);
+    // Puts a drawn frame out for readers and tells the delegates, unless a later frame is out already.
+    void show(Drawn frame, const std::shared_ptr<State>& self);
+    // Takes back a frame that will not be shown, keeping its picture to draw into.
+    void discard(Drawn frame);
+    // Keeps a picture to draw the next frame into, unless one is kept already (frameMutex held).
+    void keepToDrawInto(std::shared_ptr<KRImage> image) {
+        if (back == nullptr) {
+            back = std::move(image);
+        }
+    }
 
     // Runs a delegate call where calls go, if the renderer still exists then.
     void tell(std::function<void(KRRenderer&, KRRendererDelegate*, KRRendererTextInputDelegate*)> call,
@@ -178,19 +205,26 @@ void KRRenderer::startRunning() {
         state_->clock.join();
     }
     state_->running = true;
+    // Each frame is drawn ahead, while the one before is on screen, and put out on the beat of an absolute
+    // clock: how long a frame takes to draw then does not move the moment it is shown.
     state_->clock = std::thread([this] {
-        auto next = Clock::now();
+        auto beat = Clock::now();
         std::unique_lock runLock(state_->runMutex);
         while (state_->running) {
             runLock.unlock();
-            renderFrame();
-            next += kFrameInterval;
-            const auto now = Clock::now();
-            if (next < now) {
-                next = now; // fell behind: do not try to catch up
+            State::Drawn frame = state_->draw(bridge_.get());
+            runLock.lock();
+            if (state_->wake.wait_until(runLock, beat, [this] { return !state_->running; })) {
+                state_->discard(std::move(frame)); // stopped: nothing is shown after stopRunning
+                break;
+            }
+            runLock.unlock();
+            state_->show(std::move(frame), state_);
+            beat += kFrameInterval;
+            if (const auto now = Clock::now(); beat < now) {
+                beat = now; // fell behind: do not try to catch up
             }
             runLock.lock();
-            state_->wake.wait_until(runLock, next, [this] { return !state_->running; });
         }
     });
 }
@@ -216,107 +250,129 @@ bool KRRenderer::isRunning() const {
 }
 
 void KRRenderer::renderFrame() {
-    State& state = *state_;
+    state_->show(state_->draw(bridge_.get()), state_);
+}
+
+KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge) {
     KRSize screen;
     KRPainter::Options options;
     {
-        std::lock_guard lock(state.settingsMutex);
-        screen = state.screenSize;
-        options.scale = state.screenScale;
-        options.calloutLayer = state.calloutLayer;
-        options.calloutColor = state.calloutColor;
+        std::lock_guard lock(settingsMutex);
+        screen = screenSize;
+        options.scale = screenScale;
+        options.calloutLayer = calloutLayer;
+        options.calloutColor = calloutColor;
     }
 
+    std::lock_guard frameLock(frameMutex);
+    Drawn drawn;
+    drawn.sequence = ++drawnCount;
+    const KRRendererEngineBridge::Frame frame =
+        bridge != nullptr ? bridge->stepFrame(lastDrawSeconds) : KRRendererEngineBridge::Frame{};
+    drawn.tree = std::make_shared<const KRLayerTree>(
+        frame.hierarchy != nullptr ? frame.hierarchy : std::make_shared<const engine::RenderLayerHierarchy>(),
+        screen);
+
+    double seconds = 0.0;
+    if (lastEngineFrame && frame.frameNumber > *lastEngineFrame) {
+        seconds = static_cast<double>(frame.frameNumber - *lastEngineFrame) / kEngineFramesPerSecond;
+    }
+    lastEngineFrame = frame.frameNumber;
+    particles.advance(*drawn.tree, seconds);
+
+    const int width = pixelsFor(screen.width, options.scale);
+    const int height = pixelsFor(screen.height, options.scale);
+    drawn.image = std::move(back);
+    if (drawn.image == nullptr || drawn.image.use_count() > 1 || drawn.image->width() != width ||
+        drawn.image->height() != height) {
+        drawn.image = std::make_shared<KRImage>(width, height);
+    }
+    options.editingTextLayer = frame.textInputStatus.layerId;
+    const auto start = Clock::now();
+    painter.paint(*drawn.tree, *drawn.image, options);
+    media.endFrame();
+    drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    lastDrawSeconds = drawn.drawSeconds;
+
+    drawn.info = infoOf(frame.browserInfo);
+    drawn.textStatus = frame.textInputStatus;
+    const std::uint64_t layer = drawn.textStatus.layerId;
+    // Asked now: by the time the frame is shown, the user may have typed more.
+    drawn.textIsEcho = layer != 0 && bridge != nullptr && bridge->lastSentText(layer) == drawn.textStatus.text;
+    return drawn;
+}
+
+void KRRenderer::State::discard(Drawn frame) {
+    std::lock_guard frameLock(frameMutex);
+    keepToDrawInto(std::move(frame.image));
+}
+
+void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
     std::optional<KRRendererInfo> changedInfo;
-    std::optional<engine::RendererTextInputStatus> textBefore;
-    engine::RendererTextInputStatus textNow;
-    double drawSeconds = 0.0;
+    engine::RendererTextInputStatus textBefore;
     std::int64_t frameNumber = 0;
     {
-        std::lock_guard frameLock(state.frameMutex);
-        const KRRendererEngineBridge::Frame frame =
-            bridge_ != nullptr ? bridge_->stepFrame(state.lastDrawSeconds) : KRRendererEngineBridge::Frame{};
-        auto tree = std::make_shared<const KRLayerTree>(
-            frame.hierarchy != nullptr ? frame.hierarchy : std::make_shared<const engine::RenderLayerHierarchy>(),
-            screen);
-
-        double seconds = 0.0;
-        if (state.lastEngineFrame && frame.frameNumber > *state.lastEngineFrame) {
-            seconds = static_cast<double>(frame.frameNumber - *state.lastEngineFrame) / kEngineFramesPerSecond;
+        std::lock_guard frameLock(frameMutex);
+        if (frame.sequence < shownSequence) {
+            // A frame drawn later (renderFrame while running) is out already.
+            keepToDrawInto(std::move(frame.image));
+            return;
         }
-        state.lastEngineFrame = frame.frameNumber;
-        state.particles.advance(*tree, seconds);
-
-        const int width = pixelsFor(screen.width, options.scale);
-        const int height = pixelsFor(screen.height, options.scale);
-        if (state.back == nullptr || state.back.use_count() > 1 || state.back->width() != width ||
-            state.back->height() != height) {
-            state.back = std::make_shared<KRImage>(width, height);
-        }
-        options.editingTextLayer = frame.textInputStatus.layerId;
-        const auto start = Clock::now();
-        state.painter.paint(*tree, *state.back, options);
-        state.media.endFrame();
-        drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.lastDrawSeconds = drawSeconds;
-
+        shownSequence = frame.sequence;
         {
-            std::lock_guard lock(state.outputMutex);
-            std::shared_ptr<KRImage> drawn = std::move(state.back);
+            std::lock_guard lock(outputMutex);
             // The picture shown before becomes the one drawn into next, unless a reader still holds it.
-            state.back = std::const_pointer_cast<KRImage>(std::move(state.output));
-            state.output = std::move(drawn);
-            state.tree = std::move(tree);
-            frameNumber = state.nextFrameNumber++;
+            keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
+            output = std::move(frame.image);
+            tree = std::move(frame.tree);
+            frameNumber = nextFrameNumber++;
         }
-
-        const KRRendererInfo info = infoOf(frame.browserInfo);
-        if (frameNumber == 0 || !(info == state.info)) {
-            state.info = info;
-            changedInfo = info;
+        if (frameNumber == 0 || !(frame.info == info)) {
+            info = frame.info;
+            changedInfo = frame.info;
         }
-        textBefore = state.textStatus;
-        textNow = frame.textInputStatus;
-        state.textStatus = textNow;
+        textBefore = std::move(textStatus);
+        textStatus = frame.textStatus;
     }
 
     // Delegates hear of the frame once it is out, with no lock of the renderer held.
     if (changedInfo) {
-        state.tell([info = *changedInfo](KRRenderer& renderer, KRRendererDelegate* delegate, KRRendererTextInputDelegate*) {
+        tell([info = *changedInfo](KRRenderer& renderer, KRRendererDelegate* delegate, KRRendererTextInputDelegate*) {
             if (delegate != nullptr) {
                 delegate->rendererUpdatedInfo(renderer, info);
             }
-        }, state_);
+        }, self);
     }
-    const std::uint64_t before = textBefore->layerId;
+    const engine::RendererTextInputStatus& textNow = frame.textStatus;
+    const std::uint64_t before = textBefore.layerId;
     const std::uint64_t now = textNow.layerId;
     if (before != 0 && before != now) {
-        state.tell([before](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+        tell([before](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
             if (text != nullptr) {
                 text->rendererEndedTextEditing(renderer, before, 0);
             }
-        }, state_);
+        }, self);
     }
     if (now != 0 && before != now) {
-        state.tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+        tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
             if (text != nullptr) {
                 text->rendererBeganTextEditing(renderer, status.text, false, status.keyboardType, status.layerId, 0);
             }
-        }, state_);
-    } else if (now != 0 && textNow.text != textBefore->text &&
-               (bridge_ == nullptr || bridge_->lastSentText(now) != textNow.text)) {
+        }, self);
+    } else if (now != 0 && textNow.text != textBefore.text && !frame.textIsEcho) {
         // The prototype changed the text itself (not the echo of what was typed).
-        state.tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
+        tell([status = textNow](KRRenderer& renderer, KRRendererDelegate*, KRRendererTextInputDelegate* text) {
             if (text != nullptr) {
                 text->rendererUpdateEditingText(renderer, status.text, status.layerId, 0);
             }
-        }, state_);
+        }, self);
     }
-    state.tell([drawSeconds, frameNumber](KRRenderer& renderer, KRRendererDelegate* delegate, KRRendererTextInputDelegate*) {
+    tell([drawSeconds = frame.drawSeconds, frameNumber](KRRenderer& renderer, KRRendererDelegate* delegate,
+                                                         KRRendererTextInputDelegate*) {
         if (delegate != nullptr) {
             delegate->rendererDidRenderTime(renderer, drawSeconds, frameNumber);
         }
-    }, state_);
+    }, self);
 }
 
 std::shared_ptr<const KRImage> KRRenderer::outputImage() const {

@@ -5,7 +5,8 @@
 // the layers that come back are laid out (layer_tree.h), particles advance by the engine's frames since
 // the last one (a sixtieth of a second each), and the painter draws them (painter.h) together with the
 // callout of the hovered layer. A running renderer (startRunning) does that sixty times a second on a
-// thread of its own. Points, rectangles and hit tests use the last drawn frame, in output-view points
+// thread of its own, drawing each frame while the one before is on screen and putting it out on the beat
+// of a steady clock, so that frames come evenly however long each took to draw. Points, rectangles and hit tests use the last drawn frame, in output-view points
 // (geometry.h gives every coordinate rule).
 //
 // The delegate hears of every drawn frame and of changes of the browser chrome; the text-input delegate

@@ -109,6 +109,7 @@ KEResult<std::shared_ptr<KEDocument>> KEDocument::create(Options options) {
 
     KEEngineBridgeOptions bridgeOptions;
     bridgeOptions.requestTimeout = document->options_.engineTimeout;
+    bridgeOptions.devices = document->options_.devices;
     document->engineBridge_ = KEEngineBridge::create(bridgeOptions);
     if (!document->engineBridge_) {
         return documentError("The composition's engine could not be started.");

@@ -62,6 +62,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
 
     struct Options {
         KEDeviceDescriptionRef initialDevice; // none: KEDefaultDevice()
+        // The devices the editor knows, where an opened composition's selected device is looked up; none
+        // knows no devices, and such a composition keeps the initial device.
+        KEDeviceList devices;
         // How long a request to the engine (the serialization of a save among them) may wait for its answer.
         std::chrono::milliseconds engineTimeout{30000};
         // How long a whole save may take before it is reported as failed. A save whose serialization comes

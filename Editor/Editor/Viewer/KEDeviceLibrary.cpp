@@ -186,6 +186,17 @@ KEDeviceInfoRef KEDeviceLibrary::deviceMatchingKeyOrFirstDevice(const std::strin
     return devices_->empty() ? nullptr : devices_->front();
 }
 
+KEDeviceList KEDeviceLibrary::deviceList() const {
+    return [this] {
+        std::shared_ptr<const std::vector<KEDeviceInfoRef>> devices;
+        {
+            std::lock_guard lock(listMutex_);
+            devices = devices_;
+        }
+        return std::vector<KEDeviceDescriptionRef>(devices->begin(), devices->end());
+    };
+}
+
 KEDeviceInfoRef KEDeviceLibrary::defaultDevice() const {
     return deviceMatchingKeyOrFirstDevice(kDefaultDeviceKey);
 }
@@ -212,7 +223,10 @@ void KEDeviceLibrary::registerDevice(KEDeviceInfoRef device) {
         }
     }
     devices.push_back(std::move(device));
-    devices_ = std::make_shared<const std::vector<KEDeviceInfoRef>>(std::move(devices));
+    {
+        std::lock_guard lock(listMutex_);
+        devices_ = std::make_shared<const std::vector<KEDeviceInfoRef>>(std::move(devices));
+    }
     kelvo::toolbin::NotificationCenter::defaultCenter().post(KEDeviceLibraryUpdatedNotification, this);
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class KEDeviceLibrary {
     // The list is replaced, never changed in place: a list handed out stays valid.
     std::shared_ptr<const std::vector<KEDeviceInfoRef>> devices() const { return devices_; }
 
+    // The list as the engine bridge asks for it: callable from any thread, it follows registrations. The
+    // library must outlive it (the shared library lives as long as the program).
+    KEDeviceList deviceList() const;
+
     KEDeviceInfoRef defaultDevice() const;
     KEDeviceInfoRef defaultDeviceForPlatform(std::uint64_t platform) const;
     // The first device of that key; else logs "Couldn't find default device <key>" and gives the first
@@ -64,6 +69,7 @@ class KEDeviceLibrary {
                                             const std::filesystem::path& userFolder);
 
   private:
+    mutable std::mutex listMutex_; // only the main thread changes devices_; other threads read it under this
     std::shared_ptr<const std::vector<KEDeviceInfoRef>> devices_;
 };
 

@@ -129,6 +129,46 @@ TEST(KRGaussianBlur, SpreadsKeepingTheWeight) {
     EXPECT_NEAR(square[12 * size + 20], square[28 * size + 20], 1);
 }
 
+// A deviation of 2 is three box blurs of radii 1, 1 and 2, each along the rows and then down the columns,
+// rounding to the nearest byte with nothing beyond the edges: summed out pixel by pixel here.
+TEST(KRGaussianBlur, IsThreeBoxBlursAlongRowsThenColumns) {
+    for (const int channels : {1, 4}) {
+        constexpr int width = 23;
+        constexpr int height = 17;
+        const int stride = width * channels + 3; // padding that stays untouched
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride * height));
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>((i * 151 + i / 7 * 37) % 256);
+        }
+        std::vector<std::uint8_t> expected = pixels;
+        const auto at = [&](int x, int y, int c) -> std::uint8_t& {
+            return expected[static_cast<std::size_t>(y * stride + x * channels + c)];
+        };
+        for (const int r : {1, 1, 2}) {
+            for (const bool rows : {true, false}) {
+                const std::vector<std::uint8_t> source = expected;
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        for (int c = 0; c < channels; ++c) {
+                            int sum = 0;
+                            for (int d = -r; d <= r; ++d) {
+                                const int sx = rows ? x + d : x;
+                                const int sy = rows ? y : y + d;
+                                if (sx >= 0 && sx < width && sy >= 0 && sy < height) {
+                                    sum += source[static_cast<std::size_t>(sy * stride + sx * channels + c)];
+                                }
+                            }
+                            at(x, y, c) = static_cast<std::uint8_t>((sum + r) / (2 * r + 1));
+                        }
+                    }
+                }
+            }
+        }
+        KRGaussianBlur(pixels.data(), width, height, stride, channels, 2.0);
+        EXPECT_EQ(pixels, expected) << channels << " channels";
+    }
+}
+
 TEST(KRSaturate, MovesColoursAwayFromOrTowardsTheirGrey) {
     KRImage picture(1, 1);
     picture.setPixel(0, 0, argb(200, 100, 50));

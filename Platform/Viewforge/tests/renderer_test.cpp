@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -208,6 +209,50 @@ TEST(KRRenderer, RunsOnAThreadOfItsOwnUntilStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(delegate.frameCount(), frames);
     EXPECT_EQ(renderer->nextFrameNumber(), static_cast<std::int64_t>(frames));
+}
+
+// Records, with every frame, how many layers the renderer's last frame shows: the scripted engine answers
+// each step with one layer more, so a frame shown after a newer one would show fewer.
+class LayerCountDelegate final : public KRRendererDelegate {
+  public:
+    void rendererUpdatedInfo(KRRenderer&, const KRRendererInfo&) override {}
+    void rendererDidRenderTime(KRRenderer& renderer, double, std::int64_t frameNumber) override {
+        std::lock_guard lock(mutex);
+        frames.push_back(frameNumber);
+        layers.push_back(renderer.lastTree()->nodes().size());
+    }
+    std::mutex mutex;
+    std::vector<std::int64_t> frames;
+    std::vector<std::size_t> layers;
+};
+
+TEST(KRRenderer, FramesDrawnOnRequestWhileRunningComeOutInOrder) {
+    testing::ScriptedEngine engine;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    LayerCountDelegate delegate;
+    renderer->setDelegate(&delegate);
+    renderer->setScreenSize({10.0, 10.0});
+    renderer->startRunning();
+    for (int frame = 0; frame < 20; ++frame) {
+        renderer->renderFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    renderer->stopRunning();
+    renderer->setDelegate(nullptr);
+
+    std::lock_guard lock(delegate.mutex);
+    ASSERT_GE(delegate.frames.size(), 20u);
+    EXPECT_EQ(renderer->nextFrameNumber(), static_cast<std::int64_t>(delegate.frames.size()));
+    for (std::size_t i = 0; i < delegate.frames.size(); ++i) {
+        EXPECT_EQ(delegate.frames[i], static_cast<std::int64_t>(i));
+    }
+    EXPECT_TRUE(std::is_sorted(delegate.layers.begin(), delegate.layers.end()));
+    // The engine stepped once for every frame drawn; at most the frame drawn ahead when the renderer stopped
+    // was not shown.
+    const std::size_t shown = renderer->lastTree()->nodes().size() - 1;
+    EXPECT_GE(shown + 1, static_cast<std::size_t>(engine.frame));
+    EXPECT_LE(shown, static_cast<std::size_t>(engine.frame));
 }
 
 TEST(KRRenderer, DelegatesAreToldOnTheirQueue) {

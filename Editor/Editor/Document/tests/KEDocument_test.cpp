@@ -7,6 +7,7 @@
 #include "Docstore/KDocument.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <fstream>
@@ -230,6 +231,54 @@ TEST_F(DocumentTest, UndoToTheSavedStateIsCleanAndRedoIsDirtyAgain) {
     EXPECT_FALSE(document->hasUnsavedChanges());
     document->undoManager()->undo();
     EXPECT_TRUE(document->hasUnsavedChanges());
+}
+
+class NamedDevice final : public KEDeviceDescription {
+  public:
+    explicit NamedDevice(std::string key) : key_(std::move(key)) {}
+    std::string key() const override { return key_; }
+    nlohmann::json serialized() const override {
+        return nlohmann::json{{"key", key_}, {"screenSize", {768, 1024}}, {"screenScale", 2}};
+    }
+
+  private:
+    std::string key_;
+};
+
+TEST_F(DocumentTest, AnOpenedCompositionFindsItsSelectedDeviceAmongTheKnownDevices) {
+    const auto phone = std::make_shared<NamedDevice>("phone");
+    const auto tablet = std::make_shared<NamedDevice>("tablet");
+    // A composition saved while previewed on the tablet.
+    const fs::path file = folder_.path() / "Tablet.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    {
+        auto document = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*document, file));
+        document->modelController()->setDevice(tablet);
+        ASSERT_TRUE(saveAndWait(*document, file, KDocumentTypeComposition, KESaveOperation::Save));
+        document->close();
+    }
+
+    const struct {
+        const char* name;
+        KEDeviceList devices;
+        KEDeviceDescriptionRef expected;
+    } rows[] = {
+        {"known", [phone, tablet] { return std::vector<KEDeviceDescriptionRef>{phone, tablet}; }, tablet},
+        {"unknown", [phone] { return std::vector<KEDeviceDescriptionRef>{phone}; }, KEDefaultDevice()},
+        {"no list", nullptr, KEDefaultDevice()},
+    };
+    for (const auto& row : rows) {
+        KEDocument::Options options;
+        options.temporaryFolder = folder_.path();
+        options.devices = row.devices;
+        auto made = KEDocument::create(options);
+        ASSERT_TRUE(made) << row.name;
+        const std::shared_ptr<KEDocument> document = made.value();
+        ASSERT_TRUE(openAndWait(*document, file)) << row.name;
+        EXPECT_EQ(document->modelController()->device(), row.expected) << row.name;
+        document->close();
+    }
 }
 
 TEST_F(DocumentTest, SaveToWritesACopyAndKeepsTheDocumentsFileAndChanges) {

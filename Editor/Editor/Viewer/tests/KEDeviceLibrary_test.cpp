@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,31 @@ TEST(KEDeviceLibrary, RegisteringReplacesEveryDeviceOfTheKeyAndTells) {
     EXPECT_EQ(told, 1);
     // A list handed out before stays as it was.
     EXPECT_EQ(before->size(), 3u);
+}
+
+TEST(KEDeviceLibrary, TheEngineBridgesListFollowsRegistrationsFromAnyThread) {
+    TemporaryFolder user;
+    bundle(user.path / "a.lattixdevice", "phone");
+    bundle(user.path / "b.lattixdevice", "tablet");
+    KEDeviceLibrary library({}, user.path);
+    const KEDeviceList list = library.deviceList();
+    const auto listedKeys = [&list] {
+        std::vector<std::string> result;
+        std::thread([&] {
+            for (const KEDeviceDescriptionRef& device : list()) {
+                result.push_back(device->key());
+            }
+        }).join();
+        return result;
+    };
+    EXPECT_EQ(listedKeys(), (std::vector<std::string>{"phone", "tablet"}));
+    EXPECT_EQ(list().front(), library.devices()->front());
+
+    TemporaryFolder more;
+    bundle(more.path / "new.lattixdevice", "phone", "Newer");
+    library.registerDevice(KEDeviceInfo::readBundle(more.path / "new.lattixdevice").value());
+    EXPECT_EQ(listedKeys(), (std::vector<std::string>{"tablet", "phone"}));
+    EXPECT_EQ(list().back(), library.devices()->back());
 }
 
 TEST(KEDeviceLibrary, InstallingCopiesTheBundleAndRegistersIt) {
