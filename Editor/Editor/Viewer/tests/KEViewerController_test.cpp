@@ -7,6 +7,7 @@
 #include "Viewer/KEDockedViewerSurface.h"
 
 #include "Document/KEDocument.h"
+#include "Editor/KEEditorViewController.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
@@ -153,6 +154,29 @@ TEST_F(ViewerOnDocument, TheDockedSurfaceGivesTheRunningStateToItsViewer) {
     EXPECT_TRUE(docked->paused());
     asSurface.setPaused(false);
     EXPECT_FALSE(docked->paused());
+    surface.documentWillClose();
+}
+
+TEST_F(ViewerOnDocument, APressInTheViewerGivesTheViewerTheEditorsFocus) {
+    KEEditorViewController editor(document);
+    KEDockedViewerSurface surface({&editor, document, {}, nullptr, nullptr});
+    editor.setViewerSurface(&surface);
+    ASSERT_TRUE(surface.viewerController());
+    KEViewerView* docked = surface.viewerController()->view();
+    surface.resize(400, 720);
+    surface.show();
+    docked->finishAnimations();
+    editor.focusGraph();
+    ASSERT_TRUE(editor.focus());
+    ASSERT_EQ(editor.focus()->responder(), KEEditorResponder::Graph);
+
+    QTest::mousePress(docked, Qt::LeftButton, {}, docked->rect().center());
+    QTest::mouseRelease(docked, Qt::LeftButton, {}, docked->rect().center());
+    ASSERT_TRUE(editor.focus());
+    EXPECT_EQ(editor.focus()->responder(), KEEditorResponder::Viewer);
+
+    editor.setViewerSurface(nullptr);
+    editor.invalidate();
     surface.documentWillClose();
 }
 
