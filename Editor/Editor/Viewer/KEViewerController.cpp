@@ -355,6 +355,20 @@ void KEViewerController::viewerUpdatedTrackpadTouches(KEViewerView&,
 
 void KEViewerController::rendererUpdatedInfo(KRRenderer&, const KRRendererInfo& info) {
     rendererInfo_ = info;
+    if (rendererInfoHandler_) {
+        rendererInfoHandler_(rendererInfo_);
+    }
+}
+
+void KEViewerController::backForwardButtonClicked(int segment) {
+    if (!rendererEngineBridge_) {
+        return;
+    }
+    if (segment == 0) {
+        rendererEngineBridge_->setBrowserBackButtonClicked();
+    } else if (segment == 1) {
+        rendererEngineBridge_->setBrowserForwardButtonClicked();
+    }
 }
 
 void KEViewerController::rendererDidRenderTime(KRRenderer&, double, std::int64_t frameNumber) {

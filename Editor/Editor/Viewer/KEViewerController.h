@@ -26,6 +26,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -139,6 +140,12 @@ class KEViewerController final : public QObject,
                                   std::uint64_t loopIndex) override;
 
     const kelvo::viewforge::KRRendererInfo& rendererInfo() const { return rendererInfo_; }
+    // Hears every change of the renderer's information (the browser chrome the prototype asks for).
+    void setRendererInfoHandler(std::function<void(const kelvo::viewforge::KRRendererInfo&)> handler) {
+        rendererInfoHandler_ = std::move(handler);
+    }
+    // The browser toolbar's back (segment 0) or forward (segment 1) button, pressed for one frame.
+    void backForwardButtonClicked(int segment);
 
   private:
     void connectLocalViewerToEngine();
@@ -161,6 +168,7 @@ class KEViewerController final : public QObject,
     std::shared_ptr<kelvo::viewforge::KRRendererEngineBridge> rendererEngineBridge_;
     std::unique_ptr<kelvo::viewforge::KRRenderer> renderer_;
     kelvo::viewforge::KRRendererInfo rendererInfo_;
+    std::function<void(const kelvo::viewforge::KRRendererInfo&)> rendererInfoHandler_;
     KEViewerInput input_;
 
     QPointer<QPlainTextEdit> textView_;

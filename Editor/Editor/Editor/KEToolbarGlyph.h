@@ -1,0 +1,12 @@
+// KEToolbarGlyph: the small monochrome pictures of the editor's and the viewer's toolbar buttons, drawn
+// rather than loaded, in the toolbar's foreground colour: "toolbar_export", "toolbar_share",
+// "toolbar_help", "LayerPickerPlus", "toolbar_reload", "toolbar_record" and "toolbar_options". An unknown
+// name gives an empty icon.
+
+#pragma once
+
+#include <QIcon>
+
+#include <string_view>
+
+QIcon KEToolbarGlyph(std::string_view name);
