@@ -5,6 +5,7 @@
 #include "Viewer/KEDevicePickerController.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -76,6 +77,13 @@ KEEditorToolbarController::KEEditorToolbarController(KEEditorControllerToolbarIn
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Laid out as the spacer's arithmetic counts: the first item at the leading inset, items 12 apart.
+    toolbar_->layout()->setSpacing(static_cast<int>(kItemSpacing));
+    auto* leading = new QWidget(toolbar_);
+    leading->setFixedSize(std::max(0, static_cast<int>(kLeadingInset - kItemSpacing) -
+                                          toolbar_->layout()->contentsMargins().left()),
+                          1);
+    toolbar_->addWidget(leading);
     const std::vector<std::string> identifiers = defaultItemIdentifiers();
     for (std::size_t i = 0; i < identifiers.size(); ++i) {
         insertItem(i, identifiers[i]);
@@ -132,7 +140,7 @@ QWidget* KEEditorToolbarController::makeItemView(const std::string& identifier) 
     }
     if (identifier == kDeviceUSB) {
         QToolButton* exportButton = makeButton(toolbar_, QSize(41, 27), QStringLiteral("exportToDevice"));
-        exportButton->setIcon(KEToolbarGlyph("toolbar_export"));
+        exportButton->setIcon(KEToolbarGlyph("toolbar_export", toolbar_->palette().color(QPalette::ButtonText)));
         exportButton->setToolTip(tr("Export to Device"));
         connect(exportButton, &QToolButton::clicked, this,
                 [this, exportButton] { editor_.editorToolbarExportToDeviceClicked(exportButton); });
@@ -154,7 +162,7 @@ QWidget* KEEditorToolbarController::makeItemView(const std::string& identifier) 
     }
     if (identifier == kLayerPicker) {
         QToolButton* newLayer = makeButton(toolbar_, QSize(44, 27), QStringLiteral("newLayer"));
-        newLayer->setIcon(KEToolbarGlyph("LayerPickerPlus"));
+        newLayer->setIcon(KEToolbarGlyph("LayerPickerPlus", toolbar_->palette().color(QPalette::ButtonText)));
         newLayer->setToolTip(tr("New Layer"));
         connect(newLayer, &QToolButton::clicked, this, [this, newLayer] { editor_.showLayerPicker(newLayer); });
         return newLayer;
@@ -167,7 +175,7 @@ QWidget* KEEditorToolbarController::makeItemView(const std::string& identifier) 
     }
     if (identifier == kShare) {
         QToolButton* share = makeButton(toolbar_, QSize(41, 27), QStringLiteral("share"));
-        share->setIcon(KEToolbarGlyph("toolbar_share"));
+        share->setIcon(KEToolbarGlyph("toolbar_share", toolbar_->palette().color(QPalette::ButtonText)));
         share->setToolTip(tr("Share"));
         // Sent on the press, as a share picker opens under the pressed button.
         connect(share, &QToolButton::pressed, this, [this, share] { editor_.editorToolbarNativeShareClicked(share); });
@@ -175,7 +183,7 @@ QWidget* KEEditorToolbarController::makeItemView(const std::string& identifier) 
     }
     if (identifier == kHelp) {
         QToolButton* help = makeButton(toolbar_, QSize(44, 27), QStringLiteral("help"));
-        help->setIcon(KEToolbarGlyph("toolbar_help"));
+        help->setIcon(KEToolbarGlyph("toolbar_help", toolbar_->palette().color(QPalette::ButtonText)));
         help->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(help);
         menu->addAction(tr("Documentation"), [] {

@@ -46,9 +46,7 @@ QString KEViewerDragInformationView::text() const {
     return infoLabel_->text();
 }
 
-void KEViewerDragInformationView::setVisible(bool visible) {
-    // The overlay itself always shows; only its container fades.
-    QWidget::setVisible(true);
+void KEViewerDragInformationView::setHintVisible(bool visible) {
     if (visible == visible_) {
         return;
     }

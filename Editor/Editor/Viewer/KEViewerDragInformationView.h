@@ -24,8 +24,9 @@ class KEViewerDragInformationView final : public QWidget {
 
     std::uint64_t context() const { return context_; }
     void setContext(std::uint64_t context);
-    bool visible() const { return visible_; }
-    void setVisible(bool visible) override;
+    // Whether the hint shows (the overlay itself always does, faded out).
+    bool hintVisible() const { return visible_; }
+    void setHintVisible(bool visible);
     QString text() const;
     // The container's alpha on its way to 0 or 1.
     double opacity() const { return fade_.value; }

@@ -461,7 +461,7 @@ void KEViewerWindowController::windowDraggingUpdated(KEViewerWindow&, const KERe
     } else {
         invalidateDockChange();
         if (dragInfo_ != nullptr) {
-            dragInfo_->setVisible(false);
+            dragInfo_->setHintVisible(false);
         }
     }
 }
@@ -477,7 +477,7 @@ void KEViewerWindowController::scheduleDockChangeWithContext(std::uint64_t conte
 void KEViewerWindowController::dockChangeOccured() {
     if (dragInfo_ != nullptr) {
         dragInfo_->setContext(pendingDockContext_);
-        dragInfo_->setVisible(true);
+        dragInfo_->setHintVisible(true);
     }
 }
 
@@ -487,9 +487,9 @@ void KEViewerWindowController::invalidateDockChange() {
 
 void KEViewerWindowController::windowEndedDragging(KEViewerWindow& window, KEPoint, const KERect& released) {
     invalidateDockChange();
-    const bool hinted = dragInfo_ != nullptr && dragInfo_->visible();
+    const bool hinted = dragInfo_ != nullptr && dragInfo_->hintVisible();
     if (dragInfo_ != nullptr) {
-        dragInfo_->setVisible(false);
+        dragInfo_->setHintVisible(false);
     }
     const bool inside = isInsideEditorWindow();
     bool resize = false;

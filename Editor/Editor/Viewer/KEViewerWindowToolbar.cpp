@@ -12,6 +12,9 @@
 
 namespace {
 
+// The viewer window is dark whatever the program's palette.
+const QColor kGlyphColour(0xe8, 0xe8, 0xe8);
+
 QWidget* flexibleSpace(QWidget* parent) {
     auto* space = new QWidget(parent);
     space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -64,7 +67,7 @@ KEViewerWindowToolbarController::KEViewerWindowToolbarController(KEViewerWindowT
     settings_ = new QToolButton(toolbar_);
     settings_->setObjectName(QStringLiteral("Settings"));
     settings_->setFixedSize(42, 27);
-    settings_->setIcon(KEToolbarGlyph("toolbar_options"));
+    settings_->setIcon(KEToolbarGlyph("toolbar_options", kGlyphColour));
     settings_->setPopupMode(QToolButton::InstantPopup);
     settings_->setMenu(menu_);
     toolbar_->addWidget(settings_);
@@ -78,7 +81,7 @@ QToolButton* KEViewerWindowToolbarController::buttonWithImage(const char* image,
                                                               std::function<void()> action) {
     auto* button = new QToolButton(toolbar_);
     button->setFixedSize(34, 27);
-    button->setIcon(KEToolbarGlyph(image));
+    button->setIcon(KEToolbarGlyph(image, kGlyphColour));
     button->setIconSize(QSize(16, 16));
     button->setToolTip(tooltip);
     connect(button, &QToolButton::clicked, this, std::move(action));

@@ -84,8 +84,8 @@ TEST(KEEditorToolbarController, ACollapsedLayerPanelTradesTheSpacerForAFlexibleS
     toolbar.setDividerPosition(820, false);
     EXPECT_EQ(toolbar.itemIdentifiers(), kRegular);
     EXPECT_EQ(toolbar.spacerItem()->width(), 540);
-    // The toolbar holds exactly its items' actions after the round trip.
-    EXPECT_EQ(toolbar.toolbar()->actions().size(), static_cast<qsizetype>(kRegular.size()));
+    // The toolbar holds exactly its items' actions after the round trip, after its leading inset.
+    EXPECT_EQ(toolbar.toolbar()->actions().size(), static_cast<qsizetype>(kRegular.size() + 1));
 }
 
 TEST(KEEditorToolbarController, ASystemMakersDocumentShowsItsButtonInBothArrangements) {

@@ -52,13 +52,15 @@ QPoint screenMiddle(const KEViewerView& view) {
             static_cast<int>(layout.screenOrigin.y + screen.height / 2.0 * layout.scale)};
 }
 
-// What the window shows at the middle of the device's screen.
-QColor shownAtMiddle(KEEditorWindow& window, const KEViewerView& view, QImage* grabbed = nullptr) {
-    const QImage image = window.grab().toImage();
+// What the viewer's window (the editor window, or the viewer's own floating window) shows at the middle of
+// the device's screen.
+QColor shownAtMiddle(const KEViewerView& view, QImage* grabbed = nullptr) {
+    QWidget* window = view.window();
+    const QImage image = window->grab().toImage();
     if (grabbed != nullptr) {
         *grabbed = image;
     }
-    const QPoint point = view.mapTo(&window, screenMiddle(view)) * image.devicePixelRatio();
+    const QPoint point = view.mapTo(window, screenMiddle(view)) * image.devicePixelRatio();
     return image.pixelColor(point);
 }
 
@@ -108,21 +110,21 @@ int main(int argc, char** argv) {
     KEViewerView& view = *surface->viewerController()->view();
     // The viewer grows in; let it arrive and draw the running prototype.
     waitFor([&] { return !view.isAnimating(); }, 3000);
-    if (!waitFor([&] { return isGrey(shownAtMiddle(window, view)); })) {
+    if (!waitFor([&] { return isGrey(shownAtMiddle(view)); })) {
         std::fprintf(stderr, "viewer-click-check: the viewer never showed the grey button\n");
         return 5;
     }
     QImage before;
-    const QColor beforeColour = shownAtMiddle(window, view, &before);
+    const QColor beforeColour = shownAtMiddle(view, &before);
     before.save(output.filePath(QStringLiteral("before.png")));
 
     // One click: pressed and released at once, as a tap on a trackpad sends it.
     const QPoint middle = screenMiddle(view);
     QTest::mousePress(&view, Qt::LeftButton, {}, middle);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, middle);
-    const bool changed = waitFor([&] { return isBlue(shownAtMiddle(window, view)); }, 10000);
+    const bool changed = waitFor([&] { return isBlue(shownAtMiddle(view)); }, 10000);
     QImage after;
-    const QColor afterColour = shownAtMiddle(window, view, &after);
+    const QColor afterColour = shownAtMiddle(view, &after);
     after.save(output.filePath(QStringLiteral("after.png")));
     std::printf("viewer-click-check: middle of the screen %s before the click, %s after it\n",
                 qPrintable(beforeColour.name()), qPrintable(afterColour.name()));
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
     surface->viewerController()->cycleDeviceHand();
     view.finishAnimations();
     QTest::qWait(100);
-    window.grab().save(output.filePath(QStringLiteral("frame.png")));
+    view.window()->grab().save(output.filePath(QStringLiteral("frame.png")));
 
     // Other devices, chosen as the picker's menu would.
     for (const auto& [key, file] : {std::pair{"Generic", "generic.png"}, {"MacWindow", "window.png"}}) {
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
             surface->devicePicker().pickSimulatedDevice(device, std::nullopt);
             view.finishAnimations();
             QTest::qWait(200);
-            window.grab().save(output.filePath(QString::fromLatin1(file)));
+            view.window()->grab().save(output.filePath(QString::fromLatin1(file)));
         }
     }
 

@@ -1,0 +1,173 @@
+// viewer-dock-check: the editor window with its floating viewer on a real (virtual) X display, the viewer
+// dragged by its title bar to another corner of the editor, where it docks.
+//
+//   viewer-dock-check EXAMPLE_FOLDER OUTPUT_FOLDER
+//
+// Opens the composition in an editor window and waits for the viewer window to dock at the top left and
+// show the prototype ("docked.png", the whole screen). Drags the viewer by its title bar, in steps as a hand
+// would, to the lower right of the graph area and releases it there; once the window has sprung into place
+// the viewer must be docked at the bottom right corner, at its docking position ("docked-bottom-right.png").
+// Then minimises the viewer to the mini viewer ("mini.png") and clicks it back to the expanded viewer
+// ("expanded.png"). Exits 0 when every step arrived where it should.
+
+#include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorWindow.h"
+#include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/KEFloatingViewerController.h"
+
+#include "Dispatch/qt_main_queue.h"
+#include "Preferences/preferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace KEViewerWindowGeometry;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void saveScreen(const QDir& output, const char* name) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        screen->grabWindow(0).save(output.filePath(QString::fromLatin1(name)));
+    }
+}
+
+QString describe(const KERect& frame) {
+    return QStringLiteral("(%1, %2) %3 x %4")
+        .arg(frame.origin.x)
+        .arg(frame.origin.y)
+        .arg(frame.size.width)
+        .arg(frame.size.height);
+}
+
+bool near(const KERect& a, const KERect& b) {
+    return std::abs(a.origin.x - b.origin.x) <= 1 && std::abs(a.origin.y - b.origin.y) <= 1 &&
+           std::abs(a.size.width - b.size.width) <= 1 && std::abs(a.size.height - b.size.height) <= 1;
+}
+
+// Sends the title bar a press, moves in small steps and a release, each at a point of the screen.
+void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to) {
+    const auto local = [&](QPoint global) { return titleBar.mapFromGlobal(global); };
+    QTest::mousePress(&titleBar, Qt::LeftButton, {}, local(from));
+    constexpr int kSteps = 24;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        QMouseEvent move(QEvent::MouseMove, local(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&titleBar, &move);
+        QTest::qWait(15);
+    }
+    QTest::mouseRelease(&titleBar, Qt::LeftButton, {}, local(to));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: viewer-dock-check EXAMPLE_FOLDER OUTPUT_FOLDER\n");
+        return 2;
+    }
+    kelvo::dispatch::bindMainQueueToQt();
+    QTemporaryDir preferences;
+    kelvo::preferences::KEPreferences::useStoreFile(
+        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+
+    KEDocument::Options options;
+    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
+    KEDocumentController controller(options);
+    bool loaded = false;
+    KEResult<KEEditorWindow*> opened = controller.openDocument(
+        fs::path(argv[1]), [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
+    if (!opened) {
+        std::fprintf(stderr, "viewer-dock-check: %s\n", opened.error().message.c_str());
+        return 3;
+    }
+    KEEditorWindow& window = *opened.value();
+    auto* surface = dynamic_cast<KEFloatingViewerController*>(window.viewerSurface());
+    if (surface == nullptr || surface->windowController() == nullptr) {
+        std::fprintf(stderr, "viewer-dock-check: the viewer does not float here\n");
+        return 4;
+    }
+    KEViewerWindowController& viewer = *surface->windowController();
+    KEViewerWindow& viewerWindow = *viewer.window();
+    if (!waitFor([&] {
+            return loaded && viewerWindow.windowHandle() != nullptr && viewerWindow.windowHandle()->isExposed();
+        })) {
+        std::fprintf(stderr, "viewer-dock-check: the viewer window did not come up\n");
+        return 5;
+    }
+    int failures = 0;
+    const auto expectDockedAt = [&](std::uint64_t corner, const char* what) {
+        waitFor([&] { return !viewerWindow.isAnimatingFrame(); }, 5000);
+        viewer.viewerController().view()->finishAnimations();
+        const KERect shown = viewerWindow.frame();
+        const KERect expected = viewer.frameByDockingToEdge(shown);
+        std::printf("viewer-dock-check: %s: corner %llu, frame %s (docking position %s)\n", what,
+                    static_cast<unsigned long long>(viewer.dockCorner()), qPrintable(describe(shown)),
+                    qPrintable(describe(expected)));
+        if (viewer.dockCorner() != corner || !near(shown, expected)) {
+            std::fprintf(stderr, "viewer-dock-check: %s: expected corner %llu at its docking position\n", what,
+                         static_cast<unsigned long long>(corner));
+            ++failures;
+        }
+    };
+    waitFor([&] { return false; }, 1500); // the prototype's first frames
+    expectDockedAt(kDockTopLeft, "opened");
+    saveScreen(output, "docked.png");
+
+    // Drag by the title bar to the lower right quarter of the graph area.
+    const KERect area = viewer.parentWindowRectForFloatingViewer();
+    QWidget& titleBar = *viewerWindow.titleBar();
+    const QPoint grip = titleBar.mapToGlobal(QPoint(20, titleBar.height() / 2));
+    const QPoint target(static_cast<int>(area.origin.x + area.size.width * 0.8),
+                        static_cast<int>(area.origin.y + area.size.height * 0.75));
+    dragTitleBar(titleBar, grip, target);
+    expectDockedAt(kDockBottomRight, "dragged to the lower right");
+    saveScreen(output, "docked-bottom-right.png");
+
+    // The mini viewer, and a click that expands it again.
+    viewer.setViewerExpanded(false);
+    expectDockedAt(kDockBottomRight, "minimised");
+    if (viewer.viewerExpanded() || !near(KERect{{}, viewerWindow.frame().size}, KERect{{}, viewer.miniViewerSize()})) {
+        std::fprintf(stderr, "viewer-dock-check: the mini viewer has not its size\n");
+        ++failures;
+    }
+    saveScreen(output, "mini.png");
+    QWidget& content = *viewer.viewerController().view();
+    QTest::mouseClick(&content, Qt::LeftButton, {}, content.rect().center());
+    expectDockedAt(kDockBottomRight, "clicked");
+    if (!viewer.viewerExpanded()) {
+        std::fprintf(stderr, "viewer-dock-check: a click did not expand the mini viewer\n");
+        ++failures;
+    }
+    saveScreen(output, "expanded.png");
+
+    window.closeWithoutAsking();
+    window.document()->close();
+    return failures == 0 ? 0 : 1;
+}
