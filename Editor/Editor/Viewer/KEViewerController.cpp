@@ -11,6 +11,7 @@
 #include "Viewforge/engine_bridge.h"
 #include "Wire/message_channel.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
@@ -318,6 +319,21 @@ void KEViewerController::viewerReceivedMouseDownAtPoint(KEViewerView& view, KRPo
     input_.mouseDown(point, view.currentEventPressure());
     if (editor_ != nullptr) {
         editor_->focusViewer();
+    }
+}
+
+void KEViewerController::viewerReceivedDraggedFiles(KEViewerView&, const std::vector<std::string>& paths,
+                                                    std::uint8_t type, KRPoint point) {
+    if (editor_ != nullptr && !paths.empty()) {
+        const bool live = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+        editor_->addResourcesFromFiles(paths, live, type, point);
+    }
+}
+
+void KEViewerController::viewerReceivedPasteboardData(KEViewerView&, const QMimeData* data, KRPoint point) {
+    if (editor_ != nullptr && data != nullptr) {
+        const bool alternate = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+        editor_->pasteFromPasteboard(data, point, alternate);
     }
 }
 

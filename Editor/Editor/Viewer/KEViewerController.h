@@ -47,6 +47,13 @@ class KEViewerEditorInterface {
   public:
     // A press in the viewer gives the viewer the editor's focus.
     virtual void focusViewer() = 0;
+    // Files dropped on the viewer become resources, as layers whose content sits at `point` (the prototype's
+    // screen points); `live` keeps them linked to their files (Alt held).
+    virtual void addResourcesFromFiles(const std::vector<std::string>& /*paths*/, bool /*live*/,
+                                       std::uint8_t /*type*/, kelvo::viewforge::KRPoint /*point*/) {}
+    // Image data dropped on the viewer is pasted at `point`; `alternate` while Alt is held.
+    virtual void pasteFromPasteboard(const QMimeData* /*data*/, kelvo::viewforge::KRPoint /*point*/,
+                                     bool /*alternate*/) {}
 
   protected:
     ~KEViewerEditorInterface() = default;
@@ -124,6 +131,9 @@ class KEViewerController final : public QObject,
                              std::uint64_t modifierFlags) override;
     void viewerUpdatedTrackpadTouches(KEViewerView& view,
                                       const std::vector<KETrackpadTouch>& touches) override;
+    void viewerReceivedDraggedFiles(KEViewerView& view, const std::vector<std::string>& paths, std::uint8_t type,
+                                    KRPoint point) override;
+    void viewerReceivedPasteboardData(KEViewerView& view, const QMimeData* data, KRPoint point) override;
 
     // KRRendererDelegate
     void rendererUpdatedInfo(kelvo::viewforge::KRRenderer& renderer,
