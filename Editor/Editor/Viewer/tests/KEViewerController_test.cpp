@@ -5,6 +5,8 @@
 #include "Viewer/KEViewerController.h"
 
 #include "Viewer/KEDockedViewerSurface.h"
+#include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerDragInformationView.h"
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QTest>
 
 #include <cstdlib>
@@ -178,6 +181,109 @@ TEST_F(ViewerOnDocument, APressInTheViewerGivesTheViewerTheEditorsFocus) {
     editor.setViewerSurface(nullptr);
     editor.invalidate();
     surface.documentWillClose();
+}
+
+namespace {
+
+// Presses the title bar at `from`, moves to `to` in steps (waiting `holdMs` there before letting go).
+void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to, int holdMs) {
+    const auto local = [&](QPoint global) { return titleBar.mapFromGlobal(global); };
+    QTest::mousePress(&titleBar, Qt::LeftButton, {}, local(from));
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, local(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&titleBar, &move);
+    }
+    QTest::qWait(holdMs);
+    QTest::mouseRelease(&titleBar, Qt::LeftButton, {}, local(to));
+}
+
+} // namespace
+
+TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
+    auto* editor = new KEEditorViewController(document);
+    QMainWindow editorWindow;
+    editorWindow.setCentralWidget(editor);
+    auto* surface = new KEFloatingViewerController({editor, document, {}, nullptr, nullptr}, editor);
+    editor->setViewerSurface(surface);
+    editorWindow.setGeometry(100, 100, 1200, 800);
+    editorWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editorWindow));
+    ASSERT_NE(surface->windowController(), nullptr);
+    KEViewerWindowController& controller = *surface->windowController();
+    KEViewerWindow& viewerWindow = *controller.window();
+
+    // Shown docked at the top left of the graph area, expanded.
+    EXPECT_TRUE(viewerWindow.isVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockTopLeft);
+    EXPECT_TRUE(controller.viewerExpanded());
+    EXPECT_TRUE(controller.isAttachedToEditorWindow());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+    EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
+
+    QWidget& titleBar = *viewerWindow.titleBar();
+    const QPoint grip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
+    const QPoint outside(editorWindow.frameGeometry().right() + 200, 300);
+
+    // Out of the editor and back at once: no hint, the viewer springs back to its corner.
+    const KERect docked = viewerWindow.frame();
+    dragTitleBar(titleBar, grip, outside, 0);
+    EXPECT_FALSE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockTopLeft);
+    EXPECT_EQ(viewerWindow.frame(), docked);
+
+    // Out of the editor, held until the hint shows: undocked, expanded, where it was let go.
+    controller.setViewerExpanded(false);
+    const QPoint miniGrip = viewerWindow.mapToGlobal(viewerWindow.rect().center());
+    QWidget& content = *controller.viewerController().view();
+    const auto localContent = [&](QPoint global) { return content.mapFromGlobal(global); };
+    QTest::mousePress(&content, Qt::LeftButton, {}, localContent(miniGrip));
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = miniGrip + (outside - miniGrip) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, localContent(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&content, &move);
+    }
+    EXPECT_TRUE(controller.dockChangePending());
+    QTest::qWait(KEViewerWindowController::kDockHintMilliseconds + 150);
+    EXPECT_TRUE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
+    QTest::mouseRelease(&content, Qt::LeftButton, {}, localContent(outside));
+    EXPECT_FALSE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kUndocked);
+    EXPECT_FALSE(controller.isAttachedToEditorWindow());
+    EXPECT_TRUE(controller.viewerExpanded());
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
+    EXPECT_FALSE(editorWindow.frameGeometry().intersects(viewerWindow.geometry()));
+
+    // Back into the lower right of the editor, held until "Release to dock in editor.": docked there,
+    // minimised again as it was when it left.
+    const KERect area = controller.parentWindowRectForFloatingViewer();
+    const QPoint lowerRight(static_cast<int>(area.origin.x + area.size.width * 0.8),
+                            static_cast<int>(area.origin.y + area.size.height * 0.8));
+    const QPoint undockedGrip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
+    dragTitleBar(titleBar, undockedGrip, lowerRight, KEViewerWindowController::kDockHintMilliseconds + 150);
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockBottomRight);
+    EXPECT_TRUE(controller.isAttachedToEditorWindow());
+    EXPECT_FALSE(controller.viewerExpanded());
+    EXPECT_EQ(viewerWindow.frame().size, controller.miniViewerSize());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+
+    // Closing never closes it; a click on the mini viewer expands it and gives it the editor's focus.
+    editor->focusGraph();
+    viewerWindow.close();
+    EXPECT_TRUE(viewerWindow.isVisible());
+    QTest::mouseClick(&content, Qt::LeftButton, {}, content.rect().center());
+    EXPECT_TRUE(controller.viewerExpanded());
+    ASSERT_TRUE(editor->focus());
+    EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Viewer);
+    // Closing the expanded viewer minimises it and gives the graph the focus.
+    viewerWindow.close();
+    EXPECT_FALSE(controller.viewerExpanded());
+    EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Graph);
+
+    editor->setViewerSurface(nullptr);
+    editor->invalidate();
+    surface->documentWillClose();
 }
 
 TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
