@@ -275,6 +275,10 @@ void KEViewerWindow::closeEvent(QCloseEvent* event) {
 
 void KEViewerWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && delegate_ != nullptr) {
+        delegate_->windowKeyChanged(*this, isActiveWindow());
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }

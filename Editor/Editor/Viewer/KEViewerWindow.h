@@ -32,6 +32,8 @@ class KEViewerWindowDelegate {
     virtual void windowShouldClose(KEViewerWindow& window) = 0;
     virtual bool windowShouldMinimize(KEViewerWindow& window) = 0;
     virtual void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) = 0;
+    // The window became the active (key) window, or stopped being it.
+    virtual void windowKeyChanged(KEViewerWindow& window, bool key) = 0;
 
   protected:
     ~KEViewerWindowDelegate() = default;

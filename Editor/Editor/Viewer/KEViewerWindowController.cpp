@@ -75,6 +75,13 @@ KEViewerWindowController::KEViewerWindowController(KEViewerController& viewer,
     window_->setTitleBar(titleBar_);
     // The settings menu's keys work wherever the focus is in the viewer window.
     window_->addActions(viewerToolbar_->settingsMenu()->actions());
+    connect(viewerToolbar_->settingsMenu(), &QMenu::aboutToShow, this, [this] { validateSettingsMenu(); });
+    // Alt-D and Alt-H act whatever the menu would allow.
+    connect(viewerToolbar_->settingsMenu(), &QMenu::aboutToHide, this, [this] {
+        for (QAction* item : viewerToolbar_->settingsMenu()->actions()) {
+            item->setEnabled(true);
+        }
+    });
 
     if (KEViewerView* view = viewer_.view()) {
         window_->setContent(view);
@@ -437,6 +444,34 @@ void KEViewerWindowController::windowFullScreenChanged(KEViewerWindow& window, b
         }
     }
     updateMinimizedViewerFocusOutline();
+}
+
+void KEViewerWindowController::windowKeyChanged(KEViewerWindow& window, bool key) {
+    if (window.isFullscreen()) {
+        return;
+    }
+    if (key) {
+        delegate_.viewerWindowFocusViewer();
+        return;
+    }
+    if (kelvo::preferences::KEPreferences::shouldAutoMinimizeFloatingViewer()) {
+        setViewerExpanded(false);
+    }
+    delegate_.viewerWindowFocusGraph();
+}
+
+void KEViewerWindowController::validateSettingsMenu() {
+    const KEDeviceInfoRef& device = viewer_.device();
+    const bool native = device && device->viewerWindowNative();
+    const bool docked = currentlyDocked() && !fullscreenViewer();
+    const QList<QAction*> items = viewerToolbar_->settingsMenu()->actions();
+    // Toggle Frame, Toggle Hand, the separator, Mini Viewer, Full Screen Viewer, 1:1 Viewer.
+    if (items.size() >= 6) {
+        items[0]->setEnabled(!native && !viewerToolbar_->recordingMode());
+        items[1]->setEnabled(!native && device && !device->handsImages().empty());
+        items[3]->setEnabled(docked);
+        items[4]->setText(fullscreenViewer() ? tr("Exit Fullscreen Viewer") : tr("Full Screen Viewer"));
+    }
 }
 
 // ======== Dragging, docking and undocking

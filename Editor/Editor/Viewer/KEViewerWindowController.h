@@ -110,6 +110,12 @@ class KEViewerWindowController final : public QObject, public KEViewerWindowDele
     void windowShouldClose(KEViewerWindow& window) override;
     bool windowShouldMinimize(KEViewerWindow& window) override;
     void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) override;
+    void windowKeyChanged(KEViewerWindow& window, bool key) override;
+
+    // Enables the settings menu's items for the current state (the mini viewer only while docked and not in
+    // full screen; the frame and hand not for a device whose screen is the window, the frame not while
+    // recording, the hand only for a device with hand images).
+    void validateSettingsMenu();
 
     // Whether the mouse is over the editor window (the window under the viewer).
     bool isInsideEditorWindow() const;

@@ -9,41 +9,17 @@
 // image ("generic.png": a rounded black body stands in for the frame) and a device whose screen is the
 // viewer ("window.png"). Exits 0 when the click changed what the viewer shows.
 
-#include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorWindow.h"
-#include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/demo/viewer_check_support.h"
 #include "Viewer/KEDockedViewerSurface.h"
-
-#include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <cstdio>
-#include <filesystem>
-#include <functional>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 QPoint screenMiddle(const KEViewerView& view) {
     const KEViewerLayout layout = view.currentLayout();
@@ -80,23 +56,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: viewer-click-check EXAMPLE_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
-    kelvo::dispatch::bindMainQueueToQt();
-    QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(
-        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     const QDir output(QString::fromLocal8Bit(argv[2]));
-
-    KEDocument::Options options;
-    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
-    KEDocumentController controller(options);
-    bool loaded = false;
-    KEResult<KEEditorWindow*> opened = controller.openDocument(
-        fs::path(argv[1]), [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
-    if (!opened) {
-        std::fprintf(stderr, "viewer-click-check: %s\n", opened.error().message.c_str());
+    ExampleWindow example;
+    if (!example.open("viewer-click-check", argv[1])) {
         return 3;
     }
-    KEEditorWindow& window = *opened.value();
+    KEEditorWindow& window = *example.window;
+    const bool& loaded = example.loaded;
     KEDockedViewerSurface* surface = nullptr;
     for (QWidget* child : window.findChildren<QWidget*>()) {
         surface = surface != nullptr ? surface : dynamic_cast<KEDockedViewerSurface*>(child);
@@ -146,8 +112,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    window.closeWithoutAsking();
-    window.document()->close();
+    example.close();
     if (!changed) {
         std::fprintf(stderr, "viewer-click-check: the click did not change what the viewer shows\n");
         return 1;

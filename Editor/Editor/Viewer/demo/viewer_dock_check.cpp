@@ -10,43 +10,20 @@
 // Then minimises the viewer to the mini viewer ("mini.png") and clicks it back to the expanded viewer
 // ("expanded.png"). Exits 0 when every step arrived where it should.
 
-#include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorWindow.h"
-#include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/demo/viewer_check_support.h"
 #include "Viewer/KEFloatingViewerController.h"
-
-#include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 
-namespace fs = std::filesystem;
 using namespace KEViewerWindowGeometry;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 void saveScreen(const QDir& output, const char* name) {
     QApplication::processEvents();
@@ -91,23 +68,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: viewer-dock-check EXAMPLE_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
-    kelvo::dispatch::bindMainQueueToQt();
-    QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(
-        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     const QDir output(QString::fromLocal8Bit(argv[2]));
-
-    KEDocument::Options options;
-    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
-    KEDocumentController controller(options);
-    bool loaded = false;
-    KEResult<KEEditorWindow*> opened = controller.openDocument(
-        fs::path(argv[1]), [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
-    if (!opened) {
-        std::fprintf(stderr, "viewer-dock-check: %s\n", opened.error().message.c_str());
+    ExampleWindow example;
+    if (!example.open("viewer-dock-check", argv[1])) {
         return 3;
     }
-    KEEditorWindow& window = *opened.value();
+    KEEditorWindow& window = *example.window;
+    const bool& loaded = example.loaded;
     auto* surface = dynamic_cast<KEFloatingViewerController*>(window.viewerSurface());
     if (surface == nullptr || surface->windowController() == nullptr) {
         std::fprintf(stderr, "viewer-dock-check: the viewer does not float here\n");
@@ -167,7 +134,6 @@ int main(int argc, char** argv) {
     }
     saveScreen(output, "expanded.png");
 
-    window.closeWithoutAsking();
-    window.document()->close();
+    example.close();
     return failures == 0 ? 0 : 1;
 }

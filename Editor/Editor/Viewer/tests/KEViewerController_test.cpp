@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 
 #include <cstdlib>
@@ -185,17 +186,22 @@ TEST_F(ViewerOnDocument, APressInTheViewerGivesTheViewerTheEditorsFocus) {
 
 namespace {
 
-// Presses the title bar at `from`, moves to `to` in steps (waiting `holdMs` there before letting go).
-void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to, int holdMs) {
-    const auto local = [&](QPoint global) { return titleBar.mapFromGlobal(global); };
-    QTest::mousePress(&titleBar, Qt::LeftButton, {}, local(from));
+// Presses `widget` at the screen point `from` and moves to `to` in steps, the button held.
+void pressAndMove(QWidget& widget, QPoint from, QPoint to) {
+    QTest::mousePress(&widget, Qt::LeftButton, {}, widget.mapFromGlobal(from));
     for (int step = 1; step <= 8; ++step) {
         const QPoint at = from + (to - from) * step / 8;
-        QMouseEvent move(QEvent::MouseMove, local(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&titleBar, &move);
+        QMouseEvent move(QEvent::MouseMove, widget.mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&widget, &move);
     }
+}
+
+// The same, then lets go after `holdMs`.
+void drag(QWidget& widget, QPoint from, QPoint to, int holdMs) {
+    pressAndMove(widget, from, to);
     QTest::qWait(holdMs);
-    QTest::mouseRelease(&titleBar, Qt::LeftButton, {}, local(to));
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, widget.mapFromGlobal(to));
 }
 
 } // namespace
@@ -227,7 +233,7 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
 
     // Out of the editor and back at once: no hint, the viewer springs back to its corner.
     const KERect docked = viewerWindow.frame();
-    dragTitleBar(titleBar, grip, outside, 0);
+    drag(titleBar, grip, outside, 0);
     EXPECT_FALSE(controller.dragInfoView()->hintVisible());
     EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockTopLeft);
     EXPECT_EQ(viewerWindow.frame(), docked);
@@ -236,24 +242,22 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     controller.setViewerExpanded(false);
     const QPoint miniGrip = viewerWindow.mapToGlobal(viewerWindow.rect().center());
     QWidget& content = *controller.viewerController().view();
-    const auto localContent = [&](QPoint global) { return content.mapFromGlobal(global); };
-    QTest::mousePress(&content, Qt::LeftButton, {}, localContent(miniGrip));
-    for (int step = 1; step <= 8; ++step) {
-        const QPoint at = miniGrip + (outside - miniGrip) * step / 8;
-        QMouseEvent move(QEvent::MouseMove, localContent(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&content, &move);
-    }
+    pressAndMove(content, miniGrip, outside);
     EXPECT_TRUE(controller.dockChangePending());
     QTest::qWait(KEViewerWindowController::kDockHintMilliseconds + 150);
     EXPECT_TRUE(controller.dragInfoView()->hintVisible());
     EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
-    QTest::mouseRelease(&content, Qt::LeftButton, {}, localContent(outside));
+    QTest::mouseRelease(&content, Qt::LeftButton, {}, content.mapFromGlobal(outside));
     EXPECT_FALSE(controller.dragInfoView()->hintVisible());
     EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kUndocked);
     EXPECT_FALSE(controller.isAttachedToEditorWindow());
     EXPECT_TRUE(controller.viewerExpanded());
     EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
     EXPECT_FALSE(editorWindow.frameGeometry().intersects(viewerWindow.geometry()));
+    // Undocked, the mini viewer item is off.
+    const QList<QAction*> settings = controller.viewerToolbar()->settingsMenu()->actions();
+    controller.validateSettingsMenu();
+    EXPECT_FALSE(settings[3]->isEnabled());
 
     // Back into the lower right of the editor, held until "Release to dock in editor.": docked there,
     // minimised again as it was when it left.
@@ -261,12 +265,14 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     const QPoint lowerRight(static_cast<int>(area.origin.x + area.size.width * 0.8),
                             static_cast<int>(area.origin.y + area.size.height * 0.8));
     const QPoint undockedGrip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
-    dragTitleBar(titleBar, undockedGrip, lowerRight, KEViewerWindowController::kDockHintMilliseconds + 150);
+    drag(titleBar, undockedGrip, lowerRight, KEViewerWindowController::kDockHintMilliseconds + 150);
     EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockBottomRight);
     EXPECT_TRUE(controller.isAttachedToEditorWindow());
     EXPECT_FALSE(controller.viewerExpanded());
     EXPECT_EQ(viewerWindow.frame().size, controller.miniViewerSize());
     EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+    controller.validateSettingsMenu();
+    EXPECT_TRUE(settings[3]->isEnabled());
 
     // Closing never closes it; a click on the mini viewer expands it and gives it the editor's focus.
     editor->focusGraph();
