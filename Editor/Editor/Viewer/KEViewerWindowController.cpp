@@ -84,6 +84,7 @@ KEViewerWindowController::KEViewerWindowController(KEViewerController& viewer,
     });
 
     if (KEViewerView* view = viewer_.view()) {
+        view->setAppearanceDelegate(this);
         window_->setContent(view);
         view->installEventFilter(this);
         dragInfo_ = new KEViewerDragInformationView(view);
@@ -109,6 +110,9 @@ KEViewerWindowController::KEViewerWindowController(KEViewerController& viewer,
 
 KEViewerWindowController::~KEViewerWindowController() {
     viewer_.setRendererInfoHandler({});
+    if (KEViewerView* view = viewer_.view()) {
+        view->setAppearanceDelegate(nullptr);
+    }
     if (QWidget* parent = delegate_.viewerWindowParentWindow()) {
         parent->removeEventFilter(this);
     }
@@ -240,8 +244,21 @@ KERect KEViewerWindowController::frameByDockingToEdge(const KERect& frame) const
                                                         editorToolbarHeight());
 }
 
+bool KEViewerWindowController::showsDevice() const {
+    const KEViewerView* view = viewer_.view();
+    return view != nullptr && view->showDevice();
+}
+
+KESize KEViewerWindowController::clampedSize(KESize size) const {
+    return ensureSizeIsLargerThanMiniViewerAndFitsInParent(size, miniViewerSize_, parentWindowRectForFloatingViewer(),
+                                                           editorToolbarHeight(), backingScale());
+}
+
 KESize KEViewerWindowController::frameSizeForViewerStateExpanded(bool expanded) const {
-    return expanded ? expandedViewerSize_ : miniViewerSize_;
+    if (!expanded) {
+        return miniViewerSize_;
+    }
+    return showsDevice() ? expandedViewerSizeWithDeviceFrame_ : expandedViewerSize_;
 }
 
 void KEViewerWindowController::updateViewerWindowFramesForDevice(bool animated) {
@@ -256,6 +273,7 @@ void KEViewerWindowController::updateViewerWindowFramesForDevice(bool animated) 
     miniViewerSize_ = bestSize(miniViewerSize_, screen, area.size, kMiniViewerRatio, true, 0.0, backingScale());
     expandedViewerSize_ =
         bestSize(expandedViewerSize_, screen, area.size, kExpandedViewerRatio, false, title, backingScale());
+    expandedViewerSizeWithDeviceFrame_ = expandedViewerSize_;
     const KERect centred{{area.origin.x + area.size.width / 2.0, area.origin.y + area.size.height / 2.0},
                          frameSizeForViewerStateExpanded(viewerExpanded())};
     const KERect frame = frameByDockingToEdge(centred);
@@ -289,12 +307,12 @@ void KEViewerWindowController::editorWindowDidResizeToFrame(const KERect& frame)
     }
     const KESize screen = device->screenSize();
     const double title = titleBar_->sizeHint().height();
-    const KERect area = parentWindowRectForFloatingViewer();
     miniViewerSize_ = bestSize(miniViewerSize_, screen, frame.size, kMiniViewerRatio, true, 0.0, backingScale());
-    const KESize clamped = ensureSizeIsLargerThanMiniViewerAndFitsInParent(expandedViewerSize_, miniViewerSize_, area,
-                                                                           editorToolbarHeight(), backingScale());
     expandedViewerSize_ =
-        bestSize(clamped, screen, frame.size, kExpandedViewerRatio, false, title, backingScale());
+        bestSize(clampedSize(expandedViewerSize_), screen, frame.size, kExpandedViewerRatio, false, title, backingScale());
+    const bool noFrameSizeYet = expandedViewerSizeWithDeviceFrame_ == KESize{};
+    expandedViewerSizeWithDeviceFrame_ =
+        noFrameSizeYet ? expandedViewerSize_ : clampedSize(expandedViewerSizeWithDeviceFrame_);
     if (window_->isFullscreen()) {
         return;
     }
@@ -378,6 +396,28 @@ void KEViewerWindowController::notifyDelegateOfViewerSize(bool removeTitle) {
         size.height -= titleBar_->sizeHint().height();
     }
     delegate_.viewerWindowDidResizeToSize(*this, size);
+}
+
+void KEViewerWindowController::viewerDidUpdateAppearance() {
+    const KEDeviceInfoRef& device = viewer_.device();
+    if (!window_ || !device || window_->isFullscreen() || !viewerExpanded()) {
+        return;
+    }
+    KESize size;
+    if (!showsDevice()) {
+        const QSize shown = viewer_.view()->size();
+        const KESize box = clampedSize({static_cast<double>(shown.width()), static_cast<double>(shown.height())});
+        expandedViewerSize_ =
+            optimalViewerSize(device->screenSize(), box, titleBar_->sizeHint().height(), backingScale());
+        size = expandedViewerSize_;
+    } else {
+        if (expandedViewerSize_.width > expandedViewerSizeWithDeviceFrame_.width &&
+            expandedViewerSize_.height > expandedViewerSizeWithDeviceFrame_.height) {
+            expandedViewerSizeWithDeviceFrame_ = expandedViewerSize_;
+        }
+        size = expandedViewerSizeWithDeviceFrame_;
+    }
+    window_->animateWindowFrame(frameByDockingToEdge({window_->frame().origin, size}));
 }
 
 // ======== Clicks, hover, close and minimise

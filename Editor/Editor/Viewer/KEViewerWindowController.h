@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "Viewer/KEViewerView.h"
 #include "Viewer/KEViewerWindow.h"
 #include "Viewer/KEViewerWindowGeometry.h"
 #include "Viewer/KEViewerWindowToolbar.h"
@@ -44,7 +45,9 @@ class KEViewerWindowControllerDelegate : public KEViewerWindowToolbarControllerR
     ~KEViewerWindowControllerDelegate() = default;
 };
 
-class KEViewerWindowController final : public QObject, public KEViewerWindowDelegate {
+class KEViewerWindowController final : public QObject,
+                                       public KEViewerWindowDelegate,
+                                       public KEViewerViewAppearanceDelegate {
   public:
     static constexpr int kDockHintMilliseconds = 200;
     static constexpr double kFocusOutlineWidth = 3.0;
@@ -70,6 +73,7 @@ class KEViewerWindowController final : public QObject, public KEViewerWindowDele
     void setFullscreenViewer(bool fullScreen);
     KESize miniViewerSize() const { return miniViewerSize_; }
     KESize expandedViewerSize() const { return expandedViewerSize_; }
+    KESize expandedViewerSizeWithDeviceFrame() const { return expandedViewerSizeWithDeviceFrame_; }
     double editorDividerPosition() const { return editorDividerPosition_; }
     // The content's size; zero before the window shows.
     KESize viewerSize() const;
@@ -117,6 +121,10 @@ class KEViewerWindowController final : public QObject, public KEViewerWindowDele
     // recording, the hand only for a device with hand images).
     void validateSettingsMenu();
 
+    // KEViewerViewAppearanceDelegate: the frame, hand or one-to-one switch changed; the expanded window
+    // takes the size that fits the device again.
+    void viewerDidUpdateAppearance() override;
+
     // Whether the mouse is over the editor window (the window under the viewer).
     bool isInsideEditorWindow() const;
     bool dockChangePending() const { return dockTimer_.isActive(); }
@@ -137,6 +145,8 @@ class KEViewerWindowController final : public QObject, public KEViewerWindowDele
     void configureWindow();
     void updateMinimizedViewerFocusOutline();
     double backingScale() const;
+    bool showsDevice() const;
+    KESize clampedSize(KESize size) const;
 
     KEViewerController& viewer_;
     KEViewerWindowControllerDelegate& delegate_;
@@ -156,6 +166,7 @@ class KEViewerWindowController final : public QObject, public KEViewerWindowDele
     double editorDividerPosition_ = 0.0;
     KESize miniViewerSize_;
     KESize expandedViewerSize_;
+    KESize expandedViewerSizeWithDeviceFrame_;
     std::string lastDeviceKey_;
     QTimer dockTimer_;
     std::uint64_t pendingDockContext_ = 0;

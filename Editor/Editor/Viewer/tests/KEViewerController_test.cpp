@@ -227,6 +227,14 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
     EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
 
+    // Showing the device's frame keeps the window in the size kept for the frame; hiding it refits the
+    // window to the device.
+    controller.viewerController().setShowDevice(true);
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSizeWithDeviceFrame());
+    controller.viewerController().setShowDevice(false);
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+
     QWidget& titleBar = *viewerWindow.titleBar();
     const QPoint grip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
     const QPoint outside(editorWindow.frameGeometry().right() + 200, 300);
