@@ -24,9 +24,16 @@ KEFloatingViewerController::KEFloatingViewerController(KEEditorSurfaceContext co
     if (splitView_) {
         splitView_->addDivideObserver(this, 0);
     }
+    if (auto* editor = dynamic_cast<KEEditorViewController*>(this->editor())) {
+        router_ = &editor->shortcutRouter();
+        router_->addHandlerForHotkeys(this);
+    }
 }
 
 KEFloatingViewerController::~KEFloatingViewerController() {
+    if (router_ != nullptr) {
+        router_->removeHandlerForHotkeys(this);
+    }
     if (splitView_) {
         splitView_->removeDivideObserver(this);
     }
@@ -70,6 +77,10 @@ void KEFloatingViewerController::documentIsReadyForInteraction() {
 }
 
 void KEFloatingViewerController::documentWillClose() {
+    if (router_ != nullptr) {
+        router_->removeHandlerForHotkeys(this);
+        router_ = nullptr;
+    }
     if (splitView_) {
         splitView_->removeDivideObserver(this);
         splitView_ = nullptr;
@@ -160,4 +171,15 @@ void KEFloatingViewerController::viewerWindowFocusGraph() {
     if (KEEditorControllerInterface* editor = this->editor()) {
         editor->focusGraph();
     }
+}
+
+// ======== Keys
+
+bool KEFloatingViewerController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {
+    const KEEditorFocusRef& focus = this->focus();
+    return focus && focus->responder() == KEEditorResponder::Viewer;
+}
+
+bool KEFloatingViewerController::handleHotkey(std::string_view, bool) {
+    return false;
 }

@@ -12,6 +12,7 @@
 #include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEViewerWindowController.h"
 
+#include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KESplitViewController.h"
 
 #include <QPointer>
@@ -21,7 +22,8 @@
 
 class KEFloatingViewerController final : public KEDockedViewerSurface,
                                          public KEViewerWindowControllerDelegate,
-                                         public KESplitViewControllerDivideObserver {
+                                         public KESplitViewControllerDivideObserver,
+                                         public KEEditorHotkeyHandler {
   public:
     using RecordHandler = std::function<void(KEFloatingViewerController&)>;
 
@@ -54,6 +56,11 @@ class KEFloatingViewerController final : public KEDockedViewerSurface,
     // KESplitViewControllerDivideObserver: the editor's divider between the graph and the layer panel.
     void splitViewDividerUpdated(KESplitViewController& controller, std::size_t divider, double position) override;
 
+    // KEEditorHotkeyHandler: while the viewer has the editor's focus it takes every key, so that no editor
+    // shortcut fires (Alt-D and Alt-H are the surface's own shortcuts, whatever the focus).
+    bool handleSpecialHotkeyWithEvent(const QKeyEvent& event) override;
+    bool handleHotkey(std::string_view characters, bool isARepeat) override;
+
   protected:
     void deviceWillChange(const KEDeviceDescriptionRef& device) override;
     void showEvent(QShowEvent* event) override;
@@ -64,4 +71,5 @@ class KEFloatingViewerController final : public KEDockedViewerSurface,
 
     std::unique_ptr<KEViewerWindowController> windowController_;
     QPointer<KESplitViewController> splitView_;
+    KEEditorShortcutRouter* router_ = nullptr;
 };

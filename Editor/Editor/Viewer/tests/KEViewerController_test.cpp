@@ -290,10 +290,14 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_TRUE(controller.viewerExpanded());
     ASSERT_TRUE(editor->focus());
     EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Viewer);
-    // Closing the expanded viewer minimises it and gives the graph the focus.
+    // While the viewer has the focus it takes every key from the editor's shortcuts.
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_TRUE(surface->handleSpecialHotkeyWithEvent(key));
+    // Closing the expanded viewer minimises it and gives the graph the focus, and the keys back.
     viewerWindow.close();
     EXPECT_FALSE(controller.viewerExpanded());
     EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Graph);
+    EXPECT_FALSE(surface->handleSpecialHotkeyWithEvent(key));
 
     editor->setViewerSurface(nullptr);
     editor->invalidate();
