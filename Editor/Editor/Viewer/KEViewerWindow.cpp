@@ -214,15 +214,14 @@ bool KEViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!onTitleBar && !onContent) {
         return QWidget::eventFilter(watched, event);
     }
-    const bool grabsMoves = onTitleBar || movableByBackground_;
+    // A full-screen window stays where it is.
+    const bool grabsMoves = !isFullScreen() && (onTitleBar || movableByBackground_);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && (grabsMoves || !isFullScreen())) {
-            if (grabsMoves) {
-                beginFollowing(mouse->globalPosition());
-                return true;
-            }
+        if (mouse->button() == Qt::LeftButton && grabsMoves) {
+            beginFollowing(mouse->globalPosition());
+            return true;
         }
         break;
     }
