@@ -8,10 +8,13 @@
 // would, to the lower right of the graph area and releases it there; once the window has sprung into place
 // the viewer must be docked at the bottom right corner, at its docking position ("docked-bottom-right.png").
 // Then minimises the viewer to the mini viewer ("mini.png") and clicks it back to the expanded viewer
-// ("expanded.png"). Exits 0 when every step arrived where it should.
+// ("expanded.png"). Last it drags the viewer out of the editor and holds it until the hint shows
+// ("undock-hint.png"), lets go (undocked, "undocked.png"), and closes it, which docks it at the nearest
+// corner as the mini viewer. Exits 0 when every step arrived where it should.
 
 #include "Viewer/demo/viewer_check_support.h"
 #include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerDragInformationView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 
 using namespace KEViewerWindowGeometry;
 
@@ -46,8 +50,9 @@ bool near(const KERect& a, const KERect& b) {
            std::abs(a.size.width - b.size.width) <= 1 && std::abs(a.size.height - b.size.height) <= 1;
 }
 
-// Sends the title bar a press, moves in small steps and a release, each at a point of the screen.
-void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to) {
+// Sends the title bar a press and moves in small steps, each at a point of the screen; `whileHeld` runs
+// before the release.
+void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to, const std::function<void()>& whileHeld = {}) {
     const auto local = [&](QPoint global) { return titleBar.mapFromGlobal(global); };
     QTest::mousePress(&titleBar, Qt::LeftButton, {}, local(from));
     constexpr int kSteps = 24;
@@ -56,6 +61,9 @@ void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to) {
         QMouseEvent move(QEvent::MouseMove, local(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&titleBar, &move);
         QTest::qWait(15);
+    }
+    if (whileHeld) {
+        whileHeld();
     }
     QTest::mouseRelease(&titleBar, Qt::LeftButton, {}, local(to));
 }
@@ -133,6 +141,30 @@ int main(int argc, char** argv) {
         ++failures;
     }
     saveScreen(output, "expanded.png");
+
+    // Out of the editor, held until the hint shows, and let go there: undocked, where it was let go.
+    const QPoint outside(window.frameGeometry().right() + 150, window.frameGeometry().top() + 120);
+    bool hinted = false;
+    dragTitleBar(titleBar, titleBar.mapToGlobal(QPoint(20, titleBar.height() / 2)), outside, [&] {
+        QTest::qWait(KEViewerWindowController::kDockHintMilliseconds + 250);
+        hinted = viewer.dragInfoView()->hintVisible();
+        saveScreen(output, "undock-hint.png");
+    });
+    waitFor([&] { return !viewerWindow.isAnimatingFrame(); }, 5000);
+    std::printf("viewer-dock-check: dragged out: corner %llu, frame %s\n",
+                static_cast<unsigned long long>(viewer.dockCorner()), qPrintable(describe(viewerWindow.frame())));
+    if (!hinted || viewer.currentlyDocked() || window.frameGeometry().intersects(viewerWindow.geometry())) {
+        std::fprintf(stderr, "viewer-dock-check: dragged out of the editor, the viewer did not undock\n");
+        ++failures;
+    }
+    saveScreen(output, "undocked.png");
+    // Closing it docks it at the nearest corner (the top right) as the mini viewer.
+    viewerWindow.close();
+    expectDockedAt(kDockTopRight, "closed");
+    if (viewer.viewerExpanded() || !viewerWindow.isVisible()) {
+        std::fprintf(stderr, "viewer-dock-check: closing did not turn the viewer into the mini viewer\n");
+        ++failures;
+    }
 
     example.close();
     return failures == 0 ? 0 : 1;
