@@ -10,12 +10,14 @@
 #include "AppWindows/KEAppWindowImages.h"
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorWindow.h"
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -69,6 +71,13 @@ int main(int argc, char** argv) {
             fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) / "Autosave";
     }
     KEAppDelegate delegate(options);
+    // The editor toolbar's help menu: the documentation window and the support group's page.
+    KEEditorToolbarHooks toolbarHooks;
+    toolbarHooks.showHelp = [&delegate] { delegate.showHelp(); };
+    toolbarHooks.supportGroupURL = KEAppDelegate::supportGroupURL();
+    toolbarHooks.hostIsWhitelisted = &KEDocumentationViewController::URLHostIsWhitelisted;
+    toolbarHooks.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    KEEditorToolbarHooks::install(std::move(toolbarHooks));
     std::unique_ptr<KEApplicationServer> server;
     if (single) {
         server = std::make_unique<KEApplicationServer>([&delegate](const std::vector<fs::path>& items) {

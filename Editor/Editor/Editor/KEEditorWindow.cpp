@@ -5,6 +5,7 @@
 #include "Editor/KERecentDocuments.h"
 
 #include "Document/KEDocument.h"
+#include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEViewerDocking.h"
 
 #include <QAction>
@@ -25,9 +26,11 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
       editor_(new KEEditorViewController(document_)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setCentralWidget(KEDockViewerBesideEditor(editor_, {editor_, document_, {}, nullptr}, viewer_));
+    setCentralWidget(KEPlaceViewerForEditor(editor_, {editor_, document_, {}, nullptr}, viewer_));
     editor_->setViewerSurface(viewer_);
     buildMenus();
+    toolbarController_ = new KEEditorToolbarController(*this, this);
+    addToolBar(Qt::TopToolBarArea, toolbarController_->toolbar());
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -43,6 +46,37 @@ KEEditorWindow::~KEEditorWindow() {
     if (document_) {
         document_->setStateHandler({});
     }
+}
+
+KEDevicePickerController* KEEditorWindow::devicePickerController() {
+    auto* viewer = dynamic_cast<KEDockedViewerSurface*>(viewer_);
+    return viewer != nullptr ? &viewer->devicePicker() : nullptr;
+}
+
+namespace {
+
+void runToolbarHook(const KEEditorToolbarHooks::ButtonHook& hook, KEEditorViewController* editor, QWidget* sender) {
+    if (hook && editor != nullptr) {
+        hook(*editor, sender);
+    }
+}
+
+} // namespace
+
+void KEEditorWindow::editorToolbarExportToDeviceClicked(QWidget* sender) {
+    runToolbarHook(KEEditorToolbarHooks::installed().exportToDevice, editor_, sender);
+}
+
+void KEEditorWindow::editorToolbarNativeShareClicked(QWidget* sender) {
+    runToolbarHook(KEEditorToolbarHooks::installed().nativeShare, editor_, sender);
+}
+
+void KEEditorWindow::editorToolbarOpenSystemMakerClicked(QWidget* sender) {
+    runToolbarHook(KEEditorToolbarHooks::installed().openSystemMaker, editor_, sender);
+}
+
+void KEEditorWindow::showLayerPicker(QWidget* sender) {
+    runToolbarHook(KEEditorToolbarHooks::installed().showLayerPicker, editor_, sender);
 }
 
 void KEEditorWindow::documentHasFinishedLoading() {

@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KESplitViewController.h"
 
@@ -17,7 +18,9 @@ class KEDocumentController;
 class KEEditorMenus;
 class QMenu;
 
-class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDivideObserver {
+class KEEditorWindow final : public QMainWindow,
+                             public KESplitViewControllerDivideObserver,
+                             public KEEditorControllerToolbarInterface {
   public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 480;
@@ -40,6 +43,19 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
     // The window closes without asking (the controller has asked already); the editor is invalidated first.
     void closeWithoutAsking();
 
+    KEEditorToolbarController* toolbarController() const { return toolbarController_; }
+    KEEditorSurfaceViewController* viewerSurface() const { return viewer_; }
+
+    // KEEditorControllerToolbarInterface: the editor's split view, the viewer's device picker, and the
+    // program's hooks for the rest.
+    KESplitViewController* splitViewController() const override { return editor_->splitViewController(); }
+    KEDevicePickerController* devicePickerController() override;
+    void editorToolbarExportToDeviceClicked(QWidget* sender) override;
+    void editorToolbarNativeShareClicked(QWidget* sender) override;
+    bool isPartOfSystemMaker() const override { return false; }
+    void editorToolbarOpenSystemMakerClicked(QWidget* sender) override;
+    void showLayerPicker(QWidget* sender) override;
+
     double lastDividerPosition() const { return lastDividerPosition_; }
     void splitViewDividerUpdated(KESplitViewController&, std::size_t, double position) override {
         lastDividerPosition_ = position;
@@ -54,7 +70,8 @@ class KEEditorWindow final : public QMainWindow, public KESplitViewControllerDiv
     KEDocumentController& controller_;
     std::shared_ptr<KEDocument> document_;
     KEEditorViewController* editor_;
-    KEEditorSurfaceViewController* viewer_ = nullptr; // docked beside the editor for now
+    KEEditorSurfaceViewController* viewer_ = nullptr;
+    KEEditorToolbarController* toolbarController_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     KEEditorMenus* menus_ = nullptr;
     double lastDividerPosition_ = 0.0;

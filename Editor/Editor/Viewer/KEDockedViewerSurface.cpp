@@ -8,13 +8,15 @@
 #include "Dispatch/main_queue.h"
 #include "Outcome/KELog.h"
 
-#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent)
+    : KEDockedViewerSurface(std::move(context), Placement::InSurface, parent) {}
+
+KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, Placement placement,
+                                             QWidget* parent)
     : KEEditorSurfaceViewController(std::move(context), parent) {
     const std::shared_ptr<KEDocument> document = this->document();
     KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
@@ -29,28 +31,23 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWi
     }
     workingDevice_ = baseDevice_;
     if (document) {
-        // The editor's focus hook comes with the editor controller; until then a press focuses nothing.
-        viewer_ = KEViewerController::create(document->engineBridge(), nullptr, nullptr, workingDevice_);
+        viewer_ = KEViewerController::create(document->engineBridge(), this, nullptr, workingDevice_);
     }
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QHBoxLayout();
-    bar->setContentsMargins(6, 4, 6, 4);
-    pickerButton_ = new QToolButton(this);
-    pickerButton_->setObjectName(QStringLiteral("devicePicker"));
-    pickerButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addWidget(pickerButton_);
-    bar->addStretch(1);
-    column->addLayout(bar);
+    if (placement == Placement::InSurface) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (viewer_) {
+            KEViewerView* view = viewer_->view();
+            view->setParent(this);
+            column->addWidget(view, 1);
+        } else {
+            column->addStretch(1);
+        }
+    }
     if (viewer_) {
-        KEViewerView* view = viewer_->view();
-        view->setParent(this);
-        view->installEventFilter(this);
-        column->addWidget(view, 1);
-    } else {
-        column->addStretch(1);
+        viewer_->view()->installEventFilter(this);
     }
 
     if (viewer_) {
@@ -70,7 +67,6 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWi
     picker_.setDelegate(this);
     picker_.setSimulatedDevices(*library.devices());
     picker_.setDevice(baseDevice_);
-    picker_.setDevicePickerButton(pickerButton_);
     libraryToken_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
         KEDeviceLibraryUpdatedNotification, nullptr, &kelvo::dispatch::mainQueue(),
         [this](const kelvo::toolbin::Notification&) { simulatedDevicesUpdated(); });
@@ -104,6 +100,12 @@ void KEDockedViewerSurface::documentWillClose() {
     libraryToken_.reset();
     if (viewer_) {
         viewer_->invalidate();
+    }
+}
+
+void KEDockedViewerSurface::focusViewer() {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->focusViewer();
     }
 }
 

@@ -1,9 +1,10 @@
 // KEDockedViewerSurface: the editor surface that holds a document's live viewer, docked in the editor
-// window until the viewer gets a floating window of its own. Above the viewer sits the device picker; the
-// surface keeps the chosen (base) device and its colour, derives the working device from them (a device
+// window (where the window system cannot place windows; KEFloatingViewerController builds on it to show the
+// viewer in a window of its own). The device picker (whose button the editor toolbar shows) reports here;
+// the surface keeps the chosen (base) device and its colour, derives the working device from them (a device
 // whose screen is the viewer window takes the viewer's size) and hands it to the document's model
 // controller and to the viewer. It follows the device library: a re-registered device of the same key
-// replaces the chosen one.
+// replaces the chosen one. A press in the viewer gives the viewer the editor's focus.
 //
 // Main thread only.
 
@@ -17,17 +18,15 @@
 
 #include <memory>
 
-class QToolButton;
-
-class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
-                                    public KEDevicePickerControllerDelegate {
+class KEDockedViewerSurface : public KEEditorSurfaceViewController,
+                              public KEDevicePickerControllerDelegate,
+                              public KEViewerEditorInterface {
   public:
     KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEDockedViewerSurface() override;
 
     KEViewerController* viewerController() const { return viewer_.get(); }
     KEDevicePickerController& devicePicker() { return picker_; }
-    QToolButton* devicePickerButton() const { return pickerButton_; }
     const KEDeviceInfoRef& baseDevice() const { return baseDevice_; }
     const KEDeviceInfoRef& workingDevice() const { return workingDevice_; }
 
@@ -42,6 +41,9 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
 
+    // KEViewerEditorInterface
+    void focusViewer() override;
+
     // KEDevicePickerControllerDelegate
     void devicePickerPickedRealDevice(KEDevicePickerController& picker,
                                       const KERemoteDevice& device) override;
@@ -50,6 +52,10 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
     void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) override;
 
   protected:
+    enum class Placement { InSurface, Elsewhere };
+    // `Elsewhere`: the subclass places the viewer's view.
+    KEDockedViewerSurface(KEEditorSurfaceContext context, Placement placement, QWidget* parent);
+
     void deviceWillChange(const KEDeviceDescriptionRef& device) override;
     void hoveredLayerWillChange(std::uint64_t layer) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +66,6 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
 
     std::unique_ptr<KEViewerController> viewer_;
     KEDevicePickerController picker_;
-    QToolButton* pickerButton_ = nullptr;
     KEDeviceInfoRef baseDevice_;
     KEDeviceInfoRef workingDevice_;
     std::string deviceColor_;

@@ -11,6 +11,7 @@
 #include "Viewforge/engine_bridge.h"
 #include "Wire/message_channel.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
@@ -321,6 +322,21 @@ void KEViewerController::viewerReceivedMouseDownAtPoint(KEViewerView& view, KRPo
     }
 }
 
+void KEViewerController::viewerReceivedDraggedFiles(KEViewerView&, const std::vector<std::string>& paths,
+                                                    std::uint8_t type, KRPoint point) {
+    if (editor_ != nullptr && !paths.empty()) {
+        const bool live = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+        editor_->addResourcesFromFiles(paths, live, type, point);
+    }
+}
+
+void KEViewerController::viewerReceivedPasteboardData(KEViewerView&, const QMimeData* data, KRPoint point) {
+    if (editor_ != nullptr && data != nullptr) {
+        const bool alternate = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+        editor_->pasteFromPasteboard(data, point, alternate);
+    }
+}
+
 void KEViewerController::viewerReceivedMouseDraggedAtPoint(KEViewerView&, KRPoint point) {
     input_.mouseDragged(point);
 }
@@ -355,6 +371,20 @@ void KEViewerController::viewerUpdatedTrackpadTouches(KEViewerView&,
 
 void KEViewerController::rendererUpdatedInfo(KRRenderer&, const KRRendererInfo& info) {
     rendererInfo_ = info;
+    if (rendererInfoHandler_) {
+        rendererInfoHandler_(rendererInfo_);
+    }
+}
+
+void KEViewerController::backForwardButtonClicked(int segment) {
+    if (!rendererEngineBridge_) {
+        return;
+    }
+    if (segment == 0) {
+        rendererEngineBridge_->setBrowserBackButtonClicked();
+    } else if (segment == 1) {
+        rendererEngineBridge_->setBrowserForwardButtonClicked();
+    }
 }
 
 void KEViewerController::rendererDidRenderTime(KRRenderer&, double, std::int64_t frameNumber) {

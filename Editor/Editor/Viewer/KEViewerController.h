@@ -26,6 +26,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,13 @@ class KEViewerEditorInterface {
   public:
     // A press in the viewer gives the viewer the editor's focus.
     virtual void focusViewer() = 0;
+    // Files dropped on the viewer become resources, as layers whose content sits at `point` (the prototype's
+    // screen points); `live` keeps them linked to their files (Alt held).
+    virtual void addResourcesFromFiles(const std::vector<std::string>& /*paths*/, bool /*live*/,
+                                       std::uint8_t /*type*/, kelvo::viewforge::KRPoint /*point*/) {}
+    // Image data dropped on the viewer is pasted at `point`; `alternate` while Alt is held.
+    virtual void pasteFromPasteboard(const QMimeData* /*data*/, kelvo::viewforge::KRPoint /*point*/,
+                                     bool /*alternate*/) {}
 
   protected:
     ~KEViewerEditorInterface() = default;
@@ -123,6 +131,9 @@ class KEViewerController final : public QObject,
                              std::uint64_t modifierFlags) override;
     void viewerUpdatedTrackpadTouches(KEViewerView& view,
                                       const std::vector<KETrackpadTouch>& touches) override;
+    void viewerReceivedDraggedFiles(KEViewerView& view, const std::vector<std::string>& paths, std::uint8_t type,
+                                    KRPoint point) override;
+    void viewerReceivedPasteboardData(KEViewerView& view, const QMimeData* data, KRPoint point) override;
 
     // KRRendererDelegate
     void rendererUpdatedInfo(kelvo::viewforge::KRRenderer& renderer,
@@ -139,6 +150,12 @@ class KEViewerController final : public QObject,
                                   std::uint64_t loopIndex) override;
 
     const kelvo::viewforge::KRRendererInfo& rendererInfo() const { return rendererInfo_; }
+    // Hears every change of the renderer's information (the browser chrome the prototype asks for).
+    void setRendererInfoHandler(std::function<void(const kelvo::viewforge::KRRendererInfo&)> handler) {
+        rendererInfoHandler_ = std::move(handler);
+    }
+    // The browser toolbar's back (segment 0) or forward (segment 1) button, pressed for one frame.
+    void backForwardButtonClicked(int segment);
 
   private:
     void connectLocalViewerToEngine();
@@ -161,6 +178,7 @@ class KEViewerController final : public QObject,
     std::shared_ptr<kelvo::viewforge::KRRendererEngineBridge> rendererEngineBridge_;
     std::unique_ptr<kelvo::viewforge::KRRenderer> renderer_;
     kelvo::viewforge::KRRendererInfo rendererInfo_;
+    std::function<void(const kelvo::viewforge::KRRendererInfo&)> rendererInfoHandler_;
     KEViewerInput input_;
 
     QPointer<QPlainTextEdit> textView_;

@@ -1,8 +1,11 @@
 #include "Viewer/KEViewerDocking.h"
 
 #include "Viewer/KEDockedViewerSurface.h"
+#include "Viewer/KEFloatingViewerController.h"
 
 #include "Editor/KESplitViewController.h"
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -22,4 +25,18 @@ QWidget* KEDockViewerBesideEditor(QWidget* editor, KEEditorSurfaceContext contex
     viewerItem->isFixedPanel = true;
     viewerItem->canCollapse = true;
     return new KESplitViewController({editorItem, viewerItem}, 0);
+}
+
+bool KEViewerCanFloat() {
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+QWidget* KEPlaceViewerForEditor(QWidget* editor, KEEditorSurfaceContext context,
+                                KEEditorSurfaceViewController*& viewer) {
+    if (!KEViewerCanFloat()) {
+        return KEDockViewerBesideEditor(editor, std::move(context), viewer);
+    }
+    // The surface takes no room: it only keeps the viewer, whose window it docks to the editor's.
+    viewer = new KEFloatingViewerController(std::move(context), editor);
+    return editor;
 }

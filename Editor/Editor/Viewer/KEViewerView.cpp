@@ -128,7 +128,8 @@ void drawCentred(QPainter& painter, const QImage& image, double contentsScale, d
 
 } // namespace
 
-KEViewerView::KEViewerView(QWidget* parent) : QWidget(parent) {
+KEViewerView::KEViewerView(QWidget* parent)
+    : KEDragDestinationView(KEDragAcceptance{.images = true, .videos = true, .pasteboardData = true}, parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -565,7 +566,7 @@ KRPoint KEViewerView::convertViewPointToRendererPoint(QPointF point) const {
 }
 
 void KEViewerView::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
+    KEDragDestinationView::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     if (!allowTouchEvents()) {
         return;
@@ -581,7 +582,7 @@ void KEViewerView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KEViewerView::mouseMoveEvent(QMouseEvent* event) {
-    QWidget::mouseMoveEvent(event);
+    KEDragDestinationView::mouseMoveEvent(event);
     touchPoint_ = event->position();
     const KRPoint point = convertViewPointToRendererPoint(event->position());
     if (event->buttons() != Qt::NoButton) {
@@ -599,7 +600,7 @@ void KEViewerView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void KEViewerView::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
+    KEDragDestinationView::mouseReleaseEvent(event);
     if (!allowTouchEvents()) {
         return;
     }
@@ -612,7 +613,7 @@ void KEViewerView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void KEViewerView::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    KEDragDestinationView::enterEvent(event);
     if (allowTouchEvents()) {
         touchVisible_ = useTouchPoint_;
     }
@@ -621,7 +622,7 @@ void KEViewerView::enterEvent(QEnterEvent* event) {
 }
 
 void KEViewerView::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    KEDragDestinationView::leaveEvent(event);
     setMousePointerHidden(false);
     if (!allowTouchEvents()) {
         return;
@@ -691,5 +692,32 @@ bool KEViewerView::event(QEvent* event) {
     default:
         break;
     }
-    return QWidget::event(event);
+    return KEDragDestinationView::event(event);
+}
+
+// ======== Drops
+
+void KEViewerView::acceptDraggedImages(const QStringList& paths, QPointF point) {
+    acceptDraggedFiles(paths, kImageResourceType, point);
+}
+
+void KEViewerView::acceptDraggedVideos(const QStringList& paths, QPointF point) {
+    acceptDraggedFiles(paths, kVideoResourceType, point);
+}
+
+void KEViewerView::acceptDraggedFiles(const QStringList& paths, std::uint8_t type, QPointF point) {
+    if (delegate_ == nullptr) {
+        return;
+    }
+    std::vector<std::string> files;
+    for (const QString& path : paths) {
+        files.push_back(path.toStdString());
+    }
+    delegate_->viewerReceivedDraggedFiles(*this, files, type, convertViewPointToRendererPoint(point));
+}
+
+void KEViewerView::acceptedDraggedPasteboardData(const QMimeData* data, QPointF point) {
+    if (delegate_ != nullptr) {
+        delegate_->viewerReceivedPasteboardData(*this, data, convertViewPointToRendererPoint(point));
+    }
 }

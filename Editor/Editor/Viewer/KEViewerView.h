@@ -19,6 +19,8 @@
 
 #include "Viewforge/geometry.h"
 
+#include "Paneware/KEDragDestinationView.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
@@ -52,6 +54,11 @@ class KEViewerViewInteractionDelegate {
                                      std::uint64_t modifierFlags) = 0;
     virtual void viewerUpdatedTrackpadTouches(KEViewerView& view,
                                               const std::vector<KETrackpadTouch>& touches) = 0;
+    // Image (type 7) or video (type 8) files, or image data, dropped at a point of the prototype's screen.
+    virtual void viewerReceivedDraggedFiles(KEViewerView& /*view*/, const std::vector<std::string>& /*paths*/,
+                                            std::uint8_t /*type*/, KRPoint /*point*/) {}
+    virtual void viewerReceivedPasteboardData(KEViewerView& /*view*/, const QMimeData* /*data*/,
+                                              KRPoint /*point*/) {}
 
   protected:
     ~KEViewerViewInteractionDelegate() = default;
@@ -66,7 +73,7 @@ class KEViewerViewAppearanceDelegate {
     ~KEViewerViewAppearanceDelegate() = default;
 };
 
-class KEViewerView final : public QWidget {
+class KEViewerView final : public KEDragDestinationView {
   public:
     using KRPoint = kelvo::viewforge::KRPoint;
 
@@ -151,7 +158,15 @@ class KEViewerView final : public QWidget {
 
     QSize sizeHint() const override { return {420, 720}; }
 
+    static constexpr std::uint8_t kImageResourceType = 7;
+    static constexpr std::uint8_t kVideoResourceType = 8;
+
   protected:
+    // Drops: images and videos as files, and image data, at the renderer point under the drop.
+    void acceptDraggedImages(const QStringList& paths, QPointF point) override;
+    void acceptDraggedVideos(const QStringList& paths, QPointF point) override;
+    void acceptedDraggedPasteboardData(const QMimeData* data, QPointF point) override;
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -173,6 +188,7 @@ class KEViewerView final : public QWidget {
     void invalidateTouchPointVisibility();
     void updateShouldAutoHideTouch();
     void appearanceChanged();
+    void acceptDraggedFiles(const QStringList& paths, std::uint8_t type, QPointF point);
     KEViewerLayoutInput layoutInput() const;
 
     KEViewerViewInteractionDelegate* delegate_ = nullptr;

@@ -9,41 +9,17 @@
 // image ("generic.png": a rounded black body stands in for the frame) and a device whose screen is the
 // viewer ("window.png"). Exits 0 when the click changed what the viewer shows.
 
-#include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorWindow.h"
-#include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/demo/viewer_check_support.h"
 #include "Viewer/KEDockedViewerSurface.h"
-
-#include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <cstdio>
-#include <filesystem>
-#include <functional>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 QPoint screenMiddle(const KEViewerView& view) {
     const KEViewerLayout layout = view.currentLayout();
@@ -52,13 +28,15 @@ QPoint screenMiddle(const KEViewerView& view) {
             static_cast<int>(layout.screenOrigin.y + screen.height / 2.0 * layout.scale)};
 }
 
-// What the window shows at the middle of the device's screen.
-QColor shownAtMiddle(KEEditorWindow& window, const KEViewerView& view, QImage* grabbed = nullptr) {
-    const QImage image = window.grab().toImage();
+// What the viewer's window (the editor window, or the viewer's own floating window) shows at the middle of
+// the device's screen.
+QColor shownAtMiddle(const KEViewerView& view, QImage* grabbed = nullptr) {
+    QWidget* window = view.window();
+    const QImage image = window->grab().toImage();
     if (grabbed != nullptr) {
         *grabbed = image;
     }
-    const QPoint point = view.mapTo(&window, screenMiddle(view)) * image.devicePixelRatio();
+    const QPoint point = view.mapTo(window, screenMiddle(view)) * image.devicePixelRatio();
     return image.pixelColor(point);
 }
 
@@ -78,23 +56,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: viewer-click-check EXAMPLE_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
-    kelvo::dispatch::bindMainQueueToQt();
-    QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(
-        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     const QDir output(QString::fromLocal8Bit(argv[2]));
-
-    KEDocument::Options options;
-    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
-    KEDocumentController controller(options);
-    bool loaded = false;
-    KEResult<KEEditorWindow*> opened = controller.openDocument(
-        fs::path(argv[1]), [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
-    if (!opened) {
-        std::fprintf(stderr, "viewer-click-check: %s\n", opened.error().message.c_str());
+    ExampleWindow example;
+    if (!example.open("viewer-click-check", argv[1])) {
         return 3;
     }
-    KEEditorWindow& window = *opened.value();
+    KEEditorWindow& window = *example.window;
+    const bool& loaded = example.loaded;
     KEDockedViewerSurface* surface = nullptr;
     for (QWidget* child : window.findChildren<QWidget*>()) {
         surface = surface != nullptr ? surface : dynamic_cast<KEDockedViewerSurface*>(child);
@@ -108,21 +76,21 @@ int main(int argc, char** argv) {
     KEViewerView& view = *surface->viewerController()->view();
     // The viewer grows in; let it arrive and draw the running prototype.
     waitFor([&] { return !view.isAnimating(); }, 3000);
-    if (!waitFor([&] { return isGrey(shownAtMiddle(window, view)); })) {
+    if (!waitFor([&] { return isGrey(shownAtMiddle(view)); })) {
         std::fprintf(stderr, "viewer-click-check: the viewer never showed the grey button\n");
         return 5;
     }
     QImage before;
-    const QColor beforeColour = shownAtMiddle(window, view, &before);
+    const QColor beforeColour = shownAtMiddle(view, &before);
     before.save(output.filePath(QStringLiteral("before.png")));
 
     // One click: pressed and released at once, as a tap on a trackpad sends it.
     const QPoint middle = screenMiddle(view);
     QTest::mousePress(&view, Qt::LeftButton, {}, middle);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, middle);
-    const bool changed = waitFor([&] { return isBlue(shownAtMiddle(window, view)); }, 10000);
+    const bool changed = waitFor([&] { return isBlue(shownAtMiddle(view)); }, 10000);
     QImage after;
-    const QColor afterColour = shownAtMiddle(window, view, &after);
+    const QColor afterColour = shownAtMiddle(view, &after);
     after.save(output.filePath(QStringLiteral("after.png")));
     std::printf("viewer-click-check: middle of the screen %s before the click, %s after it\n",
                 qPrintable(beforeColour.name()), qPrintable(afterColour.name()));
@@ -132,7 +100,7 @@ int main(int argc, char** argv) {
     surface->viewerController()->cycleDeviceHand();
     view.finishAnimations();
     QTest::qWait(100);
-    window.grab().save(output.filePath(QStringLiteral("frame.png")));
+    view.window()->grab().save(output.filePath(QStringLiteral("frame.png")));
 
     // Other devices, chosen as the picker's menu would.
     for (const auto& [key, file] : {std::pair{"Generic", "generic.png"}, {"MacWindow", "window.png"}}) {
@@ -140,12 +108,11 @@ int main(int argc, char** argv) {
             surface->devicePicker().pickSimulatedDevice(device, std::nullopt);
             view.finishAnimations();
             QTest::qWait(200);
-            window.grab().save(output.filePath(QString::fromLatin1(file)));
+            view.window()->grab().save(output.filePath(QString::fromLatin1(file)));
         }
     }
 
-    window.closeWithoutAsking();
-    window.document()->close();
+    example.close();
     if (!changed) {
         std::fprintf(stderr, "viewer-click-check: the click did not change what the viewer shows\n");
         return 1;

@@ -5,8 +5,11 @@
 #include "Viewer/KEViewerController.h"
 
 #include "Viewer/KEDockedViewerSurface.h"
+#include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerDragInformationView.h"
 
 #include "Document/KEDocument.h"
+#include "Editor/KEEditorViewController.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
@@ -19,6 +22,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 
 #include <cstdlib>
@@ -154,6 +159,149 @@ TEST_F(ViewerOnDocument, TheDockedSurfaceGivesTheRunningStateToItsViewer) {
     asSurface.setPaused(false);
     EXPECT_FALSE(docked->paused());
     surface.documentWillClose();
+}
+
+TEST_F(ViewerOnDocument, APressInTheViewerGivesTheViewerTheEditorsFocus) {
+    KEEditorViewController editor(document);
+    KEDockedViewerSurface surface({&editor, document, {}, nullptr, nullptr});
+    editor.setViewerSurface(&surface);
+    ASSERT_TRUE(surface.viewerController());
+    KEViewerView* docked = surface.viewerController()->view();
+    surface.resize(400, 720);
+    surface.show();
+    docked->finishAnimations();
+    editor.focusGraph();
+    ASSERT_TRUE(editor.focus());
+    ASSERT_EQ(editor.focus()->responder(), KEEditorResponder::Graph);
+
+    QTest::mousePress(docked, Qt::LeftButton, {}, docked->rect().center());
+    QTest::mouseRelease(docked, Qt::LeftButton, {}, docked->rect().center());
+    ASSERT_TRUE(editor.focus());
+    EXPECT_EQ(editor.focus()->responder(), KEEditorResponder::Viewer);
+
+    editor.setViewerSurface(nullptr);
+    editor.invalidate();
+    surface.documentWillClose();
+}
+
+namespace {
+
+// Presses `widget` at the screen point `from` and moves to `to` in steps, the button held.
+void pressAndMove(QWidget& widget, QPoint from, QPoint to) {
+    QTest::mousePress(&widget, Qt::LeftButton, {}, widget.mapFromGlobal(from));
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, widget.mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&widget, &move);
+    }
+}
+
+// The same, then lets go after `holdMs`.
+void drag(QWidget& widget, QPoint from, QPoint to, int holdMs) {
+    pressAndMove(widget, from, to);
+    QTest::qWait(holdMs);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, widget.mapFromGlobal(to));
+}
+
+} // namespace
+
+TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
+    auto* editor = new KEEditorViewController(document);
+    QMainWindow editorWindow;
+    editorWindow.setCentralWidget(editor);
+    auto* surface = new KEFloatingViewerController({editor, document, {}, nullptr, nullptr}, editor);
+    editor->setViewerSurface(surface);
+    editorWindow.setGeometry(100, 100, 1200, 800);
+    editorWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editorWindow));
+    ASSERT_NE(surface->windowController(), nullptr);
+    KEViewerWindowController& controller = *surface->windowController();
+    KEViewerWindow& viewerWindow = *controller.window();
+
+    // Shown docked at the top left of the graph area, expanded.
+    EXPECT_TRUE(viewerWindow.isVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockTopLeft);
+    EXPECT_TRUE(controller.viewerExpanded());
+    EXPECT_TRUE(controller.isAttachedToEditorWindow());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+    EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
+
+    // Showing the device's frame keeps the window in the size kept for the frame; hiding it refits the
+    // window to the device.
+    controller.viewerController().setShowDevice(true);
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSizeWithDeviceFrame());
+    controller.viewerController().setShowDevice(false);
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+
+    QWidget& titleBar = *viewerWindow.titleBar();
+    const QPoint grip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
+    const QPoint outside(editorWindow.frameGeometry().right() + 200, 300);
+
+    // Out of the editor and back at once: no hint, the viewer springs back to its corner.
+    const KERect docked = viewerWindow.frame();
+    drag(titleBar, grip, outside, 0);
+    EXPECT_FALSE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockTopLeft);
+    EXPECT_EQ(viewerWindow.frame(), docked);
+
+    // Out of the editor, held until the hint shows: undocked, expanded, where it was let go.
+    controller.setViewerExpanded(false);
+    const QPoint miniGrip = viewerWindow.mapToGlobal(viewerWindow.rect().center());
+    QWidget& content = *controller.viewerController().view();
+    pressAndMove(content, miniGrip, outside);
+    EXPECT_TRUE(controller.dockChangePending());
+    QTest::qWait(KEViewerWindowController::kDockHintMilliseconds + 150);
+    EXPECT_TRUE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
+    QTest::mouseRelease(&content, Qt::LeftButton, {}, content.mapFromGlobal(outside));
+    EXPECT_FALSE(controller.dragInfoView()->hintVisible());
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kUndocked);
+    EXPECT_FALSE(controller.isAttachedToEditorWindow());
+    EXPECT_TRUE(controller.viewerExpanded());
+    EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
+    EXPECT_FALSE(editorWindow.frameGeometry().intersects(viewerWindow.geometry()));
+    // Undocked, the mini viewer item is off.
+    const QList<QAction*> settings = controller.viewerToolbar()->settingsMenu()->actions();
+    controller.validateSettingsMenu();
+    EXPECT_FALSE(settings[3]->isEnabled());
+
+    // Back into the lower right of the editor, held until "Release to dock in editor.": docked there,
+    // minimised again as it was when it left.
+    const KERect area = controller.parentWindowRectForFloatingViewer();
+    const QPoint lowerRight(static_cast<int>(area.origin.x + area.size.width * 0.8),
+                            static_cast<int>(area.origin.y + area.size.height * 0.8));
+    const QPoint undockedGrip = titleBar.mapToGlobal(QPoint(10, titleBar.height() / 2));
+    drag(titleBar, undockedGrip, lowerRight, KEViewerWindowController::kDockHintMilliseconds + 150);
+    EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kDockBottomRight);
+    EXPECT_TRUE(controller.isAttachedToEditorWindow());
+    EXPECT_FALSE(controller.viewerExpanded());
+    EXPECT_EQ(viewerWindow.frame().size, controller.miniViewerSize());
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+    controller.validateSettingsMenu();
+    EXPECT_TRUE(settings[3]->isEnabled());
+
+    // Closing never closes it; a click on the mini viewer expands it and gives it the editor's focus.
+    editor->focusGraph();
+    viewerWindow.close();
+    EXPECT_TRUE(viewerWindow.isVisible());
+    QTest::mouseClick(&content, Qt::LeftButton, {}, content.rect().center());
+    EXPECT_TRUE(controller.viewerExpanded());
+    ASSERT_TRUE(editor->focus());
+    EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Viewer);
+    // While the viewer has the focus it takes every key from the editor's shortcuts.
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_TRUE(surface->handleSpecialHotkeyWithEvent(key));
+    // Closing the expanded viewer minimises it and gives the graph the focus, and the keys back.
+    viewerWindow.close();
+    EXPECT_FALSE(controller.viewerExpanded());
+    EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Graph);
+    EXPECT_FALSE(surface->handleSpecialHotkeyWithEvent(key));
+
+    editor->setViewerSurface(nullptr);
+    editor->invalidate();
+    surface->documentWillClose();
 }
 
 TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {

@@ -1,0 +1,185 @@
+#include "Viewer/KEFloatingViewerController.h"
+
+#include "Editor/KEEditorViewController.h"
+
+#include "Document/KEDocument.h"
+#include "EngineBridge/KEEngineBridge.h"
+
+namespace {
+
+KEFloatingViewerController::RecordHandler& installedRecordHandler() {
+    static KEFloatingViewerController::RecordHandler handler;
+    return handler;
+}
+
+} // namespace
+
+KEFloatingViewerController::KEFloatingViewerController(KEEditorSurfaceContext context, QWidget* parent)
+    : KEDockedViewerSurface(std::move(context), Placement::Elsewhere, parent) {
+    setFixedSize(0, 0);
+    if (KEViewerController* viewer = viewerController()) {
+        windowController_ = std::make_unique<KEViewerWindowController>(*viewer, *this);
+    }
+    splitView_ = editorSplitView();
+    if (splitView_) {
+        splitView_->addDivideObserver(this, 0);
+    }
+    if (auto* editor = dynamic_cast<KEEditorViewController*>(this->editor())) {
+        router_ = &editor->shortcutRouter();
+        router_->addHandlerForHotkeys(this);
+    }
+}
+
+KEFloatingViewerController::~KEFloatingViewerController() {
+    if (router_ != nullptr) {
+        router_->removeHandlerForHotkeys(this);
+    }
+    if (splitView_) {
+        splitView_->removeDivideObserver(this);
+    }
+    windowController_.reset();
+}
+
+void KEFloatingViewerController::installRecordHandler(RecordHandler handler) {
+    installedRecordHandler() = std::move(handler);
+}
+
+KESplitViewController* KEFloatingViewerController::editorSplitView() const {
+    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
+    return editor != nullptr ? editor->splitViewController() : nullptr;
+}
+
+double KEFloatingViewerController::dividerInWindow(double position) const {
+    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
+    if (editor == nullptr || editor->window() == nullptr) {
+        return position;
+    }
+    return position + editor->mapTo(editor->window(), QPoint(0, 0)).x();
+}
+
+void KEFloatingViewerController::showEvent(QShowEvent* event) {
+    KEDockedViewerSurface::showEvent(event);
+    if (!windowController_) {
+        return;
+    }
+    if (splitView_) {
+        windowController_->editorWindowDidAdjustDividerPosition(
+            dividerInWindow(splitView_->positionOfDividerAtIndex(0)));
+    }
+    windowController_->attachToEditorWindow();
+}
+
+void KEFloatingViewerController::documentIsReadyForInteraction() {
+    KEDockedViewerSurface::documentIsReadyForInteraction();
+    if (windowController_) {
+        windowController_->startAnimatingViewerFrameChanges();
+    }
+}
+
+void KEFloatingViewerController::documentWillClose() {
+    if (router_ != nullptr) {
+        router_->removeHandlerForHotkeys(this);
+        router_ = nullptr;
+    }
+    if (splitView_) {
+        splitView_->removeDivideObserver(this);
+        splitView_ = nullptr;
+    }
+    KEDockedViewerSurface::documentWillClose();
+    if (windowController_ && windowController_->window()) {
+        windowController_->window()->hide();
+    }
+}
+
+void KEFloatingViewerController::deviceWillChange(const KEDeviceDescriptionRef& device) {
+    KEDockedViewerSurface::deviceWillChange(device);
+    if (windowController_ && device) {
+        if (const KEDeviceInfoRef& shown = viewerController()->device()) {
+            windowController_->setDeviceKey(shown->key());
+        }
+    }
+}
+
+void KEFloatingViewerController::splitViewDividerUpdated(KESplitViewController&, std::size_t, double position) {
+    if (windowController_) {
+        windowController_->editorWindowDidAdjustDividerPosition(dividerInWindow(position));
+    }
+}
+
+// ======== The viewer's toolbar
+
+void KEFloatingViewerController::viewerRestart() {
+    if (const std::shared_ptr<KEDocument> document = this->document()) {
+        if (const std::shared_ptr<KEEngineBridge> bridge = document->engineBridge()) {
+            bridge->restartEngine();
+        }
+    }
+}
+
+void KEFloatingViewerController::viewerRecordScreen() {
+    if (const RecordHandler& handler = installedRecordHandler()) {
+        handler(*this);
+    }
+}
+
+void KEFloatingViewerController::viewerToggleDeviceFrame() {
+    if (KEViewerView* view = viewerController() ? viewerController()->view() : nullptr) {
+        viewerController()->setShowDevice(!view->showDevice());
+    }
+}
+
+void KEFloatingViewerController::viewerToggleDeviceHand() {
+    if (viewerController()) {
+        viewerController()->cycleDeviceHand();
+    }
+}
+
+void KEFloatingViewerController::viewerMinimizeViewer() {
+    if (windowController_) {
+        windowController_->setViewerExpanded(false);
+    }
+}
+
+void KEFloatingViewerController::viewerFullscreenViewer() {
+    if (windowController_) {
+        windowController_->setFullscreenViewer(!windowController_->fullscreenViewer());
+    }
+}
+
+void KEFloatingViewerController::viewerToggleOneToOneViewer() {
+    if (KEViewerView* view = viewerController() ? viewerController()->view() : nullptr) {
+        viewerController()->setScale1x(!view->scale1x());
+    }
+}
+
+// ======== The window controller's questions
+
+QWidget* KEFloatingViewerController::viewerWindowParentWindow() {
+    QWidget* editorWindow = window();
+    return editorWindow != this ? editorWindow : nullptr;
+}
+
+void KEFloatingViewerController::viewerWindowDidResizeToSize(KEViewerWindowController&, KESize) {
+    // A device whose screen is the viewer window already follows the view's own size (see the surface).
+}
+
+void KEFloatingViewerController::viewerWindowFocusViewer() {
+    focusViewer();
+}
+
+void KEFloatingViewerController::viewerWindowFocusGraph() {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->focusGraph();
+    }
+}
+
+// ======== Keys
+
+bool KEFloatingViewerController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {
+    const KEEditorFocusRef& focus = this->focus();
+    return focus && focus->responder() == KEEditorResponder::Viewer;
+}
+
+bool KEFloatingViewerController::handleHotkey(std::string_view, bool) {
+    return false;
+}

@@ -1,0 +1,97 @@
+#include "Viewer/KEViewerWindowGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KEViewerWindowGeometry {
+
+KERect dockingArea(const KERect* editorFrame, double dividerPosition) {
+    KERect area = editorFrame != nullptr ? *editorFrame : KERect{};
+    area.size.width = dividerPosition;
+    return area;
+}
+
+KERect frameByDockingToEdge(const KERect& frame, std::uint64_t corner, const KERect& area, double toolbarHeight) {
+    const double left = area.origin.x + kDockMargin;
+    const double right = area.origin.x + area.size.width - frame.size.width - kDockMargin;
+    const double top = area.origin.y + toolbarHeight + 2 * kDockMargin;
+    const double bottom = area.origin.y + area.size.height - frame.size.height - kDockMargin;
+    KERect docked = frame;
+    switch (corner) {
+    case kDockTopLeft:
+        docked.origin = {left, top};
+        break;
+    case kDockTopRight:
+        docked.origin = {right, top};
+        break;
+    case kDockBottomLeft:
+        docked.origin = {left, bottom};
+        break;
+    case kDockBottomRight:
+        docked.origin = {right, bottom};
+        break;
+    default:
+        break;
+    }
+    return docked;
+}
+
+std::uint64_t dockCornerForProposedFrame(const KERect& frame, KEPoint velocity, const KERect& area) {
+    const double cx = frame.origin.x + velocity.x + frame.size.width / 2.0;
+    const double cy = frame.origin.y + velocity.y + frame.size.height / 2.0;
+    const double px = area.origin.x + area.size.width / 2.0;
+    const double py = area.origin.y + area.size.height / 2.0;
+    if (cx < px && cy < py) {
+        return kDockTopLeft;
+    }
+    if (cx < px && cy > py) {
+        return kDockBottomLeft;
+    }
+    if (cx > px && cy < py) {
+        return kDockTopRight;
+    }
+    return kDockBottomRight;
+}
+
+double roundToDevicePixels(double value, double backingScale) {
+    const double scale = backingScale > 0.0 ? backingScale : 1.0;
+    return static_cast<double>(std::round(static_cast<float>(value * scale))) / scale;
+}
+
+KESize optimalViewerSize(KESize screen, KESize box, double titleAllowance, double backingScale) {
+    double width = box.width;
+    double height = box.height;
+    if (screen.width > 0.0 && screen.height > 0.0 && box.height > 0.0) {
+        if (box.width / box.height > screen.width / screen.height) {
+            width = screen.width * box.height / screen.height;
+        } else {
+            height = screen.height * box.width / screen.width;
+        }
+    }
+    height += titleAllowance;
+    return {roundToDevicePixels(width, backingScale), roundToDevicePixels(height, backingScale)};
+}
+
+KESize bestSize(KESize current, KESize screen, KESize limit, double ratio, bool force, double titleAllowance,
+                double backingScale) {
+    const double side = std::min(limit.width, limit.height) * ratio;
+    const KESize optimal = optimalViewerSize(screen, {side, side}, titleAllowance, backingScale);
+    if (optimal.width > current.width || force || optimal.height > current.height) {
+        return optimal;
+    }
+    return optimalViewerSize(screen, current, titleAllowance, backingScale);
+}
+
+KESize ensureSizeIsLargerThanMiniViewerAndFitsInParent(KESize size, KESize miniViewerSize, const KERect& area,
+                                                        double toolbarHeight, double backingScale) {
+    const double minWidth = std::max(kMinimumWidth, miniViewerSize.width);
+    const double minHeight = std::max(kMinimumHeight, miniViewerSize.height);
+    const double width = size.width < minWidth ? minWidth + kDockMargin : size.width;
+    const double height = size.height < minHeight ? minHeight + kDockMargin : size.height;
+    const double fittedWidth = std::min(area.size.width - 2 * kDockMargin, width);
+    const double fittedHeight = std::min(area.size.height - 2 * kDockMargin - toolbarHeight - kDockMargin, height);
+    return {roundToDevicePixels(std::max(kMinimumWidth, fittedWidth), backingScale),
+            roundToDevicePixels(std::max(kMinimumHeight, fittedHeight), backingScale)};
+}
+
+} // namespace KEViewerWindowGeometry

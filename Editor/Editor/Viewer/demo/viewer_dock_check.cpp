@@ -1,0 +1,171 @@
+// viewer-dock-check: the editor window with its floating viewer on a real (virtual) X display, the viewer
+// dragged by its title bar to another corner of the editor, where it docks.
+//
+//   viewer-dock-check EXAMPLE_FOLDER OUTPUT_FOLDER
+//
+// Opens the composition in an editor window and waits for the viewer window to dock at the top left and
+// show the prototype ("docked.png", the whole screen). Drags the viewer by its title bar, in steps as a hand
+// would, to the lower right of the graph area and releases it there; once the window has sprung into place
+// the viewer must be docked at the bottom right corner, at its docking position ("docked-bottom-right.png").
+// Then minimises the viewer to the mini viewer ("mini.png") and clicks it back to the expanded viewer
+// ("expanded.png"). Last it drags the viewer out of the editor and holds it until the hint shows
+// ("undock-hint.png"), lets go (undocked, "undocked.png"), and closes it, which docks it at the nearest
+// corner as the mini viewer. Exits 0 when every step arrived where it should.
+
+#include "Viewer/demo/viewer_check_support.h"
+#include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerDragInformationView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+
+using namespace KEViewerWindowGeometry;
+
+namespace {
+
+void saveScreen(const QDir& output, const char* name) {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        screen->grabWindow(0).save(output.filePath(QString::fromLatin1(name)));
+    }
+}
+
+QString describe(const KERect& frame) {
+    return QStringLiteral("(%1, %2) %3 x %4")
+        .arg(frame.origin.x)
+        .arg(frame.origin.y)
+        .arg(frame.size.width)
+        .arg(frame.size.height);
+}
+
+bool near(const KERect& a, const KERect& b) {
+    return std::abs(a.origin.x - b.origin.x) <= 1 && std::abs(a.origin.y - b.origin.y) <= 1 &&
+           std::abs(a.size.width - b.size.width) <= 1 && std::abs(a.size.height - b.size.height) <= 1;
+}
+
+// Sends the title bar a press and moves in small steps, each at a point of the screen; `whileHeld` runs
+// before the release.
+void dragTitleBar(QWidget& titleBar, QPoint from, QPoint to, const std::function<void()>& whileHeld = {}) {
+    const auto local = [&](QPoint global) { return titleBar.mapFromGlobal(global); };
+    QTest::mousePress(&titleBar, Qt::LeftButton, {}, local(from));
+    constexpr int kSteps = 24;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint at = from + (to - from) * step / kSteps;
+        QMouseEvent move(QEvent::MouseMove, local(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&titleBar, &move);
+        QTest::qWait(15);
+    }
+    if (whileHeld) {
+        whileHeld();
+    }
+    QTest::mouseRelease(&titleBar, Qt::LeftButton, {}, local(to));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: viewer-dock-check EXAMPLE_FOLDER OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    ExampleWindow example;
+    if (!example.open("viewer-dock-check", argv[1])) {
+        return 3;
+    }
+    KEEditorWindow& window = *example.window;
+    const bool& loaded = example.loaded;
+    auto* surface = dynamic_cast<KEFloatingViewerController*>(window.viewerSurface());
+    if (surface == nullptr || surface->windowController() == nullptr) {
+        std::fprintf(stderr, "viewer-dock-check: the viewer does not float here\n");
+        return 4;
+    }
+    KEViewerWindowController& viewer = *surface->windowController();
+    KEViewerWindow& viewerWindow = *viewer.window();
+    if (!waitFor([&] {
+            return loaded && viewerWindow.windowHandle() != nullptr && viewerWindow.windowHandle()->isExposed();
+        })) {
+        std::fprintf(stderr, "viewer-dock-check: the viewer window did not come up\n");
+        return 5;
+    }
+    int failures = 0;
+    const auto expectDockedAt = [&](std::uint64_t corner, const char* what) {
+        waitFor([&] { return !viewerWindow.isAnimatingFrame(); }, 5000);
+        viewer.viewerController().view()->finishAnimations();
+        const KERect shown = viewerWindow.frame();
+        const KERect expected = viewer.frameByDockingToEdge(shown);
+        std::printf("viewer-dock-check: %s: corner %llu, frame %s (docking position %s)\n", what,
+                    static_cast<unsigned long long>(viewer.dockCorner()), qPrintable(describe(shown)),
+                    qPrintable(describe(expected)));
+        if (viewer.dockCorner() != corner || !near(shown, expected)) {
+            std::fprintf(stderr, "viewer-dock-check: %s: expected corner %llu at its docking position\n", what,
+                         static_cast<unsigned long long>(corner));
+            ++failures;
+        }
+    };
+    waitFor([&] { return false; }, 1500); // the prototype's first frames
+    expectDockedAt(kDockTopLeft, "opened");
+    saveScreen(output, "docked.png");
+
+    // Drag by the title bar to the lower right quarter of the graph area.
+    const KERect area = viewer.parentWindowRectForFloatingViewer();
+    QWidget& titleBar = *viewerWindow.titleBar();
+    const QPoint grip = titleBar.mapToGlobal(QPoint(20, titleBar.height() / 2));
+    const QPoint target(static_cast<int>(area.origin.x + area.size.width * 0.8),
+                        static_cast<int>(area.origin.y + area.size.height * 0.75));
+    dragTitleBar(titleBar, grip, target);
+    expectDockedAt(kDockBottomRight, "dragged to the lower right");
+    saveScreen(output, "docked-bottom-right.png");
+
+    // The mini viewer, and a click that expands it again.
+    viewer.setViewerExpanded(false);
+    expectDockedAt(kDockBottomRight, "minimised");
+    if (viewer.viewerExpanded() || !near(KERect{{}, viewerWindow.frame().size}, KERect{{}, viewer.miniViewerSize()})) {
+        std::fprintf(stderr, "viewer-dock-check: the mini viewer has not its size\n");
+        ++failures;
+    }
+    saveScreen(output, "mini.png");
+    QWidget& content = *viewer.viewerController().view();
+    QTest::mouseClick(&content, Qt::LeftButton, {}, content.rect().center());
+    expectDockedAt(kDockBottomRight, "clicked");
+    if (!viewer.viewerExpanded()) {
+        std::fprintf(stderr, "viewer-dock-check: a click did not expand the mini viewer\n");
+        ++failures;
+    }
+    saveScreen(output, "expanded.png");
+
+    // Out of the editor, held until the hint shows, and let go there: undocked, where it was let go.
+    const QPoint outside(window.frameGeometry().right() + 150, window.frameGeometry().top() + 120);
+    bool hinted = false;
+    dragTitleBar(titleBar, titleBar.mapToGlobal(QPoint(20, titleBar.height() / 2)), outside, [&] {
+        QTest::qWait(KEViewerWindowController::kDockHintMilliseconds + 250);
+        hinted = viewer.dragInfoView()->hintVisible();
+        saveScreen(output, "undock-hint.png");
+    });
+    waitFor([&] { return !viewerWindow.isAnimatingFrame(); }, 5000);
+    std::printf("viewer-dock-check: dragged out: corner %llu, frame %s\n",
+                static_cast<unsigned long long>(viewer.dockCorner()), qPrintable(describe(viewerWindow.frame())));
+    if (!hinted || viewer.currentlyDocked() || window.frameGeometry().intersects(viewerWindow.geometry())) {
+        std::fprintf(stderr, "viewer-dock-check: dragged out of the editor, the viewer did not undock\n");
+        ++failures;
+    }
+    saveScreen(output, "undocked.png");
+    // Closing it docks it at the nearest corner (the top right) as the mini viewer.
+    viewerWindow.close();
+    expectDockedAt(kDockTopRight, "closed");
+    if (viewer.viewerExpanded() || !viewerWindow.isVisible()) {
+        std::fprintf(stderr, "viewer-dock-check: closing did not turn the viewer into the mini viewer\n");
+        ++failures;
+    }
+
+    example.close();
+    return failures == 0 ? 0 : 1;
+}
