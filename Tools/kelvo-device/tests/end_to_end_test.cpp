@@ -1,0 +1,172 @@
+// The editor's remote viewers manager against kelvo-device over loopback: the device is found, claimed,
+// made a viewer, and runs the composition the manager sends with the same values kelvo-run gives.
+
+#include "RemoteDevices/KEDeviceManager.h"
+#include "RemoteDevices/KELoopbackTransport.h"
+#include "RemoteDevices/KERemoteViewersManager.h"
+
+#include "Hopline/channel.h"
+
+#include "Dispatch/main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kCounterToggle = fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle";
+
+// A child program; its standard output is a pipe for the test to read.
+struct Child {
+    pid_t pid = -1;
+    FILE* output = nullptr;
+
+    explicit Child(std::vector<std::string> arguments) {
+        int pipe[2];
+        EXPECT_EQ(::pipe(pipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe[0]);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        output = ::fdopen(pipe[0], "r");
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            wait();
+        }
+        if (output != nullptr) {
+            std::fclose(output);
+        }
+    }
+    std::string readLine() {
+        char line[256] = {};
+        return std::fgets(line, sizeof line, output) != nullptr ? std::string(line) : std::string();
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+template <class Predicate> bool drainUntil(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        kelvo::dispatch::mainQueue().drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Owner final : public KEViewerOwner {
+  public:
+    void didConnectToRemoteDeviceViewer(const KERemoteDevice&,
+                                        const std::shared_ptr<kelvo::hopline::KNChannel>& channel) override {
+        this->channel = channel;
+    }
+    void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice&) override { ++disconnections; }
+    std::string viewerOwnerDescription() const override { return "test document"; }
+    std::shared_ptr<kelvo::hopline::KNChannel> channel;
+    int disconnections = 0;
+};
+
+class Observer final : public KERemoteViewersObserver {
+  public:
+    void remoteViewersManagerRemoteDevicesChanged(KERemoteViewersManager&,
+                                                  const std::vector<KERemoteDevice>&) override {}
+    void remoteViewersManagerOwnersChanged(KERemoteViewersManager&) override {}
+    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager&, const KERemoteDevice& device) override {
+        available = device;
+    }
+    std::optional<KERemoteDevice> available;
+};
+
+TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
+    const fs::path folder = fs::temp_directory_path() / ("kelvo-device-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path deviceValues = folder / "device-values.jsonl";
+    const fs::path runValues = folder / "run-values.jsonl";
+
+    Child run({KELVO_RUN, "-n", "12", "--values", runValues.string(), kCounterToggle.string()});
+    ASSERT_EQ(run.wait(), 0);
+
+    Child device({KELVO_DEVICE, "--port", "0", "--name", "Loopback Phone", "-n", "12", "--values",
+                  deviceValues.string()});
+    const std::string listening = device.readLine();
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
+    const auto ports = KELoopbackTransport::parsePorts(listening.substr(prefix.size(), listening.size() - prefix.size() - 1));
+    ASSERT_TRUE(ports && ports->size() == 1) << listening;
+
+    auto deviceManager = std::make_unique<KEAttachedDeviceManager>();
+    deviceManager->addDiscoveryService(std::make_shared<KELoopbackTransport>(*ports));
+    KERemoteViewersManager manager(std::move(deviceManager));
+    Observer observer;
+    manager.addObserver(observer);
+    ASSERT_TRUE(drainUntil([&] { return observer.available.has_value(); }));
+    EXPECT_EQ(observer.available->name, "Loopback Phone");
+    EXPECT_TRUE(observer.available->isCompatible());
+
+    Owner owner;
+    manager.setDesiredDevice(observer.available, owner);
+    ASSERT_TRUE(drainUntil([&] { return owner.channel != nullptr; }));
+    EXPECT_TRUE(owner.channel->isOpen());
+
+    std::optional<std::optional<KEError>> result;
+    manager.sendCompositionPackage(kCounterToggle, "counter_toggle", observer.available,
+                                   [&](std::optional<KEError> error) { result = std::move(error); });
+    ASSERT_TRUE(drainUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->has_value()) << (*result)->message;
+
+    const std::string expected = contents(runValues);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(contents(deviceValues), expected);
+    EXPECT_EQ(expected, contents(kCounterToggle / "expected-values.jsonl"));
+
+    // The device going away reaches the owner.
+    ::kill(device.pid, SIGTERM);
+    device.wait();
+    ASSERT_TRUE(drainUntil([&] { return owner.disconnections > 0; }));
+    EXPECT_EQ(manager.desiredDeviceForViewerOwner(owner), std::nullopt);
+    fs::remove_all(folder);
+}
+
+} // namespace
