@@ -171,7 +171,7 @@ void KNSocketChannel::readLoop() {
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now - lastHeard > options_.idleTimeout) {
-            reason = "the device stopped answering";
+            reason = "the other end stopped answering";
             break;
         }
         bool ping = false;
@@ -199,7 +199,7 @@ void KNSocketChannel::readLoop() {
         if (got <= 0) {
             const KEResult<void> end = reader.finish();
             reason = got < 0 ? std::string("read failed: ") + std::strerror(errno)
-                             : (end ? std::string("the device closed the connection") : end.error().message);
+                             : (end ? std::string("the other end closed the connection") : end.error().message);
             break;
         }
         lastHeard = Clock::now();

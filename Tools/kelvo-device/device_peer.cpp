@@ -4,12 +4,12 @@
 
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
+#include "Hopline/renderer_relay.h"
 
 #include "Dispatch/serial_queue.h"
 #include "Viewforge/engine_bridge.h"
 #include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
-#include "Wire/message_channel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,27 +84,16 @@ std::string runReceived(const std::vector<std::uint8_t>& archive, const run::Run
     return {};
 }
 
-// The editor's engine drawn over the connection: the renderer's channel end is joined to a relay end
-// whose messages go out as RendererMessage frames; frames that come in are sent through the relay. The
-// renderer's channel work has a queue of its own, so that the session may stop the renderer from its
-// queue while the renderer waits for channel work.
+// The editor's engine drawn over the connection. The renderer's channel work has a queue of its own, so
+// that the session may stop the renderer from its queue while the renderer waits for channel work.
 class Viewer final : public viewforge::KRRendererDelegate {
   public:
     Viewer(const std::shared_ptr<KNSocketChannel>& channel, const run::RunOptions& options)
         : options_(options), queue_(std::make_unique<dispatch::SerialQueue>("com.orvanta.kelvo.device.viewer")),
-          relay_(std::make_shared<BasicMessageChannel>()),
-          rendererEnd_(std::make_shared<BasicMessageChannel>()) {
-        relay_->connect(rendererEnd_);
-        rendererEnd_->connect(relay_);
-        std::weak_ptr<KNSocketChannel> weak = channel;
-        relay_->setRecieveHandler([weak](const IMessageChannel::Bytes& bytes) {
-            if (const auto channel = weak.lock()) {
-                channel->sendFrame(hopline::KNFrameTypeRendererMessage, 0, bytes);
-            }
-        });
+          relay_(std::make_unique<hopline::KNRendererRelay>(channel, *queue_)) {
         renderer_ = viewforge::KRRenderer::rendererWithType(
             viewforge::KRRendererTypeCoreAnimation,
-            std::make_shared<viewforge::KRRendererEngineBridge>(rendererEnd_, queue_.get()));
+            std::make_shared<viewforge::KRRendererEngineBridge>(relay_->rendererEnd(), queue_.get()));
         renderer_->setScreenSize({options.screenWidth, options.screenHeight});
         renderer_->setScreenScale(options.screenScale);
         renderer_->setDelegate(this);
@@ -113,11 +102,8 @@ class Viewer final : public viewforge::KRRendererDelegate {
     ~Viewer() override {
         renderer_->stopRunning();
         renderer_->setDelegate(nullptr);
-        relay_->disconnect();
-        rendererEnd_->disconnect();
-    }
-    void received(const std::vector<std::uint8_t>& message) {
-        queue_->async([relay = relay_, message] { relay->send(message); });
+        renderer_.reset();
+        relay_.reset();
     }
 
     void rendererUpdatedInfo(viewforge::KRRenderer&, const viewforge::KRRendererInfo&) override {}
@@ -139,8 +125,7 @@ class Viewer final : public viewforge::KRRendererDelegate {
   private:
     run::RunOptions options_;
     std::unique_ptr<dispatch::SerialQueue> queue_;
-    std::shared_ptr<BasicMessageChannel> relay_;
-    std::shared_ptr<BasicMessageChannel> rendererEnd_;
+    std::unique_ptr<hopline::KNRendererRelay> relay_;
     std::unique_ptr<viewforge::KRRenderer> renderer_;
 };
 
@@ -221,11 +206,6 @@ void DevicePeer::serveConnection(int socket) {
             viewer.reset();
         }
     });
-    channel->setFrameHandler(hopline::KNFrameTypeRendererMessage, &queue, [&](const KNFrame& frame) {
-        if (viewer != nullptr) {
-            viewer->received(frame.payload);
-        }
-    });
     channel->setCloseHandler(this, &queue, [&] { closed.set_value(); });
 
     const nlohmann::json hello = {{"name", options_.name},
@@ -238,9 +218,8 @@ void DevicePeer::serveConnection(int socket) {
     closed.get_future().wait();
     // The viewer's renderer uses the queue; it goes before the queue and the channel do.
     queue.sync([&] { viewer.reset(); });
-    for (const std::uint32_t type :
-         {hopline::KNFrameTypeComposition, hopline::KNRemoteDeviceCommandBecomeViewer,
-          hopline::KNRemoteDeviceCommandResignViewer, hopline::KNFrameTypeRendererMessage}) {
+    for (const std::uint32_t type : {hopline::KNFrameTypeComposition, hopline::KNRemoteDeviceCommandBecomeViewer,
+                                     hopline::KNRemoteDeviceCommandResignViewer}) {
         channel->setFrameHandler(type, nullptr, {});
     }
 }

@@ -3,7 +3,9 @@
 // surface keeps the chosen (base) device and its colour, derives the working device from them (a device
 // whose screen is the viewer window takes the viewer's size) and hands it to the document's model
 // controller and to the viewer. It follows the device library: a re-registered device of the same key
-// replaces the chosen one.
+// replaces the chosen one. It follows the remote viewers manager too: the picker lists the attached
+// devices, and an attached device mirrors this viewer only once the user has picked it there (a device
+// picked before is claimed again when it comes back).
 //
 // Main thread only.
 
@@ -20,7 +22,8 @@
 class QToolButton;
 
 class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
-                                    public KEDevicePickerControllerDelegate {
+                                    public KEDevicePickerControllerDelegate,
+                                    public KERemoteViewersObserver {
   public:
     KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEDockedViewerSurface() override;
@@ -49,6 +52,16 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
                                            const KEDeviceInfoRef& device) override;
     void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) override;
 
+    // The manager this surface follows once the document is ready; the process-wide one unless set before.
+    void setRemoteViewersManager(KERemoteViewersManager* manager) { remoteViewers_ = manager; }
+
+    // KERemoteViewersObserver
+    void remoteViewersManagerRemoteDevicesChanged(KERemoteViewersManager& manager,
+                                                  const std::vector<KERemoteDevice>& devices) override;
+    void remoteViewersManagerOwnersChanged(KERemoteViewersManager& manager) override;
+    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager& manager,
+                                                   const KERemoteDevice& device) override;
+
   protected:
     void deviceWillChange(const KEDeviceDescriptionRef& device) override;
     void hoveredLayerWillChange(std::uint64_t layer) override;
@@ -57,6 +70,7 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
   private:
     void updateDeviceFromBase();
     void simulatedDevicesUpdated();
+    void updateRemoteDevices(KERemoteViewersManager& manager);
 
     std::unique_ptr<KEViewerController> viewer_;
     KEDevicePickerController picker_;
@@ -66,4 +80,7 @@ class KEDockedViewerSurface final : public KEEditorSurfaceViewController,
     std::string deviceColor_;
     KESize viewerSize_;
     kelvo::toolbin::NotificationToken libraryToken_;
+    KERemoteViewersManager* remoteViewers_ = nullptr;
+    // The attached device the user picked for this viewer, claimed whenever it is available.
+    std::string chosenRemoteDevice_;
 };

@@ -15,11 +15,14 @@
 #pragma once
 
 #include "Operations/KEEditorRendererBridge.h"
+#include "RemoteDevices/KERemoteViewersManager.h"
 #include "Viewer/KEDeviceInfo.h"
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
 
 #include "Viewforge/renderer.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QObject>
 #include <QPlainTextEdit>
@@ -33,7 +36,9 @@ class KEEngineBridge;
 
 namespace kelvo {
 class BasicMessageChannel;
-}
+class IMessageChannel;
+class PeerTalkChannel;
+} // namespace kelvo
 namespace kelvo::engine {
 class IRendererBridge;
 }
@@ -55,7 +60,8 @@ class KEViewerController final : public QObject,
                                  public KEViewerViewInteractionDelegate,
                                  public kelvo::viewforge::KRRendererDelegate,
                                  public kelvo::viewforge::KRRendererTextInputDelegate,
-                                 public KEEditorRendererBridge {
+                                 public KEEditorRendererBridge,
+                                 public KEViewerOwner {
   public:
     // None without an engine bridge. `editor` and `appearanceDelegate` are not owned and may be null.
     static std::unique_ptr<KEViewerController> create(std::shared_ptr<KEEngineBridge> engineBridge,
@@ -140,7 +146,20 @@ class KEViewerController final : public QObject,
 
     const kelvo::viewforge::KRRendererInfo& rendererInfo() const { return rendererInfo_; }
 
+    // KEViewerOwner: an attached device's channel joins the engine's renderer bridge beside the local
+    // renderer, as a renderer of its own; a repeated disconnection is harmless.
+    void didConnectToRemoteDeviceViewer(const KERemoteDevice& device,
+                                        const std::shared_ptr<kelvo::hopline::KNChannel>& channel) override;
+    void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice& device) override;
+    std::string viewerOwnerDescription() const override;
+    // The attached device's renderer channel; none when no device is attached.
+    std::shared_ptr<kelvo::IMessageChannel> remoteRendererChannel() const;
+    // The usage-event payload of a device connection: its name, model, screen size and density.
+    static nlohmann::json analyticsUserInfoForRemoteViewer(const KERemoteDevice& device);
+
   private:
+    void removeRemoteRendererChannel();
+
     void connectLocalViewerToEngine();
     void createRenderer();
 
@@ -162,6 +181,8 @@ class KEViewerController final : public QObject,
     std::unique_ptr<kelvo::viewforge::KRRenderer> renderer_;
     kelvo::viewforge::KRRendererInfo rendererInfo_;
     KEViewerInput input_;
+
+    std::shared_ptr<kelvo::PeerTalkChannel> remoteRendererChannel_;
 
     QPointer<QPlainTextEdit> textView_;
     std::uint64_t editingTextLayer_ = 0;

@@ -7,6 +7,11 @@
 #include "Viewer/KEDockedViewerSurface.h"
 
 #include "Document/KEDocument.h"
+#include "Editor/KEEditorUsageEvents.h"
+
+#include "Dispatch/serial_queue.h"
+#include "Hopline/channel.h"
+#include "Hopline/renderer_relay.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
@@ -20,6 +25,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +216,56 @@ TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
     viewer->rendererEndedTextEditing(renderer, 42, 0);
     EXPECT_EQ(viewer->textView(), nullptr);
     EXPECT_EQ(viewer->editingTextLayer(), 0u);
+}
+
+// An attached device renders the same engine as the viewer: a tap in the viewer shows on the device too.
+TEST_F(ViewerOnDocument, AnAttachedDeviceBecomesASecondRendererOfTheEngine) {
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(
+        [&](std::string_view name, const nlohmann::json& properties) { events.emplace_back(name, properties); });
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    auto editorSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[0], kelvo::hopline::KNSocketChannel::Options{});
+    auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[1], kelvo::hopline::KNSocketChannel::Options{});
+    kelvo::dispatch::SerialQueue deviceQueue("test.device");
+    kelvo::hopline::KNRendererRelay relay(deviceSide, deviceQueue);
+    auto phone = kelvo::viewforge::KRRenderer::rendererWithType(
+        kelvo::viewforge::KRRendererTypeCoreAnimation,
+        std::make_shared<kelvo::viewforge::KRRendererEngineBridge>(relay.rendererEnd(), &deviceQueue));
+    phone->setScreenSize({375, 667});
+    phone->setScreenScale(1);
+    editorSide->start();
+    deviceSide->start();
+
+    KERemoteDevice attached{"Phone", 1, kKERemoteViewerAPIVersion, "usb:1"};
+    attached.screenSize = std::array<double, 2>{375, 667};
+    viewer->didConnectToRemoteDeviceViewer(attached, editorSide);
+    ASSERT_NE(viewer->remoteRendererChannel(), nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "connectRemoteViewer");
+    EXPECT_EQ(events[0].second, (nlohmann::json{{"deviceName", "Phone"},
+                                                {"deviceModel", "Unknown Model"},
+                                                {"deviceSize", {375.0, 667.0}},
+                                                {"deviceDensity", 1}}));
+
+    const auto phoneMiddle = [&] {
+        phone->renderFrame();
+        const auto image = phone->outputImage();
+        return image && !image->empty() ? image->pixel(image->width() / 2, image->height() / 2) & 0xffffffu : 0u;
+    };
+    ASSERT_TRUE(waitFor([&] { return isGrey(phoneMiddle()); }));
+    clickMiddle();
+    EXPECT_TRUE(waitFor([&] { return isBlue(phoneMiddle()); }));
+
+    viewer->didDisconnectFromRemoteDeviceViewer(attached);
+    EXPECT_EQ(viewer->remoteRendererChannel(), nullptr);
+    // A repeated notice changes nothing but is reported again.
+    viewer->didDisconnectFromRemoteDeviceViewer(attached);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].first, "disconnectedRemoteViewer");
+    EXPECT_EQ(events[2].first, "disconnectedRemoteViewer");
+    KEEditorUsageEvents::setDefaultSink(previous);
+    phone.reset();
 }
 
 } // namespace
