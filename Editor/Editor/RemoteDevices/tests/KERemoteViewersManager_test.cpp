@@ -1,5 +1,7 @@
 #include "RemoteDevices/KERemoteViewersManager.h"
 
+#include "KEFakeDeviceManager.h"
+
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
 
@@ -17,43 +19,8 @@ using kelvo::hopline::KNChannel;
 using kelvo::hopline::KNRemoteDeviceCommandBecomeViewer;
 using kelvo::hopline::KNRemoteDeviceCommandResignViewer;
 
-// Records the frames sent on it.
-class FakeChannel final : public KNChannel {
-  public:
-    explicit FakeChannel(std::string name) : name_(std::move(name)) {}
-    void sendFrame(std::uint32_t type, std::uint32_t, std::vector<std::uint8_t>) override { sent.push_back(type); }
-    void setFrameHandler(std::uint32_t, kelvo::dispatch::Queue*, FrameHandler) override {}
-    void setCloseHandler(const void*, kelvo::dispatch::Queue*, CloseHandler) override {}
-    void close() override { open = false; }
-    bool isOpen() const override { return open; }
-    std::string description() const override { return name_; }
-
-    std::vector<std::uint32_t> sent;
-    bool open = true;
-
-  private:
-    std::string name_;
-};
-
-// Devices are what the test says; each connect request waits until the test answers it.
-class FakeDeviceManager final : public KEDeviceManaging {
-  public:
-    struct Request {
-        KERemoteDevice device;
-        ConnectHandler onConnect;
-        DisconnectHandler onDisconnect;
-    };
-
-    std::vector<KERemoteDevice> allDiscoveredDevices() const override { return devices; }
-    void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect, DisconnectHandler onDisconnect) override {
-        requests.push_back(Request{device, std::move(onConnect), std::move(onDisconnect)});
-    }
-    void setObserver(KEDeviceManagerObserver* newObserver) override { observer = newObserver; }
-
-    std::vector<KERemoteDevice> devices;
-    std::vector<Request> requests;
-    KEDeviceManagerObserver* observer = nullptr;
-};
+using FakeChannel = KEFakeChannel;
+using FakeDeviceManager = KEFakeDeviceManager;
 
 class RecordingOwner final : public KEViewerOwner {
   public:

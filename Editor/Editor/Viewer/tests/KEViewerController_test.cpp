@@ -13,6 +13,8 @@
 #include "Hopline/channel.h"
 #include "Hopline/renderer_relay.h"
 
+#include "../../RemoteDevices/tests/KEFakeDeviceManager.h"
+
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
 
@@ -22,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -266,6 +270,57 @@ TEST_F(ViewerOnDocument, AnAttachedDeviceBecomesASecondRendererOfTheEngine) {
     EXPECT_EQ(events[2].first, "disconnectedRemoteViewer");
     KEEditorUsageEvents::setDefaultSink(previous);
     phone.reset();
+}
+
+// Attached devices reach the picker; one mirrors the viewer only once the user picked it, and the one
+// picked comes back to the viewer by itself when it is available again.
+TEST_F(ViewerOnDocument, TheDockedSurfaceClaimsOnlyTheAttachedDeviceTheUserPicked) {
+    auto fake = std::make_unique<KEFakeDeviceManager>();
+    KEFakeDeviceManager& devices = *fake;
+    const KERemoteDevice phone{"Phone", 1, kKERemoteViewerAPIVersion, "usb:1"};
+    const KERemoteDevice tablet{"Tablet", 1, kKERemoteViewerAPIVersion, "usb:2"};
+    devices.devices = {phone, tablet};
+    KERemoteViewersManager manager(std::move(fake));
+
+    KEDockedViewerSurface surface({nullptr, document, {}, nullptr, nullptr});
+    ASSERT_TRUE(surface.viewerController());
+    KEViewerController& owner = *surface.viewerController();
+    surface.setRemoteViewersManager(&manager);
+    surface.documentIsReadyForInteraction();
+    // Told of the first available device at once, but nobody picked it: no claim.
+    EXPECT_TRUE(devices.requests.empty());
+    EXPECT_EQ(manager.desiredDeviceForViewerOwner(owner), std::nullopt);
+    QMenu* menu = surface.devicePicker().devicePickerMenu();
+    ASSERT_GE(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Phone");
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "Tablet");
+    EXPECT_EQ(surface.devicePicker().realCompatibleDevices().size(), 2u);
+
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(devices.requests.size(), 1u);
+    EXPECT_EQ(devices.requests[0].device.deviceIdentifier, "usb:2");
+    EXPECT_EQ(manager.ownerForDevice(tablet), &owner);
+    EXPECT_TRUE(surface.devicePicker().devicePickerMenu()->actions()[1]->isChecked());
+
+    // The tablet goes and comes back: it is claimed again; the phone becoming ready is not.
+    devices.devices = {phone};
+    devices.observer->discoveryLostDevice(tablet);
+    EXPECT_EQ(manager.desiredDeviceForViewerOwner(owner), std::nullopt);
+    KERemoteDevice waiting = phone;
+    waiting.status = 2;
+    devices.observer->discoveryUpdatedDevice(phone, waiting);
+    EXPECT_EQ(devices.requests.size(), 1u);
+    KERemoteDevice unready = tablet;
+    unready.status = 2;
+    devices.devices = {phone, tablet};
+    devices.observer->discoveryDiscoveredDevice(unready);
+    devices.observer->discoveryUpdatedDevice(tablet, unready);
+    ASSERT_EQ(devices.requests.size(), 2u);
+    EXPECT_EQ(manager.ownerForDevice(tablet), &owner);
+
+    // Closing the document lets the device go.
+    surface.documentWillClose();
+    EXPECT_EQ(manager.ownerForDevice(tablet), nullptr);
 }
 
 } // namespace
