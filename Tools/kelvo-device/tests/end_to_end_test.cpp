@@ -128,8 +128,9 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     Child run({KELVO_RUN, "-n", "12", "--values", runValues.string(), kCounterToggle.string()});
     ASSERT_EQ(run.wait(), 0);
 
+    const fs::path frames = folder / "frames";
     Child device({KELVO_DEVICE, "--port", "0", "--name", "Loopback Phone", "-n", "12", "--values",
-                  deviceValues.string()});
+                  deviceValues.string(), "--png", frames.string()});
     const std::string listening = device.readLine();
     const std::string prefix = "listening on 127.0.0.1:";
     ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
@@ -160,6 +161,9 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(contents(deviceValues), expected);
     EXPECT_EQ(expected, contents(kCounterToggle / "expected-values.jsonl"));
+    // The device drew what it ran.
+    EXPECT_TRUE(fs::is_regular_file(frames / "frame-00000.png"));
+    EXPECT_TRUE(fs::is_regular_file(frames / "frame-00011.png"));
 
     // The device going away reaches the owner.
     ::kill(device.pid, SIGTERM);
