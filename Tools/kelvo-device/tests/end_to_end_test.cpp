@@ -9,6 +9,8 @@
 
 #include "Dispatch/main_queue.h"
 
+#include "../../../Editor/Editor/RemoteDevices/tests/KELoopbackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -77,17 +79,7 @@ struct Child {
     }
 };
 
-template <class Predicate> bool drainUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        kelvo::dispatch::mainQueue().drain();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+template <class Predicate> bool drainUntil(Predicate done) { return KEDrainMainQueueUntil(done, 60s); }
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -40,9 +40,10 @@ class KELoopbackServer {
     std::uint16_t port_ = 0;
 };
 
-// Runs the main queue's work until `done` holds or ten seconds pass; whether it held.
-template <class Predicate> bool KEDrainMainQueueUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Runs the main queue's work until `done` holds or `limit` passes; whether it held.
+template <class Predicate>
+bool KEDrainMainQueueUntil(Predicate done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
