@@ -259,11 +259,9 @@ KEResult<KNFrame> KNReadOneFrame(int socket, std::uint32_t maxPayload, std::chro
     if (!frames.value().empty()) {
         return std::move(frames.value().front());
     }
-    // The payload is read whole; the reader has checked its length against the limit.
-    const std::size_t length = reader.pendingBytes() == kKNFrameHeaderSize
-                                   ? (std::size_t{header[8]} << 24 | std::size_t{header[9]} << 16 |
-                                      std::size_t{header[10]} << 8 | std::size_t{header[11]})
-                                   : 0;
+    // The reader has checked the length against the limit; the payload is read whole.
+    const std::size_t length = std::size_t{header[8]} << 24 | std::size_t{header[9]} << 16 |
+                               std::size_t{header[10]} << 8 | std::size_t{header[11]};
     std::vector<std::uint8_t> payload(length);
     if (KEResult<void> read = readExactly(socket, payload.data(), payload.size(), deadline); !read) {
         return read.error();

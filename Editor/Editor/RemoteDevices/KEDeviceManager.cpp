@@ -107,9 +107,9 @@ KEAttachedDeviceManager::~KEAttachedDeviceManager() {
     for (const std::shared_ptr<KEDeviceTransport>& transport : transports_) {
         transport->stop();
     }
-    for (const ChannelRef& channel : openChannels_) {
-        channel->setCloseHandler(this, nullptr, {});
-        channel->close();
+    for (const OpenChannel& open : openChannels_) {
+        open.channel->setCloseHandler(this, nullptr, {});
+        open.channel->close();
     }
 }
 
@@ -220,6 +220,14 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, Connec
         return;
     }
     std::weak_ptr<KEAttachedDeviceManager*> weak = self_;
+    for (OpenChannel& open : openChannels_) {
+        if (open.deviceIdentifier == device.deviceIdentifier && open.channel->isOpen()) {
+            open.onDisconnect.push_back(std::move(onDisconnect));
+            // Asynchronous as a new connection would be, so callers see one order of events.
+            kelvo::dispatch::mainQueue().async([channel = open.channel, onConnect] { onConnect(channel); });
+            return;
+        }
+    }
     kelvo::dispatch::globalQueue().async([weak, transport = entry->transport, id = entry->transportIdentifier,
                                           deviceIdentifier = device.deviceIdentifier, options = options_,
                                           onConnect = std::move(onConnect), onDisconnect = std::move(onDisconnect)] {
@@ -253,25 +261,28 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, Connec
             channelOptions.idleTimeout = options.idleTimeout;
             channelOptions.description = entry != nullptr ? entry->device.name : deviceIdentifier;
             auto channel = std::make_shared<KNSocketChannel>(socket, channelOptions);
-            manager.openChannels_.push_back(channel);
-            KNChannel* key = channel.get();
-            channel->setCloseHandler(&manager, &kelvo::dispatch::mainQueue(), [weak, key, onDisconnect] {
-                const auto self = weak.lock();
-                if (!self) {
-                    return;
+            manager.openChannels_.push_back(OpenChannel{channel, deviceIdentifier, {onDisconnect}});
+            const KNChannel* key = channel.get();
+            channel->setCloseHandler(&manager, &kelvo::dispatch::mainQueue(), [weak, key] {
+                if (const auto self = weak.lock()) {
+                    (*self)->channelClosed(key);
                 }
-                std::vector<ChannelRef>& open = (*self)->openChannels_;
-                const auto found =
-                    std::find_if(open.begin(), open.end(), [&](const ChannelRef& channel) { return channel.get() == key; });
-                if (found == open.end()) {
-                    return;
-                }
-                const ChannelRef closed = *found;
-                open.erase(found);
-                onDisconnect(closed);
             });
             channel->start();
             onConnect(channel);
         });
     });
+}
+
+void KEAttachedDeviceManager::channelClosed(const KNChannel* channel) {
+    const auto found = std::find_if(openChannels_.begin(), openChannels_.end(),
+                                    [&](const OpenChannel& open) { return open.channel.get() == channel; });
+    if (found == openChannels_.end()) {
+        return;
+    }
+    const OpenChannel closed = std::move(*found);
+    openChannels_.erase(found);
+    for (const DisconnectHandler& onDisconnect : closed.onDisconnect) {
+        onDisconnect(closed.channel);
+    }
 }

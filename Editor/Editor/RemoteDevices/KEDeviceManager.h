@@ -46,8 +46,9 @@ class KEDeviceManaging {
 
     virtual ~KEDeviceManaging() = default;
     virtual std::vector<KERemoteDevice> allDiscoveredDevices() const = 0;
-    // Opens a new connection to the device: `onConnect` with its channel, then `onDisconnect` once when it
-    // closes; only `onDisconnect` when it cannot be made. The manager keeps the channel open until then.
+    // Connects to the device: `onConnect` with the channel, then `onDisconnect` once when it closes; only
+    // `onDisconnect` when no connection can be made. A device already connected gives its open channel
+    // again. The manager keeps the channel open until it closes.
     virtual void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
                                DisconnectHandler onDisconnect) = 0;
     // Not owned; null stops the reports.
@@ -81,15 +82,21 @@ class KEAttachedDeviceManager final : public KEDeviceManaging {
 
   private:
     struct Entry;
+    struct OpenChannel {
+        ChannelRef channel;
+        std::string deviceIdentifier;
+        std::vector<DisconnectHandler> onDisconnect;
+    };
 
     void transportEvent(const std::shared_ptr<KEDeviceTransport>& transport, const KEDeviceTransport::Event& event);
     void probe(const std::string& deviceIdentifier);
+    void channelClosed(const kelvo::hopline::KNChannel* channel);
     Entry* entryFor(const std::string& deviceIdentifier);
 
     Options options_;
     std::vector<std::shared_ptr<KEDeviceTransport>> transports_;
     std::vector<Entry> entries_;
-    std::vector<ChannelRef> openChannels_;
+    std::vector<OpenChannel> openChannels_;
     KEDeviceManagerObserver* observer_ = nullptr;
     // Work that comes back to the main queue checks that the manager still lives.
     std::shared_ptr<KEAttachedDeviceManager*> self_;

@@ -117,12 +117,19 @@ std::shared_ptr<KNChannel> KERemoteViewersManager::channelForDevice(const KERemo
 }
 
 void KERemoteViewersManager::storeChannel(const KERemoteDevice& device, const std::shared_ptr<KNChannel>& channel) {
-    removeChannel(device);
+    std::erase_if(channelsForDevices_, [&](const ChannelEntry& entry) { return entry.first.isSameDevice(device); });
     channelsForDevices_.emplace_back(device, channel);
 }
 
-void KERemoteViewersManager::removeChannel(const KERemoteDevice& device) {
-    std::erase_if(channelsForDevices_, [&](const ChannelEntry& entry) { return entry.first.isSameDevice(device); });
+void KERemoteViewersManager::removeChannel(const KERemoteDevice& device, const std::shared_ptr<KNChannel>& closed) {
+    // A newer channel of the device stays; so does the entry when the connection was never made.
+    std::erase_if(channelsForDevices_, [&](const ChannelEntry& entry) {
+        if (!entry.first.isSameDevice(device)) {
+            return false;
+        }
+        const std::shared_ptr<KNChannel> stored = entry.second.lock();
+        return stored == nullptr || stored == closed;
+    });
 }
 
 void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice>& device, KEViewerOwner& owner) {
@@ -160,14 +167,20 @@ void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice
                     owner->didConnectToRemoteDeviceViewer(wanted, channel);
                 }
             },
-            [weak, wanted, ownerAlive, ownerPointer](const std::shared_ptr<KNChannel>&) {
+            [weak, wanted, ownerAlive, ownerPointer](const std::shared_ptr<KNChannel>& channel) {
                 const auto self = weak.lock();
                 if (!self) {
                     return;
                 }
                 KELog("Disconnected from remote device!");
-                (*self)->removeChannel(wanted);
-                if (!ownerAlive.expired()) {
+                (*self)->removeChannel(wanted, channel);
+                // Only an owner that still wants this device loses it: one that has moved on to another
+                // device keeps that one and its channel.
+                if (ownerAlive.expired()) {
+                    return;
+                }
+                const std::optional<KERemoteDevice> wish = (*self)->desiredDeviceForViewerOwner(*ownerPointer);
+                if (wish && wish->isSameDevice(wanted)) {
                     (*self)->tellOwnerOfDisconnection(*ownerPointer, wanted);
                     (*self)->removeWish(*ownerPointer);
                 }
@@ -242,7 +255,7 @@ void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path&
                 return;
             }
             KELog("Disconnected from remote device!");
-            (*self)->removeChannel(target);
+            (*self)->removeChannel(target, channel);
             KELog("Should disconnect document (null) using device: " + describe(target));
             // A connection that could not be made would otherwise leave the caller waiting for ever.
             if (channel == nullptr && completion) {

@@ -126,7 +126,7 @@ class KERemoteViewersManager final : public KEDeviceManagerObserver {
     void disconnectDeviceIfOwned(const KERemoteDevice& device);
     void tellOwnerOfDisconnection(KEViewerOwner& owner, const KERemoteDevice& device);
     void storeChannel(const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& channel);
-    void removeChannel(const KERemoteDevice& device);
+    void removeChannel(const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& closed);
     template <class Call> void notify(Call call);
 
     std::unique_ptr<KEDeviceManaging> deviceManager_;

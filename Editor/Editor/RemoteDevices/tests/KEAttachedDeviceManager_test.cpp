@@ -126,9 +126,18 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
             });
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return connected != nullptr; }));
         EXPECT_TRUE(connected->isOpen());
+        // A device already connected gives its open channel again; both hear of its close.
+        std::shared_ptr<kelvo::hopline::KNChannel> again;
+        bool disconnectedAgain = false;
+        manager.connectDevice(
+            manager.allDiscoveredDevices()[0],
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { again = channel; },
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>&) { disconnectedAgain = true; });
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return again != nullptr; }));
+        EXPECT_EQ(again, connected);
         device.join();
         ::close(held);
-        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return disconnected; }));
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return disconnected && disconnectedAgain; }));
     }
     EXPECT_EQ(accepted, 2);
 }

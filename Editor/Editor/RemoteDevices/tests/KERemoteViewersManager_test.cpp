@@ -310,4 +310,32 @@ TEST(KERemoteViewersManager, SendingACompositionWithoutAChannelConnectsWithoutBe
     EXPECT_EQ(rig.manager->channelForDevice(device("a")), channel);
 }
 
+TEST(KERemoteViewersManager, AnOwnerThatMovedOnIsNotToldWhenItsOldDeviceCloses) {
+    Rig rig({device("a"), device("b")});
+    RecordingOwner owner("A");
+    rig.manager->setDesiredDevice(device("a"), owner);
+    const auto first = rig.connect(0);
+    rig.manager->setDesiredDevice(device("b"), owner);
+    const auto second = rig.connect(1);
+    owner.events.clear();
+    rig.fake->requests[0].onDisconnect(first);
+    EXPECT_TRUE(owner.events.empty());
+    EXPECT_EQ(rig.manager->desiredDeviceForViewerOwner(owner)->deviceIdentifier, "b");
+    EXPECT_EQ(rig.manager->channelForDevice(device("b")), second);
+}
+
+TEST(KERemoteViewersManager, AnOlderChannelClosingLeavesTheNewerOne) {
+    Rig rig({device("a")});
+    RecordingOwner first("A");
+    RecordingOwner second("B");
+    rig.manager->setDesiredDevice(device("a"), first);
+    const auto older = rig.connect(0);
+    rig.manager->setDesiredDevice(device("a"), second);
+    const auto newer = rig.connect(1);
+    rig.fake->requests[0].onDisconnect(older);
+    EXPECT_EQ(rig.manager->channelForDevice(device("a")), newer);
+    EXPECT_EQ(rig.manager->ownerForDevice(device("a")), &second);
+    EXPECT_EQ(second.events, std::vector<std::string>{"connect a"});
+}
+
 } // namespace
