@@ -42,7 +42,8 @@ KEResult<void> readExactly(int socket, std::uint8_t* into, std::size_t count, Cl
     std::size_t done = 0;
     while (done < count) {
         if (!waitReadable(socket, deadline)) {
-            return KEError{KNFrameErrorDomain, KNFrameErrorTruncated, "The device did not answer in time", {}};
+            return KEError{
+                KNFrameErrorDomain, KNFrameErrorTruncated, "The device did not answer in time", {}};
         }
         const ssize_t got = ::recv(socket, into + done, count - done, 0);
         if (got == 0) {
@@ -157,7 +158,8 @@ void KNSocketChannel::deliver(KNFrame frame) {
         handler = found->second;
     }
     if (handler.queue != nullptr) {
-        handler.queue->async([function = std::move(handler.handler), frame = std::move(frame)] { function(frame); });
+        handler.queue->async(
+            [function = std::move(handler.handler), frame = std::move(frame)] { function(frame); });
     } else {
         handler.handler(frame);
     }
@@ -198,8 +200,9 @@ void KNSocketChannel::readLoop() {
         }
         if (got <= 0) {
             const KEResult<void> end = reader.finish();
-            reason = got < 0 ? std::string("read failed: ") + std::strerror(errno)
-                             : (end ? std::string("the other end closed the connection") : end.error().message);
+            reason = got < 0
+                         ? std::string("read failed: ") + std::strerror(errno)
+                         : (end ? std::string("the other end closed the connection") : end.error().message);
             break;
         }
         lastHeard = Clock::now();

@@ -15,8 +15,8 @@ void putUInt32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 std::uint32_t getUInt32(const std::uint8_t* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           std::uint32_t{bytes[3]};
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
 // Growth of a payload as it arrives, never more than its bytes so far plus this much.
@@ -24,7 +24,8 @@ constexpr std::size_t kReserveStep = 1u << 20;
 
 } // namespace
 
-std::vector<std::uint8_t> KNEncodeFrame(std::uint32_t type, std::uint32_t tag, std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> KNEncodeFrame(std::uint32_t type, std::uint32_t tag,
+                                        std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> out;
     out.reserve(kKNFrameHeaderSize + payload.size());
     putUInt32(out, type);
@@ -52,9 +53,10 @@ KEResult<std::vector<KNFrame>> KNFrameReader::read(std::span<const std::uint8_t>
             payloadLength_ = getUInt32(header_ + 8);
             if (payloadLength_ > maxPayload_) {
                 failed_ = true;
-                error_ = KEError{KNFrameErrorDomain, KNFrameErrorTooLarge,
-                                 "A frame of " + std::to_string(payloadLength_) + " bytes passes the limit of " +
-                                     std::to_string(maxPayload_) + " bytes",
+                error_ = KEError{KNFrameErrorDomain,
+                                 KNFrameErrorTooLarge,
+                                 "A frame of " + std::to_string(payloadLength_) +
+                                     " bytes passes the limit of " + std::to_string(maxPayload_) + " bytes",
                                  {}};
                 return error_;
             }
@@ -63,7 +65,8 @@ KEResult<std::vector<KNFrame>> KNFrameReader::read(std::span<const std::uint8_t>
         std::vector<std::uint8_t>& payload = current_.payload;
         const std::size_t take = std::min<std::size_t>(payloadLength_ - payload.size(), bytes.size());
         if (payload.size() + take > payload.capacity()) {
-            payload.reserve(std::min<std::size_t>(payloadLength_, payload.size() + std::max(take, kReserveStep)));
+            payload.reserve(
+                std::min<std::size_t>(payloadLength_, payload.size() + std::max(take, kReserveStep)));
         }
         payload.insert(payload.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
         bytes = bytes.subspan(take);
@@ -82,8 +85,10 @@ KEResult<void> KNFrameReader::finish() const {
         return error_;
     }
     if (pendingBytes() > 0) {
-        return KEError{KNFrameErrorDomain, KNFrameErrorTruncated,
-                       "The stream ended inside a frame, after " + std::to_string(pendingBytes()) + " of its bytes",
+        return KEError{KNFrameErrorDomain,
+                       KNFrameErrorTruncated,
+                       "The stream ended inside a frame, after " + std::to_string(pendingBytes()) +
+                           " of its bytes",
                        {}};
     }
     return {};

@@ -33,7 +33,8 @@ struct KNFrame {
 };
 
 // The header and the payload as they go on the stream. The payload must not pass 4 GiB - 1 bytes.
-std::vector<std::uint8_t> KNEncodeFrame(std::uint32_t type, std::uint32_t tag, std::span<const std::uint8_t> payload);
+std::vector<std::uint8_t> KNEncodeFrame(std::uint32_t type, std::uint32_t tag,
+                                        std::span<const std::uint8_t> payload);
 
 class KNFrameReader {
   public:

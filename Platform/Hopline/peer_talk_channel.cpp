@@ -47,7 +47,9 @@ void PeerTalkChannel::installHandlers(dispatch::Queue* queue) {
     });
 }
 
-void PeerTalkChannel::setCallbackQueue(dispatch::Queue* queue) { installHandlers(queue); }
+void PeerTalkChannel::setCallbackQueue(dispatch::Queue* queue) {
+    installHandlers(queue);
+}
 
 void PeerTalkChannel::setRecieveHandler(ReceiveHandler handler) {
     std::lock_guard lock(mutex_);

@@ -3,10 +3,10 @@
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
 
+#include "Dispatch/queue.h"
 #include "Docstore/KDocument.h"
 #include "Docstore/KZipDocument.h"
 #include "Docstore/package_files.h"
-#include "Dispatch/queue.h"
 
 #include <atomic>
 #include <fstream>
@@ -30,7 +30,8 @@ std::uint32_t nextTag() {
 
 } // namespace
 
-KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const fs::path& package, const std::string& name) {
+KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const fs::path& package,
+                                                                const std::string& name) {
     std::error_code error;
     if (!fs::is_directory(package, error)) {
         return compositionError(1, "The composition " + package.string() + " is not a package folder");
@@ -49,7 +50,8 @@ KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const fs::path& 
         if (error || !kelvo::docstore::isPlainMemberPath(member)) {
             continue;
         }
-        if (KEResult<void> added = archive.addFileContents(entry->path(), false, member, *context.value()); !added) {
+        if (KEResult<void> added = archive.addFileContents(entry->path(), false, member, *context.value());
+            !added) {
             return added.error();
         }
     }
@@ -63,7 +65,8 @@ KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const fs::path& 
     KEResult<std::vector<std::uint8_t>> bytes = compositionError(2, "Could not pack the composition");
     if (written) {
         std::ifstream in(file, std::ios::binary);
-        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
         if (in.bad()) {
             bytes = compositionError(2, "Could not read the packed composition");
         } else {
@@ -76,9 +79,10 @@ KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const fs::path& 
     return bytes;
 }
 
-std::shared_ptr<KNRemoteCompositionWriter> KNRemoteCompositionWriter::initWithCompositionPackage(fs::path package,
-                                                                                                 std::string name) {
-    return std::shared_ptr<KNRemoteCompositionWriter>(new KNRemoteCompositionWriter(std::move(package), std::move(name)));
+std::shared_ptr<KNRemoteCompositionWriter>
+KNRemoteCompositionWriter::initWithCompositionPackage(fs::path package, std::string name) {
+    return std::shared_ptr<KNRemoteCompositionWriter>(
+        new KNRemoteCompositionWriter(std::move(package), std::move(name)));
 }
 
 void KNRemoteCompositionWriter::sendCompositionOverChannel(const std::shared_ptr<KNChannel>& channel,

@@ -32,15 +32,15 @@ inline constexpr const char* KNCompositionErrorDomain = "com.orvanta.kelvo.remot
 // The folder of a ".kelvo" package as a zip archive under "<name>.kelvo/": regular files only, symbolic
 // links passed over.
 KEResult<std::vector<std::uint8_t>> KNArchiveCompositionPackage(const std::filesystem::path& package,
-                                                               const std::string& name);
+                                                                const std::string& name);
 
 class KNRemoteCompositionWriter final : public std::enable_shared_from_this<KNRemoteCompositionWriter> {
   public:
     using Completion = std::function<void(std::optional<KEError> error)>;
 
     // `package`: the ".kelvo" folder; `name`: the document's name without extension.
-    static std::shared_ptr<KNRemoteCompositionWriter> initWithCompositionPackage(std::filesystem::path package,
-                                                                                 std::string name);
+    static std::shared_ptr<KNRemoteCompositionWriter>
+    initWithCompositionPackage(std::filesystem::path package, std::string name);
 
     // `queue` must outlive the transfer.
     void sendCompositionOverChannel(const std::shared_ptr<KNChannel>& channel, dispatch::Queue& queue,

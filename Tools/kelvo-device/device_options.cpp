@@ -46,7 +46,8 @@ DeviceCommandLine parseDeviceCommandLine(int argc, const char* const* argv) {
             unsigned port = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
             if (value.empty() || error != std::errc() || end != value.data() + value.size() || port > 65535) {
-                return usageError("the port must be a number from 0 to 65535, not \"" + std::string(value) + "\"");
+                return usageError("the port must be a number from 0 to 65535, not \"" + std::string(value) +
+                                  "\"");
             }
             result.options.port = static_cast<std::uint16_t>(port);
             continue;
@@ -63,7 +64,8 @@ DeviceCommandLine parseDeviceCommandLine(int argc, const char* const* argv) {
         }
     }
     runArguments.push_back("received-composition");
-    const run::CommandLine run = run::parseCommandLine(static_cast<int>(runArguments.size()), runArguments.data());
+    const run::CommandLine run =
+        run::parseCommandLine(static_cast<int>(runArguments.size()), runArguments.data());
     if (run.action != run::CommandLine::Action::Run) {
         return usageError(run.error);
     }
@@ -74,9 +76,12 @@ DeviceCommandLine parseDeviceCommandLine(int argc, const char* const* argv) {
 
 const char* deviceUsageText() {
     return "Usage: kelvo-device [options]\n"
-           "Acts as a phone running the viewer app, for tests and for trying the USB viewers without a phone:\n"
-           "listens on 127.0.0.1, says hello to every editor that connects, runs each composition the editor\n"
-           "sends with the engine (as kelvo-run does) and answers whether it ran, and while the editor makes it\n"
+           "Acts as a phone running the viewer app, for tests and for trying the USB viewers without a "
+           "phone:\n"
+           "listens on 127.0.0.1, says hello to every editor that connects, runs each composition the "
+           "editor\n"
+           "sends with the engine (as kelvo-run does) and answers whether it ran, and while the editor makes "
+           "it\n"
            "a viewer, draws the editor's prototype.\n"
            "\n"
            "Options:\n"
@@ -85,7 +90,8 @@ const char* deviceUsageText() {
            "  --name TEXT          the device name the editor shows (default kelvo-device)\n"
            "  -n, --frames N       frames to run each received composition for (default 60); also the most\n"
            "                       viewer frames written with --png\n"
-           "  --device WIDTHxHEIGHT[@SCALE], --values FILE, --layers FILE, --png DIR, --input FILE, --timing\n"
+           "  --device WIDTHxHEIGHT[@SCALE], --values FILE, --layers FILE, --png DIR, --input FILE, "
+           "--timing\n"
            "                       as kelvo-run has them, for every received composition; --png also takes\n"
            "                       the viewer's frames (viewer-00000.png, ...)\n"
            "  -h, --help           print this help\n";

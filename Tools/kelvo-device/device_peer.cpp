@@ -37,7 +37,9 @@ using hopline::KNSocketChannel;
 
 constexpr int kMaxSessions = 4;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // A private folder for one received composition, removed with the object.
 class ReceivedFolder {
@@ -69,7 +71,8 @@ std::string runReceived(const std::vector<std::uint8_t>& archive, const run::Run
     const fs::path file = folder.path() / "received.lattix";
     {
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        out.write(reinterpret_cast<const char*>(archive.data()),
+                  static_cast<std::streamsize>(archive.size()));
         if (!out.flush()) {
             return "kelvo-device: could not store the composition";
         }
@@ -89,7 +92,8 @@ std::string runReceived(const std::vector<std::uint8_t>& archive, const run::Run
 class Viewer final : public viewforge::KRRendererDelegate {
   public:
     Viewer(const std::shared_ptr<KNSocketChannel>& channel, const run::RunOptions& options)
-        : options_(options), queue_(std::make_unique<dispatch::SerialQueue>("com.orvanta.kelvo.device.viewer")),
+        : options_(options),
+          queue_(std::make_unique<dispatch::SerialQueue>("com.orvanta.kelvo.device.viewer")),
           relay_(std::make_unique<hopline::KNRendererRelay>(channel, *queue_)) {
         renderer_ = viewforge::KRRenderer::rendererWithType(
             viewforge::KRRendererTypeCoreAnimation,
@@ -108,7 +112,8 @@ class Viewer final : public viewforge::KRRendererDelegate {
 
     void rendererUpdatedInfo(viewforge::KRRenderer&, const viewforge::KRRendererInfo&) override {}
     void rendererDidRenderTime(viewforge::KRRenderer& renderer, double, std::int64_t frameNumber) override {
-        if (options_.pngFolder.empty() || frameNumber < 0 || static_cast<std::uint64_t>(frameNumber) >= options_.frames) {
+        if (options_.pngFolder.empty() || frameNumber < 0 ||
+            static_cast<std::uint64_t>(frameNumber) >= options_.frames) {
             return;
         }
         char name[40];
@@ -116,7 +121,8 @@ class Viewer final : public viewforge::KRRendererDelegate {
         std::error_code error;
         fs::create_directories(options_.pngFolder, error);
         if (const auto image = renderer.outputImage()) {
-            if (const auto failed = viewforge::KRWritePNG(*image, (fs::path(options_.pngFolder) / name).string())) {
+            if (const auto failed =
+                    viewforge::KRWritePNG(*image, (fs::path(options_.pngFolder) / name).string())) {
                 std::cerr << "kelvo-device: " << *failed << "\n";
             }
         }
@@ -218,8 +224,9 @@ void DevicePeer::serveConnection(int socket) {
     closed.get_future().wait();
     // The viewer's renderer uses the queue; it goes before the queue and the channel do.
     queue.sync([&] { viewer.reset(); });
-    for (const std::uint32_t type : {hopline::KNFrameTypeComposition, hopline::KNRemoteDeviceCommandBecomeViewer,
-                                     hopline::KNRemoteDeviceCommandResignViewer}) {
+    for (const std::uint32_t type :
+         {hopline::KNFrameTypeComposition, hopline::KNRemoteDeviceCommandBecomeViewer,
+          hopline::KNRemoteDeviceCommandResignViewer}) {
         channel->setFrameHandler(type, nullptr, {});
     }
 }

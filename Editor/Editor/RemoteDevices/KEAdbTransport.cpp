@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kMaxSerialLength = 200;
 
-KEError adbError(const std::string& message) { return KEError{"com.orvanta.kelvo.adb", 1, message, {}}; }
+KEError adbError(const std::string& message) {
+    return KEError{"com.orvanta.kelvo.adb", 1, message, {}};
+}
 
 KEResult<void> sendAll(int socket, const std::string& bytes) {
     std::size_t done = 0;
@@ -79,7 +81,8 @@ KEResult<void> request(int socket, const std::string& service) {
     }
     if (status.value() == "FAIL") {
         KEResult<std::string> message = readBlock(socket);
-        return adbError("The adb server refused " + service + ": " + (message ? message.value() : "no reason"));
+        return adbError("The adb server refused " + service + ": " +
+                        (message ? message.value() : "no reason"));
     }
     return adbError("The adb server answered neither OKAY nor FAIL");
 }
@@ -91,7 +94,9 @@ bool isPlainSerial(std::string_view serial) {
 
 } // namespace
 
-KEAdbTransport::~KEAdbTransport() { stop(); }
+KEAdbTransport::~KEAdbTransport() {
+    stop();
+}
 
 std::set<std::string> KEAdbTransport::readyDevices(std::string_view list) {
     std::set<std::string> ready;

@@ -62,13 +62,15 @@ Opened openAndReadHello(KEDeviceTransport& transport, const std::string& identif
 } // namespace
 
 KEResult<KERemoteDevice> KEDeviceFromHello(const KNFrame& frame, KERemoteDevice device) {
-    const nlohmann::json hello = nlohmann::json::parse(frame.payload.begin(), frame.payload.end(), nullptr, false);
+    const nlohmann::json hello =
+        nlohmann::json::parse(frame.payload.begin(), frame.payload.end(), nullptr, false);
     if (!hello.is_object()) {
         return helloError("The device's hello is not a JSON object");
     }
     const auto name = hello.find("name");
     const auto version = hello.find("apiVersion");
-    if (name == hello.end() || !name->is_string() || version == hello.end() || !version->is_number_integer()) {
+    if (name == hello.end() || !name->is_string() || version == hello.end() ||
+        !version->is_number_integer()) {
         return helloError("The device's hello lacks its name or protocol version");
     }
     device.name = cut(name->get<std::string>());
@@ -79,9 +81,9 @@ KEResult<KERemoteDevice> KEDeviceFromHello(const KNFrame& frame, KERemoteDevice 
     if (const auto model = hello.find("model"); model != hello.end() && model->is_string()) {
         device.model = cut(model->get<std::string>());
     }
-    if (const auto size = hello.find("screenSize");
-        size != hello.end() && size->is_array() && size->size() == 2 && (*size)[0].is_number() &&
-        (*size)[1].is_number()) {
+    if (const auto size = hello.find("screenSize"); size != hello.end() && size->is_array() &&
+                                                    size->size() == 2 && (*size)[0].is_number() &&
+                                                    (*size)[1].is_number()) {
         device.screenSize = std::array<double, 2>{(*size)[0].get<double>(), (*size)[1].get<double>()};
     }
     if (const auto scale = hello.find("screenScale"); scale != hello.end() && scale->is_number()) {
@@ -129,8 +131,9 @@ void KEAttachedDeviceManager::addDiscoveryService(std::shared_ptr<KEDeviceTransp
 }
 
 KEAttachedDeviceManager::Entry* KEAttachedDeviceManager::entryFor(const std::string& deviceIdentifier) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const Entry& entry) { return entry.device.deviceIdentifier == deviceIdentifier; });
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.device.deviceIdentifier == deviceIdentifier;
+    });
     return found == entries_.end() ? nullptr : &*found;
 }
 
@@ -138,8 +141,9 @@ void KEAttachedDeviceManager::transportEvent(const std::shared_ptr<KEDeviceTrans
                                              const KEDeviceTransport::Event& event) {
     const std::string identifier = transport->name() + ":" + event.identifier;
     if (event.kind == KEDeviceTransport::Event::Kind::Detached) {
-        const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                        [&](const Entry& entry) { return entry.device.deviceIdentifier == identifier; });
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+            return entry.device.deviceIdentifier == identifier;
+        });
         if (found != entries_.end()) {
             const KERemoteDevice lost = found->device;
             entries_.erase(found);
@@ -176,30 +180,33 @@ void KEAttachedDeviceManager::probe(const std::string& deviceIdentifier) {
         if (opened.socket >= 0) {
             ::close(opened.socket);
         }
-        kelvo::dispatch::mainQueue().async([weak, deviceIdentifier, hello = std::move(opened.hello), options] {
-            const auto self = weak.lock();
-            Entry* entry = self ? (*self)->entryFor(deviceIdentifier) : nullptr;
-            if (entry == nullptr) {
-                return;
-            }
-            entry->probing = false;
-            KEResult<KERemoteDevice> updated = hello ? KEDeviceFromHello(hello.value(), entry->device) : hello.error();
-            if (!updated) {
-                // No viewer app answers yet: ask again while the device stays attached.
-                kelvo::dispatch::after(options.probeRetry, kelvo::dispatch::mainQueue(), [weak, deviceIdentifier] {
-                    if (const auto self = weak.lock()) {
-                        (*self)->probe(deviceIdentifier);
-                    }
-                });
-                return;
-            }
-            const KERemoteDevice stale = entry->device;
-            entry->device = updated.value();
-            entry->device.status = kKERemoteDeviceStatusReady;
-            if ((*self)->observer_ != nullptr) {
-                (*self)->observer_->discoveryUpdatedDevice(entry->device, stale);
-            }
-        });
+        kelvo::dispatch::mainQueue().async(
+            [weak, deviceIdentifier, hello = std::move(opened.hello), options] {
+                const auto self = weak.lock();
+                Entry* entry = self ? (*self)->entryFor(deviceIdentifier) : nullptr;
+                if (entry == nullptr) {
+                    return;
+                }
+                entry->probing = false;
+                KEResult<KERemoteDevice> updated =
+                    hello ? KEDeviceFromHello(hello.value(), entry->device) : hello.error();
+                if (!updated) {
+                    // No viewer app answers yet: ask again while the device stays attached.
+                    kelvo::dispatch::after(options.probeRetry, kelvo::dispatch::mainQueue(),
+                                           [weak, deviceIdentifier] {
+                                               if (const auto self = weak.lock()) {
+                                                   (*self)->probe(deviceIdentifier);
+                                               }
+                                           });
+                    return;
+                }
+                const KERemoteDevice stale = entry->device;
+                entry->device = updated.value();
+                entry->device.status = kKERemoteDeviceStatusReady;
+                if ((*self)->observer_ != nullptr) {
+                    (*self)->observer_->discoveryUpdatedDevice(entry->device, stale);
+                }
+            });
     });
 }
 
@@ -230,10 +237,12 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, Connec
     }
     kelvo::dispatch::globalQueue().async([weak, transport = entry->transport, id = entry->transportIdentifier,
                                           deviceIdentifier = device.deviceIdentifier, options = options_,
-                                          onConnect = std::move(onConnect), onDisconnect = std::move(onDisconnect)] {
+                                          onConnect = std::move(onConnect),
+                                          onDisconnect = std::move(onDisconnect)] {
         Opened opened = openAndReadHello(*transport, id, options.port, options.helloTimeout);
         kelvo::dispatch::mainQueue().async([weak, deviceIdentifier, socket = opened.socket,
-                                            hello = std::move(opened.hello), options, onConnect, onDisconnect] {
+                                            hello = std::move(opened.hello), options, onConnect,
+                                            onDisconnect] {
             const auto self = weak.lock();
             if (!self) {
                 if (socket >= 0) {

@@ -88,7 +88,8 @@ class KEAttachedDeviceManager final : public KEDeviceManaging {
         std::vector<DisconnectHandler> onDisconnect;
     };
 
-    void transportEvent(const std::shared_ptr<KEDeviceTransport>& transport, const KEDeviceTransport::Event& event);
+    void transportEvent(const std::shared_ptr<KEDeviceTransport>& transport,
+                        const KEDeviceTransport::Event& event);
     void probe(const std::string& deviceIdentifier);
     void channelClosed(const kelvo::hopline::KNChannel* channel);
     Entry* entryFor(const std::string& deviceIdentifier);

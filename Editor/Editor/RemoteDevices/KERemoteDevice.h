@@ -27,6 +27,8 @@ struct KERemoteDevice {
     std::optional<double> screenScale = std::nullopt;
 
     bool isCompatible() const { return apiVersion == kKERemoteViewerAPIVersion; }
-    bool isSameDevice(const KERemoteDevice& other) const { return deviceIdentifier == other.deviceIdentifier; }
+    bool isSameDevice(const KERemoteDevice& other) const {
+        return deviceIdentifier == other.deviceIdentifier;
+    }
     bool operator==(const KERemoteDevice&) const = default;
 };

@@ -19,9 +19,13 @@ using kelvo::hopline::KNRemoteCompositionWriter;
 
 namespace {
 
-void sendCommand(KNChannel& channel, std::uint32_t command) { channel.sendFrame(command, 0, {}); }
+void sendCommand(KNChannel& channel, std::uint32_t command) {
+    channel.sendFrame(command, 0, {});
+}
 
-std::string describe(const KERemoteDevice& device) { return device.name + " (" + device.deviceIdentifier + ")"; }
+std::string describe(const KERemoteDevice& device) {
+    return device.name + " (" + device.deviceIdentifier + ")";
+}
 
 } // namespace
 
@@ -48,7 +52,9 @@ KERemoteViewersManager::KERemoteViewersManager(std::unique_ptr<KEDeviceManaging>
     deviceManager_->setObserver(this);
 }
 
-KERemoteViewersManager::~KERemoteViewersManager() { deviceManager_->setObserver(nullptr); }
+KERemoteViewersManager::~KERemoteViewersManager() {
+    deviceManager_->setObserver(nullptr);
+}
 
 template <class Call> void KERemoteViewersManager::notify(Call call) {
     // A copy: an observer may add or remove observers while it is told.
@@ -64,7 +70,9 @@ void KERemoteViewersManager::dropGoneOwners() const {
     std::erase_if(desiredDevices_, [](const Wish& wish) { return wish.alive.expired(); });
 }
 
-std::vector<KERemoteDevice> KERemoteViewersManager::allDevices() const { return deviceManager_->allDiscoveredDevices(); }
+std::vector<KERemoteDevice> KERemoteViewersManager::allDevices() const {
+    return deviceManager_->allDiscoveredDevices();
+}
 
 std::optional<KERemoteDevice> KERemoteViewersManager::firstAvailableDevice() const {
     for (const KERemoteDevice& device : allDevices()) {
@@ -75,7 +83,8 @@ std::optional<KERemoteDevice> KERemoteViewersManager::firstAvailableDevice() con
     return std::nullopt;
 }
 
-std::optional<KERemoteDevice> KERemoteViewersManager::desiredDeviceForViewerOwner(const KEViewerOwner& owner) const {
+std::optional<KERemoteDevice>
+KERemoteViewersManager::desiredDeviceForViewerOwner(const KEViewerOwner& owner) const {
     dropGoneOwners();
     for (const Wish& wish : desiredDevices_) {
         if (wish.owner == &owner) {
@@ -103,7 +112,8 @@ void KERemoteViewersManager::removeWish(const KEViewerOwner& owner) {
 }
 
 void KERemoteViewersManager::tellOwnerOfDisconnection(KEViewerOwner& owner, const KERemoteDevice& device) {
-    KELog("Should disconnect document " + owner.viewerOwnerDescription() + " using device: " + describe(device));
+    KELog("Should disconnect document " + owner.viewerOwnerDescription() +
+          " using device: " + describe(device));
     owner.didDisconnectFromRemoteDeviceViewer(device);
 }
 
@@ -116,12 +126,15 @@ std::shared_ptr<KNChannel> KERemoteViewersManager::channelForDevice(const KERemo
     return nullptr;
 }
 
-void KERemoteViewersManager::storeChannel(const KERemoteDevice& device, const std::shared_ptr<KNChannel>& channel) {
-    std::erase_if(channelsForDevices_, [&](const ChannelEntry& entry) { return entry.first.isSameDevice(device); });
+void KERemoteViewersManager::storeChannel(const KERemoteDevice& device,
+                                          const std::shared_ptr<KNChannel>& channel) {
+    std::erase_if(channelsForDevices_,
+                  [&](const ChannelEntry& entry) { return entry.first.isSameDevice(device); });
     channelsForDevices_.emplace_back(device, channel);
 }
 
-void KERemoteViewersManager::removeChannel(const KERemoteDevice& device, const std::shared_ptr<KNChannel>& closed) {
+void KERemoteViewersManager::removeChannel(const KERemoteDevice& device,
+                                           const std::shared_ptr<KNChannel>& closed) {
     // A newer channel of the device stays; so does the entry when the connection was never made.
     std::erase_if(channelsForDevices_, [&](const ChannelEntry& entry) {
         if (!entry.first.isSameDevice(device)) {
@@ -132,7 +145,8 @@ void KERemoteViewersManager::removeChannel(const KERemoteDevice& device, const s
     });
 }
 
-void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice>& device, KEViewerOwner& owner) {
+void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice>& device,
+                                              KEViewerOwner& owner) {
     const std::optional<KERemoteDevice> previous = desiredDeviceForViewerOwner(owner);
     KEViewerOwner* current = ownerForDevice(device);
     if (current == &owner) {
@@ -179,7 +193,8 @@ void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice
                 if (ownerAlive.expired()) {
                     return;
                 }
-                const std::optional<KERemoteDevice> wish = (*self)->desiredDeviceForViewerOwner(*ownerPointer);
+                const std::optional<KERemoteDevice> wish =
+                    (*self)->desiredDeviceForViewerOwner(*ownerPointer);
                 if (wish && wish->isSameDevice(wanted)) {
                     (*self)->tellOwnerOfDisconnection(*ownerPointer, wanted);
                     (*self)->removeWish(*ownerPointer);
@@ -204,7 +219,8 @@ void KERemoteViewersManager::cullUnownedConnections() {
     }
 }
 
-void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path& package, const std::string& name,
+void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path& package,
+                                                    const std::string& name,
                                                     const std::optional<KERemoteDevice>& device,
                                                     CompletionHandler completion) {
     if (!device) {
@@ -216,16 +232,15 @@ void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path&
         remoteCompositionWriter_ = writer;
         std::weak_ptr<KERemoteViewersManager*> weak = self_;
         KNRemoteCompositionWriter* key = writer.get();
-        writer->sendCompositionOverChannel(channel, kelvo::dispatch::mainQueue(),
-                                           [weak, key, completion](std::optional<KEError> error) {
-                                               if (completion) {
-                                                   completion(std::move(error));
-                                               }
-                                               if (const auto self = weak.lock();
-                                                   self && (*self)->remoteCompositionWriter_.get() == key) {
-                                                   (*self)->remoteCompositionWriter_.reset();
-                                               }
-                                           });
+        writer->sendCompositionOverChannel(
+            channel, kelvo::dispatch::mainQueue(), [weak, key, completion](std::optional<KEError> error) {
+                if (completion) {
+                    completion(std::move(error));
+                }
+                if (const auto self = weak.lock(); self && (*self)->remoteCompositionWriter_.get() == key) {
+                    (*self)->remoteCompositionWriter_.reset();
+                }
+            });
         return;
     }
     std::weak_ptr<KERemoteViewersManager*> weak = self_;
@@ -245,8 +260,10 @@ void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path&
             if ((*self)->channelForDevice(target) != nullptr) {
                 (*self)->sendCompositionPackage(package, name, target, completion);
             } else if (completion) {
-                completion(KEError{kelvo::hopline::KNCompositionErrorDomain, 5,
-                                   "The device went away before it answered", {}});
+                completion(KEError{kelvo::hopline::KNCompositionErrorDomain,
+                                   5,
+                                   "The device went away before it answered",
+                                   {}});
             }
         },
         [weak, target, completion](const std::shared_ptr<KNChannel>& channel) {
@@ -259,8 +276,8 @@ void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path&
             KELog("Should disconnect document (null) using device: " + describe(target));
             // A connection that could not be made would otherwise leave the caller waiting for ever.
             if (channel == nullptr && completion) {
-                completion(KEError{kelvo::hopline::KNCompositionErrorDomain, 6,
-                                   "Could not connect to " + target.name, {}});
+                completion(KEError{
+                    kelvo::hopline::KNCompositionErrorDomain, 6, "Could not connect to " + target.name, {}});
             }
         });
 }
@@ -290,22 +307,29 @@ void KERemoteViewersManager::disconnectDeviceIfOwned(const KERemoteDevice& devic
 void KERemoteViewersManager::discoveryDiscoveredDevice(const KERemoteDevice& device) {
     KELog("Remote viewers manager - found: " + describe(device));
     const std::vector<KERemoteDevice> devices = allDevices();
-    notify([&](KERemoteViewersObserver& observer) { observer.remoteViewersManagerRemoteDevicesChanged(*this, devices); });
+    notify([&](KERemoteViewersObserver& observer) {
+        observer.remoteViewersManagerRemoteDevicesChanged(*this, devices);
+    });
 }
 
 void KERemoteViewersManager::discoveryLostDevice(const KERemoteDevice& device) {
     KELog("Remote viewers manager - lost: " + describe(device));
     disconnectDeviceIfOwned(device);
     const std::vector<KERemoteDevice> devices = allDevices();
-    notify([&](KERemoteViewersObserver& observer) { observer.remoteViewersManagerRemoteDevicesChanged(*this, devices); });
+    notify([&](KERemoteViewersObserver& observer) {
+        observer.remoteViewersManagerRemoteDevicesChanged(*this, devices);
+    });
 }
 
-void KERemoteViewersManager::discoveryUpdatedDevice(const KERemoteDevice& updated, const KERemoteDevice& stale) {
+void KERemoteViewersManager::discoveryUpdatedDevice(const KERemoteDevice& updated,
+                                                    const KERemoteDevice& stale) {
     if (updated.status != kKERemoteDeviceStatusReady) {
         disconnectDeviceIfOwned(updated);
     }
     const std::vector<KERemoteDevice> devices = allDevices();
-    notify([&](KERemoteViewersObserver& observer) { observer.remoteViewersManagerRemoteDevicesChanged(*this, devices); });
+    notify([&](KERemoteViewersObserver& observer) {
+        observer.remoteViewersManagerRemoteDevicesChanged(*this, devices);
+    });
     if (updated.status != stale.status && updated.status == kKERemoteDeviceStatusReady &&
         ownerForDevice(updated) == nullptr) {
         notify([&](KERemoteViewersObserver& observer) {

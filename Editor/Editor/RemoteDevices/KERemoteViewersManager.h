@@ -61,8 +61,9 @@ class KERemoteViewersObserver : public KERemoteViewersWeakTarget {
 
 class KEViewerOwner : public KERemoteViewersWeakTarget {
   public:
-    virtual void didConnectToRemoteDeviceViewer(const KERemoteDevice& device,
-                                                const std::shared_ptr<kelvo::hopline::KNChannel>& channel) = 0;
+    virtual void
+    didConnectToRemoteDeviceViewer(const KERemoteDevice& device,
+                                   const std::shared_ptr<kelvo::hopline::KNChannel>& channel) = 0;
     virtual void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice& device) = 0;
     // How the logs name the owner.
     virtual std::string viewerOwnerDescription() const = 0;
@@ -125,8 +126,10 @@ class KERemoteViewersManager final : public KEDeviceManagerObserver {
     void cullUnownedConnections();
     void disconnectDeviceIfOwned(const KERemoteDevice& device);
     void tellOwnerOfDisconnection(KEViewerOwner& owner, const KERemoteDevice& device);
-    void storeChannel(const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& channel);
-    void removeChannel(const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& closed);
+    void storeChannel(const KERemoteDevice& device,
+                      const std::shared_ptr<kelvo::hopline::KNChannel>& channel);
+    void removeChannel(const KERemoteDevice& device,
+                       const std::shared_ptr<kelvo::hopline::KNChannel>& closed);
     template <class Call> void notify(Call call);
 
     std::unique_ptr<KEDeviceManaging> deviceManager_;

@@ -17,7 +17,9 @@ void usbmuxdCallback(const usbmuxd_event_t* event, void* userData) {
 
 } // namespace
 
-KEUsbmuxdTransport::~KEUsbmuxdTransport() { stop(); }
+KEUsbmuxdTransport::~KEUsbmuxdTransport() {
+    stop();
+}
 
 void KEUsbmuxdTransport::start(EventHandler handler) {
     {

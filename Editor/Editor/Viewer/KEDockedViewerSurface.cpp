@@ -198,8 +198,8 @@ bool KEDockedViewerSurface::eventFilter(QObject* watched, QEvent* event) {
 
 void KEDockedViewerSurface::devicePickerPickedRealDevice(KEDevicePickerController&,
                                                          const KERemoteDevice& device) {
-    KELog("Make device current " + device.name + " for owner: " +
-          (viewer_ ? viewer_->viewerOwnerDescription() : std::string("none")));
+    KELog("Make device current " + device.name +
+          " for owner: " + (viewer_ ? viewer_->viewerOwnerDescription() : std::string("none")));
     // Picking is the user's consent: only now does the device mirror this document.
     if (remoteViewers_ != nullptr && viewer_) {
         chosenRemoteDevice_ = device.deviceIdentifier;
@@ -230,8 +230,8 @@ void KEDockedViewerSurface::remoteViewersManagerRemoteDeviceAvailable(KERemoteVi
         return;
     }
     // A device is never claimed unasked: only the one the user picked for this viewer comes back to it.
-    if (!device.isCompatible() || !viewer_ || viewer_->isInvalidated() || device.deviceIdentifier != chosenRemoteDevice_ ||
-        manager.desiredDeviceForViewerOwner(*viewer_)) {
+    if (!device.isCompatible() || !viewer_ || viewer_->isInvalidated() ||
+        device.deviceIdentifier != chosenRemoteDevice_ || manager.desiredDeviceForViewerOwner(*viewer_)) {
         return;
     }
     manager.setDesiredDevice(device, *viewer_);

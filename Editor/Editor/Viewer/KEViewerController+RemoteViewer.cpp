@@ -3,8 +3,8 @@
 
 #include "Viewer/KEViewerController.h"
 
-#include "EngineBridge/KEEngineBridge.h"
 #include "Editor/KEEditorUsageEvents.h"
+#include "EngineBridge/KEEngineBridge.h"
 
 #include "Dispatch/main_queue.h"
 #include "Engine/engine.h"
@@ -12,8 +12,8 @@
 #include "Hopline/peer_talk_channel.h"
 #include "Outcome/KELog.h"
 
-void KEViewerController::didConnectToRemoteDeviceViewer(const KERemoteDevice& device,
-                                                        const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
+void KEViewerController::didConnectToRemoteDeviceViewer(
+    const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
     if (!KEAssert(kelvo::dispatch::mainQueue().isCurrent(), "Must be on main") || !channel) {
         return;
     }
@@ -25,7 +25,8 @@ void KEViewerController::didConnectToRemoteDeviceViewer(const KERemoteDevice& de
     remoteRendererChannel_ = kelvo::PeerTalkChannel::make(channel);
     remoteRendererChannel_->setCallbackQueue(&engineBridge_->engineQueue());
     engineBridge_->engineQueue().sync([this] {
-        if (kelvo::engine::IRendererBridge* bridge = kelvo::engine::getDefaultRendererBridge(engineBridge_->engine())) {
+        if (kelvo::engine::IRendererBridge* bridge =
+                kelvo::engine::getDefaultRendererBridge(engineBridge_->engine())) {
             bridge->addChannel(remoteRendererChannel_);
         }
     });
@@ -65,8 +66,9 @@ nlohmann::json KEViewerController::analyticsUserInfoForRemoteViewer(const KERemo
     if (device.screenSize) {
         size = nlohmann::json::array({(*device.screenSize)[0], (*device.screenSize)[1]});
     }
-    return nlohmann::json{{"deviceName", device.name.empty() ? std::string("Unnamed Device") : device.name},
-                          {"deviceModel", device.model.value_or("Unknown Model")},
-                          {"deviceSize", size},
-                          {"deviceDensity", device.screenScale ? nlohmann::json(*device.screenScale) : nlohmann::json(1)}};
+    return nlohmann::json{
+        {"deviceName", device.name.empty() ? std::string("Unnamed Device") : device.name},
+        {"deviceModel", device.model.value_or("Unknown Model")},
+        {"deviceSize", size},
+        {"deviceDensity", device.screenScale ? nlohmann::json(*device.screenScale) : nlohmann::json(1)}};
 }

@@ -14,7 +14,9 @@ using kelvo::hopline::KNFrameReader;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -48,8 +50,8 @@ TEST(KNFrame, HeaderIsTypeTagAndLengthInNetworkOrder) {
 }
 
 TEST(KNFrameReader, FramesSurviveEverySplitOfTheStream) {
-    const Bytes stream = concat({KNEncodeFrame(100, 1, bytesOf("{\"name\":\"a\"}")), KNEncodeFrame(106, 0, {}),
-                                 KNEncodeFrame(103, 7, Bytes(3000, 0x5A))});
+    const Bytes stream = concat({KNEncodeFrame(100, 1, bytesOf("{\"name\":\"a\"}")),
+                                 KNEncodeFrame(106, 0, {}), KNEncodeFrame(103, 7, Bytes(3000, 0x5A))});
     for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{12}, std::size_t{13},
                                     std::size_t{4096}, stream.size()}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));

@@ -3,9 +3,9 @@
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
 
+#include "Dispatch/serial_queue.h"
 #include "Docstore/KDocument.h"
 #include "Docstore/KZipDocument.h"
-#include "Dispatch/serial_queue.h"
 
 #include <gtest/gtest.h>
 

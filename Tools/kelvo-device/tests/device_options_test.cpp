@@ -25,8 +25,8 @@ TEST(DeviceCommandLine, DefaultsListenOnTheViewerPort) {
 }
 
 TEST(DeviceCommandLine, OwnAndRunOptions) {
-    const DeviceCommandLine line =
-        parse({"--port", "0", "--name", "Desk phone", "-n", "12", "--values", "v.jsonl", "--device", "390x844@3"});
+    const DeviceCommandLine line = parse(
+        {"--port", "0", "--name", "Desk phone", "-n", "12", "--values", "v.jsonl", "--device", "390x844@3"});
     ASSERT_EQ(line.action, DeviceCommandLine::Action::Listen) << line.error;
     EXPECT_EQ(line.options.port, 0);
     EXPECT_EQ(line.options.name, "Desk phone");

@@ -79,7 +79,9 @@ struct Child {
     }
 };
 
-template <class Predicate> bool drainUntil(Predicate done) { return KEDrainMainQueueUntil(done, 60s); }
+template <class Predicate> bool drainUntil(Predicate done) {
+    return KEDrainMainQueueUntil(done, 60s);
+}
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -105,7 +107,8 @@ class Observer final : public KERemoteViewersObserver {
     void remoteViewersManagerRemoteDevicesChanged(KERemoteViewersManager&,
                                                   const std::vector<KERemoteDevice>&) override {}
     void remoteViewersManagerOwnersChanged(KERemoteViewersManager&) override {}
-    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager&, const KERemoteDevice& device) override {
+    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager&,
+                                                   const KERemoteDevice& device) override {
         available = device;
     }
     std::optional<KERemoteDevice> available;
@@ -126,7 +129,8 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     const std::string listening = device.readLine();
     const std::string prefix = "listening on 127.0.0.1:";
     ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
-    const auto ports = KELoopbackTransport::parsePorts(listening.substr(prefix.size(), listening.size() - prefix.size() - 1));
+    const auto ports = KELoopbackTransport::parsePorts(
+        listening.substr(prefix.size(), listening.size() - prefix.size() - 1));
     ASSERT_TRUE(ports && ports->size() == 1) << listening;
 
     auto deviceManager = std::make_unique<KEAttachedDeviceManager>();

@@ -24,7 +24,8 @@ namespace {
 
 class Owner final : public KEViewerOwner {
   public:
-    void didConnectToRemoteDeviceViewer(const KERemoteDevice&, const std::shared_ptr<kelvo::hopline::KNChannel>&) override {}
+    void didConnectToRemoteDeviceViewer(const KERemoteDevice&,
+                                        const std::shared_ptr<kelvo::hopline::KNChannel>&) override {}
     void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice&) override {}
     std::string viewerOwnerDescription() const override { return "screenshot"; }
 };

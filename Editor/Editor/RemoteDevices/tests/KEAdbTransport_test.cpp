@@ -20,7 +20,9 @@ std::string block(const std::string& payload) {
     return length + payload;
 }
 
-void sendText(int socket, const std::string& text) { ASSERT_EQ(::send(socket, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+void sendText(int socket, const std::string& text) {
+    ASSERT_EQ(::send(socket, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
 
 std::string readRequest(int socket) {
     char length[5] = {};
@@ -72,7 +74,8 @@ TEST(KEAdbTransport, FollowsTheServersDeviceListsAndReportsItsEnd) {
     KEAdbTransport transport(server.port(), 60s);
     transport.start([&](const KEDeviceTransport::Event& event) {
         std::lock_guard lock(mutex);
-        events.push_back((event.kind == KEDeviceTransport::Event::Kind::Attached ? "+" : "-") + event.identifier);
+        events.push_back((event.kind == KEDeviceTransport::Event::Kind::Attached ? "+" : "-") +
+                         event.identifier);
         changed.notify_all();
     });
     {

@@ -44,7 +44,9 @@ TEST(KEDeviceFromHello, ReadsWhatTheDeviceSays) {
         bool ok;
     };
     const Case cases[] = {
-        {"full", R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})", true},
+        {"full",
+         R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})",
+         true},
         {"minimal", R"({"name":"X","apiVersion":122})", true},
         {"not an object", R"([1,2])", false},
         {"no version", R"({"name":"X"})", false},
@@ -59,7 +61,8 @@ TEST(KEDeviceFromHello, ReadsWhatTheDeviceSays) {
                                       device);
         EXPECT_EQ(read.ok(), c.ok);
     }
-    const std::string full = R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})";
+    const std::string full =
+        R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})";
     auto read = KEDeviceFromHello(KNFrame{100, 0, std::vector<std::uint8_t>(full.begin(), full.end())},
                                   KERemoteDevice{"before", 2, 0, "id"});
     ASSERT_TRUE(read.ok());
@@ -104,7 +107,8 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
     {
         KEAttachedDeviceManager manager(options);
         manager.setObserver(&observer);
-        manager.addDiscoveryService(std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        manager.addDiscoveryService(
+            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.updated.empty(); }));
         ASSERT_EQ(observer.found.size(), 1u);
         EXPECT_EQ(observer.found[0].status, kKERemoteDeviceStatusNotListed);
@@ -162,7 +166,8 @@ TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnec
     {
         KEAttachedDeviceManager manager(options);
         manager.setObserver(&observer);
-        manager.addDiscoveryService(std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        manager.addDiscoveryService(
+            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.found.empty(); }));
         bool failed = false;
         manager.connectDevice(

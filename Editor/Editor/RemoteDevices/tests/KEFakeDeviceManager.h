@@ -14,7 +14,9 @@
 class KEFakeChannel final : public kelvo::hopline::KNChannel {
   public:
     explicit KEFakeChannel(std::string name) : name_(std::move(name)) {}
-    void sendFrame(std::uint32_t type, std::uint32_t, std::vector<std::uint8_t>) override { sent.push_back(type); }
+    void sendFrame(std::uint32_t type, std::uint32_t, std::vector<std::uint8_t>) override {
+        sent.push_back(type);
+    }
     void setFrameHandler(std::uint32_t, kelvo::dispatch::Queue*, FrameHandler) override {}
     void setCloseHandler(const void*, kelvo::dispatch::Queue*, CloseHandler) override {}
     void close() override { open = false; }
@@ -38,7 +40,8 @@ class KEFakeDeviceManager final : public KEDeviceManaging {
     };
 
     std::vector<KERemoteDevice> allDiscoveredDevices() const override { return devices; }
-    void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect, DisconnectHandler onDisconnect) override {
+    void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
+                       DisconnectHandler onDisconnect) override {
         requests.push_back(Request{device, std::move(onConnect), std::move(onDisconnect)});
     }
     void setObserver(KEDeviceManagerObserver* newObserver) override { observer = newObserver; }

@@ -49,7 +49,8 @@ class RecordingObserver final : public KERemoteViewersObserver {
         events.push_back("devices " + std::to_string(devices.size()));
     }
     void remoteViewersManagerOwnersChanged(KERemoteViewersManager&) override { events.push_back("owners"); }
-    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager&, const KERemoteDevice& device) override {
+    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager&,
+                                                   const KERemoteDevice& device) override {
         events.push_back("available " + device.deviceIdentifier);
     }
     std::vector<std::string> events;
@@ -142,8 +143,8 @@ TEST(KERemoteViewersManager, GivingAnOwnerNoDeviceKeepsTheChannelAndSendsResign)
     observer.events.clear();
     rig.manager->setDesiredDevice(std::nullopt, owner);
     EXPECT_EQ(owner.events, (std::vector<std::string>{"connect a", "disconnect a"}));
-    EXPECT_EQ(channel->sent,
-              (std::vector<std::uint32_t>{KNRemoteDeviceCommandBecomeViewer, KNRemoteDeviceCommandResignViewer}));
+    EXPECT_EQ(channel->sent, (std::vector<std::uint32_t>{KNRemoteDeviceCommandBecomeViewer,
+                                                         KNRemoteDeviceCommandResignViewer}));
     EXPECT_TRUE(channel->open);
     EXPECT_EQ(rig.manager->channelForDevice(device("a")), channel);
     EXPECT_EQ(observer.events, std::vector<std::string>{"owners"});
@@ -171,7 +172,9 @@ TEST(KERemoteViewersManager, ANewObserverHearsOfAllDevicesAndTheFirstAvailable) 
     const Case cases[] = {
         {"none", {}, {"devices 0"}},
         {"one not ready", {device("a", 2)}, {"devices 1"}},
-        {"a ready one after another", {device("a", 3), device("b"), device("c")}, {"devices 3", "available b"}},
+        {"a ready one after another",
+         {device("a", 3), device("b"), device("c")},
+         {"devices 3", "available b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,10 +295,11 @@ TEST(KERemoteViewersManager, SendingACompositionWithoutAChannelConnectsWithoutBe
 
     std::optional<KEError> result;
     bool completed = false;
-    rig.manager->sendCompositionPackage("/nonexistent/x.kelvo", "x", device("a"), [&](std::optional<KEError> error) {
-        completed = true;
-        result = std::move(error);
-    });
+    rig.manager->sendCompositionPackage("/nonexistent/x.kelvo", "x", device("a"),
+                                        [&](std::optional<KEError> error) {
+                                            completed = true;
+                                            result = std::move(error);
+                                        });
     ASSERT_EQ(rig.fake->requests.size(), 1u);
     // A failed connect ends the transfer with an error instead of leaving it waiting.
     rig.fake->requests[0].onDisconnect(nullptr);

@@ -26,8 +26,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -225,12 +225,16 @@ TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
 // An attached device renders the same engine as the viewer: a tap in the viewer shows on the device too.
 TEST_F(ViewerOnDocument, AnAttachedDeviceBecomesASecondRendererOfTheEngine) {
     std::vector<std::pair<std::string, nlohmann::json>> events;
-    const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(
-        [&](std::string_view name, const nlohmann::json& properties) { events.emplace_back(name, properties); });
+    const KEEditorUsageEvents::Sink previous =
+        KEEditorUsageEvents::setDefaultSink([&](std::string_view name, const nlohmann::json& properties) {
+            events.emplace_back(name, properties);
+        });
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    auto editorSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[0], kelvo::hopline::KNSocketChannel::Options{});
-    auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[1], kelvo::hopline::KNSocketChannel::Options{});
+    auto editorSide = std::make_shared<kelvo::hopline::KNSocketChannel>(
+        ends[0], kelvo::hopline::KNSocketChannel::Options{});
+    auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(
+        ends[1], kelvo::hopline::KNSocketChannel::Options{});
     kelvo::dispatch::SerialQueue deviceQueue("test.device");
     kelvo::hopline::KNRendererRelay relay(deviceSide, deviceQueue);
     auto phone = kelvo::viewforge::KRRenderer::rendererWithType(
@@ -255,7 +259,8 @@ TEST_F(ViewerOnDocument, AnAttachedDeviceBecomesASecondRendererOfTheEngine) {
     const auto phoneMiddle = [&] {
         phone->renderFrame();
         const auto image = phone->outputImage();
-        return image && !image->empty() ? image->pixel(image->width() / 2, image->height() / 2) & 0xffffffu : 0u;
+        return image && !image->empty() ? image->pixel(image->width() / 2, image->height() / 2) & 0xffffffu
+                                        : 0u;
     };
     ASSERT_TRUE(waitFor([&] { return isGrey(phoneMiddle()); }));
     clickMiddle();
