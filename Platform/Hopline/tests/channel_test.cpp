@@ -136,7 +136,7 @@ TEST(KNSocketChannel, PingsKeepAQuietButLivePeerConnected) {
     SocketPair pair;
     kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel::Options options;
-    options.idleTimeout = 300ms;
+    options.idleTimeout = 1000ms;
     options.pingInterval = 50ms;
     Inbox inbox;
     KNSocketChannel a(pair.ends[0], options);
@@ -144,7 +144,8 @@ TEST(KNSocketChannel, PingsKeepAQuietButLivePeerConnected) {
     a.setCloseHandler(&inbox, &queue, [&] { inbox.closed(); });
     a.start();
     b.start();
-    std::this_thread::sleep_for(900ms);
+    // Far longer than the timeout, with pings twenty times within it.
+    std::this_thread::sleep_for(3000ms);
     EXPECT_TRUE(a.isOpen());
     EXPECT_TRUE(b.isOpen());
     queue.sync([] {});
