@@ -10,13 +10,9 @@
 #include "Dispatch/main_queue.h"
 
 #include "../../../Editor/Editor/RemoteDevices/tests/KELoopbackServer.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,57 +23,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kCounterToggle = fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle";
-
-// A child program; its standard output is a pipe for the test to read.
-struct Child {
-    pid_t pid = -1;
-    FILE* output = nullptr;
-
-    explicit Child(std::vector<std::string> arguments) {
-        int pipe[2];
-        EXPECT_EQ(::pipe(pipe), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe[0]);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe[1]);
-        output = ::fdopen(pipe[0], "r");
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            wait();
-        }
-        if (output != nullptr) {
-            std::fclose(output);
-        }
-    }
-    std::string readLine() {
-        char line[256] = {};
-        return std::fgets(line, sizeof line, output) != nullptr ? std::string(line) : std::string();
-    }
-    int wait() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
 
 template <class Predicate> bool drainUntil(Predicate done) {
     return KEDrainMainQueueUntil(done, 60s);
@@ -126,15 +77,12 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     const fs::path frames = folder / "frames";
     Child device({KELVO_DEVICE, "--port", "0", "--name", "Loopback Phone", "-n", "12", "--values",
                   deviceValues.string(), "--png", frames.string()});
-    const std::string listening = device.readLine();
-    const std::string prefix = "listening on 127.0.0.1:";
-    ASSERT_EQ(listening.rfind(prefix, 0), 0u) << listening;
-    const auto ports = KELoopbackTransport::parsePorts(
-        listening.substr(prefix.size(), listening.size() - prefix.size() - 1));
-    ASSERT_TRUE(ports && ports->size() == 1) << listening;
+    const std::uint16_t port = listeningPort(device);
+    ASSERT_NE(port, 0);
 
     auto deviceManager = std::make_unique<KEAttachedDeviceManager>();
-    deviceManager->addDiscoveryService(std::make_shared<KELoopbackTransport>(*ports));
+    deviceManager->addDiscoveryService(
+        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{port}));
     KERemoteViewersManager manager(std::move(deviceManager));
     Observer observer;
     manager.addObserver(observer);
