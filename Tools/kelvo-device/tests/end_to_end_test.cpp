@@ -1,8 +1,6 @@
 // The editor's remote viewers manager against kelvo-device over loopback: the device is found, claimed,
 // made a viewer, and runs the composition the manager sends with the same values kelvo-run gives.
 
-#include "RemoteDevices/KEDeviceManager.h"
-#include "RemoteDevices/KELoopbackTransport.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
 
 #include "Hopline/channel.h"
@@ -10,7 +8,7 @@
 #include "Dispatch/main_queue.h"
 
 #include "../../../Editor/Editor/RemoteDevices/tests/KELoopbackServer.h"
-#include "child_process.h"
+#include "device_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +78,8 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
 
-    auto deviceManager = std::make_unique<KEAttachedDeviceManager>();
-    deviceManager->addDiscoveryService(
-        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{port}));
-    KERemoteViewersManager manager(std::move(deviceManager));
+    const std::unique_ptr<KERemoteViewersManager> made = loopbackViewersManager(port);
+    KERemoteViewersManager& manager = *made;
     Observer observer;
     manager.addObserver(observer);
     ASSERT_TRUE(drainUntil([&] { return observer.available.has_value(); }));

@@ -2,17 +2,14 @@
 // editor's engine (the tap_button example's grey button) into its PNG frames, and stops being a renderer
 // of the engine when the viewer lets it go.
 
-#include "RemoteDevices/KEDeviceManager.h"
-#include "RemoteDevices/KELoopbackTransport.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
 #include "Viewer/KEViewerController.h"
 
 #include "Document/KEDocument.h"
 
 #include "Dispatch/qt_main_queue.h"
-#include "Viewforge/engine_bridge.h"
 
-#include "child_process.h"
+#include "device_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +70,8 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
     {
-        auto deviceManager = std::make_unique<KEAttachedDeviceManager>();
-        deviceManager->addDiscoveryService(
-            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{port}));
-        KERemoteViewersManager manager(std::move(deviceManager));
+        const std::unique_ptr<KERemoteViewersManager> made = loopbackViewersManager(port);
+        KERemoteViewersManager& manager = *made;
         ASSERT_TRUE(waitFor([&] { return manager.firstAvailableDevice().has_value(); }));
         manager.setDesiredDevice(manager.firstAvailableDevice(), *viewer);
         ASSERT_TRUE(waitFor([&] { return viewer->remoteRendererChannel() != nullptr; }));

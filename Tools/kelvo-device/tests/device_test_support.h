@@ -1,7 +1,12 @@
-// A program the tests start, with its standard output on a pipe for the test to read; stopped with
-// SIGTERM when the object goes, unless the test waited for it.
+// What the end-to-end tests share: a program they start, with its standard output on a pipe for the test
+// to read (stopped with SIGTERM when the object goes, unless the test waited for it), the port a started
+// kelvo-device listens on, and a remote viewers manager that finds it there.
 
 #pragma once
+
+#include "RemoteDevices/KEDeviceManager.h"
+#include "RemoteDevices/KELoopbackTransport.h"
+#include "RemoteDevices/KERemoteViewersManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,4 +78,12 @@ inline std::uint16_t listeningPort(Child& device) {
         return 0;
     }
     return static_cast<std::uint16_t>(port);
+}
+
+// A remote viewers manager whose only devices are the kelvo-device peers on `port`.
+inline std::unique_ptr<KERemoteViewersManager> loopbackViewersManager(std::uint16_t port) {
+    auto deviceManager = std::make_unique<KEAttachedDeviceManager>();
+    deviceManager->addDiscoveryService(
+        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{port}));
+    return std::make_unique<KERemoteViewersManager>(std::move(deviceManager));
 }
