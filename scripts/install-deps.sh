@@ -33,6 +33,8 @@ packages=(
   libsecret-1-dev libunwind-dev
   # renderer: images, video
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  # phones attached by USB: the usbmuxd client library
+  libusbmuxd-dev
 )
 
 missing=()

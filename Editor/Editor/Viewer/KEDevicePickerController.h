@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include "RemoteDevices/KERemoteDevice.h"
 #include "Viewer/KEDeviceInfo.h"
 
 #include <QObject>
@@ -26,18 +27,6 @@
 class QAction;
 class QMenu;
 class QToolButton;
-
-inline constexpr std::int64_t kKERemoteViewerAPIVersion = 123;
-
-struct KERemoteDevice {
-    std::string name;
-    std::int64_t status = 0;
-    std::int64_t apiVersion = 0;
-    std::string deviceIdentifier;
-
-    bool isCompatible() const { return apiVersion == kKERemoteViewerAPIVersion; }
-    bool operator==(const KERemoteDevice&) const = default;
-};
 
 class KEDevicePickerController;
 

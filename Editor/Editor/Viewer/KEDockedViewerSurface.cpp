@@ -94,10 +94,18 @@ void KEDockedViewerSurface::documentIsReadyForInteraction() {
             setBaseDevice(initial);
         }
     }
+    if (remoteViewers_ == nullptr) {
+        remoteViewers_ = &KERemoteViewersManager::sharedInstance();
+    }
+    remoteViewers_->addObserver(*this);
 }
 
 void KEDockedViewerSurface::documentWillClose() {
     libraryToken_.reset();
+    // The attached device, if any, is let go (and told to resign) before the viewer goes.
+    if (remoteViewers_ != nullptr && viewer_ && remoteViewers_->desiredDeviceForViewerOwner(*viewer_)) {
+        remoteViewers_->setDesiredDevice(std::nullopt, *viewer_);
+    }
     if (viewer_) {
         viewer_->invalidate();
     }
@@ -192,8 +200,43 @@ bool KEDockedViewerSurface::eventFilter(QObject* watched, QEvent* event) {
 
 void KEDockedViewerSurface::devicePickerPickedRealDevice(KEDevicePickerController&,
                                                          const KERemoteDevice& device) {
-    // Attached devices are claimed through the USB viewers, which come later.
-    KELog("Make device current " + device.name + " for owner: viewer");
+    KELog("Make device current " + device.name +
+          " for owner: " + (viewer_ ? viewer_->viewerOwnerDescription() : std::string("none")));
+    // Picking is the user's consent: only now does the device mirror this document.
+    if (remoteViewers_ != nullptr && viewer_) {
+        chosenRemoteDevice_ = device.deviceIdentifier;
+        remoteViewers_->setDesiredDevice(device, *viewer_);
+    }
+}
+
+void KEDockedViewerSurface::updateRemoteDevices(KERemoteViewersManager& manager) {
+    if (!KEAssert(kelvo::dispatch::mainQueue().isCurrent(), "Must be on main")) {
+        return;
+    }
+    picker_.setRealDevices(manager.allDevices());
+    picker_.setOwnedDevice(viewer_ ? manager.desiredDeviceForViewerOwner(*viewer_) : std::nullopt);
+}
+
+void KEDockedViewerSurface::remoteViewersManagerRemoteDevicesChanged(KERemoteViewersManager& manager,
+                                                                     const std::vector<KERemoteDevice>&) {
+    updateRemoteDevices(manager);
+}
+
+void KEDockedViewerSurface::remoteViewersManagerOwnersChanged(KERemoteViewersManager& manager) {
+    updateRemoteDevices(manager);
+}
+
+void KEDockedViewerSurface::remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager& manager,
+                                                                      const KERemoteDevice& device) {
+    if (!KEAssert(kelvo::dispatch::mainQueue().isCurrent(), "Must be on main")) {
+        return;
+    }
+    // A device is never claimed unasked: only the one the user picked for this viewer comes back to it.
+    if (!device.isCompatible() || !viewer_ || viewer_->isInvalidated() ||
+        device.deviceIdentifier != chosenRemoteDevice_ || manager.desiredDeviceForViewerOwner(*viewer_)) {
+        return;
+    }
+    manager.setDesiredDevice(device, *viewer_);
 }
 
 void KEDockedViewerSurface::devicePickerPickedSimulatedDevice(KEDevicePickerController&,

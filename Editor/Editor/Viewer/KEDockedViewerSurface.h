@@ -4,7 +4,9 @@
 // the surface keeps the chosen (base) device and its colour, derives the working device from them (a device
 // whose screen is the viewer window takes the viewer's size) and hands it to the document's model
 // controller and to the viewer. It follows the device library: a re-registered device of the same key
-// replaces the chosen one. A press in the viewer gives the viewer the editor's focus.
+// replaces the chosen one. A press in the viewer gives the viewer the editor's focus. It follows the remote
+// viewers manager too: the picker lists the attached devices, and an attached device mirrors this viewer
+// only once the user has picked it there (a device picked before is claimed again when it comes back).
 //
 // Main thread only.
 
@@ -20,7 +22,8 @@
 
 class KEDockedViewerSurface : public KEEditorSurfaceViewController,
                               public KEDevicePickerControllerDelegate,
-                              public KEViewerEditorInterface {
+                              public KEViewerEditorInterface,
+                              public KERemoteViewersObserver {
   public:
     KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEDockedViewerSurface() override;
@@ -51,6 +54,16 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
                                            const KEDeviceInfoRef& device) override;
     void devicePickerPickedDeviceColor(KEDevicePickerController& picker, const std::string& colour) override;
 
+    // The manager this surface follows once the document is ready; the process-wide one unless set before.
+    void setRemoteViewersManager(KERemoteViewersManager* manager) { remoteViewers_ = manager; }
+
+    // KERemoteViewersObserver
+    void remoteViewersManagerRemoteDevicesChanged(KERemoteViewersManager& manager,
+                                                  const std::vector<KERemoteDevice>& devices) override;
+    void remoteViewersManagerOwnersChanged(KERemoteViewersManager& manager) override;
+    void remoteViewersManagerRemoteDeviceAvailable(KERemoteViewersManager& manager,
+                                                   const KERemoteDevice& device) override;
+
   protected:
     enum class Placement { InSurface, Elsewhere };
     // `Elsewhere`: the subclass places the viewer's view.
@@ -63,6 +76,7 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
   private:
     void updateDeviceFromBase();
     void simulatedDevicesUpdated();
+    void updateRemoteDevices(KERemoteViewersManager& manager);
 
     std::unique_ptr<KEViewerController> viewer_;
     KEDevicePickerController picker_;
@@ -71,4 +85,7 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
     std::string deviceColor_;
     KESize viewerSize_;
     kelvo::toolbin::NotificationToken libraryToken_;
+    KERemoteViewersManager* remoteViewers_ = nullptr;
+    // The attached device the user picked for this viewer, claimed whenever it is available.
+    std::string chosenRemoteDevice_;
 };

@@ -298,6 +298,7 @@ void KEViewerController::invalidate() {
         localRendererChannel_->disconnect();
         localEngineChannel_->disconnect();
     }
+    removeRemoteRendererChannel();
     if (engineBridge_ && localEngineChannel_) {
         engineBridge_->engineQueue().sync([this] {
             if (rendererBridge_ != nullptr) {

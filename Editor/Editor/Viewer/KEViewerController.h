@@ -15,11 +15,14 @@
 #pragma once
 
 #include "Operations/KEEditorRendererBridge.h"
+#include "RemoteDevices/KERemoteViewersManager.h"
 #include "Viewer/KEDeviceInfo.h"
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
 
 #include "Viewforge/renderer.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QObject>
 #include <QPlainTextEdit>
@@ -34,7 +37,9 @@ class KEEngineBridge;
 
 namespace kelvo {
 class BasicMessageChannel;
-}
+class IMessageChannel;
+class PeerTalkChannel;
+} // namespace kelvo
 namespace kelvo::engine {
 class IRendererBridge;
 }
@@ -63,7 +68,8 @@ class KEViewerController final : public QObject,
                                  public KEViewerViewInteractionDelegate,
                                  public kelvo::viewforge::KRRendererDelegate,
                                  public kelvo::viewforge::KRRendererTextInputDelegate,
-                                 public KEEditorRendererBridge {
+                                 public KEEditorRendererBridge,
+                                 public KEViewerOwner {
   public:
     // None without an engine bridge. `editor` and `appearanceDelegate` are not owned and may be null.
     static std::unique_ptr<KEViewerController> create(std::shared_ptr<KEEngineBridge> engineBridge,
@@ -157,7 +163,20 @@ class KEViewerController final : public QObject,
     // The browser toolbar's back (segment 0) or forward (segment 1) button, pressed for one frame.
     void backForwardButtonClicked(int segment);
 
+    // KEViewerOwner: an attached device's channel joins the engine's renderer bridge beside the local
+    // renderer, as a renderer of its own; a repeated disconnection is harmless.
+    void didConnectToRemoteDeviceViewer(const KERemoteDevice& device,
+                                        const std::shared_ptr<kelvo::hopline::KNChannel>& channel) override;
+    void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice& device) override;
+    std::string viewerOwnerDescription() const override;
+    // The attached device's renderer channel; none when no device is attached.
+    std::shared_ptr<kelvo::IMessageChannel> remoteRendererChannel() const;
+    // The usage-event payload of a device connection: its name, model, screen size and density.
+    static nlohmann::json analyticsUserInfoForRemoteViewer(const KERemoteDevice& device);
+
   private:
+    void removeRemoteRendererChannel();
+
     void connectLocalViewerToEngine();
     void createRenderer();
 
@@ -180,6 +199,8 @@ class KEViewerController final : public QObject,
     kelvo::viewforge::KRRendererInfo rendererInfo_;
     std::function<void(const kelvo::viewforge::KRRendererInfo&)> rendererInfoHandler_;
     KEViewerInput input_;
+
+    std::shared_ptr<kelvo::PeerTalkChannel> remoteRendererChannel_;
 
     QPointer<QPlainTextEdit> textView_;
     std::uint64_t editingTextLayer_ = 0;

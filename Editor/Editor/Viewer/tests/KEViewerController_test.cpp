@@ -9,7 +9,14 @@
 #include "Viewer/KEViewerDragInformationView.h"
 
 #include "Document/KEDocument.h"
+#include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEEditorViewController.h"
+
+#include "Dispatch/serial_queue.h"
+#include "Hopline/channel.h"
+#include "Hopline/renderer_relay.h"
+
+#include "../../RemoteDevices/tests/KEFakeDeviceManager.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
@@ -20,11 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -357,6 +367,112 @@ TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
     viewer->rendererEndedTextEditing(renderer, 42, 0);
     EXPECT_EQ(viewer->textView(), nullptr);
     EXPECT_EQ(viewer->editingTextLayer(), 0u);
+}
+
+// An attached device renders the same engine as the viewer: a tap in the viewer shows on the device too.
+TEST_F(ViewerOnDocument, AnAttachedDeviceBecomesASecondRendererOfTheEngine) {
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    const KEEditorUsageEvents::Sink previous =
+        KEEditorUsageEvents::setDefaultSink([&](std::string_view name, const nlohmann::json& properties) {
+            events.emplace_back(name, properties);
+        });
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    auto editorSide = std::make_shared<kelvo::hopline::KNSocketChannel>(
+        ends[0], kelvo::hopline::KNSocketChannel::Options{});
+    auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(
+        ends[1], kelvo::hopline::KNSocketChannel::Options{});
+    kelvo::dispatch::SerialQueue deviceQueue("test.device");
+    kelvo::hopline::KNRendererRelay relay(deviceSide, deviceQueue);
+    auto phone = kelvo::viewforge::KRRenderer::rendererWithType(
+        kelvo::viewforge::KRRendererTypeCoreAnimation,
+        std::make_shared<kelvo::viewforge::KRRendererEngineBridge>(relay.rendererEnd(), &deviceQueue));
+    phone->setScreenSize({375, 667});
+    phone->setScreenScale(1);
+    editorSide->start();
+    deviceSide->start();
+
+    KERemoteDevice attached{"Phone", 1, kKERemoteViewerAPIVersion, "usb:1"};
+    attached.screenSize = std::array<double, 2>{375, 667};
+    viewer->didConnectToRemoteDeviceViewer(attached, editorSide);
+    ASSERT_NE(viewer->remoteRendererChannel(), nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "connectRemoteViewer");
+    EXPECT_EQ(events[0].second, (nlohmann::json{{"deviceName", "Phone"},
+                                                {"deviceModel", "Unknown Model"},
+                                                {"deviceSize", {375.0, 667.0}},
+                                                {"deviceDensity", 1}}));
+
+    const auto phoneMiddle = [&] {
+        phone->renderFrame();
+        const auto image = phone->outputImage();
+        return image && !image->empty() ? image->pixel(image->width() / 2, image->height() / 2) & 0xffffffu
+                                        : 0u;
+    };
+    ASSERT_TRUE(waitFor([&] { return isGrey(phoneMiddle()); }));
+    clickMiddle();
+    EXPECT_TRUE(waitFor([&] { return isBlue(phoneMiddle()); }));
+
+    viewer->didDisconnectFromRemoteDeviceViewer(attached);
+    EXPECT_EQ(viewer->remoteRendererChannel(), nullptr);
+    // A repeated notice changes nothing but is reported again.
+    viewer->didDisconnectFromRemoteDeviceViewer(attached);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].first, "disconnectedRemoteViewer");
+    EXPECT_EQ(events[2].first, "disconnectedRemoteViewer");
+    KEEditorUsageEvents::setDefaultSink(previous);
+    phone.reset();
+}
+
+// Attached devices reach the picker; one mirrors the viewer only once the user picked it, and the one
+// picked comes back to the viewer by itself when it is available again.
+TEST_F(ViewerOnDocument, TheDockedSurfaceClaimsOnlyTheAttachedDeviceTheUserPicked) {
+    auto fake = std::make_unique<KEFakeDeviceManager>();
+    KEFakeDeviceManager& devices = *fake;
+    const KERemoteDevice phone{"Phone", 1, kKERemoteViewerAPIVersion, "usb:1"};
+    const KERemoteDevice tablet{"Tablet", 1, kKERemoteViewerAPIVersion, "usb:2"};
+    devices.devices = {phone, tablet};
+    KERemoteViewersManager manager(std::move(fake));
+
+    KEDockedViewerSurface surface({nullptr, document, {}, nullptr, nullptr});
+    ASSERT_TRUE(surface.viewerController());
+    KEViewerController& owner = *surface.viewerController();
+    surface.setRemoteViewersManager(&manager);
+    surface.documentIsReadyForInteraction();
+    // Told of the first available device at once, but nobody picked it: no claim.
+    EXPECT_TRUE(devices.requests.empty());
+    EXPECT_EQ(manager.desiredDeviceForViewerOwner(owner), std::nullopt);
+    QMenu* menu = surface.devicePicker().devicePickerMenu();
+    ASSERT_GE(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Phone");
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "Tablet");
+    EXPECT_EQ(surface.devicePicker().realCompatibleDevices().size(), 2u);
+
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(devices.requests.size(), 1u);
+    EXPECT_EQ(devices.requests[0].device.deviceIdentifier, "usb:2");
+    EXPECT_EQ(manager.ownerForDevice(tablet), &owner);
+    EXPECT_TRUE(surface.devicePicker().devicePickerMenu()->actions()[1]->isChecked());
+
+    // The tablet goes and comes back: it is claimed again; the phone becoming ready is not.
+    devices.devices = {phone};
+    devices.observer->discoveryLostDevice(tablet);
+    EXPECT_EQ(manager.desiredDeviceForViewerOwner(owner), std::nullopt);
+    KERemoteDevice waiting = phone;
+    waiting.status = 2;
+    devices.observer->discoveryUpdatedDevice(phone, waiting);
+    EXPECT_EQ(devices.requests.size(), 1u);
+    KERemoteDevice unready = tablet;
+    unready.status = 2;
+    devices.devices = {phone, tablet};
+    devices.observer->discoveryDiscoveredDevice(unready);
+    devices.observer->discoveryUpdatedDevice(tablet, unready);
+    ASSERT_EQ(devices.requests.size(), 2u);
+    EXPECT_EQ(manager.ownerForDevice(tablet), &owner);
+
+    // Closing the document lets the device go.
+    surface.documentWillClose();
+    EXPECT_EQ(manager.ownerForDevice(tablet), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+#include "RemoteDevices/KEDeviceManager.h"
+#include "RemoteDevices/KELoopbackTransport.h"
+
+#include "KELoopbackServer.h"
+
+#include "Hopline/channel.h"
+#include "Hopline/remote_device_protocol.h"
+
+#include "Outcome/KELog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kelvo::hopline::KNEncodeFrame;
+using kelvo::hopline::KNFrame;
+
+void sendHello(int socket, const std::string& json) {
+    const auto frame = KNEncodeFrame(kelvo::hopline::KNFrameTypeDeviceHello, 0,
+                                     std::vector<std::uint8_t>(json.begin(), json.end()));
+    ::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL);
+}
+
+class RecordingObserver final : public KEDeviceManagerObserver {
+  public:
+    void discoveryDiscoveredDevice(const KERemoteDevice& device) override { found.push_back(device); }
+    void discoveryLostDevice(const KERemoteDevice& device) override { lost.push_back(device); }
+    void discoveryUpdatedDevice(const KERemoteDevice& updated, const KERemoteDevice&) override {
+        this->updated.push_back(updated);
+    }
+    std::vector<KERemoteDevice> found, lost, updated;
+};
+
+TEST(KEDeviceFromHello, ReadsWhatTheDeviceSays) {
+    struct Case {
+        const char* name;
+        std::string json;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"full",
+         R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})",
+         true},
+        {"minimal", R"({"name":"X","apiVersion":122})", true},
+        {"not an object", R"([1,2])", false},
+        {"no version", R"({"name":"X"})", false},
+        {"version as text", R"({"name":"X","apiVersion":"123"})", false},
+        {"not JSON", "{", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KERemoteDevice device{"before", 2, 0, "loopback:1"};
+        auto read = KEDeviceFromHello(KNFrame{kelvo::hopline::KNFrameTypeDeviceHello, 0,
+                                              std::vector<std::uint8_t>(c.json.begin(), c.json.end())},
+                                      device);
+        EXPECT_EQ(read.ok(), c.ok);
+    }
+    const std::string full =
+        R"({"name":"Pixel","apiVersion":123,"model":"P7","screenSize":[412,915],"screenScale":2.625})";
+    auto read = KEDeviceFromHello(KNFrame{100, 0, std::vector<std::uint8_t>(full.begin(), full.end())},
+                                  KERemoteDevice{"before", 2, 0, "id"});
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().name, "Pixel");
+    EXPECT_EQ(read.value().apiVersion, 123);
+    EXPECT_EQ(read.value().model, "P7");
+    EXPECT_EQ(read.value().screenSize, (std::array<double, 2>{412, 915}));
+    EXPECT_EQ(read.value().screenScale, 2.625);
+    EXPECT_EQ(read.value().deviceIdentifier, "id");
+    EXPECT_EQ(read.value().status, 2);
+}
+
+TEST(KELoopbackTransport, ParsesAListOfPorts) {
+    EXPECT_EQ(KELoopbackTransport::parsePorts("2871,40000"), (std::vector<std::uint16_t>{2871, 40000}));
+    EXPECT_EQ(KELoopbackTransport::parsePorts(""), std::vector<std::uint16_t>{});
+    EXPECT_EQ(KELoopbackTransport::parsePorts("0"), std::nullopt);
+    EXPECT_EQ(KELoopbackTransport::parsePorts("70000"), std::nullopt);
+    EXPECT_EQ(KELoopbackTransport::parsePorts("12,x"), std::nullopt);
+}
+
+TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnectionsBecomeChannels) {
+    KELogCapture log;
+    KELoopbackServer peer;
+    std::atomic<int> accepted = 0;
+    std::atomic<int> held = -1;
+    std::thread device([&] {
+        // The first connection is the probe; the second stays open as the channel until the test ends it.
+        for (int i = 0; i < 2; ++i) {
+            const int client = peer.accept();
+            ++accepted;
+            sendHello(client, R"({"name":"Peer","apiVersion":123})");
+            if (i == 0) {
+                ::close(client);
+            } else {
+                held = client;
+            }
+        }
+    });
+    RecordingObserver observer;
+    KEAttachedDeviceManager::Options options;
+    options.probeRetry = 50ms;
+    {
+        KEAttachedDeviceManager manager(options);
+        manager.setObserver(&observer);
+        manager.addDiscoveryService(
+            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.updated.empty(); }));
+        ASSERT_EQ(observer.found.size(), 1u);
+        EXPECT_EQ(observer.found[0].status, kKERemoteDeviceStatusNotListed);
+        const std::string identifier = "loopback:" + std::to_string(peer.port());
+        EXPECT_EQ(observer.found[0].deviceIdentifier, identifier);
+        EXPECT_EQ(observer.updated[0].status, kKERemoteDeviceStatusReady);
+        EXPECT_EQ(observer.updated[0].name, "Peer");
+        ASSERT_EQ(manager.allDiscoveredDevices().size(), 1u);
+        EXPECT_TRUE(manager.allDiscoveredDevices()[0].isCompatible());
+
+        std::shared_ptr<kelvo::hopline::KNChannel> connected;
+        bool disconnected = false;
+        manager.connectDevice(
+            manager.allDiscoveredDevices()[0],
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { connected = channel; },
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
+                EXPECT_EQ(channel, connected);
+                disconnected = true;
+            });
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return connected != nullptr; }));
+        EXPECT_TRUE(connected->isOpen());
+        // A device already connected gives its open channel again; both hear of its close.
+        std::shared_ptr<kelvo::hopline::KNChannel> again;
+        bool disconnectedAgain = false;
+        manager.connectDevice(
+            manager.allDiscoveredDevices()[0],
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { again = channel; },
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>&) { disconnectedAgain = true; });
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return again != nullptr; }));
+        EXPECT_EQ(again, connected);
+        device.join();
+        ::close(held);
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return disconnected && disconnectedAgain; }));
+    }
+    EXPECT_EQ(accepted, 2);
+}
+
+TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnectEndsAtOnce) {
+    KELogCapture log;
+    KELoopbackServer peer;
+    // Accepts and hangs up without a hello, as a port without the viewer app would.
+    std::atomic<bool> stop = false;
+    std::thread device([&] {
+        while (!stop) {
+            const int client = peer.accept();
+            if (client < 0) {
+                return;
+            }
+            ::close(client);
+        }
+    });
+    RecordingObserver observer;
+    KEAttachedDeviceManager::Options options;
+    options.probeRetry = 20ms;
+    {
+        KEAttachedDeviceManager manager(options);
+        manager.setObserver(&observer);
+        manager.addDiscoveryService(
+            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.found.empty(); }));
+        bool failed = false;
+        manager.connectDevice(
+            observer.found[0], [&](const auto&) { ADD_FAILURE() << "no hello, no channel"; },
+            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
+                EXPECT_EQ(channel, nullptr);
+                failed = true;
+            });
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return failed; }));
+        EXPECT_TRUE(observer.updated.empty());
+        EXPECT_EQ(manager.allDiscoveredDevices()[0].status, kKERemoteDeviceStatusNotListed);
+    }
+    stop = true;
+    peer.shutdown();
+    device.join();
+}
+
+} // namespace

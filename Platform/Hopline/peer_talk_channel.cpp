@@ -1,0 +1,73 @@
+#include "Hopline/peer_talk_channel.h"
+
+#include "Hopline/channel.h"
+#include "Hopline/remote_device_protocol.h"
+
+namespace kelvo {
+
+using hopline::KNFrame;
+
+std::shared_ptr<PeerTalkChannel> PeerTalkChannel::make(std::shared_ptr<hopline::KNChannel> channel) {
+    std::shared_ptr<PeerTalkChannel> made(new PeerTalkChannel(std::move(channel)));
+    made->installHandlers(nullptr);
+    return made;
+}
+
+PeerTalkChannel::~PeerTalkChannel() {
+    channel_->setFrameHandler(hopline::KNFrameTypeRendererMessage, nullptr, {});
+    channel_->setCloseHandler(this, nullptr, {});
+}
+
+void PeerTalkChannel::installHandlers(dispatch::Queue* queue) {
+    // Weak: the frame channel must not keep this wrapper alive.
+    std::weak_ptr<PeerTalkChannel> weak = weak_from_this();
+    channel_->setFrameHandler(hopline::KNFrameTypeRendererMessage, queue, [weak](const KNFrame& frame) {
+        if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
+            ReceiveHandler receive;
+            {
+                std::lock_guard lock(self->mutex_);
+                receive = self->receive_;
+            }
+            if (receive) {
+                receive(frame.payload);
+            }
+        }
+    });
+    channel_->setCloseHandler(this, queue, [weak] {
+        if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
+            Handler disconnection;
+            {
+                std::lock_guard lock(self->mutex_);
+                disconnection = self->disconnection_;
+            }
+            if (disconnection) {
+                disconnection();
+            }
+        }
+    });
+}
+
+void PeerTalkChannel::setCallbackQueue(dispatch::Queue* queue) {
+    installHandlers(queue);
+}
+
+void PeerTalkChannel::setRecieveHandler(ReceiveHandler handler) {
+    std::lock_guard lock(mutex_);
+    receive_ = std::move(handler);
+}
+
+void PeerTalkChannel::setConnectionHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    connection_ = std::move(handler);
+}
+
+void PeerTalkChannel::setDisconnectionHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    disconnection_ = std::move(handler);
+}
+
+void PeerTalkChannel::send(const Bytes& bytes) {
+    channel_->sendFrame(hopline::KNFrameTypeRendererMessage, 0, bytes);
+}
+
+} // namespace kelvo

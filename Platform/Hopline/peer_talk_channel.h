@@ -1,0 +1,47 @@
+// PeerTalkChannel: a renderer channel (IMessageChannel) over an attached device's frame channel, so that
+// the device can be added to an engine's renderer bridge like a local renderer. Each message is one
+// RendererMessage frame; the device's messages are handed to the receive handler on the callback queue
+// (the engine queue), and the end of the connection to the disconnection handler there.
+//
+// The handlers may be replaced while frames arrive (the renderer bridge installs and later empties
+// them); a message goes to the handler current when it is delivered.
+
+#pragma once
+
+#include "Wire/message_channel.h"
+
+#include <memory>
+#include <mutex>
+
+namespace kelvo::hopline {
+class KNChannel;
+}
+
+namespace kelvo {
+
+class PeerTalkChannel final : public IMessageChannel, public std::enable_shared_from_this<PeerTalkChannel> {
+  public:
+    static std::shared_ptr<PeerTalkChannel> make(std::shared_ptr<hopline::KNChannel> channel);
+    ~PeerTalkChannel() override;
+
+    // Frames that arrive before a queue is set wait for none: they go to the handler on the reading thread.
+    void setCallbackQueue(dispatch::Queue* queue) override;
+    void setRecieveHandler(ReceiveHandler handler) override;
+    void setConnectionHandler(Handler handler) override;
+    void setDisconnectionHandler(Handler handler) override;
+    void send(const Bytes& bytes) override;
+
+    const std::shared_ptr<hopline::KNChannel>& deviceChannel() const { return channel_; }
+
+  private:
+    explicit PeerTalkChannel(std::shared_ptr<hopline::KNChannel> channel) : channel_(std::move(channel)) {}
+    void installHandlers(dispatch::Queue* queue);
+
+    std::shared_ptr<hopline::KNChannel> channel_;
+    mutable std::mutex mutex_;
+    ReceiveHandler receive_;
+    Handler connection_;
+    Handler disconnection_;
+};
+
+} // namespace kelvo
