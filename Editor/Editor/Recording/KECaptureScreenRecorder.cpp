@@ -1,0 +1,145 @@
+#include "Recording/KECaptureScreenRecorder.h"
+
+#include "Viewer/KEViewerView.h"
+
+#include "Outcome/KELog.h"
+#include "Viewforge/image.h"
+#include "Viewforge/renderer.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+KEError recorderError(const std::string& message) {
+    return {"com.orvanta.kelvo", -1, message, {}};
+}
+
+} // namespace
+
+std::unique_ptr<KECaptureScreenRecorder> KECaptureScreenRecorder::create(KEViewerView* view,
+                                                                          kelvo::viewforge::KRRenderer* renderer,
+                                                                          const KEDeviceInfoRef& device,
+                                                                          KERecordSourceConfig config) {
+    if (view == nullptr || device == nullptr) {
+        KELog("Failed to setup capture session for screen recording.");
+        return nullptr;
+    }
+    const KERect screen = view->screenRect();
+    const KERect visible{{0.0, 0.0}, {double(view->width()), double(view->height())}};
+    const KERect crop = KERecordCropRect(config, screen, visible, device->screenSize(), device->deviceInsets());
+    const KERecordPixelSize size = KERecordOutputSize(crop.size, device->screenScale());
+    if (size.width <= 0 || size.height <= 0) {
+        KELog("Failed to setup capture session for screen recording.");
+        return nullptr;
+    }
+    return std::unique_ptr<KECaptureScreenRecorder>(new KECaptureScreenRecorder(
+        view, renderer, config, QRectF(crop.origin.x, crop.origin.y, crop.size.width, crop.size.height), size));
+}
+
+KECaptureScreenRecorder::KECaptureScreenRecorder(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer,
+                                                 KERecordSourceConfig config, QRectF cropRect,
+                                                 KERecordPixelSize size)
+    : view_(view), renderer_(renderer), config_(config), cropRect_(cropRect), outputSize_(size) {
+    view->installEventFilter(this);
+}
+
+KECaptureScreenRecorder::~KECaptureScreenRecorder() {
+    if (view_) {
+        view_->removeEventFilter(this);
+    }
+}
+
+void KECaptureScreenRecorder::startCaptureToURL(const std::filesystem::path& file) {
+    if (writer_ || completed_) {
+        return;
+    }
+    KEMovieSettings settings;
+    settings.width = outputSize_.width;
+    settings.height = outputSize_.height;
+    KEResult<std::unique_ptr<KEMovieWriter>> writer = KEMovieWriter::create(file, settings);
+    if (!writer) {
+        KELog("Failed to start capture session for screen recording.");
+        startError_ = writer.error();
+        return;
+    }
+    writer_ = std::move(writer).value();
+}
+
+void KECaptureScreenRecorder::completeCaptureWithCompletion(Completion completion) {
+    if (completed_) {
+        return;
+    }
+    completed_ = true;
+    if (writer_) {
+        writer_->finish(std::move(completion));
+        return;
+    }
+    // Nothing was written: the recording ends with the reason instead of waiting for a movie forever.
+    if (completion) {
+        completion(startError_.value_or(recorderError("The recording had not started.")), {});
+    }
+}
+
+void KECaptureScreenRecorder::captureFrame() {
+    if (!isWriting() || !view_) {
+        return;
+    }
+    const std::int64_t frameNumber =
+        renderer_ != nullptr ? renderer_->nextFrameNumber() - 1 : ownFrameNumber_++;
+    if (config_.source == KERecordSourceDeviceScreenOnly && renderer_ != nullptr) {
+        // The device's screen is the renderer's own picture, handed over without a copy.
+        std::shared_ptr<const kelvo::viewforge::KRImage> image = renderer_->outputImage();
+        if (image == nullptr || image->empty()) {
+            return;
+        }
+        KEMoviePicture picture;
+        picture.pixels = image->data();
+        picture.width = image->width();
+        picture.height = image->height();
+        picture.stride = image->stride();
+        picture.frameNumber = frameNumber;
+        picture.owner = std::move(image);
+        writer_->append(std::move(picture));
+        return;
+    }
+    // The device with its frame, or the whole viewer: the view drawn into an image (never a screen grab).
+    const QRect region = cropRect_.toAlignedRect().intersected(view_->rect());
+    if (region.isEmpty()) {
+        return;
+    }
+    grabbing_ = true;
+    auto image = std::make_shared<QImage>(view_->grab(region).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied));
+    grabbing_ = false;
+    if (image->isNull()) {
+        return;
+    }
+    KEMoviePicture picture;
+    picture.pixels = image->constBits();
+    picture.width = image->width();
+    picture.height = image->height();
+    picture.stride = static_cast<int>(image->bytesPerLine());
+    picture.frameNumber = frameNumber;
+    picture.owner = std::move(image);
+    writer_->append(std::move(picture));
+}
+
+bool KECaptureScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Paint && !grabbing_ && isWriting()) {
+        if (config_.source == KERecordSourceDeviceScreenOnly && renderer_ != nullptr) {
+            captureFrame();
+        } else if (!grabPending_) {
+            // Drawn once the view's own paint is over.
+            grabPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                grabPending_ = false;
+                captureFrame();
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

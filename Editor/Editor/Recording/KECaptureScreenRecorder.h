@@ -1,0 +1,77 @@
+// KECaptureScreenRecorder: records what the viewer shows into a QuickTime movie of H.264 video.
+//
+// Frames come from our own renderer, never from a grab of the screen (which Wayland does not allow): the
+// device's screen is the renderer's own picture, and the device with its frame, or the whole viewer, is the
+// viewer view drawn into an image. A frame is taken each time the view shows a new picture of the
+// renderer, and carries the renderer's frame number, so the movie's time is the prototype's (60 frames a
+// second). Frames before startCaptureToURL() and after completeCaptureWithCompletion() are dropped; the
+// encoder runs on a thread of its own (KEMovieWriter).
+//
+// Main thread; the completion runs on the encoder's thread.
+
+#pragma once
+
+#include "Recording/KEMovieFile.h"
+#include "Recording/KERecordingGeometry.h"
+#include "Viewer/KEDeviceInfo.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KEViewerView;
+
+namespace kelvo::viewforge {
+class KRRenderer;
+}
+
+class KECaptureScreenRecorder final : public QObject {
+  public:
+    using Completion = std::function<void(std::optional<KEError> error, std::filesystem::path file)>;
+
+    // None when there is nothing to record (no view or device, or a crop without pixels); logs
+    // "Failed to setup capture session for screen recording." then. `renderer` may be null: the view's
+    // pictures are then numbered as they come.
+    static std::unique_ptr<KECaptureScreenRecorder> create(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer,
+                                                          const KEDeviceInfoRef& device, KERecordSourceConfig config);
+    ~KECaptureScreenRecorder() override;
+
+    // Starts writing into `file`; frames are written from the next one on. A writer that cannot be made
+    // logs "Failed to start capture session for screen recording." and the completion later reports it.
+    void startCaptureToURL(const std::filesystem::path& file);
+    // Finishes the movie: (none, the file) or (the error, empty). Always called once, with or without a
+    // movie being written.
+    void completeCaptureWithCompletion(Completion completion);
+    // Takes the picture the viewer shows now (each of the view's paints does).
+    void captureFrame();
+
+    // In the view's points.
+    const QRectF& cropRect() const { return cropRect_; }
+    KERecordPixelSize outputSize() const { return outputSize_; }
+    bool isWriting() const { return writer_ != nullptr && !completed_; }
+    std::int64_t framesWritten() const { return writer_ ? writer_->framesWritten() : 0; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    KECaptureScreenRecorder(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer, KERecordSourceConfig config,
+                            QRectF cropRect, KERecordPixelSize size);
+
+    QPointer<KEViewerView> view_;
+    kelvo::viewforge::KRRenderer* renderer_;
+    KERecordSourceConfig config_;
+    QRectF cropRect_;
+    KERecordPixelSize outputSize_;
+    std::unique_ptr<KEMovieWriter> writer_;
+    std::optional<KEError> startError_;
+    bool completed_ = false;
+    bool grabbing_ = false;
+    bool grabPending_ = false;
+    std::int64_t ownFrameNumber_ = 0;
+};
