@@ -72,6 +72,11 @@ KERecordController::KERecordController(KEDeviceInfoRef device, Services services
 KERecordController::~KERecordController() {
     closeChildWindow();
     delete recordReviewView_.data();
+    // Record mode ended during the review: the recorded movie is not left in the temporary folder.
+    if (videoURL_) {
+        std::error_code ignored;
+        std::filesystem::remove(*videoURL_, ignored);
+    }
     gRecordMode = false;
 }
 
