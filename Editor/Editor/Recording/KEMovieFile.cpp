@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -83,6 +84,9 @@ KEResult<OutputPtr> openOutput(const std::filesystem::path& file) {
 
 // ======== Writer
 
+// The most frames repeated to fill a gap in the frame numbers: a quarter of a second.
+constexpr std::int64_t kMaxRepeatedFrames = 15;
+
 struct KEMovieWriter::Encoder {
     OutputPtr output;
     std::unique_ptr<AVCodecContext, CodecDeleter> codec;
@@ -91,6 +95,8 @@ struct KEMovieWriter::Encoder {
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     std::unique_ptr<SwsContext, ScaleDeleter> scaler;
     std::optional<std::int64_t> firstFrameNumber;
+    std::optional<std::int64_t> lastPts;
+    std::atomic<std::int64_t> framesEncoded = 0;
     std::optional<KEError> error;
 
     // Writes the packets the encoder has ready; false after an error.
@@ -125,21 +131,39 @@ struct KEMovieWriter::Encoder {
         }
         scaler.reset(sws_getCachedContext(scaler.release(), w, h, AV_PIX_FMT_BGRA, codec->width, codec->height,
                                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler || av_frame_make_writable(frame.get()) < 0) {
+        if (!scaler) {
             error = movieError(7, "Could not convert a picture of the movie");
+            return;
+        }
+        if (!firstFrameNumber) {
+            firstFrameNumber = picture.frameNumber;
+        }
+        const std::int64_t pts = picture.frameNumber - *firstFrameNumber;
+        // Frames the viewer drew but did not show (two pictures in one paint) repeat the picture before, so
+        // that the movie keeps the prototype's time at a constant rate; a long pause is left as it is.
+        if (lastPts && pts - *lastPts > 1 && pts - *lastPts <= kMaxRepeatedFrames) {
+            for (std::int64_t repeated = *lastPts + 1; repeated < pts && !error; ++repeated) {
+                send(repeated);
+            }
+        }
+        if (error || av_frame_make_writable(frame.get()) < 0) {
+            error = error ? error : movieError(7, "Could not convert a picture of the movie");
             return;
         }
         const std::uint8_t* source[1] = {picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride + x * 4};
         const int strides[1] = {picture.stride};
         sws_scale(scaler.get(), source, strides, 0, h, frame->data, frame->linesize);
-        if (!firstFrameNumber) {
-            firstFrameNumber = picture.frameNumber;
-        }
-        frame->pts = picture.frameNumber - *firstFrameNumber;
+        send(pts);
+    }
+
+    void send(std::int64_t pts) {
+        frame->pts = pts;
         if (const int status = avcodec_send_frame(codec.get(), frame.get()); status < 0) {
             error = movieError(5, "Could not encode the movie", status);
             return;
         }
+        lastPts = pts;
+        ++framesEncoded;
         drain();
     }
 
@@ -276,6 +300,10 @@ std::optional<KEError> KEMovieWriter::finishAndWait() {
 std::int64_t KEMovieWriter::framesWritten() const {
     std::lock_guard lock(mutex_);
     return written_;
+}
+
+std::int64_t KEMovieWriter::framesEncoded() const {
+    return encoder_->framesEncoded;
 }
 
 std::int64_t KEMovieWriter::framesDropped() const {

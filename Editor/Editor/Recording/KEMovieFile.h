@@ -4,7 +4,8 @@
 // profile, level 4.1, 60 frames a second), so that the thread that hands it pictures never waits for the
 // encoder. A picture is 32-bit premultiplied ARGB in the machine's byte order (the renderer's and
 // QImage's ARGB32_Premultiplied); it is cropped and scaled to the movie's size on the encoder's thread.
-// Each picture carries its frame number: the movie's time is frame number ÷ 60 from the first picture.
+// Each picture carries its frame number: the movie's time is frame number ÷ 60 from the first picture, and a
+// short gap in the numbers repeats the picture before, so that the movie keeps a constant 60 frames a second.
 // The queue is short: a picture that arrives while it is full is dropped, so recording never falls behind
 // the prototype.
 //
@@ -76,7 +77,9 @@ class KEMovieWriter {
     // Finishes and waits for the encoder's thread; the error, if any.
     std::optional<KEError> finishAndWait();
 
+    // Pictures taken from the queue; frames in the movie (repeats included, once finished).
     std::int64_t framesWritten() const;
+    std::int64_t framesEncoded() const;
     std::int64_t framesDropped() const;
     const KEMovieSettings& settings() const { return settings_; }
 

@@ -5,6 +5,7 @@
 #include "Quiltwork/qt_values.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,11 +197,21 @@ KERecordCountdownView::KERecordCountdownView(QRect frame, QWidget* parent) : QWi
         numbers_[i] = panelLabel(this, QString::number(i + 1), {xs[i], 82, 68, 80}, numberFont, Qt::white,
                                  Qt::AlignCenter);
     }
-    panelLabel(this, tr("To end recording, hit"), {24, 226, 300, 40},
-               themeFont(KEFonts::oveRecordingCountdownMessageFont()), Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
-    // Ctrl and the full stop end the recording here: the editor's stop command.
-    keyboardKeyViewWithCharacter(tr("Ctrl"))->setGeometry(229 - 22, 227, 50, 28);
-    keyboardKeyViewWithCharacter(QStringLiteral("."))->setGeometry(261 + 6, 227, 28, 28);
+    // The hint and the key caps of the editor's stop command (Ctrl and the full stop) share one line, centred;
+    // the message's font shrinks where this system's font would push the caps out of the panel.
+    QFont messageFont = themeFont(KEFonts::oveRecordingCountdownMessageFont());
+    const QString message = tr("To end recording, hit");
+    constexpr int capsWidth = 6 + 50 + 4 + 28;
+    const int room = frame.width() - 24;
+    while (QFontMetrics(messageFont).horizontalAdvance(message) + capsWidth > room && messageFont.pointSizeF() > 10) {
+        messageFont.setPointSizeF(messageFont.pointSizeF() - 1);
+    }
+    const int messageWidth = QFontMetrics(messageFont).horizontalAdvance(message);
+    const int start = std::max(0, (frame.width() - messageWidth - capsWidth) / 2);
+    panelLabel(this, message, {start, 226, messageWidth + 2, 40}, messageFont, Qt::white,
+               Qt::AlignLeft | Qt::AlignVCenter);
+    keyboardKeyViewWithCharacter(tr("Ctrl"))->setGeometry(start + messageWidth + 6, 232, 50, 28);
+    keyboardKeyViewWithCharacter(QStringLiteral("."))->setGeometry(start + messageWidth + 6 + 54, 232, 28, 28);
 
     secondsLeft_ = 3;
     updateCountdownNumbers();

@@ -91,6 +91,40 @@ TEST(KEMovieWriter, OneHundredTwentyFramesReadBackAsH264HighLevel41) {
     EXPECT_NEAR(info.value().durationSeconds, 2.0, 0.02);
 }
 
+TEST(KEMovieWriter, ShortGapsRepeatThePictureBeforeAndLongOnesStay) {
+    struct Row {
+        std::vector<std::int64_t> numbers;
+        std::int64_t frames;
+        double seconds;
+    };
+    const Row rows[] = {
+        {{10, 11, 13, 14}, 5, 5 / 60.0},
+        {{0, 5}, 6, 6 / 60.0},
+        {{0, 1, 100}, 3, 101 / 60.0},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir folder;
+        const std::filesystem::path file = folder.filePath(QStringLiteral("gaps.mov")).toStdString();
+        KEMovieSettings settings;
+        settings.width = 32;
+        settings.height = 32;
+        KEResult<std::unique_ptr<KEMovieWriter>> writer = KEMovieWriter::create(file, settings);
+        ASSERT_TRUE(writer.ok());
+        for (const std::int64_t number : row.numbers) {
+            while (!writer.value()->append(asMoviePicture(syntheticPicture(32, 32, int(number)), number))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_EQ(writer.value()->finishAndWait(), std::nullopt);
+        EXPECT_EQ(writer.value()->framesWritten(), std::int64_t(row.numbers.size()));
+        EXPECT_EQ(writer.value()->framesEncoded(), row.frames);
+        KEResult<KEMovieInfo> info = KEMovieInfoOfFile(file);
+        ASSERT_TRUE(info.ok());
+        EXPECT_EQ(info.value().frameCount, row.frames);
+        EXPECT_NEAR(info.value().durationSeconds, row.seconds, 0.01);
+    }
+}
+
 TEST(KEMovieWriter, CropsAndScalesToTheMovieSize) {
     QTemporaryDir folder;
     const std::filesystem::path file = folder.filePath(QStringLiteral("crop.mov")).toStdString();
