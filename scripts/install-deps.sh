@@ -31,8 +31,10 @@ packages=(
   xvfb xauth qt6-qpa-plugins
   # usage analytics and crash reports: the anonymous identifier in the secret service, a crash's stack
   libsecret-1-dev libunwind-dev
-  # renderer: images, video
+  # renderer: images, video; recordings are H.264 through libavcodec's libx264
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  # sharing: email with the file attached (xdg-email)
+  xdg-utils
 )
 
 missing=()
