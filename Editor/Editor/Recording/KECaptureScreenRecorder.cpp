@@ -21,7 +21,7 @@ KEError recorderError(const std::string& message) {
 } // namespace
 
 std::unique_ptr<KECaptureScreenRecorder> KECaptureScreenRecorder::create(KEViewerView* view,
-                                                                          kelvo::viewforge::KRRenderer* renderer,
+                                                                          RendererSource renderer,
                                                                           const KEDeviceInfoRef& device,
                                                                           KERecordSourceConfig config) {
     if (view == nullptr || device == nullptr) {
@@ -37,13 +37,13 @@ std::unique_ptr<KECaptureScreenRecorder> KECaptureScreenRecorder::create(KEViewe
         return nullptr;
     }
     return std::unique_ptr<KECaptureScreenRecorder>(new KECaptureScreenRecorder(
-        view, renderer, config, QRectF(crop.origin.x, crop.origin.y, crop.size.width, crop.size.height), size));
+        view, std::move(renderer), config, QRectF(crop.origin.x, crop.origin.y, crop.size.width, crop.size.height), size));
 }
 
-KECaptureScreenRecorder::KECaptureScreenRecorder(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer,
+KECaptureScreenRecorder::KECaptureScreenRecorder(KEViewerView* view, RendererSource renderer,
                                                  KERecordSourceConfig config, QRectF cropRect,
                                                  KERecordPixelSize size)
-    : view_(view), renderer_(renderer), config_(config), cropRect_(cropRect), outputSize_(size) {
+    : view_(view), renderer_(std::move(renderer)), config_(config), cropRect_(cropRect), outputSize_(size) {
     view->installEventFilter(this);
 }
 
@@ -88,11 +88,11 @@ void KECaptureScreenRecorder::captureFrame() {
     if (!isWriting() || !view_) {
         return;
     }
-    const std::int64_t frameNumber =
-        renderer_ != nullptr ? renderer_->nextFrameNumber() - 1 : ownFrameNumber_++;
-    if (config_.source == KERecordSourceDeviceScreenOnly && renderer_ != nullptr) {
+    kelvo::viewforge::KRRenderer* const renderer = this->renderer();
+    const std::int64_t frameNumber = renderer != nullptr ? renderer->nextFrameNumber() - 1 : ownFrameNumber_++;
+    if (config_.source == KERecordSourceDeviceScreenOnly && renderer != nullptr) {
         // The device's screen is the renderer's own picture, handed over without a copy.
-        std::shared_ptr<const kelvo::viewforge::KRImage> image = renderer_->outputImage();
+        std::shared_ptr<const kelvo::viewforge::KRImage> image = renderer->outputImage();
         if (image == nullptr || image->empty()) {
             return;
         }
@@ -130,7 +130,7 @@ void KECaptureScreenRecorder::captureFrame() {
 
 bool KECaptureScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::Paint && !grabbing_ && isWriting()) {
-        if (config_.source == KERecordSourceDeviceScreenOnly && renderer_ != nullptr) {
+        if (config_.source == KERecordSourceDeviceScreenOnly && renderer() != nullptr) {
             captureFrame();
         } else if (!grabPending_) {
             // Drawn once the view's own paint is over.

@@ -33,11 +33,13 @@ class KRRenderer;
 class KECaptureScreenRecorder final : public QObject {
   public:
     using Completion = std::function<void(std::optional<KEError> error, std::filesystem::path file)>;
+    // The viewer's renderer now (the viewer may replace it); null or none: the view's pictures are then
+    // numbered as they come.
+    using RendererSource = std::function<kelvo::viewforge::KRRenderer*()>;
 
     // None when there is nothing to record (no view or device, or a crop without pixels); logs
-    // "Failed to setup capture session for screen recording." then. `renderer` may be null: the view's
-    // pictures are then numbered as they come.
-    static std::unique_ptr<KECaptureScreenRecorder> create(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer,
+    // "Failed to setup capture session for screen recording." then.
+    static std::unique_ptr<KECaptureScreenRecorder> create(KEViewerView* view, RendererSource renderer,
                                                           const KEDeviceInfoRef& device, KERecordSourceConfig config);
     ~KECaptureScreenRecorder() override;
 
@@ -60,11 +62,12 @@ class KECaptureScreenRecorder final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    KECaptureScreenRecorder(KEViewerView* view, kelvo::viewforge::KRRenderer* renderer, KERecordSourceConfig config,
-                            QRectF cropRect, KERecordPixelSize size);
+    KECaptureScreenRecorder(KEViewerView* view, RendererSource renderer, KERecordSourceConfig config, QRectF cropRect,
+                            KERecordPixelSize size);
+    kelvo::viewforge::KRRenderer* renderer() const { return renderer_ ? renderer_() : nullptr; }
 
     QPointer<KEViewerView> view_;
-    kelvo::viewforge::KRRenderer* renderer_;
+    RendererSource renderer_;
     KERecordSourceConfig config_;
     QRectF cropRect_;
     KERecordPixelSize outputSize_;

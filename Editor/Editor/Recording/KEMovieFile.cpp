@@ -68,6 +68,25 @@ KEResult<InputPtr> openInput(const std::filesystem::path& file) {
     return input;
 }
 
+struct VideoInput {
+    InputPtr input;
+    int videoIndex = -1;
+};
+
+// The movie at `file` and its video stream.
+KEResult<VideoInput> openVideoInput(const std::filesystem::path& file) {
+    KEResult<InputPtr> opened = openInput(file);
+    if (!opened) {
+        return opened.error();
+    }
+    VideoInput video{std::move(opened).value()};
+    video.videoIndex = av_find_best_stream(video.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video.videoIndex < 0) {
+        return movieError(12, "The movie holds no video");
+    }
+    return video;
+}
+
 KEResult<OutputPtr> openOutput(const std::filesystem::path& file) {
     AVFormatContext* raw = nullptr;
     if (const int status = avformat_alloc_output_context2(&raw, nullptr, "mov", file.c_str()); status < 0) {
@@ -291,8 +310,12 @@ void KEMovieWriter::finish(Completion completion) {
 
 std::optional<KEError> KEMovieWriter::finishAndWait() {
     finish(nullptr);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach(); // a completion let the writer go: its thread touches nothing of it any more
+        } else {
+            thread_.join();
+        }
     }
     return encoder_->error;
 }
@@ -346,15 +369,12 @@ void KEMovieWriter::run() {
 
 KEResult<void> KEMovieTrim(const std::filesystem::path& inputFile, const std::filesystem::path& outputFile,
                            double startSeconds, double endSeconds) {
-    KEResult<InputPtr> opened = openInput(inputFile);
+    KEResult<VideoInput> opened = openVideoInput(inputFile);
     if (!opened) {
         return opened.error();
     }
-    InputPtr input = std::move(opened).value();
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex < 0) {
-        return movieError(12, "The movie holds no video");
-    }
+    InputPtr input = std::move(opened.value().input);
+    const int videoIndex = opened.value().videoIndex;
     const AVStream* inStream = input->streams[videoIndex];
     const double timeBase = av_q2d(inStream->time_base);
     if (!(timeBase > 0.0) || !(endSeconds > startSeconds)) {
@@ -437,15 +457,12 @@ KEResult<void> KEMovieTrim(const std::filesystem::path& inputFile, const std::fi
 // ======== Info
 
 KEResult<KEMovieInfo> KEMovieInfoOfFile(const std::filesystem::path& file) {
-    KEResult<InputPtr> opened = openInput(file);
+    KEResult<VideoInput> opened = openVideoInput(file);
     if (!opened) {
         return opened.error();
     }
-    InputPtr input = std::move(opened).value();
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex < 0) {
-        return movieError(12, "The movie holds no video");
-    }
+    InputPtr input = std::move(opened.value().input);
+    const int videoIndex = opened.value().videoIndex;
     const AVStream* stream = input->streams[videoIndex];
     KEMovieInfo info;
     info.formatName = input->iformat->name;

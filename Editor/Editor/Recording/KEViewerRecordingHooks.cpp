@@ -143,8 +143,8 @@ void KEViewerRecordingHooks::recordControllerShouldEndShowingReviewView(KERecord
 
 void KEViewerRecordingHooks::recordControllerShouldPrepareForRecording(KERecordController&,
                                                                        KERecordSourceConfig config) {
-    recorder_ = KECaptureScreenRecorder::create(host_.recordingViewerView(), host_.recordingRenderer(),
-                                                host_.recordingDevice(), config);
+    recorder_ = KECaptureScreenRecorder::create(
+        host_.recordingViewerView(), [this] { return host_.recordingRenderer(); }, host_.recordingDevice(), config);
     host_.recordingFocusViewer();
 }
 

@@ -44,9 +44,9 @@ std::unique_ptr<KEViewerView> viewOf(const KEDeviceInfoRef& device) {
 TEST(KECaptureScreenRecorder, NoRecorderWithoutAViewOrPixels) {
     std::vector<std::string> lines;
     const KELogSink previous = KESetLogSink([&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_EQ(KECaptureScreenRecorder::create(nullptr, nullptr, testDevice(), {0}), nullptr);
+    EXPECT_EQ(KECaptureScreenRecorder::create(nullptr, {}, testDevice(), {0}), nullptr);
     auto view = viewOf(testDevice());
-    EXPECT_EQ(KECaptureScreenRecorder::create(view.get(), nullptr, testDevice(), {9}), nullptr);
+    EXPECT_EQ(KECaptureScreenRecorder::create(view.get(), {}, testDevice(), {9}), nullptr);
     KESetLogSink(previous);
     EXPECT_EQ(lines, std::vector<std::string>(2, "Failed to setup capture session for screen recording."));
 }
@@ -56,7 +56,7 @@ TEST(KECaptureScreenRecorder, WritesTheFramesAfterTheStartAtTheComputedSize) {
     auto view = viewOf(device);
     for (const std::int64_t source : {0, 1, 2}) {
         std::unique_ptr<KECaptureScreenRecorder> recorder =
-            KECaptureScreenRecorder::create(view.get(), nullptr, device, {source});
+            KECaptureScreenRecorder::create(view.get(), {}, device, {source});
         ASSERT_NE(recorder, nullptr);
         const KERect screen = view->screenRect();
         const KERect crop = KERecordCropRect({source}, screen, {{0, 0}, {420, 720}}, device->screenSize(),
@@ -89,7 +89,7 @@ TEST(KECaptureScreenRecorder, WritesTheFramesAfterTheStartAtTheComputedSize) {
 TEST(KECaptureScreenRecorder, EndingWithoutAStartReportsAnError) {
     auto view = viewOf(testDevice());
     std::unique_ptr<KECaptureScreenRecorder> recorder =
-        KECaptureScreenRecorder::create(view.get(), nullptr, testDevice(), {0});
+        KECaptureScreenRecorder::create(view.get(), {}, testDevice(), {0});
     ASSERT_NE(recorder, nullptr);
     Completion completion;
     recorder->completeCaptureWithCompletion(completion.handler());
@@ -101,7 +101,7 @@ TEST(KECaptureScreenRecorder, EndingWithoutAStartReportsAnError) {
 TEST(KECaptureScreenRecorder, AFileThatCannotBeWrittenEndsWithItsError) {
     auto view = viewOf(testDevice());
     std::unique_ptr<KECaptureScreenRecorder> recorder =
-        KECaptureScreenRecorder::create(view.get(), nullptr, testDevice(), {0});
+        KECaptureScreenRecorder::create(view.get(), {}, testDevice(), {0});
     std::vector<std::string> lines;
     const KELogSink previous = KESetLogSink([&](std::string_view line) { lines.emplace_back(line); });
     recorder->startCaptureToURL("/nonexistent-folder/r.mov");
