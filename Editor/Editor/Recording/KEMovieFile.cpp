@@ -225,6 +225,17 @@ KEResult<std::unique_ptr<KEMovieWriter>> KEMovieWriter::create(const std::filesy
     if (!output) {
         return output.error();
     }
+    // From here on a failure leaves no half-made file behind.
+    struct RemoveUnlessKept {
+        const std::filesystem::path& file;
+        bool keep = false;
+        ~RemoveUnlessKept() {
+            if (!keep) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+        }
+    } cleanup{file};
     encoder->output = std::move(output).value();
     encoder->codec.reset(avcodec_alloc_context3(codec));
     encoder->frame.reset(av_frame_alloc());
@@ -272,6 +283,7 @@ KEResult<std::unique_ptr<KEMovieWriter>> KEMovieWriter::create(const std::filesy
     if (av_frame_get_buffer(encoder->frame.get(), 0) < 0) {
         return movieError(10, "Out of memory");
     }
+    cleanup.keep = true;
     std::unique_ptr<KEMovieWriter> writer(new KEMovieWriter(file, settings, std::move(encoder)));
     writer->thread_ = std::thread([raw = writer.get()] { raw->run(); });
     return writer;
@@ -356,6 +368,13 @@ void KEMovieWriter::run() {
     Completion completion = std::move(completion_);
     lock.unlock();
     encoder_->end();
+    if (!encoder_->error && encoder_->framesEncoded == 0) {
+        encoder_->error = movieError(14, "The recording holds no picture.");
+    }
+    if (encoder_->error) {
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+    }
     if (completion) {
         if (encoder_->error) {
             completion(encoder_->error, {});

@@ -10,7 +10,7 @@
 // the prototype.
 //
 // KEMovieTrim copies a time range of a movie into a new one without encoding again (stream copy); the
-// copy starts at the key frame at or before the range's start. KEMovieInfo reads what a movie holds.
+// copy starts at the key frame at or before the range's start. KEMovieInfoOfFile reads what a movie holds.
 
 #pragma once
 
@@ -58,7 +58,8 @@ inline constexpr const char* KEMovieErrorDomain = "com.orvanta.kelvo.movie";
 
 class KEMovieWriter {
   public:
-    // Opens the file and starts the encoder's thread; an error when the encoder or the file cannot be made.
+    // Opens the file and starts the encoder's thread; an error when the encoder or the file cannot be made
+    // (no file is left then).
     [[nodiscard]] static KEResult<std::unique_ptr<KEMovieWriter>> create(const std::filesystem::path& file,
                                                                         const KEMovieSettings& settings);
     // Finishes the movie (as finish() without a completion) when it was not finished.
@@ -72,7 +73,8 @@ class KEMovieWriter {
 
     using Completion = std::function<void(std::optional<KEError> error, std::filesystem::path file)>;
     // Encodes what is queued, writes the movie's end and calls the completion once, on the encoder's
-    // thread: (none, the file) or (the error, empty path). Later calls do nothing.
+    // thread: (none, the file) or (the error, empty path); a movie that failed, or holds no picture, is
+    // removed. Later calls do nothing.
     void finish(Completion completion);
     // Finishes and waits for the encoder's thread; the error, if any.
     std::optional<KEError> finishAndWait();

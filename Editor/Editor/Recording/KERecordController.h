@@ -95,7 +95,7 @@ class KERecordController final : public QObject,
 
     // State none, source 0; sets the record-mode flag.
     explicit KERecordController(KEDeviceInfoRef device, Services services = defaultServices());
-    // Detaches the record window, closes the review and clears the record-mode flag.
+    // Detaches the record window, closes the review (its movie is removed) and clears the record-mode flag.
     ~KERecordController() override;
 
     static bool isInRecordMode();

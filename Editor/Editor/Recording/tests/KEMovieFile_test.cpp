@@ -198,6 +198,21 @@ TEST(KEMovieWriter, DropsPicturesOutOfOrderEmptyOrAfterFinishing) {
     EXPECT_EQ(writer.framesDropped(), 5);
 }
 
+TEST(KEMovieWriter, AMovieWithoutPicturesIsAnErrorAndLeavesNoFile) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath(QStringLiteral("empty.mov")).toStdString();
+    KEMovieSettings settings;
+    settings.width = 16;
+    settings.height = 16;
+    KEResult<std::unique_ptr<KEMovieWriter>> made = KEMovieWriter::create(file, settings);
+    ASSERT_TRUE(made.ok());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const std::optional<KEError> error = made.value()->finishAndWait();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "The recording holds no picture.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(KEMovieWriter, AFullQueueDropsInsteadOfWaiting) {
     QTemporaryDir folder;
     KEMovieSettings settings;
