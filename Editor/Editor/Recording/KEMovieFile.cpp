@@ -149,7 +149,7 @@ struct KEMovieWriter::Encoder {
             return;
         }
         scaler.reset(sws_getCachedContext(scaler.release(), w, h, AV_PIX_FMT_BGRA, codec->width, codec->height,
-                                          AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                          AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler) {
             error = movieError(7, "Could not convert a picture of the movie");
             return;
