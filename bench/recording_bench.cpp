@@ -25,7 +25,8 @@ constexpr int kSeconds = 10;
 std::vector<std::shared_ptr<std::vector<std::uint8_t>>> makePictures() {
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pictures;
     for (int frame = 0; frame < 60; ++frame) {
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>(std::size_t(kSourceWidth) * kSourceHeight * 4);
+        auto pixels =
+            std::make_shared<std::vector<std::uint8_t>>(std::size_t(kSourceWidth) * kSourceHeight * 4);
         const int cardY = 200 + static_cast<int>(300.0 * std::sin(frame / 60.0 * 2.0 * M_PI));
         for (int y = 0; y < kSourceHeight; ++y) {
             for (int x = 0; x < kSourceWidth; ++x) {
@@ -78,7 +79,8 @@ void BM_RecordTenSecondsAt60(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["realtime_x"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()) / seconds);
+    state.counters["realtime_x"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()) / seconds);
     state.counters["width"] = size.width;
     state.counters["height"] = size.height;
     std::filesystem::remove(file);

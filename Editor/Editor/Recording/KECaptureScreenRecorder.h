@@ -5,7 +5,8 @@
 // viewer view drawn into an image. A frame is taken each time the view shows a new picture of the
 // renderer, and carries the renderer's frame number, so the movie's time is the prototype's (60 frames a
 // second). Frames before startCaptureToURL() and after completeCaptureWithCompletion() are dropped; the
-// encoder runs on a thread of its own (KEMovieWriter).
+// encoder runs on a thread of its own (KEMovieWriter). A device used with a mouse records the pointer too,
+// drawn where the view last saw it; a touch device does not.
 //
 // Main thread; the completion runs on the encoder's thread.
 
@@ -25,6 +26,10 @@
 #include <optional>
 
 class KEViewerView;
+class QImage;
+
+// Draws the arrow pointer with its tip at `tip` (pixels), `scale` pixels per point.
+void KERecordDrawCursor(QImage& image, QPointF tip, double scale);
 
 namespace kelvo::viewforge {
 class KRRenderer;
@@ -40,7 +45,8 @@ class KECaptureScreenRecorder final : public QObject {
     // None when there is nothing to record (no view or device, or a crop without pixels); logs
     // "Failed to setup capture session for screen recording." then.
     static std::unique_ptr<KECaptureScreenRecorder> create(KEViewerView* view, RendererSource renderer,
-                                                          const KEDeviceInfoRef& device, KERecordSourceConfig config);
+                                                           const KEDeviceInfoRef& device,
+                                                           KERecordSourceConfig config);
     ~KECaptureScreenRecorder() override;
 
     // Starts writing into `file`; frames are written from the next one on. A writer that cannot be made
@@ -56,15 +62,20 @@ class KECaptureScreenRecorder final : public QObject {
     const QRectF& cropRect() const { return cropRect_; }
     KERecordPixelSize outputSize() const { return outputSize_; }
     bool isWriting() const { return writer_ != nullptr && !completed_; }
+    bool recordsCursor() const { return recordsCursor_; }
     std::int64_t framesWritten() const { return writer_ ? writer_->framesWritten() : 0; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    KECaptureScreenRecorder(KEViewerView* view, RendererSource renderer, KERecordSourceConfig config, QRectF cropRect,
-                            KERecordPixelSize size);
+    KECaptureScreenRecorder(KEViewerView* view, RendererSource renderer, KERecordSourceConfig config,
+                            QRectF cropRect, KERecordPixelSize size, bool recordsCursor);
+    // The pointer drawn into a copy of the picture, when it is over the part recorded; `origin` is the
+    // picture's top-left corner in the view, `scale` its pixels per view point.
+    std::shared_ptr<QImage> withCursor(const QImage& picture, QPointF origin, double scale) const;
     kelvo::viewforge::KRRenderer* renderer() const { return renderer_ ? renderer_() : nullptr; }
+    void append(std::shared_ptr<QImage> image, std::int64_t frameNumber);
 
     QPointer<KEViewerView> view_;
     RendererSource renderer_;
@@ -73,6 +84,8 @@ class KECaptureScreenRecorder final : public QObject {
     KERecordPixelSize outputSize_;
     std::unique_ptr<KEMovieWriter> writer_;
     std::optional<KEError> startError_;
+    bool recordsCursor_ = false;
+    std::optional<QPointF> cursor_;
     bool completed_ = false;
     bool grabbing_ = false;
     bool grabPending_ = false;

@@ -32,11 +32,13 @@ void KEDesktopNotifications::deliver(const std::string& title, const std::string
         connected_ = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
                                  SLOT(actionInvoked(uint, QString)));
     }
-    const QString body = QString::fromStdString(subtitle) + QLatin1Char('\n') + QString::fromStdString(informative);
-    const QStringList actions = url.empty() ? QStringList() : QStringList{QStringLiteral("default"), tr("Open")};
+    const QString body =
+        QString::fromStdString(subtitle) + QLatin1Char('\n') + QString::fromStdString(informative);
+    const QStringList actions =
+        url.empty() ? QStringList() : QStringList{QStringLiteral("default"), tr("Open")};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Lattix Loft") << 0u << QString() << QString::fromStdString(title) << body << actions
-         << QVariantMap() << -1;
+    call << QStringLiteral("Lattix Loft") << 0u << QString() << QString::fromStdString(title) << body
+         << actions << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, url] {
         const QDBusPendingReply<uint> reply = *watcher;

@@ -12,13 +12,15 @@ KEDockedViewerRecordingHost::~KEDockedViewerRecordingHost() {
 }
 
 KEViewerView* KEDockedViewerRecordingHost::recordingViewerView() {
-    return surface_ != nullptr && surface_->viewerController() != nullptr ? surface_->viewerController()->view()
-                                                                          : nullptr;
+    return surface_ != nullptr && surface_->viewerController() != nullptr
+               ? surface_->viewerController()->view()
+               : nullptr;
 }
 
 kelvo::viewforge::KRRenderer* KEDockedViewerRecordingHost::recordingRenderer() {
-    return surface_ != nullptr && surface_->viewerController() != nullptr ? surface_->viewerController()->renderer()
-                                                                          : nullptr;
+    return surface_ != nullptr && surface_->viewerController() != nullptr
+               ? surface_->viewerController()->renderer()
+               : nullptr;
 }
 
 KEDeviceInfoRef KEDockedViewerRecordingHost::recordingDevice() {

@@ -16,8 +16,9 @@ class KEDockedViewerSurface;
 
 class KEDockedViewerRecordingHost final : public KERecordingViewerHost {
   public:
-    explicit KEDockedViewerRecordingHost(KEDockedViewerSurface& surface,
-                                         KERecordController::Services services = KERecordController::defaultServices());
+    explicit KEDockedViewerRecordingHost(
+        KEDockedViewerSurface& surface,
+        KERecordController::Services services = KERecordController::defaultServices());
     ~KEDockedViewerRecordingHost();
 
     KEViewerRecordingHooks& hooks() { return *hooks_; }

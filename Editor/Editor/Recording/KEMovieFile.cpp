@@ -148,8 +148,9 @@ struct KEMovieWriter::Encoder {
         if (w <= 0 || h <= 0) {
             return;
         }
-        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AV_PIX_FMT_BGRA, codec->width, codec->height,
-                                          AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AV_PIX_FMT_BGRA, codec->width,
+                                          codec->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
+                                          nullptr, nullptr));
         if (!scaler) {
             error = movieError(7, "Could not convert a picture of the movie");
             return;
@@ -169,7 +170,8 @@ struct KEMovieWriter::Encoder {
             error = error ? error : movieError(7, "Could not convert a picture of the movie");
             return;
         }
-        const std::uint8_t* source[1] = {picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride + x * 4};
+        const std::uint8_t* source[1] = {picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride +
+                                         x * 4};
         const int strides[1] = {picture.stride};
         sws_scale(scaler.get(), source, strides, 0, h, frame->data, frame->linesize);
         send(pts);
@@ -188,7 +190,8 @@ struct KEMovieWriter::Encoder {
 
     void end() {
         if (!error) {
-            if (const int status = avcodec_send_frame(codec.get(), nullptr); status < 0 && status != AVERROR_EOF) {
+            if (const int status = avcodec_send_frame(codec.get(), nullptr);
+                status < 0 && status != AVERROR_EOF) {
                 error = movieError(5, "Could not encode the movie", status);
             } else {
                 drain();
@@ -204,7 +207,7 @@ struct KEMovieWriter::Encoder {
 };
 
 KEResult<std::unique_ptr<KEMovieWriter>> KEMovieWriter::create(const std::filesystem::path& file,
-                                                              const KEMovieSettings& settings) {
+                                                               const KEMovieSettings& settings) {
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0 || settings.height % 2 != 0 ||
         settings.framesPerSecond <= 0) {
         return movieError(8, "A movie needs even, positive sides");
@@ -289,7 +292,8 @@ KEResult<std::unique_ptr<KEMovieWriter>> KEMovieWriter::create(const std::filesy
     return writer;
 }
 
-KEMovieWriter::KEMovieWriter(std::filesystem::path file, KEMovieSettings settings, std::unique_ptr<Encoder> encoder)
+KEMovieWriter::KEMovieWriter(std::filesystem::path file, KEMovieSettings settings,
+                             std::unique_ptr<Encoder> encoder)
     : file_(std::move(file)), settings_(settings), encoder_(std::move(encoder)) {}
 
 KEMovieWriter::~KEMovieWriter() {
@@ -427,8 +431,8 @@ KEResult<void> KEMovieTrim(const std::filesystem::path& inputFile, const std::fi
     std::int64_t reached = 0; // pictures copied from the start of the range on
     std::int64_t keyBefore = first;
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == videoIndex && (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE &&
-            packet->pts <= startTicks) {
+        if (packet->stream_index == videoIndex && (packet->flags & AV_PKT_FLAG_KEY) &&
+            packet->pts != AV_NOPTS_VALUE && packet->pts <= startTicks) {
             keyBefore = std::max(keyBefore, packet->pts);
         }
         av_packet_unref(packet.get());

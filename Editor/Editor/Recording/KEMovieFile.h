@@ -61,7 +61,7 @@ class KEMovieWriter {
     // Opens the file and starts the encoder's thread; an error when the encoder or the file cannot be made
     // (no file is left then).
     [[nodiscard]] static KEResult<std::unique_ptr<KEMovieWriter>> create(const std::filesystem::path& file,
-                                                                        const KEMovieSettings& settings);
+                                                                         const KEMovieSettings& settings);
     // Finishes the movie (as finish() without a completion) when it was not finished.
     ~KEMovieWriter();
     KEMovieWriter(const KEMovieWriter&) = delete;
@@ -107,8 +107,9 @@ class KEMovieWriter {
 // Copies the part of `input` from `startSeconds` to `endSeconds` into `output` (a QuickTime movie) without
 // encoding again. The part begins at the key frame at or before the start. An error when the input does
 // not read, holds no video or the range holds no picture.
-[[nodiscard]] KEResult<void> KEMovieTrim(const std::filesystem::path& input, const std::filesystem::path& output,
-                                         double startSeconds, double endSeconds);
+[[nodiscard]] KEResult<void> KEMovieTrim(const std::filesystem::path& input,
+                                         const std::filesystem::path& output, double startSeconds,
+                                         double endSeconds);
 
 struct KEMovieInfo {
     std::string formatName;

@@ -17,15 +17,16 @@ namespace {
 bool gRecordMode = false;
 
 bool isMainThread() {
-    return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
+    return QCoreApplication::instance() == nullptr ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 constexpr QSize kSettingsSize{324, 114};
 constexpr QSize kCountdownSize{324, 280};
 
 QRect toQRect(const KERect& rect) {
-    return QRect(static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y), static_cast<int>(rect.size.width),
-                 static_cast<int>(rect.size.height));
+    return QRect(static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y),
+                 static_cast<int>(rect.size.width), static_cast<int>(rect.size.height));
 }
 
 KERect toKERect(const QRect& rect) {
@@ -41,10 +42,11 @@ KERecordController::Services KERecordController::defaultServices() {
                           QString::fromStdString(error.recoverySuggestion), QMessageBox::Ok, parent);
         alert.exec();
     };
-    services.chooseSaveFile = [](const std::string& name, QWidget* parent) -> std::optional<std::filesystem::path> {
-        const QString chosen = QFileDialog::getSaveFileName(parent, {}, QString::fromStdString(name),
-                                                            QCoreApplication::translate("KERecordController",
-                                                                                        "Movies (*.mov)"));
+    services.chooseSaveFile = [](const std::string& name,
+                                 QWidget* parent) -> std::optional<std::filesystem::path> {
+        const QString chosen =
+            QFileDialog::getSaveFileName(parent, {}, QString::fromStdString(name),
+                                         QCoreApplication::translate("KERecordController", "Movies (*.mov)"));
         if (chosen.isEmpty()) {
             return std::nullopt;
         }
@@ -55,8 +57,8 @@ KERecordController::Services KERecordController::defaultServices() {
         return file;
     };
     services.deliverNotification = [](const KERecordSavedNotification& notification) {
-        KEDesktopNotifications::shared().deliver(notification.title, notification.subtitle, notification.informative,
-                                                 notification.url);
+        KEDesktopNotifications::shared().deliver(notification.title, notification.subtitle,
+                                                 notification.informative, notification.url);
     };
     services.track = [](const std::string& event, const nlohmann::json& properties) {
         KEEditorUsageEvents().track(event, properties);
@@ -131,18 +133,18 @@ void KERecordController::setState(KERecordControllerState next) {
         closeVideoReview();
     } else if (old == KERecordControllerState::Recording && delegate_ != nullptr) {
         QPointer<KERecordController> self(this);
-        delegate_->recordControllerShouldEndRecording(
-            *this, [self](std::optional<KEError> error, std::filesystem::path file) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, error = std::move(error), file = std::move(file)] {
-                        if (self != nullptr) {
-                            self->didCompleteRecording(error, file.empty() ? std::nullopt
-                                                                           : std::optional<std::filesystem::path>(file));
-                        }
-                    },
-                    Qt::QueuedConnection);
-            });
+        delegate_->recordControllerShouldEndRecording(*this, [self](std::optional<KEError> error,
+                                                                    std::filesystem::path file) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, error = std::move(error), file = std::move(file)] {
+                    if (self != nullptr) {
+                        self->didCompleteRecording(
+                            error, file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     }
     // Leaving a state may have moved on already.
     const KERecordControllerState entered =
@@ -217,9 +219,9 @@ void KERecordController::showCountdownWindow() {
     auto* countdown = new KERecordCountdownView(QRect(QPoint(), kCountdownSize));
     countdown->setDelegate(this);
     window->setContentView(countdown);
-    const KERect frame = KERecordCountdownFrame(toKERect(settingsFrame),
-                                                {double(kCountdownSize.width()), double(kCountdownSize.height())},
-                                                toKERect(parentWindow_->rect()));
+    const KERect frame = KERecordCountdownFrame(
+        toKERect(settingsFrame), {double(kCountdownSize.width()), double(kCountdownSize.height())},
+        toKERect(parentWindow_->rect()));
     window->setGeometry(toQRect(frame));
     window->show();
     window->raise();
@@ -274,8 +276,11 @@ void KERecordController::didCompleteRecording(std::optional<KEError> error,
         track("RecordingRecordSucceeded", properties);
         return;
     }
-    const KEError shown = error.value_or(KEError{
-        "com.orvanta.kelvo", -1, "An unknown recording error occurred. Please report this to the Lattix team", {}});
+    const KEError shown =
+        error.value_or(KEError{"com.orvanta.kelvo",
+                               -1,
+                               "An unknown recording error occurred. Please report this to the Lattix team",
+                               {}});
     if (services_.showAlert) {
         services_.showAlert(shown, parentWindow_);
     }
@@ -303,7 +308,8 @@ void KERecordController::recordReviewViewShouldCancel(KERecordReviewView&) {
     setState(KERecordControllerState::Settings);
 }
 
-void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&, const std::filesystem::path& movie) {
+void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
+                                                            const std::filesystem::path& movie) {
     const std::string name = delegate_ != nullptr ? delegate_->recordControllerDefaultNameForVideoFile(*this)
                                                   : std::string("Untitled.mov");
     const std::optional<std::filesystem::path> chosen =
@@ -327,7 +333,8 @@ void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
         }
     }
     if (!std::filesystem::copy_file(movie, *chosen, code) || code) {
-        fail(code ? code : std::make_error_code(std::errc::io_error), "Could not save \"" + chosen->string() + "\"");
+        fail(code ? code : std::make_error_code(std::errc::io_error),
+             "Could not save \"" + chosen->string() + "\"");
         return;
     }
     if (services_.deliverNotification) {
@@ -335,10 +342,12 @@ void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
         KERecordSavedNotification notification;
         notification.title = QCoreApplication::translate("KERecordController", "Saved").toStdString();
         notification.subtitle = chosen->filename().string();
-        notification.informative = QCoreApplication::translate("KERecordController", "Video has been saved to %1.")
-                                       .arg(QString::fromStdString(folder))
-                                       .toStdString();
-        notification.url = QUrl::fromLocalFile(QString::fromStdString(chosen->string())).toString().toStdString();
+        notification.informative =
+            QCoreApplication::translate("KERecordController", "Video has been saved to %1.")
+                .arg(QString::fromStdString(folder))
+                .toStdString();
+        notification.url =
+            QUrl::fromLocalFile(QString::fromStdString(chosen->string())).toString().toStdString();
         services_.deliverNotification(notification);
     }
     QPointer<KERecordController> self(this);

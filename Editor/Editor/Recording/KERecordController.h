@@ -59,7 +59,8 @@ class KERecordControllerDelegate {
                                                            KERecordSourceConfig config) = 0;
     virtual void recordControllerShouldBeginRecording(KERecordController& controller) = 0;
     // The completion may run on any thread.
-    virtual void recordControllerShouldEndRecording(KERecordController& controller, EndCompletion completion) = 0;
+    virtual void recordControllerShouldEndRecording(KERecordController& controller,
+                                                    EndCompletion completion) = 0;
     virtual void recordControllerDidFailRecording(KERecordController& controller) = 0;
     virtual void recordControllerShouldEndRecordingMode(KERecordController& controller) = 0;
     // The name proposed for a saved movie ("Demo.mov").
@@ -86,7 +87,8 @@ class KERecordController final : public QObject,
         // A modal alert of the error; returns when it is closed.
         std::function<void(const KEError& error, QWidget* parent)> showAlert;
         // The file chosen in a save dialog proposing `name` (".mov" only); none when cancelled.
-        std::function<std::optional<std::filesystem::path>(const std::string& name, QWidget* parent)> chooseSaveFile;
+        std::function<std::optional<std::filesystem::path>(const std::string& name, QWidget* parent)>
+            chooseSaveFile;
         std::function<void(const KERecordSavedNotification& notification)> deliverNotification;
         std::function<void(const std::string& event, const nlohmann::json& properties)> track;
     };
@@ -125,7 +127,8 @@ class KERecordController final : public QObject,
     void recordCountdownViewDidEnd(KERecordCountdownView& view) override;
     // KERecordReviewViewDelegate
     void recordReviewViewShouldCancel(KERecordReviewView& view) override;
-    void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view, const std::filesystem::path& file) override;
+    void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view,
+                                            const std::filesystem::path& file) override;
 
   private:
     KERecordWindow* childWindow();

@@ -116,8 +116,8 @@ void KERecordWindow::mouseMoveEvent(QMouseEvent* event) {
 
 // ======== KERecordSettingsView
 
-KERecordSettingsView::KERecordSettingsView(QRect frame, const KEDeviceInfoRef& device, KERecordSourceConfig config,
-                                           QWidget* parent)
+KERecordSettingsView::KERecordSettingsView(QRect frame, const KEDeviceInfoRef& device,
+                                           KERecordSourceConfig config, QWidget* parent)
     : QWidget(parent), config_(config) {
     setGeometry(frame);
     const QFont font = themeFont(KEFonts::oveRecordingSettingsFont());
@@ -129,7 +129,8 @@ KERecordSettingsView::KERecordSettingsView(QRect frame, const KEDeviceInfoRef& d
     sourceButton_->setFont(font);
     const QString name = device ? QString::fromStdString(device->displayName()) : QString();
     sourceButton_->addItem(name + QLatin1Char(' ') + tr("Screen Only"), QVariant::fromValue<qlonglong>(0));
-    sourceButton_->addItem(name + QLatin1Char(' ') + tr("Device and Screen"), QVariant::fromValue<qlonglong>(1));
+    sourceButton_->addItem(name + QLatin1Char(' ') + tr("Device and Screen"),
+                           QVariant::fromValue<qlonglong>(1));
     sourceButton_->addItem(tr("Full Screen"), QVariant::fromValue<qlonglong>(2));
     connect(sourceButton_, &QComboBox::activated, this,
             [this](int index) { selectSource(sourceButton_->itemData(index).toLongLong()); });
@@ -197,13 +198,14 @@ KERecordCountdownView::KERecordCountdownView(QRect frame, QWidget* parent) : QWi
         numbers_[i] = panelLabel(this, QString::number(i + 1), {xs[i], 82, 68, 80}, numberFont, Qt::white,
                                  Qt::AlignCenter);
     }
-    // The hint and the key caps of the editor's stop command (Ctrl and the full stop) share one line, centred;
-    // the message's font shrinks where this system's font would push the caps out of the panel.
+    // The hint and the key caps of the editor's stop command (Ctrl and the full stop) share one line,
+    // centred; the message's font shrinks where this system's font would push the caps out of the panel.
     QFont messageFont = themeFont(KEFonts::oveRecordingCountdownMessageFont());
     const QString message = tr("To end recording, hit");
     constexpr int capsWidth = 6 + 50 + 4 + 28;
     const int room = frame.width() - 24;
-    while (QFontMetrics(messageFont).horizontalAdvance(message) + capsWidth > room && messageFont.pointSizeF() > 10) {
+    while (QFontMetrics(messageFont).horizontalAdvance(message) + capsWidth > room &&
+           messageFont.pointSizeF() > 10) {
         messageFont.setPointSizeF(messageFont.pointSizeF() - 1);
     }
     const int messageWidth = QFontMetrics(messageFont).horizontalAdvance(message);
@@ -211,7 +213,8 @@ KERecordCountdownView::KERecordCountdownView(QRect frame, QWidget* parent) : QWi
     panelLabel(this, message, {start, 226, messageWidth + 2, 40}, messageFont, Qt::white,
                Qt::AlignLeft | Qt::AlignVCenter);
     keyboardKeyViewWithCharacter(tr("Ctrl"))->setGeometry(start + messageWidth + 6, 232, 50, 28);
-    keyboardKeyViewWithCharacter(QStringLiteral("."))->setGeometry(start + messageWidth + 6 + 54, 232, 28, 28);
+    keyboardKeyViewWithCharacter(QStringLiteral("."))
+        ->setGeometry(start + messageWidth + 6 + 54, 232, 28, 28);
 
     secondsLeft_ = 3;
     updateCountdownNumbers();
@@ -285,8 +288,10 @@ void KERecordProcessingView::paintEvent(QPaintEvent*) {
     const double outer = std::min(radius, 36.0);
     for (int i = 0; i < 12; ++i) {
         const double angle = (i * 30.0) * M_PI / 180.0;
-        const double alpha = 0.25 + 0.75 * (((i - step_ + 12) % 12) == 0 ? 1.0 : ((12 - (i - step_ + 12) % 12) / 12.0));
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, std::min(alpha, 1.0)), 4.0, Qt::SolidLine, Qt::RoundCap));
+        const double alpha =
+            0.25 + 0.75 * (((i - step_ + 12) % 12) == 0 ? 1.0 : ((12 - (i - step_ + 12) % 12) / 12.0));
+        painter.setPen(
+            QPen(QColor::fromRgbF(1, 1, 1, std::min(alpha, 1.0)), 4.0, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(centre + QPointF(std::cos(angle) * inner, std::sin(angle) * inner),
                          centre + QPointF(std::cos(angle) * outer, std::sin(angle) * outer));
     }

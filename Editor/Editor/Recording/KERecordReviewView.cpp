@@ -119,7 +119,8 @@ void KEMoviePlayerView::showFrameAt(double seconds) {
     if (!decoder_) {
         return;
     }
-    if (const kelvo::viewforge::KRImage* image = decoder_->frameAt(seconds); image != nullptr && !image->empty()) {
+    if (const kelvo::viewforge::KRImage* image = decoder_->frameAt(seconds);
+        image != nullptr && !image->empty()) {
         frame_ = QImage(image->data(), image->width(), image->height(), image->stride(),
                         QImage::Format_ARGB32_Premultiplied)
                      .copy();
@@ -133,7 +134,8 @@ void KEMoviePlayerView::beginTrimming(std::function<void(bool)> done) {
     tick_.stop();
     const QSignalBlocker blockStart(startHandle_);
     const QSignalBlocker blockEnd(endHandle_);
-    startHandle_->setValue(duration_ > 0.0 ? static_cast<int>(std::lround(trimStart_ / duration_ * kTrimSteps)) : 0);
+    startHandle_->setValue(
+        duration_ > 0.0 ? static_cast<int>(std::lround(trimStart_ / duration_ * kTrimSteps)) : 0);
     endHandle_->setValue(duration_ > 0.0 ? static_cast<int>(std::lround(trimEnd_ / duration_ * kTrimSteps))
                                          : kTrimSteps);
     layoutTrimBar();
@@ -196,7 +198,8 @@ void addKey(QWidget* view, Qt::Key key, const std::function<void()>& action) {
 } // namespace
 
 KERecordReviewView::KERecordReviewView(std::filesystem::path videoURL, Services services, QWidget* parent)
-    : QWidget(parent), originalURL_(videoURL), videoURL_(std::move(videoURL)), services_(std::move(services)) {
+    : QWidget(parent), originalURL_(videoURL), videoURL_(std::move(videoURL)),
+      services_(std::move(services)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(76 / 255.0, 76 / 255.0, 76 / 255.0));
@@ -298,8 +301,8 @@ void KERecordReviewView::trimButtonClicked() {
 void KERecordReviewView::trimVideo(std::function<void(bool)> finished) {
     // The player shows the recorded movie whatever was trimmed before; the range is of that movie.
     const std::filesystem::path input = originalURL_;
-    const std::filesystem::path output = services_.makeTemporaryFile ? services_.makeTemporaryFile()
-                                                                     : std::filesystem::path();
+    const std::filesystem::path output =
+        services_.makeTemporaryFile ? services_.makeTemporaryFile() : std::filesystem::path();
     const double start = player_->reversePlaybackEndTime();
     const double end = player_->forwardPlaybackEndTime();
     QPointer<KERecordReviewView> self(this);
@@ -323,8 +326,8 @@ void KERecordReviewView::trimVideo(std::function<void(bool)> finished) {
                     if (self->services_.showAlert) {
                         self->services_.showAlert(tr("Trimming Failed"), tr("Please try again."));
                     } else {
-                        QMessageBox alert(QMessageBox::Warning, tr("Trimming Failed"), tr("Please try again."),
-                                          QMessageBox::Ok, self->window());
+                        QMessageBox alert(QMessageBox::Warning, tr("Trimming Failed"),
+                                          tr("Please try again."), QMessageBox::Ok, self->window());
                         alert.exec();
                     }
                     if (self->services_.track) {

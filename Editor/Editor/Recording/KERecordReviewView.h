@@ -76,7 +76,8 @@ class KERecordReviewView;
 class KERecordReviewViewDelegate {
   public:
     virtual void recordReviewViewShouldCancel(KERecordReviewView& view) = 0;
-    virtual void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view, const std::filesystem::path& file) = 0;
+    virtual void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view,
+                                                    const std::filesystem::path& file) = 0;
 
   protected:
     ~KERecordReviewViewDelegate() = default;

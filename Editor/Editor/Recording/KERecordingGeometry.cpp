@@ -23,9 +23,11 @@ KERect KERecordCropRect(KERecordSourceConfig config, const KERect& screenRect, c
         return screenRect;
     case KERecordSourceDeviceAndScreen: {
         // View points per device point; a device without a height adds the bare margin.
-        const double s = deviceScreenSize.height > 0.0 ? screenRect.size.height / deviceScreenSize.height : 0.0;
+        const double s =
+            deviceScreenSize.height > 0.0 ? screenRect.size.height / deviceScreenSize.height : 0.0;
         const double margin = kKERecordDeviceMargin;
-        return {{screenRect.origin.x - (margin + insets.left * s), screenRect.origin.y - (margin + insets.top * s)},
+        return {{screenRect.origin.x - (margin + insets.left * s),
+                 screenRect.origin.y - (margin + insets.top * s)},
                 {screenRect.size.width + 2.0 * margin + (insets.left + insets.right) * s,
                  screenRect.size.height + 2.0 * margin + (insets.top + insets.bottom) * s}};
     }

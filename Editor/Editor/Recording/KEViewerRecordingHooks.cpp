@@ -17,7 +17,8 @@ bool isStopKey(const QEvent* event) {
 
 } // namespace
 
-KEViewerRecordingHooks::KEViewerRecordingHooks(KERecordingViewerHost& host, KERecordController::Services services)
+KEViewerRecordingHooks::KEViewerRecordingHooks(KERecordingViewerHost& host,
+                                               KERecordController::Services services)
     : host_(host), services_(std::move(services)) {}
 
 KEViewerRecordingHooks::~KEViewerRecordingHooks() {
@@ -92,21 +93,31 @@ void KEViewerRecordingHooks::fitOverlays() {
     if (content == nullptr) {
         return;
     }
-    for (QWidget* overlay : {static_cast<QWidget*>(processingView_.data()), static_cast<QWidget*>(reviewView_.data())}) {
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(processingView_.data()), static_cast<QWidget*>(reviewView_.data())}) {
         if (overlay != nullptr) {
             overlay->setGeometry(content->rect());
         }
     }
 }
 
+bool KEViewerRecordingHooks::isInRecordingWindow(QObject* object) {
+    const auto* widget = qobject_cast<QWidget*>(object);
+    QWidget* content = host_.recordingContentWidget();
+    return widget != nullptr && content != nullptr && widget->window() == content->window();
+}
+
 bool KEViewerRecordingHooks::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == host_.recordingContentWidget()) {
         fitOverlays();
-    } else if (recordController_ && event->type() == QEvent::ShortcutOverride && isStopKey(event)) {
-        event->accept(); // taken from the menu's Stop, then handled as the key press below
-        return true;
-    } else if (recordController_ && event->type() == QEvent::KeyPress && isStopKey(event)) {
-        recordStopOrCancelRequested();
+    } else if (recordController_ &&
+               (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+               isStopKey(event) && isInRecordingWindow(watched)) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // taken from the menu's Stop, then handled as the key press
+        } else {
+            recordStopOrCancelRequested();
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -130,7 +141,8 @@ void KEViewerRecordingHooks::recordControllerShouldBeginShowingReviewView(KEReco
     reviewView_ = &view;
 }
 
-void KEViewerRecordingHooks::recordControllerShouldEndShowingReviewView(KERecordController&, KERecordReviewView& view) {
+void KEViewerRecordingHooks::recordControllerShouldEndShowingReviewView(KERecordController&,
+                                                                        KERecordReviewView& view) {
     view.hide();
     if (reviewView_ == &view) {
         reviewView_ = nullptr;
@@ -144,7 +156,8 @@ void KEViewerRecordingHooks::recordControllerShouldEndShowingReviewView(KERecord
 void KEViewerRecordingHooks::recordControllerShouldPrepareForRecording(KERecordController&,
                                                                        KERecordSourceConfig config) {
     recorder_ = KECaptureScreenRecorder::create(
-        host_.recordingViewerView(), [this] { return host_.recordingRenderer(); }, host_.recordingDevice(), config);
+        host_.recordingViewerView(), [this] { return host_.recordingRenderer(); }, host_.recordingDevice(),
+        config);
     host_.recordingFocusViewer();
 }
 
@@ -159,28 +172,31 @@ void KEViewerRecordingHooks::recordControllerShouldBeginRecording(KERecordContro
     host_.recordingFocusViewer();
 }
 
-void KEViewerRecordingHooks::recordControllerShouldEndRecording(KERecordController&, EndCompletion completion) {
+void KEViewerRecordingHooks::recordControllerShouldEndRecording(KERecordController&,
+                                                                EndCompletion completion) {
     if (!recorder_) {
         // No recorder could be made: the recording ends with the reason instead of waiting forever.
-        completion(KEError{"com.orvanta.kelvo", -1, "Failed to setup capture session for screen recording.", {}}, {});
+        completion(
+            KEError{"com.orvanta.kelvo", -1, "Failed to setup capture session for screen recording.", {}},
+            {});
         setProcessingRecording(true);
         return;
     }
     KECaptureScreenRecorder* recorder = recorder_.get();
     QPointer<KEViewerRecordingHooks> self(this);
-    recorder->completeCaptureWithCompletion(
-        [self, recorder, completion = std::move(completion)](std::optional<KEError> error, std::filesystem::path file) {
-            completion(std::move(error), std::move(file));
-            // The recorder goes once its movie is finished, on the main thread.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, recorder] {
-                    if (self != nullptr && self->recorder_.get() == recorder) {
-                        self->recorder_.reset();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    recorder->completeCaptureWithCompletion([self, recorder, completion = std::move(completion)](
+                                                std::optional<KEError> error, std::filesystem::path file) {
+        completion(std::move(error), std::move(file));
+        // The recorder goes once its movie is finished, on the main thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, recorder] {
+                if (self != nullptr && self->recorder_.get() == recorder) {
+                    self->recorder_.reset();
+                }
+            },
+            Qt::QueuedConnection);
+    });
     setProcessingRecording(true);
 }
 

@@ -46,8 +46,8 @@ class KERecordingViewerHost {
 class KEViewerRecordingHooks final : public QObject, public KERecordControllerDelegate {
   public:
     // `host` must outlive the hooks. `services` go to every record controller made.
-    explicit KEViewerRecordingHooks(KERecordingViewerHost& host,
-                                    KERecordController::Services services = KERecordController::defaultServices());
+    explicit KEViewerRecordingHooks(KERecordingViewerHost& host, KERecordController::Services services =
+                                                                     KERecordController::defaultServices());
     ~KEViewerRecordingHooks() override;
 
     // Opens or closes the recording session; the same mode again does nothing.
@@ -63,11 +63,13 @@ class KEViewerRecordingHooks final : public QObject, public KERecordControllerDe
     // KERecordControllerDelegate
     void recordControllerShouldBeginShowingReviewView(KERecordController& controller,
                                                       KERecordReviewView& view) override;
-    void recordControllerShouldEndShowingReviewView(KERecordController& controller, KERecordReviewView& view) override;
+    void recordControllerShouldEndShowingReviewView(KERecordController& controller,
+                                                    KERecordReviewView& view) override;
     void recordControllerShouldPrepareForRecording(KERecordController& controller,
                                                    KERecordSourceConfig config) override;
     void recordControllerShouldBeginRecording(KERecordController& controller) override;
-    void recordControllerShouldEndRecording(KERecordController& controller, EndCompletion completion) override;
+    void recordControllerShouldEndRecording(KERecordController& controller,
+                                            EndCompletion completion) override;
     void recordControllerDidFailRecording(KERecordController& controller) override;
     void recordControllerShouldEndRecordingMode(KERecordController& controller) override;
     std::string recordControllerDefaultNameForVideoFile(KERecordController& controller) override;
@@ -80,6 +82,8 @@ class KEViewerRecordingHooks final : public QObject, public KERecordControllerDe
 
   private:
     void fitOverlays();
+    // The editor's stop command ends the recording only in the window that records.
+    bool isInRecordingWindow(QObject* object);
 
     KERecordingViewerHost& host_;
     KERecordController::Services services_;

@@ -33,8 +33,8 @@ KEDeviceExport::Services KEDeviceExport::defaultServices(QWidget* window) {
 KEDeviceExport::KEDeviceExport(KESharingDocument& document, KEDeviceExportHook* hook, Services services)
     : document_(document), hook_(hook), services_(std::move(services)) {}
 
-std::vector<KEShareDestinationRef> KEDeviceExport::provideShareDestinationsForShareController(
-    KEShareController& controller) {
+std::vector<KEShareDestinationRef>
+KEDeviceExport::provideShareDestinationsForShareController(KEShareController& controller) {
     std::vector<KEShareDestinationRef> destinations;
     if (hook_ == nullptr) {
         return destinations;
@@ -42,8 +42,9 @@ std::vector<KEShareDestinationRef> KEDeviceExport::provideShareDestinationsForSh
     for (const std::shared_ptr<const KEExportDevice>& device : hook_->compatibleAttachedDevices()) {
         auto destination = std::make_shared<KEShareDestination>();
         destination->shareController = &controller;
-        destination->title =
-            QCoreApplication::translate("KEDeviceExport", "Export to %1").arg(QString::fromStdString(device->name)).toStdString();
+        destination->title = QCoreApplication::translate("KEDeviceExport", "Export to %1")
+                                 .arg(QString::fromStdString(device->name))
+                                 .toStdString();
         destination->target = this;
         destination->action = [this](const KEShareDestination& chosen) { shareToDevice(chosen); };
         destination->representedObject = device;
@@ -100,7 +101,8 @@ void KEDeviceExport::shareToDevice(const KEShareDestination& destination) {
     const std::string fileName = exportFileName(document_.fileURLPath());
     const std::filesystem::path package = *folder / fileName;
     QPointer<KEDeviceExport> self(this);
-    document_.saveCopyAsPackage(package, [self, device, folder = *folder, package, fileName, complete](KEResult<void> saved) {
+    document_.saveCopyAsPackage(package, [self, device, folder = *folder, package, fileName,
+                                          complete](KEResult<void> saved) {
         if (!saved || self == nullptr || self->hook_ == nullptr) {
             removeFolder(folder);
             complete();
@@ -114,19 +116,17 @@ void KEDeviceExport::shareToDevice(const KEShareDestination& destination) {
             complete();
             return;
         }
-        self->hook_->sendComposition(package, fileName, *device,
-                                     [self, device, folder, complete](std::optional<KEError> sendError) {
-                                         removeFolder(folder);
-                                         if (sendError) {
-                                             if (self != nullptr && self->services_.showAlert) {
-                                                 self->services_.showAlert(
-                                                     KEUserErrors::failedToShareCompositionErrorWithDeviceName(
-                                                         device->name));
-                                             }
-                                             KELog("Failed to send composition to device with error " +
-                                                   sendError->message);
-                                         }
-                                         complete();
-                                     });
+        self->hook_->sendComposition(
+            package, fileName, *device, [self, device, folder, complete](std::optional<KEError> sendError) {
+                removeFolder(folder);
+                if (sendError) {
+                    if (self != nullptr && self->services_.showAlert) {
+                        self->services_.showAlert(
+                            KEUserErrors::failedToShareCompositionErrorWithDeviceName(device->name));
+                    }
+                    KELog("Failed to send composition to device with error " + sendError->message);
+                }
+                complete();
+            });
     });
 }

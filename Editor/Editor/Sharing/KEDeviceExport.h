@@ -51,7 +51,8 @@ class KEDeviceExport final : public QObject, public KEShareDestinationProvider {
     // `document` must outlive this; `hook` may be null (no device is ever offered) and must outlive this.
     KEDeviceExport(KESharingDocument& document, KEDeviceExportHook* hook, Services services);
 
-    std::vector<KEShareDestinationRef> provideShareDestinationsForShareController(KEShareController& controller) override;
+    std::vector<KEShareDestinationRef>
+    provideShareDestinationsForShareController(KEShareController& controller) override;
     void shareToDevice(const KEShareDestination& destination);
 
     // "<document's name>.kelvo", or "Untitled.kelvo" for a document never saved.

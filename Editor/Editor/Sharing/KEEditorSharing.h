@@ -19,7 +19,8 @@ class QWidget;
 class KEEditorSharing final {
   public:
     // `deviceHook` may be null (no device is offered) and must outlive this.
-    KEEditorSharing(std::weak_ptr<KEDocument> document, QWidget* editorWindow, KEDeviceExportHook* deviceHook);
+    KEEditorSharing(std::weak_ptr<KEDocument> document, QWidget* editorWindow,
+                    KEDeviceExportHook* deviceHook);
     ~KEEditorSharing();
 
     KEShareController& shareController() { return *shareController_; }
@@ -29,7 +30,9 @@ class KEEditorSharing final {
     // The export button: the share menu under it.
     void exportToDeviceClicked(QWidget* sender) { shareController_->popUpShareMenu(sender); }
     // The share button: the archive, then the picker at it.
-    void nativeShareClicked(QWidget* sender) { shareServiceController_->chooseFromSharingServicePicker(sender); }
+    void nativeShareClicked(QWidget* sender) {
+        shareServiceController_->chooseFromSharingServicePicker(sender);
+    }
 
   private:
     KEDocumentSharingAdapter document_;

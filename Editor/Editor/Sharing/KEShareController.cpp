@@ -33,7 +33,8 @@ class KEShareSpinner final : public QWidget {
         for (int i = 0; i < 8; ++i) {
             const double angle = i * M_PI / 4.0;
             const int shade = ((i - step_ + 8) % 8) * 24;
-            painter.setPen(QPen(QColor(40 + shade, 40 + shade, 40 + shade), 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(
+                QPen(QColor(40 + shade, 40 + shade, 40 + shade), 2.0, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(centre + QPointF(std::cos(angle) * 3.5, std::sin(angle) * 3.5),
                              centre + QPointF(std::cos(angle) * 7.0, std::sin(angle) * 7.0));
         }
@@ -127,9 +128,10 @@ QAction* KEShareController::noShareDestinationsMenuItem(QMenu* menu) {
     constexpr int height = 160;
     auto* container = new QWidget;
     container->setFixedSize(width, height);
-    auto* text = new QLabel(tr("Lattix Loft can export your compositions to an attached device. This allows you "
-                               "to run them without being connected.\n\nAttach a device to get started."),
-                            container);
+    auto* text =
+        new QLabel(tr("Lattix Loft can export your compositions to an attached device. This allows you "
+                      "to run them without being connected.\n\nAttach a device to get started."),
+                   container);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int needed = text->heightForWidth(width - 20);

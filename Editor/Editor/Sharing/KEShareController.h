@@ -52,8 +52,8 @@ using KEShareDestinationRef = std::shared_ptr<KEShareDestination>;
 
 class KEShareDestinationProvider {
   public:
-    virtual std::vector<KEShareDestinationRef> provideShareDestinationsForShareController(
-        KEShareController& controller) = 0;
+    virtual std::vector<KEShareDestinationRef>
+    provideShareDestinationsForShareController(KEShareController& controller) = 0;
 
   protected:
     ~KEShareDestinationProvider() = default;

@@ -18,7 +18,8 @@
 namespace {
 
 bool isMainThread() {
-    return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
+    return QCoreApplication::instance() == nullptr ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 } // namespace
@@ -46,7 +47,8 @@ KEShareServiceController::Services KEShareServiceController::defaultServices() {
         }
         if (name == kFileManagerServiceName) {
             QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                QStringLiteral("org.freedesktop.FileManager1"),
+                QStringLiteral("/org/freedesktop/FileManager1"),
                 QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
             call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
             const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
@@ -80,9 +82,11 @@ KEShareServiceController::~KEShareServiceController() {
 
 std::vector<KEShareService> KEShareServiceController::builtinServices() const {
     std::vector<KEShareService> list = {
-        {kEmailServiceName, QCoreApplication::translate("KEShareServiceController", "Email").toStdString(), false},
+        {kEmailServiceName, QCoreApplication::translate("KEShareServiceController", "Email").toStdString(),
+         false},
         {kFileManagerServiceName,
-         QCoreApplication::translate("KEShareServiceController", "Show in File Manager").toStdString(), false},
+         QCoreApplication::translate("KEShareServiceController", "Show in File Manager").toStdString(),
+         false},
         {"com.orvanta.share.airDrop", "AirDrop", false},
         {"com.orvanta.share.messages", "Messages", false},
     };
@@ -92,7 +96,8 @@ std::vector<KEShareService> KEShareServiceController::builtinServices() const {
     return list;
 }
 
-void KEShareServiceController::prepareComposition(std::function<void(const std::filesystem::path&)> completion) {
+void KEShareServiceController::prepareComposition(
+    std::function<void(const std::filesystem::path&)> completion) {
     if (!KEAssert(isMainThread(), "Must be on main")) {
         return;
     }
@@ -100,26 +105,29 @@ void KEShareServiceController::prepareComposition(std::function<void(const std::
         shareController_->startShareOperationWithTitle("");
     }
     QPointer<KEShareServiceController> self(this);
-    document_.zipDocument([self, completion = std::move(completion)](KEResult<std::filesystem::path> archive) {
-        if (!KEAssert(isMainThread(), "Must be on main") || self == nullptr) {
-            return;
-        }
-        if (self->shareController_ != nullptr) {
-            self->shareController_->completeShareOperation();
-        }
-        if (!archive) {
-            if (self->services_.presentError) {
-                self->services_.presentError(archive.error(), self->editorWindow_);
+    document_.zipDocument(
+        [self, completion = std::move(completion)](KEResult<std::filesystem::path> archive) {
+            if (!KEAssert(isMainThread(), "Must be on main") || self == nullptr) {
+                return;
             }
-            return;
-        }
-        completion(archive.value());
-    });
+            if (self->shareController_ != nullptr) {
+                self->shareController_->completeShareOperation();
+            }
+            if (!archive) {
+                if (self->services_.presentError) {
+                    self->services_.presentError(archive.error(), self->editorWindow_);
+                }
+                return;
+            }
+            completion(archive.value());
+        });
 }
 
 void KEShareServiceController::chooseFromSharingServicePicker(QWidget* sender) {
     QPointer<QWidget> weakSender(sender);
-    prepareComposition([this, weakSender](const std::filesystem::path& file) { showSharingServiceForFile(file, weakSender); });
+    prepareComposition([this, weakSender](const std::filesystem::path& file) {
+        showSharingServiceForFile(file, weakSender);
+    });
 }
 
 void KEShareServiceController::showSharingServiceForFile(const std::filesystem::path& file, QWidget* sender) {
@@ -128,9 +136,10 @@ void KEShareServiceController::showSharingServiceForFile(const std::filesystem::
     for (const KEShareService& service : builtinServices()) {
         const QString title = QString::fromStdString(service.title);
         QAction* item = picker->addAction(
-            service.available ? title
-                              : QCoreApplication::translate("KEShareServiceController", "%1 (Not available on this system)")
-                                    .arg(title));
+            service.available
+                ? title
+                : QCoreApplication::translate("KEShareServiceController", "%1 (Not available on this system)")
+                      .arg(title));
         item->setEnabled(service.available);
         connect(item, &QAction::triggered, this, [this, service, file] { shareWithService(service, file); });
     }
@@ -143,7 +152,8 @@ void KEShareServiceController::showSharingServiceForFile(const std::filesystem::
     }
 }
 
-void KEShareServiceController::shareWithService(const KEShareService& service, const std::filesystem::path& file) {
+void KEShareServiceController::shareWithService(const KEShareService& service,
+                                                const std::filesystem::path& file) {
     const nlohmann::json properties = {{"serviceName", service.name}};
     const auto track = [this, &properties](const char* event) {
         if (services_.track) {

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QObject>
 #include <QMenu>
+#include <QObject>
 #include <QPointer>
 
 #include <filesystem>
@@ -39,7 +39,8 @@ class KEShareServiceController final : public QObject {
 
     struct Services {
         // Starts the service for the file; false (with the reason in `error`) when it could not.
-        std::function<bool(const std::string& serviceName, const std::filesystem::path& file, std::string& error)>
+        std::function<bool(const std::string& serviceName, const std::filesystem::path& file,
+                           std::string& error)>
             perform;
         // Whether a service can run here.
         std::function<bool(const std::string& serviceName)> isAvailable;
@@ -49,7 +50,8 @@ class KEShareServiceController final : public QObject {
     static Services defaultServices();
 
     // `document` must outlive the controller; `editorWindow` is held weakly.
-    KEShareServiceController(KESharingDocument& document, QWidget* editorWindow, Services services = defaultServices());
+    KEShareServiceController(KESharingDocument& document, QWidget* editorWindow,
+                             Services services = defaultServices());
     ~KEShareServiceController() override;
 
     void setShareController(KEShareController* controller) { shareController_ = controller; }

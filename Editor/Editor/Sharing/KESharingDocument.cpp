@@ -20,7 +20,8 @@ void KEDocumentSharingAdapter::zipDocument(ArchiveCompletion completion) {
     }
 }
 
-void KEDocumentSharingAdapter::saveCopyAsPackage(const std::filesystem::path& package, SaveCompletion completion) {
+void KEDocumentSharingAdapter::saveCopyAsPackage(const std::filesystem::path& package,
+                                                 SaveCompletion completion) {
     if (const std::shared_ptr<KEDocument> document = document_.lock()) {
         document->save(package, KDocumentTypeComposition, KESaveOperation::SaveTo, std::move(completion));
     } else {

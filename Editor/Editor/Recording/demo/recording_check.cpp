@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
     for (QWidget* child : window.findChildren<QWidget*>()) {
         surface = surface != nullptr ? surface : dynamic_cast<KEDockedViewerSurface*>(child);
     }
-    if (surface == nullptr || surface->viewerController() == nullptr ||
-        !waitFor([&] { return loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); })) {
+    if (surface == nullptr || surface->viewerController() == nullptr || !waitFor([&] {
+            return loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+        })) {
         std::fprintf(stderr, "recording-check: the window or its viewer did not come up\n");
         return 4;
     }
@@ -159,17 +160,18 @@ int main(int argc, char** argv) {
         return 7;
     }
     const KEMovieInfo& movie = info.value();
-    std::printf("recording-check: %s, codec %s, profile %d, level %d, %dx%d (expected %dx%d), %.3f fps, "
-                "%lld frames in %.3f s; the renderer drew %lld frames while recording, the recorder took at least "
-                "%lld\n",
-                saved.c_str(), movie.codecName.c_str(), movie.profile, movie.level, movie.width, movie.height,
-                size.width, size.height, movie.framesPerSecond, static_cast<long long>(movie.frameCount),
-                movie.durationSeconds, static_cast<long long>(lastFrame - firstFrame),
-                static_cast<long long>(written));
+    std::printf(
+        "recording-check: %s, codec %s, profile %d, level %d, %dx%d (expected %dx%d), %.3f fps, "
+        "%lld frames in %.3f s; the renderer drew %lld frames while recording, the recorder took at least "
+        "%lld\n",
+        saved.c_str(), movie.codecName.c_str(), movie.profile, movie.level, movie.width, movie.height,
+        size.width, size.height, movie.framesPerSecond, static_cast<long long>(movie.frameCount),
+        movie.durationSeconds, static_cast<long long>(lastFrame - firstFrame),
+        static_cast<long long>(written));
     // Every frame taken is in the movie, at a constant 60 frames a second.
     const bool ok = movie.codecName == "h264" && movie.profile == FF_PROFILE_H264_HIGH && movie.level == 41 &&
-                    movie.framesPerSecond == 60.0 && movie.width == size.width && movie.height == size.height &&
-                    movie.frameCount >= written && movie.frameCount > 0 &&
+                    movie.framesPerSecond == 60.0 && movie.width == size.width &&
+                    movie.height == size.height && movie.frameCount >= written && movie.frameCount > 0 &&
                     std::llround(movie.durationSeconds * 60.0) == movie.frameCount;
     return ok ? 0 : 1;
 }

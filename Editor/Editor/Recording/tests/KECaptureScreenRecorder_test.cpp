@@ -6,7 +6,9 @@
 #include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +85,33 @@ TEST(KECaptureScreenRecorder, WritesTheFramesAfterTheStartAtTheComputedSize) {
         EXPECT_EQ(info.value().height, recorder->outputSize().height);
         EXPECT_EQ(info.value().frameCount, recorder->framesWritten());
         EXPECT_GT(info.value().frameCount, 0);
+    }
+}
+
+TEST(KECaptureScreenRecorder, OnlyAMouseDeviceRecordsThePointer) {
+    KEResult<KEDeviceInfoRef> mouse =
+        KEDeviceInfo::fromSerializedRepresentation(nlohmann::json{{"key", "desk"},
+                                                                  {"displayName", "Desk"},
+                                                                  {"screenSize", {800, 600}},
+                                                                  {"screenScale", 1},
+                                                                  {"mouseInput", true}},
+                                                   {}, {});
+    ASSERT_TRUE(mouse.ok());
+    auto view = viewOf(mouse.value());
+    EXPECT_TRUE(KECaptureScreenRecorder::create(view.get(), {}, mouse.value(), {0})->recordsCursor());
+    EXPECT_FALSE(KECaptureScreenRecorder::create(view.get(), {}, testDevice(), {0})->recordsCursor());
+}
+
+TEST(KECaptureScreenRecorder, ThePointerIsAnArrowFromItsTip) {
+    for (const double scale : {1.0, 2.0}) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        KERecordDrawCursor(image, {20, 30}, scale);
+        EXPECT_EQ(image.pixelColor(QPoint(int(20 + 3 * scale), int(30 + 10 * scale))), QColor(Qt::black))
+            << scale;
+        EXPECT_EQ(image.pixelColor(QPoint(int(20 + 10 * scale), int(30 + 3 * scale))), QColor(Qt::red))
+            << scale;
+        EXPECT_EQ(image.pixelColor(QPoint(10, 10)), QColor(Qt::red));
     }
 }
 

@@ -24,8 +24,8 @@ struct Picture {
 
 // A picture whose colour moves with its number, so that every frame differs.
 std::shared_ptr<Picture> syntheticPicture(int width, int height, int number) {
-    auto picture = std::make_shared<Picture>(Picture{std::vector<std::uint8_t>(std::size_t(width) * height * 4), width,
-                                                     height});
+    auto picture = std::make_shared<Picture>(
+        Picture{std::vector<std::uint8_t>(std::size_t(width) * height * 4), width, height});
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t* pixel = &picture->pixels[(std::size_t(y) * width + x) * 4];
@@ -59,7 +59,8 @@ void appendAll(KEMovieWriter& writer, int count, int width, int height, std::int
     }
 }
 
-std::filesystem::path writeMovie(const QTemporaryDir& folder, const char* name, int frames, int width, int height) {
+std::filesystem::path writeMovie(const QTemporaryDir& folder, const char* name, int frames, int width,
+                                 int height) {
     const std::filesystem::path file = folder.filePath(QString::fromLatin1(name)).toStdString();
     KEMovieSettings settings;
     settings.width = width;
@@ -243,11 +244,7 @@ TEST(KEMovieTrim, CopiesTheRangeFromTheKeyFrameBeforeItsStart) {
     };
     // Key frames every 30 pictures (half a second).
     const Row rows[] = {
-        {0.5, 1.5, 60},
-        {0.6, 1.5, 60},
-        {0.0, 2.0, 120},
-        {1.5, 10.0, 30},
-        {0.0, 0.25, 15},
+        {0.5, 1.5, 60}, {0.6, 1.5, 60}, {0.0, 2.0, 120}, {1.5, 10.0, 30}, {0.0, 0.25, 15},
     };
     int index = 0;
     for (const Row& row : rows) {

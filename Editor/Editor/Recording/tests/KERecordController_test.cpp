@@ -29,7 +29,8 @@ struct FakeDelegate final : KERecordControllerDelegate {
     void recordControllerShouldEndShowingReviewView(KERecordController&, KERecordReviewView&) override {
         calls.push_back("endReview");
     }
-    void recordControllerShouldPrepareForRecording(KERecordController&, KERecordSourceConfig config) override {
+    void recordControllerShouldPrepareForRecording(KERecordController&,
+                                                   KERecordSourceConfig config) override {
         calls.push_back("prepare");
         prepared = config;
     }
@@ -61,7 +62,9 @@ struct Fixture {
             proposedNames.push_back(name);
             return saveAnswer;
         };
-        services.deliverNotification = [this](const KERecordSavedNotification& n) { notifications.push_back(n); };
+        services.deliverNotification = [this](const KERecordSavedNotification& n) {
+            notifications.push_back(n);
+        };
         services.track = [this](const std::string& event, const nlohmann::json& properties) {
             events.emplace_back(event, properties);
         };
@@ -80,7 +83,8 @@ struct Fixture {
     // Settings, then the record button with `source`: the countdown runs.
     void toCountdown(std::int64_t source = 0) {
         controller->didEnterFullScreenWithWindow(&window);
-        auto* settings = dynamic_cast<KERecordSettingsView*>(controller->childWindowIfPresent()->contentView());
+        auto* settings =
+            dynamic_cast<KERecordSettingsView*>(controller->childWindowIfPresent()->contentView());
         ASSERT_NE(settings, nullptr);
         settings->selectSource(source);
         settings->recordButtonClicked();
@@ -156,7 +160,8 @@ TEST(KERecordController, RecordStartsTheCountdownAndPreparesTheChosenSource) {
 TEST(KERecordController, CountdownEndStartsTheRecording) {
     Fixture fixture;
     fixture.toCountdown();
-    auto* countdown = dynamic_cast<KERecordCountdownView*>(fixture.controller->childWindowIfPresent()->contentView());
+    auto* countdown =
+        dynamic_cast<KERecordCountdownView*>(fixture.controller->childWindowIfPresent()->contentView());
     ASSERT_NE(countdown, nullptr);
     countdown->completeCountdown();
     EXPECT_EQ(fixture.controller->state(), State::Recording);
@@ -298,8 +303,9 @@ TEST(KERecordController, CancelledOrFailedSaveKeepsTheReview) {
     EXPECT_TRUE(fixture.notifications.empty());
     EXPECT_EQ(fixture.alerts.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(movie));
-    EXPECT_EQ(fixture.eventNames(), (std::vector<std::string>{"RecordingRecordSucceeded", "RecordingSaveToFileCancelled",
-                                                              "RecordingSaveToFileFailed"}));
+    EXPECT_EQ(fixture.eventNames(),
+              (std::vector<std::string>{"RecordingRecordSucceeded", "RecordingSaveToFileCancelled",
+                                        "RecordingSaveToFileFailed"}));
     fixture.controller.reset();
     EXPECT_FALSE(std::filesystem::exists(movie));
 }

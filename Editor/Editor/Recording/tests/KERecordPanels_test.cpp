@@ -65,7 +65,9 @@ TEST(KERecordSettingsView, ReportsTheChosenSourceAndCancel) {
 std::string lit(const KERecordCountdownView& view) {
     std::string result;
     for (QLabel* label : view.countdownNumbers()) {
-        result += label->palette().color(QPalette::WindowText) == QColor(Qt::white) ? label->text().toStdString() : "";
+        result += label->palette().color(QPalette::WindowText) == QColor(Qt::white)
+                      ? label->text().toStdString()
+                      : "";
     }
     return result;
 }
@@ -135,7 +137,8 @@ struct ReviewFixture {
     KERecordReviewView::Services services() {
         KERecordReviewView::Services services;
         services.makeTemporaryFile = [this] {
-            return std::filesystem::path(folder.filePath(QStringLiteral("trim%1.mov").arg(temporaries++)).toStdString());
+            return std::filesystem::path(
+                folder.filePath(QStringLiteral("trim%1.mov").arg(temporaries++)).toStdString());
         };
         services.track = [this](const std::string& event) { events.push_back(event); };
         services.showAlert = [this](const QString& message, const QString& informative) {

@@ -17,14 +17,11 @@ TEST(KERecordingGeometry, CropOfEachSource) {
         KERect expected;
     };
     const Row rows[] = {
-        {0, screen},
-        {1, {{70, 10}, {435, 747}}},
-        {2, {{0, 0}, {1440, 876}}},
-        {3, {}},
-        {-1, {}},
+        {0, screen}, {1, {{70, 10}, {435, 747}}}, {2, {{0, 0}, {1440, 876}}}, {3, {}}, {-1, {}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(KERecordCropRect({row.source}, screen, visible, device, insets), row.expected) << row.source;
+        EXPECT_EQ(KERecordCropRect({row.source}, screen, visible, device, insets), row.expected)
+            << row.source;
     }
 }
 
@@ -97,9 +94,11 @@ TEST(KERecordingGeometry, RecordWindowSitsFortyPointsAboveTheBottom) {
 
 TEST(KERecordingGeometry, CountdownGrowsUpwardsAndStaysBelowTheTop) {
     const KERect parent{{0, 0}, {1000, 800}};
-    EXPECT_EQ(KERecordCountdownFrame({{338, 646}, {324, 114}}, {324, 280}, parent), (KERect{{338, 480}, {324, 280}}));
+    EXPECT_EQ(KERecordCountdownFrame({{338, 646}, {324, 114}}, {324, 280}, parent),
+              (KERect{{338, 480}, {324, 280}}));
     // Its top would come within 8 points of the parent's top: pushed down.
-    EXPECT_EQ(KERecordCountdownFrame({{338, 100}, {324, 114}}, {324, 280}, parent), (KERect{{338, 8}, {324, 280}}));
+    EXPECT_EQ(KERecordCountdownFrame({{338, 100}, {324, 114}}, {324, 280}, parent),
+              (KERect{{338, 8}, {324, 280}}));
 }
 
 } // namespace

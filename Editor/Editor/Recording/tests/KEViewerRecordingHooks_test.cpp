@@ -98,12 +98,25 @@ TEST(KEViewerRecordingHooks, DefaultVideoFileNameDropsTheExtension) {
 }
 
 // The stop command as the editor's window receives it.
-void pressStop(QWidget* target) {
+// Whether the stop key was taken from the menus.
+bool pressStop(QWidget* target) {
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
+    override.ignore();
     QCoreApplication::sendEvent(target, &override);
-    EXPECT_TRUE(override.isAccepted());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
     QCoreApplication::sendEvent(target, &press);
+    return override.isAccepted();
+}
+
+TEST(KEViewerRecordingHooks, TheStopKeyOfAnotherWindowIsLeftAlone) {
+    Fixture fixture;
+    QWidget other;
+    fixture.hooks->setRecordingMode(true);
+    fixture.hooks->recordController()->setState(State::Countdown);
+    EXPECT_FALSE(pressStop(&other));
+    EXPECT_EQ(fixture.hooks->recordController()->state(), State::Countdown);
+    EXPECT_TRUE(pressStop(fixture.host.view));
+    EXPECT_EQ(fixture.hooks->recordController()->state(), State::Recording);
 }
 
 TEST(KEViewerRecordingHooks, ARecordingGoesToTheReviewAndBack) {
@@ -136,7 +149,8 @@ TEST(KEViewerRecordingHooks, ARecordingGoesToTheReviewAndBack) {
     EXPECT_EQ(controller->state(), State::Settings);
     EXPECT_TRUE(fixture.host.view->isVisible());
     EXPECT_FALSE(std::filesystem::exists(movie));
-    EXPECT_EQ(fixture.events, (std::vector<std::string>{"RecordingWindowOpened", "RecordingRecordSucceeded"}));
+    EXPECT_EQ(fixture.events,
+              (std::vector<std::string>{"RecordingWindowOpened", "RecordingRecordSucceeded"}));
     // Done in the settings ends record mode.
     pressStop(fixture.host.view);
     QCoreApplication::processEvents();

@@ -18,7 +18,9 @@
 namespace {
 
 struct ShotDocument final : KESharingDocument {
-    void zipDocument(ArchiveCompletion completion) override { completion(std::filesystem::path("/tmp/Spring.lattix")); }
+    void zipDocument(ArchiveCompletion completion) override {
+        completion(std::filesystem::path("/tmp/Spring.lattix"));
+    }
     void saveCopyAsPackage(const std::filesystem::path&, SaveCompletion completion) override {
         completion(KEResult<void>::success());
     }
@@ -27,7 +29,9 @@ struct ShotDocument final : KESharingDocument {
 
 struct ShotDevices final : KEDeviceExportHook {
     std::vector<std::shared_ptr<const KEExportDevice>> devices;
-    std::vector<std::shared_ptr<const KEExportDevice>> compatibleAttachedDevices() override { return devices; }
+    std::vector<std::shared_ptr<const KEExportDevice>> compatibleAttachedDevices() override {
+        return devices;
+    }
     void sendComposition(const std::filesystem::path&, const std::string&, const KEExportDevice&,
                          Completion completion) override {
         completion(std::nullopt);
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
     services.track = nullptr;
     KEShareServiceController picker(document, nullptr, services);
     picker.chooseFromSharingServicePicker(nullptr);
-    ok = picker.pickerMenu() != nullptr && shoot(picker.pickerMenu(), output.filePath(QStringLiteral("share-picker.png"))) && ok;
+    ok = picker.pickerMenu() != nullptr &&
+         shoot(picker.pickerMenu(), output.filePath(QStringLiteral("share-picker.png"))) && ok;
     return ok ? 0 : 1;
 }

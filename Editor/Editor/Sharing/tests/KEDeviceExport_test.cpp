@@ -26,7 +26,9 @@ struct FakeHook final : KEDeviceExportHook {
     };
     std::vector<Sent> sent;
 
-    std::vector<std::shared_ptr<const KEExportDevice>> compatibleAttachedDevices() override { return devices; }
+    std::vector<std::shared_ptr<const KEExportDevice>> compatibleAttachedDevices() override {
+        return devices;
+    }
     void sendComposition(const std::filesystem::path& package, const std::string& fileName,
                          const KEExportDevice& device, Completion completion) override {
         struct stat info {};
@@ -58,7 +60,8 @@ struct Fixture {
 };
 
 TEST(KEDeviceExport, FileNameOfTheExport) {
-    EXPECT_EQ(KEDeviceExport::exportFileName(std::filesystem::path("/docs/Trip Planner.lattix")), "Trip Planner.kelvo");
+    EXPECT_EQ(KEDeviceExport::exportFileName(std::filesystem::path("/docs/Trip Planner.lattix")),
+              "Trip Planner.kelvo");
     EXPECT_EQ(KEDeviceExport::exportFileName(std::filesystem::path("/docs/Spring.kelvo")), "Spring.kelvo");
     EXPECT_EQ(KEDeviceExport::exportFileName(std::nullopt), "Untitled.kelvo");
 }

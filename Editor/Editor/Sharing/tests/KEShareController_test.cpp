@@ -20,7 +20,8 @@ struct Provider final : QObject, KEShareDestinationProvider {
     int asked = 0;
 
     explicit Provider(std::vector<std::string> t = {}) : titles(std::move(t)) {}
-    std::vector<KEShareDestinationRef> provideShareDestinationsForShareController(KEShareController& c) override {
+    std::vector<KEShareDestinationRef>
+    provideShareDestinationsForShareController(KEShareController& c) override {
         ++asked;
         std::vector<KEShareDestinationRef> result;
         for (const std::string& title : titles) {
@@ -119,7 +120,8 @@ TEST(KEShareController, TheHelpButtonOpensTheHelpAndClosesTheMenu) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->geometry().bottomRight(), QPoint(229, 159));
     help->click();
-    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("lattix-docs:///documentation/workflow/PreviewSharing.html")});
+    EXPECT_EQ(opened, std::vector<QString>{
+                          QStringLiteral("lattix-docs:///documentation/workflow/PreviewSharing.html")});
 }
 
 struct ToolbarFixture {

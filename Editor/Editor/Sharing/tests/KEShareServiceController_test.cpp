@@ -30,7 +30,8 @@ struct Fixture {
             return name == KEShareServiceController::kEmailServiceName ||
                    name == KEShareServiceController::kFileManagerServiceName;
         };
-        services.perform = [this](const std::string& name, const std::filesystem::path& file, std::string& error) {
+        services.perform = [this](const std::string& name, const std::filesystem::path& file,
+                                  std::string& error) {
             performed.emplace_back(name, file);
             error = "no mail program";
             return performSucceeds;
