@@ -33,8 +33,8 @@ packages=(
   libsecret-1-dev libunwind-dev
   # renderer: images, video; recordings are H.264 through libavcodec's libx264
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  # sharing: email with the file attached (xdg-email)
-  xdg-utils
+  # sharing: email with the file attached (xdg-email); the notification tests' private session bus
+  xdg-utils dbus
 )
 
 missing=()
