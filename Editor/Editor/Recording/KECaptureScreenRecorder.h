@@ -1,4 +1,4 @@
-// KECaptureScreenRecorder: records what the viewer shows into a QuickTime movie of H.264 video.
+// KECaptureScreenRecorder: records what the viewer shows into a .mov movie of H.264 video.
 //
 // Frames come from our own renderer, never from a grab of the screen (which Wayland does not allow): the
 // device's screen is the renderer's own picture, and the device with its frame, or the whole viewer, is the

@@ -1,4 +1,4 @@
-// KEMovieFile: QuickTime movies of H.264 video, written, trimmed and read back with ffmpeg's libraries.
+// KEMovieFile: .mov movies of H.264 video, written, trimmed and read back with ffmpeg's libraries.
 //
 // KEMovieWriter encodes pictures into a movie on a thread of its own (libx264 through libavcodec, High
 // profile, level 4.1, 60 frames a second), so that the thread that hands it pictures never waits for the
@@ -104,7 +104,7 @@ class KEMovieWriter {
     std::thread thread_;
 };
 
-// Copies the part of `input` from `startSeconds` to `endSeconds` into `output` (a QuickTime movie) without
+// Copies the part of `input` from `startSeconds` to `endSeconds` into `output` (a .mov movie) without
 // encoding again. The part begins at the key frame at or before the start. An error when the input does
 // not read, holds no video or the range holds no picture.
 [[nodiscard]] KEResult<void> KEMovieTrim(const std::filesystem::path& input,
