@@ -31,10 +31,12 @@ packages=(
   xvfb xauth qt6-qpa-plugins
   # usage analytics and crash reports: the anonymous identifier in the secret service, a crash's stack
   libsecret-1-dev libunwind-dev
-  # renderer: images, video
+  # renderer: images, video; recordings are H.264 through libavcodec's libx264
   libpng-dev libjpeg62-turbo-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   # phones attached by USB: the usbmuxd client library
   libusbmuxd-dev
+  # sharing: email with the file attached (xdg-email); the notification tests' private session bus
+  xdg-utils dbus
 )
 
 missing=()

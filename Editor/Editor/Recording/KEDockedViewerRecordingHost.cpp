@@ -1,0 +1,45 @@
+#include "Recording/KEDockedViewerRecordingHost.h"
+
+#include "Document/KEDocument.h"
+#include "Viewer/KEDockedViewerSurface.h"
+
+KEDockedViewerRecordingHost::KEDockedViewerRecordingHost(KEDockedViewerSurface& surface,
+                                                         KERecordController::Services services)
+    : surface_(&surface), hooks_(std::make_unique<KEViewerRecordingHooks>(*this, std::move(services))) {}
+
+KEDockedViewerRecordingHost::~KEDockedViewerRecordingHost() {
+    hooks_.reset(); // ends record mode while the surface is still asked
+}
+
+KEViewerView* KEDockedViewerRecordingHost::recordingViewerView() {
+    return surface_ != nullptr && surface_->viewerController() != nullptr
+               ? surface_->viewerController()->view()
+               : nullptr;
+}
+
+kelvo::viewforge::KRRenderer* KEDockedViewerRecordingHost::recordingRenderer() {
+    return surface_ != nullptr && surface_->viewerController() != nullptr
+               ? surface_->viewerController()->renderer()
+               : nullptr;
+}
+
+KEDeviceInfoRef KEDockedViewerRecordingHost::recordingDevice() {
+    return surface_ != nullptr ? surface_->workingDevice() : nullptr;
+}
+
+QWidget* KEDockedViewerRecordingHost::recordingContentWidget() {
+    return surface_;
+}
+
+std::string KEDockedViewerRecordingHost::recordingDocumentTitle() {
+    const std::shared_ptr<KEDocument> document = surface_ != nullptr ? surface_->document() : nullptr;
+    return document ? document->displayName() : std::string("Untitled");
+}
+
+void KEDockedViewerRecordingHost::recordingModeDidChange(bool) {}
+
+void KEDockedViewerRecordingHost::recordingFocusViewer() {
+    if (KEViewerView* view = recordingViewerView()) {
+        view->setFocus();
+    }
+}

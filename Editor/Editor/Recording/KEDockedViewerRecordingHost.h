@@ -1,0 +1,37 @@
+// KEDockedViewerRecordingHost: the recording hooks' host for the viewer docked in the editor window: the
+// docked surface's viewer view and renderer, its working device, the surface itself as the content the
+// overlay covers and the review replaces, and the document's name. It owns the hooks it serves.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Recording/KEViewerRecordingHooks.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class KEDockedViewerSurface;
+
+class KEDockedViewerRecordingHost final : public KERecordingViewerHost {
+  public:
+    explicit KEDockedViewerRecordingHost(
+        KEDockedViewerSurface& surface,
+        KERecordController::Services services = KERecordController::defaultServices());
+    ~KEDockedViewerRecordingHost();
+
+    KEViewerRecordingHooks& hooks() { return *hooks_; }
+
+    KEViewerView* recordingViewerView() override;
+    kelvo::viewforge::KRRenderer* recordingRenderer() override;
+    KEDeviceInfoRef recordingDevice() override;
+    QWidget* recordingContentWidget() override;
+    std::string recordingDocumentTitle() override;
+    void recordingModeDidChange(bool recording) override;
+    void recordingFocusViewer() override;
+
+  private:
+    QPointer<KEDockedViewerSurface> surface_;
+    std::unique_ptr<KEViewerRecordingHooks> hooks_;
+};

@@ -1,0 +1,313 @@
+#include "Recording/KERecordController.h"
+
+#include "KERecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using State = KERecordControllerState;
+
+struct FakeDelegate final : KERecordControllerDelegate {
+    std::vector<std::string> calls;
+    std::optional<KERecordSourceConfig> prepared;
+    EndCompletion pendingEnd;
+
+    void recordControllerShouldBeginShowingReviewView(KERecordController&, KERecordReviewView&) override {
+        calls.push_back("beginReview");
+    }
+    void recordControllerShouldEndShowingReviewView(KERecordController&, KERecordReviewView&) override {
+        calls.push_back("endReview");
+    }
+    void recordControllerShouldPrepareForRecording(KERecordController&,
+                                                   KERecordSourceConfig config) override {
+        calls.push_back("prepare");
+        prepared = config;
+    }
+    void recordControllerShouldBeginRecording(KERecordController&) override { calls.push_back("begin"); }
+    void recordControllerShouldEndRecording(KERecordController&, EndCompletion completion) override {
+        calls.push_back("end");
+        pendingEnd = std::move(completion);
+    }
+    void recordControllerDidFailRecording(KERecordController&) override { calls.push_back("fail"); }
+    void recordControllerShouldEndRecordingMode(KERecordController&) override { calls.push_back("endMode"); }
+    std::string recordControllerDefaultNameForVideoFile(KERecordController&) override { return "Demo.mov"; }
+};
+
+struct Fixture {
+    QWidget window;
+    FakeDelegate delegate;
+    std::vector<KEError> alerts;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::vector<KERecordSavedNotification> notifications;
+    std::optional<std::filesystem::path> saveAnswer;
+    std::vector<std::string> proposedNames;
+    std::unique_ptr<KERecordController> controller;
+
+    Fixture() {
+        window.resize(1000, 800);
+        KERecordController::Services services;
+        services.showAlert = [this](const KEError& error, QWidget*) { alerts.push_back(error); };
+        services.chooseSaveFile = [this](const std::string& name, QWidget*) {
+            proposedNames.push_back(name);
+            return saveAnswer;
+        };
+        services.deliverNotification = [this](const KERecordSavedNotification& n) {
+            notifications.push_back(n);
+        };
+        services.track = [this](const std::string& event, const nlohmann::json& properties) {
+            events.emplace_back(event, properties);
+        };
+        controller = std::make_unique<KERecordController>(testDevice(), services);
+        controller->setDelegate(&delegate);
+    }
+
+    std::vector<std::string> eventNames() const {
+        std::vector<std::string> names;
+        for (const auto& [name, properties] : events) {
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    // Settings, then the record button with `source`: the countdown runs.
+    void toCountdown(std::int64_t source = 0) {
+        controller->didEnterFullScreenWithWindow(&window);
+        auto* settings =
+            dynamic_cast<KERecordSettingsView*>(controller->childWindowIfPresent()->contentView());
+        ASSERT_NE(settings, nullptr);
+        settings->selectSource(source);
+        settings->recordButtonClicked();
+    }
+
+    // Through the recording to the review of a real movie in the temporary folder.
+    std::filesystem::path toReview() {
+        toCountdown(1);
+        controller->stopOrCancelRequested(); // the countdown ends at once
+        controller->stopOrCancelRequested(); // the recording ends
+        const std::filesystem::path movie = KERecordController::temporaryVideoURL();
+        EXPECT_TRUE(writeTestMovie(movie, 30));
+        delegate.pendingEnd(std::nullopt, movie);
+        QCoreApplication::processEvents();
+        return movie;
+    }
+};
+
+TEST(KERecordController, RecordModeLastsAsLongAsAController) {
+    EXPECT_FALSE(KERecordController::isInRecordMode());
+    {
+        Fixture fixture;
+        EXPECT_TRUE(KERecordController::isInRecordMode());
+        EXPECT_EQ(fixture.controller->state(), State::None);
+        EXPECT_EQ(fixture.controller->sourceConfig().source, 0);
+        fixture.controller.reset();
+        EXPECT_FALSE(KERecordController::isInRecordMode());
+    }
+}
+
+TEST(KERecordController, TemporaryMoviesAreNewFilesInTheTemporaryFolder) {
+    const std::filesystem::path a = KERecordController::temporaryVideoURL();
+    const std::filesystem::path b = KERecordController::temporaryVideoURL();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.extension(), ".mov");
+    EXPECT_EQ(a.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_FALSE(std::filesystem::exists(a));
+}
+
+TEST(KERecordController, SettingsShowTheDevicesSourcesAndDoneEndsRecordMode) {
+    Fixture fixture;
+    fixture.controller->didEnterFullScreenWithWindow(&fixture.window);
+    EXPECT_EQ(fixture.controller->state(), State::Settings);
+    KERecordWindow* window = fixture.controller->childWindowIfPresent();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->canBecomeKeyWindow());
+    EXPECT_EQ(window->size(), QSize(324, 114));
+    // Centred, 40 points above the bottom of the window.
+    EXPECT_EQ(window->pos(), QPoint(338, 800 - 114 - 40));
+    auto* settings = dynamic_cast<KERecordSettingsView*>(window->contentView());
+    ASSERT_NE(settings, nullptr);
+    settings->cancelButtonClicked();
+    EXPECT_EQ(fixture.controller->state(), State::Finished);
+    EXPECT_EQ(fixture.controller->childWindowIfPresent(), nullptr);
+    EXPECT_EQ(fixture.delegate.calls, std::vector<std::string>{"endMode"});
+}
+
+TEST(KERecordController, RecordStartsTheCountdownAndPreparesTheChosenSource) {
+    Fixture fixture;
+    fixture.toCountdown(2);
+    EXPECT_EQ(fixture.controller->state(), State::Countdown);
+    EXPECT_EQ(fixture.controller->sourceConfig().source, 2);
+    ASSERT_TRUE(fixture.delegate.prepared);
+    EXPECT_EQ(fixture.delegate.prepared->source, 2);
+    KERecordWindow* window = fixture.controller->childWindowIfPresent();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->canBecomeKeyWindow());
+    // Grown upwards from the settings' bottom-left corner.
+    EXPECT_EQ(window->geometry(), QRect(338, 800 - 40 - 280, 324, 280));
+    ASSERT_NE(dynamic_cast<KERecordCountdownView*>(window->contentView()), nullptr);
+}
+
+TEST(KERecordController, CountdownEndStartsTheRecording) {
+    Fixture fixture;
+    fixture.toCountdown();
+    auto* countdown =
+        dynamic_cast<KERecordCountdownView*>(fixture.controller->childWindowIfPresent()->contentView());
+    ASSERT_NE(countdown, nullptr);
+    countdown->completeCountdown();
+    EXPECT_EQ(fixture.controller->state(), State::Recording);
+    EXPECT_EQ(fixture.controller->childWindowIfPresent(), nullptr);
+    EXPECT_EQ(fixture.delegate.calls, (std::vector<std::string>{"prepare", "begin"}));
+}
+
+TEST(KERecordController, StopInEachState) {
+    struct Row {
+        int stopsBefore; // stops after the countdown began
+        State expected;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {1, State::Recording, {"prepare", "begin"}},
+        {2, State::Processing, {"prepare", "begin", "end"}},
+        // Stop while the movie is finished is ignored.
+        {3, State::Processing, {"prepare", "begin", "end"}},
+    };
+    for (const Row& row : rows) {
+        Fixture fixture;
+        fixture.toCountdown();
+        for (int i = 0; i < row.stopsBefore; ++i) {
+            fixture.controller->stopOrCancelRequested();
+        }
+        EXPECT_EQ(fixture.controller->state(), row.expected) << row.stopsBefore;
+        EXPECT_EQ(fixture.delegate.calls, row.calls) << row.stopsBefore;
+    }
+}
+
+TEST(KERecordController, StopBeforeSettingsOrAfterTheEndDoesNothing) {
+    Fixture fixture;
+    fixture.controller->stopOrCancelRequested();
+    EXPECT_EQ(fixture.controller->state(), State::None);
+    fixture.controller->didEnterFullScreenWithWindow(&fixture.window);
+    fixture.controller->stopOrCancelRequested();
+    fixture.controller->stopOrCancelRequested();
+    EXPECT_EQ(fixture.controller->state(), State::Finished);
+    EXPECT_EQ(fixture.delegate.calls, std::vector<std::string>{"endMode"});
+    fixture.controller->setState(State::Finished); // the same state again
+    EXPECT_EQ(fixture.delegate.calls, std::vector<std::string>{"endMode"});
+}
+
+TEST(KERecordController, AFinishedMovieIsReviewed) {
+    Fixture fixture;
+    const std::filesystem::path movie = fixture.toReview();
+    EXPECT_EQ(fixture.controller->state(), State::Review);
+    ASSERT_NE(fixture.controller->recordReviewView(), nullptr);
+    EXPECT_EQ(fixture.controller->recordReviewView()->videoURL(), movie);
+    EXPECT_EQ(fixture.delegate.calls.back(), "beginReview");
+    ASSERT_EQ(fixture.events.size(), 1u);
+    EXPECT_EQ(fixture.events[0].first, "RecordingRecordSucceeded");
+    EXPECT_EQ(fixture.events[0].second, (nlohmann::json{{"source", "deviceAndScreen"}}));
+}
+
+TEST(KERecordController, DiscardRemovesTheMovieAndReturnsToTheSettings) {
+    Fixture fixture;
+    const std::filesystem::path movie = fixture.toReview();
+    fixture.controller->recordReviewView()->cancelButtonClicked();
+    EXPECT_EQ(fixture.controller->state(), State::Settings);
+    EXPECT_FALSE(std::filesystem::exists(movie));
+    EXPECT_EQ(fixture.delegate.calls.back(), "endReview");
+    EXPECT_NE(fixture.controller->childWindowIfPresent(), nullptr);
+}
+
+TEST(KERecordController, AFailedRecordingShowsTheErrorAndReturnsToTheSettings) {
+    struct Row {
+        std::optional<KEError> error;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {std::nullopt, "An unknown recording error occurred. Please report this to the Lattix team"},
+        {KEError{"x", 3, "The disk is full", {}}, "The disk is full"},
+    };
+    for (const Row& row : rows) {
+        Fixture fixture;
+        fixture.toCountdown();
+        fixture.controller->stopOrCancelRequested();
+        fixture.controller->stopOrCancelRequested();
+        fixture.delegate.pendingEnd(row.error, {});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fixture.alerts.size(), 1u);
+        EXPECT_EQ(fixture.alerts[0].message, row.shown);
+        EXPECT_EQ(fixture.controller->state(), State::Settings);
+        EXPECT_EQ(fixture.delegate.calls.back(), "fail");
+        EXPECT_EQ(fixture.controller->recordReviewView(), nullptr);
+        EXPECT_EQ(fixture.eventNames(), std::vector<std::string>{"RecordingRecordFailed"});
+        EXPECT_EQ(fixture.events[0].second, (nlohmann::json{{"source", "deviceScreenOnly"}}));
+    }
+}
+
+TEST(KERecordController, ACompletionAfterTheControllerWentIsDropped) {
+    Fixture fixture;
+    fixture.toCountdown();
+    fixture.controller->stopOrCancelRequested();
+    fixture.controller->stopOrCancelRequested();
+    auto completion = std::move(fixture.delegate.pendingEnd);
+    fixture.controller.reset();
+    completion(std::nullopt, "/tmp/none.mov");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.alerts.empty());
+    EXPECT_TRUE(fixture.events.empty());
+}
+
+TEST(KERecordController, SaveCopiesOverAnExistingFileAndNotifies) {
+    Fixture fixture;
+    QTemporaryDir folder;
+    const std::filesystem::path target = folder.filePath(QStringLiteral("Demo.mov")).toStdString();
+    std::ofstream(target) << "old";
+    fixture.saveAnswer = target;
+    const std::filesystem::path movie = fixture.toReview();
+    KERecordReviewView* review = fixture.controller->recordReviewView();
+    review->saveButtonClicked();
+    EXPECT_EQ(fixture.proposedNames, std::vector<std::string>{"Demo.mov"});
+    EXPECT_EQ(std::filesystem::file_size(target), std::filesystem::file_size(movie));
+    ASSERT_EQ(fixture.notifications.size(), 1u);
+    EXPECT_EQ(fixture.notifications[0].title, "Saved");
+    EXPECT_EQ(fixture.notifications[0].subtitle, "Demo.mov");
+    EXPECT_EQ(fixture.notifications[0].informative,
+              "Video has been saved to " + target.parent_path().filename().string() + ".");
+    EXPECT_EQ(fixture.notifications[0].url, "file://" + target.string());
+    EXPECT_EQ(fixture.controller->state(), State::Review); // until the main queue runs
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.controller->state(), State::Settings);
+    EXPECT_FALSE(std::filesystem::exists(movie));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(fixture.eventNames(),
+              (std::vector<std::string>{"RecordingRecordSucceeded", "RecordingSaveToFileSucceeded"}));
+}
+
+TEST(KERecordController, CancelledOrFailedSaveKeepsTheReview) {
+    Fixture fixture;
+    const std::filesystem::path movie = fixture.toReview();
+    fixture.controller->recordReviewView()->saveButtonClicked();
+    fixture.saveAnswer = "/nonexistent-folder/Demo.mov";
+    fixture.controller->recordReviewView()->saveButtonClicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.controller->state(), State::Review);
+    EXPECT_TRUE(fixture.notifications.empty());
+    EXPECT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(movie));
+    EXPECT_EQ(fixture.eventNames(),
+              (std::vector<std::string>{"RecordingRecordSucceeded", "RecordingSaveToFileCancelled",
+                                        "RecordingSaveToFileFailed"}));
+    fixture.controller.reset();
+    EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+} // namespace

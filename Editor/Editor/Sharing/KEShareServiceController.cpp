@@ -1,0 +1,171 @@
+#include "Sharing/KEShareServiceController.h"
+
+#include "Sharing/KEShareController.h"
+
+#include "Editor/KEEditorUsageEvents.h"
+#include "Outcome/KELog.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+bool isMainThread() {
+    return QCoreApplication::instance() == nullptr ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+KEShareServiceController::Services KEShareServiceController::defaultServices() {
+    Services services;
+    services.isAvailable = [](const std::string& name) {
+        if (name == kEmailServiceName) {
+            return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
+        }
+        if (name == kFileManagerServiceName) {
+            return QDBusConnection::sessionBus().isConnected();
+        }
+        return false;
+    };
+    services.perform = [](const std::string& name, const std::filesystem::path& file, std::string& error) {
+        const QString path = QString::fromStdString(file.string());
+        if (name == kEmailServiceName) {
+            // The file goes as one argument, never through a shell.
+            if (!QProcess::startDetached(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), path})) {
+                error = "xdg-email could not be started";
+                return false;
+            }
+            return true;
+        }
+        if (name == kFileManagerServiceName) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.FileManager1"),
+                QStringLiteral("/org/freedesktop/FileManager1"),
+                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+            call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                error = reply.errorMessage().toStdString();
+                return false;
+            }
+            return true;
+        }
+        error = "Not available on this system";
+        return false;
+    };
+    services.presentError = [](const KEError& error, QWidget* window) {
+        QMessageBox alert(QMessageBox::Warning, QString::fromStdString(error.message),
+                          QString::fromStdString(error.recoverySuggestion), QMessageBox::Ok, window);
+        alert.exec();
+    };
+    services.track = [](const std::string& event, const nlohmann::json& properties) {
+        KEEditorUsageEvents().track(event, properties);
+    };
+    return services;
+}
+
+KEShareServiceController::KEShareServiceController(KESharingDocument& document, QWidget* editorWindow,
+                                                   Services services)
+    : document_(document), editorWindow_(editorWindow), services_(std::move(services)) {}
+
+KEShareServiceController::~KEShareServiceController() {
+    delete picker_.data();
+}
+
+std::vector<KEShareService> KEShareServiceController::builtinServices() const {
+    std::vector<KEShareService> list = {
+        {kEmailServiceName, QCoreApplication::translate("KEShareServiceController", "Email").toStdString(),
+         false},
+        {kFileManagerServiceName,
+         QCoreApplication::translate("KEShareServiceController", "Show in File Manager").toStdString(),
+         false},
+        {"com.orvanta.share.airDrop", "AirDrop", false},
+        {"com.orvanta.share.messages", "Messages", false},
+    };
+    for (KEShareService& service : list) {
+        service.available = services_.isAvailable && services_.isAvailable(service.name);
+    }
+    return list;
+}
+
+void KEShareServiceController::prepareComposition(
+    std::function<void(const std::filesystem::path&)> completion) {
+    if (!KEAssert(isMainThread(), "Must be on main")) {
+        return;
+    }
+    if (shareController_ != nullptr) {
+        shareController_->startShareOperationWithTitle("");
+    }
+    QPointer<KEShareServiceController> self(this);
+    document_.zipDocument(
+        [self, completion = std::move(completion)](KEResult<std::filesystem::path> archive) {
+            if (!KEAssert(isMainThread(), "Must be on main") || self == nullptr) {
+                return;
+            }
+            if (self->shareController_ != nullptr) {
+                self->shareController_->completeShareOperation();
+            }
+            if (!archive) {
+                if (self->services_.presentError) {
+                    self->services_.presentError(archive.error(), self->editorWindow_);
+                }
+                return;
+            }
+            completion(archive.value());
+        });
+}
+
+void KEShareServiceController::chooseFromSharingServicePicker(QWidget* sender) {
+    QPointer<QWidget> weakSender(sender);
+    prepareComposition([this, weakSender](const std::filesystem::path& file) {
+        showSharingServiceForFile(file, weakSender);
+    });
+}
+
+void KEShareServiceController::showSharingServiceForFile(const std::filesystem::path& file, QWidget* sender) {
+    delete picker_.data();
+    auto* picker = new QMenu;
+    for (const KEShareService& service : builtinServices()) {
+        const QString title = QString::fromStdString(service.title);
+        QAction* item = picker->addAction(
+            service.available
+                ? title
+                : QCoreApplication::translate("KEShareServiceController", "%1 (Not available on this system)")
+                      .arg(title));
+        item->setEnabled(service.available);
+        connect(item, &QAction::triggered, this, [this, service, file] { shareWithService(service, file); });
+    }
+    picker_ = picker;
+    if (sender != nullptr) {
+        picker->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+    }
+    if (services_.track) {
+        services_.track("shareServiceMenuShown", nlohmann::json::object());
+    }
+}
+
+void KEShareServiceController::shareWithService(const KEShareService& service,
+                                                const std::filesystem::path& file) {
+    const nlohmann::json properties = {{"serviceName", service.name}};
+    const auto track = [this, &properties](const char* event) {
+        if (services_.track) {
+            services_.track(event, properties);
+        }
+    };
+    track("shareServiceSelected");
+    std::string error;
+    if (services_.perform && services_.perform(service.name, file, error)) {
+        track("shareServiceSucceeded");
+    } else {
+        KELog("Share service " + service.name + " failed: " + error);
+        track("ShareServiceFailed");
+    }
+}

@@ -1,0 +1,76 @@
+// KEShareServiceController: the editor's share button. It saves a copy of the document as a single-file
+// archive (the share spinner shows meanwhile) and then opens the share picker for that file at the button.
+// Here the picker offers what this desktop has: sending the file by email (xdg-email, the file attached)
+// and showing it in the file manager (the FileManager1 D-Bus interface). The services of other systems
+// are named, disabled, with "Not available on this system", instead of failing. Every outcome is a usage
+// event with the service's name.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Sharing/KESharingDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KEShareController;
+class QWidget;
+
+struct KEShareService {
+    std::string name;  // recorded in usage events
+    std::string title; // the picker's text
+    bool available = false;
+};
+
+class KEShareServiceController final : public QObject {
+  public:
+    static constexpr const char* kEmailServiceName = "com.orvanta.share.email";
+    static constexpr const char* kFileManagerServiceName = "com.orvanta.share.fileManager";
+
+    struct Services {
+        // Starts the service for the file; false (with the reason in `error`) when it could not.
+        std::function<bool(const std::string& serviceName, const std::filesystem::path& file,
+                           std::string& error)>
+            perform;
+        // Whether a service can run here.
+        std::function<bool(const std::string& serviceName)> isAvailable;
+        std::function<void(const KEError& error, QWidget* window)> presentError;
+        std::function<void(const std::string& event, const nlohmann::json& properties)> track;
+    };
+    static Services defaultServices();
+
+    // `document` must outlive the controller; `editorWindow` is held weakly.
+    KEShareServiceController(KESharingDocument& document, QWidget* editorWindow,
+                             Services services = defaultServices());
+    ~KEShareServiceController() override;
+
+    void setShareController(KEShareController* controller) { shareController_ = controller; }
+    KEShareController* shareController() const { return shareController_; }
+
+    // Email, the file manager, then the services of other systems (never available here).
+    std::vector<KEShareService> builtinServices() const;
+    void chooseFromSharingServicePicker(QWidget* sender);
+    // The picker of the last share; it lives until the next one.
+    QMenu* pickerMenu() const { return picker_; }
+
+  private:
+    void prepareComposition(std::function<void(const std::filesystem::path&)> completion);
+    void showSharingServiceForFile(const std::filesystem::path& file, QWidget* sender);
+    void shareWithService(const KEShareService& service, const std::filesystem::path& file);
+
+    KESharingDocument& document_;
+    QPointer<QWidget> editorWindow_;
+    QPointer<KEShareController> shareController_;
+    Services services_;
+    QPointer<QMenu> picker_;
+};
