@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1402,6 +1403,11 @@ TEST_F(ReaderFixture, RefusesEntriesItCannotLoad) {
          "run of "
          "letters and digits."},
     };
+    // The cache's parent is the shared temporary folder: another program may have left an x.png there, so
+    // the check is that reading neither made nor rewrote one.
+    const fs::path escaped = fs::path(cache.path()).parent_path() / "x.png";
+    std::error_code ignored;
+    const auto escapedBefore = fs::exists(escaped) ? std::optional(fs::last_write_time(escaped, ignored)) : std::nullopt;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry);
         files.clear();
@@ -1414,7 +1420,11 @@ TEST_F(ReaderFixture, RefusesEntriesItCannotLoad) {
         EXPECT_EQ(outcome.code, ErrorCode::MissingResource);
         EXPECT_EQ(outcome.message, row.message);
     }
-    EXPECT_FALSE(fs::exists(fs::path(cache.path()).parent_path() / "x.png"));
+    if (escapedBefore) {
+        EXPECT_EQ(fs::last_write_time(escaped, ignored), *escapedBefore);
+    } else {
+        EXPECT_FALSE(fs::exists(escaped));
+    }
     EXPECT_EQ(parent.shared().addsOfIdZero, 0);
 }
 
