@@ -1407,7 +1407,10 @@ TEST_F(ReaderFixture, RefusesEntriesItCannotLoad) {
     // the check is that reading neither made nor rewrote one.
     const fs::path escaped = fs::path(cache.path()).parent_path() / "x.png";
     std::error_code ignored;
-    const auto escapedBefore = fs::exists(escaped) ? std::optional(fs::last_write_time(escaped, ignored)) : std::nullopt;
+    std::optional<fs::file_time_type> escapedBefore;
+    if (fs::exists(escaped)) {
+        escapedBefore = fs::last_write_time(escaped, ignored);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry);
         files.clear();
