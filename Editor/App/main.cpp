@@ -11,6 +11,7 @@
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         options.documentOptions.autosaveFolder =
             fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) / "Autosave";
     }
+    // The editors show the real layers panel.
+    KEInstallLayerHierarchySurface();
     KEAppDelegate delegate(options);
     std::unique_ptr<KEApplicationServer> server;
     if (single) {

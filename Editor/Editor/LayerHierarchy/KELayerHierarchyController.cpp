@@ -11,6 +11,7 @@
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "Values/KEPortFocusNavigation.h"
+#include "Values/KEPortValueEditors.h"
 
 #include "Outcome/KELog.h"
 
@@ -729,6 +730,8 @@ void KELayerHierarchyController::mediaPreviewOfTypeWasDoubleClickedForPort(KERes
 // ======== Installation
 
 void KEInstallLayerHierarchySurface() {
+    // The port rows show the real value editors.
+    KEInstallPortValueEditors();
     KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
     factory.layers = [](const KEEditorSurfaceContext& context) -> KEEditorSurfaceViewController* {
         return new KELayerHierarchyController(context);

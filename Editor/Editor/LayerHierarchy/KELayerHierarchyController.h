@@ -204,5 +204,6 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     bool visiblePortsInvalidationPending_ = false;
 };
 
-// Installs the real layers panel as the editor's "layers" surface (keeping any graph surface installed).
+// Installs the real layers panel as the editor's "layers" surface (keeping any graph surface installed),
+// and the port value editors its rows show.
 void KEInstallLayerHierarchySurface();

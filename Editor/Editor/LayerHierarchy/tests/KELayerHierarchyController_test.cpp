@@ -1,0 +1,233 @@
+// The layers panel in a real editor on a real document: selecting, renaming, showing and hiding a layer and
+// editing a value from the inspector, each sent up the responder chain from the mounted components and
+// carried to the document and its engine by the editor.
+
+#include "LayerHierarchy/KELayerHierarchyController.h"
+
+#include "LayerHierarchy/Components/KELayerPortComponent.h"
+#include "LayerHierarchy/Components/KELayerRowComponent.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEEditorFocus.h"
+#include "Values/KEPortValueHostComponent.h"
+
+#include "Quiltwork/responder.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+class LayerPanelTest : public keeditortest::EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        KEInstallLayerHierarchySurface();
+    }
+
+    void openPanel(const std::string& example) {
+        open(example);
+        editor_->show();
+        panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
+        ASSERT_NE(panel_, nullptr);
+        ASSERT_GT(panel_->visibleRowModels().size(), 2u);
+        layout();
+    }
+
+    // Lets the editor hand its state over and the panel build and mount.
+    void layout() {
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(30));
+        panel_->hostView()->forceComponentUpdateIfNeeded();
+    }
+
+    template <class Component> std::shared_ptr<const Component> find(const std::function<bool(const Component&)>& test) {
+        std::shared_ptr<const Component> found;
+        KELayoutQuery(panel_->hostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                      [&](const QWComponentLayout& child, QWRect) {
+                          auto component = std::dynamic_pointer_cast<const Component>(child.component());
+                          if (component && test(*component)) {
+                              found = component;
+                              return KELayoutQueryAnswer::Stop;
+                          }
+                          return found ? KELayoutQueryAnswer::Stop : KELayoutQueryAnswer::Enter;
+                      });
+        return found;
+    }
+
+    std::shared_ptr<const KELayerRowComponent> row(std::uint64_t layer) {
+        return find<KELayerRowComponent>([&](const KELayerRowComponent& r) { return r.identifier() == layer; });
+    }
+
+    std::uint64_t layerAt(std::size_t index) const { return panel_->visibleRowModels().at(index)->identifier(); }
+
+    KELayerHierarchyController* panel_ = nullptr;
+};
+
+TEST_F(LayerPanelTest, ShowsOneRowPerVisibleLayerUnderTheRoot) {
+    openPanel("layer_geometry");
+    const KELayerRowList& rows = panel_->visibleRowModels();
+    EXPECT_EQ(rows.front()->identifier(), 0u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_TRUE(row(rows[i]->identifier())) << "no row for layer " << rows[i]->identifier();
+    }
+}
+
+TEST_F(LayerPanelTest, AClickOnARowSelectsItsLayerAndTheRowShowsIt) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(2);
+    const auto shown = row(layer);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->selected());
+    const auto handled = QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowShouldSelect>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer);
+    EXPECT_EQ(handled, std::optional<bool>(true));
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{layer});
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::LayerHierarchy);
+    layout();
+    EXPECT_TRUE(row(layer)->selected());
+    // The fixed inspector follows the selection.
+    EXPECT_EQ(panel_->selectedLayerId(), layer);
+    ASSERT_TRUE(panel_->hostView()->selectedLayerPatch());
+    EXPECT_EQ(panel_->hostView()->selectedLayerPatch()->identifier(), layer);
+}
+
+TEST_F(LayerPanelTest, RenamingFollowsEveryKeystrokeAndEscapeRestoresTheTitle) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    const std::string original = editor_->root()->findPatchWithIdentifier(layer)->name();
+    auto title = row(layer);
+    ASSERT_TRUE(title);
+    const auto began = QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleBeganEditing>(
+        title.get(), static_cast<const QWComponent*>(title.get()), layer);
+    EXPECT_EQ(began, std::optional<bool>(true));
+    EXPECT_TRUE(editor_->focus()->editingPatchTitle(layer));
+    layout();
+    title = row(layer);
+    EXPECT_TRUE(title->editingTitle());
+
+    const_cast<KELayerRowComponent&>(*title).titleChangedText(*title, "Renamed");
+    settle();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), "Renamed");
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Renamed");
+
+    EXPECT_TRUE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::cancelOperation));
+    settle();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), original);
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), original);
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{layer});
+    EXPECT_FALSE(editor_->focus()->editingPatchTitle(layer));
+}
+
+TEST_F(LayerPanelTest, ReturnKeepsTheTypedTitle) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    auto title = row(layer);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleBeganEditing>(
+        title.get(), static_cast<const QWComponent*>(title.get()), layer);
+    const_cast<KELayerRowComponent&>(*title).titleChangedText(*title, "Kept");
+    EXPECT_TRUE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::insertNewline));
+    EXPECT_FALSE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::moveUp));
+    settle();
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Kept");
+}
+
+TEST_F(LayerPanelTest, TheEyeHidesAndShowsTheLayer) {
+    openPanel("layer_geometry");
+    std::uint64_t layer = 0;
+    KEPortModelRef enable;
+    for (std::size_t i = 1; i < panel_->visibleRowModels().size() && !enable; ++i) {
+        layer = layerAt(i);
+        enable = panel_->visibleRowModels()[i]->patch()->findInputPortWithTag(1);
+    }
+    ASSERT_TRUE(enable);
+    const auto shown = row(layer);
+    ASSERT_TRUE(shown->enabled());
+    EXPECT_FALSE(shown->showsEye());
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowSetEnabled>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, false);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(enable->identifier()), KEValue::valueWithBool(false)));
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        layout();
+        return !row(layer)->enabled();
+    }));
+    // A hidden layer shows its eye without the pointer over it.
+    EXPECT_TRUE(row(layer)->showsEye());
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowSetEnabled>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, true);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(enable->identifier()), KEValue::valueWithBool(true)));
+}
+
+TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    // A number input of the inspected layer, shown by a single-stack row in the fixed inspector.
+    const auto portRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
+        return !r.isVectorRow() && r.layerPatch()->identifier() == layer && r.layerPort()->typeInfo() &&
+               r.layerPort()->defaultValue() && r.layerPort()->defaultValue()->type() == KEValueType::Float;
+    });
+    ASSERT_TRUE(portRow);
+    const auto host = find<KEPortValueHostComponent>([&](const KEPortValueHostComponent& h) {
+        return h.port() && h.port()->identifier() == portRow->representedPort()->identifier();
+    });
+    ASSERT_TRUE(host);
+    ASSERT_NE(host->hostController(), nullptr);
+    const KEPortValueDynamicComponentRef editorComponent = host->hostController()->valueComponent();
+    ASSERT_TRUE(editorComponent);
+    const std::uint64_t port = portRow->representedPort()->identifier();
+    // As the editor reports it: from its host up, through the port row, which turns it into the layer-port
+    // action the panel answers.
+    ASSERT_TRUE(host->isMounted());
+    const bool sent = QWComponentActionSend<&KEPortValueComponentResponder::valueComponentChanged>(
+        host.get(), static_cast<const QWComponent*>(editorComponent.get()), KEValue::valueWithFloat(42.5),
+        layer, port);
+    EXPECT_TRUE(sent);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42.5)));
+}
+
+TEST_F(LayerPanelTest, TheInspectedLayerContributesAllItsInputsToTheVisiblePorts) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    const KEIdentifierSet ports = panel_->visiblePorts();
+    for (const KEPortModelRef& input : editor_->root()->findPatchWithIdentifier(layer)->inputs()) {
+        EXPECT_TRUE(ports.contains(input->identifier())) << input->identifier();
+    }
+    // Collapsed, the panel contributes nothing.
+    panel_->hide();
+    panel_->invalidateVisiblePorts();
+    EXPECT_TRUE(panel_->visiblePorts().empty());
+}
+
+TEST_F(LayerPanelTest, GroupExpansionIsStoredWithoutUndoAndShowsTheChildren) {
+    openPanel("layer_geometry");
+    const KELayerRowList& rows = panel_->visibleRowModels();
+    std::uint64_t group = 0;
+    for (const KELayerRowModelRef& r : rows) {
+        if (r->patch() && r->patch()->canContainChildLayers()) {
+            group = r->identifier();
+        }
+    }
+    ASSERT_NE(group, 0u);
+    const std::size_t before = rows.size();
+    const auto shown = row(group);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowToggleGroupExpansion>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), group);
+    settle();
+    layout();
+    EXPECT_GT(panel_->visibleRowModels().size(), before);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowToggleGroupExpansion>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), group);
+    settle();
+    layout();
+    EXPECT_EQ(panel_->visibleRowModels().size(), before);
+}
+
+} // namespace
