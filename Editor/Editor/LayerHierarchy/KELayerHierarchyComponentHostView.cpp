@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QPalette>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -292,6 +293,9 @@ QWComponentRef KELayerHierarchyComponentHostView::layerListComponent() {
     inputs.dragReordering = dragReordering_;
     inputs.valueFormatter = valueFormatter_;
     inputs.touchMenuLayerIdentifier = touchMenuLayerIdentifier_;
+    // Before the list's scroll view exists, the host's own height stands for what shows.
+    builtRange_ = visibleListRange().value_or(std::pair<double, double>{0, static_cast<double>(height())});
+    inputs.visibleRange = builtRange_;
     const auto list = KELayerHierarchyComponent::newWithInputs(inputs);
     return QWStackLayoutComponent::newWithView(
         {}, {}, kColumn,
@@ -372,6 +376,12 @@ void KELayerHierarchyComponentHostView::updateOutputsFromLayout(QWComponentLayou
             scroll != nullptr && dynamic_cast<const KELayerHierarchyComponent*>(scroll->content().get()) != nullptr) {
             layerListLayout_ = child;
             layerListView_ = scroll->viewContext().view;
+            if (QScrollArea* area = layerListEnclosingView();
+                area != nullptr && area->verticalScrollBar() != watchedScrollBar_) {
+                watchedScrollBar_ = area->verticalScrollBar();
+                QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { listScrolled(); });
+                QObject::connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { listScrolled(); });
+            }
             return KELayoutQueryAnswer::Stop;
         }
         if (dynamic_cast<const KESplitViewComponent*>(component) != nullptr) {
@@ -384,6 +394,27 @@ void KELayerHierarchyComponentHostView::updateOutputsFromLayout(QWComponentLayou
         }
         return KELayoutQueryAnswer::Enter;
     });
+}
+
+std::optional<std::pair<double, double>> KELayerHierarchyComponentHostView::visibleListRange() const {
+    const QScrollArea* area = layerListEnclosingView();
+    if (area == nullptr) {
+        return std::nullopt;
+    }
+    const double top = area->verticalScrollBar()->value();
+    return std::pair<double, double>{top, top + area->viewport()->height()};
+}
+
+void KELayerHierarchyComponentHostView::listScrolled() {
+    const std::optional<std::pair<double, double>> shown = visibleListRange();
+    if (!shown || !builtRange_) {
+        return;
+    }
+    // Rows stay mounted a margin beyond what showed at the build; half of it is left before a rebuild.
+    const double slack = KELayerListStackComponent::kMountMargin / 2;
+    if (shown->first < builtRange_->first - slack || shown->second > builtRange_->second + slack) {
+        setNeedsComponentUpdate();
+    }
 }
 
 void KELayerHierarchyComponentHostView::splitterMoved(int position) {

@@ -95,6 +95,10 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     kelvo::quiltwork::QWComponentRef fixedInspectorComponent();
     kelvo::quiltwork::QWComponentRef disabledComponent();
     void splitterMoved(int position);
+    // The list's part in sight now; none before the list has a scroll view.
+    std::optional<std::pair<double, double>> visibleListRange() const;
+    // A scroll that brings rows into sight that are not mounted asks for a rebuild.
+    void listScrolled();
 
     std::shared_ptr<KEPortValuesManager> manager_;
     KEGraphPropsRef props_;
@@ -119,4 +123,6 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     kelvo::quiltwork::QWComponentLayout layerListLayout_;
     QPointer<QWidget> layerListView_;
     QPointer<QSplitter> splitter_;
+    QPointer<QWidget> watchedScrollBar_;
+    std::optional<std::pair<double, double>> builtRange_;
 };

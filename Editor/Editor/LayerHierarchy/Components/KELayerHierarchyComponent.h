@@ -26,6 +26,32 @@ struct KELayerHierarchyListInputs {
     bool dragReordering = false;
     KEValueFormatterRef valueFormatter;
     std::uint64_t touchMenuLayerIdentifier = 0;
+    // The part of the list that shows in its scroll view (top and bottom, list coordinates); none: all of
+    // it. Only the rows that reach into it, give or take a margin, are in the layout and so mounted.
+    std::optional<std::pair<double, double>> visibleRange;
+};
+
+// The rows one below the other at the list's width, as a vertical stack would place them, with only those
+// near the visible range in the layout: the list keeps its full height, so the scroll view scrolls as far,
+// while the rows far out of sight cost no widgets.
+class KELayerListStackComponent final : public kelvo::quiltwork::QWComponent {
+  public:
+    struct Child {
+        kelvo::quiltwork::QWComponentRef component;
+        double spacingAfter = 0;
+    };
+    // How far beyond the visible range rows stay mounted, in points.
+    static constexpr double kMountMargin = 400;
+
+    KELayerListStackComponent(kelvo::quiltwork::QWComponentViewConfiguration view, std::vector<Child> children,
+                              std::optional<std::pair<double, double>> visibleRange);
+
+    using QWComponent::computeLayoutThatFits;
+    kelvo::quiltwork::QWComponentLayout computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
+
+  private:
+    std::vector<Child> children_;
+    std::optional<std::pair<double, double>> visibleRange_;
 };
 
 class KELayerHierarchyComponent final : public kelvo::quiltwork::QWCompositeComponent {

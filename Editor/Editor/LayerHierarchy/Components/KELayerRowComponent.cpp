@@ -102,6 +102,29 @@ void KELayerRowView::mouseExited(QEvent*) {
 KELayerRowComponent::KELayerRowComponent(QWComponentViewConfiguration view, QWComponentRef child)
     : QWCompositeComponent(std::move(view), std::move(child)) {}
 
+KELayerRowComponent::EnableState KELayerRowComponent::enableStateFor(const KELayerRowInputs& inputs) {
+    EnableState state;
+    const KEPatchModelRef& patch = inputs.rowModel ? inputs.rowModel->patch() : nullptr;
+    state.port = patch ? patch->findInputPortWithTag(1) : nullptr;
+    if (!state.port) {
+        return state;
+    }
+    KEValueRef value;
+    if (inputs.props && inputs.props->portValues()) {
+        if (const auto found = inputs.props->portValues()->find(state.port->identifier());
+            found != inputs.props->portValues()->end()) {
+            value = found->second;
+        }
+    }
+    if (!value) {
+        value = state.port->defaultValue();
+    }
+    state.enabled = value ? value->boolValue() : true;
+    state.unbound = !inputs.bindingsState ||
+                    !inputs.bindingsState->bindingForLayerPort(state.port->identifier(), patch->identifier());
+    return state;
+}
+
 double KELayerRowComponent::spacingPerIndentLevel() {
     return 2 * 7 * KESizeMultiplier();
 }
@@ -125,24 +148,10 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
     const bool hovered = inputs.props && inputs.props->hoveredLayer() == identifier;
     const bool selected = focus != nullptr && focus->patchSelected(identifier);
     const bool editingTitle = focus != nullptr && focus->editingPatchTitle(identifier);
-    const KEPortModelRef enablePort = patch->findInputPortWithTag(1);
-    bool enabled = true;
-    bool enableUnbound = false;
-    if (enablePort) {
-        KEValueRef value;
-        if (inputs.props && inputs.props->portValues()) {
-            const auto found = inputs.props->portValues()->find(enablePort->identifier());
-            if (found != inputs.props->portValues()->end()) {
-                value = found->second;
-            }
-        }
-        if (!value) {
-            value = enablePort->defaultValue();
-        }
-        enabled = value ? value->boolValue() : true;
-        enableUnbound =
-            !inputs.bindingsState || !inputs.bindingsState->bindingForLayerPort(enablePort->identifier(), identifier);
-    }
+    const EnableState enableState = enableStateFor(inputs);
+    const KEPortModelRef& enablePort = enableState.port;
+    const bool enabled = enableState.enabled;
+    const bool enableUnbound = enableState.unbound;
     const QWColor& control = controlColor(enabled, selected);
     QWColor background = kClear;
     if (selected) {

@@ -64,6 +64,15 @@ class KELayerRowComponent final : public kelvo::quiltwork::QWCompositeComponent,
   public:
     static std::shared_ptr<const KELayerRowComponent> newWithInputs(const KELayerRowInputs& inputs);
 
+    // The layer's Enable input (its first input with tag 1) and what the row makes of it: the live value
+    // or the default; a layer without one counts as enabled, and its eye never shows.
+    struct EnableState {
+        KEPortModelRef port;
+        bool enabled = true;
+        bool unbound = false;
+    };
+    static EnableState enableStateFor(const KELayerRowInputs& inputs);
+
     // 2u (14 × the size multiplier): one indent level.
     static double spacingPerIndentLevel();
     // ceil(2u × (level − 1)): where a row at that level starts.

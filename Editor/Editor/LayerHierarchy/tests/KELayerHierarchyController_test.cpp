@@ -142,8 +142,12 @@ TEST_F(LayerPanelTest, TheEyeHidesAndShowsTheLayer) {
         enable = panel_->visibleRowModels()[i]->patch()->findInputPortWithTag(1);
     }
     ASSERT_TRUE(enable);
+    // The row shows the live Enable value once the engine reports it for the port the row observes.
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        layout();
+        return row(layer) && row(layer)->enabled();
+    }));
     const auto shown = row(layer);
-    ASSERT_TRUE(shown->enabled());
     EXPECT_FALSE(shown->showsEye());
     QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowSetEnabled>(
         shown.get(), static_cast<const QWComponent*>(shown.get()), layer, false);
@@ -177,12 +181,13 @@ TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
     });
     ASSERT_TRUE(host);
     ASSERT_NE(host->hostController(), nullptr);
-    const KEPortValueDynamicComponentRef editorComponent = host->hostController()->valueComponent();
-    ASSERT_TRUE(editorComponent);
+    // The host builds its live editor in its own layout pass.
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return host->hostController()->valueComponent() != nullptr; }));
     const std::uint64_t port = portRow->representedPort()->identifier();
     // As the editor reports it: from its host up, through the port row, which turns it into the layer-port
     // action the panel answers.
     ASSERT_TRUE(host->isMounted());
+    const KEPortValueDynamicComponentRef editorComponent = host->hostController()->valueComponent();
     const bool sent = QWComponentActionSend<&KEPortValueComponentResponder::valueComponentChanged>(
         host.get(), static_cast<const QWComponent*>(editorComponent.get()), KEValue::valueWithFloat(42.5),
         layer, port);
