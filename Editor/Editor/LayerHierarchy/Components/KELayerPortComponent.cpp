@@ -12,6 +12,7 @@
 #include "SharedViews/KEFonts.h"
 #include "Values/KELayerPortConnectionDraggingTargetView.h"
 #include "Values/KEPortValueComponentStyling.h"
+#include "Values/KEPortValueEditorClass.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Outcome/KELog.h"
@@ -61,7 +62,7 @@ KELayerPortComponent::newWithLayerPort(const KEPortModelRef& port, const KEPatch
     QWComponentScope scope(typeid(KELayerPortComponent), port->identifier());
     const KEPortValueEditorClass* editorClass = KEPortValueHostComponent::componentClassToRenderPort(*port);
     const bool perComponent = !bindingModel || !bindingModel->isBoundToEntirePort();
-    if (perComponent && editorClass != nullptr && KEVecValueComponent::canDisplayPort(*port)) {
+    if (perComponent && editorClass != nullptr && editorClass->kind == KEPortValueEditorKind::Vec) {
         return newWithLayerVectorPort(port, layerPatch, bindingModel, selectedCanvasState, layerSelected,
                                       showLiveValues);
     }

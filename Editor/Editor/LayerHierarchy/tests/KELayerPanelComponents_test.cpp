@@ -218,7 +218,9 @@ TEST(KELayerPortComponent, TheKindOfRowFollowsTheInput) {
     const KEPortModelRef number = port(21, KEValueType::Float);
     const KEPortModelRef vector = port(22, KEValueType::Vec3);
     const KEPortModelRef hidden = port(23, KEValueType::Float, std::nullopt, true);
-    const KEPatchModelRef layer = layerWith(7, {number, vector, hidden});
+    const KEPortModelRef color = KEPortModel::modelWithName("Color", 24, 24, KETypeInfo::typeInfoWithType(KEValueType::Vec4, KEFloatSubtype::Color),
+                                                          KEValue::valueWithColor({1, 0, 0, 1}), nullptr);
+    const KEPatchModelRef layer = layerWith(7, {number, vector, hidden, color});
     QWComponentContext<const KEGraphProps> props(KEGraphProps::make({}));
     EXPECT_FALSE(KELayerPortComponent::newWithLayerPort(hidden, layer, false, nullptr, 0, false, 7));
     EXPECT_FALSE(KELayerPortComponent::newWithLayerPort(nullptr, layer, false, nullptr, 0, false, 7));
@@ -232,6 +234,10 @@ TEST(KELayerPortComponent, TheKindOfRowFollowsTheInput) {
     const auto vectorRow = KELayerPortComponent::newWithLayerPort(vector, layer, false, nullptr, 0, false, 7);
     ASSERT_TRUE(vectorRow);
     EXPECT_TRUE(vectorRow->isVectorRow());
+    // A colour is a vector of four numbers that its own editor shows whole.
+    const auto colorRow = KELayerPortComponent::newWithLayerPort(color, layer, false, nullptr, 0, false, 7);
+    ASSERT_TRUE(colorRow);
+    EXPECT_FALSE(colorRow->isVectorRow());
     // Bound as a whole, a vector stands on its whole-port stack.
     const auto whole = KELayerPortComponent::newWithLayerPort(
         vector, layer, false, KEPortBindingModel::modelWithLayerPort(vector, KECombinerStackRef()), 0, false, 7);
