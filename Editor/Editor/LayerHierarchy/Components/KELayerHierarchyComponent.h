@@ -41,7 +41,7 @@ class KELayerListStackComponent final : public kelvo::quiltwork::QWComponent {
         double spacingAfter = 0;
     };
     // How far beyond the visible range rows stay mounted, in points.
-    static constexpr double kMountMargin = 400;
+    static constexpr double kMountMargin = 200;
 
     KELayerListStackComponent(kelvo::quiltwork::QWComponentViewConfiguration view, std::vector<Child> children,
                               std::optional<std::pair<double, double>> visibleRange);

@@ -235,4 +235,23 @@ TEST_F(LayerPanelTest, GroupExpansionIsStoredWithoutUndoAndShowsTheChildren) {
     EXPECT_EQ(panel_->visibleRowModels().size(), before);
 }
 
+TEST_F(LayerPanelTest, ACategoryToggleIsStoredWithTheCurrentPatchWithoutUndo) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    const auto shown = row(layer);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowTogglePortCategory>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, std::string("Shadow"));
+    settle();
+    const auto stored = [&] {
+        const KEPatchEditorDataRef& data = editor_->currentPatch()->editorData();
+        return data && data->expandedLayerPortCategories() ? *data->expandedLayerPortCategories()
+                                                           : KEPatchEditorData::PortCategoriesByLayer{};
+    };
+    EXPECT_EQ(stored()[layer], std::set<std::string>{"Shadow"});
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowTogglePortCategory>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, std::string("Shadow"));
+    settle();
+    EXPECT_TRUE(stored()[layer].empty());
+}
+
 } // namespace

@@ -171,6 +171,45 @@ TEST(KELayerHierarchyComponentHostView, APatchGroupShowsOnlyTheExplanation) {
     EXPECT_EQ(host.layerListEnclosingView(), nullptr);
 }
 
+// ======== List
+
+TEST(KELayerListStackComponent, OnlyRowsNearTheVisibleRangeAreLaidOutButTheListKeepsItsHeight) {
+    std::vector<KELayerListStackComponent::Child> children;
+    std::vector<QWComponentRef> rows;
+    for (int i = 0; i < 100; ++i) {
+        QWComponentSize size;
+        size.height = QWRelativeDimension::points(10);
+        rows.push_back(QWComponent::newWithView({}, size));
+        children.push_back({rows.back(), 0});
+    }
+    const auto range = std::pair<double, double>{500, 600};
+    const auto list = std::make_shared<KELayerListStackComponent>(QWComponentViewConfiguration::none(), children, range);
+    const QWComponentLayout layout = list->layoutThatFits({{300, 0}, {300, kQWInfinity}}, {300, 1000});
+    EXPECT_DOUBLE_EQ(layout.size().height, 1000);
+    ASSERT_FALSE(layout.children().empty());
+    const double margin = KELayerListStackComponent::kMountMargin;
+    for (const QWComponentLayoutChild& child : layout.children()) {
+        EXPECT_GE(child.position.y + 10, range.first - margin);
+        EXPECT_LE(child.position.y, range.second + margin);
+    }
+    // From the row that reaches down to the margin above the range (y = 290) to the one that starts at the
+    // margin below it (y = 800).
+    EXPECT_EQ(layout.children().size(), static_cast<std::size_t>((range.second + margin - (range.first - margin - 10)) / 10 + 1));
+    // Without a range every row is there.
+    const auto all = std::make_shared<KELayerListStackComponent>(QWComponentViewConfiguration::none(), children, std::nullopt);
+    EXPECT_EQ(all->layoutThatFits({{300, 0}, {300, kQWInfinity}}, {300, 1000}).children().size(), 100u);
+}
+
+TEST(KELayerHierarchyComponent, TheDropsParentOrMaskIsHighlighted) {
+    const KELayerDropInfo drop{3, 2, 5, 9, false};
+    EXPECT_EQ(KELayerHierarchyComponent::dropTargetHighlightFor(5, drop), 1);
+    EXPECT_EQ(KELayerHierarchyComponent::dropTargetHighlightFor(9, drop), 2);
+    EXPECT_EQ(KELayerHierarchyComponent::dropTargetHighlightFor(7, drop), 0);
+    // A row that is both is the parent; no row is 0.
+    EXPECT_EQ(KELayerHierarchyComponent::dropTargetHighlightFor(5, KELayerDropInfo{3, 2, 5, 5, true}), 1);
+    EXPECT_EQ(KELayerHierarchyComponent::dropTargetHighlightFor(0, KELayerDropInfo{3, 2, 0, 0, false}), 0);
+}
+
 // ======== Inspector
 
 TEST(KELayerPortInspectorComponent, CategoriesInPlainNameOrderWithTheUnnamedFirst) {
