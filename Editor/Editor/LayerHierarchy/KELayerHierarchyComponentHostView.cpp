@@ -37,6 +37,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 using namespace kelvo::quiltwork;
 using kelvo::preferences::KEPreferences;
@@ -429,6 +430,7 @@ void KELayerHierarchyComponentHostView::splitterMoved(int position) {
 void KELayerHierarchyComponentHostView::doubleClickedLayerTitle(const QWComponent&, QWGestureRecognizer& gesture) {
     if (gesture.state() == QWGestureRecognizerState::Ended && selectedLayerPatch_) {
         editingSelectedLayerTitle_ = true;
+        titleBeforeEditing_ = selectedLayerPatch_->name();
         setNeedsComponentUpdate();
     }
 }
@@ -445,13 +447,15 @@ bool KELayerHierarchyComponentHostView::titleCommand(const QWComponent& sender, 
         return false;
     }
     editingSelectedLayerTitle_ = false;
+    const std::optional<std::string> before = std::exchange(titleBeforeEditing_, std::nullopt);
     if (selectedLayerPatch_) {
         const std::uint64_t layer = selectedLayerPatch_->identifier();
-        if (command == KETextCommand::cancelOperation) {
-            QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleCancelledEditing>(this, &sender, layer);
-        } else {
-            QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleEndedEditing>(this, &sender, layer);
+        // Escape brings back the name the layer had when the editing began.
+        if (command == KETextCommand::cancelOperation && before) {
+            QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleChanged>(this, &sender, *before,
+                                                                                         layer);
         }
+        QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleEndedEditing>(this, &sender, layer);
     }
     setNeedsComponentUpdate();
     return true;

@@ -118,6 +118,7 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     double dividerPercentage_ = 0.3;
     LayerSet inspectedLayers_;
     bool editingSelectedLayerTitle_ = false;
+    std::optional<std::string> titleBeforeEditing_;
     std::uint64_t buildCount_ = 0;
 
     kelvo::quiltwork::QWComponentLayout layerListLayout_;

@@ -10,6 +10,9 @@
 
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
+#include "SharedViews/KEEditableTextComponent.h"
+#include "SharedViews/KEFonts.h"
+#include "SharedViews/KEGestureRecognizers.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Quiltwork/responder.h"
@@ -233,6 +236,51 @@ TEST_F(LayerPanelTest, GroupExpansionIsStoredWithoutUndoAndShowsTheChildren) {
     settle();
     layout();
     EXPECT_EQ(panel_->visibleRowModels().size(), before);
+}
+
+TEST_F(LayerPanelTest, ThePointerOverARowHoversItsLayerAndShowsItsButtons) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(2);
+    auto* view = dynamic_cast<KELayerRowView*>(row(layer)->viewContext().view);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->wantsLightweightMouseEnteredExitedEvents());
+    QEvent enter(QEvent::Enter);
+    view->mouseEntered(&enter);
+    EXPECT_EQ(editor_->hoveredLayer(), layer);
+    layout();
+    EXPECT_TRUE(row(layer)->showsTouchButton());
+    QEvent leave(QEvent::Leave);
+    dynamic_cast<KELayerRowView*>(row(layer)->viewContext().view)->mouseExited(&leave);
+    EXPECT_EQ(editor_->hoveredLayer(), 0u);
+    layout();
+    EXPECT_FALSE(row(layer)->showsTouchButton());
+}
+
+TEST_F(LayerPanelTest, TheFixedInspectorsTitleRenamesTheInspectedLayer) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(3);
+    const std::string original = editor_->root()->findPatchWithIdentifier(layer)->name();
+    editor_->focusLayer(layer);
+    layout();
+    KELayerHierarchyComponentHostView& host = *panel_->hostView();
+    ASSERT_TRUE(host.selectedLayerPatch());
+    const auto header = find<KEEditableTextComponent>([](const KEEditableTextComponent& text) {
+        return text.identifier() == std::optional<std::string>("title") && text.attrs().font == KEFonts::oveLayerTitleExpandedFont();
+    });
+    ASSERT_TRUE(header);
+    // The recognizer reports its ended state to its action, as a double click on the title does.
+    KEDoubleClickGestureRecognizer doubleClick(
+        [&](QWGestureRecognizer& gesture) { host.doubleClickedLayerTitle(*header, gesture); });
+    doubleClick.setState(QWGestureRecognizerState::Ended);
+    EXPECT_TRUE(host.isEditingSelectedLayerTitle());
+    host.titleChangedText(*header, "Inspected");
+    settle();
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Inspected");
+    EXPECT_FALSE(host.titleCommand(*header, KETextCommand::moveDown));
+    EXPECT_TRUE(host.titleCommand(*header, KETextCommand::cancelOperation));
+    settle();
+    EXPECT_FALSE(host.isEditingSelectedLayerTitle());
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), original);
 }
 
 TEST_F(LayerPanelTest, ACategoryToggleIsStoredWithTheCurrentPatchWithoutUndo) {
