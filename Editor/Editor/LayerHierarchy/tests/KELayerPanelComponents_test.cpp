@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace kelvo::quiltwork;
@@ -412,6 +414,54 @@ TEST(KELayerHierarchyController, AComponentOfAPartlyBoundVectorWritesOnlyThatCom
     EXPECT_EQ(editor.calls[0], "component 30 1 5");
     EXPECT_EQ(editor.calls[1], "component 30 0 6");
     EXPECT_EQ(editor.calls[2].rfind("value 31 ", 0), 0u);
+}
+
+class AskingEditor final : public KEEditorControllerInterface {
+  public:
+    std::function<void()> asked;
+    int invalidations = 0;
+    void invalidateVisiblePorts() override {
+        ++invalidations;
+        if (asked) {
+            asked();
+        }
+    }
+    bool canInsertLayersInPatch(const KEPatchModel&) const override { return true; }
+};
+
+TEST(KELayerHierarchyController, VisiblePortsAreAskedForOnceTheNewStateIsStored) {
+    AskingEditor editor;
+    KEEditorSurfaceContext context;
+    context.editor = &editor;
+    KELayerHierarchyController panel(context);
+    panel.resize(380, 600);
+    panel.show();
+    const KEPatchModelRef layer = layerWith(40, {port(41, KEValueType::Float), port(42, KEValueType::Vec2)});
+    const KEPatchModelRef root = KEPatchModel::modelWithIdentifier(
+        0, 0, "root", KEPatchType::Patch, "Root", {}, {}, {layer},
+        KELayerHierarchyModel::modelWithIdentifier(0, KELayerHierarchyList{KELayerHierarchyModel::modelWithIdentifier(40, std::nullopt, std::nullopt)}, std::nullopt),
+        {}, nullptr);
+    KEGraphProps::Fields fields;
+    fields.focus = KEEditorFocus::layerPatch(40);
+    fields.layerRowModels = std::make_shared<const KELayerRowList>(
+        KELayerRowModel::rowModelsFromLayerHierarchy(root->layerHierarchy(), KEPatchModel::patchModelArrayToDictionary(root->subpatches())));
+    KEIdentifierSet seen;
+    editor.asked = [&] { seen = panel.visiblePorts(); };
+    // The editor hands over its state one piece after the other; each hook runs before its piece is stored.
+    panel.setCurrentPatch(root);
+    panel.setProps(KEGraphProps::make(fields));
+    panel.setFocus(fields.focus);
+    EXPECT_EQ(panel.selectedLayerId(), 40u);
+    EXPECT_EQ(editor.invalidations, 0);
+    QCoreApplication::processEvents();
+    // One request, answered from the state as stored: the inspected layer's inputs.
+    EXPECT_EQ(editor.invalidations, 1);
+    EXPECT_TRUE(seen.contains(41));
+    EXPECT_TRUE(seen.contains(42));
+    // Collapsed, the panel shows no ports.
+    panel.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace
