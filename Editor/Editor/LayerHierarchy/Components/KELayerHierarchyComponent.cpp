@@ -94,6 +94,16 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
     // rows is as high as the first one built of its kind (group or not), whatever its width.
     std::map<bool, double> plainRowHeights;
     double y = 0;
+    // Neighbouring rows left unbuilt make one space of their added heights.
+    double unbuilt = 0;
+    const auto flushUnbuilt = [&] {
+        if (unbuilt > 0) {
+            QWComponentSize size;
+            size.height = QWRelativeDimension::points(unbuilt);
+            children.push_back({QWComponent::newWithView({}, size), 0});
+            unbuilt = 0;
+        }
+    };
     const double margin = KELayerListStackComponent::kMountMargin;
     for (std::size_t i = 0; i < shown; ++i) {
         const KELayerRowModelRef& row = inputs.rowModels[i + 1];
@@ -116,12 +126,11 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         const auto known = plainRowHeights.find(group);
         if (inputs.visibleRange && !showsPorts && known != plainRowHeights.end() &&
             (y > inputs.visibleRange->second + margin || y + known->second < inputs.visibleRange->first - margin)) {
-            QWComponentSize size;
-            size.height = QWRelativeDimension::points(known->second);
-            children.push_back({QWComponent::newWithView({}, size), spacingAfter});
+            unbuilt += known->second + spacingAfter;
             y += known->second + spacingAfter;
             continue;
         }
+        flushUnbuilt();
         // An unchanged row is the previous pass's, with its layout: a hover rebuilds two rows, not all.
         const auto rowComponent = QWMemoize(rowKey(rowInputs, inputs.portValuesManager.get(), inputs.valueFormatter.get()),
                                             [&] { return KELayerRowComponent::newWithInputs(rowInputs); });
@@ -139,6 +148,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         }
         children.push_back({rowComponent, spacingAfter});
     }
+    flushUnbuilt();
     static const QWViewClass listViewClass("KEView", [] { return new KEView; });
     return std::make_shared<KELayerHierarchyComponent>(std::make_shared<KELayerListStackComponent>(
         QWComponentViewConfiguration{listViewClass, {}}, std::move(children), inputs.visibleRange));
