@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -200,6 +202,50 @@ TEST(KELayerListStackComponent, OnlyRowsNearTheVisibleRangeAreLaidOutButTheListK
     // Without a range every row is there.
     const auto all = std::make_shared<KELayerListStackComponent>(QWComponentViewConfiguration::none(), children, std::nullopt);
     EXPECT_EQ(all->layoutThatFits({{300, 0}, {300, kQWInfinity}}, {300, 1000}).children().size(), 100u);
+}
+
+TEST(KELayerHierarchyComponentHostView, ScrollingBuildsTheRowsThatComeIntoSight) {
+    KEInstallPortValueEditors();
+    KELayerHierarchyList nodes;
+    KEPatchList layers;
+    for (std::uint64_t n = 1; n <= 300; ++n) {
+        layers.push_back(layerWith(1000 + n, {}));
+        nodes.push_back(KELayerHierarchyModel::modelWithIdentifier(1000 + n, std::nullopt, std::nullopt));
+    }
+    const KELayerRowList rows = KELayerRowModel::rowModelsFromLayerHierarchy(
+        KELayerHierarchyModel::modelWithIdentifier(0, nodes, std::nullopt), KEPatchModel::patchModelArrayToDictionary(layers));
+    KELayerHierarchyComponentHostView host(std::make_shared<KEPortValuesManager>());
+    host.resize(380, 600);
+    host.setProps(KEGraphProps::make({}));
+    host.setRowModels(rows);
+    host.show();
+    host.forceComponentUpdateIfNeeded();
+    const auto rowsInLayout = [&] {
+        std::vector<std::uint64_t> found;
+        KELayoutQuery(host.currentLayout(), KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect) {
+            if (const auto* row = dynamic_cast<const KELayerRowComponent*>(child.component().get())) {
+                found.push_back(row->identifier());
+                return KELayoutQueryAnswer::Skip;
+            }
+            return KELayoutQueryAnswer::Enter;
+        });
+        return found;
+    };
+    const std::vector<std::uint64_t> first = rowsInLayout();
+    ASSERT_FALSE(first.empty());
+    // The tree lists layers bottom-most first; the list shows the topmost first.
+    EXPECT_EQ(first.front(), 1300u);
+    EXPECT_LT(first.size(), 100u);
+    QScrollArea* area = host.layerListEnclosingView();
+    ASSERT_NE(area, nullptr);
+    // The list is as high as all its rows.
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 300 * 20);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    host.forceComponentUpdateIfNeeded();
+    const std::vector<std::uint64_t> last = rowsInLayout();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), 1001u);
+    EXPECT_LT(last.size(), 100u);
 }
 
 TEST(KELayerHierarchyComponent, TheDropsParentOrMaskIsHighlighted) {
