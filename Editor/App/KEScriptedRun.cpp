@@ -38,6 +38,8 @@ void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
         QTimer::singleShot(10, this, [this, window, attempts] { waitForExposure(window, attempts + 1); });
         return;
     }
+    // Surfaces built from components update in posted layout passes: let them take the loaded state first.
+    QCoreApplication::sendPostedEvents();
     window->repaint();
     if (printTime_) {
         std::fprintf(stderr,

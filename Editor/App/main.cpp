@@ -12,6 +12,7 @@
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorWindow.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
         options.documentOptions.autosaveFolder =
             fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) / "Autosave";
     }
+    // The editors show the real layers panel.
+    KEInstallLayerHierarchySurface();
     KEAppDelegate delegate(options);
     // The editor toolbar's help menu: the documentation window and the support group's page.
     KEEditorToolbarHooks toolbarHooks;

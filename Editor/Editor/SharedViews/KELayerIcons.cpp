@@ -364,7 +364,7 @@ std::string KELayerIcons::iconNameForPrototype(const std::optional<std::string>&
 QImage KELayerIcons::ke_imageForPrototype(const std::optional<std::string>& prototype,
                                           const std::optional<std::string>& platform,
                                           const std::optional<std::string>& system,
-                                          const KESystemLookup* systemLookup, KEPreviewContext context) {
+                                          const KESystemIconLookup* systemLookup, KEPreviewContext context) {
     const ContextRules rules = rulesFor(context);
     if (systemLookup != nullptr && prototype) {
         const QScreen* screen = QGuiApplication::primaryScreen();

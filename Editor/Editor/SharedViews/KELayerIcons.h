@@ -13,10 +13,11 @@
 #include <optional>
 #include <string>
 
-// What a system knows of the prototypes it provides: their icons.
-class KESystemLookup {
+// What a system knows of the prototypes it provides: their icons. Kept apart from Systems/KESystemLookup,
+// the patch library's record of the installed systems, whose images are not Qt's.
+class KESystemIconLookup {
   public:
-    virtual ~KESystemLookup() = default;
+    virtual ~KESystemIconLookup() = default;
     // The large or small icon of the system that provides `prototype` at a screen scale; null when no system
     // provides it or it has no image for that scale.
     virtual QImage systemIconForPrototype(const std::string& prototype, double scale, bool useLargePreview) const = 0;
@@ -44,7 +45,7 @@ class KELayerIcons final {
     // patch's library information; `systemLookup` may be null.
     static QImage ke_imageForPrototype(const std::optional<std::string>& prototype,
                                        const std::optional<std::string>& platform,
-                                       const std::optional<std::string>& system, const KESystemLookup* systemLookup,
+                                       const std::optional<std::string>& system, const KESystemIconLookup* systemLookup,
                                        KEPreviewContext context);
     // The name ke_imageForPrototype loads when no system provides the prototype (logging as it does).
     static std::string iconNameForPrototype(const std::optional<std::string>& prototype,

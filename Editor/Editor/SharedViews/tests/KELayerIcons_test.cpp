@@ -40,7 +40,7 @@ class LayerIconsTest : public ::testing::Test {
     QTemporaryDir folder_;
 };
 
-class FakeSystemLookup : public KESystemLookup {
+class FakeSystemLookup : public KESystemIconLookup {
   public:
     QImage systemIconForPrototype(const std::string& prototype, double, bool large) const override {
         askedLarge = large;

@@ -1,0 +1,209 @@
+// KELayerHierarchyController: the editor surface of the layers panel ("layers" in the editor's split
+// view). From the editor's state it derives the rows of the list and the ports whose live values the panel
+// shows, keeps the panel's transient interface state (which layers have their ports open, which layer the
+// fixed inspector shows, live values or a state's values), and hands everything to its host view.
+//
+// It never edits the document itself: structure goes to the editor as insertion models, values through
+// the editor's value calls, and the expanded groups and port categories through the editor's calls that
+// store them without undo. Every action the panel's components send up the responder chain ends here and
+// becomes one such call.
+//
+// KELayerHierarchyView, its root view, accepts media dropped on the panel. Main thread only.
+
+#pragma once
+
+#include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
+#include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+
+#include "Editor/KEEditorSurfaceViewController.h"
+#include "Graph/KEPortValuesManager.h"
+#include "Values/KEMediaPreviewComponentResponder.h"
+#include "Values/KEPortValueComponentResponder.h"
+#include "Values/KEVecValueComponent.h"
+
+#include "Paneware/KEDragDestinationView.h"
+#include "Preferences/preferences.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+class KELayerHierarchyController;
+
+class KELayerHierarchyView final : public KEDragDestinationView, public kelvo::preferences::KEPreferencesObserver {
+  public:
+    KELayerHierarchyView(KELayerHierarchyController& controller, std::shared_ptr<KEPortValuesManager> manager);
+    ~KELayerHierarchyView() override;
+
+    KELayerHierarchyComponentHostView* componentHostView() const { return hostView_; }
+    void preferencesDidUpdate() override;
+
+    // Media dropped on the panel: there is no editor call to make layers of files yet, so a drop is
+    // reported and ignored.
+    void acceptDraggedImages(const QStringList& paths, QPointF point) override;
+    void acceptDraggedVideos(const QStringList& paths, QPointF point) override;
+    void acceptDraggedModels(const QStringList& paths, QPointF point) override;
+    void acceptedDraggedPasteboardData(const QMimeData* data, QPointF point) override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // A click where no component lies: the graph takes the focus.
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    KELayerHierarchyController& controller_;
+    KELayerHierarchyComponentHostView* hostView_;
+};
+
+class KELayerHierarchyController final : public KEEditorSurfaceViewController,
+                                         public KELayerHierarchyComponentResponder,
+                                         public KEPortValueComponentResponder,
+                                         public KELayerPortBindingActions,
+                                         public KEMediaPreviewComponentResponder,
+                                         public KEPortValuesManagerDelegate,
+                                         public kelvo::preferences::KEPreferencesObserver {
+  public:
+    static constexpr const char* kSplitViewItemIdentifier = "layers";
+
+    explicit KELayerHierarchyController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
+    ~KELayerHierarchyController() override;
+
+    // The rows of the patch's layer tree: masked layers before their mask, sublayers only of the expanded
+    // groups; the root row first.
+    static KELayerRowList visibleRowModelsFromPatch(const KEPatchModel& patch,
+                                                    const std::unordered_set<std::uint64_t>& expandedGroups);
+
+    KELayerHierarchyView* layerHierarchyView() const { return rootView_; }
+    KELayerHierarchyComponentHostView* hostView() const { return hostView_; }
+    const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
+    const KELayerRowList& visibleRowModels() const { return visibleRowModels_; }
+    std::uint64_t selectedLayerId() const { return selectedLayerId_; }
+    bool showLiveValues() const { return showLiveValues_; }
+    const std::optional<std::set<std::uint64_t>>& expandedPortPatches() const { return expandedPortPatches_; }
+
+    void setVisibleRowModels(const KELayerRowList& rows);
+    void setIsDragReordering(bool dragReordering);
+    void setShowLiveValues(bool show);
+    void setSelectedLayerId(std::uint64_t layer);
+
+    // ---- Port lists, transient
+    void expandPorts(std::uint64_t layer, bool closeOther);
+    void collapsePorts(std::uint64_t layer);
+    void collapseAllPorts();
+    // Every category of the layer open, until the next current patch brings back the stored ones.
+    void expandAllPortCategoriesForPatch(std::uint64_t layer);
+
+    // ---- Surface
+    KEIdentifierSet visiblePorts() const override;
+    // Drops the cache and has the editor ask every surface again once the state being handed over is
+    // stored (posted to the main queue; several requests make one).
+    void invalidateVisiblePorts();
+    KEPatchModelRef hoveredPatch() const override;
+    void documentIsReadyForInteraction() override;
+    void documentWillClose() override;
+    void preferencesDidUpdate() override;
+    void portValuesManagerDidChangeObservers(KEPortValuesManager& manager) override;
+    // Return while the layers are selected: the first one's title is edited.
+    void insertNewline();
+
+    // ---- KELayerHierarchyComponentResponder
+    bool layerRowShouldSelect(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerRowHovered(std::uint64_t layer) override;
+    void layerRowDoubleClicked(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerRowSetEnabled(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer, bool enabled) override;
+    void layerRowTogglePorts(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer, bool closeOther) override;
+    void layerRowToggleGroupExpansion(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerRowTogglePortCategory(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
+                                    const std::string& category) override;
+    void layerPreviewBeganEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerPreviewEndedEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    bool layerTitleBeganEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerTitleChanged(const kelvo::quiltwork::QWComponent* sender, const std::string& text,
+                           std::uint64_t layer) override;
+    void layerTitleEndedEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerTitleCancelledEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerPortChangedValue(const kelvo::quiltwork::QWComponent* sender,
+                               const kelvo::quiltwork::QWComponent* valueComponent, const KEValueRef& value,
+                               const KEPortBindingModelRef& bindingModel, const KECombinerStackRef& combinerStack,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void layerPortChangedCombinerType(const kelvo::quiltwork::QWComponent* sender,
+                                      const kelvo::quiltwork::QWComponent* valueComponent, const KEValueRef& value,
+                                      std::uint64_t combinerTypePort) override;
+    void layerPortChangedComponentValue(const kelvo::quiltwork::QWComponent* sender,
+                                        const kelvo::quiltwork::QWComponent* valueComponent, const KEValueRef& value,
+                                        double componentValue, const KEPortBindingModelRef& bindingModel,
+                                        std::uint64_t patch, std::uint64_t port, std::uint64_t index) override;
+    void showCombinerPopover(const kelvo::quiltwork::QWComponent* sender, const KECombinerStackRef& stack,
+                             std::uint64_t layer) override;
+    void layerHierarchyChangedShowLiveValues(const kelvo::quiltwork::QWComponent* sender, bool show) override;
+    void layerHierarchySwitchToState(const kelvo::quiltwork::QWComponent* sender, std::uint64_t state) override;
+
+    // ---- KEPortValueComponentResponder
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                               std::uint64_t port) override;
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    // Trapped by the layer port rows: reaching the controller is a programming error (logged, ignored).
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent* sender, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
+                                        const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+                                        std::uint64_t componentIndex) override;
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
+                          std::int64_t index) override;
+
+    // ---- KELayerPortBindingActions
+    void layerShouldAddPortBinding(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
+                                   std::uint64_t port) override;
+
+    // ---- KEMediaPreviewComponentResponder
+    std::vector<std::string> validFileExtensionsForMediaPreviewOfType(KEResourceType type) override;
+    std::vector<std::string> validPastedDataContentTypesForMediaPreview() override;
+    void mediaPreviewRemovedMediaForPort(std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
+                                        std::uint64_t port) override;
+    void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override;
+
+  protected:
+    void propsWillChange(const KEGraphPropsRef& props) override;
+    void currentPatchWillChange(const KEPatchModelRef& patch) override;
+    void focusWillChange(const KEEditorFocusRef& focus) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void invalidateSelectedLayerPatchForFixedInspectorWithFocus(const KEEditorFocusRef& focus,
+                                                                const KEPatchModelRef& currentPatch);
+    KEPatchModelRef subpatch(std::uint64_t identifier) const;
+    void pushExpandedPorts();
+
+    std::shared_ptr<KEPortValuesManager> manager_;
+    KELayerHierarchyView* rootView_ = nullptr;
+    KELayerHierarchyComponentHostView* hostView_ = nullptr;
+    std::optional<std::set<std::uint64_t>> expandedPortPatches_;
+    std::unordered_set<std::uint64_t> expandedLayerGroups_;
+    bool showLiveValues_ = false;
+    bool isDragReordering_ = false;
+    KELayerRowList visibleRowModels_;
+    std::uint64_t selectedLayerId_ = 0;
+    mutable std::optional<KEIdentifierSet> visiblePorts_;
+    // The names layers had when their title editing began, for Escape.
+    std::map<std::uint64_t, std::string> titlesBeforeEditing_;
+    bool scrubCursorPushed_ = false;
+    bool visiblePortsInvalidationPending_ = false;
+};
+
+// Installs the real layers panel as the editor's "layers" surface (keeping any graph surface installed),
+// and the port value editors its rows show.
+void KEInstallLayerHierarchySurface();

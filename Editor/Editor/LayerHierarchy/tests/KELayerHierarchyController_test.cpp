@@ -1,0 +1,305 @@
+// The layers panel in a real editor on a real document: selecting, renaming, showing and hiding a layer and
+// editing a value from the inspector, each sent up the responder chain from the mounted components and
+// carried to the document and its engine by the editor.
+
+#include "LayerHierarchy/KELayerHierarchyController.h"
+
+#include "LayerHierarchy/Components/KELayerPortComponent.h"
+#include "LayerHierarchy/Components/KELayerRowComponent.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEEditorFocus.h"
+#include "SharedViews/KEEditableTextComponent.h"
+#include "SharedViews/KEFonts.h"
+#include "SharedViews/KEGestureRecognizers.h"
+#include "Values/KEPortValueHostComponent.h"
+
+#include "Quiltwork/responder.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+class LayerPanelTest : public keeditortest::EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        KEInstallLayerHierarchySurface();
+    }
+
+    void openPanel(const std::string& example) {
+        open(example);
+        editor_->show();
+        panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
+        ASSERT_NE(panel_, nullptr);
+        ASSERT_GT(panel_->visibleRowModels().size(), 2u);
+        layout();
+    }
+
+    // Lets the editor hand its state over and the panel build and mount.
+    void layout() {
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(30));
+        panel_->hostView()->forceComponentUpdateIfNeeded();
+    }
+
+    template <class Component> std::shared_ptr<const Component> find(const std::function<bool(const Component&)>& test) {
+        std::shared_ptr<const Component> found;
+        KELayoutQuery(panel_->hostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                      [&](const QWComponentLayout& child, QWRect) {
+                          auto component = std::dynamic_pointer_cast<const Component>(child.component());
+                          if (component && test(*component)) {
+                              found = component;
+                              return KELayoutQueryAnswer::Stop;
+                          }
+                          return found ? KELayoutQueryAnswer::Stop : KELayoutQueryAnswer::Enter;
+                      });
+        return found;
+    }
+
+    std::shared_ptr<const KELayerRowComponent> row(std::uint64_t layer) {
+        return find<KELayerRowComponent>([&](const KELayerRowComponent& r) { return r.identifier() == layer; });
+    }
+
+    std::uint64_t layerAt(std::size_t index) const { return panel_->visibleRowModels().at(index)->identifier(); }
+
+    KELayerHierarchyController* panel_ = nullptr;
+};
+
+TEST_F(LayerPanelTest, ShowsOneRowPerVisibleLayerUnderTheRoot) {
+    openPanel("layer_geometry");
+    const KELayerRowList& rows = panel_->visibleRowModels();
+    EXPECT_EQ(rows.front()->identifier(), 0u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_TRUE(row(rows[i]->identifier())) << "no row for layer " << rows[i]->identifier();
+    }
+}
+
+TEST_F(LayerPanelTest, AClickOnARowSelectsItsLayerAndTheRowShowsIt) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(2);
+    const auto shown = row(layer);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->selected());
+    const auto handled = QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowShouldSelect>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer);
+    EXPECT_EQ(handled, std::optional<bool>(true));
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{layer});
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::LayerHierarchy);
+    layout();
+    EXPECT_TRUE(row(layer)->selected());
+    // The fixed inspector follows the selection.
+    EXPECT_EQ(panel_->selectedLayerId(), layer);
+    ASSERT_TRUE(panel_->hostView()->selectedLayerPatch());
+    EXPECT_EQ(panel_->hostView()->selectedLayerPatch()->identifier(), layer);
+}
+
+TEST_F(LayerPanelTest, RenamingFollowsEveryKeystrokeAndEscapeRestoresTheTitle) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    const std::string original = editor_->root()->findPatchWithIdentifier(layer)->name();
+    auto title = row(layer);
+    ASSERT_TRUE(title);
+    const auto began = QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleBeganEditing>(
+        title.get(), static_cast<const QWComponent*>(title.get()), layer);
+    EXPECT_EQ(began, std::optional<bool>(true));
+    EXPECT_TRUE(editor_->focus()->editingPatchTitle(layer));
+    layout();
+    title = row(layer);
+    EXPECT_TRUE(title->editingTitle());
+
+    const_cast<KELayerRowComponent&>(*title).titleChangedText(*title, "Renamed");
+    settle();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), "Renamed");
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Renamed");
+
+    EXPECT_TRUE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::cancelOperation));
+    settle();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), original);
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), original);
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{layer});
+    EXPECT_FALSE(editor_->focus()->editingPatchTitle(layer));
+}
+
+TEST_F(LayerPanelTest, ReturnKeepsTheTypedTitle) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    auto title = row(layer);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerTitleBeganEditing>(
+        title.get(), static_cast<const QWComponent*>(title.get()), layer);
+    const_cast<KELayerRowComponent&>(*title).titleChangedText(*title, "Kept");
+    EXPECT_TRUE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::insertNewline));
+    EXPECT_FALSE(const_cast<KELayerRowComponent&>(*title).titleCommand(*title, KETextCommand::moveUp));
+    settle();
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Kept");
+}
+
+TEST_F(LayerPanelTest, TheEyeHidesAndShowsTheLayer) {
+    openPanel("layer_geometry");
+    std::uint64_t layer = 0;
+    KEPortModelRef enable;
+    for (std::size_t i = 1; i < panel_->visibleRowModels().size() && !enable; ++i) {
+        layer = layerAt(i);
+        enable = panel_->visibleRowModels()[i]->patch()->findInputPortWithTag(1);
+    }
+    ASSERT_TRUE(enable);
+    // The row shows the live Enable value once the engine reports it for the port the row observes.
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        layout();
+        return row(layer) && row(layer)->enabled();
+    }));
+    const auto shown = row(layer);
+    EXPECT_FALSE(shown->showsEye());
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowSetEnabled>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, false);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(enable->identifier()), KEValue::valueWithBool(false)));
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        layout();
+        return !row(layer)->enabled();
+    }));
+    // A hidden layer shows its eye without the pointer over it.
+    EXPECT_TRUE(row(layer)->showsEye());
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowSetEnabled>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, true);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(enable->identifier()), KEValue::valueWithBool(true)));
+}
+
+TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    // A number input of the inspected layer, shown by a single-stack row in the fixed inspector.
+    const auto portRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
+        return !r.isVectorRow() && r.layerPatch()->identifier() == layer && r.layerPort()->typeInfo() &&
+               r.layerPort()->defaultValue() && r.layerPort()->defaultValue()->type() == KEValueType::Float;
+    });
+    ASSERT_TRUE(portRow);
+    const auto host = find<KEPortValueHostComponent>([&](const KEPortValueHostComponent& h) {
+        return h.port() && h.port()->identifier() == portRow->representedPort()->identifier();
+    });
+    ASSERT_TRUE(host);
+    ASSERT_NE(host->hostController(), nullptr);
+    // The host builds its live editor in its own layout pass.
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return host->hostController()->valueComponent() != nullptr; }));
+    const std::uint64_t port = portRow->representedPort()->identifier();
+    // As the editor reports it: from its host up, through the port row, which turns it into the layer-port
+    // action the panel answers.
+    ASSERT_TRUE(host->isMounted());
+    const KEPortValueDynamicComponentRef editorComponent = host->hostController()->valueComponent();
+    const bool sent = QWComponentActionSend<&KEPortValueComponentResponder::valueComponentChanged>(
+        host.get(), static_cast<const QWComponent*>(editorComponent.get()), KEValue::valueWithFloat(42.5),
+        layer, port);
+    EXPECT_TRUE(sent);
+    settle();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42.5)));
+}
+
+TEST_F(LayerPanelTest, TheInspectedLayerContributesAllItsInputsToTheVisiblePorts) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    const KEIdentifierSet ports = panel_->visiblePorts();
+    for (const KEPortModelRef& input : editor_->root()->findPatchWithIdentifier(layer)->inputs()) {
+        EXPECT_TRUE(ports.contains(input->identifier())) << input->identifier();
+    }
+    // Collapsed, the panel contributes nothing.
+    panel_->hide();
+    panel_->invalidateVisiblePorts();
+    EXPECT_TRUE(panel_->visiblePorts().empty());
+}
+
+TEST_F(LayerPanelTest, GroupExpansionIsStoredWithoutUndoAndShowsTheChildren) {
+    openPanel("layer_geometry");
+    const KELayerRowList& rows = panel_->visibleRowModels();
+    std::uint64_t group = 0;
+    for (const KELayerRowModelRef& r : rows) {
+        if (r->patch() && r->patch()->canContainChildLayers()) {
+            group = r->identifier();
+        }
+    }
+    ASSERT_NE(group, 0u);
+    const std::size_t before = rows.size();
+    const auto shown = row(group);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowToggleGroupExpansion>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), group);
+    settle();
+    layout();
+    EXPECT_GT(panel_->visibleRowModels().size(), before);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowToggleGroupExpansion>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), group);
+    settle();
+    layout();
+    EXPECT_EQ(panel_->visibleRowModels().size(), before);
+}
+
+TEST_F(LayerPanelTest, ThePointerOverARowHoversItsLayerAndShowsItsButtons) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(2);
+    auto* view = dynamic_cast<KELayerRowView*>(row(layer)->viewContext().view);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->wantsLightweightMouseEnteredExitedEvents());
+    QEvent enter(QEvent::Enter);
+    view->mouseEntered(&enter);
+    EXPECT_EQ(editor_->hoveredLayer(), layer);
+    layout();
+    EXPECT_TRUE(row(layer)->showsTouchButton());
+    QEvent leave(QEvent::Leave);
+    dynamic_cast<KELayerRowView*>(row(layer)->viewContext().view)->mouseExited(&leave);
+    EXPECT_EQ(editor_->hoveredLayer(), 0u);
+    layout();
+    EXPECT_FALSE(row(layer)->showsTouchButton());
+}
+
+TEST_F(LayerPanelTest, TheFixedInspectorsTitleRenamesTheInspectedLayer) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(3);
+    const std::string original = editor_->root()->findPatchWithIdentifier(layer)->name();
+    editor_->focusLayer(layer);
+    layout();
+    KELayerHierarchyComponentHostView& host = *panel_->hostView();
+    ASSERT_TRUE(host.selectedLayerPatch());
+    const auto header = find<KEEditableTextComponent>([](const KEEditableTextComponent& text) {
+        return text.identifier() == std::optional<std::string>("title") && text.attrs().font == KEFonts::oveLayerTitleExpandedFont();
+    });
+    ASSERT_TRUE(header);
+    // The recognizer reports its ended state to its action, as a double click on the title does.
+    KEDoubleClickGestureRecognizer doubleClick(
+        [&](QWGestureRecognizer& gesture) { host.doubleClickedLayerTitle(*header, gesture); });
+    doubleClick.setState(QWGestureRecognizerState::Ended);
+    EXPECT_TRUE(host.isEditingSelectedLayerTitle());
+    host.titleChangedText(*header, "Inspected");
+    settle();
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), "Inspected");
+    EXPECT_FALSE(host.titleCommand(*header, KETextCommand::moveDown));
+    EXPECT_TRUE(host.titleCommand(*header, KETextCommand::cancelOperation));
+    settle();
+    EXPECT_FALSE(host.isEditingSelectedLayerTitle());
+    EXPECT_EQ(engineRoot()->findPatchWithIdentifier(layer)->name(), original);
+}
+
+TEST_F(LayerPanelTest, ACategoryToggleIsStoredWithTheCurrentPatchWithoutUndo) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    const auto shown = row(layer);
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowTogglePortCategory>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, std::string("Shadow"));
+    settle();
+    const auto stored = [&] {
+        const KEPatchEditorDataRef& data = editor_->currentPatch()->editorData();
+        return data && data->expandedLayerPortCategories() ? *data->expandedLayerPortCategories()
+                                                           : KEPatchEditorData::PortCategoriesByLayer{};
+    };
+    EXPECT_EQ(stored()[layer], std::set<std::string>{"Shadow"});
+    QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowTogglePortCategory>(
+        shown.get(), static_cast<const QWComponent*>(shown.get()), layer, std::string("Shadow"));
+    settle();
+    EXPECT_TRUE(stored()[layer].empty());
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// layers-shot: the layers panel of a composition, written as a screenshot, so that a person can look at it.
+//
+//   layers-shot --screenshot FILE DOCUMENT
+//
+// Opens the document in an editor (offscreen works), selects its first layer and opens that layer's ports,
+// lets the panel build, and writes the panel as a PNG. A developer's program: not installed. Exits 0 when
+// the PNG was written.
+
+#include "LayerHierarchy/KELayerHierarchyController.h"
+
+#include "Document/KEDocument.h"
+#include "Editor/KEEditorViewController.h"
+
+#include "Dispatch/qt_main_queue.h"
+#include "Preferences/preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: layers-shot --screenshot FILE DOCUMENT\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || std::strcmp(argv[1], "--screenshot") != 0) {
+        return usage();
+    }
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    const fs::path documentPath = fs::path(argv[3]);
+
+    // The user's folders and preferences stay out of the run.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "layers-shot: no temporary folder\n");
+        return 3;
+    }
+    ::setenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
+    kelvo::preferences::KEPreferences::useStoreFile(scratch.filePath(QStringLiteral("preferences.ini")).toStdString());
+
+    QApplication application(argc, argv);
+    kelvo::dispatch::bindMainQueueToQt();
+    KEInstallLayerHierarchySurface();
+
+    KEDocument::Options options;
+    options.temporaryFolder = fs::path(scratch.filePath(QStringLiteral("documents")).toStdString());
+    fs::create_directories(options.temporaryFolder);
+    KEResult<std::shared_ptr<KEDocument>> created = KEDocument::create(options);
+    if (!created) {
+        std::fprintf(stderr, "layers-shot: %s\n", created.error().message.c_str());
+        return 3;
+    }
+    std::shared_ptr<KEDocument> document = created.value();
+    std::optional<KEResult<void>> read;
+    if (KEResult<void> started = document->read(documentPath, [&](KEResult<void> result) { read = result; });
+        !started) {
+        std::fprintf(stderr, "layers-shot: %s\n", started.error().message.c_str());
+        return 4;
+    }
+    if (!waitFor([&] { return read.has_value(); }) || !*read) {
+        std::fprintf(stderr, "layers-shot: %s could not be read\n", documentPath.string().c_str());
+        return 4;
+    }
+
+    int status = 0;
+    {
+        KEEditorViewController editor(document);
+        editor.resize(1100, 760);
+        editor.setAwaitingDocumentLoading(false);
+        if (!waitFor([&] { return editor.isReady(); })) {
+            std::fprintf(stderr, "layers-shot: the editor did not become ready\n");
+            return 5;
+        }
+        auto* panel = dynamic_cast<KELayerHierarchyController*>(editor.layerSurface());
+        if (panel == nullptr) {
+            std::fprintf(stderr, "layers-shot: the editor shows no layers panel\n");
+            return 5;
+        }
+        editor.show();
+        // The first layer selected, with its ports open; the second hovered.
+        const KELayerRowList& rows = panel->visibleRowModels();
+        if (rows.size() > 1) {
+            editor.focusLayer(rows[1]->identifier());
+            panel->expandPorts(rows[1]->identifier(), true);
+        }
+        if (rows.size() > 2) {
+            editor.setHoveredLayer(rows[2]->identifier());
+        }
+        settle(400);
+        panel->hostView()->forceComponentUpdateIfNeeded();
+        settle(200);
+        if (!panel->grab().save(output, "PNG")) {
+            std::fprintf(stderr, "layers-shot: %s could not be written\n", qPrintable(output));
+            status = 6;
+        }
+    }
+    document->close();
+    settle(50);
+    return status;
+}
