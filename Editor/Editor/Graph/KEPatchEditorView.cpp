@@ -1,0 +1,390 @@
+#include "Graph/KEPatchEditorView.h"
+
+#include "Resources/KEResourceManager.h"
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEStyle.h"
+#include "Values/KEValueFormatter.h"
+
+#include "Quiltwork/component_context.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <unordered_set>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    return a == b || (a && b && *a == *b);
+}
+
+// Whether two props differ only in their live values (which reach the nodes through the manager).
+bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+    if (a == b) {
+        return true;
+    }
+    if (!a || !b) {
+        return false;
+    }
+    const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
+                              (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
+                               a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
+    return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+           sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
+           a->hoveredLayer() == b->hoveredLayer() && a->layerRowModels() == b->layerRowModels() && sameWireless &&
+           a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
+           sameOrEqual(a->executionOrder(), b->executionOrder()) && a->dragTarget() == b->dragTarget() &&
+           a->debugShowExecutionOrder() == b->debugShowExecutionOrder() &&
+           a->debugShowHiddenPatchesAndPorts() == b->debugShowHiddenPatchesAndPorts() &&
+           a->debugHighlightBackwardsConnections() == b->debugHighlightBackwardsConnections();
+}
+
+const KEThemeColor& wireColor(KEWireKind kind) {
+    switch (kind) {
+    case KEWireKind::Selected: return KEColors::oveConnectionSelected();
+    case KEWireKind::Loop: return KEColors::oveConnectionLoopColor();
+    case KEWireKind::LoopSelected: return KEColors::oveConnectionLoopSelected();
+    case KEWireKind::Backwards: return KEColors::oveConnectionBackwards();
+    case KEWireKind::Normal: break;
+    }
+    return KEColors::oveConnection();
+}
+
+} // namespace
+
+// ======== Wires
+
+std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
+                                              const KEGraphPropsRef& props) {
+    std::unordered_set<std::uint64_t> loopPatches;
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        if (subpatch->isLoopPatch()) {
+            loopPatches.insert(subpatch->identifier());
+        }
+    }
+    if (props && props->loopCounts()) {
+        for (const auto& [identifier, count] : *props->loopCounts()) {
+            if (count > 1) {
+                loopPatches.insert(identifier);
+            }
+        }
+    }
+    std::unordered_set<KEConnectionModel, KEConnectionModelHash> backwards;
+    if (props && props->debugHighlightBackwardsConnections() && props->backwardsEdges()) {
+        backwards.insert(props->backwardsEdges()->begin(), props->backwardsEdges()->end());
+    }
+    const KEEditorFocus* focus = props ? props->focus().get() : nullptr;
+    const double lineWidth = KEStyle::connectionLineWidth();
+
+    std::vector<KEGraphWire> wires;
+    wires.reserve(patch.connections().size());
+    for (const KEConnectionModel& connection : patch.connections()) {
+        const KEGraphPortDot* from = snapshot.dotForPort(connection.fromPort(), false);
+        const KEGraphPortDot* to = snapshot.dotForPort(connection.toPort(), true);
+        if (!from || !to) {
+            continue;
+        }
+        const KEWireCurve curve = KEWireCurve::between(from->centre, to->centre);
+        KEGraphWire wire{connection, curve, KEWireKind::Normal, curve.bounds(lineWidth)};
+        const bool selected = focus && (focus->patchSelected(connection.fromPatch()) ||
+                                        focus->patchSelected(connection.toPatch()));
+        const bool loop = loopPatches.contains(connection.fromPatch());
+        if (backwards.contains(connection)) {
+            wire.kind = KEWireKind::Backwards;
+        } else if (loop) {
+            wire.kind = selected ? KEWireKind::LoopSelected : KEWireKind::Loop;
+        } else if (selected) {
+            wire.kind = KEWireKind::Selected;
+        }
+        wires.push_back(wire);
+    }
+    return wires;
+}
+
+KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
+    wires_ = std::move(wires);
+    update();
+}
+
+void KEConnectionLayer::paintEvent(QPaintEvent* event) {
+    const QRectF exposed = event->rect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = KEStyle::connectionLineWidth();
+    // Normal wires first, so that the highlighted ones lie on top.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const KEGraphWire& wire : wires_) {
+            if ((wire.kind == KEWireKind::Normal) != (pass == 0)) {
+                continue;
+            }
+            const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
+                                wire.bounds.size.height);
+            if (!bounds.intersects(exposed)) {
+                continue;
+            }
+            QPainterPath path(QPointF(wire.curve.from.x, wire.curve.from.y));
+            path.cubicTo(QPointF(wire.curve.fromHandle.x, wire.curve.fromHandle.y),
+                         QPointF(wire.curve.toHandle.x, wire.curve.toHandle.y),
+                         QPointF(wire.curve.to.x, wire.curve.to.y));
+            painter.setPen(QPen(wireColor(wire.kind).qColor(), width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(path);
+        }
+    }
+}
+
+// ======== Host
+
+KEGraphHostView::KEGraphHostView(QWidget* parent)
+    : KEBasicComponentHostView(parent), manager_(std::make_shared<KEPortValuesManager>()),
+      formatter_(std::make_shared<KEValueFormatter>()) {
+    setDelegate(this);
+}
+
+KEGraphHostView::~KEGraphHostView() {
+    setDelegate(nullptr);
+}
+
+void KEGraphHostView::setPatch(KEPatchModelRef patch) {
+    patch_ = std::move(patch);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setProps(KEGraphPropsRef props) {
+    props_ = std::move(props);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) {
+    prototypeNameLookup_ = std::move(lookup);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setSystemLookup(KESystemLookupRef lookup) {
+    systemLookup_ = std::move(lookup);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setResourceManager(std::shared_ptr<KEResourceManager> resourceManager) {
+    resourceManager_ = std::move(resourceManager);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setMinimumGraphSize(QSize size) {
+    if (size != minimumGraphSize_) {
+        minimumGraphSize_ = size;
+        setNeedsComponentLayoutUpdate();
+    }
+}
+
+QWComponentRef KEGraphHostView::buildComponentFromInputs() {
+    QWComponentContext<const KEGraphProps> props(props_);
+    QWComponentContext<KEPortValuesManager> manager(manager_);
+    QWComponentContext<KEValueFormatter> formatter(formatter_);
+    QWComponentContext<KEResourceManager> resources(resourceManager_);
+    QWComponentContext<const KESystemLookup> systems(systemLookup_);
+    const QSizeF grid = KEGraphGrid();
+    geometry_.grid = {grid.width(), grid.height()};
+    // Within one patch the origin only ever moves up and left, so that moving the top-left node away does
+    // not shift every other node.
+    const std::uint64_t shown = patch_ ? patch_->identifier() : 0;
+    KEPoint origin = patch_ ? KEGraphComponent::contentOriginForPatch(*patch_, geometry_.grid) : KEPoint{};
+    if (shown == originPatch_ && patch_) {
+        origin = {std::min(origin.x, geometry_.contentOrigin.x), std::min(origin.y, geometry_.contentOrigin.y)};
+    }
+    originPatch_ = shown;
+    geometry_.contentOrigin = origin;
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_);
+}
+
+void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& /*mounted*/) {
+    snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
+}
+
+void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& parentSize, KEBasicComponentHostView& /*host*/) {
+    const QWSize minimum{static_cast<double>(minimumGraphSize_.width()),
+                         static_cast<double>(minimumGraphSize_.height())};
+    sizeRange = QWSizeRange::make(minimum, {kQWInfinity, kQWInfinity});
+    parentSize = minimum;
+}
+
+void KEGraphHostView::componentHostViewDidUpdate(KEBasicComponentHostView& /*host*/) {
+    if (didLayout) {
+        didLayout();
+    }
+}
+
+// ======== Scroll view
+
+KEPatchEditorView::KEPatchEditorView(QWidget* parent)
+    : QScrollArea(parent), canvas_(new QWidget), wires_(new KEConnectionLayer(canvas_)),
+      host_(new KEGraphHostView(canvas_)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(canvas_);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, KEColors::oveSolidBackground().qColor());
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    canvas_->setAutoFillBackground(false);
+    host_->didLayout = [this] { layoutDidChange(); };
+}
+
+KEPatchEditorView::~KEPatchEditorView() {
+    setSpaceHeld(false);
+    host_->didLayout = nullptr;
+}
+
+void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) {
+    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_);
+    bool wantsUpdate = false;
+    if (props && props->portValues()) {
+        wantsUpdate = host_->portValuesManager()->updateWithPortValues(*props->portValues());
+    } else if (!host_->portValuesManager()->portValues().empty()) {
+        wantsUpdate = host_->portValuesManager()->updateWithPortValues({});
+    }
+    props_ = props;
+    if (patch != host_->patch()) {
+        host_->setPatch(std::move(patch));
+    }
+    if (rebuild || wantsUpdate) {
+        host_->setProps(std::move(props));
+    }
+}
+
+KERect KEPatchEditorView::visibleRect() const {
+    return {{static_cast<double>(horizontalScrollBar()->value()), static_cast<double>(verticalScrollBar()->value())},
+            {static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())}};
+}
+
+void KEPatchEditorView::scrollRectToVisible(const KERect& rect) {
+    const double margin = KEGraphComponent::margin() / 2;
+    ensureVisible(static_cast<int>(rect.origin.x + rect.size.width / 2),
+                  static_cast<int>(rect.origin.y + rect.size.height / 2),
+                  static_cast<int>(rect.size.width / 2 + margin), static_cast<int>(rect.size.height / 2 + margin));
+}
+
+void KEPatchEditorView::panBy(QPointF delta) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(delta.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(delta.y())));
+}
+
+void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    host_->setMinimumGraphSize(viewport()->size());
+}
+
+void KEPatchEditorView::layoutDidChange() {
+    const QWSize size = host_->currentLayout().size();
+    const QSize canvasSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+    if (canvas_->size() != canvasSize) {
+        canvas_->resize(canvasSize);
+        wires_->resize(canvasSize);
+        host_->resize(canvasSize);
+    }
+    // A node placed above or left of all others moves the origin; scroll by as much, so that the nodes
+    // stay where they were on screen.
+    const KEPoint origin = host_->geometry().contentOrigin;
+    const std::uint64_t shownPatch = host_->patch() ? host_->patch()->identifier() : 0;
+    if (shownPatch == lastPatch_ && origin != lastOrigin_) {
+        panBy(QPointF(origin.x - lastOrigin_.x, origin.y - lastOrigin_.y) * -1.0);
+    }
+    lastPatch_ = shownPatch;
+    lastOrigin_ = origin;
+    wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
+                                    : std::vector<KEGraphWire>{});
+}
+
+void KEPatchEditorView::setSpaceHeld(bool held) {
+    if (held == spaceHeld_) {
+        return;
+    }
+    spaceHeld_ = held;
+    dragging_ = false;
+    // While the space bar is down, every press and drag over the graph pans instead of reaching a node.
+    if (held) {
+        qApp->installEventFilter(this);
+        viewport()->setCursor(Qt::OpenHandCursor);
+    } else {
+        qApp->removeEventFilter(this);
+        viewport()->unsetCursor();
+    }
+}
+
+void KEPatchEditorView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            setSpaceHeld(true);
+        }
+        event->accept();
+        return;
+    }
+    // Arrows and the other keys belong to the surface, not to the scroll bars.
+    event->ignore();
+}
+
+void KEPatchEditorView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        setSpaceHeld(false);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool KEPatchEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (!spaceHeld_) {
+        return QScrollArea::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool overGraph = widget && (widget == viewport() || viewport()->isAncestorOf(widget));
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (overGraph && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            dragging_ = true;
+            lastDragPoint_ = static_cast<QMouseEvent*>(event)->globalPosition();
+            viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (dragging_) {
+            const QPointF point = static_cast<QMouseEvent*>(event)->globalPosition();
+            panBy(lastDragPoint_ - point);
+            lastDragPoint_ = point;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragging_) {
+            dragging_ = false;
+            viewport()->setCursor(Qt::OpenHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            setSpaceHeld(false);
+            return true;
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        setSpaceHeld(false);
+        break;
+    default: break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}

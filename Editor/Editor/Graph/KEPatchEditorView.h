@@ -1,0 +1,149 @@
+// KEPatchEditorView: the graph a user looks at: the nodes of the current patch mounted by a component host,
+// the wires painted on a layer under them, the whole in a scroll area that pans with the wheel, the
+// scroll bars and a drag while the space bar is held.
+//
+// The host builds the tree only when the patch, the props other than the live values, or the name lookup
+// change; a frame of live values goes to the port values manager, whose observers (the value hosts) update
+// their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to
+// the graph, hands the wires to the layer and tells its listener.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Graph/KEGraphComponent.h"
+#include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEGraphPlacement.h"
+#include "Graph/KEGraphProps.h"
+#include "Graph/KEPortValuesManager.h"
+
+#include "SharedViews/KEBasicComponentHostView.h"
+
+#include "Model/KEPatchModel.h"
+#include "Model/KEPatchPrototypeNameLookup.h"
+#include "Systems/KESystemLookup.h"
+
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KEResourceManager;
+class KEValueFormatter;
+
+// How a wire is drawn.
+enum class KEWireKind : std::uint8_t { Normal, Selected, Loop, LoopSelected, Backwards };
+
+struct KEGraphWire {
+    KEConnectionModel connection;
+    KEWireCurve curve;
+    KEWireKind kind = KEWireKind::Normal;
+    KERect bounds{}; // the curve's, grown by the line width
+};
+
+// The wires of a patch between the dots of a snapshot, with their kinds; wires whose dots are not shown
+// are left out.
+std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
+                                              const KEGraphPropsRef& props);
+
+// The painted wires, under the nodes; it takes no mouse input.
+class KEConnectionLayer final : public QWidget {
+  public:
+    explicit KEConnectionLayer(QWidget* parent = nullptr);
+    void setWires(std::vector<KEGraphWire> wires);
+    const std::vector<KEGraphWire>& wires() const { return wires_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<KEGraphWire> wires_;
+};
+
+class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicComponentHostViewDelegate {
+  public:
+    explicit KEGraphHostView(QWidget* parent = nullptr);
+    ~KEGraphHostView() override;
+
+    // Inputs; each change marks the tree for a rebuild.
+    void setPatch(KEPatchModelRef patch);
+    void setProps(KEGraphPropsRef props);
+    void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
+    void setSystemLookup(KESystemLookupRef lookup);
+    void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
+    // The smallest size the graph takes (the visible area).
+    void setMinimumGraphSize(QSize size);
+
+    const KEPatchModelRef& patch() const { return patch_; }
+    const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
+    const KEGraphGeometry& geometry() const { return geometry_; }
+    const std::shared_ptr<const KEGraphLayoutSnapshot>& snapshot() const { return snapshot_; }
+
+    // Called after every layout with the new snapshot.
+    std::function<void()> didLayout;
+
+  protected:
+    kelvo::quiltwork::QWComponentRef buildComponentFromInputs() override;
+    void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
+                                 const kelvo::quiltwork::QWMountedComponents& mountedComponents) override;
+
+  private:
+    void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                      KEBasicComponentHostView& hostView) override;
+    void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
+
+    KEPatchModelRef patch_;
+    KEGraphPropsRef props_;
+    KEPatchPrototypeNameLookupRef prototypeNameLookup_;
+    KESystemLookupRef systemLookup_;
+    std::shared_ptr<KEResourceManager> resourceManager_;
+    std::shared_ptr<KEPortValuesManager> manager_;
+    std::shared_ptr<KEValueFormatter> formatter_;
+    KEGraphGeometry geometry_;
+    QSize minimumGraphSize_;
+    std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
+    std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
+};
+
+class KEPatchEditorView final : public QScrollArea {
+  public:
+    explicit KEPatchEditorView(QWidget* parent = nullptr);
+    ~KEPatchEditorView() override;
+
+    KEGraphHostView* hostView() const { return host_; }
+    KEConnectionLayer* connectionLayer() const { return wires_; }
+
+    // Shows a patch with props: the tree is rebuilt only when the patch or the props other than their live
+    // values differ from the last ones; the live values always go to the manager.
+    void showPatch(KEPatchModelRef patch, KEGraphPropsRef props);
+    void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) { host_->setPrototypeNameLookup(std::move(lookup)); }
+
+    // The visible part of the graph, in view points.
+    KERect visibleRect() const;
+    // Scrolls so that the rectangle (view points) is in view, with a margin, as far as the graph allows.
+    void scrollRectToVisible(const KERect& rect);
+    // Moves the visible area by the given points.
+    void panBy(QPointF delta);
+    bool isSpacePanning() const { return spaceHeld_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void layoutDidChange();
+    void setSpaceHeld(bool held);
+
+    QWidget* canvas_;
+    KEConnectionLayer* wires_;
+    KEGraphHostView* host_;
+    KEGraphPropsRef props_;
+    KEPoint lastOrigin_{};
+    std::uint64_t lastPatch_ = 0;
+    bool spaceHeld_ = false;
+    bool dragging_ = false;
+    QPointF lastDragPoint_;
+};
