@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 using namespace kelvo::quiltwork;
@@ -115,31 +116,99 @@ KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
 
 void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     wires_ = std::move(wires);
+    polylines_.clear();
+    polylines_.reserve(wires_.size());
+    for (const KEGraphWire& wire : wires_) {
+        // About one segment every 6 points of the control polygon, which keeps the curve smooth.
+        const KEWireCurve& c = wire.curve;
+        const double reach = std::hypot(c.fromHandle.x - c.from.x, c.fromHandle.y - c.from.y) +
+                             std::hypot(c.toHandle.x - c.fromHandle.x, c.toHandle.y - c.fromHandle.y) +
+                             std::hypot(c.to.x - c.toHandle.x, c.to.y - c.toHandle.y);
+        const int segments = std::clamp(static_cast<int>(reach / 6), 8, 512);
+        std::vector<QPointF> points;
+        points.reserve(static_cast<std::size_t>(segments) + 1);
+        for (int i = 0; i <= segments; ++i) {
+            const KEPoint p = c.pointAt(static_cast<double>(i) / segments);
+            points.emplace_back(p.x, p.y);
+        }
+        polylines_.push_back(std::move(points));
+    }
+    tiles_.clear();
     update();
 }
 
+namespace {
+constexpr int kTileSide = 512;
+constexpr std::size_t kMaximumTiles = 48; // about twice what a large screen shows
+} // namespace
+
 void KEConnectionLayer::paintEvent(QPaintEvent* event) {
-    const QRectF exposed = event->rect();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect exposed = event->rect();
+    ++paintCount_;
+    const double ratio = devicePixelRatioF();
+    for (int ty = exposed.top() / kTileSide; ty <= exposed.bottom() / kTileSide; ++ty) {
+        for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
+            const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+            auto found = tiles_.find({tx, ty});
+            if (found == tiles_.end()) {
+                QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter tilePainter(&image);
+                tilePainter.setRenderHint(QPainter::Antialiasing);
+                tilePainter.translate(-tileRect.topLeft());
+                paintWires(tilePainter, tileRect);
+                tilePainter.end();
+                found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), 0}).first;
+            }
+            found->second.lastUse = paintCount_;
+            const QRect part = tileRect.intersected(exposed);
+            painter.drawImage(part, found->second.image,
+                              QRectF(QPointF(part.topLeft() - tileRect.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        }
+    }
+    while (tiles_.size() > kMaximumTiles) {
+        tiles_.erase(std::min_element(tiles_.begin(), tiles_.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        }));
+    }
+}
+
+void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) const {
     const double width = KEStyle::connectionLineWidth();
+    const QRectF area = rect.adjusted(-width, -width, width, width);
     // Normal wires first, so that the highlighted ones lie on top.
     for (int pass = 0; pass < 2; ++pass) {
-        for (const KEGraphWire& wire : wires_) {
+        for (std::size_t i = 0; i < wires_.size(); ++i) {
+            const KEGraphWire& wire = wires_[i];
             if ((wire.kind == KEWireKind::Normal) != (pass == 0)) {
                 continue;
             }
             const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
                                 wire.bounds.size.height);
-            if (!bounds.intersects(exposed)) {
+            if (!bounds.intersects(area)) {
                 continue;
             }
-            QPainterPath path(QPointF(wire.curve.from.x, wire.curve.from.y));
-            path.cubicTo(QPointF(wire.curve.fromHandle.x, wire.curve.fromHandle.y),
-                         QPointF(wire.curve.toHandle.x, wire.curve.toHandle.y),
-                         QPointF(wire.curve.to.x, wire.curve.to.y));
-            painter.setPen(QPen(wireColor(wire.kind).qColor(), width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawPath(path);
+            painter.setPen(QPen(wireColor(wire.kind).qColor(), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            // Runs of consecutive segments that touch the area.
+            const std::vector<QPointF>& points = polylines_[i];
+            std::size_t runStart = 0;
+            bool inRun = false;
+            for (std::size_t k = 1; k < points.size(); ++k) {
+                const bool visible = QRectF(points[k - 1], points[k]).normalized().intersects(area) ||
+                                     area.contains(points[k]);
+                if (visible && !inRun) {
+                    runStart = k - 1;
+                    inRun = true;
+                } else if (!visible && inRun) {
+                    painter.drawPolyline(&points[runStart], static_cast<int>(k - runStart));
+                    inRun = false;
+                }
+            }
+            if (inRun) {
+                painter.drawPolyline(&points[runStart], static_cast<int>(points.size() - runStart));
+            }
         }
     }
 }
@@ -203,13 +272,28 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     if (shown == originPatch_ && patch_) {
         origin = {std::min(origin.x, geometry_.contentOrigin.x), std::min(origin.y, geometry_.contentOrigin.y)};
     }
+    // A new patch mounts all its nodes at once. Mounted into a visible parent, every label and field asks
+    // its parent for a layout through a posted event, and Qt compares each such post against the whole
+    // queue; the nodes are therefore mounted while the root is hidden, and shown together after.
+    if (shown != originPatch_ && rootView()->isVisible()) {
+        rootView()->hide();
+    }
     originPatch_ = shown;
     geometry_.contentOrigin = origin;
     return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_);
 }
 
-void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& /*mounted*/) {
+void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
     snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
+    if (rootView()->isHidden()) {
+        // The value hosts mount their editors in their own first passes: run those while still hidden too.
+        for (const QWComponentRef& component : mounted) {
+            if (auto* view = dynamic_cast<KEView*>(component->viewContext().view)) {
+                view->layoutIfNeeded();
+            }
+        }
+        rootView()->show();
+    }
 }
 
 void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& parentSize, KEBasicComponentHostView& /*host*/) {
@@ -238,7 +322,9 @@ KEPatchEditorView::KEPatchEditorView(QWidget* parent)
     palette.setColor(QPalette::Window, KEColors::oveSolidBackground().qColor());
     viewport()->setPalette(palette);
     viewport()->setAutoFillBackground(true);
-    canvas_->setAutoFillBackground(false);
+    // An opaque canvas lets a scroll move what is already painted and paint only the strip it uncovers.
+    canvas_->setPalette(palette);
+    canvas_->setAutoFillBackground(true);
     host_->didLayout = [this] { layoutDidChange(); };
 }
 
@@ -249,18 +335,52 @@ KEPatchEditorView::~KEPatchEditorView() {
 
 void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) {
     const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_);
-    bool wantsUpdate = false;
-    if (props && props->portValues()) {
-        wantsUpdate = host_->portValuesManager()->updateWithPortValues(*props->portValues());
-    } else if (!host_->portValuesManager()->portValues().empty()) {
-        wantsUpdate = host_->portValuesManager()->updateWithPortValues({});
-    }
     props_ = props;
+    const bool wantsUpdate = deliverLiveValues(rebuild);
     if (patch != host_->patch()) {
         host_->setPatch(std::move(patch));
     }
     if (rebuild || wantsUpdate) {
         host_->setProps(std::move(props));
+    }
+}
+
+bool KEPatchEditorView::deliverLiveValues(bool all) {
+    KEPortValuesManager& manager = *host_->portValuesManager();
+    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    if (!live) {
+        return manager.portValues().empty() ? false : manager.updateWithPortValues({});
+    }
+    if (all) {
+        return manager.updateWithPortValues(*live);
+    }
+    // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
+    // the others keep what they show, so a frame does not redraw what nobody sees.
+    KEValuesMap values = manager.portValues();
+    KERect area = visibleRect();
+    const double margin = KEGraphComponent::margin();
+    area = {{area.origin.x - margin, area.origin.y - margin},
+            {area.size.width + 2 * margin, area.size.height + 2 * margin}};
+    for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
+        if (!KERectsIntersect(node.frame.frame, area)) {
+            continue;
+        }
+        for (std::uint64_t port : node.visiblePorts) {
+            const auto found = live->find(port);
+            if (found == live->end()) {
+                values.erase(port);
+            } else {
+                values[port] = found->second;
+            }
+        }
+    }
+    return manager.updateWithPortValues(std::move(values));
+}
+
+void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    if (deliverLiveValues(false)) {
+        host_->setProps(props_);
     }
 }
 

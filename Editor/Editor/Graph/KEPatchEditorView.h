@@ -23,9 +23,12 @@
 #include "Model/KEPatchPrototypeNameLookup.h"
 #include "Systems/KESystemLookup.h"
 
+#include <QImage>
+#include <QPointF>
 #include <QScrollArea>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,7 +61,20 @@ class KEConnectionLayer final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Strokes the parts of the wires that lie in `rect` (layer coordinates).
+    void paintWires(QPainter& painter, const QRectF& rect) const;
+
     std::vector<KEGraphWire> wires_;
+    // Each wire as a polyline, so that a paint strokes only the part of a long wire that it shows.
+    std::vector<std::vector<QPointF>> polylines_;
+    // Smooth strokes are slow to draw, and wires change only with the layout: they are drawn once into
+    // tiles, which pans and frames of live values then copy. Least recently used tiles go first.
+    struct Tile {
+        QImage image;
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::pair<int, int>, Tile> tiles_;
+    std::uint64_t paintCount_ = 0;
 };
 
 class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicComponentHostViewDelegate {
@@ -115,7 +131,8 @@ class KEPatchEditorView final : public QScrollArea {
     KEConnectionLayer* connectionLayer() const { return wires_; }
 
     // Shows a patch with props: the tree is rebuilt only when the patch or the props other than their live
-    // values differ from the last ones; the live values always go to the manager.
+    // values differ from the last ones; the live values go to the manager, for the nodes in view (all of
+    // them with a rebuild).
     void showPatch(KEPatchModelRef patch, KEGraphPropsRef props);
     void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) { host_->setPrototypeNameLookup(std::move(lookup)); }
 
@@ -129,6 +146,7 @@ class KEPatchEditorView final : public QScrollArea {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,6 +154,9 @@ class KEPatchEditorView final : public QScrollArea {
   private:
     void layoutDidChange();
     void setSpaceHeld(bool held);
+    // Hands the props' live values to the manager: all of them, or those of the nodes in view; true when an
+    // observer asked for a rebuild.
+    bool deliverLiveValues(bool all);
 
     QWidget* canvas_;
     KEConnectionLayer* wires_;

@@ -26,7 +26,7 @@ KEEditorStatusMessageView::KEEditorStatusMessageView(const QString& message, QWi
     setContentsMargins(14, 6, 14, 6);
     setFont(QWQtFont(KEFonts::ovePatchPortFont()));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, KEColors::oveForeground().qColor());
+    palette.setColor(QPalette::WindowText, KEColors::oveMenuIconTintColor().qColor());
     setPalette(palette);
 }
 
