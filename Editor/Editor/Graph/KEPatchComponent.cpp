@@ -39,8 +39,45 @@ constexpr double kTitleInset = 10;
 constexpr double kBottomInset = 4;
 constexpr double kCommentInset = 8;
 
-// ======== The node's own view: the body, the title bar, the selection outline and the badges
+// ======== Painted views: a node's body and a port's dot, each drawn from one shared, immutable look
 
+// A view that draws itself from a look; equal looks are the same object, so a reused view is not redrawn.
+template <class Look> class KELookView final : public QWidget {
+  public:
+    using Painter = void (*)(QPainter&, const QRectF& bounds, const Look&);
+    explicit KELookView(Painter paint) : paint_(paint) { setAttribute(Qt::WA_NoSystemBackground); }
+    void setLook(std::shared_ptr<const Look> look) {
+        look_ = std::move(look);
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (look_) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint_(painter, QRectF(rect()), *look_);
+        }
+    }
+
+  private:
+    Painter paint_;
+    std::shared_ptr<const Look> look_;
+};
+
+template <class Look> QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
+                                                             std::shared_ptr<const Look> look) {
+    static const QWViewClass viewClass(name, [paint] { return new KELookView<Look>(paint); });
+    static const QWViewAttribute attribute("setLook:", [](QWidget* view, const QWAttributeValue& value) {
+        if (auto* painted = dynamic_cast<KELookView<Look>*>(view)) {
+            const auto* opaque = std::get_if<QWOpaqueValue>(&value);
+            painted->setLook(opaque ? std::static_pointer_cast<const Look>(*opaque) : nullptr);
+        }
+    });
+    return {viewClass, {{attribute, QWOpaqueValue(std::move(look))}}};
+}
+
+// The body, the title bar and the selection outline.
 struct NodeLook {
     QColor background;
     QBrush title;
@@ -48,146 +85,59 @@ struct NodeLook {
     double titleHeight = 0;
     double radius = 0;
     double alpha = 1;
-    bool comment = false;
 };
 
-class KEPatchNodeView final : public QWidget {
-  public:
-    KEPatchNodeView() { setAttribute(Qt::WA_NoSystemBackground); }
-    void setLook(std::shared_ptr<const NodeLook> look) {
-        look_ = std::move(look);
-        update();
+void paintNode(QPainter& painter, const QRectF& rect, const NodeLook& look) {
+    painter.setOpacity(look.alpha);
+    const QRectF bounds = rect.adjusted(1, 1, -1, -1);
+    QPainterPath body;
+    body.addRoundedRect(bounds, look.radius, look.radius);
+    painter.fillPath(body, look.background);
+    if (look.titleHeight > 0) {
+        painter.save();
+        painter.setClipPath(body);
+        painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), look.titleHeight), look.title);
+        painter.restore();
     }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        if (!look_) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(look_->alpha);
-        const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath body;
-        body.addRoundedRect(bounds, look_->radius, look_->radius);
-        painter.fillPath(body, look_->background);
-        if (look_->titleHeight > 0) {
-            painter.save();
-            painter.setClipPath(body);
-            painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), look_->titleHeight), look_->title);
-            painter.restore();
-        }
-        if (look_->outline.isValid()) {
-            painter.setPen(QPen(look_->outline, 2));
-            painter.drawPath(body);
-        }
+    if (look.outline.isValid()) {
+        painter.setPen(QPen(look.outline, 2));
+        painter.drawPath(body);
     }
-
-  private:
-    std::shared_ptr<const NodeLook> look_;
-};
-
-const QWViewClass& nodeViewClass() {
-    static const QWViewClass viewClass("KEPatchNodeView", [] { return new KEPatchNodeView; });
-    return viewClass;
 }
 
-QWViewAttribute nodeLookAttribute() {
-    return QWViewAttribute("setNodeLook:", [](QWidget* view, const QWAttributeValue& value) {
-        if (auto* node = dynamic_cast<KEPatchNodeView*>(view)) {
-            const auto* opaque = std::get_if<QWOpaqueValue>(&value);
-            node->setLook(opaque ? std::static_pointer_cast<const NodeLook>(*opaque) : nullptr);
-        }
-    });
+QWComponentViewConfiguration nodeView(std::shared_ptr<const NodeLook> look) {
+    return lookView<NodeLook>("KEPatchNodeView", &paintNode, std::move(look));
 }
 
-// ======== Small views: port dots, badges and the stand-in preview
-
+// A ring, filled when the port is connected.
 struct DotLook {
     QColor color;
     bool filled = false;
 };
 
-class KEPortDotView final : public QWidget {
-  public:
-    KEPortDotView() { setAttribute(Qt::WA_NoSystemBackground); }
-    void setLook(std::shared_ptr<const DotLook> look) {
-        look_ = std::move(look);
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        if (!look_) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dot = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        painter.setPen(QPen(look_->color, 1.5));
-        painter.setBrush(look_->filled ? QBrush(look_->color) : Qt::NoBrush);
-        painter.drawEllipse(dot);
-    }
-
-  private:
-    std::shared_ptr<const DotLook> look_;
-};
-
-const QWViewClass& dotViewClass() {
-    static const QWViewClass viewClass("KEPortDotView", [] { return new KEPortDotView; });
-    return viewClass;
+void paintDot(QPainter& painter, const QRectF& rect, const DotLook& look) {
+    painter.setPen(QPen(look.color, 1.5));
+    painter.setBrush(look.filled ? QBrush(look.color) : Qt::NoBrush);
+    painter.drawEllipse(rect.adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
-// One shared look per colour and fill, so that equal dots compare equal by identity.
-QWOpaqueValue dotLook(bool filled) {
-    static const auto open = std::make_shared<const DotLook>(DotLook{KEColors::oveForegroundDimmed().qColor(), false});
+// One shared look per fill, so that equal dots compare equal by identity.
+QWComponentViewConfiguration dotView(bool filled) {
+    static const auto open =
+        std::make_shared<const DotLook>(DotLook{KEColors::oveForegroundDimmed().qColor(), false});
     static const auto full = std::make_shared<const DotLook>(DotLook{KEColors::oveForeground().qColor(), true});
-    return filled ? full : open;
-}
-
-QWViewAttribute dotLookAttribute() {
-    return QWViewAttribute("setDotLook:", [](QWidget* view, const QWAttributeValue& value) {
-        if (auto* dot = dynamic_cast<KEPortDotView*>(view)) {
-            const auto* opaque = std::get_if<QWOpaqueValue>(&value);
-            dot->setLook(opaque ? std::static_pointer_cast<const DotLook>(*opaque) : nullptr);
-        }
-    });
+    return lookView<DotLook>("KEPortDotView", &paintDot, filled ? full : open);
 }
 
 // A rounded, filled box: loop-count and execution-order badges, and the preview stand-in.
-class KEBoxView final : public QWidget {
-  public:
-    KEBoxView() { setAttribute(Qt::WA_NoSystemBackground); }
-    void setColor(QColor color) {
-        color_ = color;
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(box, color_);
-    }
-
-  private:
-    QColor color_;
-};
+void paintBox(QPainter& painter, const QRectF& rect, const QColor& color) {
+    QPainterPath box;
+    box.addRoundedRect(rect, 3, 3);
+    painter.fillPath(box, color);
+}
 
 QWComponentViewConfiguration boxView(const QWColor& color) {
-    static const QWViewClass viewClass("KEGraphBoxView", [] { return new KEBoxView; });
-    return {viewClass,
-            {{QWViewAttribute("setBoxColor:",
-                              [](QWidget* view, const QWAttributeValue& value) {
-                                  if (auto* box = dynamic_cast<KEBoxView*>(view)) {
-                                      if (const auto* c = std::get_if<QWColor>(&value)) {
-                                          box->setColor(QWQtColor(*c));
-                                      }
-                                  }
-                              }),
-              color}}};
+    return lookView<QColor>("KEGraphBoxView", &paintBox, std::make_shared<const QColor>(QWQtColor(color)));
 }
 
 KEPatchComponent::LayerPreviewFactory& layerPreviewFactory() {
@@ -284,9 +234,8 @@ KEPatchPortDotComponent::KEPatchPortDotComponent(QWComponentViewConfiguration vi
 std::shared_ptr<const KEPatchPortDotComponent>
 KEPatchPortDotComponent::newWithPort(std::uint64_t patch, std::uint64_t port, bool isInput, bool connected,
                                      KEPatchColor /*patchColor*/) {
-    QWComponentViewConfiguration view{dotViewClass(), {{dotLookAttribute(), dotLook(connected)}}};
     return std::shared_ptr<const KEPatchPortDotComponent>(
-        new KEPatchPortDotComponent(std::move(view), patch, port, isInput));
+        new KEPatchPortDotComponent(dotView(connected), patch, port, isInput));
 }
 
 // ======== Inputs
@@ -398,12 +347,10 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
         }
         look->background = commentColor(colorIndex).qColor();
         look->title = Qt::NoBrush;
-        look->comment = true;
         parts.push_back({label(text, KEFonts::oveGraphCommentFont(), KEColors::oveGraphCommentTextColor().color),
                          Part::Place::Title, 0});
-        QWComponentViewConfiguration view{nodeViewClass(), {{nodeLookAttribute(), QWOpaqueValue(look)}}};
         return std::shared_ptr<const KEPatchComponent>(new KEPatchComponent(
-            std::move(view), patch, patchColor, std::move(title), {}, std::move(parts), 0, 0, true));
+            nodeView(std::move(look)), patch, patchColor, std::move(title), {}, std::move(parts), 0, 0, true));
     }
 
     look->background = colors.background->qColor();
@@ -510,9 +457,8 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
                          Part::Place::Body, 0});
     }
 
-    QWComponentViewConfiguration view{nodeViewClass(), {{nodeLookAttribute(), QWOpaqueValue(look)}}};
     return std::shared_ptr<const KEPatchComponent>(new KEPatchComponent(
-        std::move(view), patch, patchColor, std::move(title), std::move(visible), std::move(parts), rows[0], rows[1],
+        nodeView(std::move(look)), patch, patchColor, std::move(title), std::move(visible), std::move(parts), rows[0], rows[1],
         false));
 }
 

@@ -152,6 +152,23 @@ TEST_F(GraphSurfaceTest, ALiveValueChangesTheTextWhileTheNodeStaysTheSameObject)
     }
 }
 
+TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}),
+         propsWith({{21, KEValue::valueWithFloat(1)}, {31, KEValue::valueWithFloat(1)}}));
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_EQ(fieldOf(3, 31)->text(), "1");
+
+    // A frame of new values reaches the node in view at once.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(2)}, {31, KEValue::valueWithFloat(2)}}));
+    settle();
+    EXPECT_EQ(fieldOf(2, 21)->text(), "2");
+
+    // The far node shows the latest values once it is in view.
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(3));
+    settle();
+    EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+}
+
 TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
     // The second node lies far to the right, out of view.
     show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}), propsWith({}));
