@@ -464,13 +464,17 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
 
 QWComponentLayout KEPatchComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {
     const double m = scale();
-    const QWSizeRange free = QWSizeRange::unconstrained();
-    const QWSize undefined = kQWComponentParentSizeUndefined;
-    std::vector<QWComponentLayout> layouts;
-    layouts.reserve(parts_.size());
-    for (const Part& part : parts_) {
-        layouts.push_back(part.component->layoutThatFits(free, undefined));
+    // The parts take their own sizes whatever room the node has; the grid lays every node out twice (free,
+    // then at whole cells), so they are measured once.
+    if (partLayouts_.size() != parts_.size()) {
+        partLayouts_.clear();
+        partLayouts_.reserve(parts_.size());
+        for (const Part& part : parts_) {
+            partLayouts_.push_back(
+                part.component->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined));
+        }
     }
+    const std::vector<QWComponentLayout>& layouts = partLayouts_;
 
     if (comment_) {
         const QWSize text = layouts.empty() ? QWSize{} : layouts.front().size();

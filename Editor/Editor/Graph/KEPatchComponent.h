@@ -110,6 +110,7 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent {
     std::string title_;
     std::vector<KEPortModelRef> visiblePorts_;
     std::vector<Part> parts_;
+    mutable std::vector<kelvo::quiltwork::QWComponentLayout> partLayouts_; // measured on the first layout
     std::size_t inputRows_;
     std::size_t outputRows_;
     bool comment_;
