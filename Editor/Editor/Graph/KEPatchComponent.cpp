@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 using namespace kelvo::quiltwork;
 
@@ -196,6 +198,25 @@ KEValueRef valueOf(const KEPortModel& port, const KEGraphPropsRef& props) {
     return port.defaultValue();
 }
 
+// A comment's note: the text of its last string input on the colour its last integer input names (its
+// title when it has no string input).
+std::pair<std::string, std::int64_t> commentContent(const KEPatchModel& patch, const KEGraphPropsRef& props) {
+    std::string text = patch.name();
+    std::int64_t color = 0;
+    for (const KEPortModelRef& port : patch.inputs()) {
+        const KEValueRef value = valueOf(*port, props);
+        if (!value) {
+            continue;
+        }
+        if (port->type() == KEValueType::String) {
+            text = value->stringValue();
+        } else if (port->type() == KEValueType::Integer) {
+            color = value->integerValue();
+        }
+    }
+    return {text, color};
+}
+
 } // namespace
 
 // ======== Colour class
@@ -247,7 +268,10 @@ bool KEPatchComponent::Inputs::operator==(const Inputs& other) const {
            searchResult == other.searchResult && activeSearchResult == other.activeSearchResult &&
            loopCount == other.loopCount && executionIndex == other.executionIndex &&
            showHiddenPorts == other.showHiddenPorts && receiverBroadcaster == other.receiverBroadcaster &&
-           connectedPorts == other.connectedPorts;
+           (broadcasts == other.broadcasts ||
+            (broadcasts && other.broadcasts && broadcasts->isEqualToWirelessBroadcastState(*other.broadcasts))) &&
+           connectedPorts == other.connectedPorts && commentText == other.commentText &&
+           commentColor == other.commentColor;
 }
 
 KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
@@ -259,6 +283,9 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
     inputs.searching = searching;
     inputs.searchResult = searchResult;
     inputs.activeSearchResult = activeSearchResult;
+    if (patch && patch->isComment()) {
+        std::tie(inputs.commentText, inputs.commentColor) = commentContent(*patch, props);
+    }
     if (!props || !patch) {
         return inputs;
     }
@@ -286,6 +313,7 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
     if (patch->prototype() == "builtin.wirelessReceiver" && props->wirelessBroadcastState()) {
         const KEPatchModelRef broadcaster = props->wirelessBroadcastState()->broadcasterForReceiver(identifier);
         inputs.receiverBroadcaster = broadcaster ? broadcaster->identifier() : 0;
+        inputs.broadcasts = props->wirelessBroadcastState();
     }
     return inputs;
 }
@@ -331,20 +359,7 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
     }
 
     if (patch->isComment()) {
-        // A note: the text of its first string input on the colour its first integer input names.
-        std::string text = title;
-        std::int64_t colorIndex = 0;
-        for (const KEPortModelRef& port : patch->inputs()) {
-            const KEValueRef value = valueOf(*port, props);
-            if (!value) {
-                continue;
-            }
-            if (port->type() == KEValueType::String) {
-                text = value->stringValue();
-            } else if (port->type() == KEValueType::Integer) {
-                colorIndex = value->integerValue();
-            }
-        }
+        const auto [text, colorIndex] = commentContent(*patch, props);
         look->background = commentColor(colorIndex).qColor();
         look->title = Qt::NoBrush;
         parts.push_back({label(text, KEFonts::oveGraphCommentFont(), KEColors::oveGraphCommentTextColor().color),

@@ -85,8 +85,11 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent {
         std::int64_t loopCount = 0;
         std::int64_t executionIndex = -1; // shown only under the debug switch
         bool showHiddenPorts = false;
-        std::uint64_t receiverBroadcaster = 0; // wireless receivers only
-        KEIdentifierSet connectedPorts;        // of this node only
+        std::uint64_t receiverBroadcaster = 0;  // wireless receivers only
+        KEWirelessBroadcastStateRef broadcasts; // wireless receivers only: the menu's entries
+        KEIdentifierSet connectedPorts;         // of this node only
+        std::string commentText;                // comments only, as the live values have it
+        std::int64_t commentColor = 0;
 
         // Position aside: a node that only moved is the same node.
         bool operator==(const Inputs& other) const;

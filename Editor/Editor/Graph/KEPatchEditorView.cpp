@@ -47,6 +47,32 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
            a->debugHighlightBackwardsConnections() == b->debugHighlightBackwardsConnections();
 }
 
+// Whether a comment of the patch reads a live value that differs between two props: comments show their
+// text and colour from their inputs, and have no value host to follow the values.
+bool commentValuesDiffer(const KEPatchModelRef& patch, const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+    if (!patch || a == b) {
+        return false;
+    }
+    const auto valueIn = [](const KEGraphPropsRef& props, std::uint64_t port) -> KEValueRef {
+        if (!props || !props->portValues()) {
+            return nullptr;
+        }
+        const auto found = props->portValues()->find(port);
+        return found == props->portValues()->end() ? nullptr : found->second;
+    };
+    for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+        if (!subpatch->isComment()) {
+            continue;
+        }
+        for (const KEPortModelRef& port : subpatch->inputs()) {
+            if (!KEValue::isEqual(valueIn(a, port->identifier()), valueIn(b, port->identifier()))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const KEThemeColor& wireColor(KEWireKind kind) {
     switch (kind) {
     case KEWireKind::Selected: return KEColors::oveConnectionSelected();
@@ -334,7 +360,8 @@ KEPatchEditorView::~KEPatchEditorView() {
 }
 
 void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) {
-    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_);
+    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_) ||
+                         commentValuesDiffer(patch, props, props_);
     props_ = props;
     const bool wantsUpdate = deliverLiveValues(rebuild);
     if (patch != host_->patch()) {

@@ -4,6 +4,8 @@
 #include "SharedViews/KEEditableLabelButton.h"
 #include "Values/KEPortValueHostComponent.h"
 
+#include "Quiltwork/text_label_component.h"
+
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
 
@@ -167,6 +169,28 @@ TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
     surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(3));
     settle();
     EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+}
+
+TEST_F(GraphSurfaceTest, ACommentFollowsTheLiveValueOfItsText) {
+    const KEPortModelRef text = KEPortModel::modelWithName(
+        "Text", 41, 0, KETypeInfo::typeInfoWithType(KEValueType::String), KEValue::valueWithString(""), nullptr);
+    const KEPatchModelRef comment = KEPatchModel::modelWithIdentifier(
+        4, 1000, "builtin.comment", KEPatchType::Patch, std::string("Comment"), {text}, {}, {}, nullptr, {},
+        KEPatchEditorData::editorDataWithPosition({0, 0}));
+    const auto textOf = [&] {
+        const auto node = nodeOf(4);
+        const QWComponentLayout layout =
+            node->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined);
+        const auto* label = layout.children().empty()
+                                ? nullptr
+                                : dynamic_cast<const QWMTextLabelComponent*>(layout.children()[0].layout.component().get());
+        return label ? label->attrs().text.value_or("") : std::string("(none)");
+    };
+    show(group({comment}), propsWith({{41, KEValue::valueWithString("First")}}));
+    EXPECT_EQ(textOf(), "First");
+    surface_->setProps(propsWith({{41, KEValue::valueWithString("Second")}}));
+    settle();
+    EXPECT_EQ(textOf(), "Second");
 }
 
 TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
