@@ -15,6 +15,8 @@
 #include <QWindow>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -142,12 +144,17 @@ void BM_GraphPanStep(benchmark::State& state) {
     graph.show(bigPatch(), liveValues(0));
     KEPatchEditorView* view = graph.surface().editorView();
     int step = 0;
+    double slowest = 0;
     for (auto _ : state) {
         // Back and forth across the graph, 40 points a step.
+        const auto start = std::chrono::steady_clock::now();
         const double dx = (step++ / 20) % 2 == 0 ? 40 : -40;
         view->panBy({dx, dx / 2});
         graph.frame();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    // The steps that bring nodes near the view build and mount them; this is the dearest of those.
+    state.counters["slowest_ms"] = slowest;
     state.counters["exposed"] = graph.exposed() ? 1 : 0;
     state.counters["wires"] = static_cast<double>(view->connectionLayer()->wires().size());
 }

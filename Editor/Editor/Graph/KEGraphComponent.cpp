@@ -23,6 +23,27 @@ bool intersects(const KERect& a, const KERect& b) {
     return KERectsIntersect(a, b);
 }
 
+// A node that is not mounted: it takes the node's size, and keeps the node's layout for the snapshot, but
+// has no view and no children to mount.
+class KEUnmountedPatchNode final : public QWComponent {
+  public:
+    explicit KEUnmountedPatchNode(std::shared_ptr<const KEPatchComponent> node)
+        : QWComponent({}, {}), node_(std::move(node)) {}
+    const KEPatchComponent& node() const { return *node_; }
+    // The node's layout from the last layout pass.
+    const QWComponentLayout& nodeLayout() const { return nodeLayout_; }
+
+    using QWComponent::computeLayoutThatFits;
+    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
+        nodeLayout_ = node_->layoutThatFits(range, kQWComponentParentSizeUndefined);
+        return QWComponentLayout(self(), nodeLayout_.size());
+    }
+
+  private:
+    std::shared_ptr<const KEPatchComponent> node_;
+    mutable QWComponentLayout nodeLayout_;
+};
+
 } // namespace
 
 // ======== Graph component
@@ -55,7 +76,8 @@ KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometr
 
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry) {
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
+                               const MountFilter& mountFilter) {
     std::vector<KEFreeformLayoutChild> children;
     if (patch) {
         children.reserve(patch->subpatches().size());
@@ -71,7 +93,14 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
                                                       false);
             });
             const KEPoint position = subpatch->position();
-            children.push_back({node, {position.x * geometry.grid.width, position.y * geometry.grid.height}});
+            const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};
+            const bool mounted = !mountFilter || mountFilter(*subpatch, {at.x - geometry.contentOrigin.x,
+                                                                         at.y - geometry.contentOrigin.y});
+            QWComponentRef child = node;
+            if (!mounted) {
+                child = std::make_shared<KEUnmountedPatchNode>(node);
+            }
+            children.push_back({std::move(child), {at.x, at.y}});
         }
     }
     KEFreeformLayoutConfiguration config;
@@ -92,17 +121,23 @@ KEGraphLayoutSnapshot::KEGraphLayoutSnapshot(const QWComponentLayout& layout) {
 }
 
 void KEGraphLayoutSnapshot::walk(const QWComponentLayout& layout, KEPoint origin) {
-    const auto* node = dynamic_cast<const KEPatchComponent*>(layout.component().get());
-    if (!node) {
+    const QWComponent* component = layout.component().get();
+    if (const auto* node = dynamic_cast<const KEPatchComponent*>(component)) {
+        addNode(*node, layout, origin);
+    } else if (const auto* unmounted = dynamic_cast<const KEUnmountedPatchNode*>(component)) {
+        addNode(unmounted->node(), unmounted->nodeLayout(), origin);
+    } else {
         for (const QWComponentLayoutChild& child : layout.children()) {
             walk(child.layout, {origin.x + child.position.x, origin.y + child.position.y});
         }
-        return;
     }
+}
+
+void KEGraphLayoutSnapshot::addNode(const KEPatchComponent& node, const QWComponentLayout& layout, KEPoint origin) {
     KEGraphNodeSnapshot snapshot;
-    snapshot.frame = {node->identifier(), node->patch()->isComment(),
+    snapshot.frame = {node.identifier(), node.patch()->isComment(),
                       {origin, {layout.size().width, layout.size().height}}};
-    for (const KEPortModelRef& port : node->visiblePorts()) {
+    for (const KEPortModelRef& port : node.visiblePorts()) {
         snapshot.visiblePorts.push_back(port->identifier());
     }
     for (const QWComponentLayoutChild& child : layout.children()) {

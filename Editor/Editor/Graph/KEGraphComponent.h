@@ -21,6 +21,7 @@
 
 #include "Quiltwork/composite_component.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +39,14 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
     // The content origin that keeps every node of the patch, less the margin, at positive view points.
     static KEPoint contentOriginForPatch(const KEPatchModel& patch, KESize grid);
 
+    // Which nodes are mounted: a node left out is laid out at its full size (it keeps its frame and dots)
+    // but mounts no views. Told each node's top-left corner in view points; none mounts them all.
+    using MountFilter = std::function<bool(const KEPatchModel& patch, KEPoint topLeft)>;
+
     static std::shared_ptr<const KEGraphComponent>
     newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                 const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry);
+                 const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
+                 const MountFilter& mountFilter = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
 
@@ -79,6 +85,7 @@ class KEGraphLayoutSnapshot final : public KEPatchNodeLayout {
 
   private:
     void walk(const kelvo::quiltwork::QWComponentLayout& layout, KEPoint origin);
+    void addNode(const KEPatchComponent& node, const kelvo::quiltwork::QWComponentLayout& layout, KEPoint origin);
 
     std::vector<KEPatchNodeFrame> frames_;
     std::vector<KEGraphNodeSnapshot> nodes_;

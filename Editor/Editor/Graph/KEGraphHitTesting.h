@@ -32,6 +32,7 @@ struct KEWireCurve {
     KEPoint to{};
 
     static KEWireCurve between(KEPoint from, KEPoint to);
+    bool operator==(const KEWireCurve&) const = default;
     KEPoint pointAt(double t) const;
     // A rectangle holding the whole curve (the hull of its four points), grown by `margin` on every side.
     KERect bounds(double margin) const;

@@ -84,6 +84,22 @@ const KEThemeColor& wireColor(KEWireKind kind) {
     return KEColors::oveConnection();
 }
 
+// Nodes are mounted when their top-left corner comes within kNear of the visible area, which is about the
+// size of a large node, so that nodes reaching into view from outside are mounted too. A build then mounts
+// all within kAhead, so that a pan meets mounted nodes for a while before it needs the next build.
+constexpr double kNear = 600;
+constexpr double kAhead = 1500;
+
+KERect widened(const KERect& visible, double reach) {
+    return {{visible.origin.x - reach, visible.origin.y - reach},
+            {visible.size.width + 2 * reach, visible.size.height + 2 * reach}};
+}
+
+bool contains(const KERect& rect, KEPoint point) {
+    return point.x >= rect.origin.x && point.y >= rect.origin.y && point.x < rect.origin.x + rect.size.width &&
+           point.y < rect.origin.y + rect.size.height;
+}
+
 } // namespace
 
 // ======== Wires
@@ -141,6 +157,9 @@ KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
 }
 
 void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
+    if (wires == wires_) {
+        return; // most layouts move no dot: the tiles stay good
+    }
     wires_ = std::move(wires);
     polylines_.clear();
     polylines_.reserve(wires_.size());
@@ -304,9 +323,46 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     if (shown != originPatch_ && rootView()->isVisible()) {
         rootView()->hide();
     }
+    if (shown != originPatch_) {
+        mountedPatches_.clear();
+    }
     originPatch_ = shown;
     geometry_.contentOrigin = origin;
-    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_);
+    KEGraphComponent::MountFilter filter;
+    if (visibleArea_) {
+        const KERect area = widened(visibleArea_(), kAhead);
+        filter = [this, area](const KEPatchModel& patch, KEPoint topLeft) {
+            if (mountedPatches_.contains(patch.identifier())) {
+                return true;
+            }
+            if (!contains(area, topLeft)) {
+                return false;
+            }
+            mountedPatches_.insert(patch.identifier());
+            newlyMounted_.push_back(patch.identifier());
+            return true;
+        };
+    }
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter);
+}
+
+void KEGraphHostView::visibleAreaDidChange() {
+    if (!visibleArea_ || !patch_) {
+        return;
+    }
+    const KERect area = widened(visibleArea_(), kNear);
+    for (const KEPatchModelRef& subpatch : patch_->subpatches()) {
+        if (mountedPatches_.contains(subpatch->identifier())) {
+            continue;
+        }
+        const KEPoint position = subpatch->position();
+        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        if (contains(area, topLeft)) {
+            setNeedsComponentUpdate();
+            return;
+        }
+    }
 }
 
 void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
@@ -352,6 +408,7 @@ KEPatchEditorView::KEPatchEditorView(QWidget* parent)
     canvas_->setPalette(palette);
     canvas_->setAutoFillBackground(true);
     host_->didLayout = [this] { layoutDidChange(); };
+    host_->setVisibleAreaProvider([this] { return visibleRect(); });
 }
 
 KEPatchEditorView::~KEPatchEditorView() {
@@ -404,8 +461,41 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     return manager.updateWithPortValues(std::move(values));
 }
 
+void KEPatchEditorView::refreshNewlyMountedNodes() {
+    const std::vector<std::uint64_t> mounted = host_->takeNewlyMountedPatches();
+    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    if (mounted.empty() || !live) {
+        return;
+    }
+    // A value host starts from the values its node was built with, which may be older than the manager's
+    // when the node was built before it came into view: its ports leave the manager and come back, so that
+    // each host is told the value of now.
+    const std::unordered_set<std::uint64_t> patches(mounted.begin(), mounted.end());
+    KEPortValuesManager& manager = *host_->portValuesManager();
+    KEValuesMap without = manager.portValues();
+    KEValuesMap with = manager.portValues();
+    for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
+        if (!patches.contains(node.frame.patch)) {
+            continue;
+        }
+        for (std::uint64_t port : node.visiblePorts) {
+            without.erase(port);
+            const auto found = live->find(port);
+            if (found != live->end()) {
+                with[port] = found->second;
+            }
+        }
+    }
+    const bool first = manager.updateWithPortValues(std::move(without));
+    const bool second = manager.updateWithPortValues(std::move(with));
+    if (first || second) {
+        host_->setProps(props_);
+    }
+}
+
 void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
     QScrollArea::scrollContentsBy(dx, dy);
+    host_->visibleAreaDidChange();
     if (deliverLiveValues(false)) {
         host_->setProps(props_);
     }
@@ -431,6 +521,7 @@ void KEPatchEditorView::panBy(QPointF delta) {
 void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     host_->setMinimumGraphSize(viewport()->size());
+    host_->visibleAreaDidChange();
 }
 
 void KEPatchEditorView::layoutDidChange() {
@@ -452,6 +543,7 @@ void KEPatchEditorView::layoutDidChange() {
     lastOrigin_ = origin;
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
+    refreshNewlyMountedNodes();
 }
 
 void KEPatchEditorView::setSpaceHeld(bool held) {

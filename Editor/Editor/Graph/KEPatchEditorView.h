@@ -30,6 +30,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class KEResourceManager;
@@ -43,6 +45,8 @@ struct KEGraphWire {
     KEWireCurve curve;
     KEWireKind kind = KEWireKind::Normal;
     KERect bounds{}; // the curve's, grown by the line width
+
+    bool operator==(const KEGraphWire&) const = default;
 };
 
 // The wires of a patch between the dots of a snapshot, with their kinds; wires whose dots are not shown
@@ -90,6 +94,13 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
     // The smallest size the graph takes (the visible area).
     void setMinimumGraphSize(QSize size);
+    // Nodes are mounted once they come near the visible area (view points), and stay mounted while the
+    // patch is shown; a graph without one mounts every node.
+    void setVisibleAreaProvider(std::function<KERect()> provider) { visibleArea_ = std::move(provider); }
+    // To be called when the visible area moved: asks for a rebuild when a node not mounted came near it.
+    void visibleAreaDidChange();
+    // The patches whose nodes were mounted since the last call.
+    std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
 
     const KEPatchModelRef& patch() const { return patch_; }
     const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
@@ -118,6 +129,9 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::shared_ptr<KEValueFormatter> formatter_;
     KEGraphGeometry geometry_;
     QSize minimumGraphSize_;
+    std::function<KERect()> visibleArea_;
+    std::unordered_set<std::uint64_t> mountedPatches_; // of the patch shown
+    std::vector<std::uint64_t> newlyMounted_;
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };
@@ -157,6 +171,7 @@ class KEPatchEditorView final : public QScrollArea {
     // Hands the props' live values to the manager: all of them, or those of the nodes in view; true when an
     // observer asked for a rebuild.
     bool deliverLiveValues(bool all);
+    void refreshNewlyMountedNodes();
 
     QWidget* canvas_;
     KEConnectionLayer* wires_;

@@ -157,18 +157,33 @@ TEST_F(GraphSurfaceTest, ALiveValueChangesTheTextWhileTheNodeStaysTheSameObject)
 TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
     show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}),
          propsWith({{21, KEValue::valueWithFloat(1)}, {31, KEValue::valueWithFloat(1)}}));
-    ASSERT_NE(fieldOf(3, 31), nullptr);
-    EXPECT_EQ(fieldOf(3, 31)->text(), "1");
+    // The far node is laid out, with its dots, but not mounted until it comes near the view.
+    EXPECT_EQ(nodeOf(3), nullptr);
+    EXPECT_TRUE(snapshot().frameOfPatch(3));
+    EXPECT_NE(snapshot().dotForPort(31, true), nullptr);
+    ASSERT_NE(fieldOf(2, 21), nullptr);
+    EXPECT_EQ(fieldOf(2, 21)->text(), "1");
 
     // A frame of new values reaches the node in view at once.
     surface_->setProps(propsWith({{21, KEValue::valueWithFloat(2)}, {31, KEValue::valueWithFloat(2)}}));
     settle();
     EXPECT_EQ(fieldOf(2, 21)->text(), "2");
 
-    // The far node shows the latest values once it is in view.
+    // The far node shows the latest values once it is in view, and the near one stays mounted.
+    QWidget* nearView = nodeOf(2)->viewContext().view;
     surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(3));
     settle();
+    ASSERT_NE(fieldOf(3, 31), nullptr);
     EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+    ASSERT_TRUE(nodeOf(2));
+    EXPECT_EQ(nodeOf(2)->viewContext().view, nearView);
+
+    // Values that change while the near node is out of view reach it when it comes back.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(3)}, {31, KEValue::valueWithFloat(3)}}));
+    settle();
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(2));
+    settle();
+    EXPECT_EQ(fieldOf(2, 21)->text(), "3");
 }
 
 TEST_F(GraphSurfaceTest, ACommentFollowsTheLiveValueOfItsText) {
