@@ -3,9 +3,11 @@
 // scroll bars and a drag while the space bar is held.
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
-// change; a frame of live values goes to the port values manager, whose observers (the value hosts) update
-// their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to
-// the graph, hands the wires to the layer and tells its listener.
+// change, or when a pan brings nodes near the view that were not mounted yet: every node is laid out (its
+// frame and dots count everywhere), but only those near the visible area mount their views, and stay
+// mounted. A frame of live values goes to the port values manager for the nodes in view, whose value hosts
+// update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
+// canvas to the graph, hands the wires to the layer and tells its listener.
 //
 // Main thread only.
 
