@@ -17,11 +17,6 @@ double distanceSquared(KEPoint a, KEPoint b) {
     return dx * dx + dy * dy;
 }
 
-bool contains(const KERect& rect, KEPoint point) {
-    return point.x >= rect.origin.x && point.y >= rect.origin.y && point.x < rect.origin.x + rect.size.width &&
-           point.y < rect.origin.y + rect.size.height;
-}
-
 // Distance squared from p to the segment a-b.
 double segmentDistanceSquared(KEPoint p, KEPoint a, KEPoint b) {
     const double dx = b.x - a.x;
@@ -33,6 +28,11 @@ double segmentDistanceSquared(KEPoint p, KEPoint a, KEPoint b) {
 }
 
 } // namespace
+
+bool KERectContainsPoint(const KERect& rect, KEPoint point) {
+    return point.x >= rect.origin.x && point.y >= rect.origin.y && point.x < rect.origin.x + rect.size.width &&
+           point.y < rect.origin.y + rect.size.height;
+}
 
 KEWireCurve KEWireCurve::between(KEPoint from, KEPoint to) {
     const double reach = std::max(std::abs(to.x - from.x) / 2.0, kMinimumHandleReach);
@@ -59,7 +59,7 @@ KERect KEWireCurve::bounds(double margin) const {
 
 std::optional<std::uint64_t> KEHitTestNode(KEPoint point, std::span<const KEPatchNodeFrame> nodes) {
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-        if (contains(node->frame, point)) {
+        if (KERectContainsPoint(node->frame, point)) {
             return node->patch;
         }
     }
@@ -84,7 +84,7 @@ std::optional<std::size_t> KEHitTestWire(KEPoint point, std::span<const KEWireCu
     double bestDistance = tolerance * tolerance;
     for (std::size_t i = 0; i < wires.size(); ++i) {
         const KEWireCurve& wire = wires[i];
-        if (!contains(wire.bounds(tolerance), point)) {
+        if (!KERectContainsPoint(wire.bounds(tolerance), point)) {
             continue;
         }
         KEPoint previous = wire.from;

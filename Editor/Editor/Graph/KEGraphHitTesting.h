@@ -38,6 +38,9 @@ struct KEWireCurve {
     KERect bounds(double margin) const;
 };
 
+// Whether the point lies in the rectangle: its left and top edges are inside, its right and bottom ones not.
+bool KERectContainsPoint(const KERect& rect, KEPoint point);
+
 // The patch of the topmost node (the last in list order) whose frame holds the point; none when none does.
 std::optional<std::uint64_t> KEHitTestNode(KEPoint point, std::span<const KEPatchNodeFrame> nodes);
 

@@ -95,11 +95,6 @@ KERect widened(const KERect& visible, double reach) {
             {visible.size.width + 2 * reach, visible.size.height + 2 * reach}};
 }
 
-bool contains(const KERect& rect, KEPoint point) {
-    return point.x >= rect.origin.x && point.y >= rect.origin.y && point.x < rect.origin.x + rect.size.width &&
-           point.y < rect.origin.y + rect.size.height;
-}
-
 } // namespace
 
 // ======== Wires
@@ -335,7 +330,7 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
             if (mountedPatches_.contains(patch.identifier())) {
                 return true;
             }
-            if (!contains(area, topLeft)) {
+            if (!KERectContainsPoint(area, topLeft)) {
                 return false;
             }
             mountedPatches_.insert(patch.identifier());
@@ -358,7 +353,7 @@ void KEGraphHostView::visibleAreaDidChange() {
         const KEPoint position = subpatch->position();
         const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
                               position.y * geometry_.grid.height - geometry_.contentOrigin.y};
-        if (contains(area, topLeft)) {
+        if (KERectContainsPoint(area, topLeft)) {
             setNeedsComponentUpdate();
             return;
         }
