@@ -18,6 +18,7 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPatchPrototypeNameLookup.h"
 #include "SharedViews/KEStyle.h"
+#include "Values/KEPortFocusNavigation.h"
 
 #include "Quiltwork/component.h"
 
@@ -49,7 +50,8 @@ class KEPatchPortDotComponent final : public kelvo::quiltwork::QWComponent {
     bool isInput_;
 };
 
-class KEPatchComponent final : public kelvo::quiltwork::QWComponent {
+// A node holds the port values of its patch: Tab moves keyboard editing among its value hosts.
+class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPortValueContainer {
   public:
     // The body of a layer preview node, for the patch's layer port; the stand-in draws a plain square.
     using LayerPreviewFactory = std::function<kelvo::quiltwork::QWComponentRef(
@@ -62,6 +64,7 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent {
                  bool searchResult, bool activeSearchResult);
 
     std::uint64_t identifier() const { return patch_->identifier(); }
+    std::uint64_t portValueContainerPatch() const override { return identifier(); }
     const KEPatchModelRef& patch() const { return patch_; }
     KEPatchColor patchColor() const { return patchColor_; }
     // The title the node shows.

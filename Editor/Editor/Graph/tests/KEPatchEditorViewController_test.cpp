@@ -289,6 +289,29 @@ TEST_F(GraphSurfaceTest, InsertionPointsStandBesideThePortsDots) {
     EXPECT_LE(size.height, frame.size.height);
 }
 
+TEST_F(GraphSurfaceTest, TabMovesAmongTheValuesOfTheFocusedNode) {
+    show(twoNodes(), propsWith({}));
+    struct Case {
+        const char* name;
+        KEEditorFocusRef focus;
+        KEPortTabbingDirection direction;
+        std::uint64_t port;
+    };
+    const Case cases[] = {
+        {"from the first input forward", KEEditorFocus::graphPortValue(21, 2), KEPortTabbingDirection::Forward, 22},
+        // An output's value is shown only: from it, Tab goes to the first input.
+        {"from an output", KEEditorFocus::graphPortValue(25, 2), KEPortTabbingDirection::Forward, 21},
+        {"backward from the first, round", KEEditorFocus::graphPortValue(21, 2), KEPortTabbingDirection::Backward,
+         22},
+        {"within the other node only", KEEditorFocus::graphPortValue(31, 3), KEPortTabbingDirection::Forward, 32},
+    };
+    for (const Case& c : cases) {
+        const KEComponentIndexPathRef next = findNextEditingPortInDirection(c.focus, nullptr, c.direction, graphLayout());
+        ASSERT_TRUE(next) << c.name;
+        EXPECT_EQ(next->port(), c.port) << c.name;
+    }
+}
+
 TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
     EXPECT_EQ(surface_->statusMessage(), "");
     surface_->showStatusMessage("Connecting");
