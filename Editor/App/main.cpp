@@ -12,7 +12,9 @@
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
+#include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("lattix-loft"));
     QApplication::setWindowIcon(KEAppWindowImages::applicationIconSet());
     kelvo::dispatch::bindMainQueueToQt();
+    // The graph surface, with the value editors its nodes show, in place of the stand-in.
+    KEInstallPortValueEditors();
+    KEEditorSurfaceFactory surfaces = KEEditorSurfaceFactory::installed();
+    surfaces.graph = &KEPatchEditorViewController::createSurface;
+    KEEditorSurfaceFactory::install(std::move(surfaces));
 
     KEAppCommandLine line = KEAppCommandLine::parse(application);
     // A device bundle opened with the program is installed among the user's devices.

@@ -156,6 +156,7 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
         return;
     }
     QWComponentMemoizer memoizer(memoizerState_);
+    const bool builds = needsComponentUpdate_;
     if (needsComponentUpdate_) {
         // Taken before building, so that updates sent during the build wait for the next one.
         const QWPendingStateUpdates updates = std::exchange(pendingStateUpdates_, {});
@@ -183,7 +184,11 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
             currentComponent_ ? currentComponent_->layoutThatFits(sizeRange, parentSize) : QWComponentLayout();
         mountedComponents_ = QWMountComponentLayout(layout, root_, mountedComponents_, nullptr);
         updateOutputsFromLayout(layout, mountedComponents_);
-        memoizerState_ = memoizer.nextMemoizerState();
+        // A pass that built nothing made no components: it keeps the last build's, so that the next build
+        // can still reuse them.
+        if (builds) {
+            memoizerState_ = memoizer.nextMemoizerState();
+        }
         currentLayout_ = std::move(layout);
     }
     if (KEBasicComponentHostViewDelegate* delegate = this->delegate()) {

@@ -13,8 +13,9 @@
 //      scope root and component, and mark for a layout;
 //   4. marked for a layout: lay out in the range the delegate gives (by default exactly the bounds, with
 //      the bounds as parent size), mount with the previously mounted components, hand the layout to the
-//      subclass (currentLayout still answers the previous one meanwhile), keep the memoizer's state and
-//      the layout;
+//      subclass (currentLayout still answers the previous one meanwhile), keep the layout and, after a
+//      build, the memoizer's state (a pass without a build keeps the last build's, whose components the
+//      next build can reuse);
 //   5. tell the delegate.
 // A request made during a pass marks the host again for a later pass. A resize marks it for a layout.
 //

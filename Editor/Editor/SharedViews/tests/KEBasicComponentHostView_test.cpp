@@ -322,6 +322,18 @@ TEST_F(HostViewTest, AButtonClickRebuildsOnlyItsOwnScopeAndTheWidgetsStay) {
     EXPECT_EQ(texts, (std::vector<std::string>{"a 0", "b 1"}));
 }
 
+TEST_F(HostViewTest, APassWithoutABuildKeepsTheMemoizedComponentsForTheNextBuild) {
+    ClickCounter::made.clear();
+    host_.builder = [] { return ClickCounter::make("a"); };
+    host_.forceComponentUpdateIfNeeded();
+    // A pass that only lays out again (as after a resize); the build after it still finds the counter.
+    host_.setNeedsComponentLayoutUpdate();
+    host_.forceComponentUpdateIfNeeded();
+    host_.setNeedsComponentUpdate();
+    host_.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(ClickCounter::made, std::vector<std::string>{"a"});
+}
+
 TEST_F(HostViewTest, ComponentsAskTheHostForARebuildThroughTheResponderChain) {
     std::shared_ptr<const QWComponent> leaf;
     host_.builder = [&] { return leaf = QWComponent::newWithView({box(), {}}, {}); };

@@ -1,0 +1,187 @@
+#include "Graph/KEGraphComponent.h"
+
+#include "Graph/KEFreeformLayoutComponent.h"
+
+#include "SharedViews/KEStyle.h"
+
+#include "Quiltwork/memoizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+KEGraphLayoutSnapshot::PreviewPortsReader& previewPortsReader() {
+    static KEGraphLayoutSnapshot::PreviewPortsReader reader;
+    return reader;
+}
+
+bool intersects(const KERect& a, const KERect& b) {
+    return KERectsIntersect(a, b);
+}
+
+// A node that is not mounted: it takes the node's size, and keeps the node's layout for the snapshot, but
+// has no view and no children to mount.
+class KEUnmountedPatchNode final : public QWComponent {
+  public:
+    explicit KEUnmountedPatchNode(std::shared_ptr<const KEPatchComponent> node)
+        : QWComponent({}, {}), node_(std::move(node)) {}
+    const KEPatchComponent& node() const { return *node_; }
+    // The node's layout from the last layout pass.
+    const QWComponentLayout& nodeLayout() const { return nodeLayout_; }
+
+    using QWComponent::computeLayoutThatFits;
+    QWComponentLayout computeLayoutThatFits(const QWSizeRange& range) const override {
+        nodeLayout_ = node_->layoutThatFits(range, kQWComponentParentSizeUndefined);
+        return QWComponentLayout(self(), nodeLayout_.size());
+    }
+
+  private:
+    std::shared_ptr<const KEPatchComponent> node_;
+    mutable QWComponentLayout nodeLayout_;
+};
+
+} // namespace
+
+// ======== Graph component
+
+double KEGraphComponent::margin() {
+    return 40 * KEGraphGrid().width() / 7.0;
+}
+
+KEPoint KEGraphComponent::contentOriginForPatch(const KEPatchModel& patch, KESize grid) {
+    double left = std::numeric_limits<double>::infinity();
+    double top = std::numeric_limits<double>::infinity();
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        const KEPoint position = subpatch->position();
+        if (std::isfinite(position.x) && std::isfinite(position.y)) {
+            left = std::min(left, std::floor(position.x) * grid.width);
+            top = std::min(top, std::floor(position.y) * grid.height);
+        }
+    }
+    if (!std::isfinite(left)) {
+        return {-margin(), -margin()};
+    }
+    // Whole cells, so that the snapped nodes keep their distance to the origin.
+    const double cellsLeft = std::floor((left - margin()) / grid.width);
+    const double cellsTop = std::floor((top - margin()) / grid.height);
+    return {cellsLeft * grid.width, cellsTop * grid.height};
+}
+
+KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometry)
+    : QWCompositeComponent({}, std::move(child)), geometry_(geometry) {}
+
+std::shared_ptr<const KEGraphComponent>
+KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
+                               const MountFilter& mountFilter) {
+    std::vector<KEFreeformLayoutChild> children;
+    if (patch) {
+        children.reserve(patch->subpatches().size());
+        const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
+        for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+            if (subpatch->editorData() && subpatch->editorData()->hidden() && !showHidden) {
+                continue;
+            }
+            KEPatchComponent::Inputs inputs =
+                KEPatchComponent::inputsFor(subpatch, props, false, false, false, false);
+            auto node = QWMemoize(std::move(inputs), [&] {
+                return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false, false, false,
+                                                      false);
+            });
+            const KEPoint position = subpatch->position();
+            const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};
+            const bool mounted = !mountFilter || mountFilter(*subpatch, {at.x - geometry.contentOrigin.x,
+                                                                         at.y - geometry.contentOrigin.y});
+            QWComponentRef child = node;
+            if (!mounted) {
+                child = std::make_shared<KEUnmountedPatchNode>(node);
+            }
+            children.push_back({std::move(child), {at.x, at.y}});
+        }
+    }
+    KEFreeformLayoutConfiguration config;
+    config.gridSize = {geometry.grid.width, geometry.grid.height};
+    config.offset = {geometry.contentOrigin.x, geometry.contentOrigin.y};
+    auto freeform = KEFreeformLayoutComponent::newWithView({}, {}, config, std::move(children));
+    return std::shared_ptr<const KEGraphComponent>(new KEGraphComponent(std::move(freeform), geometry));
+}
+
+// ======== Snapshot
+
+void KEGraphLayoutSnapshot::setPreviewPortsReader(PreviewPortsReader reader) {
+    previewPortsReader() = std::move(reader);
+}
+
+KEGraphLayoutSnapshot::KEGraphLayoutSnapshot(const QWComponentLayout& layout) {
+    walk(layout, {0, 0});
+}
+
+void KEGraphLayoutSnapshot::walk(const QWComponentLayout& layout, KEPoint origin) {
+    const QWComponent* component = layout.component().get();
+    if (const auto* node = dynamic_cast<const KEPatchComponent*>(component)) {
+        addNode(*node, layout, origin);
+    } else if (const auto* unmounted = dynamic_cast<const KEUnmountedPatchNode*>(component)) {
+        addNode(unmounted->node(), unmounted->nodeLayout(), origin);
+    } else {
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            walk(child.layout, {origin.x + child.position.x, origin.y + child.position.y});
+        }
+    }
+}
+
+void KEGraphLayoutSnapshot::addNode(const KEPatchComponent& node, const QWComponentLayout& layout, KEPoint origin) {
+    KEGraphNodeSnapshot snapshot;
+    snapshot.frame = {node.identifier(), node.patch()->isComment(),
+                      {origin, {layout.size().width, layout.size().height}}};
+    for (const KEPortModelRef& port : node.visiblePorts()) {
+        snapshot.visiblePorts.push_back(port->identifier());
+    }
+    for (const QWComponentLayoutChild& child : layout.children()) {
+        const QWComponent* part = child.layout.component().get();
+        if (const auto* dot = dynamic_cast<const KEPatchPortDotComponent*>(part)) {
+            const KEPoint centre{origin.x + child.position.x + child.layout.size().width / 2,
+                                 origin.y + child.position.y + child.layout.size().height / 2};
+            (dot->isInput() ? dotsByInput_ : dotsByOutput_)[dot->port()] = dots_.size();
+            dots_.push_back({dot->patch(), dot->port(), dot->isInput(), centre});
+        } else if (part && previewPortsReader()) {
+            for (std::uint64_t port : previewPortsReader()(*part)) {
+                snapshot.visiblePorts.push_back(port);
+            }
+        }
+    }
+    frames_.push_back(snapshot.frame);
+    nodes_.push_back(std::move(snapshot));
+}
+
+const KEGraphPortDot* KEGraphLayoutSnapshot::dotForPort(std::uint64_t port, bool isInput) const {
+    const auto& index = isInput ? dotsByInput_ : dotsByOutput_;
+    const auto found = index.find(port);
+    return found == index.end() ? nullptr : &dots_[found->second];
+}
+
+KEIdentifierSet KEGraphLayoutSnapshot::visiblePortsInRect(const KERect& rect) const {
+    KEIdentifierSet ports;
+    for (const KEGraphNodeSnapshot& node : nodes_) {
+        if (intersects(node.frame.frame, rect)) {
+            ports.insert(node.visiblePorts.begin(), node.visiblePorts.end());
+        }
+    }
+    return ports;
+}
+
+std::optional<KERect> KEGraphLayoutSnapshot::frameOfPatch(std::uint64_t patch) const {
+    for (const KEPatchNodeFrame& frame : frames_) {
+        if (frame.patch == patch) {
+            return frame.frame;
+        }
+    }
+    return std::nullopt;
+}
+
+KERect KEGraphLayoutSnapshot::anyPatchRectIntersectingRect(const KERect& rect, bool skipComments) const {
+    return ::anyPatchRectIntersectingRect(rect, frames_, skipComments);
+}

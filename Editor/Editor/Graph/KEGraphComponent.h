@@ -1,0 +1,95 @@
+// KEGraphComponent: the nodes of one patch on the graph grid. Each visible subpatch becomes a
+// KEPatchComponent on a KEFreeformLayoutComponent whose cell is KEGraphGrid() and whose offset is the
+// content origin, so node (x, y) stands at (x × grid width − origin x, y × grid height − origin y). Nodes
+// are memoized by KEPatchComponent::Inputs: a node that only moved, or that a frame of live values passed
+// by, is the same component with the same mounted views. The graph takes at least the room it is offered.
+//
+// KEGraphLayoutSnapshot is what one layout pass says about the graph: the frames of the nodes, the dots of
+// their ports and the ports each node shows; the hit tests and the wire layer read it.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEGraphPlacement.h"
+#include "Graph/KEGraphProps.h"
+#include "Graph/KEPatchComponent.h"
+
+#include "Model/KEIdentifier.h"
+#include "Model/KEPatchModel.h"
+
+#include "Quiltwork/composite_component.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+template <> struct std::hash<KEPatchComponent::Inputs> {
+    std::size_t operator()(const KEPatchComponent::Inputs& inputs) const {
+        return inputs.patch ? std::hash<std::uint64_t>{}(inputs.patch->identifier()) : 0;
+    }
+};
+
+class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
+  public:
+    // The empty space left around the nodes, in points.
+    static double margin();
+    // The content origin that keeps every node of the patch, less the margin, at positive view points.
+    static KEPoint contentOriginForPatch(const KEPatchModel& patch, KESize grid);
+
+    // Which nodes are mounted: a node left out is laid out at its full size (it keeps its frame and dots)
+    // but mounts no views. Told each node's top-left corner in view points; none mounts them all.
+    using MountFilter = std::function<bool(const KEPatchModel& patch, KEPoint topLeft)>;
+
+    static std::shared_ptr<const KEGraphComponent>
+    newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
+                 const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
+                 const MountFilter& mountFilter = {});
+
+    const KEGraphGeometry& geometry() const { return geometry_; }
+
+  private:
+    KEGraphComponent(kelvo::quiltwork::QWComponentRef child, KEGraphGeometry geometry);
+    KEGraphGeometry geometry_;
+};
+
+// One laid-out node: its frame, and the ports it shows (a preview's ports included).
+struct KEGraphNodeSnapshot {
+    KEPatchNodeFrame frame;
+    KEIdentifierList visiblePorts;
+};
+
+class KEGraphLayoutSnapshot final : public KEPatchNodeLayout {
+  public:
+    KEGraphLayoutSnapshot() = default;
+    // Reads the nodes and dots of a layout whose tree holds KEPatchComponents (at any depth).
+    explicit KEGraphLayoutSnapshot(const kelvo::quiltwork::QWComponentLayout& layout);
+
+    const std::vector<KEPatchNodeFrame>& frames() const { return frames_; }
+    const std::vector<KEGraphNodeSnapshot>& nodes() const { return nodes_; }
+    const std::vector<KEGraphPortDot>& dots() const { return dots_; }
+    // The dot of a port, or null.
+    const KEGraphPortDot* dotForPort(std::uint64_t port, bool isInput) const;
+    // The ports shown by the nodes whose frames intersect `rect`.
+    KEIdentifierSet visiblePortsInRect(const KERect& rect) const;
+    // The frame of a patch's node, or none.
+    std::optional<KERect> frameOfPatch(std::uint64_t patch) const;
+
+    KERect anyPatchRectIntersectingRect(const KERect& rect, bool skipComments) const override;
+
+    // The ports a layer preview body needs to show live (its layer's inputs); set with the preview factory.
+    using PreviewPortsReader = std::function<KEIdentifierList(const kelvo::quiltwork::QWComponent& body)>;
+    static void setPreviewPortsReader(PreviewPortsReader reader);
+
+  private:
+    void walk(const kelvo::quiltwork::QWComponentLayout& layout, KEPoint origin);
+    void addNode(const KEPatchComponent& node, const kelvo::quiltwork::QWComponentLayout& layout, KEPoint origin);
+
+    std::vector<KEPatchNodeFrame> frames_;
+    std::vector<KEGraphNodeSnapshot> nodes_;
+    std::vector<KEGraphPortDot> dots_;
+    std::unordered_map<std::uint64_t, std::size_t> dotsByInput_;
+    std::unordered_map<std::uint64_t, std::size_t> dotsByOutput_;
+};

@@ -1,0 +1,123 @@
+// KEPatchComponent: one patch drawn as a node of the graph: a title bar over the node's body, and a row per
+// visible port with its dot, its name and its value host, inputs on the left and outputs on the right, in
+// the colours of the patch's class. Special forms: a comment shows its text on a coloured note; a layer
+// preview node shows the preview of its layer under the title; a media node shows its media input as a
+// preview well; a wireless receiver shows a menu of the broadcasters.
+//
+// The node reads nothing from the props but its own selection, loop count and execution order, so a frame
+// of new live values never rebuilds it: its value hosts follow the surface's KEPortValuesManager themselves.
+// Without props a node is unselected, shows no live values and no layer rows. It builds in any tree whose
+// context holds a KEPortValuesManager (an empty one will do).
+//
+// Main thread only.
+
+#pragma once
+
+#include "Graph/KEGraphProps.h"
+
+#include "Model/KEPatchModel.h"
+#include "Model/KEPatchPrototypeNameLookup.h"
+#include "SharedViews/KEStyle.h"
+#include "Values/KEPortFocusNavigation.h"
+
+#include "Quiltwork/component.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The colour class of a patch as the graph shows it.
+KEPatchColor KEPatchColorForPatch(const KEPatchModel& patch, bool searchResult);
+
+// Leaves inside a node that the graph finds again in the layout: a port's dot.
+class KEPatchPortDotComponent final : public kelvo::quiltwork::QWComponent {
+  public:
+    static std::shared_ptr<const KEPatchPortDotComponent> newWithPort(std::uint64_t patch, std::uint64_t port,
+                                                                      bool isInput, bool connected,
+                                                                      KEPatchColor patchColor);
+    std::uint64_t patch() const { return patch_; }
+    std::uint64_t port() const { return port_; }
+    bool isInput() const { return isInput_; }
+    // The dot's side in points.
+    static double diameter();
+
+  private:
+    KEPatchPortDotComponent(kelvo::quiltwork::QWComponentViewConfiguration view, std::uint64_t patch,
+                            std::uint64_t port, bool isInput);
+    std::uint64_t patch_;
+    std::uint64_t port_;
+    bool isInput_;
+};
+
+// A node holds the port values of its patch: Tab moves keyboard editing among its value hosts.
+class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPortValueContainer {
+  public:
+    // The body of a layer preview node, for the patch's layer port; the stand-in draws a plain square.
+    using LayerPreviewFactory = std::function<kelvo::quiltwork::QWComponentRef(
+        const KEPatchModelRef& patch, std::uint64_t layerPort, bool dimmed)>;
+    static void setLayerPreviewFactory(LayerPreviewFactory factory);
+
+    static std::shared_ptr<const KEPatchComponent>
+    newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
+                 const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed, bool searching,
+                 bool searchResult, bool activeSearchResult);
+
+    std::uint64_t identifier() const { return patch_->identifier(); }
+    std::uint64_t portValueContainerPatch() const override { return identifier(); }
+    const KEPatchModelRef& patch() const { return patch_; }
+    KEPatchColor patchColor() const { return patchColor_; }
+    // The title the node shows.
+    const std::string& title() const { return title_; }
+    // The ports whose rows the node shows (inputs, then outputs).
+    const std::vector<KEPortModelRef>& visiblePorts() const { return visiblePorts_; }
+
+    using QWComponent::computeLayoutThatFits;
+    kelvo::quiltwork::QWComponentLayout
+    computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
+    bool shouldMemoizeLayout() const override { return true; }
+
+    // What tells two builds of a node apart: a node is built again only when one of these differs.
+    struct Inputs {
+        KEPatchModelRef patch;
+        bool selected = false;
+        bool dimmed = false;
+        bool searching = false;
+        bool searchResult = false;
+        bool activeSearchResult = false;
+        std::int64_t loopCount = 0;
+        std::int64_t executionIndex = -1; // shown only under the debug switch
+        bool showHiddenPorts = false;
+        std::uint64_t receiverBroadcaster = 0;  // wireless receivers only
+        KEWirelessBroadcastStateRef broadcasts; // wireless receivers only: the menu's entries
+        KEIdentifierSet connectedPorts;         // of this node only
+        std::string commentText;                // comments only, as the live values have it
+        std::int64_t commentColor = 0;
+
+        // Position aside: a node that only moved is the same node.
+        bool operator==(const Inputs& other) const;
+    };
+    static Inputs inputsFor(const KEPatchModelRef& patch, const KEGraphPropsRef& props, bool dimmed,
+                            bool searching, bool searchResult, bool activeSearchResult);
+
+  private:
+    struct Part {
+        kelvo::quiltwork::QWComponentRef component;
+        enum class Place { Title, Badge, InputDot, InputLabel, InputValue, OutputDot, OutputLabel, OutputValue,
+                           Body } place;
+        std::size_t row = 0;
+    };
+    KEPatchComponent(kelvo::quiltwork::QWComponentViewConfiguration view, KEPatchModelRef patch,
+                     KEPatchColor patchColor, std::string title, std::vector<KEPortModelRef> visiblePorts,
+                     std::vector<Part> parts, std::size_t inputRows, std::size_t outputRows, bool comment);
+
+    KEPatchModelRef patch_;
+    KEPatchColor patchColor_;
+    std::string title_;
+    std::vector<KEPortModelRef> visiblePorts_;
+    std::vector<Part> parts_;
+    mutable std::vector<kelvo::quiltwork::QWComponentLayout> partLayouts_; // measured on the first layout
+    std::size_t inputRows_;
+    std::size_t outputRows_;
+    bool comment_;
+};

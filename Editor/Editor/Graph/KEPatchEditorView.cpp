@@ -1,0 +1,624 @@
+#include "Graph/KEPatchEditorView.h"
+
+#include "Resources/KEResourceManager.h"
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEStyle.h"
+#include "Values/KEValueFormatter.h"
+
+#include "Quiltwork/component_context.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    return a == b || (a && b && *a == *b);
+}
+
+// Whether two props differ only in their live values (which reach the nodes through the manager).
+bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+    if (a == b) {
+        return true;
+    }
+    if (!a || !b) {
+        return false;
+    }
+    const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
+                              (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
+                               a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
+    return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+           sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
+           a->hoveredLayer() == b->hoveredLayer() && a->layerRowModels() == b->layerRowModels() && sameWireless &&
+           a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
+           sameOrEqual(a->executionOrder(), b->executionOrder()) && a->dragTarget() == b->dragTarget() &&
+           a->debugShowExecutionOrder() == b->debugShowExecutionOrder() &&
+           a->debugShowHiddenPatchesAndPorts() == b->debugShowHiddenPatchesAndPorts() &&
+           a->debugHighlightBackwardsConnections() == b->debugHighlightBackwardsConnections();
+}
+
+// Whether a comment of the patch reads a live value that differs between two props: comments show their
+// text and colour from their inputs, and have no value host to follow the values.
+bool commentValuesDiffer(const KEPatchModelRef& patch, const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+    if (!patch || a == b) {
+        return false;
+    }
+    const auto valueIn = [](const KEGraphPropsRef& props, std::uint64_t port) -> KEValueRef {
+        if (!props || !props->portValues()) {
+            return nullptr;
+        }
+        const auto found = props->portValues()->find(port);
+        return found == props->portValues()->end() ? nullptr : found->second;
+    };
+    for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+        if (!subpatch->isComment()) {
+            continue;
+        }
+        for (const KEPortModelRef& port : subpatch->inputs()) {
+            if (!KEValue::isEqual(valueIn(a, port->identifier()), valueIn(b, port->identifier()))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const KEThemeColor& wireColor(KEWireKind kind) {
+    switch (kind) {
+    case KEWireKind::Selected: return KEColors::oveConnectionSelected();
+    case KEWireKind::Loop: return KEColors::oveConnectionLoopColor();
+    case KEWireKind::LoopSelected: return KEColors::oveConnectionLoopSelected();
+    case KEWireKind::Backwards: return KEColors::oveConnectionBackwards();
+    case KEWireKind::Normal: break;
+    }
+    return KEColors::oveConnection();
+}
+
+// Nodes are mounted when their top-left corner comes within kNear of the visible area, which is about the
+// size of a large node, so that nodes reaching into view from outside are mounted too. A build then mounts
+// all within kAhead, so that a pan meets mounted nodes for a while before it needs the next build.
+constexpr double kNear = 600;
+constexpr double kAhead = 1500;
+
+KERect widened(const KERect& visible, double reach) {
+    return {{visible.origin.x - reach, visible.origin.y - reach},
+            {visible.size.width + 2 * reach, visible.size.height + 2 * reach}};
+}
+
+} // namespace
+
+// ======== Wires
+
+std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
+                                              const KEGraphPropsRef& props) {
+    std::unordered_set<std::uint64_t> loopPatches;
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        if (subpatch->isLoopPatch()) {
+            loopPatches.insert(subpatch->identifier());
+        }
+    }
+    if (props && props->loopCounts()) {
+        for (const auto& [identifier, count] : *props->loopCounts()) {
+            if (count > 1) {
+                loopPatches.insert(identifier);
+            }
+        }
+    }
+    std::unordered_set<KEConnectionModel, KEConnectionModelHash> backwards;
+    if (props && props->debugHighlightBackwardsConnections() && props->backwardsEdges()) {
+        backwards.insert(props->backwardsEdges()->begin(), props->backwardsEdges()->end());
+    }
+    const KEEditorFocus* focus = props ? props->focus().get() : nullptr;
+    const double lineWidth = KEStyle::connectionLineWidth();
+
+    std::vector<KEGraphWire> wires;
+    wires.reserve(patch.connections().size());
+    for (const KEConnectionModel& connection : patch.connections()) {
+        const KEGraphPortDot* from = snapshot.dotForPort(connection.fromPort(), false);
+        const KEGraphPortDot* to = snapshot.dotForPort(connection.toPort(), true);
+        if (!from || !to) {
+            continue;
+        }
+        const KEWireCurve curve = KEWireCurve::between(from->centre, to->centre);
+        KEGraphWire wire{connection, curve, KEWireKind::Normal, curve.bounds(lineWidth)};
+        const bool selected = focus && (focus->patchSelected(connection.fromPatch()) ||
+                                        focus->patchSelected(connection.toPatch()));
+        const bool loop = loopPatches.contains(connection.fromPatch());
+        if (backwards.contains(connection)) {
+            wire.kind = KEWireKind::Backwards;
+        } else if (loop) {
+            wire.kind = selected ? KEWireKind::LoopSelected : KEWireKind::Loop;
+        } else if (selected) {
+            wire.kind = KEWireKind::Selected;
+        }
+        wires.push_back(wire);
+    }
+    return wires;
+}
+
+KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
+    if (wires == wires_) {
+        return; // most layouts move no dot: the tiles stay good
+    }
+    wires_ = std::move(wires);
+    polylines_.clear();
+    polylines_.reserve(wires_.size());
+    for (const KEGraphWire& wire : wires_) {
+        // About one segment every 6 points of the control polygon, which keeps the curve smooth.
+        const KEWireCurve& c = wire.curve;
+        const double reach = std::hypot(c.fromHandle.x - c.from.x, c.fromHandle.y - c.from.y) +
+                             std::hypot(c.toHandle.x - c.fromHandle.x, c.toHandle.y - c.fromHandle.y) +
+                             std::hypot(c.to.x - c.toHandle.x, c.to.y - c.toHandle.y);
+        const int segments = std::clamp(static_cast<int>(reach / 6), 8, 512);
+        std::vector<QPointF> points;
+        points.reserve(static_cast<std::size_t>(segments) + 1);
+        for (int i = 0; i <= segments; ++i) {
+            const KEPoint p = c.pointAt(static_cast<double>(i) / segments);
+            points.emplace_back(p.x, p.y);
+        }
+        polylines_.push_back(std::move(points));
+    }
+    tiles_.clear();
+    update();
+}
+
+namespace {
+constexpr int kTileSide = 512;
+constexpr std::size_t kMaximumTiles = 48; // about twice what a large screen shows
+} // namespace
+
+void KEConnectionLayer::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    ++paintCount_;
+    const double ratio = devicePixelRatioF();
+    for (int ty = exposed.top() / kTileSide; ty <= exposed.bottom() / kTileSide; ++ty) {
+        for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
+            const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+            auto found = tiles_.find({tx, ty});
+            if (found == tiles_.end()) {
+                QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter tilePainter(&image);
+                tilePainter.setRenderHint(QPainter::Antialiasing);
+                tilePainter.translate(-tileRect.topLeft());
+                paintWires(tilePainter, tileRect);
+                tilePainter.end();
+                found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), 0}).first;
+            }
+            found->second.lastUse = paintCount_;
+            const QRect part = tileRect.intersected(exposed);
+            painter.drawImage(part, found->second.image,
+                              QRectF(QPointF(part.topLeft() - tileRect.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+        }
+    }
+    while (tiles_.size() > kMaximumTiles) {
+        tiles_.erase(std::min_element(tiles_.begin(), tiles_.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        }));
+    }
+}
+
+void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) const {
+    const double width = KEStyle::connectionLineWidth();
+    const QRectF area = rect.adjusted(-width, -width, width, width);
+    // Normal wires first, so that the highlighted ones lie on top.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < wires_.size(); ++i) {
+            const KEGraphWire& wire = wires_[i];
+            if ((wire.kind == KEWireKind::Normal) != (pass == 0)) {
+                continue;
+            }
+            const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
+                                wire.bounds.size.height);
+            if (!bounds.intersects(area)) {
+                continue;
+            }
+            painter.setPen(QPen(wireColor(wire.kind).qColor(), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            // Runs of consecutive segments that touch the area.
+            const std::vector<QPointF>& points = polylines_[i];
+            std::size_t runStart = 0;
+            bool inRun = false;
+            for (std::size_t k = 1; k < points.size(); ++k) {
+                const bool visible = QRectF(points[k - 1], points[k]).normalized().intersects(area) ||
+                                     area.contains(points[k]);
+                if (visible && !inRun) {
+                    runStart = k - 1;
+                    inRun = true;
+                } else if (!visible && inRun) {
+                    painter.drawPolyline(&points[runStart], static_cast<int>(k - runStart));
+                    inRun = false;
+                }
+            }
+            if (inRun) {
+                painter.drawPolyline(&points[runStart], static_cast<int>(points.size() - runStart));
+            }
+        }
+    }
+}
+
+// ======== Host
+
+KEGraphHostView::KEGraphHostView(QWidget* parent)
+    : KEBasicComponentHostView(parent), manager_(std::make_shared<KEPortValuesManager>()),
+      formatter_(std::make_shared<KEValueFormatter>()) {
+    setDelegate(this);
+}
+
+KEGraphHostView::~KEGraphHostView() {
+    setDelegate(nullptr);
+}
+
+void KEGraphHostView::setPatch(KEPatchModelRef patch) {
+    patch_ = std::move(patch);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setProps(KEGraphPropsRef props) {
+    props_ = std::move(props);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) {
+    prototypeNameLookup_ = std::move(lookup);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setSystemLookup(KESystemLookupRef lookup) {
+    systemLookup_ = std::move(lookup);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setResourceManager(std::shared_ptr<KEResourceManager> resourceManager) {
+    resourceManager_ = std::move(resourceManager);
+    setNeedsComponentUpdate();
+}
+
+void KEGraphHostView::setMinimumGraphSize(QSize size) {
+    if (size != minimumGraphSize_) {
+        minimumGraphSize_ = size;
+        setNeedsComponentLayoutUpdate();
+    }
+}
+
+QWComponentRef KEGraphHostView::buildComponentFromInputs() {
+    QWComponentContext<const KEGraphProps> props(props_);
+    QWComponentContext<KEPortValuesManager> manager(manager_);
+    QWComponentContext<KEValueFormatter> formatter(formatter_);
+    QWComponentContext<KEResourceManager> resources(resourceManager_);
+    QWComponentContext<const KESystemLookup> systems(systemLookup_);
+    const QSizeF grid = KEGraphGrid();
+    geometry_.grid = {grid.width(), grid.height()};
+    // Within one patch the origin only ever moves up and left, so that moving the top-left node away does
+    // not shift every other node.
+    const std::uint64_t shown = patch_ ? patch_->identifier() : 0;
+    KEPoint origin = patch_ ? KEGraphComponent::contentOriginForPatch(*patch_, geometry_.grid) : KEPoint{};
+    if (shown == originPatch_ && patch_) {
+        origin = {std::min(origin.x, geometry_.contentOrigin.x), std::min(origin.y, geometry_.contentOrigin.y)};
+    }
+    // A new patch mounts all its nodes at once. Mounted into a visible parent, every label and field asks
+    // its parent for a layout through a posted event, and Qt compares each such post against the whole
+    // queue; the nodes are therefore mounted while the root is hidden, and shown together after.
+    if (shown != originPatch_ && rootView()->isVisible()) {
+        rootView()->hide();
+    }
+    if (shown != originPatch_) {
+        mountedPatches_.clear();
+    }
+    originPatch_ = shown;
+    geometry_.contentOrigin = origin;
+    KEGraphComponent::MountFilter filter;
+    if (visibleArea_) {
+        const KERect area = widened(visibleArea_(), kAhead);
+        filter = [this, area](const KEPatchModel& patch, KEPoint topLeft) {
+            if (mountedPatches_.contains(patch.identifier())) {
+                return true;
+            }
+            if (!KERectContainsPoint(area, topLeft)) {
+                return false;
+            }
+            mountedPatches_.insert(patch.identifier());
+            newlyMounted_.push_back(patch.identifier());
+            return true;
+        };
+    }
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter);
+}
+
+void KEGraphHostView::visibleAreaDidChange() {
+    if (!visibleArea_ || !patch_) {
+        return;
+    }
+    const KERect area = widened(visibleArea_(), kNear);
+    for (const KEPatchModelRef& subpatch : patch_->subpatches()) {
+        if (mountedPatches_.contains(subpatch->identifier())) {
+            continue;
+        }
+        const KEPoint position = subpatch->position();
+        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        if (KERectContainsPoint(area, topLeft)) {
+            setNeedsComponentUpdate();
+            return;
+        }
+    }
+}
+
+void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
+    snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
+    if (rootView()->isHidden()) {
+        // The value hosts mount their editors in their own first passes: run those while still hidden too.
+        for (const QWComponentRef& component : mounted) {
+            if (auto* view = dynamic_cast<KEView*>(component->viewContext().view)) {
+                view->layoutIfNeeded();
+            }
+        }
+        rootView()->show();
+    }
+}
+
+void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& parentSize, KEBasicComponentHostView& /*host*/) {
+    const QWSize minimum{static_cast<double>(minimumGraphSize_.width()),
+                         static_cast<double>(minimumGraphSize_.height())};
+    sizeRange = QWSizeRange::make(minimum, {kQWInfinity, kQWInfinity});
+    parentSize = minimum;
+}
+
+void KEGraphHostView::componentHostViewDidUpdate(KEBasicComponentHostView& /*host*/) {
+    if (didLayout) {
+        didLayout();
+    }
+}
+
+// ======== Scroll view
+
+KEPatchEditorView::KEPatchEditorView(QWidget* parent)
+    : QScrollArea(parent), canvas_(new QWidget), wires_(new KEConnectionLayer(canvas_)),
+      host_(new KEGraphHostView(canvas_)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(canvas_);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, KEColors::oveSolidBackground().qColor());
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    // An opaque canvas lets a scroll move what is already painted and paint only the strip it uncovers.
+    canvas_->setPalette(palette);
+    canvas_->setAutoFillBackground(true);
+    host_->didLayout = [this] { layoutDidChange(); };
+    host_->setVisibleAreaProvider([this] { return visibleRect(); });
+}
+
+KEPatchEditorView::~KEPatchEditorView() {
+    setSpaceHeld(false);
+    host_->didLayout = nullptr;
+}
+
+void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) {
+    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_) ||
+                         commentValuesDiffer(patch, props, props_);
+    props_ = props;
+    const bool wantsUpdate = deliverLiveValues(rebuild);
+    if (patch != host_->patch()) {
+        host_->setPatch(std::move(patch));
+    }
+    if (rebuild || wantsUpdate) {
+        host_->setProps(std::move(props));
+    }
+}
+
+bool KEPatchEditorView::deliverLiveValues(bool all) {
+    KEPortValuesManager& manager = *host_->portValuesManager();
+    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    if (!live) {
+        return manager.portValues().empty() ? false : manager.updateWithPortValues({});
+    }
+    if (all) {
+        return manager.updateWithPortValues(*live);
+    }
+    // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
+    // the others keep what they show, so a frame does not redraw what nobody sees.
+    KEValuesMap values = manager.portValues();
+    KERect area = visibleRect();
+    const double margin = KEGraphComponent::margin();
+    area = {{area.origin.x - margin, area.origin.y - margin},
+            {area.size.width + 2 * margin, area.size.height + 2 * margin}};
+    for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
+        if (!KERectsIntersect(node.frame.frame, area)) {
+            continue;
+        }
+        for (std::uint64_t port : node.visiblePorts) {
+            const auto found = live->find(port);
+            if (found == live->end()) {
+                values.erase(port);
+            } else {
+                values[port] = found->second;
+            }
+        }
+    }
+    return manager.updateWithPortValues(std::move(values));
+}
+
+void KEPatchEditorView::refreshNewlyMountedNodes() {
+    const std::vector<std::uint64_t> mounted = host_->takeNewlyMountedPatches();
+    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    if (mounted.empty() || !live) {
+        return;
+    }
+    // A value host starts from the values its node was built with, which may be older than the manager's
+    // when the node was built before it came into view: its ports leave the manager and come back, so that
+    // each host is told the value of now.
+    const std::unordered_set<std::uint64_t> patches(mounted.begin(), mounted.end());
+    KEPortValuesManager& manager = *host_->portValuesManager();
+    KEValuesMap without = manager.portValues();
+    KEValuesMap with = manager.portValues();
+    for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
+        if (!patches.contains(node.frame.patch)) {
+            continue;
+        }
+        for (std::uint64_t port : node.visiblePorts) {
+            without.erase(port);
+            const auto found = live->find(port);
+            if (found != live->end()) {
+                with[port] = found->second;
+            }
+        }
+    }
+    const bool first = manager.updateWithPortValues(std::move(without));
+    const bool second = manager.updateWithPortValues(std::move(with));
+    if (first || second) {
+        host_->setProps(props_);
+    }
+}
+
+void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    host_->visibleAreaDidChange();
+    if (deliverLiveValues(false)) {
+        host_->setProps(props_);
+    }
+}
+
+KERect KEPatchEditorView::visibleRect() const {
+    return {{static_cast<double>(horizontalScrollBar()->value()), static_cast<double>(verticalScrollBar()->value())},
+            {static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())}};
+}
+
+void KEPatchEditorView::scrollRectToVisible(const KERect& rect) {
+    const double margin = KEGraphComponent::margin() / 2;
+    ensureVisible(static_cast<int>(rect.origin.x + rect.size.width / 2),
+                  static_cast<int>(rect.origin.y + rect.size.height / 2),
+                  static_cast<int>(rect.size.width / 2 + margin), static_cast<int>(rect.size.height / 2 + margin));
+}
+
+void KEPatchEditorView::panBy(QPointF delta) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(delta.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(delta.y())));
+}
+
+void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    host_->setMinimumGraphSize(viewport()->size());
+    host_->visibleAreaDidChange();
+}
+
+void KEPatchEditorView::layoutDidChange() {
+    const QWSize size = host_->currentLayout().size();
+    const QSize canvasSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+    if (canvas_->size() != canvasSize) {
+        canvas_->resize(canvasSize);
+        wires_->resize(canvasSize);
+        host_->resize(canvasSize);
+    }
+    // A node placed above or left of all others moves the origin; scroll by as much, so that the nodes
+    // stay where they were on screen.
+    const KEPoint origin = host_->geometry().contentOrigin;
+    const std::uint64_t shownPatch = host_->patch() ? host_->patch()->identifier() : 0;
+    if (shownPatch == lastPatch_ && origin != lastOrigin_) {
+        panBy(QPointF(origin.x - lastOrigin_.x, origin.y - lastOrigin_.y) * -1.0);
+    }
+    lastPatch_ = shownPatch;
+    lastOrigin_ = origin;
+    wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
+                                    : std::vector<KEGraphWire>{});
+    refreshNewlyMountedNodes();
+}
+
+void KEPatchEditorView::setSpaceHeld(bool held) {
+    if (held == spaceHeld_) {
+        return;
+    }
+    spaceHeld_ = held;
+    dragging_ = false;
+    // While the space bar is down, every press and drag over the graph pans instead of reaching a node.
+    if (held) {
+        qApp->installEventFilter(this);
+        viewport()->setCursor(Qt::OpenHandCursor);
+    } else {
+        qApp->removeEventFilter(this);
+        viewport()->unsetCursor();
+    }
+}
+
+void KEPatchEditorView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            setSpaceHeld(true);
+        }
+        event->accept();
+        return;
+    }
+    // Arrows and the other keys belong to the surface, not to the scroll bars.
+    event->ignore();
+}
+
+void KEPatchEditorView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        setSpaceHeld(false);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool KEPatchEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (!spaceHeld_) {
+        return QScrollArea::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool overGraph = widget && (widget == viewport() || viewport()->isAncestorOf(widget));
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (overGraph && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            dragging_ = true;
+            lastDragPoint_ = static_cast<QMouseEvent*>(event)->globalPosition();
+            viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (dragging_) {
+            const QPointF point = static_cast<QMouseEvent*>(event)->globalPosition();
+            panBy(lastDragPoint_ - point);
+            lastDragPoint_ = point;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragging_) {
+            dragging_ = false;
+            viewport()->setCursor(Qt::OpenHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            setSpaceHeld(false);
+            return true;
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        setSpaceHeld(false);
+        break;
+    default: break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}

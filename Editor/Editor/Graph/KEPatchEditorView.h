@@ -1,0 +1,187 @@
+// KEPatchEditorView: the graph a user looks at: the nodes of the current patch mounted by a component host,
+// the wires painted on a layer under them, the whole in a scroll area that pans with the wheel, the
+// scroll bars and a drag while the space bar is held.
+//
+// The host builds the tree only when the patch, the props other than the live values, or the name lookup
+// change, or when a pan brings nodes near the view that were not mounted yet: every node is laid out (its
+// frame and dots count everywhere), but only those near the visible area mount their views, and stay
+// mounted. A frame of live values goes to the port values manager for the nodes in view, whose value hosts
+// update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
+// canvas to the graph, hands the wires to the layer and tells its listener.
+//
+// Main thread only.
+
+#pragma once
+
+#include "Graph/KEGraphComponent.h"
+#include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEGraphPlacement.h"
+#include "Graph/KEGraphProps.h"
+#include "Graph/KEPortValuesManager.h"
+
+#include "SharedViews/KEBasicComponentHostView.h"
+
+#include "Model/KEPatchModel.h"
+#include "Model/KEPatchPrototypeNameLookup.h"
+#include "Systems/KESystemLookup.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QScrollArea>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class KEResourceManager;
+class KEValueFormatter;
+
+// How a wire is drawn.
+enum class KEWireKind : std::uint8_t { Normal, Selected, Loop, LoopSelected, Backwards };
+
+struct KEGraphWire {
+    KEConnectionModel connection;
+    KEWireCurve curve;
+    KEWireKind kind = KEWireKind::Normal;
+    KERect bounds{}; // the curve's, grown by the line width
+
+    bool operator==(const KEGraphWire&) const = default;
+};
+
+// The wires of a patch between the dots of a snapshot, with their kinds; wires whose dots are not shown
+// are left out.
+std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
+                                              const KEGraphPropsRef& props);
+
+// The painted wires, under the nodes; it takes no mouse input.
+class KEConnectionLayer final : public QWidget {
+  public:
+    explicit KEConnectionLayer(QWidget* parent = nullptr);
+    void setWires(std::vector<KEGraphWire> wires);
+    const std::vector<KEGraphWire>& wires() const { return wires_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // Strokes the parts of the wires that lie in `rect` (layer coordinates).
+    void paintWires(QPainter& painter, const QRectF& rect) const;
+
+    std::vector<KEGraphWire> wires_;
+    // Each wire as a polyline, so that a paint strokes only the part of a long wire that it shows.
+    std::vector<std::vector<QPointF>> polylines_;
+    // Smooth strokes are slow to draw, and wires change only with the layout: they are drawn once into
+    // tiles, which pans and frames of live values then copy. Least recently used tiles go first.
+    struct Tile {
+        QImage image;
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::pair<int, int>, Tile> tiles_;
+    std::uint64_t paintCount_ = 0;
+};
+
+class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicComponentHostViewDelegate {
+  public:
+    explicit KEGraphHostView(QWidget* parent = nullptr);
+    ~KEGraphHostView() override;
+
+    // Inputs; each change marks the tree for a rebuild.
+    void setPatch(KEPatchModelRef patch);
+    void setProps(KEGraphPropsRef props);
+    void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
+    void setSystemLookup(KESystemLookupRef lookup);
+    void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
+    // The smallest size the graph takes (the visible area).
+    void setMinimumGraphSize(QSize size);
+    // Nodes are mounted once they come near the visible area (view points), and stay mounted while the
+    // patch is shown; a graph without one mounts every node.
+    void setVisibleAreaProvider(std::function<KERect()> provider) { visibleArea_ = std::move(provider); }
+    // To be called when the visible area moved: asks for a rebuild when a node not mounted came near it.
+    void visibleAreaDidChange();
+    // The patches whose nodes were mounted since the last call.
+    std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
+
+    const KEPatchModelRef& patch() const { return patch_; }
+    const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
+    const KEGraphGeometry& geometry() const { return geometry_; }
+    const std::shared_ptr<const KEGraphLayoutSnapshot>& snapshot() const { return snapshot_; }
+
+    // Called after every layout with the new snapshot.
+    std::function<void()> didLayout;
+
+  protected:
+    kelvo::quiltwork::QWComponentRef buildComponentFromInputs() override;
+    void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
+                                 const kelvo::quiltwork::QWMountedComponents& mountedComponents) override;
+
+  private:
+    void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                      KEBasicComponentHostView& hostView) override;
+    void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
+
+    KEPatchModelRef patch_;
+    KEGraphPropsRef props_;
+    KEPatchPrototypeNameLookupRef prototypeNameLookup_;
+    KESystemLookupRef systemLookup_;
+    std::shared_ptr<KEResourceManager> resourceManager_;
+    std::shared_ptr<KEPortValuesManager> manager_;
+    std::shared_ptr<KEValueFormatter> formatter_;
+    KEGraphGeometry geometry_;
+    QSize minimumGraphSize_;
+    std::function<KERect()> visibleArea_;
+    std::unordered_set<std::uint64_t> mountedPatches_; // of the patch shown
+    std::vector<std::uint64_t> newlyMounted_;
+    std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
+    std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
+};
+
+class KEPatchEditorView final : public QScrollArea {
+  public:
+    explicit KEPatchEditorView(QWidget* parent = nullptr);
+    ~KEPatchEditorView() override;
+
+    KEGraphHostView* hostView() const { return host_; }
+    KEConnectionLayer* connectionLayer() const { return wires_; }
+
+    // Shows a patch with props: the tree is rebuilt only when the patch or the props other than their live
+    // values differ from the last ones; the live values go to the manager, for the nodes in view (all of
+    // them with a rebuild).
+    void showPatch(KEPatchModelRef patch, KEGraphPropsRef props);
+    void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) { host_->setPrototypeNameLookup(std::move(lookup)); }
+
+    // The visible part of the graph, in view points.
+    KERect visibleRect() const;
+    // Scrolls so that the rectangle (view points) is in view, with a margin, as far as the graph allows.
+    void scrollRectToVisible(const KERect& rect);
+    // Moves the visible area by the given points.
+    void panBy(QPointF delta);
+    bool isSpacePanning() const { return spaceHeld_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void layoutDidChange();
+    void setSpaceHeld(bool held);
+    // Hands the props' live values to the manager: all of them, or those of the nodes in view; true when an
+    // observer asked for a rebuild.
+    bool deliverLiveValues(bool all);
+    void refreshNewlyMountedNodes();
+
+    QWidget* canvas_;
+    KEConnectionLayer* wires_;
+    KEGraphHostView* host_;
+    KEGraphPropsRef props_;
+    KEPoint lastOrigin_{};
+    std::uint64_t lastPatch_ = 0;
+    bool spaceHeld_ = false;
+    bool dragging_ = false;
+    QPointF lastDragPoint_;
+};

@@ -1,0 +1,193 @@
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Graph/KEPatchComponent.h"
+#include "Graph/KEPortValuesManager.h"
+
+#include "Resources/KEResourceManager.h"
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEFonts.h"
+
+#include "Quiltwork/build_component.h"
+#include "Quiltwork/component_context.h"
+#include "Quiltwork/qt_values.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace kelvo::quiltwork;
+
+// ======== Status message
+
+KEEditorStatusMessageView::KEEditorStatusMessageView(const QString& message, QWidget* parent)
+    : QLabel(message, parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(14, 6, 14, 6);
+    setFont(QWQtFont(KEFonts::ovePatchPortFont()));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, KEColors::oveMenuIconTintColor().qColor());
+    setPalette(palette);
+}
+
+void KEEditorStatusMessageView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(box, KEColors::ovePopoverBackground().qColor());
+    }
+    QLabel::paintEvent(event);
+}
+
+// ======== Size of a node
+
+KESize KESizeForPatchModel(const KEPatchModel& patch, const KEPatchPrototypeNameLookupRef& lookup) {
+    // A node without props shows no value hosts; the manager is there for whatever looks for one.
+    const auto manager = std::make_shared<KEPortValuesManager>();
+    const KEPatchModelRef shared = patch.shared_from_this();
+    const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
+        QWComponentContext<KEPortValuesManager> context(manager);
+        return KEPatchComponent::newWithPatch(shared, nullptr, lookup, false, false, false, false);
+    });
+    if (!built.component) {
+        return {};
+    }
+    const QWSize size =
+        built.component->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined).size();
+    return {size.width, size.height};
+}
+
+// ======== Surface
+
+KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext context, QWidget* parent)
+    : KEEditorSurfaceViewController(std::move(context), parent), view_(new KEPatchEditorView(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setMinimumWidth(300);
+    view_->hostView()->setResourceManager(std::dynamic_pointer_cast<KEResourceManager>(resourceManager()));
+    coordinator_.setPatchSizer(
+        [this](const KEPatchModel& patch) { return KESizeForPatchModel(patch, prototypeNameLookup()); });
+    view_->hostView()->didLayout = [this, inner = view_->hostView()->didLayout] {
+        if (inner) {
+            inner();
+        }
+        graphDidLayout();
+    };
+}
+
+KEPatchEditorViewController::~KEPatchEditorViewController() {
+    view_->hostView()->didLayout = nullptr;
+}
+
+KEEditorSurfaceFactory::GraphSurface KEPatchEditorViewController::createSurface(const KEEditorSurfaceContext& context) {
+    auto* surface = new KEPatchEditorViewController(context);
+    return {surface, surface};
+}
+
+void KEPatchEditorViewController::showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+    const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
+    // The same patch filters to the same object only when nothing is filtered, so keep the last result.
+    KEPatchModelRef shown = patch ? patch->modelByFilteringOutLayerPatchesShowingHidden(showHidden) : nullptr;
+    const KEPatchModelRef& previous = view_->hostView()->patch();
+    if (shown && previous && shown != previous && shown->isEqualToPatch(*previous)) {
+        shown = previous;
+    }
+    view_->showPatch(std::move(shown), props);
+}
+
+void KEPatchEditorViewController::currentPatchWillChange(const KEPatchModelRef& patch) {
+    showPatch(patch, props());
+}
+
+void KEPatchEditorViewController::propsWillChange(const KEGraphPropsRef& props) {
+    showPatch(currentPatch(), props);
+}
+
+void KEPatchEditorViewController::focusWillChange(const KEEditorFocusRef& focus) {
+    scrollToFocusPending_ = focus != nullptr;
+}
+
+void KEPatchEditorViewController::prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& lookup) {
+    view_->setPrototypeNameLookup(lookup);
+}
+
+void KEPatchEditorViewController::systemLookupWillChange(const KESystemLookupRef& lookup) {
+    view_->hostView()->setSystemLookup(lookup);
+}
+
+void KEPatchEditorViewController::forceComponentUpdateIfNeeded() {
+    view_->hostView()->forceComponentUpdateIfNeeded();
+}
+
+void KEPatchEditorViewController::graphDidLayout() {
+    coordinator_.setGeometry(view_->hostView()->geometry());
+    coordinator_.setCurrentLayout(view_->hostView()->snapshot());
+    if (!scrollToFocusPending_) {
+        return;
+    }
+    scrollToFocusPending_ = false;
+    const KEEditorFocusRef& focused = focus();
+    const KEPatchModelRef& patch = currentPatch();
+    if (!focused || !patch || focused->selectedPatches().empty()) {
+        return;
+    }
+    const KEPatchModelRef target = patch->findPatchWithIdentifier(focused->selectedPatches().back());
+    if (!target || !target->shouldScrollGraphToFocus()) {
+        return;
+    }
+    if (const auto frame = view_->hostView()->snapshot()->frameOfPatch(target->identifier())) {
+        view_->scrollRectToVisible(*frame);
+    }
+}
+
+KEIdentifierSet KEPatchEditorViewController::visiblePorts() const {
+    return view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect());
+}
+
+void KEPatchEditorViewController::showStatusMessage(const std::string& message) {
+    delete status_;
+    status_ = new KEEditorStatusMessageView(QString::fromStdString(message), this);
+    status_->show();
+    placeStatusMessage();
+}
+
+void KEPatchEditorViewController::hideStatusMessage() {
+    delete status_;
+    status_ = nullptr;
+}
+
+std::string KEPatchEditorViewController::statusMessage() const {
+    return status_ ? status_->text().toStdString() : std::string();
+}
+
+void KEPatchEditorViewController::placeStatusMessage() {
+    if (!status_) {
+        return;
+    }
+    status_->adjustSize();
+    const QSize size = status_->sizeHint();
+    status_->setGeometry((width() - size.width()) / 2, height() - size.height() - 16, size.width(), size.height());
+    status_->raise();
+}
+
+void KEPatchEditorViewController::resizeEvent(QResizeEvent* event) {
+    KEEditorSurfaceViewController::resizeEvent(event);
+    placeStatusMessage();
+}
+
+KEPoint KEPatchEditorViewController::centerInsertionPoint() const {
+    return coordinator_.geometry().centerInsertionPoint(view_->visibleRect());
+}
+
+KEPoint KEPatchEditorViewController::insertionPointForOutputPort(std::uint64_t port) const {
+    const KEGraphPortDot* dot = view_->hostView()->snapshot()->dotForPort(port, false);
+    return dot ? coordinator_.geometry().insertionPointForOutputPort(dot->centre) : centerInsertionPoint();
+}
+
+KEPoint KEPatchEditorViewController::insertionPointForInputPort(std::uint64_t port) const {
+    const KEGraphPortDot* dot = view_->hostView()->snapshot()->dotForPort(port, true);
+    return dot ? coordinator_.geometry().insertionPointForInputPort(dot->centre) : centerInsertionPoint();
+}

@@ -1,0 +1,123 @@
+// graph-shot: draws the root graph of a document to a PNG, as the editor's graph surface shows it, so that a
+// person can look at it.
+//
+// Usage: graph-shot --screenshot FILE DOCUMENT
+// Run it with QT_QPA_PLATFORM=offscreen where there is no display. Exit status 0 when the PNG was written,
+// 1 when the document could not be read or the file not written, 2 for a wrong command line.
+//
+// A document written by hand may leave every patch at the origin, where the nodes would hide each other;
+// the picture then spreads them in rows (the document itself is not changed).
+
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Document/KEDocument.h"
+#include "ModelController/KEModelController.h"
+#include "Values/KEPortValueEditors.h"
+
+#include "Dispatch/main_queue.h"
+#include "Dispatch/qt_main_queue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+// Runs the main queue and Qt's events until `done` or a minute has passed.
+bool runUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60'000) {
+            return false;
+        }
+        kelvo::dispatch::mainQueue().drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The root with its patches in rows of four when they all stand on one cell.
+KEPatchModelRef spreadIfPiled(const KEPatchModelRef& root) {
+    const KEPatchList& patches = root->subpatches();
+    if (patches.size() < 2 || !std::all_of(patches.begin(), patches.end(), [&](const KEPatchModelRef& patch) {
+            return patch->position() == patches.front()->position();
+        })) {
+        return root;
+    }
+    KEPatchList spread;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        spread.push_back(patches[i]->modelWithPosition(
+            {static_cast<double>(i % 4) * 40.0, static_cast<double>(i / 4) * 12.0}));
+    }
+    return root->modelWithSubpatches(std::move(spread));
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: graph-shot --screenshot FILE DOCUMENT\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    kelvo::dispatch::bindMainQueueToQt();
+    if (argc != 4 || std::strcmp(argv[1], "--screenshot") != 0) {
+        return usage();
+    }
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    const std::filesystem::path input = argv[3];
+
+    QTemporaryDir temporary;
+    KEDocument::Options options;
+    options.temporaryFolder = temporary.path().toStdString();
+    KEResult<std::shared_ptr<KEDocument>> created = KEDocument::create(options);
+    if (!created) {
+        std::fprintf(stderr, "graph-shot: %s\n", created.error().message.c_str());
+        return 1;
+    }
+    const std::shared_ptr<KEDocument> document = created.value();
+    std::optional<KEResult<void>> read;
+    if (KEResult<void> started = document->read(input, [&](KEResult<void> result) { read = result; }); !started) {
+        std::fprintf(stderr, "graph-shot: %s: %s\n", input.c_str(), started.error().message.c_str());
+        return 1;
+    }
+    if (!runUntil([&] { return read.has_value(); }) || !*read) {
+        std::fprintf(stderr, "graph-shot: %s: %s\n", input.c_str(),
+                     read ? read->error().message.c_str() : "no answer in time");
+        return 1;
+    }
+
+    KEInstallPortValueEditors();
+    KEEditorSurfaceContext context;
+    context.document = document;
+    KEPatchEditorViewController surface(context);
+    surface.resize(1200, 800);
+    KEGraphProps::Fields fields;
+    fields.portValues = document->modelController()->portValues();
+    surface.setProps(KEGraphProps::make(std::move(fields)));
+    const KEPatchModelRef root = spreadIfPiled(document->modelController()->root());
+    surface.setRoot(root);
+    surface.setCurrentPatch(root);
+    surface.show();
+    surface.forceComponentUpdateIfNeeded();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    surface.forceComponentUpdateIfNeeded();
+    const bool written = surface.grab().save(output, "PNG");
+    document->close();
+    if (!written) {
+        std::fprintf(stderr, "graph-shot: could not write %s\n", qPrintable(output));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "Graph/KEPatchComponent.h"
+
+#include "Graph/KEGraphComponent.h"
+#include "Graph/KEPortValuesManager.h"
+#include "Values/KEPortValueHostComponent.h"
+
+#include "KEGraphViewTestSupport.h"
+#include "KEStandInValueEditors.h"
+
+#include "Quiltwork/build_component.h"
+#include "Quiltwork/component_context.h"
+#include "Quiltwork/text_label_component.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kelvo::quiltwork;
+using namespace kegraphtest;
+
+namespace {
+
+class PatchComponentTest : public testing::Test {
+  protected:
+    PatchComponentTest() { KEInstallStandInValueEditors(); }
+    ~PatchComponentTest() override {
+        KEPatchComponent::setLayerPreviewFactory({});
+        KEUninstallValueEditors();
+    }
+
+    std::shared_ptr<const KEPatchComponent> build(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+        const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
+            QWComponentContext<KEPortValuesManager> manager(manager_);
+            QWComponentContext<const KEGraphProps> context(props);
+            return KEPatchComponent::newWithPatch(patch, props, nullptr, false, false, false, false);
+        });
+        return std::dynamic_pointer_cast<const KEPatchComponent>(built.component);
+    }
+
+    static QWComponentLayout layout(const QWComponent& component) {
+        return component.layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined);
+    }
+
+    // The components of the node's layout that pass `test`.
+    static std::vector<const QWComponent*> partsOf(const QWComponentLayout& layout,
+                                                   const std::function<bool(const QWComponent&)>& test) {
+        std::vector<const QWComponent*> parts;
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            if (child.layout.component() && test(*child.layout.component())) {
+                parts.push_back(child.layout.component().get());
+            }
+        }
+        return parts;
+    }
+    static std::vector<std::string> textsOf(const QWComponentLayout& layout) {
+        std::vector<std::string> texts;
+        std::function<void(const QWComponentLayout&)> walk = [&](const QWComponentLayout& at) {
+            if (const auto* label = dynamic_cast<const QWMTextLabelComponent*>(at.component().get())) {
+                texts.push_back(label->attrs().text.value_or(""));
+            }
+            for (const QWComponentLayoutChild& child : at.children()) {
+                walk(child.layout);
+            }
+        };
+        walk(layout);
+        return texts;
+    }
+
+    KEGraphPropsRef props(std::function<void(KEGraphProps::Fields&)> edit = {}) {
+        KEGraphProps::Fields fields;
+        fields.portValues = std::make_shared<const KEValuesMap>();
+        if (edit) {
+            edit(fields);
+        }
+        return KEGraphProps::make(std::move(fields));
+    }
+
+    std::shared_ptr<KEPortValuesManager> manager_ = std::make_shared<KEPortValuesManager>();
+};
+
+TEST_F(PatchComponentTest, ShowsEachVisiblePortWithItsDotOnItsSide) {
+    KEPortList inputs{floatPort(11, "First"), floatPort(12, "Hidden", true), floatPort(13, "Third")};
+    const KEPatchModelRef patch = KEPatchModel::modelWithIdentifier(
+        1, 1000, "builtin.math.add", KEPatchType::Patch, std::string("Add"), inputs, {floatPort(15, "Sum")}, {},
+        nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0}));
+
+    const auto node = build(patch, props());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->identifier(), 1u);
+    EXPECT_EQ(node->title(), "Add");
+    const KEGraphLayoutSnapshot snapshot(layout(*node));
+    ASSERT_EQ(snapshot.nodes().size(), 1u);
+    const KERect frame = snapshot.nodes()[0].frame.frame;
+    EXPECT_EQ(snapshot.nodes()[0].visiblePorts, (KEIdentifierList{11, 13, 15}));
+    ASSERT_EQ(snapshot.dots().size(), 3u);
+    const KEGraphPortDot* first = snapshot.dotForPort(11, true);
+    const KEGraphPortDot* third = snapshot.dotForPort(13, true);
+    const KEGraphPortDot* sum = snapshot.dotForPort(15, false);
+    ASSERT_TRUE(first && third && sum);
+    EXPECT_EQ(snapshot.dotForPort(12, true), nullptr);
+    EXPECT_EQ(snapshot.dotForPort(15, true), nullptr); // an output has no input dot
+    // Inputs at the left edge, top to bottom, then the output at the right edge below them.
+    EXPECT_LT(first->centre.x, frame.size.width / 4);
+    EXPECT_EQ(first->centre.x, third->centre.x);
+    EXPECT_LT(first->centre.y, third->centre.y);
+    EXPECT_GT(sum->centre.x, frame.size.width * 3 / 4);
+    EXPECT_GT(sum->centre.y, third->centre.y);
+    // One value host per shown port.
+    EXPECT_EQ(partsOf(layout(*node), [](const QWComponent& c) {
+                  return dynamic_cast<const KEPortValueHostComponent*>(&c) != nullptr;
+              }).size(),
+              3u);
+
+    // The debug switch shows hidden ports too.
+    const auto debug = build(patch, props([](auto& f) { f.debugShowHiddenPatchesAndPorts = true; }));
+    EXPECT_EQ(KEGraphLayoutSnapshot(layout(*debug)).dots().size(), 4u);
+}
+
+TEST_F(PatchComponentTest, WithoutPropsANodeShowsNoValues) {
+    const auto node = build(makeNode(1, {0, 0}), nullptr);
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(partsOf(layout(*node), [](const QWComponent& c) {
+                    return dynamic_cast<const KEPortValueHostComponent*>(&c) != nullptr;
+                }).empty());
+    EXPECT_EQ(KEGraphLayoutSnapshot(layout(*node)).dots().size(), 3u);
+}
+
+TEST_F(PatchComponentTest, TheNodeGrowsToTheSizeItIsGiven) {
+    const auto node = build(makeNode(1, {0, 0}), props());
+    const QWSize natural = layout(*node).size();
+    const QWSize larger{natural.width + 21, natural.height + 14};
+    const QWComponentLayout grown = node->layoutThatFits(QWSizeRange::exact(larger), larger);
+    EXPECT_EQ(grown.size(), larger);
+    // The output dot follows the right edge.
+    const KEGraphLayoutSnapshot snapshot(grown);
+    ASSERT_NE(snapshot.dotForPort(15, false), nullptr);
+    EXPECT_GT(snapshot.dotForPort(15, false)->centre.x, natural.width);
+}
+
+TEST_F(PatchComponentTest, InputsIgnoreTheNodesPositionOnly) {
+    const KEPatchModelRef patch = makeNode(1, {0, 0});
+    const KEGraphPropsRef none = props();
+    const KEPatchComponent::Inputs base = KEPatchComponent::inputsFor(patch, none, false, false, false, false);
+    struct Case {
+        const char* name;
+        KEPatchModelRef patch;
+        KEGraphPropsRef props;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same patch", patch, none, true},
+        {"moved", patch->modelWithPosition({12, 7}), none, true},
+        {"renamed", patch->modelByChangingName("Other"), none, false},
+        {"another port", patch->modelWithInputs({floatPort(11, "In 0")}), none, false},
+        {"selected", patch, props([](auto& f) { f.focus = KEEditorFocus::graphPatch(1); }), false},
+        {"another patch selected", patch, props([](auto& f) { f.focus = KEEditorFocus::graphPatch(2); }), true},
+        {"looping",
+         patch, props([](auto& f) { f.loopCounts = std::make_shared<const std::map<std::uint64_t, std::int64_t>>(
+                                        std::map<std::uint64_t, std::int64_t>{{1, 4}}); }),
+         false},
+        {"a live value", patch,
+         props([](auto& f) {
+             f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{11, KEValue::valueWithFloat(3)}});
+         }),
+         true},
+        {"its port connected", patch,
+         props([](auto& f) { f.connectedPorts = std::make_shared<const KEIdentifierSet>(KEIdentifierSet{15}); }), false},
+        {"another port connected", patch,
+         props([](auto& f) { f.connectedPorts = std::make_shared<const KEIdentifierSet>(KEIdentifierSet{99}); }), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KEPatchComponent::inputsFor(c.patch, c.props, false, false, false, false) == base, c.equal)
+            << c.name;
+    }
+    EXPECT_FALSE(KEPatchComponent::inputsFor(patch, none, true, false, false, false) == base) << "dimmed";
+}
+
+TEST_F(PatchComponentTest, ChoosesTheColourClassFromTheClassification) {
+    struct Case {
+        const char* prototype;
+        bool searchResult;
+        KEPatchColor color;
+    };
+    const Case cases[] = {
+        {"builtin.math.add", false, KEPatchColorDefault},
+        {"builtin.math.add", true, KEPatchColorSearchResult},
+        {"builtin.network.request", false, KEPatchColorExperimental},
+        {"builtin.layer.interaction", false, KEPatchColorInput},
+    };
+    for (const Case& c : cases) {
+        const KEPatchModelRef patch = makeNode(1, {0, 0}, 1, 1, "", c.prototype);
+        EXPECT_EQ(KEPatchColorForPatch(*patch, c.searchResult), c.color) << c.prototype;
+    }
+}
+
+TEST_F(PatchComponentTest, ShowsTheLoopCountAndTheExecutionOrderAsBadges) {
+    const KEPatchModelRef patch = makeNode(3, {0, 0});
+    const auto plain = build(patch, props());
+    const auto counted = build(patch, props([](auto& f) {
+        f.loopCounts = std::make_shared<const std::map<std::uint64_t, std::int64_t>>(
+            std::map<std::uint64_t, std::int64_t>{{3, 12}});
+        f.executionOrder = std::make_shared<const KEIdentifierList>(KEIdentifierList{7, 3});
+        f.debugShowExecutionOrder = true;
+    }));
+    const auto texts = textsOf(layout(*counted));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "12"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "2"), texts.end()); // second in order
+    const auto plainTexts = textsOf(layout(*plain));
+    EXPECT_EQ(std::find(plainTexts.begin(), plainTexts.end(), "12"), plainTexts.end());
+}
+
+TEST_F(PatchComponentTest, ACommentShowsItsTextWithoutPorts) {
+    const KEPortModelRef text = KEPortModel::modelWithName("Text", 11, 0, KETypeInfo::typeInfoWithType(KEValueType::String),
+                                                           KEValue::valueWithString("Read me first"), nullptr);
+    const KEPatchModelRef comment = KEPatchModel::modelWithIdentifier(
+        4, 1000, "builtin.comment", KEPatchType::Patch, std::string("Comment"), {text}, {}, {}, nullptr, {},
+        KEPatchEditorData::editorDataWithPosition({0, 0}));
+    const auto node = build(comment, props());
+    const QWComponentLayout laidOut = layout(*node);
+    EXPECT_EQ(textsOf(laidOut), std::vector<std::string>{"Read me first"});
+    const KEGraphLayoutSnapshot snapshot(laidOut);
+    EXPECT_TRUE(snapshot.dots().empty());
+    ASSERT_EQ(snapshot.frames().size(), 1u);
+    EXPECT_TRUE(snapshot.frames()[0].isComment);
+}
+
+TEST_F(PatchComponentTest, ALayerPreviewNodeTakesItsBodyFromTheInstalledFactory) {
+    const KEPatchModelRef interaction = makeNode(5, {0, 0}, 1, 1, "Tap", "builtin.layer.interaction");
+    std::uint64_t askedPort = 0;
+    const QWComponentRef marker =
+        QWComponent::newWithView({}, {QWRelativeDimension::points(30), QWRelativeDimension::points(30)});
+    KEPatchComponent::setLayerPreviewFactory([&](const KEPatchModelRef&, std::uint64_t port, bool) {
+        askedPort = port;
+        return marker;
+    });
+    const auto node = build(interaction, props());
+    const auto bodies = partsOf(layout(*node), [&](const QWComponent& c) { return &c == marker.get(); });
+    EXPECT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(askedPort, 51u);
+
+    // Without a factory the node draws a stand-in of the preview's size.
+    KEPatchComponent::setLayerPreviewFactory({});
+    const auto standIn = build(interaction, props());
+    EXPECT_GT(layout(*standIn).size().height, layout(*build(makeNode(5, {0, 0}, 1, 1), props())).size().height);
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Graph/KEPatchComponent.h"
+#include "SharedViews/KEEditableLabelButton.h"
+#include "Values/KEPortValueHostComponent.h"
+
+#include "Quiltwork/text_label_component.h"
+
+#include "KEGraphViewTestSupport.h"
+#include "KEStandInValueEditors.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kelvo::quiltwork;
+using namespace kegraphtest;
+
+namespace {
+
+// Two nodes side by side, the first wired to the second.
+KEPatchModelRef twoNodes() {
+    return group({makeNode(2, {0, 0}), makeNode(3, {30, 4})}, {wire(2, 3)});
+}
+
+KEGraphPropsRef propsWith(KEValuesMap values, std::function<void(KEGraphProps::Fields&)> edit = {}) {
+    KEGraphProps::Fields fields;
+    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
+    if (edit) {
+        edit(fields);
+    }
+    return KEGraphProps::make(std::move(fields));
+}
+
+class GraphSurfaceTest : public testing::Test {
+  protected:
+    GraphSurfaceTest() {
+        KEInstallStandInValueEditors();
+        surface_ = std::make_unique<KEPatchEditorViewController>(KEEditorSurfaceContext{});
+        surface_->resize(600, 400);
+        surface_->show();
+    }
+    ~GraphSurfaceTest() override {
+        surface_.reset();
+        KEUninstallValueEditors();
+    }
+
+    // Lets the host and the value hosts run their layout passes.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            surface_->forceComponentUpdateIfNeeded();
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+    void show(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+        surface_->setProps(props);
+        surface_->setCurrentPatch(patch);
+        settle();
+    }
+
+    const QWComponentLayout& graphLayout() const { return surface_->editorView()->hostView()->currentLayout(); }
+    const KEGraphLayoutSnapshot& snapshot() const { return *surface_->editorView()->hostView()->snapshot(); }
+
+    // The mounted node of a patch, or null.
+    std::shared_ptr<const KEPatchComponent> nodeOf(std::uint64_t patch) const {
+        std::shared_ptr<const KEPatchComponent> found;
+        std::function<void(const QWComponentLayout&)> walk = [&](const QWComponentLayout& layout) {
+            if (auto node = std::dynamic_pointer_cast<const KEPatchComponent>(layout.component())) {
+                if (node->identifier() == patch) {
+                    found = node;
+                }
+                return;
+            }
+            for (const QWComponentLayoutChild& child : layout.children()) {
+                walk(child.layout);
+            }
+        };
+        walk(graphLayout());
+        return found;
+    }
+    // The text field of a port's value host inside a node.
+    KEEditableLabelButton* fieldOf(std::uint64_t patch, std::uint64_t port) const {
+        const auto node = nodeOf(patch);
+        if (!node) {
+            return nullptr;
+        }
+        const QWComponentLayout layout = node->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined);
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            const auto* host = dynamic_cast<const KEPortValueHostComponent*>(child.layout.component().get());
+            if (host && host->port()->identifier() == port && host->viewContext().view) {
+                return host->viewContext().view->findChild<KEEditableLabelButton*>();
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<KEPatchEditorViewController> surface_;
+};
+
+TEST_F(GraphSurfaceTest, NodesAreRebuiltOnlyWhenAPatchChangesOtherThanByPosition) {
+    const KEPatchModelRef root = twoNodes();
+    show(root, propsWith({}));
+    const auto first = nodeOf(2);
+    const auto second = nodeOf(3);
+    ASSERT_TRUE(first && second);
+    QWidget* firstView = first->viewContext().view;
+    ASSERT_NE(firstView, nullptr);
+    const KERect before = *snapshot().frameOfPatch(2);
+
+    // Moving the first node keeps both nodes and the first one's view; only its frame changes.
+    const KEPatchModelRef moved =
+        root->modelByReplacingPatch(*root->subpatches()[0], root->subpatches()[0]->modelWithPosition({0, 10}));
+    ASSERT_TRUE(moved);
+    surface_->setCurrentPatch(moved);
+    settle();
+    EXPECT_EQ(nodeOf(2), first);
+    EXPECT_EQ(nodeOf(3), second);
+    EXPECT_EQ(first->viewContext().view, firstView);
+    EXPECT_EQ(snapshot().frameOfPatch(2)->origin.y, before.origin.y + 10 * KEGraphGrid().height());
+
+    // Renaming the second node builds it again, and the first stays as it was.
+    const KEPatchModelRef renamed =
+        moved->modelByReplacingPatch(*moved->subpatches()[1], moved->subpatches()[1]->modelByChangingName("Renamed"));
+    surface_->setCurrentPatch(renamed);
+    settle();
+    EXPECT_EQ(nodeOf(2), first);
+    ASSERT_TRUE(nodeOf(3));
+    EXPECT_NE(nodeOf(3), second);
+    EXPECT_EQ(nodeOf(3)->title(), "Renamed");
+}
+
+TEST_F(GraphSurfaceTest, ALiveValueChangesTheTextWhileTheNodeStaysTheSameObject) {
+    show(twoNodes(), propsWith({{21, KEValue::valueWithFloat(1.5)}}));
+    const auto node = nodeOf(2);
+    ASSERT_TRUE(node);
+    QWidget* view = node->viewContext().view;
+    KEEditableLabelButton* field = fieldOf(2, 21);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "1.5");
+
+    for (double value : {7.0, 8.25, 9.0}) {
+        surface_->setProps(propsWith({{21, KEValue::valueWithFloat(value)}}));
+        settle();
+        EXPECT_EQ(nodeOf(2), node);
+        EXPECT_EQ(node->viewContext().view, view);
+        EXPECT_EQ(fieldOf(2, 21), field);
+        EXPECT_EQ(field->text().toDouble(), value);
+    }
+}
+
+TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}),
+         propsWith({{21, KEValue::valueWithFloat(1)}, {31, KEValue::valueWithFloat(1)}}));
+    // The far node is laid out, with its dots, but not mounted until it comes near the view.
+    EXPECT_EQ(nodeOf(3), nullptr);
+    EXPECT_TRUE(snapshot().frameOfPatch(3));
+    EXPECT_NE(snapshot().dotForPort(31, true), nullptr);
+    ASSERT_NE(fieldOf(2, 21), nullptr);
+    EXPECT_EQ(fieldOf(2, 21)->text(), "1");
+
+    // A frame of new values reaches the node in view at once.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(2)}, {31, KEValue::valueWithFloat(2)}}));
+    settle();
+    EXPECT_EQ(fieldOf(2, 21)->text(), "2");
+
+    // The far node shows the latest values once it is in view, and the near one stays mounted.
+    QWidget* nearView = nodeOf(2)->viewContext().view;
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(3));
+    settle();
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+    ASSERT_TRUE(nodeOf(2));
+    EXPECT_EQ(nodeOf(2)->viewContext().view, nearView);
+
+    // Values that change while the near node is out of view reach it when it comes back.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(3)}, {31, KEValue::valueWithFloat(3)}}));
+    settle();
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(2));
+    settle();
+    EXPECT_EQ(fieldOf(2, 21)->text(), "3");
+}
+
+TEST_F(GraphSurfaceTest, ACommentFollowsTheLiveValueOfItsText) {
+    const KEPortModelRef text = KEPortModel::modelWithName(
+        "Text", 41, 0, KETypeInfo::typeInfoWithType(KEValueType::String), KEValue::valueWithString(""), nullptr);
+    const KEPatchModelRef comment = KEPatchModel::modelWithIdentifier(
+        4, 1000, "builtin.comment", KEPatchType::Patch, std::string("Comment"), {text}, {}, {}, nullptr, {},
+        KEPatchEditorData::editorDataWithPosition({0, 0}));
+    const auto textOf = [&] {
+        const auto node = nodeOf(4);
+        const QWComponentLayout layout =
+            node->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined);
+        const auto* label = layout.children().empty()
+                                ? nullptr
+                                : dynamic_cast<const QWMTextLabelComponent*>(layout.children()[0].layout.component().get());
+        return label ? label->attrs().text.value_or("") : std::string("(none)");
+    };
+    show(group({comment}), propsWith({{41, KEValue::valueWithString("First")}}));
+    EXPECT_EQ(textOf(), "First");
+    surface_->setProps(propsWith({{41, KEValue::valueWithString("Second")}}));
+    settle();
+    EXPECT_EQ(textOf(), "Second");
+}
+
+TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
+    // The second node lies far to the right, out of view.
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}), propsWith({}));
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{21, 22, 25}));
+
+    const KERect far = *snapshot().frameOfPatch(3);
+    surface_->editorView()->scrollRectToVisible(far);
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35}));
+}
+
+TEST_F(GraphSurfaceTest, ScrollsToTheFocusedPatch) {
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 60})}), propsWith({}));
+    const KERect far = *snapshot().frameOfPatch(3);
+    EXPECT_FALSE(KERectsIntersect(surface_->editorView()->visibleRect(), far));
+    surface_->setFocus(KEEditorFocus::graphPatch(3));
+    surface_->setProps(propsWith({}, [](auto& f) { f.focus = KEEditorFocus::graphPatch(3); }));
+    settle();
+    EXPECT_TRUE(KERectsIntersect(surface_->editorView()->visibleRect(), far));
+}
+
+TEST_F(GraphSurfaceTest, WiresTakeTheColourOfTheirState) {
+    show(twoNodes(), propsWith({}));
+    const auto& wires = surface_->editorView()->connectionLayer()->wires();
+    ASSERT_EQ(wires.size(), 1u);
+    EXPECT_EQ(wires[0].kind, KEWireKind::Normal);
+    // The wire runs between the two dots.
+    EXPECT_EQ(wires[0].curve.from, snapshot().dotForPort(25, false)->centre);
+    EXPECT_EQ(wires[0].curve.to, snapshot().dotForPort(31, true)->centre);
+
+    struct Case {
+        const char* name;
+        std::function<void(KEGraphProps::Fields&)> edit;
+        KEWireKind kind;
+    };
+    const Case cases[] = {
+        {"an end selected", [](auto& f) { f.focus = KEEditorFocus::graphPatch(3); }, KEWireKind::Selected},
+        {"from a looping patch",
+         [](auto& f) {
+             f.loopCounts = std::make_shared<const std::map<std::uint64_t, std::int64_t>>(
+                 std::map<std::uint64_t, std::int64_t>{{2, 5}});
+         },
+         KEWireKind::Loop},
+        {"backwards, highlighted",
+         [](auto& f) {
+             f.backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>(std::vector{wire(2, 3)});
+             f.debugHighlightBackwardsConnections = true;
+         },
+         KEWireKind::Backwards},
+        {"backwards, not highlighted",
+         [](auto& f) { f.backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>(std::vector{wire(2, 3)}); },
+         KEWireKind::Normal},
+    };
+    for (const Case& c : cases) {
+        surface_->setProps(propsWith({}, c.edit));
+        settle();
+        ASSERT_EQ(surface_->editorView()->connectionLayer()->wires().size(), 1u) << c.name;
+        EXPECT_EQ(surface_->editorView()->connectionLayer()->wires()[0].kind, c.kind) << c.name;
+    }
+}
+
+TEST_F(GraphSurfaceTest, InsertionPointsStandBesideThePortsDots) {
+    show(twoNodes(), propsWith({}));
+    const KEGraphGeometry& geometry = surface_->editorView()->hostView()->geometry();
+    EXPECT_EQ(surface_->insertionPointForOutputPort(25),
+              geometry.insertionPointForOutputPort(snapshot().dotForPort(25, false)->centre));
+    EXPECT_EQ(surface_->insertionPointForInputPort(31),
+              geometry.insertionPointForInputPort(snapshot().dotForPort(31, true)->centre));
+    // A port without a dot: the centre of the view.
+    EXPECT_EQ(surface_->insertionPointForInputPort(999), surface_->centerInsertionPoint());
+
+    // The coordinator converts as the view places nodes: node 3 stands at cell (30, 4).
+    const KEPatchLayoutCoordinator& coordinator = surface_->layoutCoordinator();
+    const KERect frame = *snapshot().frameOfPatch(3);
+    EXPECT_EQ(coordinator.convertFromContentPoint({30, 4}), frame.origin);
+    EXPECT_EQ(coordinator.currentLayout()->anyPatchRectIntersectingRect(frame, false), frame);
+    const KESize size = coordinator.sizeForPatchModel(*makeNode(3, {30, 4}));
+    EXPECT_GT(size.width, 0);
+    EXPECT_LE(size.width, frame.size.width);
+    EXPECT_LE(size.height, frame.size.height);
+}
+
+TEST_F(GraphSurfaceTest, TabMovesAmongTheValuesOfTheFocusedNode) {
+    show(twoNodes(), propsWith({}));
+    struct Case {
+        const char* name;
+        KEEditorFocusRef focus;
+        KEPortTabbingDirection direction;
+        std::uint64_t port;
+    };
+    const Case cases[] = {
+        {"from the first input forward", KEEditorFocus::graphPortValue(21, 2), KEPortTabbingDirection::Forward, 22},
+        // An output's value is shown only: from it, Tab goes to the first input.
+        {"from an output", KEEditorFocus::graphPortValue(25, 2), KEPortTabbingDirection::Forward, 21},
+        {"backward from the first, round", KEEditorFocus::graphPortValue(21, 2), KEPortTabbingDirection::Backward,
+         22},
+        {"within the other node only", KEEditorFocus::graphPortValue(31, 3), KEPortTabbingDirection::Forward, 32},
+    };
+    for (const Case& c : cases) {
+        const KEComponentIndexPathRef next = findNextEditingPortInDirection(c.focus, nullptr, c.direction, graphLayout());
+        ASSERT_TRUE(next) << c.name;
+        EXPECT_EQ(next->port(), c.port) << c.name;
+    }
+}
+
+TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
+    EXPECT_EQ(surface_->statusMessage(), "");
+    surface_->showStatusMessage("Connecting");
+    surface_->showStatusMessage("Release to connect");
+    EXPECT_EQ(surface_->statusMessage(), "Release to connect");
+    EXPECT_EQ(surface_->findChildren<KEEditorStatusMessageView*>().size(), 1);
+    surface_->hideStatusMessage();
+    EXPECT_EQ(surface_->statusMessage(), "");
+    EXPECT_TRUE(surface_->findChildren<KEEditorStatusMessageView*>().isEmpty());
+}
+
+TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 200})}), propsWith({}));
+    KEPatchEditorView* view = surface_->editorView();
+    QWidget* viewport = view->viewport();
+    const QPoint start = view->horizontalScrollBar()->value() == 0 ? QPoint(300, 200) : QPoint(0, 0);
+    const int x0 = view->horizontalScrollBar()->value();
+    const int y0 = view->verticalScrollBar()->value();
+
+    // Without the space bar a press over the graph does not pan.
+    const auto drag = [&](QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    };
+    drag(start, start - QPoint(100, 50));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), x0);
+
+    QTest::keyPress(view, Qt::Key_Space);
+    EXPECT_TRUE(view->isSpacePanning());
+    drag(start, start - QPoint(100, 50));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), x0 + 100);
+    EXPECT_EQ(view->verticalScrollBar()->value(), y0 + 50);
+    QTest::keyRelease(view, Qt::Key_Space);
+    EXPECT_FALSE(view->isSpacePanning());
+}
+
+TEST_F(GraphSurfaceTest, TheFactoryMakesOneObjectForBothRoles) {
+    const KEEditorSurfaceFactory::GraphSurface made = KEPatchEditorViewController::createSurface({});
+    ASSERT_NE(made.surface, nullptr);
+    EXPECT_EQ(dynamic_cast<KEPatchEditorSurface*>(made.surface), made.patchEditor);
+    delete made.surface;
+}
+
+} // namespace

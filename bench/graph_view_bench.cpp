@@ -1,0 +1,191 @@
+// The patch graph view with 1,000 nodes and 1,500 wires, through the editor's graph surface with the real
+// value editors: the first show (build, layout, mount and the value hosts' first passes, then one paint of
+// the visible area), a pan step (scroll, and the window painting what the scroll exposed), a frame of live
+// values for the 1,000 outputs (the values manager telling the hosts, their layout passes and the paint of
+// what changed), and, as the worst case of any frame, a paint of the whole visible area.
+
+#include "Graph/KEPatchEditorViewController.h"
+#include "Values/KEPortValueEditors.h"
+
+#include "Model/KEPatchEditorData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kNodes = 1000;
+constexpr int kColumns = 40;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "graph_view_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+KEPortModelRef floatPort(std::uint64_t identifier, const char* name) {
+    return KEPortModel::modelWithName(name, identifier, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
+                                      KEValue::defaultValueWithType(KEValueType::Float, 0), nullptr);
+}
+
+std::uint64_t input(int node, int index) {
+    return static_cast<std::uint64_t>(node) * 10 + 1 + static_cast<std::uint64_t>(index);
+}
+std::uint64_t output(int node) {
+    return static_cast<std::uint64_t>(node) * 10 + 5;
+}
+
+// Nodes of two inputs and one output in rows of kColumns; each node reads the one before it, and the
+// first 500 also read the one two before, so 1,500 wires.
+KEPatchModelRef bigPatch() {
+    KEPatchList nodes;
+    KEConnectionList connections;
+    for (int i = 1; i <= kNodes; ++i) {
+        const double x = static_cast<double>((i - 1) % kColumns) * 30;
+        const double y = static_cast<double>((i - 1) / kColumns) * 8;
+        nodes.push_back(KEPatchModel::modelWithIdentifier(
+            static_cast<std::uint64_t>(i), 1000, "builtin.math.add", KEPatchType::Patch, std::string("Add"),
+            {floatPort(input(i, 0), "First"), floatPort(input(i, 1), "Second")}, {floatPort(output(i), "Sum")}, {},
+            nullptr, {}, KEPatchEditorData::editorDataWithPosition({x, y})));
+        if (i > 1) {
+            connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+                output(i - 1), static_cast<std::uint64_t>(i - 1), input(i, 0), static_cast<std::uint64_t>(i)));
+        }
+        if (i > 2 && i <= 503) {
+            connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
+                output(i - 2), static_cast<std::uint64_t>(i - 2), input(i, 1), static_cast<std::uint64_t>(i)));
+        }
+    }
+    return KEPatchModel::modelWithIdentifier(100000, 0, "", KEPatchType::Patch, std::string("Root"), {}, {},
+                                             std::move(nodes), nullptr, std::move(connections), nullptr);
+}
+
+KEGraphPropsRef liveValues(int frame) {
+    auto values = std::make_shared<KEValuesMap>();
+    for (int i = 1; i <= kNodes; ++i) {
+        values->emplace(output(i), KEValue::valueWithFloat(frame * 0.5 + i));
+    }
+    KEGraphProps::Fields fields;
+    fields.portValues = std::move(values);
+    return KEGraphProps::make(std::move(fields));
+}
+
+class Graph {
+  public:
+    Graph() {
+        application();
+        KEInstallPortValueEditors();
+        surface_ = std::make_unique<KEPatchEditorViewController>(KEEditorSurfaceContext{});
+        surface_->resize(1400, 900);
+        surface_->show();
+        // The window is exposed once its platform events are handled; only then does it paint.
+        QCoreApplication::processEvents();
+        exposed_ = surface_->windowHandle() && surface_->windowHandle()->isExposed();
+    }
+    bool exposed() const { return exposed_; }
+
+    void show(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+        surface_->setProps(props);
+        surface_->setCurrentPatch(patch);
+        frame();
+    }
+    // One frame as the event loop runs it: the pending layout passes, then the window paints what they
+    // marked (the update request), through its backing store.
+    void frame() {
+        surface_->forceComponentUpdateIfNeeded();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    // Marks the whole graph and lets the window paint what of it is visible.
+    void paintAll() {
+        surface_->editorView()->widget()->update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    KEPatchEditorViewController& surface() { return *surface_; }
+
+  private:
+    std::unique_ptr<KEPatchEditorViewController> surface_;
+    bool exposed_ = false;
+};
+
+void BM_GraphFirstShow(benchmark::State& state) {
+    const KEPatchModelRef patch = bigPatch();
+    const KEGraphPropsRef props = liveValues(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto graph = std::make_unique<Graph>();
+        state.ResumeTiming();
+        graph->show(patch, props);
+        graph->paintAll();
+        state.PauseTiming();
+        graph.reset(); // the tear-down is not part of the show
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = kNodes;
+}
+
+void BM_GraphPanStep(benchmark::State& state) {
+    Graph graph;
+    graph.show(bigPatch(), liveValues(0));
+    KEPatchEditorView* view = graph.surface().editorView();
+    int step = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        // Back and forth across the graph, 40 points a step.
+        const auto start = std::chrono::steady_clock::now();
+        const double dx = (step++ / 20) % 2 == 0 ? 40 : -40;
+        view->panBy({dx, dx / 2});
+        graph.frame();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The steps that bring nodes near the view build and mount them; this is the dearest of those.
+    state.counters["slowest_ms"] = slowest;
+    state.counters["exposed"] = graph.exposed() ? 1 : 0;
+    state.counters["wires"] = static_cast<double>(view->connectionLayer()->wires().size());
+}
+
+void BM_GraphLiveValuesFrame(benchmark::State& state) {
+    Graph graph;
+    graph.show(bigPatch(), liveValues(0));
+    std::vector<KEGraphPropsRef> frames;
+    for (int i = 1; i <= 32; ++i) {
+        frames.push_back(liveValues(i));
+    }
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        graph.surface().setProps(frames[frame++ % frames.size()]);
+        graph.frame();
+    }
+    state.counters["values"] = kNodes;
+}
+
+// The worst case of a frame: the whole visible area painted again.
+void BM_GraphRepaintVisibleArea(benchmark::State& state) {
+    Graph graph;
+    graph.show(bigPatch(), liveValues(0));
+    for (auto _ : state) {
+        graph.paintAll();
+    }
+}
+
+BENCHMARK(BM_GraphFirstShow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GraphPanStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphLiveValuesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphRepaintVisibleArea)->Unit(benchmark::kMillisecond);
+
+} // namespace
