@@ -328,6 +328,56 @@ TEST_F(EditorPasteboardTest, DroppedJsonBecomesADataPatchNamedAfterTheFile) {
     EXPECT_EQ(pasted.front()->name(), "items");
 }
 
+// ======== Replacing a port's media
+
+TEST_F(EditorPasteboardTest, NewMediaRenamesALayerStillNamedLikeTheEmptyImageOnly) {
+    open("");
+    const std::filesystem::path good = folder_.path() / "sunset.png";
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(QString::fromStdString(good.string()), "PNG"));
+    const std::filesystem::path broken = folder_.path() / "broken.png";
+    std::ofstream(broken) << "not a png";
+
+    // An image layer named like the library's empty image layer.
+    const std::filesystem::path first = folder_.path() / "first.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(first.string()), "PNG"));
+    const KEPatchModelRef before = editor_->root();
+    editor_->addResourcesFromFilesAsLayers({first.string()}, false, 1, KEPoint{});
+    ASSERT_TRUE(runUntil([&] { return added(before, editor_->root()).size() == 1; }));
+    const std::uint64_t layer = added(before, editor_->root()).front()->identifier();
+    const std::string emptyName =
+        editor_->patchLibrary().defaultPrototypeWithKey("fake_builtin.layer.emptyImage")->patch()->name();
+    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->insertionModelWithPatch(
+        editor_->currentPatch()->modelWithUpdate(
+            editor_->root()->findPatchWithIdentifier(layer)->modelByChangingName(emptyName))));
+    ASSERT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), emptyName);
+    const KEPortModelRef media = editor_->root()->findPatchWithIdentifier(layer)->findInputPortWithTag(9);
+    ASSERT_TRUE(media);
+
+    // A file that does not load changes neither the value nor the name.
+    editor_->updateResource(KEProspectiveResource::resourceWithURL(broken.string(), false), media->identifier());
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), emptyName);
+
+    editor_->updateResource(KEProspectiveResource::resourceWithURL(good.string(), false), media->identifier());
+    ASSERT_TRUE(runUntil([&] { return editor_->root()->findPatchWithIdentifier(layer)->name() != emptyName; }));
+    EXPECT_NE(editor_->root()->findPatchWithIdentifier(layer)->name().find("sunset"), std::string::npos);
+    ASSERT_TRUE(runUntil([&] {
+        const auto values = document_->modelController()->portValues();
+        const auto found = values->find(media->identifier());
+        return found != values->end() && found->second && found->second->opaqueValue() != KEOpaqueInvalid;
+    }));
+
+    // A name the user gave stays.
+    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->insertionModelWithPatch(
+        editor_->currentPatch()->modelWithUpdate(
+            editor_->root()->findPatchWithIdentifier(layer)->modelByChangingName("Hero"))));
+    const KEPatchModelRef renamed = editor_->root()->findPatchWithIdentifier(layer);
+    ASSERT_EQ(renamed->name(), "Hero");
+    EXPECT_FALSE(editor_->updatingResourceShouldRenameModel(*renamed, editor_->valueForPort(media->identifier())));
+}
+
 // ======== Document information
 
 TEST_F(EditorPasteboardTest, DocumentInfoReusesOneSheetAndEveryKeystrokeIsAnUndoableChange) {
