@@ -7,6 +7,7 @@
 
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"
 #include "EditorCommands/KEPasteRules.h"
+#include "EditorCommands/tests/KEPngTestData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
@@ -34,14 +35,11 @@ using kelvo::preferences::KEPreferences;
 
 namespace {
 
-QByteArray pngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+// Puts a PNG of this size, and nothing else, on the clipboard.
+void putPngOnClipboard(int width, int height) {
+    auto* data = new QMimeData();
+    data->setData("image/png", KEPngTestBytes(width, height));
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 bool clipboardHasPatches() {
@@ -208,9 +206,7 @@ TEST_F(EditorPasteboardTest, AlternatePasteIgnoresPatchData) {
 TEST_F(EditorPasteboardTest, PastedPngBecomesAnImageLayerSizedByTheOriginScale) {
     open("");
     const KEPatchModelRef before = editor_->root();
-    auto* data = new QMimeData();
-    data->setData("image/png", pngBytes(120, 60));
-    QGuiApplication::clipboard()->setMimeData(data);
+    putPngOnClipboard(120, 60);
     editor_->pasteAction(nullptr);
     ASSERT_TRUE(runUntil([&] { return !added(before, editor_->root()).empty(); }));
     const KEPatchList pasted = added(before, editor_->root());
@@ -234,9 +230,7 @@ TEST_F(EditorPasteboardTest, PastedPngBecomesAnImageLayerSizedByTheOriginScale) 
 TEST_F(EditorPasteboardTest, AlternatePasteOfAnImageMakesNoLayer) {
     open("");
     const KEPatchModelRef before = editor_->root();
-    auto* data = new QMimeData();
-    data->setData("image/png", pngBytes(10, 10));
-    QGuiApplication::clipboard()->setMimeData(data);
+    putPngOnClipboard(10, 10);
     editor_->pasteAlternate(nullptr);
     // The image became a resource; what it is inserted as is the library's constant image patch.
     ASSERT_TRUE(runUntil([&] {

@@ -4,6 +4,7 @@
 #include "EditorCommands/KEDocumentInfoWindow.h"
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"
 #include "EditorCommands/KEPasteRules.h"
+#include "EditorCommands/tests/KEPngTestData.h"
 
 #include "Outcome/KELog.h"
 
@@ -107,16 +108,6 @@ class StubCoordinator final : public KEExternalMediaCoordinator {
     std::vector<std::uint64_t> pickedKinds;
 };
 
-QByteArray pngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class DocumentInfoWindowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -204,7 +195,7 @@ TEST_F(DocumentInfoWindowTest, FocusedFieldIsTheEditingField) {
 }
 
 TEST_F(DocumentInfoWindowTest, PastedImageBecomesThePreviewAndDeleteRemovesIt) {
-    view().imageViewUpdatedResourceWithData(*view().imageWell(), pngBytes(4, 3), "image/png");
+    view().imageViewUpdatedResourceWithData(*view().imageWell(), KEPngTestBytes(4, 3), "image/png");
     ASSERT_EQ(delegate_.models.size(), 1U);
     ASSERT_TRUE(delegate_.models.back()->previewImage());
     EXPECT_EQ(delegate_.models.back()->previewImage()->width(), 4U);
@@ -217,7 +208,7 @@ TEST_F(DocumentInfoWindowTest, PastedImageBecomesThePreviewAndDeleteRemovesIt) {
 }
 
 TEST_F(DocumentInfoWindowTest, UnreadableImageKeepsTheOldPreview) {
-    view().imageViewUpdatedResourceWithData(*view().imageWell(), pngBytes(2, 2), "image/png");
+    view().imageViewUpdatedResourceWithData(*view().imageWell(), KEPngTestBytes(2, 2), "image/png");
     ASSERT_EQ(delegate_.models.size(), 1U);
     const KDocumentImageRef kept = controller_->model()->previewImage();
 
@@ -244,7 +235,7 @@ TEST_F(DocumentInfoWindowTest, DoubleClickPicksAnImageAndCancelChangesNothing) {
     const QString path = folder.filePath("preview.png");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngBytes(8, 5));
+    file.write(KEPngTestBytes(8, 5));
     file.close();
     coordinator_.pickerAnswer = path.toStdString();
     view().doubleClickedImagePreview();
