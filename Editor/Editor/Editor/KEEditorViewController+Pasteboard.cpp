@@ -94,7 +94,8 @@ KEIdentifierList subpatchIdentifiers(const KEPatchModel& patch) {
 
 std::optional<bool> KEEditorViewController::validatePasteboardItem(KEUserInterfaceItem& item) const {
     const bool selection = focus_ && !focus_->selectedPatches().empty();
-    if (item.isAction<&KEEditorMenuActions::cutAction>() || item.isAction<&KEEditorMenuActions::copyAction>() ||
+    if (item.isAction<&KEEditorMenuActions::cutAction>() ||
+        item.isAction<&KEEditorMenuActions::copyAction>() ||
         item.isAction<&KEEditorMenuActions::duplicate>()) {
         return selection;
     }
@@ -121,19 +122,22 @@ std::optional<bool> KEEditorViewController::validatePasteboardItem(KEUserInterfa
 
 // ======== Copy, cut, duplicate
 
-void KEEditorViewController::prepareCopyWithIdentifiers(const KEIdentifierList& identifiers,
-                                                        std::function<void(std::optional<KEPatchPasteInfo>)> completion) {
+void KEEditorViewController::prepareCopyWithIdentifiers(
+    const KEIdentifierList& identifiers, std::function<void(std::optional<KEPatchPasteInfo>)> completion) {
     const auto bridge = engineBridge_.lock();
     if (!bridge || !currentPatch_ || !bindingsState_) {
         completion(std::nullopt);
         return;
     }
-    const KEPatchesToCopy toCopy = currentPatch_->patchesToCopyForSelectedPatches(identifiers, *bindingsState_);
+    const KEPatchesToCopy toCopy =
+        currentPatch_->patchesToCopyForSelectedPatches(identifiers, *bindingsState_);
     const QPointer<KEEditorViewController> guard(this);
-    auto shared = std::make_shared<std::function<void(std::optional<KEPatchPasteInfo>)>>(std::move(completion));
+    auto shared =
+        std::make_shared<std::function<void(std::optional<KEPatchPasteInfo>)>>(std::move(completion));
     // The engine answers on its callback queue; the GUI thread goes on meanwhile.
     bridge->requestSerializedPatchesForCopy(
-        toCopy.identifiers, [guard, shared, layers = toCopy.copiedLayerHierarchy](KEResult<KECopiedPatches> answer) {
+        toCopy.identifiers,
+        [guard, shared, layers = toCopy.copiedLayerHierarchy](KEResult<KECopiedPatches> answer) {
             dispatch::mainQueue().async([guard, shared, layers, answer = std::move(answer)]() mutable {
                 if (!guard) {
                     return;
@@ -159,12 +163,13 @@ void KEEditorViewController::copySelection(std::function<void(bool, const KEIden
         return;
     }
     const KEIdentifierList selected = focus_->selectedPatches();
-    prepareCopyWithIdentifiers(selected, [selected, then = std::move(then)](std::optional<KEPatchPasteInfo> info) {
-        const bool written = info && clipboard() && KECopyPatchPasteInfoToClipboard(*info, *clipboard());
-        if (then) {
-            then(written, selected);
-        }
-    });
+    prepareCopyWithIdentifiers(
+        selected, [selected, then = std::move(then)](std::optional<KEPatchPasteInfo> info) {
+            const bool written = info && clipboard() && KECopyPatchPasteInfoToClipboard(*info, *clipboard());
+            if (then) {
+                then(written, selected);
+            }
+        });
 }
 
 void KEEditorViewController::copyAction(QAction*) {
@@ -211,10 +216,12 @@ KEEditorViewController::preparePatchAndValuesForInsertionFromPasteInfo(const KEP
     if (!pasted || !pasted->patch()) {
         return nullptr;
     }
-    return KEPreparePatchAndValuesForInsertion(info, pasted->patch()->changedIdentifierMap(), currentPatch_.get());
+    return KEPreparePatchAndValuesForInsertion(info, pasted->patch()->changedIdentifierMap(),
+                                               currentPatch_.get());
 }
 
-KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, bool offset) {
+KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info, bool centerInEditor,
+                                                   bool offset) {
     const KEPatchAndValuesModelRef& pasted = info.patchAndValues();
     if (!pasted || !pasted->patch() || !currentPatch_) {
         return {};
@@ -226,7 +233,8 @@ KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info,
         }
     }
     const KEIdentifierMap map = pasted->patch()->changedIdentifierMap();
-    const KEPatchAndValuesModelRef prepared = KEPreparePatchAndValuesForInsertion(info, map, currentPatch_.get());
+    const KEPatchAndValuesModelRef prepared =
+        KEPreparePatchAndValuesForInsertion(info, map, currentPatch_.get());
     if (!prepared) {
         return {};
     }
@@ -272,7 +280,8 @@ void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alterna
     };
     switch (KEChoosePaste(offer, alternate, KEPreferences::pastePreferSignaraOverImage())) {
     case KEPasteChoice::mergePatches:
-        if (const std::optional<KEPatchPasteInfo> info = KEPatchPasteInfo::pasteInfoFromPasteboard(pasteboard)) {
+        if (const std::optional<KEPatchPasteInfo> info =
+                KEPatchPasteInfo::pasteInfoFromPasteboard(pasteboard)) {
             usageEvents_.trackMergePasteEvent(*info, false);
             mergePaste(*info, true, false);
         }
@@ -304,32 +313,34 @@ void KEEditorViewController::pasteImage(const QMimeData* data, bool asLayer, KEP
     }
     const auto image = std::make_shared<const KEData>(bytes.begin(), bytes.end());
     const QPointer<KEEditorViewController> guard(this);
-    determineOriginScaleForPasteDataOfType(*type, window(), [guard, image, type = *type, asLayer, position](double scale) {
-        if (!guard) {
-            return;
-        }
-        const std::optional<std::string> extension = KEResourceManager::extensionForContentType(type);
-        if (!extension) {
-            KELog("Unable to determine file extension for content type: " + type + ".");
-            return;
-        }
-        const KEProspectiveResourceRef resource =
-            KEProspectiveResource::resourceWithData(image, "Paste." + *extension, scale);
-        guard->resolveProspectiveResources({resource}, [guard, asLayer, position](KEResolvedResources resolved) {
-            if (!guard || resolved.infos.empty() || !guard->currentPatch_) {
+    determineOriginScaleForPasteDataOfType(
+        *type, window(), [guard, image, type = *type, asLayer, position](double scale) {
+            if (!guard) {
                 return;
             }
-            const KEResourceInfoRef& info = resolved.infos.front();
-            const KEValueRef value = resolved.values[info->opaque()];
-            const KEInsertionModelRef current = guard->currentPatchInsertionModel();
-            const KEPoint graphPoint =
-                guard->patchEditor_ ? guard->patchEditor_->centerInsertionPoint() : KEPoint{};
-            guard->insertInsertionModel(
-                asLayer ? current->addLayerWithResourceInfo(info, value, position, *guard->patchLibrary_)
-                        : current->addResourceAsConstantPatchWithResourceInfo(info, value, graphPoint,
-                                                                              *guard->patchLibrary_));
+            const std::optional<std::string> extension = KEResourceManager::extensionForContentType(type);
+            if (!extension) {
+                KELog("Unable to determine file extension for content type: " + type + ".");
+                return;
+            }
+            const KEProspectiveResourceRef resource =
+                KEProspectiveResource::resourceWithData(image, "Paste." + *extension, scale);
+            guard->resolveProspectiveResources({resource}, [guard, asLayer,
+                                                            position](KEResolvedResources resolved) {
+                if (!guard || resolved.infos.empty() || !guard->currentPatch_) {
+                    return;
+                }
+                const KEResourceInfoRef& info = resolved.infos.front();
+                const KEValueRef value = resolved.values[info->opaque()];
+                const KEInsertionModelRef current = guard->currentPatchInsertionModel();
+                const KEPoint graphPoint =
+                    guard->patchEditor_ ? guard->patchEditor_->centerInsertionPoint() : KEPoint{};
+                guard->insertInsertionModel(
+                    asLayer ? current->addLayerWithResourceInfo(info, value, position, *guard->patchLibrary_)
+                            : current->addResourceAsConstantPatchWithResourceInfo(info, value, graphPoint,
+                                                                                  *guard->patchLibrary_));
+            });
         });
-    });
 }
 
 // ======== Origin scale, accepted types, media picker
@@ -338,19 +349,21 @@ std::vector<std::string> KEEditorViewController::validPastedDataContentTypes() c
     return KEValidPastedDataContentTypes(KEPreferences::pasteAsPDFDataWhenAvailable());
 }
 
-void KEEditorViewController::determineOriginScaleForPasteDataOfType(const std::string& contentType, QWidget* window,
+void KEEditorViewController::determineOriginScaleForPasteDataOfType(const std::string& contentType,
+                                                                    QWidget* window,
                                                                     std::function<void(double)> completion) {
     if (!KEAssert(static_cast<bool>(completion), "Doesn't make sense without a completion block")) {
         return;
     }
     const DeviceScreen screen = deviceScreenOf(device());
-    if (const std::optional<double> scale =
-            KEOriginScaleWithoutAsking(contentType, screen.scale, KEPreferences::rememberOriginDocumentScaleForPastingImages(),
-                                       KEPreferences::originDocumentScaleForPastingImages())) {
+    if (const std::optional<double> scale = KEOriginScaleWithoutAsking(
+            contentType, screen.scale, KEPreferences::rememberOriginDocumentScaleForPastingImages(),
+            KEPreferences::originDocumentScaleForPastingImages())) {
         completion(*scale);
         return;
     }
-    auto* dialog = new KEPasteDocumentOriginScaleDialogController(screen.size, screen.scale, window ? window : this);
+    auto* dialog =
+        new KEPasteDocumentOriginScaleDialogController(screen.size, screen.scale, window ? window : this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setScaleSelected([completion = std::move(completion)](double scale, bool remember) {
         KEPreferences::setRememberOriginDocumentScaleForPastingImages(remember);
@@ -360,8 +373,8 @@ void KEEditorViewController::determineOriginScaleForPasteDataOfType(const std::s
     dialog->open();
 }
 
-void KEEditorViewController::showMediaPickerForType(std::uint64_t kind, QWidget* window,
-                                                    std::function<void(std::optional<std::string>)> completion) {
+void KEEditorViewController::showMediaPickerForType(
+    std::uint64_t kind, QWidget* window, std::function<void(std::optional<std::string>)> completion) {
     KEShowMediaPicker(kind, window ? window : this, std::move(completion));
 }
 
@@ -372,32 +385,33 @@ std::shared_ptr<KEResourceManager> KEEditorViewController::resourceManager() con
     return controller ? std::dynamic_pointer_cast<KEResourceManager>(controller->resourceManager()) : nullptr;
 }
 
-void KEEditorViewController::resolveProspectiveResources(std::vector<KEProspectiveResourceRef> resources,
-                                                         std::function<void(KEResolvedResources)> completion) {
+void KEEditorViewController::resolveProspectiveResources(
+    std::vector<KEProspectiveResourceRef> resources, std::function<void(KEResolvedResources)> completion) {
     if (resources.empty()) {
         completion({});
         return;
     }
     const QPointer<KEEditorViewController> guard(this);
     // The layers and patches that show resources come from the library's default prototypes.
-    scheduleWorkAfterBuiltinPatchesLoaded(
-        [guard, resources = std::move(resources), completion = std::move(completion)](KEEditorControllerInterface&) {
-            const auto manager = guard ? guard->resourceManager() : nullptr;
-            if (!manager) {
+    scheduleWorkAfterBuiltinPatchesLoaded([guard, resources = std::move(resources),
+                                           completion = std::move(completion)](KEEditorControllerInterface&) {
+        const auto manager = guard ? guard->resourceManager() : nullptr;
+        if (!manager) {
+            completion({});
+            return;
+        }
+        manager->resolveProspectiveResources(resources, [guard, completion](KEResolvedResources resolved) {
+            if (!guard) {
                 completion({});
                 return;
             }
-            manager->resolveProspectiveResources(resources, [guard, completion](KEResolvedResources resolved) {
-                if (!guard) {
-                    completion({});
-                    return;
-                }
-                for (const KEResourceInfoRef& info : resolved.infos) {
-                    guard->usageEvents_.trackInsertionOfResource(*info);
-                }
-                dispatch::mainQueue().async([completion, resolved = std::move(resolved)] { completion(resolved); });
-            });
+            for (const KEResourceInfoRef& info : resolved.infos) {
+                guard->usageEvents_.trackInsertionOfResource(*info);
+            }
+            dispatch::mainQueue().async(
+                [completion, resolved = std::move(resolved)] { completion(resolved); });
         });
+    });
 }
 
 void KEEditorViewController::addResolvedResources(
@@ -406,7 +420,8 @@ void KEEditorViewController::addResolvedResources(
     std::vector<KEProspectiveResourceRef> resources;
     for (const std::string& path : paths) {
         // A file of no known kind is skipped.
-        if (KEProspectiveResourceRef resource = path.empty() ? nullptr : KEProspectiveResource::resourceWithURL(path, live)) {
+        if (KEProspectiveResourceRef resource =
+                path.empty() ? nullptr : KEProspectiveResource::resourceWithURL(path, live)) {
             resources.push_back(std::move(resource));
         }
     }
@@ -414,51 +429,60 @@ void KEEditorViewController::addResolvedResources(
         return;
     }
     const QPointer<KEEditorViewController> guard(this);
-    resolveProspectiveResources(std::move(resources), [guard, build = std::move(build)](KEResolvedResources resolved) {
-        if (!guard || resolved.infos.empty() || !guard->currentPatch_) {
-            return;
-        }
-        guard->insertInsertionModel(build(guard->currentPatchInsertionModel(), resolved));
-    });
+    resolveProspectiveResources(
+        std::move(resources), [guard, build = std::move(build)](KEResolvedResources resolved) {
+            if (!guard || resolved.infos.empty() || !guard->currentPatch_) {
+                return;
+            }
+            guard->insertInsertionModel(build(guard->currentPatchInsertionModel(), resolved));
+        });
 }
 
 void KEEditorViewController::addResourcesFromFilesAsLayers(const std::vector<std::string>& paths, bool live,
                                                            std::uint8_t, KEPoint contentPoint) {
-    addResolvedResources(paths, live, [this, contentPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
-        KEInsertionModelRef model = start;
-        for (const KEResourceInfoRef& info : resolved.infos) {
-            const auto value = resolved.values.find(info->opaque());
-            model = model->addLayerWithResourceInfo(info, value == resolved.values.end() ? nullptr : value->second,
-                                                    contentPoint, *patchLibrary_);
-        }
-        return model;
-    });
+    addResolvedResources(
+        paths, live,
+        [this, contentPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
+            KEInsertionModelRef model = start;
+            for (const KEResourceInfoRef& info : resolved.infos) {
+                const auto value = resolved.values.find(info->opaque());
+                model = model->addLayerWithResourceInfo(
+                    info, value == resolved.values.end() ? nullptr : value->second, contentPoint,
+                    *patchLibrary_);
+            }
+            return model;
+        });
 }
 
 void KEEditorViewController::addResourcesFromFilesAsPatches(const std::vector<std::string>& paths, bool live,
                                                             std::uint8_t, KEPoint graphPoint) {
-    addResolvedResources(paths, live, [this, graphPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
-        KEInsertionModelRef model = start;
-        for (const KEResourceInfoRef& info : resolved.infos) {
-            const auto value = resolved.values.find(info->opaque());
-            model = model->addResourceAsConstantPatchWithResourceInfo(
-                info, value == resolved.values.end() ? nullptr : value->second, graphPoint, *patchLibrary_);
-        }
-        return model;
-    });
+    addResolvedResources(
+        paths, live,
+        [this, graphPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
+            KEInsertionModelRef model = start;
+            for (const KEResourceInfoRef& info : resolved.infos) {
+                const auto value = resolved.values.find(info->opaque());
+                model = model->addResourceAsConstantPatchWithResourceInfo(
+                    info, value == resolved.values.end() ? nullptr : value->second, graphPoint,
+                    *patchLibrary_);
+            }
+            return model;
+        });
 }
 
-void KEEditorViewController::addResourcesFromFilesAsLoopPatch(const std::vector<std::string>& paths, std::uint8_t,
-                                                              KEPoint graphPoint) {
+void KEEditorViewController::addResourcesFromFilesAsLoopPatch(const std::vector<std::string>& paths,
+                                                              std::uint8_t, KEPoint graphPoint) {
     // A loop's resources are taken once, never linked to their files.
-    addResolvedResources(paths, false, [this, graphPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
-        std::vector<KEValueRef> values;
-        for (const KEResourceInfoRef& info : resolved.infos) {
-            const auto value = resolved.values.find(info->opaque());
-            values.push_back(value == resolved.values.end() ? nullptr : value->second);
-        }
-        return start->addResourcesAsLoop(resolved.infos, values, graphPoint, *patchLibrary_);
-    });
+    addResolvedResources(
+        paths, false,
+        [this, graphPoint](const KEInsertionModelRef& start, const KEResolvedResources& resolved) {
+            std::vector<KEValueRef> values;
+            for (const KEResourceInfoRef& info : resolved.infos) {
+                const auto value = resolved.values.find(info->opaque());
+                values.push_back(value == resolved.values.end() ? nullptr : value->second);
+            }
+            return start->addResourcesAsLoop(resolved.infos, values, graphPoint, *patchLibrary_);
+        });
 }
 
 bool KEEditorViewController::updatingResourceShouldRenameModel(const KEPatchModel& patch,
@@ -467,10 +491,12 @@ bool KEEditorViewController::updatingResourceShouldRenameModel(const KEPatchMode
         const KEPatchAndValuesModelRef entry = patchLibrary_->defaultPrototypeWithKey(key);
         return entry && entry->patch() ? std::optional<std::string>(entry->patch()->name()) : std::nullopt;
     };
-    if (patch.prototype() == "builtin.layer.image" && defaultName("fake_builtin.layer.emptyImage") == patch.name()) {
+    if (patch.prototype() == "builtin.layer.image" &&
+        defaultName("fake_builtin.layer.emptyImage") == patch.name()) {
         return true;
     }
-    if (patch.prototype() == "builtin.layer.video" && defaultName("fake_builtin.layer.emptyVideo") == patch.name()) {
+    if (patch.prototype() == "builtin.layer.video" &&
+        defaultName("fake_builtin.layer.emptyVideo") == patch.name()) {
         return true;
     }
     const auto manager = resourceManager();
@@ -486,8 +512,8 @@ void KEEditorViewController::updateResource(const KEProspectiveResourceRef& reso
     }
     const KEValueRef currentValue = valueForPort(port);
     KEPatchModelRef owner;
-    currentPatch_->findPortIdentifier(port, [&owner](const KEPortModelRef&, const KEPatchModelRef& subpatch, bool,
-                                                     std::size_t) { owner = subpatch; });
+    currentPatch_->findPortIdentifier(port, [&owner](const KEPortModelRef&, const KEPatchModelRef& subpatch,
+                                                     bool, std::size_t) { owner = subpatch; });
     const QPointer<KEEditorViewController> guard(this);
     resolveProspectiveResources({resource}, [guard, owner, currentValue, port](KEResolvedResources resolved) {
         const auto manager = guard ? guard->resourceManager() : nullptr;
@@ -497,15 +523,19 @@ void KEEditorViewController::updateResource(const KEProspectiveResourceRef& reso
         }
         const KEResourceInfoRef info = resolved.infos.front();
         const KEValueRef value = resolved.values[info->opaque()];
-        manager->uploadResourcesToEngine(resolved.infos, [guard, owner, currentValue, port, info, value](KEResourceUploadBatch) {
+        manager->uploadResourcesToEngine(resolved.infos, [guard, owner, currentValue, port, info,
+                                                          value](KEResourceUploadBatch) {
             dispatch::mainQueue().async([guard, owner, currentValue, port, info, value] {
                 if (!guard) {
                     return;
                 }
                 if (owner && guard->updatingResourceShouldRenameModel(*owner, currentValue)) {
-                    if (const KEPatchModelRef current = guard->currentPatch_->findPatchWithIdentifier(owner->identifier())) {
-                        guard->insertInsertionModel(guard->currentPatchInsertionModel()->insertionModelWithPatch(
-                            guard->currentPatch_->modelWithUpdate(current->modelByChangingName(info->name().value_or(current->name())))));
+                    if (const KEPatchModelRef current =
+                            guard->currentPatch_->findPatchWithIdentifier(owner->identifier())) {
+                        guard->insertInsertionModel(
+                            guard->currentPatchInsertionModel()->insertionModelWithPatch(
+                                guard->currentPatch_->modelWithUpdate(
+                                    current->modelByChangingName(info->name().value_or(current->name())))));
                     }
                 }
                 guard->setValue(value, port);
@@ -540,8 +570,8 @@ void KEEditorViewController::updateResourceBySelectingMediaOfType(std::uint64_t 
 
 void KEEditorViewController::showDocumentInfo(QAction*) {
     if (!documentInfoWindow_) {
-        documentInfoWindow_ = new KEDocumentInfoWindowController(document_ ? document_->infoModel() : nullptr, this,
-                                                                 window());
+        documentInfoWindow_ =
+            new KEDocumentInfoWindowController(document_ ? document_->infoModel() : nullptr, this, window());
         documentInfoWindow_->setDelegate(this);
         QString title = window()->windowTitle();
         title.remove(QStringLiteral("[*]"));
@@ -571,7 +601,8 @@ void KEEditorViewController::setDocumentInfoUndoably(const KDocumentInfoModelRef
             guard->setDocumentInfoUndoably(previous);
             if (guard->documentInfoWindow_) {
                 // A document without information shows the default, as the sheet did when it opened.
-                guard->documentInfoWindow_->showModel(previous ? previous : KDocumentInfoModel::defaultInfoModel());
+                guard->documentInfoWindow_->showModel(previous ? previous
+                                                               : KDocumentInfoModel::defaultInfoModel());
             }
         });
     }

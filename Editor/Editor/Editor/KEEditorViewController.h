@@ -9,7 +9,8 @@
 //
 // Index: set-up, readiness, library loading, state, focus and groups (KEEditorViewController.cpp);
 // insertion, deletion, connections, layers and undo (KEEditorViewController+Insertion.cpp); menu
-// validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp).
+// validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp); the
+// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp).
 //
 // Main thread only, except the library loading's background step.
 

@@ -31,7 +31,8 @@ class KEDialogButtonComponentResponder {
 
 class KEDialogButtonComponent final : public QPushButton {
   public:
-    KEDialogButtonComponent(const QString& title, bool isDefaultButton, QVariant value, QWidget* parent = nullptr);
+    KEDialogButtonComponent(const QString& title, bool isDefaultButton, QVariant value,
+                            QWidget* parent = nullptr);
 
     const QVariant& value() const { return value_; }
     // Sends dialogButtonWasClicked up the chain.

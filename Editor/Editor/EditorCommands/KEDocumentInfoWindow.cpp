@@ -100,9 +100,8 @@ KEDocumentInfoWindowHostView::KEDocumentInfoWindowHostView(KEExternalMediaCoordi
         field->setProperty(kFieldProperty, QString::fromLatin1(identifier));
         field->setFixedHeight(20 + 4);
         field->installEventFilter(this);
-        connect(field, &QLineEdit::textEdited, this, [this, identifier](const QString& value) {
-            fieldEdited(identifier, value.toStdString());
-        });
+        connect(field, &QLineEdit::textEdited, this,
+                [this, identifier](const QString& value) { fieldEdited(identifier, value.toStdString()); });
         outer->addWidget(field);
         outer->addSpacing(10);
         return field;

@@ -63,7 +63,8 @@ class KEDocumentInfoWindowHostView final : public QWidget,
                                            public KEImageViewDelegate,
                                            public KEDialogButtonComponentResponder {
   public:
-    explicit KEDocumentInfoWindowHostView(KEExternalMediaCoordinator* mediaCoordinator, QWidget* parent = nullptr);
+    explicit KEDocumentInfoWindowHostView(KEExternalMediaCoordinator* mediaCoordinator,
+                                          QWidget* parent = nullptr);
 
     const KDocumentInfoModelRef& model() const { return model_; }
     // The very same model changes nothing; another refreshes the fields that are not being edited.

@@ -78,8 +78,8 @@ QString KEPasteDocumentOriginScaleDialogHostView::questionText() const {
     const double width = deviceScreenSize_.width();
     const double height = deviceScreenSize_.height();
     return localized("Is the document you're pasting from a 1x document (%1x%2) or a %3x document (%4x%5)?")
-        .arg(formatG(width), formatG(height), formatG(deviceScreenScale_), formatG(width * deviceScreenScale_),
-             formatG(height * deviceScreenScale_));
+        .arg(formatG(width), formatG(height), formatG(deviceScreenScale_),
+             formatG(width * deviceScreenScale_), formatG(height * deviceScreenScale_));
 }
 
 void KEPasteDocumentOriginScaleDialogHostView::rebuild() {

@@ -34,7 +34,8 @@ class KEPasteDocumentOriginScaleDialogHostViewResponder {
     ~KEPasteDocumentOriginScaleDialogHostViewResponder() = default;
 };
 
-class KEPasteDocumentOriginScaleDialogHostView final : public QWidget, public KEDialogButtonComponentResponder {
+class KEPasteDocumentOriginScaleDialogHostView final : public QWidget,
+                                                       public KEDialogButtonComponentResponder {
   public:
     explicit KEPasteDocumentOriginScaleDialogHostView(QWidget* parent = nullptr);
 
@@ -46,7 +47,9 @@ class KEPasteDocumentOriginScaleDialogHostView final : public QWidget, public KE
     void setSuggestedOriginScales(std::vector<double> scales);
     void setDeviceScreenScale(double scale);
     void setDeviceScreenSize(QSizeF size);
-    void setResponder(KEPasteDocumentOriginScaleDialogHostViewResponder* responder) { responder_ = responder; }
+    void setResponder(KEPasteDocumentOriginScaleDialogHostViewResponder* responder) {
+        responder_ = responder;
+    }
 
     // "Is the document you're pasting from a 1x document (375x667) or a 2x document (750x1334)?".
     QString questionText() const;
@@ -73,14 +76,16 @@ class KEPasteDocumentOriginScaleDialogHostView final : public QWidget, public KE
     std::vector<KEDialogButtonComponent*> buttons_;
 };
 
-class KEPasteDocumentOriginScaleDialogController final : public QDialog,
-                                                         public KEPasteDocumentOriginScaleDialogHostViewResponder {
+class KEPasteDocumentOriginScaleDialogController final
+    : public QDialog,
+      public KEPasteDocumentOriginScaleDialogHostViewResponder {
   public:
     static constexpr int kWidth = 525;
     static constexpr int kHeight = 180;
 
     // For a device with this screen (points) and scale; offers 1 and the device's scale.
-    KEPasteDocumentOriginScaleDialogController(QSizeF screenSize, double screenScale, QWidget* parent = nullptr);
+    KEPasteDocumentOriginScaleDialogController(QSizeF screenSize, double screenScale,
+                                               QWidget* parent = nullptr);
 
     KEPasteDocumentOriginScaleDialogHostView* hostView() const { return hostView_; }
     void setScaleSelected(std::function<void(double scale, bool rememberPreference)> scaleSelected) {

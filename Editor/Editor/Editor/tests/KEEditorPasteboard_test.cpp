@@ -11,8 +11,8 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
-#include "PatchLibrary/KEPatchLibrary.h"
 #include "Pasteboard/KEMimePasteboard.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Preferences/preferences.h"
 
@@ -61,7 +61,8 @@ class EditorPasteboardTest : public EditorFixture {
         otherDocument_ = kedocumenttest::makeDocument(folder_.path());
         ASSERT_TRUE(otherDocument_);
         if (!example.empty()) {
-            ASSERT_TRUE(kedocumenttest::openAndWait(*otherDocument_, std::filesystem::path(KELVO_EXAMPLES_DIR) / example));
+            ASSERT_TRUE(kedocumenttest::openAndWait(*otherDocument_,
+                                                    std::filesystem::path(KELVO_EXAMPLES_DIR) / example));
         }
         otherEditor_ = std::make_unique<KEEditorViewController>(otherDocument_);
         otherEditor_->resize(1200, 700);
@@ -76,9 +77,10 @@ class EditorPasteboardTest : public EditorFixture {
             return 0;
         }
         const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
-        editor.insertInsertionModel(editor.currentPatchInsertionModel()
-                                        ->insertPatchFromLibrary(copy)
-                                        ->insertionModelWithPatchesToLayout(KEIdentifierList{copy->patch()->identifier()}));
+        editor.insertInsertionModel(
+            editor.currentPatchInsertionModel()
+                ->insertPatchFromLibrary(copy)
+                ->insertionModelWithPatchesToLayout(KEIdentifierList{copy->patch()->identifier()}));
         return copy->patch()->identifier();
     }
 
@@ -167,7 +169,8 @@ TEST_F(EditorPasteboardTest, DuplicateMovesTwentyCellsAndLeavesTheClipboard) {
     editor_->focusPatches({add});
     const KEPatchModelRef before = editor_->root();
     editor_->duplicate(nullptr);
-    ASSERT_TRUE(runUntil([&] { return editor_->root()->subpatches().size() == before->subpatches().size() + 1; }));
+    ASSERT_TRUE(
+        runUntil([&] { return editor_->root()->subpatches().size() == before->subpatches().size() + 1; }));
     const KEPatchList pasted = added(before, editor_->root());
     ASSERT_EQ(pasted.size(), 1U);
     EXPECT_EQ(pasted.front()->position().x, std::round(position.x + 20));
@@ -221,7 +224,8 @@ TEST_F(EditorPasteboardTest, PastedPngBecomesAnImageLayerSizedByTheOriginScale) 
     if (const KEDeviceDescriptionRef device = editor_->device()) {
         scale = device->serialized().value("screenScale", 1.0);
     }
-    ASSERT_TRUE(runUntil([&] { return document_->modelController()->portValues()->contains(size->identifier()); }));
+    ASSERT_TRUE(
+        runUntil([&] { return document_->modelController()->portValues()->contains(size->identifier()); }));
     const KEValueRef value = document_->modelController()->portValues()->at(size->identifier());
     EXPECT_DOUBLE_EQ(value->floatVec2Value().x, 120 / scale);
     EXPECT_DOUBLE_EQ(value->floatVec2Value().y, 60 / scale);
@@ -350,12 +354,15 @@ TEST_F(EditorPasteboardTest, NewMediaRenamesALayerStillNamedLikeTheEmptyImageOnl
     ASSERT_TRUE(media);
 
     // A file that does not load changes neither the value nor the name.
-    editor_->updateResource(KEProspectiveResource::resourceWithURL(broken.string(), false), media->identifier());
+    editor_->updateResource(KEProspectiveResource::resourceWithURL(broken.string(), false),
+                            media->identifier());
     runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(editor_->root()->findPatchWithIdentifier(layer)->name(), emptyName);
 
-    editor_->updateResource(KEProspectiveResource::resourceWithURL(good.string(), false), media->identifier());
-    ASSERT_TRUE(runUntil([&] { return editor_->root()->findPatchWithIdentifier(layer)->name() != emptyName; }));
+    editor_->updateResource(KEProspectiveResource::resourceWithURL(good.string(), false),
+                            media->identifier());
+    ASSERT_TRUE(
+        runUntil([&] { return editor_->root()->findPatchWithIdentifier(layer)->name() != emptyName; }));
     EXPECT_NE(editor_->root()->findPatchWithIdentifier(layer)->name().find("sunset"), std::string::npos);
     ASSERT_TRUE(runUntil([&] {
         const auto values = document_->modelController()->portValues();
@@ -369,7 +376,8 @@ TEST_F(EditorPasteboardTest, NewMediaRenamesALayerStillNamedLikeTheEmptyImageOnl
             editor_->root()->findPatchWithIdentifier(layer)->modelByChangingName("Hero"))));
     const KEPatchModelRef renamed = editor_->root()->findPatchWithIdentifier(layer);
     ASSERT_EQ(renamed->name(), "Hero");
-    EXPECT_FALSE(editor_->updatingResourceShouldRenameModel(*renamed, editor_->valueForPort(media->identifier())));
+    EXPECT_FALSE(
+        editor_->updatingResourceShouldRenameModel(*renamed, editor_->valueForPort(media->identifier())));
 }
 
 // ======== Document information

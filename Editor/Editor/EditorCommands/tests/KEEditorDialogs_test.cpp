@@ -87,7 +87,8 @@ TEST(KEPasteDocumentOriginScaleDialog, ClickReportsTheScaleAndTheCheckBox) {
 
 class RecordingDelegate final : public KEDocumentInfoDelegate {
   public:
-    void documentInfoControllerUpdatedInfo(KEDocumentInfoWindowController&, const KDocumentInfoModelRef& info) override {
+    void documentInfoControllerUpdatedInfo(KEDocumentInfoWindowController&,
+                                           const KDocumentInfoModelRef& info) override {
         models.push_back(info);
     }
     std::vector<KDocumentInfoModelRef> models;
@@ -95,14 +96,18 @@ class RecordingDelegate final : public KEDocumentInfoDelegate {
 
 class StubCoordinator final : public KEExternalMediaCoordinator {
   public:
-    void showMediaPickerForType(std::uint64_t kind, QWidget*, std::function<void(std::optional<std::string>)> completion) override {
+    void showMediaPickerForType(std::uint64_t kind, QWidget*,
+                                std::function<void(std::optional<std::string>)> completion) override {
         pickedKinds.push_back(kind);
         completion(pickerAnswer);
     }
-    void determineOriginScaleForPasteDataOfType(const std::string&, QWidget*, std::function<void(double)> completion) override {
+    void determineOriginScaleForPasteDataOfType(const std::string&, QWidget*,
+                                                std::function<void(double)> completion) override {
         completion(1.0);
     }
-    std::vector<std::string> validPastedDataContentTypes() const override { return KEValidPastedDataContentTypes(false); }
+    std::vector<std::string> validPastedDataContentTypes() const override {
+        return KEValidPastedDataContentTypes(false);
+    }
 
     std::optional<std::string> pickerAnswer;
     std::vector<std::uint64_t> pickedKinds;
@@ -124,7 +129,8 @@ class DocumentInfoWindowTest : public testing::Test {
 };
 
 TEST_F(DocumentInfoWindowTest, ShowsTheFiveFieldsAndDone) {
-    EXPECT_EQ(view().fieldTitles(), (QStringList{"Name", "Description", "Author", "Version", "Preview Image"}));
+    EXPECT_EQ(view().fieldTitles(),
+              (QStringList{"Name", "Description", "Author", "Version", "Preview Image"}));
     EXPECT_EQ(view().nameField()->text(), "Demo");
     EXPECT_EQ(view().descriptionField()->toPlainText(), "About it");
     EXPECT_EQ(view().authorField()->text(), "Ann");
@@ -153,7 +159,8 @@ TEST_F(DocumentInfoWindowTest, EveryKeystrokeSendsOneModel) {
         {view().nameField(), [](const KDocumentInfoModel& m) { return m.name(); }, "Demox"},
         {view().authorField(), [](const KDocumentInfoModel& m) { return m.author(); }, "Annx"},
         {view().versionField(), [](const KDocumentInfoModel& m) { return m.version(); }, "2.0x"},
-        {view().descriptionField(), [](const KDocumentInfoModel& m) { return m.detailedDescription(); }, "About itx"},
+        {view().descriptionField(), [](const KDocumentInfoModel& m) { return m.detailedDescription(); },
+         "About itx"},
     };
     for (const Case& c : cases) {
         delegate_.models.clear();

@@ -40,7 +40,8 @@ TEST(KEPasteRules, ChoiceTable) {
         {{}, true, C::nothing, C::nothing},
     };
     for (const ChoiceCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.offer.patches << c.offer.signara << c.offer.image << c.preferSignara);
+        SCOPED_TRACE(::testing::Message()
+                     << c.offer.patches << c.offer.signara << c.offer.image << c.preferSignara);
         EXPECT_EQ(KEChoosePaste(c.offer, false, c.preferSignara), c.ordinary);
         EXPECT_EQ(KEChoosePaste(c.offer, true, c.preferSignara), c.alternate);
     }
@@ -75,12 +76,13 @@ TEST(KEPasteRules, CenteringRoundsHalvesAwayFromZero) {
 }
 
 KEPatchModelRef containerWithLayerAndPatches() {
-    return makePatch({.identifier = 1,
-                      .subpatches = {makePatch({.identifier = 2, .editorData = editorDataWith(0, {3.4, 5})}),
-                                     makePatch({.identifier = 3, .editorData = editorDataWith(0, {10, -7.6})}),
-                                     makePatch({.identifier = 4,
-                                                .type = KEPatchType::Layer,
-                                                .editorData = editorDataWith(0, {100, 100})})}});
+    return makePatch(
+        {.identifier = 1,
+         .subpatches = {makePatch({.identifier = 2, .editorData = editorDataWith(0, {3.4, 5})}),
+                        makePatch({.identifier = 3, .editorData = editorDataWith(0, {10, -7.6})}),
+                        makePatch({.identifier = 4,
+                                   .type = KEPatchType::Layer,
+                                   .editorData = editorDataWith(0, {100, 100})})}});
 }
 
 TEST(KEPasteRules, DuplicateOffsetMovesPatchesNotLayers) {
@@ -112,20 +114,25 @@ TEST(KEPasteRules, CenteringPutsTheBoundsMiddleOnTheTarget) {
 KEPatchPasteInfo pasteInfo() {
     const KEPatchModelRef container =
         makePatch({.identifier = 1,
-                   .subpatches = {makePatch({.identifier = 10, .inputs = {makePort({.identifier = 11})},
+                   .subpatches = {makePatch({.identifier = 10,
+                                             .inputs = {makePort({.identifier = 11})},
                                              .editorData = editorDataWith(0, {0, 0})}),
-                                  makePatch({.identifier = 30, .type = KEPatchType::Layer,
+                                  makePatch({.identifier = 30,
+                                             .type = KEPatchType::Layer,
                                              .inputs = {makePort({.identifier = 31})}})},
                    .connections = {connect(21, 20, 11, 10)}});
     KEValuesMap values{
-        {11, KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(30)))},
-        {31, KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(99)))}};
+        {11,
+         KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(30)))},
+        {31,
+         KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(99)))}};
     return KEPatchPasteInfo::pasteInfoWithPatchModel(container, std::move(values), nullptr);
 }
 
 KEPatchModelRef currentPatchHolding(std::uint64_t patch) {
-    return makePatch({.identifier = 500,
-                      .subpatches = {makePatch({.identifier = patch, .outputs = {makePort({.identifier = 21})}})}});
+    return makePatch(
+        {.identifier = 500,
+         .subpatches = {makePatch({.identifier = patch, .outputs = {makePort({.identifier = 21})}})}});
 }
 
 TEST(KEPasteRules, PreparedPatchesTakeFreshIdentifiersAndKeepEnteringConnectionsWhereTheSourceIs) {
@@ -173,7 +180,8 @@ TEST(KEPasteRules, TwoPastesOfOneInfoShareNoIdentifier) {
 
 TEST(KEPasteRules, NoContainerGivesNothing) {
     const KEPatchPasteInfo empty = KEPatchPasteInfo::pasteInfoWithPatchModel(nullptr, {}, nullptr);
-    EXPECT_FALSE(KEPreparePatchAndValuesForInsertion(empty, [](std::uint64_t id) { return id + 1; }, nullptr));
+    EXPECT_FALSE(KEPreparePatchAndValuesForInsertion(
+        empty, [](std::uint64_t id) { return id + 1; }, nullptr));
 }
 
 TEST(KEPasteRules, ContainerOfACopy) {
@@ -197,7 +205,7 @@ TEST(KEPasteRules, OriginScaleTable) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"public.png", 2, true, 2.0},   // bitmaps take the device's scale, whatever is remembered
+        {"public.png", 2, true, 2.0}, // bitmaps take the device's scale, whatever is remembered
         {"public.jpeg", 3, false, 3.0},
         {"public.tiff", 1, true, 1.0},
         {"com.adobe.pdf", 1, true, 1.0}, // a 1x device never asks
