@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -204,6 +205,34 @@ TEST_F(EditorPasteboardTest, AlternatePasteIgnoresPatchData) {
     EXPECT_EQ(editor_->root(), before);
 }
 
+TEST_F(EditorPasteboardTest, AFedPatchKeepsItsFeedWhenPastedBackAndLosesItElsewhere) {
+    open("counter_toggle");
+    openOther("");
+    const KEPatchModelRef root = editor_->root();
+    const KEPatchModelRef compare = subpatchNamed(root, "#TEST_reached_five");
+    const KEConnectionList feeding = root->inboundConnectionsForSubpatches({compare->identifier()});
+    ASSERT_FALSE(feeding.empty());
+    copyPatch(*editor_, compare->identifier());
+
+    editor_->pasteAction(nullptr);
+    const KEPatchList here = added(root, editor_->root());
+    ASSERT_EQ(here.size(), 1U);
+    const KEConnectionList restored =
+        editor_->root()->inboundConnectionsForSubpatches({here.front()->identifier()});
+    // Fed from the same outputs as the original.
+    ASSERT_EQ(restored.size(), feeding.size());
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_EQ(restored[i].fromPatch(), feeding[i].fromPatch());
+        EXPECT_EQ(restored[i].fromPort(), feeding[i].fromPort());
+    }
+
+    const KEPatchModelRef otherRoot = otherEditor_->root();
+    otherEditor_->pasteAction(nullptr);
+    const KEPatchList there = added(otherRoot, otherEditor_->root());
+    ASSERT_EQ(there.size(), 1U);
+    EXPECT_TRUE(otherEditor_->root()->inboundConnectionsForSubpatches({there.front()->identifier()}).empty());
+}
+
 // ======== Images
 
 TEST_F(EditorPasteboardTest, PastedPngBecomesAnImageLayerSizedByTheOriginScale) {
@@ -324,6 +353,37 @@ TEST_F(EditorPasteboardTest, DroppedJsonBecomesADataPatchNamedAfterTheFile) {
     const KEPatchList pasted = added(before, editor_->root());
     ASSERT_EQ(pasted.size(), 1U);
     EXPECT_EQ(pasted.front()->name(), "items");
+}
+
+TEST_F(EditorPasteboardTest, ImagesOfAFolderBecomeOneLoopPatch) {
+    open("");
+    std::vector<std::string> paths;
+    for (const char* name : {"one.png", "two.png"}) {
+        const std::filesystem::path path = folder_.path() / name;
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+        paths.push_back(path.string());
+    }
+    const KEPatchModelRef before = editor_->root();
+    editor_->addResourcesFromFilesAsLoopPatch(paths, 1, KEPoint{2, 3});
+    ASSERT_TRUE(runUntil([&] { return !added(before, editor_->root()).empty(); }));
+    const KEPatchList loops = added(before, editor_->root());
+    ASSERT_EQ(loops.size(), 1U);
+    EXPECT_EQ(loops.front()->prototype(), "builtin.loop.builder");
+}
+
+TEST_F(EditorPasteboardTest, CancelledMediaPickerLeavesThePortAndAnInvalidKindShowsNothing) {
+    open("");
+    const KEPatchModelRef before = editor_->root();
+    editor_->updateResourceBySelectingMediaOfType(2, 12345);
+    EXPECT_TRUE(editor_->window()->findChildren<QFileDialog*>().isEmpty());
+    editor_->updateResourceBySelectingMediaOfType(1, 12345);
+    const auto dialogs = editor_->window()->findChildren<QFileDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    dialogs.front()->reject();
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(editor_->root(), before);
 }
 
 // ======== Replacing a port's media
