@@ -9,6 +9,8 @@
 #pragma once
 
 #include "Model/KEEditorFocus.h"
+#include "Model/KEGeometry.h"
+#include "Model/KEImage.h"
 #include "Model/KEIdentifier.h"
 #include "Model/KEPatchAndValuesModel.h"
 
@@ -20,10 +22,13 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <QPointF>
 
 class KEConnectionDraggingTarget;
+class KEProspectiveResource;
+class QMimeData;
 class KEConnectionModel;
 class KEEditorUsageEvents;
 class KEInsertionModel;
@@ -31,6 +36,7 @@ class KEPatchModel;
 using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
 using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+using KEProspectiveResourceRef = std::shared_ptr<KEProspectiveResource>;
 
 class KEEditorControllerInterface {
   public:
@@ -121,6 +127,27 @@ class KEEditorControllerInterface {
     }
     virtual void removeConnection(const KEConnectionModel& /*connection*/,
                                   bool /*userEnteredValueOnDestinationPort*/) {}
+
+    // ======== Clipboard and media
+
+    // The ordinary and the alternate paste of the clipboard data (copied patches, the design tool's layers,
+    // an image); `position` in the viewer's root layer places a pasted layer when `usePosition`.
+    virtual void pasteFromPasteboard(const QMimeData* /*data*/, KEPoint /*position*/, bool /*usePosition*/) {}
+    virtual void pasteAlternateFromPasteboard(const QMimeData* /*data*/, KEPoint /*position*/,
+                                              bool /*usePosition*/) {}
+    // Dropped files of media kind `type` (informational; each file's own kind counts), as one edit: layers
+    // at a point of the viewer's root layer, constant patches at a graph position, or one loop patch.
+    virtual void addResourcesFromFilesAsLayers(const std::vector<std::string>& /*paths*/, bool /*live*/,
+                                               std::uint8_t /*type*/, KEPoint /*contentPoint*/) {}
+    virtual void addResourcesFromFilesAsPatches(const std::vector<std::string>& /*paths*/, bool /*live*/,
+                                                std::uint8_t /*type*/, KEPoint /*graphPoint*/) {}
+    virtual void addResourcesFromFilesAsLoopPatch(const std::vector<std::string>& /*paths*/, std::uint8_t /*type*/,
+                                                  KEPoint /*graphPoint*/) {}
+    // A port's media replaced by a file or data resource, pasted image data, or a file picked by kind.
+    virtual void updateResource(const KEProspectiveResourceRef& /*resource*/, std::uint64_t /*port*/) {}
+    virtual void updateResourceWithData(const KEDataRef& /*data*/, const std::string& /*type*/,
+                                        const std::string& /*fileName*/, std::uint64_t /*port*/) {}
+    virtual void updateResourceBySelectingMediaOfType(std::uint64_t /*kind*/, std::uint64_t /*port*/) {}
 
     // ======== Timing, deferred work, windows, events
 

@@ -61,10 +61,18 @@ void KEEditorMenus::build() {
     undo_ = addItem<&Actions::undoAction>(edit_, tr("Undo"), QKeySequence::Undo);
     redo_ = addItem<&Actions::redoAction>(edit_, tr("Redo"), QKeySequence::Redo);
     edit_->addSeparator();
+    addItem<&Actions::cutAction>(edit_, tr("Cut"), QKeySequence::Cut);
+    addItem<&Actions::copyAction>(edit_, tr("Copy"), QKeySequence::Copy);
+    addItem<&Actions::pasteAction>(edit_, tr("Paste"), QKeySequence::Paste);
+    addItem<&Actions::pasteAlternate>(edit_, tr("Paste in Graph"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    addItem<&Actions::duplicate>(edit_, tr("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    edit_->addSeparator();
     addItem<&Actions::selectAll>(edit_, tr("Select All"), QKeySequence::SelectAll);
     addItem<&Actions::deleteAction>(edit_, tr("Delete"));
     edit_->addSeparator();
     addItem<&Actions::linkOrUnlinkPatch>(edit_, tr("Unlink Patch from Library"));
+    edit_->addSeparator();
+    addItem<&Actions::showDocumentInfo>(edit_, tr("Document Info..."), QKeySequence(Qt::CTRL | Qt::Key_I));
 
     patch_ = addMenu(tr("&Patch"));
     addPatch_ = patch_->addMenu(tr("Add Patch"));

@@ -44,6 +44,9 @@ QString groupNameForPatchType(const KEPatchModelRef& patch) {
 // ======== Menu validation
 
 bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item) {
+    if (const std::optional<bool> enabled = validatePasteboardItem(item)) {
+        return *enabled;
+    }
     const KEPatchModelRef selected =
         focus_ && !focus_->selectedPatches().empty() ? findSubpatchOfCurrentPatch(focus_->selectedPatch()) : nullptr;
     if (item.isAction<&KEEditorMenuActions::toggleLayerHierarchyCollapsed>()) {

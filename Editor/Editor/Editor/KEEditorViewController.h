@@ -9,7 +9,8 @@
 //
 // Index: set-up, readiness, library loading, state, focus and groups (KEEditorViewController.cpp);
 // insertion, deletion, connections, layers and undo (KEEditorViewController+Insertion.cpp); menu
-// validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp).
+// validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp); the
+// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp).
 //
 // Main thread only, except the library loading's background step.
 
@@ -29,6 +30,12 @@
 #include "ModelController/KEModelController.h"
 #include "PatchLibrary/KEPatchLoader.h"
 
+#include "EditorCommands/KEDialogButtonComponent.h"
+#include "EditorCommands/KEDocumentInfoWindow.h"
+#include "Model/KEPatchPasteInfo.h"
+#include "Resources/KEProspectiveResource.h"
+#include "Resources/KEResourceManager.h"
+
 #include "Toolbin/notification_center.h"
 
 #include <QPointer>
@@ -36,6 +43,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +95,12 @@ class KEEditorMenuActions {
     virtual void toggleOrvantaLogin(QAction* sender) = 0;
     // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
     virtual void addPatchFromLibrary(QAction* sender) = 0;
+    virtual void cutAction(QAction* sender) = 0;
+    virtual void copyAction(QAction* sender) = 0;
+    virtual void pasteAction(QAction* sender) = 0;
+    virtual void pasteAlternate(QAction* sender) = 0;
+    virtual void duplicate(QAction* sender) = 0;
+    virtual void showDocumentInfo(QAction* sender) = 0;
 
   protected:
     ~KEEditorMenuActions() = default;
@@ -99,7 +113,9 @@ class KEEditorViewController final : public QWidget,
                                      public KEEditorHotkeyHandler,
                                      public KEEditorMenuActions,
                                      public KEUserInterfaceValidations,
-                                     public KESplitViewControllerDivideObserver {
+                                     public KESplitViewControllerDivideObserver,
+                                     public KEExternalMediaCoordinator,
+                                     public KEDocumentInfoDelegate {
   public:
     static constexpr const char* kPatchEditorItem = "patchEditor";
     static constexpr const char* kLayersItem = "layers";
@@ -271,6 +287,53 @@ class KEEditorViewController final : public QWidget,
     void toggleOrvantaLogin(QAction* sender) override;
     void addPatchFromLibrary(QAction* sender) override;
 
+    // ======== Clipboard, media and document information (KEEditorViewController+Pasteboard.cpp)
+
+    void cutAction(QAction* sender) override;
+    void copyAction(QAction* sender) override;
+    void pasteAction(QAction* sender) override;
+    void pasteAlternate(QAction* sender) override;
+    void duplicate(QAction* sender) override;
+    void showDocumentInfo(QAction* sender) override;
+
+    // The paste info of patches of the current patch, as the engine serializes them, for `completion` on
+    // the main queue; none when the engine could not answer. The GUI thread does not wait for the engine.
+    void prepareCopyWithIdentifiers(const KEIdentifierList& identifiers,
+                                    std::function<void(std::optional<KEPatchPasteInfo>)> completion);
+    // The pasted patches and values under fresh identifiers for the current patch; none without patches.
+    KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const;
+    // Inserts the paste as one edit with the pasted patches selected; the identifier map it used, or an
+    // empty one when nothing was pasted.
+    KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, bool offset);
+    void pasteFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
+    void pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
+
+    void addResourcesFromFilesAsLayers(const std::vector<std::string>& paths, bool live, std::uint8_t type,
+                                       KEPoint contentPoint) override;
+    void addResourcesFromFilesAsPatches(const std::vector<std::string>& paths, bool live, std::uint8_t type,
+                                        KEPoint graphPoint) override;
+    void addResourcesFromFilesAsLoopPatch(const std::vector<std::string>& paths, std::uint8_t type,
+                                          KEPoint graphPoint) override;
+    void updateResource(const KEProspectiveResourceRef& resource, std::uint64_t port) override;
+    void updateResourceWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
+                                std::uint64_t port) override;
+    void updateResourceBySelectingMediaOfType(std::uint64_t kind, std::uint64_t port) override;
+    // Whether replacing the media of `patch` renames it after the new resource.
+    bool updatingResourceShouldRenameModel(const KEPatchModel& patch, const KEValueRef& currentValue) const;
+
+    // KEExternalMediaCoordinator
+    void showMediaPickerForType(std::uint64_t kind, QWidget* window,
+                                std::function<void(std::optional<std::string>)> completion) override;
+    void determineOriginScaleForPasteDataOfType(const std::string& contentType, QWidget* window,
+                                                std::function<void(double)> completion) override;
+    std::vector<std::string> validPastedDataContentTypes() const override;
+
+    // KEDocumentInfoDelegate: the document takes the information as one undoable change.
+    void documentInfoControllerUpdatedInfo(KEDocumentInfoWindowController& controller,
+                                           const KDocumentInfoModelRef& info) override;
+    // Made by the first showDocumentInfo; none before.
+    KEDocumentInfoWindowController* documentInfoWindow() const { return documentInfoWindow_.data(); }
+
     // ======== Running and debug switches (KEEditorViewController+Commands.cpp)
 
     bool paused() const { return paused_; }
@@ -324,6 +387,19 @@ class KEEditorViewController final : public QWidget,
     // The current patch with other editor data, merged into the root without an undo step.
     void storeEditorDataWithoutUndo(const std::function<KEPatchEditorDataRef(const KEPatchEditorData&)>& change);
 
+    // Clipboard and media helpers (KEEditorViewController+Pasteboard.cpp).
+    // Whether a clipboard command's item is enabled (its title set on the way); none for other items.
+    std::optional<bool> validatePasteboardItem(KEUserInterfaceItem& item) const;
+    void copySelection(std::function<void(bool written, const KEIdentifierList& copied)> then);
+    void pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position);
+    void pasteImage(const QMimeData* data, bool asLayer, KEPoint position);
+    void resolveProspectiveResources(std::vector<KEProspectiveResourceRef> resources,
+                                     std::function<void(KEResolvedResources)> completion);
+    void addResolvedResources(const std::vector<std::string>& paths, bool live,
+                              std::function<KEInsertionModelRef(const KEInsertionModelRef&, const KEResolvedResources&)> build);
+    void setDocumentInfoUndoably(const KDocumentInfoModelRef& info);
+    std::shared_ptr<KEResourceManager> resourceManager() const;
+
     std::shared_ptr<KEDocument> document_;
     std::weak_ptr<KEUndoManager> undoManager_;
     std::weak_ptr<KEModelController> modelController_;
@@ -342,6 +418,7 @@ class KEEditorViewController final : public QWidget,
     KEEditorSurfaceViewController* layers_ = nullptr;
     // Watched: the window's viewer may go before the editor when the window is taken down.
     QPointer<KEEditorSurfaceViewController> viewer_;
+    QPointer<KEDocumentInfoWindowController> documentInfoWindow_;
     KEPlaceholderSurface* viewerPlaceholder_ = nullptr; // until the window gives its viewer
     KESplitViewController* splitViewController_ = nullptr;
 

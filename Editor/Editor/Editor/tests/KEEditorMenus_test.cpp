@@ -13,8 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 
 #include <cstdlib>
 
@@ -214,6 +216,42 @@ TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {
     EXPECT_EQ(editor_->currentPatch()->identifier(), group->identifier());
     EXPECT_EQ(editor_->currentPatch()->subpatches().size(), inside);
     EXPECT_FALSE(window_->document()->modelController()->root()->findPatchRecursivelyWithIdentifier(added));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorMenusTest, ClipboardItemsFollowTheSelectionAndTheClipboard) {
+    editor_->focusGraph();
+    for (const char* title : {"Cut", "Copy", "Duplicate"}) {
+        QAction* action = item(menus_->editMenu(), title);
+        ASSERT_TRUE(action) << title;
+        EXPECT_FALSE(action->isEnabled()) << title;
+    }
+    EXPECT_TRUE(item(menus_->editMenu(), "Paste")->isEnabled());
+    editor_->focusGraphPatch(editor_->root()->subpatches().front()->identifier());
+    EXPECT_TRUE(item(menus_->editMenu(), "Copy")->isEnabled());
+
+    // The alternate paste names what it does with what the clipboard holds.
+    QGuiApplication::clipboard()->setText("no image");
+    QAction* alternate = item(menus_->editMenu(), "Paste in Graph");
+    ASSERT_TRUE(alternate);
+    EXPECT_FALSE(alternate->isEnabled());
+    auto* both = new QMimeData();
+    both->setData("application/x-com.orvanta.signara", "{}");
+    both->setData("image/png", "png");
+    QGuiApplication::clipboard()->setMimeData(both);
+    kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(true);
+    emit menus_->editMenu()->aboutToShow();
+    EXPECT_EQ(alternate->text(), "Paste as Image");
+    EXPECT_TRUE(alternate->isEnabled());
+    kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(false);
+    emit menus_->editMenu()->aboutToShow();
+    EXPECT_EQ(alternate->text(), "Paste as Layers");
+    EXPECT_TRUE(alternate->isEnabled());
+    kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(true);
+    QGuiApplication::clipboard()->clear();
 }
 
 } // namespace
