@@ -3,7 +3,9 @@
 // background, as the mini viewer is) that moves further than a click starts a drag, which moves the window
 // with the mouse, rounds the frame's origin to whole points and reports the frame; the release reports the
 // average velocity of the whole move. A press and release that stay within the click distance report a
-// click. Frame changes may be animated by one spring that any later frame change retargets in flight.
+// click. While resizable, its edges and corners resize it: through the window system where it resizes
+// windows itself, else by following the mouse, each size asked of the delegate. Frame changes may be
+// animated by one spring that any later frame change retargets in flight.
 //
 // Main thread only.
 
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <array>
 
 class KEViewerWindow;
 class QVBoxLayout;
@@ -34,6 +38,10 @@ class KEViewerWindowDelegate {
     virtual void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) = 0;
     // The window became the active (key) window, or stopped being it.
     virtual void windowKeyChanged(KEViewerWindow& window, bool key) = 0;
+    // A resize by the user: its start, the size it may give the window for the one proposed, its end.
+    virtual void windowWillStartLiveResize(KEViewerWindow& window) = 0;
+    virtual KESize windowWillResize(KEViewerWindow& window, KESize proposed) = 0;
+    virtual void windowDidEndLiveResize(KEViewerWindow& window) = 0;
 
   protected:
     ~KEViewerWindowDelegate() = default;
@@ -62,6 +70,13 @@ class KEViewerWindow final : public QWidget {
     QPointF lastDragPoint() const { return lastDragPoint_; }
     bool isDragging() const { return draggingWindow_; }
 
+    // Whether the user may resize the window by its edges and corners (never in full screen).
+    void setUserResizable(bool resizable);
+    bool isUserResizable() const { return userResizable_; }
+    bool isInLiveResize() const { return resizeEdges_ != 0; }
+    // The grip along `edges` (KEViewerWindowGeometry::KEResizeEdge flags), none for another combination.
+    QWidget* resizeGrip(unsigned edges) const;
+
     // Its frame in screen points (the window has no frame of its own).
     KERect frame() const;
     double backingScale() const;
@@ -86,6 +101,7 @@ class KEViewerWindow final : public QWidget {
     void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void setWindowHovered(bool hovered);
@@ -93,6 +109,10 @@ class KEViewerWindow final : public QWidget {
     void animationStep();
     void beginFollowing(QPointF global);
     void updateFollowing(QPointF global, bool buttonDown);
+    void beginResize(unsigned edges, QPointF global);
+    void updateResize(QPointF global);
+    void endResize();
+    void layoutResizeGrips();
 
     KEViewerWindowDelegate* delegate_ = nullptr;
     QVBoxLayout* column_ = nullptr;
@@ -114,4 +134,12 @@ class KEViewerWindow final : public QWidget {
     KEViewerFrameSpring spring_;
     QTimer animationTimer_;
     QElapsedTimer animationClock_;
+
+    bool userResizable_ = false;
+    std::array<QWidget*, 8> grips_{};
+    unsigned resizeEdges_ = 0;
+    bool systemResize_ = false;
+    KERect resizeStartFrame_;
+    QPointF resizeStartPoint_;
+    QTimer systemResizeSettled_;
 };
