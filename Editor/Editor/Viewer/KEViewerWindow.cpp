@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,7 @@ using namespace KEViewerWindowGeometry;
 
 constexpr int kGripThickness = 5;
 constexpr int kCornerGripSide = 12;
+constexpr int kLeaveFullScreenMilliseconds = 250;
 // Without word from the window system when its own resize ends, it has ended once the size rests this long.
 constexpr int kSystemResizeSettledMilliseconds = 400;
 
@@ -90,6 +93,17 @@ KEViewerWindow::KEViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
         grip->hide();
         grips_[i] = grip;
     }
+    leaveFullScreen_.setDuration(kLeaveFullScreenMilliseconds);
+    leaveFullScreen_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&leaveFullScreen_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QRectF step = value.toRectF();
+        applyFrame({{step.x(), step.y()}, {step.width(), step.height()}});
+    });
+    connect(&leaveFullScreen_, &QVariantAnimation::finished, this, [this] {
+        if (std::function<void()> arrived = std::exchange(leftFullScreen_, {})) {
+            arrived();
+        }
+    });
     systemResizeSettled_.setSingleShot(true);
     systemResizeSettled_.setInterval(kSystemResizeSettledMilliseconds);
     connect(&systemResizeSettled_, &QTimer::timeout, this, [this] { endResize(); });
@@ -106,6 +120,7 @@ void KEViewerWindow::setTitleBar(QWidget* titleBar) {
     if (titleBar_) {
         column_->insertWidget(0, titleBar_);
         titleBar_->installEventFilter(this);
+        titleBar_->setMouseTracking(true);
         titleBar_->setVisible(!titleBarHidden_);
     }
     layoutResizeGrips();
@@ -199,6 +214,20 @@ void KEViewerWindow::finishFrameAnimation() {
         invalidateWindowAnimation();
         applyFrame(target);
     }
+}
+
+void KEViewerWindow::animateFrameOutOfFullScreen(const KERect& frame, std::function<void()> arrived) {
+    invalidateWindowAnimation();
+    leaveFullScreen_.stop();
+    leftFullScreen_ = std::move(arrived);
+    const QScreen* shown = screen();
+    leaveFullScreen_.setStartValue(shown != nullptr ? QRectF(shown->geometry()) : QRectF(geometry()));
+    leaveFullScreen_.setEndValue(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    leaveFullScreen_.start();
+}
+
+bool KEViewerWindow::isLeavingFullScreen() const {
+    return leaveFullScreen_.state() == QAbstractAnimation::Running;
 }
 
 void KEViewerWindow::animationStep() {
@@ -387,6 +416,9 @@ bool KEViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!onTitleBar && !onContent) {
         return QWidget::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::Enter || (event->type() == QEvent::MouseMove && !draggingWindow_)) {
+        setWindowHovered(onContent);
+    }
     // A full-screen window stays where it is.
     const bool grabsMoves = !isFullScreen() && (onTitleBar || movableByBackground_);
     switch (event->type()) {
@@ -427,9 +459,14 @@ void KEViewerWindow::setWindowHovered(bool hovered) {
     }
 }
 
+bool KEViewerWindow::inTitleBar(QPointF position) const {
+    return titleBar_ && titleBar_->isVisible() && titleBar_->geometry().contains(position.toPoint());
+}
+
 void KEViewerWindow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    setWindowHovered(true);
+    // The title bar is no part of the hovered window.
+    setWindowHovered(!inTitleBar(event->position()));
 }
 
 void KEViewerWindow::leaveEvent(QEvent* event) {
@@ -455,10 +492,17 @@ void KEViewerWindow::changeEvent(QEvent* event) {
         return;
     }
     layoutResizeGrips();
+    if (isFullScreen() && leaveFullScreen_.state() == QAbstractAnimation::Running) {
+        leaveFullScreen_.stop();
+        leftFullScreen_ = {};
+    }
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasFullScreen = (change->oldState() & Qt::WindowFullScreen) != 0;
     if (wasFullScreen != isFullScreen() && delegate_ != nullptr) {
         delegate_->windowFullScreenChanged(*this, isFullScreen());
+    }
+    if (isMaximized() && delegate_ != nullptr && !delegate_->windowShouldZoom(*this)) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
     }
     if (isMinimized() && delegate_ != nullptr && !delegate_->windowShouldMinimize(*this)) {
         // Refused: the window comes back at once.

@@ -18,9 +18,11 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class KEViewerWindow;
 class QVBoxLayout;
@@ -36,6 +38,8 @@ class KEViewerWindowDelegate {
     virtual void windowShouldClose(KEViewerWindow& window) = 0;
     virtual bool windowShouldMinimize(KEViewerWindow& window) = 0;
     virtual void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) = 0;
+    // Whether the window may be maximised.
+    virtual bool windowShouldZoom(KEViewerWindow& window) = 0;
     // The window became the active (key) window, or stopped being it.
     virtual void windowKeyChanged(KEViewerWindow& window, bool key) = 0;
     // A resize by the user: its start, the size it may give the window for the one proposed, its end.
@@ -94,6 +98,10 @@ class KEViewerWindow final : public QWidget {
     KERect targetFrame() const;
     // Lets a running spring arrive at once (tests and screenshots).
     void finishFrameAnimation();
+    // Just out of full screen: the window shrinks from its screen to `frame` in a fixed time, then
+    // `arrived` runs.
+    void animateFrameOutOfFullScreen(const KERect& frame, std::function<void()> arrived);
+    bool isLeavingFullScreen() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +113,7 @@ class KEViewerWindow final : public QWidget {
 
   private:
     void setWindowHovered(bool hovered);
+    bool inTitleBar(QPointF position) const;
     void applyFrame(const KERect& frame);
     void animationStep();
     void beginFollowing(QPointF global);
@@ -134,6 +143,8 @@ class KEViewerWindow final : public QWidget {
     KEViewerFrameSpring spring_;
     QTimer animationTimer_;
     QElapsedTimer animationClock_;
+    QVariantAnimation leaveFullScreen_;
+    std::function<void()> leftFullScreen_;
 
     bool userResizable_ = false;
     std::array<QWidget*, 8> grips_{};

@@ -496,13 +496,18 @@ void KEViewerWindowController::windowFullScreenChanged(KEViewerWindow& window, b
         window.setMovableByBackground(!viewerExpanded());
         window.setTitleBarHidden(!viewerExpanded());
         window.setUserResizable(viewerExpanded());
+        // A docked viewer shrinks back into its corner, and rejoins the editor window once there.
         if (currentlyDocked()) {
-            window.setFrameWithoutAnimation(
-                frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}));
-            attachWindow(true);
+            window.animateFrameOutOfFullScreen(
+                frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}),
+                [this] { attachWindow(true); });
         }
     }
     updateMinimizedViewerFocusOutline();
+}
+
+bool KEViewerWindowController::windowShouldZoom(KEViewerWindow&) {
+    return !currentlyDocked();
 }
 
 void KEViewerWindowController::windowKeyChanged(KEViewerWindow& window, bool key) {

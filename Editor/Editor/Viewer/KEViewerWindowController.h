@@ -115,6 +115,7 @@ class KEViewerWindowController final : public QObject,
     void windowShouldClose(KEViewerWindow& window) override;
     bool windowShouldMinimize(KEViewerWindow& window) override;
     void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) override;
+    bool windowShouldZoom(KEViewerWindow& window) override;
     void windowKeyChanged(KEViewerWindow& window, bool key) override;
     void windowWillStartLiveResize(KEViewerWindow& window) override;
     KESize windowWillResize(KEViewerWindow& window, KESize proposed) override;
