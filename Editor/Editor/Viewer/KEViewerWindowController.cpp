@@ -42,7 +42,6 @@ class FocusOutline final : public QWidget {
             update();
         });
     }
-    double shownWidth() const { return shown_; }
     void setOutlineWidth(double width) {
         if (width == width_) {
             return;

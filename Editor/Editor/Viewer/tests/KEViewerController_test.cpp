@@ -10,6 +10,7 @@
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
+#include "SharedViews/KEColors.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
@@ -387,6 +388,20 @@ TEST_F(ViewerOnDocument, TheFloatingViewerIsHoveredBelowItsTitleBarAndLeavesFull
                             Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&titleBar, &moveOnTitle);
     EXPECT_FALSE(viewerWindow.isHovered());
+
+    // The hovered mini viewer eases its accent outline in; unhovered, it goes again.
+    controller.setViewerExpanded(false);
+    viewerWindow.finishFrameAnimation();
+    const QColor accent = KEColors::oveAccentColor().qColor();
+    const auto outlined = [&] { return content.grab().toImage().pixelColor(1, 1) == accent; };
+    QApplication::sendEvent(&content, &enterContent);
+    ASSERT_TRUE(viewerWindow.isHovered());
+    EXPECT_TRUE(waitFor(outlined));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&viewerWindow, &leave);
+    EXPECT_TRUE(waitFor([&] { return !outlined(); }));
+    controller.setViewerExpanded(true);
+    viewerWindow.finishFrameAnimation();
 
     // A docked viewer is never maximised.
     const KERect docked = viewerWindow.frame();
