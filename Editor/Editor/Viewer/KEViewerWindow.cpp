@@ -146,6 +146,16 @@ void KEViewerWindow::setTitleBarHidden(bool hidden) {
     }
 }
 
+void KEViewerWindow::setMovableByBackground(bool movable) {
+    movableByBackground_ = movable;
+    // On a made window only its handle changes: the widget's own flags would make it again.
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, movable);
+    } else {
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, movable);
+    }
+}
+
 double KEViewerWindow::titleAllowance() const {
     if (!titleBar_ || titleBarHidden_) {
         return 0.0;

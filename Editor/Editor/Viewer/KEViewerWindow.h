@@ -66,7 +66,8 @@ class KEViewerWindow final : public QWidget {
     bool titleBarHidden() const { return titleBarHidden_; }
     // The height the title bar takes off the content while it shows.
     double titleAllowance() const;
-    void setMovableByBackground(bool movable) { movableByBackground_ = movable; }
+    // A window movable by its background (the mini viewer) never becomes the active window.
+    void setMovableByBackground(bool movable);
     bool isMovableByBackground() const { return movableByBackground_; }
     bool isHovered() const { return hovered_; }
     bool isFullscreen() const { return isFullScreen(); }

@@ -389,9 +389,11 @@ TEST_F(ViewerOnDocument, TheFloatingViewerIsHoveredBelowItsTitleBarAndLeavesFull
     QApplication::sendEvent(&titleBar, &moveOnTitle);
     EXPECT_FALSE(viewerWindow.isHovered());
 
-    // The hovered mini viewer eases its accent outline in; unhovered, it goes again.
+    // The hovered mini viewer eases its accent outline in; unhovered, it goes again. It never becomes the
+    // active window.
     controller.setViewerExpanded(false);
     viewerWindow.finishFrameAnimation();
+    EXPECT_TRUE(viewerWindow.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     const QColor accent = KEColors::oveAccentColor().qColor();
     const auto outlined = [&] { return content.grab().toImage().pixelColor(1, 1) == accent; };
     QApplication::sendEvent(&content, &enterContent);
@@ -402,6 +404,7 @@ TEST_F(ViewerOnDocument, TheFloatingViewerIsHoveredBelowItsTitleBarAndLeavesFull
     EXPECT_TRUE(waitFor([&] { return !outlined(); }));
     controller.setViewerExpanded(true);
     viewerWindow.finishFrameAnimation();
+    EXPECT_FALSE(viewerWindow.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     // A docked viewer is never maximised.
     const KERect docked = viewerWindow.frame();
