@@ -8,15 +8,46 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Viewer/KEFloatingViewerController.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+
+namespace {
+
+// The floating viewer's window, while it shows beside this editor window.
+KEViewerWindow* shownViewerWindow(KEEditorWindow* window) {
+    auto* surface = dynamic_cast<KEFloatingViewerController*>(window->viewerSurface());
+    if (surface == nullptr || surface->windowController() == nullptr) {
+        return nullptr;
+    }
+    KEViewerWindow* viewer = surface->windowController()->window();
+    return viewer != nullptr && viewer->isVisible() ? viewer : nullptr;
+}
+
+// What the user sees of the editor: its window with the floating viewer's window drawn over it where it
+// stands (each window grabs only itself).
+QPixmap editorPicture(KEEditorWindow* window) {
+    QPixmap picture = window->grab();
+    KEViewerWindow* viewer = shownViewerWindow(window);
+    if (viewer == nullptr) {
+        return picture;
+    }
+    viewer->finishFrameAnimation();
+    viewer->repaint();
+    QPainter painter(&picture);
+    painter.drawPixmap(viewer->geometry().topLeft() - window->geometry().topLeft(), viewer->grab());
+    return picture;
+}
+
+} // namespace
 
 KEFirstFrame::KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime)
     : started_(started), screenshot_(std::move(screenshot)), printTime_(printTime) {}
@@ -34,7 +65,9 @@ void KEFirstFrame::windowLoaded(KEEditorWindow* window, const KEResult<void>& re
 void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
     QWindow* handle = window->windowHandle();
     // The editor shows the composition once the builtin patches are in as well.
-    if ((!handle || !handle->isExposed() || !window->editor()->isReady()) && attempts < 500) {
+    const KEViewerWindow* viewer = shownViewerWindow(window);
+    const bool viewerExposed = viewer == nullptr || (viewer->windowHandle() && viewer->windowHandle()->isExposed());
+    if ((!handle || !handle->isExposed() || !viewerExposed || !window->editor()->isReady()) && attempts < 500) {
         QTimer::singleShot(10, this, [this, window, attempts] { waitForExposure(window, attempts + 1); });
         return;
     }
@@ -50,7 +83,7 @@ void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
     if (screenshot_.isEmpty()) {
         return;
     }
-    if (!window->grab().save(screenshot_, "PNG")) {
+    if (!editorPicture(window).save(screenshot_, "PNG")) {
         std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(screenshot_));
         QCoreApplication::exit(1);
         return;

@@ -1,13 +1,18 @@
 #include "Viewer/KEViewerWindow.h"
 
+#include "Viewer/KEViewerWindowGeometry.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -18,6 +23,44 @@ double roundedPoint(double value) {
 QRect toQRect(const KERect& frame) {
     return QRect(static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
                  static_cast<int>(std::lround(frame.size.width)), static_cast<int>(std::lround(frame.size.height)));
+}
+
+using namespace KEViewerWindowGeometry;
+
+constexpr int kGripThickness = 5;
+constexpr int kCornerGripSide = 12;
+constexpr int kLeaveFullScreenMilliseconds = 250;
+// Without word from the window system when its own resize ends, it has ended once the size rests this long.
+constexpr int kSystemResizeSettledMilliseconds = 400;
+
+constexpr unsigned kGripEdges[8] = {
+    kEdgeLeft,           kEdgeTop,    kEdgeRight,           kEdgeBottom,
+    kEdgeLeft | kEdgeTop, kEdgeRight | kEdgeTop, kEdgeLeft | kEdgeBottom, kEdgeRight | kEdgeBottom,
+};
+
+Qt::Edges qtEdges(unsigned edges) {
+    Qt::Edges result;
+    result.setFlag(Qt::LeftEdge, (edges & kEdgeLeft) != 0);
+    result.setFlag(Qt::TopEdge, (edges & kEdgeTop) != 0);
+    result.setFlag(Qt::RightEdge, (edges & kEdgeRight) != 0);
+    result.setFlag(Qt::BottomEdge, (edges & kEdgeBottom) != 0);
+    return result;
+}
+
+Qt::CursorShape gripCursor(unsigned edges) {
+    switch (edges) {
+    case kEdgeLeft:
+    case kEdgeRight:
+        return Qt::SizeHorCursor;
+    case kEdgeTop:
+    case kEdgeBottom:
+        return Qt::SizeVerCursor;
+    case kEdgeLeft | kEdgeTop:
+    case kEdgeRight | kEdgeBottom:
+        return Qt::SizeFDiagCursor;
+    default:
+        return Qt::SizeBDiagCursor;
+    }
 }
 
 } // namespace
@@ -41,6 +84,29 @@ KEViewerWindow::KEViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
     column_->setSpacing(0);
     animationTimer_.setInterval(16);
     connect(&animationTimer_, &QTimer::timeout, this, [this] { animationStep(); });
+
+    for (std::size_t i = 0; i < grips_.size(); ++i) {
+        auto* grip = new QWidget(this);
+        grip->setObjectName(QStringLiteral("resizeGrip%1").arg(kGripEdges[i]));
+        grip->setCursor(gripCursor(kGripEdges[i]));
+        grip->installEventFilter(this);
+        grip->hide();
+        grips_[i] = grip;
+    }
+    leaveFullScreen_.setDuration(kLeaveFullScreenMilliseconds);
+    leaveFullScreen_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&leaveFullScreen_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QRectF step = value.toRectF();
+        applyFrame({{step.x(), step.y()}, {step.width(), step.height()}});
+    });
+    connect(&leaveFullScreen_, &QVariantAnimation::finished, this, [this] {
+        if (std::function<void()> arrived = std::exchange(leftFullScreen_, {})) {
+            arrived();
+        }
+    });
+    systemResizeSettled_.setSingleShot(true);
+    systemResizeSettled_.setInterval(kSystemResizeSettledMilliseconds);
+    connect(&systemResizeSettled_, &QTimer::timeout, this, [this] { endResize(); });
 }
 
 KEViewerWindow::~KEViewerWindow() = default;
@@ -54,8 +120,10 @@ void KEViewerWindow::setTitleBar(QWidget* titleBar) {
     if (titleBar_) {
         column_->insertWidget(0, titleBar_);
         titleBar_->installEventFilter(this);
+        titleBar_->setMouseTracking(true);
         titleBar_->setVisible(!titleBarHidden_);
     }
+    layoutResizeGrips();
 }
 
 void KEViewerWindow::setContent(QWidget* content) {
@@ -68,12 +136,23 @@ void KEViewerWindow::setContent(QWidget* content) {
         column_->addWidget(content_, 1);
         content_->installEventFilter(this);
     }
+    layoutResizeGrips();
 }
 
 void KEViewerWindow::setTitleBarHidden(bool hidden) {
     titleBarHidden_ = hidden;
     if (titleBar_) {
         titleBar_->setVisible(!hidden);
+    }
+}
+
+void KEViewerWindow::setMovableByBackground(bool movable) {
+    movableByBackground_ = movable;
+    // On a made window only its handle changes: the widget's own flags would make it again.
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, movable);
+    } else {
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, movable);
     }
 }
 
@@ -147,12 +226,112 @@ void KEViewerWindow::finishFrameAnimation() {
     }
 }
 
+void KEViewerWindow::animateFrameOutOfFullScreen(const KERect& frame, std::function<void()> arrived) {
+    invalidateWindowAnimation();
+    leaveFullScreen_.stop();
+    leftFullScreen_ = std::move(arrived);
+    const QScreen* shown = screen();
+    leaveFullScreen_.setStartValue(shown != nullptr ? QRectF(shown->geometry()) : QRectF(geometry()));
+    leaveFullScreen_.setEndValue(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    leaveFullScreen_.start();
+}
+
+bool KEViewerWindow::isLeavingFullScreen() const {
+    return leaveFullScreen_.state() == QAbstractAnimation::Running;
+}
+
 void KEViewerWindow::animationStep() {
     const double seconds = static_cast<double>(animationClock_.restart()) / 1000.0;
     spring_.advance(seconds);
     applyFrame(spring_.value());
     if (!spring_.isMoving()) {
         invalidateWindowAnimation();
+    }
+}
+
+// ======== Resizes by the user
+
+QWidget* KEViewerWindow::resizeGrip(unsigned edges) const {
+    for (std::size_t i = 0; i < grips_.size(); ++i) {
+        if (kGripEdges[i] == edges) {
+            return grips_[i];
+        }
+    }
+    return nullptr;
+}
+
+void KEViewerWindow::setUserResizable(bool resizable) {
+    userResizable_ = resizable;
+    layoutResizeGrips();
+}
+
+void KEViewerWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutResizeGrips();
+    if (systemResize_) {
+        systemResizeSettled_.start();
+    }
+}
+
+void KEViewerWindow::layoutResizeGrips() {
+    const bool shown = userResizable_ && !isFullScreen();
+    const int w = std::max(width(), 2 * kCornerGripSide);
+    const int h = std::max(height(), 2 * kCornerGripSide);
+    const int t = kGripThickness;
+    const int c = kCornerGripSide;
+    const QRect places[8] = {
+        {0, c, t, h - 2 * c}, {c, 0, w - 2 * c, t}, {w - t, c, t, h - 2 * c}, {c, h - t, w - 2 * c, t},
+        {0, 0, c, c},         {w - c, 0, c, c},     {0, h - c, c, c},         {w - c, h - c, c, c},
+    };
+    for (std::size_t i = 0; i < grips_.size(); ++i) {
+        grips_[i]->setGeometry(places[i]);
+        grips_[i]->setVisible(shown);
+        if (shown) {
+            grips_[i]->raise();
+        }
+    }
+}
+
+void KEViewerWindow::beginResize(unsigned edges, QPointF global) {
+    if (resizeEdges_ != 0) {
+        return;
+    }
+    resizeEdges_ = edges;
+    resizeStartFrame_ = frame();
+    resizeStartPoint_ = global;
+    if (delegate_ != nullptr) {
+        delegate_->windowWillStartLiveResize(*this);
+    }
+    // Where the window system resizes windows itself, it follows the mouse; the sizes are kept to the rules
+    // once it is done.
+    QWindow* handle = windowHandle();
+    systemResize_ = handle != nullptr && handle->startSystemResize(qtEdges(edges));
+    if (systemResize_) {
+        systemResizeSettled_.start();
+    }
+}
+
+void KEViewerWindow::updateResize(QPointF global) {
+    const QPointF moved = global - resizeStartPoint_;
+    const KERect proposed = frameProposedByEdgeDrag(resizeStartFrame_, resizeEdges_, {moved.x(), moved.y()});
+    const KESize size = delegate_ != nullptr ? delegate_->windowWillResize(*this, proposed.size) : proposed.size;
+    applyFrame(frameKeepingUndraggedEdges(resizeStartFrame_, resizeEdges_, size));
+}
+
+void KEViewerWindow::endResize() {
+    if (resizeEdges_ == 0) {
+        return;
+    }
+    if (systemResize_) {
+        systemResizeSettled_.stop();
+        const KERect reached = frame();
+        const KESize size = delegate_ != nullptr ? delegate_->windowWillResize(*this, reached.size) : reached.size;
+        applyFrame(frameKeepingUndraggedEdges(reached, resizeEdges_, size));
+    }
+    resizeEdges_ = 0;
+    systemResize_ = false;
+    if (delegate_ != nullptr) {
+        delegate_->windowDidEndLiveResize(*this);
     }
 }
 
@@ -209,10 +388,46 @@ void KEViewerWindow::updateFollowing(QPointF global, bool buttonDown) {
 }
 
 bool KEViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+    for (std::size_t i = 0; i < grips_.size(); ++i) {
+        if (watched != grips_[i]) {
+            continue;
+        }
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (mouse == nullptr) {
+            return QWidget::eventFilter(watched, event);
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton && userResizable_ && !isFullScreen()) {
+                beginResize(kGripEdges[i], mouse->globalPosition());
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (resizeEdges_ != 0 && !systemResize_) {
+                updateResize(mouse->globalPosition());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (resizeEdges_ != 0 && !systemResize_) {
+                updateResize(mouse->globalPosition());
+                endResize();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool onTitleBar = watched == titleBar_.data();
     const bool onContent = watched == content_.data();
     if (!onTitleBar && !onContent) {
         return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Enter || (event->type() == QEvent::MouseMove && !draggingWindow_)) {
+        setWindowHovered(onContent);
     }
     // A full-screen window stays where it is.
     const bool grabsMoves = !isFullScreen() && (onTitleBar || movableByBackground_);
@@ -254,9 +469,14 @@ void KEViewerWindow::setWindowHovered(bool hovered) {
     }
 }
 
+bool KEViewerWindow::inTitleBar(QPointF position) const {
+    return titleBar_ && titleBar_->isVisible() && titleBar_->geometry().contains(position.toPoint());
+}
+
 void KEViewerWindow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    setWindowHovered(true);
+    // The title bar is no part of the hovered window.
+    setWindowHovered(!inTitleBar(event->position()));
 }
 
 void KEViewerWindow::leaveEvent(QEvent* event) {
@@ -281,10 +501,18 @@ void KEViewerWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }
+    layoutResizeGrips();
+    if (isFullScreen() && leaveFullScreen_.state() == QAbstractAnimation::Running) {
+        leaveFullScreen_.stop();
+        leftFullScreen_ = {};
+    }
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasFullScreen = (change->oldState() & Qt::WindowFullScreen) != 0;
     if (wasFullScreen != isFullScreen() && delegate_ != nullptr) {
         delegate_->windowFullScreenChanged(*this, isFullScreen());
+    }
+    if (isMaximized() && delegate_ != nullptr && !delegate_->windowShouldZoom(*this)) {
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
     }
     if (isMinimized() && delegate_ != nullptr && !delegate_->windowShouldMinimize(*this)) {
         // Refused: the window comes back at once.

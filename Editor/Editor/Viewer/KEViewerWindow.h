@@ -3,7 +3,9 @@
 // background, as the mini viewer is) that moves further than a click starts a drag, which moves the window
 // with the mouse, rounds the frame's origin to whole points and reports the frame; the release reports the
 // average velocity of the whole move. A press and release that stay within the click distance report a
-// click. Frame changes may be animated by one spring that any later frame change retargets in flight.
+// click. While resizable, its edges and corners resize it: through the window system where it resizes
+// windows itself, else by following the mouse, each size asked of the delegate. Frame changes may be
+// animated by one spring that any later frame change retargets in flight.
 //
 // Main thread only.
 
@@ -16,7 +18,11 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
+
+#include <array>
+#include <functional>
 
 class KEViewerWindow;
 class QVBoxLayout;
@@ -32,8 +38,14 @@ class KEViewerWindowDelegate {
     virtual void windowShouldClose(KEViewerWindow& window) = 0;
     virtual bool windowShouldMinimize(KEViewerWindow& window) = 0;
     virtual void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) = 0;
+    // Whether the window may be maximised.
+    virtual bool windowShouldZoom(KEViewerWindow& window) = 0;
     // The window became the active (key) window, or stopped being it.
     virtual void windowKeyChanged(KEViewerWindow& window, bool key) = 0;
+    // A resize by the user: its start, the size it may give the window for the one proposed, its end.
+    virtual void windowWillStartLiveResize(KEViewerWindow& window) = 0;
+    virtual KESize windowWillResize(KEViewerWindow& window, KESize proposed) = 0;
+    virtual void windowDidEndLiveResize(KEViewerWindow& window) = 0;
 
   protected:
     ~KEViewerWindowDelegate() = default;
@@ -54,13 +66,21 @@ class KEViewerWindow final : public QWidget {
     bool titleBarHidden() const { return titleBarHidden_; }
     // The height the title bar takes off the content while it shows.
     double titleAllowance() const;
-    void setMovableByBackground(bool movable) { movableByBackground_ = movable; }
+    // A window movable by its background (the mini viewer) never becomes the active window.
+    void setMovableByBackground(bool movable);
     bool isMovableByBackground() const { return movableByBackground_; }
     bool isHovered() const { return hovered_; }
     bool isFullscreen() const { return isFullScreen(); }
     // Where the mouse was at the last move of a drag, in screen points.
     QPointF lastDragPoint() const { return lastDragPoint_; }
     bool isDragging() const { return draggingWindow_; }
+
+    // Whether the user may resize the window by its edges and corners (never in full screen).
+    void setUserResizable(bool resizable);
+    bool isUserResizable() const { return userResizable_; }
+    bool isInLiveResize() const { return resizeEdges_ != 0; }
+    // The grip along `edges` (KEViewerWindowGeometry::KEResizeEdge flags), none for another combination.
+    QWidget* resizeGrip(unsigned edges) const;
 
     // Its frame in screen points (the window has no frame of its own).
     KERect frame() const;
@@ -79,6 +99,10 @@ class KEViewerWindow final : public QWidget {
     KERect targetFrame() const;
     // Lets a running spring arrive at once (tests and screenshots).
     void finishFrameAnimation();
+    // Just out of full screen: the window shrinks from its screen to `frame` in a fixed time, then
+    // `arrived` runs.
+    void animateFrameOutOfFullScreen(const KERect& frame, std::function<void()> arrived);
+    bool isLeavingFullScreen() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,13 +110,19 @@ class KEViewerWindow final : public QWidget {
     void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void setWindowHovered(bool hovered);
+    bool inTitleBar(QPointF position) const;
     void applyFrame(const KERect& frame);
     void animationStep();
     void beginFollowing(QPointF global);
     void updateFollowing(QPointF global, bool buttonDown);
+    void beginResize(unsigned edges, QPointF global);
+    void updateResize(QPointF global);
+    void endResize();
+    void layoutResizeGrips();
 
     KEViewerWindowDelegate* delegate_ = nullptr;
     QVBoxLayout* column_ = nullptr;
@@ -114,4 +144,14 @@ class KEViewerWindow final : public QWidget {
     KEViewerFrameSpring spring_;
     QTimer animationTimer_;
     QElapsedTimer animationClock_;
+    QVariantAnimation leaveFullScreen_;
+    std::function<void()> leftFullScreen_;
+
+    bool userResizable_ = false;
+    std::array<QWidget*, 8> grips_{};
+    unsigned resizeEdges_ = 0;
+    bool systemResize_ = false;
+    KERect resizeStartFrame_;
+    QPointF resizeStartPoint_;
+    QTimer systemResizeSettled_;
 };

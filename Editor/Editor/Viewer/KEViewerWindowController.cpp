@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolBar>
+#include <QVariantAnimation>
 #include <QWindow>
 
 using namespace KEViewerWindowGeometry;
@@ -25,36 +26,50 @@ KERect toKERect(const QRect& rect) {
             {static_cast<double>(rect.width()), static_cast<double>(rect.height())}};
 }
 
-// The mini viewer's hover outline, drawn over the view; it never takes a click.
+// The mini viewer's hover outline, drawn over the view; it never takes a click. A new width eases out from
+// the one drawn over 0.08 s.
 class FocusOutline final : public QWidget {
   public:
     explicit FocusOutline(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("focusOutline"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    double width() const { return width_; }
-    void setOutlineWidth(double width) {
-        if (width != width_) {
-            width_ = width;
+        QEasingCurve easeOut(QEasingCurve::BezierSpline);
+        easeOut.addCubicBezierSegment({0.0, 0.0}, {0.58, 1.0}, {1.0, 1.0});
+        animation_.setEasingCurve(easeOut);
+        animation_.setDuration(80);
+        connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            shown_ = value.toDouble();
             update();
+        });
+    }
+    void setOutlineWidth(double width) {
+        if (width == width_) {
+            return;
         }
+        width_ = width;
+        animation_.stop();
+        animation_.setStartValue(shown_);
+        animation_.setEndValue(width_);
+        animation_.start();
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        if (width_ <= 0.0) {
+        if (shown_ <= 0.0) {
             return;
         }
         QPainter painter(this);
-        QPen pen(KEColors::oveAccentColor().qColor(), width_);
+        QPen pen(KEColors::oveAccentColor().qColor(), shown_);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
-        const double half = width_ / 2.0;
+        const double half = shown_ / 2.0;
         painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
     }
 
   private:
     double width_ = 0.0;
+    double shown_ = 0.0;
+    QVariantAnimation animation_;
 };
 
 } // namespace
@@ -370,6 +385,8 @@ void KEViewerWindowController::forceViewerExpansionChange(bool expanded) {
     if (window_) {
         window_->setMovableByBackground(!expanded);
         window_->setTitleBarHidden(!expanded);
+        // The mini viewer keeps its size.
+        window_->setUserResizable(expanded);
     }
     updateMinimizedViewerFocusOutline();
     animateWindowFrameToExpanded(expanded);
@@ -477,13 +494,19 @@ void KEViewerWindowController::windowFullScreenChanged(KEViewerWindow& window, b
     } else {
         window.setMovableByBackground(!viewerExpanded());
         window.setTitleBarHidden(!viewerExpanded());
+        window.setUserResizable(viewerExpanded());
+        // A docked viewer shrinks back into its corner, and rejoins the editor window once there.
         if (currentlyDocked()) {
-            window.setFrameWithoutAnimation(
-                frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}));
-            attachWindow(true);
+            window.animateFrameOutOfFullScreen(
+                frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}),
+                [this] { attachWindow(true); });
         }
     }
     updateMinimizedViewerFocusOutline();
+}
+
+bool KEViewerWindowController::windowShouldZoom(KEViewerWindow&) {
+    return !currentlyDocked();
 }
 
 void KEViewerWindowController::windowKeyChanged(KEViewerWindow& window, bool key) {
@@ -498,6 +521,39 @@ void KEViewerWindowController::windowKeyChanged(KEViewerWindow& window, bool key
         setViewerExpanded(false);
     }
     delegate_.viewerWindowFocusGraph();
+}
+
+// ======== Resizing by the user
+
+void KEViewerWindowController::windowWillStartLiveResize(KEViewerWindow& window) {
+    window.invalidateWindowAnimation();
+}
+
+KESize KEViewerWindowController::windowWillResize(KEViewerWindow& window, KESize proposed) {
+    const KEDeviceInfoRef& device = viewer_.device();
+    KEResizeContext context;
+    context.docked = currentlyDocked();
+    context.fullScreen = window.isFullscreen();
+    context.expanded = viewerExpanded();
+    context.takesAnySize = showsDevice() || (device && device->viewerWindowNative());
+    const KESize screen = device ? device->screenSize() : KESize{};
+    const double title = context.expanded ? titleBar_->sizeHint().height() : 0.0;
+    return sizeForUserResize(proposed, window.frame().size, context, screen, miniViewerSize_,
+                             parentWindowRectForFloatingViewer(), editorToolbarHeight(), title, backingScale());
+}
+
+void KEViewerWindowController::windowDidEndLiveResize(KEViewerWindow& window) {
+    if (window.isFullscreen()) {
+        return;
+    }
+    // The size the user left is the expanded viewer's from here on (a docked one springs back to its corner).
+    if (viewerExpanded()) {
+        expandedViewerSize_ = window.frame().size;
+        if (showsDevice()) {
+            expandedViewerSizeWithDeviceFrame_ = window.frame().size;
+        }
+    }
+    animateWindowFrameToExpanded(viewerExpanded());
 }
 
 void KEViewerWindowController::validateSettingsMenu() {

@@ -2,9 +2,10 @@
 // of the editor window's graph area (KEViewerWindowGeometry), following the editor window's moves and
 // resizes and its divider; lets the user drag the window out of the editor (undock) and back (dock), with
 // a hint that shows after 0.2 s; sizes the window for the device as the mini viewer or the expanded one;
-// handles full screen, close and minimise (closing docks and minimises, the window never closes); draws the
-// mini viewer's hover outline; and shows the viewer toolbar, or the browser toolbar while the prototype
-// asks for browser chrome.
+// keeps the user's resizes of the expanded viewer to the device's aspect inside the editor and remembers
+// the size they leave; handles full screen, close and minimise (closing docks and minimises, the window
+// never closes); draws the mini viewer's hover outline; and shows the viewer toolbar, or the browser
+// toolbar while the prototype asks for browser chrome.
 //
 // The live viewer belongs to the surface; the window shows its view. Main thread only.
 
@@ -114,7 +115,11 @@ class KEViewerWindowController final : public QObject,
     void windowShouldClose(KEViewerWindow& window) override;
     bool windowShouldMinimize(KEViewerWindow& window) override;
     void windowFullScreenChanged(KEViewerWindow& window, bool fullScreen) override;
+    bool windowShouldZoom(KEViewerWindow& window) override;
     void windowKeyChanged(KEViewerWindow& window, bool key) override;
+    void windowWillStartLiveResize(KEViewerWindow& window) override;
+    KESize windowWillResize(KEViewerWindow& window, KESize proposed) override;
+    void windowDidEndLiveResize(KEViewerWindow& window) override;
 
     // Enables the settings menu's items for the current state (the mini viewer only while docked and not in
     // full screen; the frame and hand not for a device whose screen is the window, the frame not while

@@ -94,4 +94,56 @@ KESize ensureSizeIsLargerThanMiniViewerAndFitsInParent(KESize size, KESize miniV
             roundToDevicePixels(std::max(kMinimumHeight, fittedHeight), backingScale)};
 }
 
+// ======== Resizing by the user
+
+KERect frameProposedByEdgeDrag(const KERect& start, unsigned edges, KEPoint delta) {
+    constexpr double kSmallest = 1.0;
+    double left = start.origin.x;
+    double top = start.origin.y;
+    double right = left + start.size.width;
+    double bottom = top + start.size.height;
+    if ((edges & kEdgeLeft) != 0) {
+        left = std::min(left + delta.x, right - kSmallest);
+    } else if ((edges & kEdgeRight) != 0) {
+        right = std::max(right + delta.x, left + kSmallest);
+    }
+    if ((edges & kEdgeTop) != 0) {
+        top = std::min(top + delta.y, bottom - kSmallest);
+    } else if ((edges & kEdgeBottom) != 0) {
+        bottom = std::max(bottom + delta.y, top + kSmallest);
+    }
+    return {{left, top}, {right - left, bottom - top}};
+}
+
+KERect frameKeepingUndraggedEdges(const KERect& start, unsigned edges, KESize size) {
+    KERect frame{start.origin, size};
+    if ((edges & kEdgeLeft) != 0) {
+        frame.origin.x = start.origin.x + start.size.width - size.width;
+    }
+    if ((edges & kEdgeTop) != 0) {
+        frame.origin.y = start.origin.y + start.size.height - size.height;
+    }
+    return frame;
+}
+
+KESize sizeForUserResize(KESize proposed, KESize current, const KEResizeContext& context, KESize screen,
+                         KESize miniViewerSize, const KERect& area, double toolbarHeight, double titleAllowance,
+                         double backingScale) {
+    if (!context.docked || context.fullScreen) {
+        return proposed;
+    }
+    if (!context.expanded) {
+        return current;
+    }
+    if (context.takesAnySize) {
+        return proposed;
+    }
+    const KESize box =
+        ensureSizeIsLargerThanMiniViewerAndFitsInParent(proposed, miniViewerSize, area, toolbarHeight, backingScale);
+    // The title bar comes out of the box, not on top of it: the window stays inside the editor, and the
+    // dragged side stays under the mouse.
+    const KESize contentBox{box.width, std::max(0.0, box.height - titleAllowance)};
+    return optimalViewerSize(screen, contentBox, titleAllowance, backingScale);
+}
+
 } // namespace KEViewerWindowGeometry

@@ -58,4 +58,39 @@ KESize bestSize(KESize current, KESize screen, KESize limit, double ratio, bool 
 KESize ensureSizeIsLargerThanMiniViewerAndFitsInParent(KESize size, KESize miniViewerSize, const KERect& area,
                                                         double toolbarHeight, double backingScale);
 
+// ======== Resizing by the user
+
+// The sides of the window that a resize drags.
+enum KEResizeEdge : unsigned {
+    kEdgeLeft = 1,
+    kEdgeTop = 2,
+    kEdgeRight = 4,
+    kEdgeBottom = 8,
+};
+
+// The frame that dragging `edges` of `start` by `delta` proposes: the dragged sides follow the mouse, the
+// others stay. No side passes the one opposite it (the window keeps at least one point each way).
+KERect frameProposedByEdgeDrag(const KERect& start, unsigned edges, KEPoint delta);
+
+// A frame of `size` whose sides opposite the dragged ones stay where `start` has them (the left and top
+// sides stay unless dragged).
+KERect frameKeepingUndraggedEdges(const KERect& start, unsigned edges, KESize size);
+
+// What the window's state says about a resize.
+struct KEResizeContext {
+    bool docked = true;
+    bool fullScreen = false;
+    bool expanded = true;
+    // The device's screen is the window itself, or its frame is drawn: the window takes any size.
+    bool takesAnySize = false;
+};
+
+// The size a resize by the user may give the window, for the `proposed` one. A docked expanded viewer keeps
+// the device's aspect inside the clamped size (above the mini viewer, within the docking area, not below
+// the floor), the title bar included; a docked mini viewer keeps `current`; anything else (undocked,
+// full screen) takes what is proposed.
+KESize sizeForUserResize(KESize proposed, KESize current, const KEResizeContext& context, KESize screen,
+                         KESize miniViewerSize, const KERect& area, double toolbarHeight, double titleAllowance,
+                         double backingScale);
+
 } // namespace KEViewerWindowGeometry

@@ -11,6 +11,7 @@
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEEditorViewController.h"
+#include "SharedViews/KEColors.h"
 
 #include "Dispatch/serial_queue.h"
 #include "Hopline/channel.h"
@@ -214,16 +215,34 @@ void drag(QWidget& widget, QPoint from, QPoint to, int holdMs) {
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, widget.mapFromGlobal(to));
 }
 
+// An editor window of 1200 x 800 at (100, 100) whose viewer floats beside it.
+struct FloatingEditor {
+    explicit FloatingEditor(const std::shared_ptr<KEDocument>& document)
+        : editor(new KEEditorViewController(document)),
+          surface(new KEFloatingViewerController({editor, document, {}, nullptr, nullptr}, editor)) {
+        window.setCentralWidget(editor);
+        editor->setViewerSurface(surface);
+        window.setGeometry(100, 100, 1200, 800);
+        window.show();
+    }
+    ~FloatingEditor() {
+        editor->setViewerSurface(nullptr);
+        editor->invalidate();
+        surface->documentWillClose();
+    }
+
+    QMainWindow window;
+    KEEditorViewController* editor;
+    KEFloatingViewerController* surface;
+};
+
 } // namespace
 
 TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
-    auto* editor = new KEEditorViewController(document);
-    QMainWindow editorWindow;
-    editorWindow.setCentralWidget(editor);
-    auto* surface = new KEFloatingViewerController({editor, document, {}, nullptr, nullptr}, editor);
-    editor->setViewerSurface(surface);
-    editorWindow.setGeometry(100, 100, 1200, 800);
-    editorWindow.show();
+    FloatingEditor floating(document);
+    QMainWindow& editorWindow = floating.window;
+    KEEditorViewController* editor = floating.editor;
+    KEFloatingViewerController* surface = floating.surface;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editorWindow));
     ASSERT_NE(surface->windowController(), nullptr);
     KEViewerWindowController& controller = *surface->windowController();
@@ -308,10 +327,114 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_FALSE(controller.viewerExpanded());
     EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Graph);
     EXPECT_FALSE(surface->handleSpecialHotkeyWithEvent(key));
+}
 
-    editor->setViewerSurface(nullptr);
-    editor->invalidate();
-    surface->documentWillClose();
+TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    KEViewerWindow& viewerWindow = *controller.window();
+    ASSERT_TRUE(controller.viewerExpanded());
+    const KERect docked = viewerWindow.frame();
+    const double title = viewerWindow.titleAllowance();
+    const KESize screen = controller.viewerController().device()->screenSize();
+
+    // The bottom right corner, docked at the top left: larger, the device's aspect below the title bar, the
+    // top left corner in place.
+    QWidget* corner = viewerWindow.resizeGrip(KEViewerWindowGeometry::kEdgeRight | KEViewerWindowGeometry::kEdgeBottom);
+    ASSERT_NE(corner, nullptr);
+    ASSERT_TRUE(corner->isVisible());
+    const QPoint grip = corner->mapToGlobal(corner->rect().center());
+    pressAndMove(*corner, grip, grip + QPoint(40, 60));
+    EXPECT_TRUE(viewerWindow.isInLiveResize());
+    const KERect held = viewerWindow.frame();
+    EXPECT_EQ(held.origin, docked.origin);
+    EXPECT_GT(held.size.width, docked.size.width);
+    EXPECT_NEAR(held.size.height - title, held.size.width * screen.height / screen.width, 1.0);
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, corner->mapFromGlobal(grip + QPoint(40, 60)));
+    EXPECT_FALSE(viewerWindow.isInLiveResize());
+    viewerWindow.finishFrameAnimation();
+    EXPECT_EQ(viewerWindow.frame(), held);
+    EXPECT_EQ(controller.expandedViewerSize(), held.size);
+
+    // Far past the editor's bottom right: the window stops where the docking area ends.
+    const KERect area = controller.parentWindowRectForFloatingViewer();
+    const QPoint from = corner->mapToGlobal(corner->rect().center());
+    drag(*corner, from, from + QPoint(2000, 2000), 0);
+    viewerWindow.finishFrameAnimation();
+    const double margin = KEViewerWindowGeometry::kDockMargin;
+    EXPECT_LE(viewerWindow.frame().size.height, area.size.height - 3 * margin - controller.editorToolbarHeight());
+    EXPECT_LE(viewerWindow.frame().size.width, area.size.width - 2 * margin);
+    EXPECT_GT(viewerWindow.frame().size.height, held.size.height);
+    EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
+
+    // The mini viewer has no grips; expanded again it has the size it was resized to.
+    const KESize resized = viewerWindow.frame().size;
+    controller.setViewerExpanded(false);
+    EXPECT_FALSE(corner->isVisible());
+    controller.setViewerExpanded(true);
+    viewerWindow.finishFrameAnimation();
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(viewerWindow.frame().size, resized);
+}
+
+TEST_F(ViewerOnDocument, TheFloatingViewerIsHoveredBelowItsTitleBarAndLeavesFullScreenIntoItsCorner) {
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    KEViewerWindow& viewerWindow = *controller.window();
+    QWidget& titleBar = *viewerWindow.titleBar();
+    QWidget& content = *controller.viewerController().view();
+
+    // Entering through the title bar is no hover; the content below it is, and the title bar again is not.
+    const QPointF onTitle(20, titleBar.height() / 2.0);
+    QEnterEvent enterWindow(onTitle, onTitle, viewerWindow.mapToGlobal(onTitle));
+    QApplication::sendEvent(&viewerWindow, &enterWindow);
+    EXPECT_FALSE(viewerWindow.isHovered());
+    QEnterEvent enterContent(QPointF(20, 20), QPointF(20, 20), content.mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(&content, &enterContent);
+    EXPECT_TRUE(viewerWindow.isHovered());
+    QMouseEvent moveOnTitle(QEvent::MouseMove, onTitle, titleBar.mapToGlobal(onTitle), Qt::NoButton,
+                            Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&titleBar, &moveOnTitle);
+    EXPECT_FALSE(viewerWindow.isHovered());
+
+    // The hovered mini viewer eases its accent outline in; unhovered, it goes again. It never becomes the
+    // active window.
+    controller.setViewerExpanded(false);
+    viewerWindow.finishFrameAnimation();
+    EXPECT_TRUE(viewerWindow.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    const QColor accent = KEColors::oveAccentColor().qColor();
+    const auto outlined = [&] { return content.grab().toImage().pixelColor(1, 1) == accent; };
+    QApplication::sendEvent(&content, &enterContent);
+    ASSERT_TRUE(viewerWindow.isHovered());
+    EXPECT_TRUE(waitFor(outlined));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&viewerWindow, &leave);
+    EXPECT_TRUE(waitFor([&] { return !outlined(); }));
+    controller.setViewerExpanded(true);
+    viewerWindow.finishFrameAnimation();
+    EXPECT_FALSE(viewerWindow.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    // A docked viewer is never maximised.
+    const KERect docked = viewerWindow.frame();
+    viewerWindow.showMaximized();
+    ASSERT_TRUE(waitFor([&] { return !viewerWindow.isMaximized(); }));
+
+    // Full screen: off the editor window, no grips. Leaving it, the window shrinks into its corner and only
+    // then rejoins the editor window.
+    controller.setFullscreenViewer(true);
+    ASSERT_TRUE(waitFor([&] { return controller.fullscreenViewer(); }));
+    EXPECT_FALSE(controller.isAttachedToEditorWindow());
+    EXPECT_FALSE(viewerWindow.resizeGrip(KEViewerWindowGeometry::kEdgeRight)->isVisible());
+    controller.setFullscreenViewer(false);
+    ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer(); }));
+    EXPECT_TRUE(viewerWindow.isLeavingFullScreen());
+    EXPECT_FALSE(controller.isAttachedToEditorWindow());
+    ASSERT_TRUE(waitFor([&] { return !viewerWindow.isLeavingFullScreen(); }));
+    EXPECT_TRUE(controller.isAttachedToEditorWindow());
+    EXPECT_EQ(viewerWindow.frame(), docked);
+    EXPECT_TRUE(viewerWindow.resizeGrip(KEViewerWindowGeometry::kEdgeRight)->isVisible());
 }
 
 TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {

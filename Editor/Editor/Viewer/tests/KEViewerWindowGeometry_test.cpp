@@ -1,6 +1,6 @@
 // The floating viewer window's arithmetic: the docking corners and margins, the corner chosen by a frame's
 // centre with its ties, the fitted sizes with the single-precision one third, the clamping with its floor
-// and its +20 rule; and the frame spring that is retargeted in flight.
+// and its +20 rule, the sizes a resize by the user may take; and the frame spring that is retargeted in flight.
 
 #include "Viewer/KEViewerSpring.h"
 #include "Viewer/KEViewerWindowGeometry.h"
@@ -142,6 +142,80 @@ TEST(KEViewerWindowGeometry, ClampingRaisesByTwentyThenFitsThenFloors) {
         EXPECT_EQ(ensureSizeIsLargerThanMiniViewerAndFitsInParent(c.requested, c.mini, c.area, kToolbar, 1.0),
                   c.clamped)
             << c.requested.width << "x" << c.requested.height;
+    }
+}
+
+TEST(KEViewerWindowGeometry, ADraggedEdgeFollowsTheMouseAndNeverPassesTheOtherSide) {
+    const KERect start{{100, 100}, {300, 500}};
+    const struct {
+        unsigned edges;
+        KEPoint delta;
+        KERect frame;
+    } cases[] = {
+        {kEdgeRight, {50, 70}, {{100, 100}, {350, 500}}}, // one side: the other direction stays
+        {kEdgeRight | kEdgeBottom, {50, 70}, {{100, 100}, {350, 570}}},
+        {kEdgeLeft, {-30, 10}, {{70, 100}, {330, 500}}},
+        {kEdgeLeft | kEdgeTop, {20, 40}, {{120, 140}, {280, 460}}},
+        {kEdgeTop, {0, -50}, {{100, 50}, {300, 550}}},
+        {kEdgeRight, {-400, 0}, {{100, 100}, {1, 500}}}, // past the left side: one point wide
+        {kEdgeLeft, {500, 0}, {{399, 100}, {1, 500}}},
+        {kEdgeBottom, {0, -900}, {{100, 100}, {300, 1}}},
+        {0, {40, 40}, start},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frameProposedByEdgeDrag(start, c.edges, c.delta), c.frame) << "edges " << c.edges;
+    }
+}
+
+TEST(KEViewerWindowGeometry, AResizedFrameKeepsTheSidesThatWereNotDragged) {
+    const KERect start{{100, 100}, {300, 500}};
+    const KESize size{200, 400};
+    const struct {
+        unsigned edges;
+        KEPoint origin;
+    } cases[] = {
+        {kEdgeRight | kEdgeBottom, {100, 100}},
+        {kEdgeRight, {100, 100}},
+        {kEdgeLeft, {200, 100}},     // the right side stays at 400
+        {kEdgeTop, {100, 200}},      // the bottom stays at 600
+        {kEdgeLeft | kEdgeTop, {200, 200}},
+        {kEdgeRight | kEdgeTop, {100, 200}},
+    };
+    for (const auto& c : cases) {
+        const KERect frame = frameKeepingUndraggedEdges(start, c.edges, size);
+        EXPECT_EQ(frame.origin, c.origin) << "edges " << c.edges;
+        EXPECT_EQ(frame.size, size) << "edges " << c.edges;
+    }
+}
+
+TEST(KEViewerWindowGeometry, AUserResizeKeepsTheDocksRules) {
+    // The docking area of 820 x 800 limits the box to 780 x 702; the phone's title bar is 28 points.
+    const KESize phone{375, 667};
+    const KESize mini{120, 213};
+    const KESize current{300, 560};
+    const KEResizeContext expanded{true, false, true, false};
+    const struct {
+        const char* what;
+        KEResizeContext context;
+        KESize proposed;
+        double scale;
+        KESize size;
+    } cases[] = {
+        // The phone fits below the title bar inside the clamped box.
+        {"height limited by the area", expanded, {500, 900}, 1, {379, 702}},
+        {"width as proposed", expanded, {300, 2000}, 1, {300, 562}},
+        {"below the floor: the +20 rule", expanded, {150, 300}, 1, {220, 419}},
+        {"device pixels of a doubled display", expanded, {500, 900}, 2, {379, 702}},
+        {"device pixels of a doubled display, width bound", expanded, {301, 2000}, 2, {301, 563.5}},
+        {"a docked mini viewer keeps its size", {true, false, false, false}, {500, 900}, 1, current},
+        {"the device frame shows: anything", {true, false, true, true}, {150, 300}, 1, {150, 300}},
+        {"undocked: anything", {false, false, true, false}, {150, 300}, 1, {150, 300}},
+        {"undocked mini viewer: anything", {false, false, false, false}, {150, 300}, 1, {150, 300}},
+        {"full screen: anything", {true, true, true, false}, {1600, 1000}, 1, {1600, 1000}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sizeForUserResize(c.proposed, current, c.context, phone, mini, area(), kToolbar, 28, c.scale), c.size)
+            << c.what;
     }
 }
 
