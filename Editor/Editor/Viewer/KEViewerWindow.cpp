@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -15,6 +16,35 @@
 #include <utility>
 
 namespace {
+
+// Whether the application is asking its windows to close before quitting. Quitting closes every window and
+// stops if one refuses, so the viewer window, which turns the user's close into docking, must let this one
+// through; it goes with its editor window anyway.
+class ApplicationQuitWatch final : public QObject {
+  public:
+    static bool quitting() {
+        static ApplicationQuitWatch* watch = [] {
+            auto* made = new ApplicationQuitWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return watch->quitting_;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            // Cleared on the loop's next turn, so a quit that another window refused ends here.
+            quitting_ = true;
+            QTimer::singleShot(0, this, [this] { quitting_ = false; });
+        }
+        return false;
+    }
+
+  private:
+    using QObject::QObject;
+    bool quitting_ = false;
+};
 
 double roundedPoint(double value) {
     return static_cast<double>(std::round(static_cast<float>(value)));
@@ -66,6 +96,7 @@ Qt::CursorShape gripCursor(unsigned edges) {
 } // namespace
 
 KEViewerWindow::KEViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    ApplicationQuitWatch::quitting(); // watching from the first window on
     setObjectName(QStringLiteral("Viewer"));
     setWindowTitle(tr("Viewer"));
     setMouseTracking(true);
@@ -485,6 +516,10 @@ void KEViewerWindow::leaveEvent(QEvent* event) {
 }
 
 void KEViewerWindow::closeEvent(QCloseEvent* event) {
+    if (ApplicationQuitWatch::quitting()) {
+        event->accept();
+        return;
+    }
     // The viewer window is never closed by the user: the controller docks and minimises it instead.
     event->ignore();
     if (delegate_ != nullptr) {

@@ -34,6 +34,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -327,6 +328,27 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_FALSE(controller.viewerExpanded());
     EXPECT_EQ(editor->focus()->responder(), KEEditorResponder::Graph);
     EXPECT_FALSE(surface->handleSpecialHotkeyWithEvent(key));
+}
+
+// Quitting asks every window to close and stops at the first that refuses: the viewer window, which turns
+// the user's close into docking, must not keep the program running.
+TEST_F(ViewerOnDocument, QuittingIsNotRefusedByTheFloatingViewer) {
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    ASSERT_NE(floating.surface->windowController(), nullptr);
+    KEViewerWindow& viewerWindow = *floating.surface->windowController()->window();
+    ASSERT_TRUE(viewerWindow.isVisible());
+
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(10'000, [] { QCoreApplication::exit(2); }); // a refused quit leaves the loop running
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(viewerWindow.isVisible());
+
+    // A close of its own afterwards is the user's again: it docks instead.
+    viewerWindow.show();
+    QTest::qWait(20);
+    viewerWindow.close();
+    EXPECT_TRUE(viewerWindow.isVisible());
 }
 
 TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
