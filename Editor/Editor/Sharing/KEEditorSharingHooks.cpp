@@ -7,6 +7,8 @@
 #include "RemoteDevices/KERemoteViewersManager.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QObject>
 
 namespace {
@@ -28,11 +30,18 @@ class EditorSharingAttachment final : public QObject {
 std::vector<std::shared_ptr<const KEExportDevice>> KERemoteViewersExportHook::compatibleAttachedDevices() {
     std::vector<std::shared_ptr<const KEExportDevice>> devices;
     for (const KERemoteDevice& device : manager_.allDevices()) {
-        if (device.status == kKERemoteDeviceStatusReady && device.isCompatible()) {
-            devices.push_back(std::make_shared<const KEExportDevice>(
-                KEExportDevice{device.name, device.deviceIdentifier}));
+        if (device.status != kKERemoteDeviceStatusReady || !device.isCompatible()) {
+            continue;
         }
+        // The same device keeps its object, so that an open menu's entry still finds it.
+        const auto kept = std::find_if(offered_.begin(), offered_.end(), [&](const auto& offered) {
+            return offered->identifier == device.deviceIdentifier && offered->name == device.name;
+        });
+        devices.push_back(kept != offered_.end() ? *kept
+                                                 : std::make_shared<const KEExportDevice>(
+                                                       KEExportDevice{device.name, device.deviceIdentifier}));
     }
+    offered_ = devices;
     return devices;
 }
 

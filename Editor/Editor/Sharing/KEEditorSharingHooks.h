@@ -19,6 +19,7 @@ class KERemoteViewersExportHook final : public KEDeviceExportHook {
     // `manager` must outlive this.
     explicit KERemoteViewersExportHook(KERemoteViewersManager& manager) : manager_(manager) {}
 
+    // The share menu holds its devices weakly: each stays here while it is offered.
     std::vector<std::shared_ptr<const KEExportDevice>> compatibleAttachedDevices() override;
     // A device no longer attached fails at once with an error.
     void sendComposition(const std::filesystem::path& package, const std::string& fileName,
@@ -26,6 +27,7 @@ class KERemoteViewersExportHook final : public KEDeviceExportHook {
 
   private:
     KERemoteViewersManager& manager_;
+    std::vector<std::shared_ptr<const KEExportDevice>> offered_;
 };
 
 // Installs the toolbar's export and share hooks; every other toolbar hook stays as installed. `manager`

@@ -66,6 +66,20 @@ TEST(KERemoteViewersExportHook, OffersTheReadyCompatibleDevicesInTheManagersOrde
     }
 }
 
+TEST(KERemoteViewersExportHook, KeepsAnOfferedDeviceWhileItIsAttached) {
+    FakeManager fake({device("A", kKERemoteDeviceStatusReady), device("B", kKERemoteDeviceStatusReady)});
+    KERemoteViewersExportHook hook(*fake.manager);
+    std::weak_ptr<const KEExportDevice> a = hook.compatibleAttachedDevices()[0];
+    std::weak_ptr<const KEExportDevice> b = hook.compatibleAttachedDevices()[1];
+    ASSERT_FALSE(a.expired());
+    EXPECT_EQ(hook.compatibleAttachedDevices()[0], a.lock());
+    // B goes away: the next offer lets it go.
+    fake.devices->devices.pop_back();
+    EXPECT_EQ(hook.compatibleAttachedDevices().size(), 1u);
+    EXPECT_FALSE(a.expired());
+    EXPECT_TRUE(b.expired());
+}
+
 TEST(KERemoteViewersExportHook, SendsToTheAttachedDeviceAndFailsForOneGone) {
     FakeManager fake({device("Phone", kKERemoteDeviceStatusReady)});
     KERemoteViewersExportHook hook(*fake.manager);
