@@ -99,6 +99,13 @@ void KEViewerRecordingHooks::fitOverlays() {
             overlay->setGeometry(content->rect());
         }
     }
+    // A window that reaches its full-screen size after the session opened keeps the settings panel in
+    // its place at the bottom.
+    if (recordController_ && recordController_->state() == KERecordControllerState::Settings) {
+        if (KERecordWindow* panel = recordController_->childWindowIfPresent()) {
+            panel->repositionInScreenRect(content->rect());
+        }
+    }
 }
 
 bool KEViewerRecordingHooks::isInRecordingWindow(QObject* object) {
