@@ -69,7 +69,8 @@ void KEFloatingViewerRecordingHost::setFullscreenLater(bool fullScreen) {
 
 void KEFloatingViewerRecordingHost::setViewerRecordingMode(bool recording) {
     KEViewerController* viewer = floating_ != nullptr ? floating_->viewerController() : nullptr;
-    KEViewerWindowController* windowController = floating_ != nullptr ? floating_->windowController() : nullptr;
+    KEViewerWindowController* windowController =
+        floating_ != nullptr ? floating_->windowController() : nullptr;
     if (viewer == nullptr || windowController == nullptr || viewer->recordingMode() == recording) {
         return;
     }

@@ -1,10 +1,10 @@
-// KEFloatingViewerRecordingHost: recording for the viewer in a window of its own (KEFloatingViewerController).
-// The Record button switches the viewer into recording mode: the device frame is shown for the recording
-// (unless the device's screen is the window) and the window goes full screen; once it is full screen the
-// recording session opens, with the window as the record window. The session ends when the record
-// controller asks (Escape or Done in the settings, after the review) or when the window leaves full screen;
-// the viewer then leaves recording mode, takes off a frame it put on, and leaves a full screen it entered.
-// While recording, the viewer toolbar's Record button is off.
+// KEFloatingViewerRecordingHost: recording for the viewer in a window of its own
+// (KEFloatingViewerController). The Record button switches the viewer into recording mode: the device frame
+// is shown for the recording (unless the device's screen is the window) and the window goes full screen; once
+// it is full screen the recording session opens, with the window as the record window. The session ends when
+// the record controller asks (Escape or Done in the settings, after the review) or when the window leaves
+// full screen; the viewer then leaves recording mode, takes off a frame it put on, and leaves a full screen
+// it entered. While recording, the viewer toolbar's Record button is off.
 //
 // The record handler installed by install() makes one per floating viewer on its first Record and keeps it
 // with the viewer (KEFloatingViewerController::setRecordingAttachment).

@@ -7,9 +7,9 @@
 #include "RemoteDevices/KERemoteViewersManager.h"
 
 #include <QCoreApplication>
+#include <QObject>
 
 #include <algorithm>
-#include <QObject>
 
 namespace {
 
@@ -50,8 +50,8 @@ void KERemoteViewersExportHook::sendComposition(const std::filesystem::path& pac
                                                 Completion completion) {
     for (const KERemoteDevice& attached : manager_.allDevices()) {
         if (attached.deviceIdentifier == device.identifier) {
-            manager_.sendCompositionPackage(package, std::filesystem::path(fileName).stem().string(), attached,
-                                            std::move(completion));
+            manager_.sendCompositionPackage(package, std::filesystem::path(fileName).stem().string(),
+                                            attached, std::move(completion));
             return;
         }
     }
@@ -74,7 +74,8 @@ KEEditorSharing& KEEditorSharingOf(KEEditorViewController& editor, KERemoteViewe
 
 void KEInstallEditorSharing(KERemoteViewersManager* manager) {
     const auto sharingOf = [manager](KEEditorViewController& editor) -> KEEditorSharing& {
-        return KEEditorSharingOf(editor, manager != nullptr ? *manager : KERemoteViewersManager::sharedInstance());
+        return KEEditorSharingOf(editor,
+                                 manager != nullptr ? *manager : KERemoteViewersManager::sharedInstance());
     };
     KEEditorToolbarHooks hooks = KEEditorToolbarHooks::installed();
     hooks.exportToDevice = [sharingOf](KEEditorViewController& editor, QWidget* sender) {

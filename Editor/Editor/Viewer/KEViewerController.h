@@ -105,7 +105,7 @@ class KEViewerController final : public QObject,
     void setShowDevice(bool show);
     void setScale1x(bool oneToOne);
     void setExpanded(bool expanded);
-    // Whether a recording session of this viewer is open; kept for whoever drives the recording.
+    // On from the Record button until record mode ends; kept for whoever drives the recording.
     bool recordingMode() const { return recordingMode_; }
     void setRecordingMode(bool recording) { recordingMode_ = recording; }
     void setIsNativeWindow(bool native);

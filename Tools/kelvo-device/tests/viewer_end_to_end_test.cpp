@@ -102,7 +102,8 @@ bool hasExportFolders(const fs::path& folder) {
 TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
     kelvo::dispatch::bindMainQueueToQt();
     const fs::path values = fs::temp_directory_path() / ("kelvo-device-export-" + std::to_string(::getpid()));
-    Child device({KELVO_DEVICE, "--port", "0", "--name", "Export Phone", "-n", "12", "--values", values.string()});
+    Child device(
+        {KELVO_DEVICE, "--port", "0", "--name", "Export Phone", "-n", "12", "--values", values.string()});
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
     const std::unique_ptr<KERemoteViewersManager> manager = loopbackViewersManager(port);
@@ -127,7 +128,8 @@ TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
 
     // The device runs the document it was sent, with the values the example expects; the temporary copy
     // is gone once it is sent.
-    const std::string expected = contents(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
+    const std::string expected =
+        contents(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(waitFor([&] { return contents(values) == expected; }, kWaitMs)) << contents(values);
     EXPECT_TRUE(waitFor([&] { return !hasExportFolders(fs::temp_directory_path()); }, kWaitMs));

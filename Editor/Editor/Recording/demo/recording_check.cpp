@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     window.resize(1400, 900);
     window.show();
     auto* surface = dynamic_cast<KEFloatingViewerController*>(window.viewerSurface());
-    if (surface == nullptr || surface->viewerController() == nullptr || surface->windowController() == nullptr ||
-        !waitFor([&] {
+    if (surface == nullptr || surface->viewerController() == nullptr ||
+        surface->windowController() == nullptr || !waitFor([&] {
             return example.loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
         })) {
         std::fprintf(stderr, "recording-check: the window or its floating viewer did not come up\n");
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     }
     // Without a window manager nothing gives a full-screen window the screen's size; the check does.
     viewerWindow.window()->setGeometry(viewerWindow.window()->screen()->geometry());
-    KEViewerRecordingHooks& hooks = dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment())->hooks();
+    KEViewerRecordingHooks& hooks =
+        dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment())->hooks();
     KERecordController* record = session();
     QTest::qWait(500);
     saveScreen(output, "record-settings.png");
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
         panel->activateWindow();
         QTest::keyClick(panel->contentView(), Qt::Key_Escape);
     }
-    const bool left = waitFor([&] { return session() == nullptr && !viewerWindow.fullscreenViewer(); }, 10000);
+    const bool left =
+        waitFor([&] { return session() == nullptr && !viewerWindow.fullscreenViewer(); }, 10000);
     std::printf("recording-check: record mode %s\n", left ? "left with Escape" : "still on after Escape");
 
     KEResult<KEMovieInfo> info = KEMovieInfoOfFile(saved);

@@ -61,12 +61,14 @@ class FloatingViewerRecording : public ::testing::Test {
         record->click();
         ASSERT_TRUE(waitFor([&] { return inRecordMode(); }, 10000))
             << (session() != nullptr) << windowController().fullscreenViewer() << viewer().recordingMode()
-            << KERecordController::isInRecordMode() << " state " << int(windowController().window()->windowState())
-            << " visible " << windowController().window()->isVisible();
+            << KERecordController::isInRecordMode() << " state "
+            << int(windowController().window()->windowState()) << " visible "
+            << windowController().window()->isVisible();
         EXPECT_FALSE(record->isEnabled());
         ASSERT_NE(session()->childWindowIfPresent(), nullptr);
         EXPECT_TRUE(session()->childWindowIfPresent()->isVisible());
-        EXPECT_NE(dynamic_cast<KERecordSettingsView*>(session()->childWindowIfPresent()->contentView()), nullptr);
+        EXPECT_NE(dynamic_cast<KERecordSettingsView*>(session()->childWindowIfPresent()->contentView()),
+                  nullptr);
         // The device is recorded in its frame.
         EXPECT_TRUE(viewer().view()->showDevice());
     }

@@ -21,7 +21,8 @@
 
 namespace {
 
-KERemoteDevice device(std::string name, std::int64_t status, std::int64_t apiVersion = kKERemoteViewerAPIVersion) {
+KERemoteDevice device(std::string name, std::int64_t status,
+                      std::int64_t apiVersion = kKERemoteViewerAPIVersion) {
     return KERemoteDevice{name, status, apiVersion, name + "-id"};
 }
 
@@ -53,7 +54,8 @@ TEST(KERemoteViewersExportHook, OffersTheReadyCompatibleDevicesInTheManagersOrde
     const std::vector<Case> cases = {
         {{}, {}},
         {{device("A", kKERemoteDeviceStatusReady)}, {"A/A-id"}},
-        {{device("A", 0), device("B", 2), device("C", kKERemoteDeviceStatusReady, kKERemoteViewerAPIVersion + 1),
+        {{device("A", 0), device("B", 2),
+          device("C", kKERemoteDeviceStatusReady, kKERemoteViewerAPIVersion + 1),
           device("D", kKERemoteDeviceStatusReady, 0)},
          {}},
         {{device("B", kKERemoteDeviceStatusReady), device("X", 0), device("A", kKERemoteDeviceStatusReady)},
@@ -156,8 +158,8 @@ TEST_F(EditorSharing, TheShareButtonOpensThePickerForTheDocument) {
     ASSERT_NE(share, nullptr);
     QTest::mousePress(share, Qt::LeftButton);
     KEShareServiceController& service = KEEditorSharingOf(*editor, *fake.manager).shareServiceController();
-    ASSERT_TRUE(waitFor([&] { return service.pickerMenu() != nullptr && service.pickerMenu()->isVisible(); },
-                        20000));
+    ASSERT_TRUE(
+        waitFor([&] { return service.pickerMenu() != nullptr && service.pickerMenu()->isVisible(); }, 20000));
     EXPECT_FALSE(service.pickerMenu()->actions().isEmpty());
     QTest::mouseRelease(share, Qt::LeftButton);
     service.pickerMenu()->close();
