@@ -15,6 +15,8 @@
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEFileDialogs.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
+#include "Recording/KEFloatingViewerRecordingHost.h"
+#include "Sharing/KEEditorSharingHooks.h"
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Analytics/Usagelog.h"
@@ -80,6 +82,9 @@ void KEAppDelegate::applicationWillFinishLaunching() {
     // The move into the Applications folder has no counterpart here: the program is installed where the
     // package manager or `cmake --install` puts it.
     documentController();
+    // Before any document window: the viewer's Record button and the toolbar's export and share buttons.
+    KEFloatingViewerRecordingHost::install();
+    KEInstallEditorSharing();
     registerForURLSchemes();
     installSketchPluginIfNecessary();
 }
@@ -265,11 +270,14 @@ KESharedPatchLibrary& KEAppDelegate::patchLibrary() const {
 }
 
 bool KEAppDelegate::validateShowPreferences() const {
-    // The viewer's recording keeps the preferences closed; until the viewer records, nothing does.
-    return true;
+    // The viewer's recording keeps the preferences closed.
+    return !KERecordController::isInRecordMode();
 }
 
 void KEAppDelegate::showPreferences() {
+    if (!validateShowPreferences()) {
+        return; // the shortcut, while the menu item is off
+    }
     if (preferencesWindowController_ && preferencesWindowController_->isWindowLoaded() &&
         preferencesWindowController_->window()->isActiveWindow()) {
         return;

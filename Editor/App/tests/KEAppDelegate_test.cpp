@@ -4,6 +4,7 @@
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KEPreferencesWindowController.h"
+#include "Recording/KERecordController.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
@@ -223,6 +224,19 @@ TEST_F(AppDelegateTest, AboutIsMadeOnceAndPreferencesAreReplacedUnlessKey) {
     KEPreferencesWindowController* key = delegate().preferencesWindowController();
     delegate().showPreferences();
     EXPECT_EQ(delegate().preferencesWindowController(), key);
+}
+
+TEST_F(AppDelegateTest, PreferencesStayClosedWhileAViewerRecords) {
+    EXPECT_TRUE(delegate().validateShowPreferences());
+    {
+        KERecordController recording(KEDeviceInfo::genericDeviceWithName("Phone", 2.0, {375, 667}));
+        EXPECT_FALSE(delegate().validateShowPreferences());
+        delegate().showPreferences(); // the shortcut, with the item off
+        EXPECT_EQ(delegate().preferencesWindowController(), nullptr);
+    }
+    EXPECT_TRUE(delegate().validateShowPreferences());
+    delegate().showPreferences();
+    EXPECT_NE(delegate().preferencesWindowController(), nullptr);
 }
 
 TEST_F(AppDelegateTest, NewDocumentFromWelcomeClosesTheWindowAfterTheDocument) {

@@ -1,6 +1,7 @@
 // KEDockedViewerRecordingHost: the recording hooks' host for the viewer docked in the editor window: the
 // docked surface's viewer view and renderer, its working device, the surface itself as the content the
 // overlay covers and the review replaces, and the document's name. It owns the hooks it serves.
+// KEFloatingViewerRecordingHost builds on it for the viewer in a window of its own.
 //
 // Main thread only.
 
@@ -14,12 +15,12 @@
 
 class KEDockedViewerSurface;
 
-class KEDockedViewerRecordingHost final : public KERecordingViewerHost {
+class KEDockedViewerRecordingHost : public KERecordingViewerHost {
   public:
     explicit KEDockedViewerRecordingHost(
         KEDockedViewerSurface& surface,
         KERecordController::Services services = KERecordController::defaultServices());
-    ~KEDockedViewerRecordingHost();
+    virtual ~KEDockedViewerRecordingHost();
 
     KEViewerRecordingHooks& hooks() { return *hooks_; }
 

@@ -42,6 +42,10 @@ void KEViewerRecordingHooks::setRecordingMode(bool recording) {
     host_.recordingModeDidChange(recording);
     if (!recording) {
         qApp->removeEventFilter(this);
+        // Record mode ended during a recording (the window left full screen): the recorder stops too.
+        if (recorder_) {
+            recorder_->completeCaptureWithCompletion(releaseRecorderWhenFinished(recorder_.get(), {}));
+        }
         // Closing the review gives the viewer its place back.
         std::unique_ptr<KERecordController> controller = std::move(recordController_);
         controller.reset();
@@ -97,6 +101,13 @@ void KEViewerRecordingHooks::fitOverlays() {
          {static_cast<QWidget*>(processingView_.data()), static_cast<QWidget*>(reviewView_.data())}) {
         if (overlay != nullptr) {
             overlay->setGeometry(content->rect());
+        }
+    }
+    // A window that reaches its full-screen size after the session opened keeps the settings panel in
+    // its place at the bottom.
+    if (recordController_ && recordController_->state() == KERecordControllerState::Settings) {
+        if (KERecordWindow* panel = recordController_->childWindowIfPresent()) {
+            panel->repositionInScreenRect(content->rect());
         }
     }
 }
@@ -182,11 +193,20 @@ void KEViewerRecordingHooks::recordControllerShouldEndRecording(KERecordControll
         setProcessingRecording(true);
         return;
     }
-    KECaptureScreenRecorder* recorder = recorder_.get();
+    recorder_->completeCaptureWithCompletion(
+        releaseRecorderWhenFinished(recorder_.get(), std::move(completion)));
+    setProcessingRecording(true);
+}
+
+KECaptureScreenRecorder::Completion
+KEViewerRecordingHooks::releaseRecorderWhenFinished(KECaptureScreenRecorder* recorder,
+                                                    EndCompletion completion) {
     QPointer<KEViewerRecordingHooks> self(this);
-    recorder->completeCaptureWithCompletion([self, recorder, completion = std::move(completion)](
-                                                std::optional<KEError> error, std::filesystem::path file) {
-        completion(std::move(error), std::move(file));
+    return [self, recorder, completion = std::move(completion)](std::optional<KEError> error,
+                                                                std::filesystem::path file) {
+        if (completion) {
+            completion(std::move(error), std::move(file));
+        }
         // The recorder goes once its movie is finished, on the main thread.
         QMetaObject::invokeMethod(
             qApp,
@@ -196,8 +216,7 @@ void KEViewerRecordingHooks::recordControllerShouldEndRecording(KERecordControll
                 }
             },
             Qt::QueuedConnection);
-    });
-    setProcessingRecording(true);
+    };
 }
 
 void KEViewerRecordingHooks::recordControllerDidFailRecording(KERecordController&) {

@@ -81,6 +81,9 @@ class KEViewerRecordingHooks final : public QObject, public KERecordControllerDe
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The recorder's completion: `completion` (if any), then the recorder released on the main thread.
+    KECaptureScreenRecorder::Completion releaseRecorderWhenFinished(KECaptureScreenRecorder* recorder,
+                                                                    EndCompletion completion);
     void fitOverlays();
     // The editor's stop command ends the recording only in the window that records.
     bool isInRecordingWindow(QObject* object);

@@ -37,11 +37,16 @@ KEFloatingViewerController::~KEFloatingViewerController() {
     if (splitView_) {
         splitView_->removeDivideObserver(this);
     }
+    recordingAttachment_.reset();
     windowController_.reset();
 }
 
 void KEFloatingViewerController::installRecordHandler(RecordHandler handler) {
     installedRecordHandler() = std::move(handler);
+}
+
+void KEFloatingViewerController::setRecordingAttachment(std::unique_ptr<QObject> attachment) {
+    recordingAttachment_ = std::move(attachment);
 }
 
 KESplitViewController* KEFloatingViewerController::editorSplitView() const {
@@ -85,6 +90,7 @@ void KEFloatingViewerController::documentWillClose() {
         splitView_->removeDivideObserver(this);
         splitView_ = nullptr;
     }
+    recordingAttachment_.reset(); // ends a recording while the viewer and its window are still there
     KEDockedViewerSurface::documentWillClose();
     if (windowController_ && windowController_->window()) {
         windowController_->window()->hide();

@@ -34,6 +34,10 @@ class KEFloatingViewerController final : public KEDockedViewerSurface,
 
     // Process-wide: what the Record button does (nothing until installed).
     static void installRecordHandler(RecordHandler handler);
+    // What the record handler keeps with this viewer (its recording session); it goes when the document
+    // closes, before the viewer window does.
+    QObject* recordingAttachment() const { return recordingAttachment_.get(); }
+    void setRecordingAttachment(std::unique_ptr<QObject> attachment);
 
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
@@ -70,6 +74,7 @@ class KEFloatingViewerController final : public KEDockedViewerSurface,
     double dividerInWindow(double position) const;
 
     std::unique_ptr<KEViewerWindowController> windowController_;
+    std::unique_ptr<QObject> recordingAttachment_;
     QPointer<KESplitViewController> splitView_;
     KEEditorShortcutRouter* router_ = nullptr;
 };

@@ -105,6 +105,9 @@ class KEViewerController final : public QObject,
     void setShowDevice(bool show);
     void setScale1x(bool oneToOne);
     void setExpanded(bool expanded);
+    // On from the Record button until record mode ends; kept for whoever drives the recording.
+    bool recordingMode() const { return recordingMode_; }
+    void setRecordingMode(bool recording) { recordingMode_ = recording; }
     void setIsNativeWindow(bool native);
     void setHoveredLayer(std::uint64_t layer);
     std::uint64_t hoveredLayer() const { return hoveredLayer_; }
@@ -187,6 +190,7 @@ class KEViewerController final : public QObject,
     std::string deviceColor_;
     std::uint64_t hoveredLayer_ = 0;
     bool paused_ = false;
+    bool recordingMode_ = false;
     bool invalidated_ = false;
     bool viewLoaded_ = false;
 

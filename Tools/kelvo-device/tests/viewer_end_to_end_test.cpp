@@ -1,9 +1,14 @@
 // A document's live viewer mirrored to kelvo-device over loopback: the device, made a viewer, draws the
 // editor's engine (the tap_button example's grey button) into its PNG frames, and stops being a renderer
-// of the engine when the viewer lets it go.
+// of the engine when the viewer lets it go. And an editor window's "Export to <device>" delivers its
+// document to the device, which runs it.
 
+#include "Editor/KEEditorViewController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
+#include "Sharing/KEEditorSharing.h"
+#include "Sharing/KEEditorSharingHooks.h"
 #include "Viewer/KEViewerController.h"
+#include "Viewer/demo/viewer_check_support.h"
 
 #include "Document/KEDocument.h"
 
@@ -13,30 +18,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTest>
+#include <QMenu>
+#include <QToolButton>
 
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 60000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
+constexpr int kWaitMs = 60000;
 
 // The colour at the middle of a frame the device wrote, as 0xRRGGBB; 0 while it cannot be read.
 std::uint32_t middleOf(const fs::path& file) {
@@ -58,7 +52,7 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
         EXPECT_TRUE(result);
         loaded = true;
     }));
-    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_TRUE(waitFor([&] { return loaded; }, kWaitMs));
     auto viewer = KEViewerController::create(document->engineBridge(), nullptr, nullptr,
                                              KEDeviceInfo::genericDeviceWithName("test", 1, {375, 667}));
     ASSERT_NE(viewer, nullptr);
@@ -72,13 +66,13 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
     {
         const std::unique_ptr<KERemoteViewersManager> made = loopbackViewersManager(port);
         KERemoteViewersManager& manager = *made;
-        ASSERT_TRUE(waitFor([&] { return manager.firstAvailableDevice().has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return manager.firstAvailableDevice().has_value(); }, kWaitMs));
         manager.setDesiredDevice(manager.firstAvailableDevice(), *viewer);
-        ASSERT_TRUE(waitFor([&] { return viewer->remoteRendererChannel() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return viewer->remoteRendererChannel() != nullptr; }, kWaitMs));
 
         // The device is the engine's only renderer here: its frames step the engine and show the button.
         const fs::path last = frames / ("viewer-000" + std::to_string(kFrames - 1) + ".png");
-        ASSERT_TRUE(waitFor([&] { return fs::exists(last); }));
+        ASSERT_TRUE(waitFor([&] { return fs::exists(last); }, kWaitMs));
         EXPECT_TRUE(isGrey(middleOf(frames / ("viewer-000" + std::to_string(kFrames - 10) + ".png"))));
 
         manager.setDesiredDevice(std::nullopt, *viewer);
@@ -87,6 +81,62 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
     viewer.reset();
     document->close();
     fs::remove_all(frames);
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool hasExportFolders(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("kelvo-export-", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
+    kelvo::dispatch::bindMainQueueToQt();
+    const fs::path values = fs::temp_directory_path() / ("kelvo-device-export-" + std::to_string(::getpid()));
+    Child device(
+        {KELVO_DEVICE, "--port", "0", "--name", "Export Phone", "-n", "12", "--values", values.string()});
+    const std::uint16_t port = listeningPort(device);
+    ASSERT_NE(port, 0);
+    const std::unique_ptr<KERemoteViewersManager> manager = loopbackViewersManager(port);
+    KEInstallEditorSharing(manager.get());
+    ASSERT_TRUE(waitFor([&] { return manager->firstAvailableDevice().has_value(); }, kWaitMs));
+
+    ExampleWindow example;
+    ASSERT_TRUE(example.open("export test", KELVO_EXAMPLES_DIR "/counter_toggle"));
+    example.window->show();
+    ASSERT_TRUE(waitFor([&] { return example.loaded; }, kWaitMs));
+    auto* exportButton = qobject_cast<QToolButton*>(
+        example.window->toolbarController()->itemView(KEEditorToolbarController::kDeviceUSB));
+    ASSERT_NE(exportButton, nullptr);
+    exportButton->click();
+    auto* editor = example.window->findChild<KEEditorViewController*>();
+    ASSERT_NE(editor, nullptr);
+    QMenu* menu = KEEditorSharingOf(*editor, *manager).shareController().currentMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Export to Export Phone"));
+    menu->actions()[0]->trigger();
+
+    // The device runs the document it was sent, with the values the example expects; the temporary copy
+    // is gone once it is sent.
+    const std::string expected =
+        contents(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(waitFor([&] { return contents(values) == expected; }, kWaitMs)) << contents(values);
+    EXPECT_TRUE(waitFor([&] { return !hasExportFolders(fs::temp_directory_path()); }, kWaitMs));
+
+    example.close();
+    KEInstallEditorSharing(nullptr);
+    fs::remove(values);
 }
 
 } // namespace

@@ -1,63 +1,50 @@
-// recording-check: records a composition running in the editor's docked viewer, as a user would, and
-// checks the movie.
+// recording-check: records a composition running in the editor's viewer, as a user would, and checks the
+// movie.
 //
 //   recording-check EXAMPLE_FOLDER OUTPUT_FOLDER [SECONDS]
 //
-// Opens the composition in an editor window, opens record mode on the viewer and writes screenshots of the
-// record window ("record-settings.png"), the countdown ("record-countdown.png"), the processing overlay
+// Opens the composition in an editor window and presses the Record button of the viewer's window, which
+// goes full screen with the record window over it. Writes screenshots of the screen with the record window
+// ("record-settings.png"), the countdown ("record-countdown.png"), the processing overlay
 // ("record-processing.png") and the review ("record-review.png"). It records SECONDS (2 by default) of
 // the viewer's screen, tapping the middle of the screen once so that something moves, ends the recording
-// with the stop command, saves the movie as "recording.mov" and reads it back. Exits 0 when the movie is
-// H.264 High 4.1 at 60 frames a second holding every frame the recorder took.
+// with the stop command, saves the movie as "recording.mov" and reads it back, and leaves record mode with
+// Escape. Exits 0 when the movie is H.264 High 4.1 at 60 frames a second holding every frame the recorder
+// took and the viewer is back out of full screen.
 
-#include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorWindow.h"
-#include "Recording/KEDockedViewerRecordingHost.h"
-#include "Viewer/KEDeviceLibrary.h"
-#include "Viewer/KEDockedViewerSurface.h"
-
-#include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
+#include "Recording/KEFloatingViewerRecordingHost.h"
+#include "Recording/KERecordPanels.h"
+#include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/demo/viewer_check_support.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QScreen>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 void pressStop(QWidget* target) {
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
     QCoreApplication::sendEvent(target, &override);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
     QCoreApplication::sendEvent(target, &press);
+}
+
+// The whole screen: the viewer's window and the record window above it.
+void saveScreen(const QDir& output, const char* name) {
+    QGuiApplication::primaryScreen()->grabWindow(0).save(output.filePath(QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -69,33 +56,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = argc > 3 ? std::atof(argv[3]) : 2.0;
-    kelvo::dispatch::bindMainQueueToQt();
-    QTemporaryDir preferences;
-    kelvo::preferences::KEPreferences::useStoreFile(
-        preferences.filePath(QStringLiteral("preferences.ini")).toStdString());
     const QDir output(QString::fromLocal8Bit(argv[2]));
     const fs::path saved = output.filePath(QStringLiteral("recording.mov")).toStdString();
 
-    KEDocument::Options options;
-    options.initialDevice = KEDeviceLibrary::sharedLibrary().defaultDevice();
-    KEDocumentController controller(options);
-    bool loaded = false;
-    KEResult<KEEditorWindow*> opened = controller.openDocument(
-        fs::path(argv[1]), [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
-    if (!opened) {
-        std::fprintf(stderr, "recording-check: %s\n", opened.error().message.c_str());
+    ExampleWindow example;
+    if (!example.open("recording-check", argv[1])) {
         return 3;
     }
-    KEEditorWindow& window = *opened.value();
+    KEEditorWindow& window = *example.window;
     window.resize(1400, 900);
-    KEDockedViewerSurface* surface = nullptr;
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        surface = surface != nullptr ? surface : dynamic_cast<KEDockedViewerSurface*>(child);
-    }
-    if (surface == nullptr || surface->viewerController() == nullptr || !waitFor([&] {
-            return loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+    window.show();
+    auto* surface = dynamic_cast<KEFloatingViewerController*>(window.viewerSurface());
+    if (surface == nullptr || surface->viewerController() == nullptr ||
+        surface->windowController() == nullptr || !waitFor([&] {
+            return example.loaded && window.windowHandle() != nullptr && window.windowHandle()->isExposed();
         })) {
-        std::fprintf(stderr, "recording-check: the window or its viewer did not come up\n");
+        std::fprintf(stderr, "recording-check: the window or its floating viewer did not come up\n");
         return 4;
     }
     KEViewerView& view = *surface->viewerController()->view();
@@ -112,17 +88,29 @@ int main(int argc, char** argv) {
         std::printf("recording-check: notification \"%s\": %s %s\n", notification.title.c_str(),
                     notification.subtitle.c_str(), notification.informative.c_str());
     };
-    KEDockedViewerRecordingHost host(*surface, services);
-    KEViewerRecordingHooks& hooks = host.hooks();
-    hooks.setRecordingMode(true);
-    KERecordController* record = hooks.recordController();
-    QTest::qWait(200);
-    window.grab().save(output.filePath(QStringLiteral("record-settings.png")));
+    KEFloatingViewerRecordingHost::install(services);
+    KEViewerWindowController& viewerWindow = *surface->windowController();
+    viewerWindow.viewerToolbar()->recordButton()->click();
+    const auto session = [&]() -> KERecordController* {
+        auto* host = dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment());
+        return host != nullptr ? host->hooks().recordController() : nullptr;
+    };
+    if (!waitFor([&] { return session() != nullptr && viewerWindow.fullscreenViewer(); }, 10000)) {
+        std::fprintf(stderr, "recording-check: Record did not open record mode in full screen\n");
+        return 8;
+    }
+    // Without a window manager nothing gives a full-screen window the screen's size; the check does.
+    viewerWindow.window()->setGeometry(viewerWindow.window()->screen()->geometry());
+    KEViewerRecordingHooks& hooks =
+        dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment())->hooks();
+    KERecordController* record = session();
+    QTest::qWait(500);
+    saveScreen(output, "record-settings.png");
 
     auto* settings = dynamic_cast<KERecordSettingsView*>(record->childWindowIfPresent()->contentView());
     settings->recordButtonClicked();
     QTest::qWait(300);
-    window.grab().save(output.filePath(QStringLiteral("record-countdown.png")));
+    saveScreen(output, "record-countdown.png");
     if (!waitFor([&] { return record->state() == KERecordControllerState::Recording; }, 6000) ||
         !waitFor([&] { return hooks.recorder() != nullptr && hooks.recorder()->isWriting(); }, 2000)) {
         std::fprintf(stderr, "recording-check: the recording did not start\n");
@@ -140,21 +128,27 @@ int main(int argc, char** argv) {
     const std::int64_t lastFrame = surface->viewerController()->renderer()->nextFrameNumber();
     const KERecordPixelSize size = hooks.recorder()->outputSize();
     pressStop(&view);
-    window.grab().save(output.filePath(QStringLiteral("record-processing.png")));
+    saveScreen(output, "record-processing.png");
     if (!waitFor([&] { return record->state() == KERecordControllerState::Review; }, 20000)) {
         std::fprintf(stderr, "recording-check: no review\n");
         return 6;
     }
     QTest::qWait(700);
-    window.grab().save(output.filePath(QStringLiteral("record-review.png")));
+    saveScreen(output, "record-review.png");
     const std::int64_t written = taken;
     record->recordReviewView()->saveButtonClicked();
     waitFor([&] { return record->state() == KERecordControllerState::Settings; }, 5000);
-    hooks.setRecordingMode(false);
+    // Escape in the record window leaves record mode and full screen.
+    if (KERecordWindow* panel = record->childWindowIfPresent()) {
+        panel->activateWindow();
+        QTest::keyClick(panel->contentView(), Qt::Key_Escape);
+    }
+    const bool left =
+        waitFor([&] { return session() == nullptr && !viewerWindow.fullscreenViewer(); }, 10000);
+    std::printf("recording-check: record mode %s\n", left ? "left with Escape" : "still on after Escape");
 
     KEResult<KEMovieInfo> info = KEMovieInfoOfFile(saved);
-    window.closeWithoutAsking();
-    window.document()->close();
+    example.close();
     if (!info) {
         std::fprintf(stderr, "recording-check: %s\n", info.error().message.c_str());
         return 7;
@@ -173,5 +167,5 @@ int main(int argc, char** argv) {
                     movie.framesPerSecond == 60.0 && movie.width == size.width &&
                     movie.height == size.height && movie.frameCount >= written && movie.frameCount > 0 &&
                     std::llround(movie.durationSeconds * 60.0) == movie.frameCount;
-    return ok ? 0 : 1;
+    return ok && left ? 0 : 1;
 }

@@ -74,6 +74,8 @@ TEST(KEViewerRecordingHooks, ClosingDuringARecordingDropsTheSession) {
     EXPECT_EQ(fixture.hooks->recordController(), nullptr);
     EXPECT_EQ(fixture.host.modes, (std::vector<bool>{true, false}));
     EXPECT_FALSE(KERecordController::isInRecordMode());
+    // The recorder stops with the session.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.hooks->recorder() == nullptr; }, 5000));
     fixture.hooks->recordStopOrCancelRequested(); // nothing to stop
 }
 

@@ -1,0 +1,134 @@
+// Recording from the floating viewer of a real editor window: the viewer toolbar's Record button puts the
+// viewer in recording mode, full screen, with the record window open; Escape in the record window, the
+// stop command, or leaving full screen ends it and gives the viewer back as it was.
+
+#include "Recording/KEFloatingViewerRecordingHost.h"
+#include "Recording/KERecordPanels.h"
+#include "Viewer/KEFloatingViewerController.h"
+
+#include "Viewer/demo/viewer_check_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FloatingViewerRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KERecordController::Services services = KERecordController::defaultServices();
+        services.track = [this](const std::string& event, const nlohmann::json&) { events.push_back(event); };
+        KEFloatingViewerRecordingHost::install(services);
+        ASSERT_TRUE(example.open("recording test", KELVO_EXAMPLES_DIR "/tap_button"));
+        example.window->resize(1300, 850);
+        example.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(example.window));
+        ASSERT_TRUE(waitFor([&] { return example.loaded; }));
+        surface = dynamic_cast<KEFloatingViewerController*>(example.window->viewerSurface());
+        ASSERT_NE(surface, nullptr);
+        ASSERT_NE(surface->windowController(), nullptr);
+        record = surface->windowController()->viewerToolbar()->recordButton();
+    }
+    void TearDown() override {
+        if (example.window != nullptr) {
+            example.close();
+        }
+        KEFloatingViewerController::installRecordHandler({});
+    }
+
+    KEViewerWindowController& windowController() { return *surface->windowController(); }
+    KEViewerController& viewer() { return *surface->viewerController(); }
+    KERecordController* session() {
+        auto* host = dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment());
+        return host != nullptr ? host->hooks().recordController() : nullptr;
+    }
+    bool inRecordMode() {
+        return session() != nullptr && windowController().fullscreenViewer() && viewer().recordingMode() &&
+               KERecordController::isInRecordMode();
+    }
+    bool backToNormal() {
+        return session() == nullptr && !windowController().fullscreenViewer() && !viewer().recordingMode() &&
+               !KERecordController::isInRecordMode();
+    }
+    // Record, and the record window shows over the full-screen viewer.
+    void enterRecordMode() {
+        ASSERT_TRUE(record->isEnabled());
+        record->click();
+        ASSERT_TRUE(waitFor([&] { return inRecordMode(); }, 10000))
+            << (session() != nullptr) << windowController().fullscreenViewer() << viewer().recordingMode()
+            << KERecordController::isInRecordMode() << " state "
+            << int(windowController().window()->windowState()) << " visible "
+            << windowController().window()->isVisible();
+        EXPECT_FALSE(record->isEnabled());
+        ASSERT_NE(session()->childWindowIfPresent(), nullptr);
+        EXPECT_TRUE(session()->childWindowIfPresent()->isVisible());
+        EXPECT_NE(dynamic_cast<KERecordSettingsView*>(session()->childWindowIfPresent()->contentView()),
+                  nullptr);
+        // The device is recorded in its frame.
+        EXPECT_TRUE(viewer().view()->showDevice());
+    }
+    void expectBackToNormal() {
+        ASSERT_TRUE(waitFor([&] { return backToNormal(); }, 10000));
+        EXPECT_TRUE(record->isEnabled());
+        EXPECT_FALSE(viewer().view()->showDevice());
+    }
+
+    ExampleWindow example;
+    KEFloatingViewerController* surface = nullptr;
+    QToolButton* record = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(FloatingViewerRecording, EscapeInTheRecordWindowLeavesRecordMode) {
+    ASSERT_FALSE(viewer().view()->showDevice());
+    enterRecordMode();
+    EXPECT_EQ(events, std::vector<std::string>{"RecordingWindowOpened"});
+    // A second Record while recording only brings the viewer to the front.
+    surface->viewerRecordScreen();
+    EXPECT_EQ(events.size(), 1u);
+
+    QWidget* settings = session()->childWindowIfPresent()->contentView();
+    settings->activateWindow();
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    expectBackToNormal();
+}
+
+TEST_F(FloatingViewerRecording, TheStopCommandLeavesRecordMode) {
+    enterRecordMode();
+    QWidget* view = viewer().view();
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
+    QCoreApplication::sendEvent(view, &override);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
+    QCoreApplication::sendEvent(view, &press);
+    expectBackToNormal();
+}
+
+TEST_F(FloatingViewerRecording, LeavingFullScreenEndsTheSession) {
+    enterRecordMode();
+    windowController().setFullscreenViewer(false);
+    expectBackToNormal();
+    // And it can record again.
+    enterRecordMode();
+    EXPECT_EQ(events, (std::vector<std::string>{"RecordingWindowOpened", "RecordingWindowOpened"}));
+}
+
+TEST_F(FloatingViewerRecording, AViewerAlreadyFullScreenStaysFullScreen) {
+    windowController().setFullscreenViewer(true);
+    ASSERT_TRUE(waitFor([&] { return windowController().fullscreenViewer(); }, 10000));
+    record->click();
+    ASSERT_TRUE(waitFor([&] { return inRecordMode(); }, 10000));
+    session()->stopOrCancelRequested();
+    ASSERT_TRUE(waitFor([&] { return session() == nullptr; }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(windowController().fullscreenViewer());
+    EXPECT_FALSE(viewer().recordingMode());
+    EXPECT_TRUE(record->isEnabled());
+}
+
+} // namespace
