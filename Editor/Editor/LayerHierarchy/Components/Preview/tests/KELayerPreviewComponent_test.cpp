@@ -12,7 +12,13 @@
 #include "Base/unstructured.h"
 #include "Dispatch/qt_main_queue.h"
 
+#include "Quiltwork/component_context.h"
+#include "SharedViews/KELayerIcons.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +182,47 @@ TEST_F(GraphLayerPreviewTest, ThePreviewFollowsAChangeOfTheLayerPort) {
 TEST(GraphLayerPreviewPorts, ABodyThatIsNotAMountedPreviewHasNone) {
     const QWComponentRef plain = QWComponent::newWithView({}, {});
     EXPECT_TRUE(KELayerPreviewComponent::portsRequiredForPreviewOfBody(*plain).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A system that provides one prototype, with a red small icon.
+KESystemLookupRef systemWithIcon(const QTemporaryDir& folder, const std::string& prototype) {
+    QFile info(folder.filePath("info.json"));
+    EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(R"({"name":"Buttons","system":"com.buttons","icons":{"@1x":"icon.png"}})");
+    info.close();
+    EXPECT_TRUE(QDir(folder.path()).mkpath("icons"));
+    QImage icon(20, 20, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    EXPECT_TRUE(icon.save(folder.filePath("icons/icon.png"), "PNG"));
+    return KESystemLookup::lookupWithSystemInfoModelsByPrototype(
+        {{prototype, KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path().toStdString())}});
+}
+
+TEST(LayerPreviewSystemIcons, TheIconPreviewShowsTheProvidingSystemsIcon) {
+    KELayerIcons::clearLayerIconCache();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const KESystemLookupRef systems = systemWithIcon(folder, "com.buttons.button");
+    const KEPatchModelRef layer = KEPatchModel::modelWithIdentifier(
+        7, 0, "com.buttons.button", KEPatchType::Patch, std::string("Buy"), {}, {}, {}, nullptr, {}, nullptr);
+    const QImage generic = KELayerPreviewIconValueComponent::iconForLayer(layer.get(), KEPreviewContextLayer);
+    const QImage own = KELayerPreviewIconValueComponent::iconForLayer(layer.get(), KEPreviewContextLayer, systems);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_NE(own, generic);
+
+    // The host takes the lookup from the component context of the build it stands in.
+    std::shared_ptr<const KELayerPreviewHostComponent> host;
+    {
+        QWComponentContext<const KESystemLookup> context(systems);
+        host = KELayerPreviewHostComponent::newWithLayerModel(layer, KEPreviewContextLayer, false, 0, 0, false);
+    }
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->systemLookup(), systems);
+    KELayerIcons::clearLayerIconCache();
 }
 
 } // namespace
