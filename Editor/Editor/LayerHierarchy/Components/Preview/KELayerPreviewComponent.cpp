@@ -4,6 +4,7 @@
 #include "Graph/KEPatchComponent.h"
 
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/component_scope.h"
 
 using namespace kelvo::quiltwork;
 
@@ -49,6 +50,9 @@ void KEInstallGraphLayerPreviews() {
     KEPatchComponent::setLayerPreviewFactory(
         [](const KEPatchModelRef& patch, std::uint64_t layerPort, bool dimmed) -> QWComponentRef {
             const KEGraphPropsRef props = QWComponentContext<const KEGraphProps>::get();
+            // The host's scope is named by its layer, which several nodes (or none) may share: each node
+            // keeps its own, so that every host keeps its controller and mounted preview.
+            QWComponentScope scope(typeid(KELayerPreviewComponent), patch->identifier());
             return KELayerPreviewComponent::newWithLayerModel(KELayerPreviewNodeLayer(*patch, props.get()),
                                                               layerPort, false, dimmed);
         });

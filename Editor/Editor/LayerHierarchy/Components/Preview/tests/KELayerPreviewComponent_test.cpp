@@ -179,6 +179,47 @@ TEST_F(GraphLayerPreviewTest, ThePreviewFollowsAChangeOfTheLayerPort) {
     EXPECT_EQ(previewOfNode()->host().layerModel(), nullptr);
 }
 
+TEST_F(GraphLayerPreviewTest, TwoNodesNamingOneLayerEachShowItsPreview) {
+    // A second interaction patch on the same fill layer, beside the first: a layer's preview scope must
+    // not be shared by the nodes that show it.
+    const KEPatchModelRef first = root_->findPatchWithIdentifier(kInteraction);
+    ASSERT_NE(first, nullptr);
+    KEPortList inputs;
+    for (const KEPortModelRef& port : first->inputs()) {
+        inputs.push_back(port->modelWithIdentifier(port->identifier() + 7000));
+    }
+    inputs.front() = inputs.front()->modelWithDefaultValue(
+        KEValue::valueWithUnstructured(kelvo::engine::Unstructured(10ULL)));
+    const KEPatchModelRef second =
+        KEPatchModel::modelWithIdentifier(99, first->builtin(), first->prototype(), first->type(), "Second",
+                                          std::move(inputs), {}, {}, nullptr, {}, first->editorData())
+            ->modelWithPosition({first->position().x, first->position().y + 30});
+    KEPatchList subpatches = root_->subpatches();
+    subpatches.push_back(second);
+    root_ = root_->modelWithSubpatches(std::move(subpatches));
+    show(propsWith({}));
+
+    std::vector<std::shared_ptr<const KELayerPreviewComponent>> previews;
+    std::function<void(const QWComponentLayout&)> walk = [&](const QWComponentLayout& layout) {
+        if (auto preview = std::dynamic_pointer_cast<const KELayerPreviewComponent>(layout.component())) {
+            previews.push_back(preview);
+        }
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            walk(child.layout);
+        }
+    };
+    walk(surface_->editorView()->hostView()->currentLayout());
+    ASSERT_EQ(previews.size(), 2u);
+    for (const auto& preview : previews) {
+        const auto* controller = dynamic_cast<const KELayerPreviewHostComponentController*>(preview->host().controller());
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(controller->hostView(), nullptr);
+        EXPECT_NE(dynamic_cast<const KELayerPreviewColorValueComponent*>(
+                      controller->hostView()->currentLayout().component().get()),
+                  nullptr);
+    }
+}
+
 TEST(GraphLayerPreviewPorts, ABodyThatIsNotAMountedPreviewHasNone) {
     const QWComponentRef plain = QWComponent::newWithView({}, {});
     EXPECT_TRUE(KELayerPreviewComponent::portsRequiredForPreviewOfBody(*plain).empty());
