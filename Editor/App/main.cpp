@@ -13,6 +13,7 @@
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorWindow.h"
 #include "Graph/KEPatchEditorViewController.h"
+#include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     KEEditorSurfaceFactory surfaces = KEEditorSurfaceFactory::installed();
     surfaces.graph = &KEPatchEditorViewController::createSurface;
     KEEditorSurfaceFactory::install(std::move(surfaces));
+    // The graph's layer preview nodes show the real preview of their layer.
+    KEInstallGraphLayerPreviews();
 
     KEAppCommandLine line = KEAppCommandLine::parse(application);
     // A device bundle opened with the program is installed among the user's devices.

@@ -271,7 +271,7 @@ bool KEPatchComponent::Inputs::operator==(const Inputs& other) const {
            (broadcasts == other.broadcasts ||
             (broadcasts && other.broadcasts && broadcasts->isEqualToWirelessBroadcastState(*other.broadcasts))) &&
            connectedPorts == other.connectedPorts && commentText == other.commentText &&
-           commentColor == other.commentColor;
+           commentColor == other.commentColor && previewLayer == other.previewLayer;
 }
 
 KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
@@ -285,6 +285,9 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
     inputs.activeSearchResult = activeSearchResult;
     if (patch && patch->isComment()) {
         std::tie(inputs.commentText, inputs.commentColor) = commentContent(*patch, props);
+    }
+    if (patch && patch->hasLayerPreviewBasedOnLayerPort()) {
+        inputs.previewLayer = KELayerPreviewNodeLayer(*patch, props.get());
     }
     if (!props || !patch) {
         return inputs;
@@ -316,6 +319,39 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
         inputs.broadcasts = props->wirelessBroadcastState();
     }
     return inputs;
+}
+
+KEPortModelRef KELayerPreviewNodeLayerPort(const KEPatchModel& patch) {
+    for (const KEPortModelRef& port : patch.inputs()) {
+        if (port->type() == KEValueType::Unstructured && port->hint() == KEUnstructuredSubtype::Layer) {
+            return port;
+        }
+    }
+    return patch.inputs().empty() ? nullptr : patch.inputs().front();
+}
+
+KEPatchModelRef KELayerPreviewNodeLayer(const KEPatchModel& patch, const KEGraphProps* props) {
+    const KEPortModelRef port = KELayerPreviewNodeLayerPort(patch);
+    if (!port || !props || !props->layerRowModels()) {
+        return nullptr;
+    }
+    KEValueRef value = port->defaultValue();
+    if (props->portValues()) {
+        const auto found = props->portValues()->find(port->identifier());
+        if (found != props->portValues()->end() && found->second) {
+            value = found->second;
+        }
+    }
+    const std::uint64_t layer = value ? value->identifierValue() : 0;
+    if (layer == 0) {
+        return nullptr;
+    }
+    for (const KELayerRowModelRef& row : *props->layerRowModels()) {
+        if (row && row->identifier() == layer) {
+            return row->patch();
+        }
+    }
+    return nullptr;
 }
 
 // ======== The node
@@ -428,14 +464,7 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
     const QWComponentSize previewSize{QWRelativeDimension::points(previewSide),
                                       QWRelativeDimension::points(previewSide)};
     if (layerPreview) {
-        // The input that names the layer; the first input when none is typed as a layer.
-        KEPortModelRef layerPort = patch->inputs().empty() ? nullptr : patch->inputs().front();
-        for (const KEPortModelRef& port : patch->inputs()) {
-            if (port->type() == KEValueType::Unstructured && port->hint() == KEUnstructuredSubtype::Layer) {
-                layerPort = port;
-                break;
-            }
-        }
+        const KEPortModelRef layerPort = KELayerPreviewNodeLayerPort(*patch);
         QWComponentRef body;
         if (layerPreviewFactory()) {
             body = layerPreviewFactory()(patch, layerPort ? layerPort->identifier() : 0, dimmed);

@@ -30,6 +30,12 @@
 // The colour class of a patch as the graph shows it.
 KEPatchColor KEPatchColorForPatch(const KEPatchModel& patch, bool searchResult);
 
+// A layer preview node's input that names its layer: the one typed as a layer reference, else the first.
+KEPortModelRef KELayerPreviewNodeLayerPort(const KEPatchModel& patch);
+// The layer a layer preview node's layer port names (its live value, else its own), among the current
+// patch's layer rows of the props; null for no reference or a layer the rows do not hold.
+KEPatchModelRef KELayerPreviewNodeLayer(const KEPatchModel& patch, const KEGraphProps* props);
+
 // Leaves inside a node that the graph finds again in the layout: a port's dot.
 class KEPatchPortDotComponent final : public kelvo::quiltwork::QWComponent {
   public:
@@ -93,6 +99,7 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
         KEIdentifierSet connectedPorts;         // of this node only
         std::string commentText;                // comments only, as the live values have it
         std::int64_t commentColor = 0;
+        KEPatchModelRef previewLayer;           // layer preview nodes only: the layer shown, by identity
 
         // Position aside: a node that only moved is the same node.
         bool operator==(const Inputs& other) const;

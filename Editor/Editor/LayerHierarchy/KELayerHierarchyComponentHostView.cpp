@@ -187,6 +187,13 @@ void KELayerHierarchyComponentHostView::setValueFormatter(const KEValueFormatter
     }
 }
 
+void KELayerHierarchyComponentHostView::setSystemLookup(const KESystemLookupRef& systemLookup) {
+    if (systemLookup != systemLookup_) {
+        systemLookup_ = systemLookup;
+        setNeedsComponentUpdate();
+    }
+}
+
 void KELayerHierarchyComponentHostView::setResourceManager(const std::shared_ptr<KEResourceManager>& resourceManager) {
     if (resourceManager != resourceManager_) {
         resourceManager_ = resourceManager;
@@ -233,6 +240,7 @@ QScrollArea* KELayerHierarchyComponentHostView::layerListEnclosingView() const {
 QWComponentRef KELayerHierarchyComponentHostView::buildComponentFromInputs() {
     ++buildCount_;
     QWComponentContext<KEResourceManager> resources(resourceManager_);
+    QWComponentContext<const KESystemLookup> systems(systemLookup_);
     QWComponentRef content;
     if (!canInsertLayers_) {
         content = layerListComponent();

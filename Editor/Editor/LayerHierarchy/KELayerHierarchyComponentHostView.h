@@ -19,6 +19,7 @@
 #include "Model/KEPatchEditorData.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KETextCommand.h"
+#include "Systems/KESystemLookup.h"
 #include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/gesture_recognizer.h"
@@ -58,6 +59,8 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     void setDragReordering(bool dragReordering);
     void setValueFormatter(const KEValueFormatterRef& formatter);
     void setResourceManager(const std::shared_ptr<KEResourceManager>& resourceManager);
+    // The installed systems, for the icons of the layers they provide.
+    void setSystemLookup(const KESystemLookupRef& systemLookup);
     void setSelectedLayerPatch(const KEPatchModelRef& patch);
     void setCanInsertLayers(bool canInsert);
     void setTouchMenuLayerIdentifier(std::uint64_t layer);
@@ -112,6 +115,7 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     bool dragReordering_ = false;
     KEValueFormatterRef valueFormatter_;
     std::shared_ptr<KEResourceManager> resourceManager_;
+    KESystemLookupRef systemLookup_;
     KEPatchModelRef selectedLayerPatch_;
     bool canInsertLayers_ = true;
     std::uint64_t touchMenuLayerIdentifier_ = 0;

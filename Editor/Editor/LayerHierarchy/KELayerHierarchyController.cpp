@@ -392,6 +392,10 @@ void KELayerHierarchyController::invalidateSelectedLayerPatchForFixedInspectorWi
     hostView_->setSelectedLayerPatch(nullptr);
 }
 
+void KELayerHierarchyController::systemLookupWillChange(const KESystemLookupRef& lookup) {
+    hostView_->setSystemLookup(lookup);
+}
+
 void KELayerHierarchyController::focusWillChange(const KEEditorFocusRef& focus) {
     const std::uint64_t oldSelected = this->focus() ? this->focus()->selectedPatch() : 0;
     if (focus && focus->selectedPatch() != oldSelected) {

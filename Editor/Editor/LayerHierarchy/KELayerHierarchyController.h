@@ -177,6 +177,7 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void propsWillChange(const KEGraphPropsRef& props) override;
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void focusWillChange(const KEEditorFocusRef& focus) override;
+    void systemLookupWillChange(const KESystemLookupRef& lookup) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

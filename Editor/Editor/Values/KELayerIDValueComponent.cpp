@@ -7,10 +7,12 @@
 #include "Model/KEPatchModel.h"
 #include "SharedViews/KEActionProxy.h"
 #include "SharedViews/KELayerIcons.h"
+#include "Systems/KESystemIconLookupAdapter.h"
 
 #include "Preferences/size_multiplier.h"
 
 #include "Base/unstructured.h"
+#include "Quiltwork/component_context.h"
 
 using namespace kelvo::quiltwork;
 
@@ -27,9 +29,9 @@ std::optional<std::string> libraryTag(const KEPatchModel& patch, const std::stri
     return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-QImage layerIcon(const KEPatchModel& patch) {
+QImage layerIcon(const KEPatchModel& patch, const KESystemIconLookup* systems) {
     return KELayerIcons::ke_imageForPrototype(patch.prototype(), libraryTag(patch, "platform"),
-                                              libraryTag(patch, "system"), nullptr, KEPreviewContextMenuItem);
+                                              libraryTag(patch, "system"), systems, KEPreviewContextMenuItem);
 }
 
 KEDropdownComponentItem separator() {
@@ -43,7 +45,8 @@ bool KELayerIDValueComponent::canDisplayPort(const KEPortModel& port) {
 }
 
 KELayerIDValueComponent::Menu
-KELayerIDValueComponent::menuForValue(const KEValueRef& value, const std::vector<KELayerRowModelRef>& rows) {
+KELayerIDValueComponent::menuForValue(const KEValueRef& value, const std::vector<KELayerRowModelRef>& rows,
+                                      const KESystemIconLookup* systems) {
     const std::uint64_t reference = value ? value->identifierValue() : 0;
     Menu menu;
     menu.items.push_back({std::string("None"), {}, false, {}, 1});
@@ -61,7 +64,7 @@ KELayerIDValueComponent::menuForValue(const KEValueRef& value, const std::vector
         KEDropdownComponentItem item;
         item.title = row->patch() ? row->patch()->name() : std::string();
         if (row->patch()) {
-            item.image = layerIcon(*row->patch());
+            item.image = layerIcon(*row->patch(), systems);
             item.imageIsTemplate = true;
         }
         item.representedObject = row->identifier();
@@ -89,7 +92,8 @@ KELayerIDValueComponent::make(const KEPortValueEditorArguments& arguments) {
         return nullptr;
     }
     const bool enabled = KEPortValueEditorIsEnabled(arguments);
-    Menu menu = menuForValue(arguments.value, arguments.layerRowModels);
+    const KESystemIconLookupAdapter systems(QWComponentContext<const KESystemLookup>::get());
+    Menu menu = menuForValue(arguments.value, arguments.layerRowModels, &systems);
     const KEPortValueDropdownLook look =
         KEPortValueDropdownLookFor(KEPortValueEditorStyling(arguments), arguments.isInput);
     // It takes the whole width it is given: in a patch node no more than a limit, elsewhere all there is.

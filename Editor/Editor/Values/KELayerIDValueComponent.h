@@ -10,6 +10,8 @@
 #include "Values/KEDropdownComponent.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
+#include "SharedViews/KELayerIcons.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,7 +30,9 @@ class KELayerIDValueComponent final : public KEPortValueDynamicComponent, public
     // "None", then a row's layer per item (a run of rows without a layer is one separator, none at the
     // end), then, for a reference no row carries, a separator and "Invalid Layer". The object of a layer's
     // item is its identifier (std::uint64_t); "None" has none.
-    static Menu menuForValue(const KEValueRef& value, const std::vector<KELayerRowModelRef>& rows);
+    // `systems` (may be null) gives the icons of layers that installed systems provide.
+    static Menu menuForValue(const KEValueRef& value, const std::vector<KELayerRowModelRef>& rows,
+                             const KESystemIconLookup* systems = nullptr);
 
     std::shared_ptr<const KEDropdownComponent> dropdown() const;
 

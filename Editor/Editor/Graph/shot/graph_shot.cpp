@@ -11,6 +11,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Document/KEDocument.h"
+#include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "ModelController/KEModelController.h"
 #include "Values/KEPortValueEditors.h"
 
@@ -97,14 +98,22 @@ int main(int argc, char** argv) {
     }
 
     KEInstallPortValueEditors();
+    KEInstallGraphLayerPreviews();
     KEEditorSurfaceContext context;
     context.document = document;
     KEPatchEditorViewController surface(context);
     surface.resize(1200, 800);
     KEGraphProps::Fields fields;
     fields.portValues = document->modelController()->portValues();
-    surface.setProps(KEGraphProps::make(std::move(fields)));
     const KEPatchModelRef root = spreadIfPiled(document->modelController()->root());
+    // The root's layers, where the layer preview nodes find the layers their ports name.
+    KELayerRowModel::PatchesByIdentifier layers;
+    for (const KEPatchModelRef& subpatch : root->subpatches()) {
+        layers.emplace(subpatch->identifier(), subpatch);
+    }
+    fields.layerRowModels = std::make_shared<const KELayerRowList>(
+        KELayerRowModel::rowModelsFromLayerHierarchy(root->layerHierarchy(), layers));
+    surface.setProps(KEGraphProps::make(std::move(fields)));
     surface.setRoot(root);
     surface.setCurrentPatch(root);
     surface.show();

@@ -6,6 +6,7 @@
 
 #include "LayerHierarchy/Components/KELayerPortComponent.h"
 #include "LayerHierarchy/Components/KELayerRowComponent.h"
+#include "LayerHierarchy/Components/Preview/KELayerPreviewHostComponent.h"
 #include "LayerHierarchy/KELayoutQuery.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
@@ -300,6 +301,15 @@ TEST_F(LayerPanelTest, ACategoryToggleIsStoredWithTheCurrentPatchWithoutUndo) {
         shown.get(), static_cast<const QWComponent*>(shown.get()), layer, std::string("Shadow"));
     settle();
     EXPECT_TRUE(stored()[layer].empty());
+}
+
+TEST_F(LayerPanelTest, ThePreviewsTakeTheSurfacesSystemLookup) {
+    // The editor hands the panel the patch library's record of the installed systems.
+    openPanel("layer_geometry");
+    ASSERT_TRUE(panel_->systemLookup());
+    const auto preview = find<KELayerPreviewHostComponent>([](const KELayerPreviewHostComponent&) { return true; });
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->systemLookup(), panel_->systemLookup());
 }
 
 } // namespace

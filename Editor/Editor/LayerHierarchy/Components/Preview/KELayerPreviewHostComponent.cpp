@@ -78,6 +78,7 @@ KELayerPreviewHostComponent::newWithLayerModel(KEPatchModelRef layer, KEPreviewC
                                                std::uint64_t layerPortID, std::uint64_t /*layerID*/, bool dimmed) {
     KEGraphPropsRef props = QWComponentContext<const KEGraphProps>::get();
     std::shared_ptr<KEPortValuesManager> manager = QWComponentContext<KEPortValuesManager>::get();
+    KESystemLookupRef systemLookup = QWComponentContext<const KESystemLookup>::get();
     QWComponentScope scope(typeid(KELayerPreviewHostComponent), layer ? layer->identifier() : 0);
     const KELayerPreviewClass* previewClass = componentClassToRenderLayerPreview(layer.get());
     if (previewClass == nullptr) {
@@ -97,6 +98,7 @@ KELayerPreviewHostComponent::newWithLayerModel(KEPatchModelRef layer, KEPreviewC
     host->context_ = context;
     host->previewClass_ = previewClass;
     host->allowsEditing_ = allowsEditing;
+    host->systemLookup_ = std::move(systemLookup);
     return host;
 }
 
@@ -141,6 +143,7 @@ void KELayerPreviewHostComponentController::updateHostView() {
     hostView->setPortValuesManager(host->manager());
     hostView->setLayerPortIdentifier(host->layerPortIdentifier());
     hostView->setAllowsEditing(host->allowsEditing());
+    hostView->setSystemLookup(host->systemLookup());
 }
 
 // ======== Host view
@@ -156,6 +159,7 @@ struct KELayerPreviewHostView::MemoKey {
     KEEditorFocusRef focus;
     bool allowsEditing;
     QSize size;
+    KESystemLookupRef systemLookup; // by identity: another lookup may give other icons
 
     bool operator==(const MemoKey& other) const {
         const auto sameValues = [](const KEValuesMap& a, const KEValuesMap& b) {
@@ -167,7 +171,8 @@ struct KELayerPreviewHostView::MemoKey {
                (model == other.model || (model && other.model && model->isEqualToPatch(*other.model))) &&
                context == other.context && observedPorts == other.observedPorts &&
                layerPortIdentifier == other.layerPortIdentifier && KEEditorFocus::isEqual(focus, other.focus) &&
-               allowsEditing == other.allowsEditing && size == other.size && sameValues(portValues, other.portValues);
+               allowsEditing == other.allowsEditing && size == other.size &&
+               systemLookup == other.systemLookup && sameValues(portValues, other.portValues);
     }
 };
 
@@ -235,6 +240,13 @@ void KELayerPreviewHostView::setAllowsEditing(bool allowsEditing) {
     }
 }
 
+void KELayerPreviewHostView::setSystemLookup(const KESystemLookupRef& systemLookup) {
+    if (systemLookup != systemLookup_) {
+        systemLookup_ = systemLookup;
+        setNeedsComponentUpdate();
+    }
+}
+
 void KELayerPreviewHostView::setValue(const KEValueRef& /*value*/, std::uint64_t /*port*/) {
     setNeedsComponentUpdate();
 }
@@ -254,7 +266,7 @@ QWComponentRef KELayerPreviewHostView::buildComponentFromInputs() {
     const KEValuesMap& values = manager_ ? manager_->portValues() : noValues;
     auto key = std::make_shared<MemoKey>(MemoKey{previewClass_, model_, context_, {}, observedPorts_,
                                                  layerPortIdentifier_, props_ ? props_->focus() : nullptr,
-                                                 allowsEditing_, size()});
+                                                 allowsEditing_, size(), systemLookup_});
     // Only the values of the ports the preview draws count: other live values change nothing here.
     if (observedPorts_) {
         for (const KEPortModelRef& port : *observedPorts_) {
@@ -267,7 +279,7 @@ QWComponentRef KELayerPreviewHostView::buildComponentFromInputs() {
         return preview_;
     }
     lastKey_ = key;
-    preview_ = previewClass_->make({model_, props_, &values, context_, allowsEditing_});
+    preview_ = previewClass_->make({model_, props_, &values, context_, allowsEditing_, systemLookup_});
     if (!preview_) {
         return nullptr;
     }

@@ -11,7 +11,8 @@
 // - KELayerPreviewHostView: builds and memoizes the preview and follows the values of the ports it draws
 //   in the surface's KEPortValuesManager, so a live value rebuilds only this small tree.
 //
-// The enclosing build provides KEGraphProps and KEPortValuesManager in the component context. Nothing here
+// The enclosing build provides KEGraphProps, KEPortValuesManager and the KESystemLookup (when there is one)
+// in the component context. Nothing here
 // depends on the layers panel. Main thread only.
 
 #pragma once
@@ -23,6 +24,7 @@
 #include "Model/KEPortModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KEStyle.h"
+#include "Systems/KESystemLookup.h"
 
 #include "Quiltwork/component_controller.h"
 #include "Quiltwork/composite_component.h"
@@ -51,6 +53,7 @@ struct KELayerPreviewInputs {
     const KEValuesMap* portValues = nullptr; // never null while a preview is made
     KEPreviewContext context = KEPreviewContextLayer;
     bool allowsEditing = false;
+    KESystemLookupRef systemLookup; // may be null
 };
 
 struct KELayerPreviewClass {
@@ -90,6 +93,7 @@ class KELayerPreviewHostComponent final : public kelvo::quiltwork::QWComponent {
     KEPreviewContext previewContext() const { return context_; }
     std::uint64_t layerPortIdentifier() const { return layerPortIdentifier_; }
     bool allowsEditing() const { return allowsEditing_; }
+    const KESystemLookupRef& systemLookup() const { return systemLookup_; }
     const std::shared_ptr<KEPortValuesManager>& manager() const { return manager_; }
     void setManager(std::shared_ptr<KEPortValuesManager> manager) { manager_ = std::move(manager); }
 
@@ -105,6 +109,7 @@ class KELayerPreviewHostComponent final : public kelvo::quiltwork::QWComponent {
     KEPreviewContext context_ = KEPreviewContextLayer;
     std::uint64_t layerPortIdentifier_ = 0;
     bool allowsEditing_ = false;
+    KESystemLookupRef systemLookup_;
     std::shared_ptr<KEPortValuesManager> manager_;
 };
 
@@ -133,6 +138,7 @@ class KELayerPreviewHostView final : public KEBasicComponentHostView, public KEP
     void setPortValuesManager(const std::shared_ptr<KEPortValuesManager>& manager);
     void setLayerPortIdentifier(std::uint64_t identifier);
     void setAllowsEditing(bool allowsEditing);
+    void setSystemLookup(const KESystemLookupRef& systemLookup);
 
     const KEPatchModelRef& model() const { return model_; }
     const KEGraphPropsRef& props() const { return props_; }
@@ -161,6 +167,7 @@ class KELayerPreviewHostView final : public KEBasicComponentHostView, public KEP
     const KELayerPreviewClass* previewClass_ = nullptr;
     KEPreviewContext context_ = KEPreviewContextLayer;
     std::uint64_t layerPortIdentifier_ = 0;
+    KESystemLookupRef systemLookup_;
     std::shared_ptr<MemoKey> lastKey_;
     KELayerPreviewRef preview_;
 };

@@ -5,6 +5,7 @@
 #include "LayerHierarchy/Components/Preview/KETypedViewAttribute.h"
 
 #include "SharedViews/KELayerIcons.h"
+#include "Systems/KESystemIconLookupAdapter.h"
 
 #include "Base/unstructured.h"
 #include "Paneware/KEImageView.h"
@@ -50,12 +51,14 @@ bool KELayerPreviewIconValueComponent::canDisplayPreviewForLayer(const KEPatchMo
 KELayerPreviewIconValueComponent::KELayerPreviewIconValueComponent(QWComponentRef child)
     : KELayerPreviewDynamicComponent(std::move(child)) {}
 
-QImage KELayerPreviewIconValueComponent::iconForLayer(const KEPatchModel* layer, KEPreviewContext context) {
+QImage KELayerPreviewIconValueComponent::iconForLayer(const KEPatchModel* layer, KEPreviewContext context,
+                                                    const KESystemLookupRef& systemLookup) {
     if (layer == nullptr) {
         return KELayerIcons::ke_blankLayerPreviewIconInContext(context);
     }
+    const KESystemIconLookupAdapter systems(systemLookup);
     return KELayerIcons::ke_imageForPrototype(layer->prototype(), libraryTag(*layer, "platform"),
-                                              libraryTag(*layer, "system"), nullptr, context);
+                                              libraryTag(*layer, "system"), &systems, context);
 }
 
 KELayerPreviewRef KELayerPreviewIconValueComponent::newWithInputs(const KELayerPreviewInputs& inputs) {
@@ -66,7 +69,7 @@ KELayerPreviewRef KELayerPreviewIconValueComponent::newWithInputs(const KELayerP
     size.height = QWRelativeDimension::points(box.size.height());
     using View = KEImageView;
     QWViewAttributeValueMap attributes{
-        KETypedViewAttribute<View, QImage>("setImage:", iconForLayer(inputs.layer.get(), inputs.context),
+        KETypedViewAttribute<View, QImage>("setImage:", iconForLayer(inputs.layer.get(), inputs.context, inputs.systemLookup),
                                            [](View& v, const QImage& i) { v.setImage(i); })};
     return std::make_shared<KELayerPreviewIconValueComponent>(QWInsetComponent::newWithInsets(
         box.insets, QWComponent::newWithView({iconViewClass(), std::move(attributes)}, size)));

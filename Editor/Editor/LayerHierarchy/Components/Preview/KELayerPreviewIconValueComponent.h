@@ -11,8 +11,9 @@ class KELayerPreviewIconValueComponent final : public KELayerPreviewDynamicCompo
     // Every layer, none included.
     static bool canDisplayPreviewForLayer(const KEPatchModel* layer);
     static KELayerPreviewRef newWithInputs(const KELayerPreviewInputs& inputs);
-    // The icon the preview shows.
-    static QImage iconForLayer(const KEPatchModel* layer, KEPreviewContext context);
+    // The icon the preview shows: the providing system's own when `systemLookup` (may be null) has one.
+    static QImage iconForLayer(const KEPatchModel* layer, KEPreviewContext context,
+                               const KESystemLookupRef& systemLookup = nullptr);
 
     explicit KELayerPreviewIconValueComponent(kelvo::quiltwork::QWComponentRef child);
 };
