@@ -2,6 +2,8 @@
 
 #include "LayerHierarchy/Components/KELayerHierarchyComponent.h"
 
+#include "LayerHierarchy/Components/KELayerRowDropComponent.h"
+
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
@@ -105,7 +107,19 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         }
     };
     const double margin = KELayerListStackComponent::kMountMargin;
+    // The drop indicator sits below the row at the drop's index (the root row counts), so above drawn row
+    // `index`; it is always built, so the rows below it move down by its height.
+    const bool showsDrop = inputs.dragReordering && inputs.proposedDrop.index != KERowNotFound &&
+                           inputs.proposedDrop.index >= 0 && static_cast<std::size_t>(inputs.proposedDrop.index) <= shown;
+    const auto addDrop = [&] {
+        flushUnbuilt();
+        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0});
+        y += KEStyle::layerRowHeight() + 2;
+    };
     for (std::size_t i = 0; i < shown; ++i) {
+        if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == i) {
+            addDrop();
+        }
         const KELayerRowModelRef& row = inputs.rowModels[i + 1];
         KELayerRowInputs rowInputs;
         rowInputs.rowModel = row;
@@ -149,6 +163,9 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         children.push_back({rowComponent, spacingAfter});
     }
     flushUnbuilt();
+    if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == shown) {
+        addDrop();
+    }
     static const QWViewClass listViewClass("KEView", [] { return new KEView; });
     return std::make_shared<KELayerHierarchyComponent>(std::make_shared<KELayerListStackComponent>(
         QWComponentViewConfiguration{listViewClass, {}}, std::move(children), inputs.visibleRange));
