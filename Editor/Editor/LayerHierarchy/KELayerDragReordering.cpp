@@ -87,6 +87,12 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
     if (isDragReordering_) {
         cancelLayerDrag();
     }
+    // Copies need fresh identifiers with everything they bring (bindings, combiners), as a paste makes
+    // them; until the drag prepares them that way, an Alt-drag moves nothing rather than copy badly.
+    if (copy) {
+        KELog("Layer drag: copying layers by dragging is not available; nothing is dragged.");
+        return;
+    }
     // Where the press lies in its row, x from the start of the row's indented content.
     const QWPoint offset = layerRowOffsetAtPoint(qw(pointInLayerList(windowPoint)), layer, hostView_->layerListComponentLayout());
     double indent = 0;
@@ -98,9 +104,7 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
     if (!focus() || !focus()->containsPatch(layer)) {
         editor()->focusLayer(layer);
     }
-    draggingCopy_ = copy;
     draggingPatchIdentifiers_ = focus() && focus()->containsPatch(layer) ? focus()->selectedPatches() : KEIdentifierList{layer};
-    draggingPortValues_.reset();
 
     const KELayerHierarchyModelRef tree = patch->layerHierarchy();
     if (!tree) {
@@ -125,7 +129,7 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
         draggingRowModels_ = rowsWithoutRoot(grabbedTree, patches);
     }
     const KELayerHierarchyModelRef remaining =
-        copy ? tree : tree->hierarchyByRemovingWithTest([&](const KELayerHierarchyModel& node) { return moved.contains(node.identifier()); });
+        tree->hierarchyByRemovingWithTest([&](const KELayerHierarchyModel& node) { return moved.contains(node.identifier()); });
     draggingRemainingModel_ =
         remaining ? KELayerRowModel::layerHierarchyFromRowModels(KELayerRowModel::rowModelsFromLayerHierarchy(remaining, patches))
                   : nullptr;
@@ -205,12 +209,7 @@ KEPatchAndValuesModelRef KELayerHierarchyController::updatedModelWithDragApplied
     if (drop.index == KERowNotFound || !draggingRemainingModel_) {
         return nullptr;
     }
-    KEPatchModelRef patch = std::make_shared<KEPatchModel>(root);
-    if (draggingCopy_) {
-        for (const KELayerRowModelRef& row : draggingRowModels_) {
-            patch = patch->modelByAddingPatch(row->patch());
-        }
-    }
+    const KEPatchModelRef patch = std::make_shared<KEPatchModel>(root);
     const KELayerRowList all =
         KELayerRowModel::rowModelsFromLayerHierarchy(draggingRemainingModel_, KEPatchModel::patchModelArrayToDictionary(patch->subpatches()));
     const std::optional<KELayerRowList> rows = KELayerRowModel::rowModelsToInsertRowModels(
@@ -220,7 +219,7 @@ KEPatchAndValuesModelRef KELayerHierarchyController::updatedModelWithDragApplied
         KELog("Hierarchy after: " + tree->recursiveDescription());
     }
     return KEPatchAndValuesModel::modelWithPatch(tree ? patch->modelByUpdatingLayerHierarchy(tree) : nullptr,
-                                                 draggingPortValues_.value_or(KEValuesMap{}));
+                                                 KEValuesMap{});
 }
 
 void KELayerHierarchyController::endLayerDrag() {

@@ -106,8 +106,8 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // The drag's states as the list's drag gesture reports them, at window points.
     void layerHierarchyDragged(kelvo::quiltwork::QWGestureRecognizerState state, std::uint64_t draggingLayer,
                                QPointF windowPoint);
-    // Grab: the list closes up around the grabbed layers, which float over the window. `copy` (Alt held):
-    // the list keeps them and copies land at the drop.
+    // Grab: the list closes up around the grabbed layers, which float over the window. With `copy` (Alt
+    // held) nothing is dragged: copying by dragging is not offered yet.
     void beginLayerDrag(std::uint64_t layer, QPointF windowPoint, bool copy);
     void moveLayerDrag(QPointF windowPoint);
     // Release: the last proposed drop goes to the editor as one insertion, unless it changes nothing.
@@ -224,9 +224,7 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     std::shared_ptr<KEPortValuesManager> manager_;
     KELayerHierarchyView* rootView_ = nullptr;
     // ---- The drag's fields, overwritten by each grab
-    bool draggingCopy_ = false;
     KEIdentifierList draggingPatchIdentifiers_;
-    std::optional<KEValuesMap> draggingPortValues_;
     QPointF dragOffset_;
     KELayerRowList draggingRowModels_;
     KELayerHierarchyModelRef draggingRemainingModel_;

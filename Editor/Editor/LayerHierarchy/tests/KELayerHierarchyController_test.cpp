@@ -456,4 +456,19 @@ TEST_F(LayerDragTest, TheProposedIndentFollowsThePointerInIndentSteps) {
     panel_->cancelLayerDrag();
 }
 
+
+TEST_F(LayerDragTest, AnAltDragMovesNothing) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    panel_->beginLayerDrag(bottom, rowPoint(bottom), true);
+    EXPECT_FALSE(panel_->isDragReordering());
+    EXPECT_EQ(panel_->draggingStack(), nullptr);
+    panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+    panel_->endLayerDrag();
+    settle();
+    EXPECT_EQ(order(), before);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
 } // namespace
