@@ -58,11 +58,12 @@ std::uint64_t KELayerHierarchyController::layerHierarchyLayerToDrag(QPointF wind
     return layerRowAtPoint(qw(pointInLayerList(windowPoint)), hostView_->layerListComponentLayout());
 }
 
-void KELayerHierarchyController::layerHierarchyDragged(QWGestureRecognizerState state, std::uint64_t draggingLayer,
+void KELayerHierarchyController::layerHierarchyDragged(const QWComponent*, QWGestureRecognizerState state,
                                                        QPointF windowPoint) {
     switch (state) {
     case QWGestureRecognizerState::Began:
-        beginLayerDrag(draggingLayer, windowPoint, (QApplication::keyboardModifiers() & Qt::AltModifier) != 0);
+        beginLayerDrag(layerHierarchyLayerToDrag(windowPoint), windowPoint,
+                       (QApplication::keyboardModifiers() & Qt::AltModifier) != 0);
         break;
     case QWGestureRecognizerState::Changed:
         moveLayerDrag(windowPoint);

@@ -103,9 +103,10 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // ---- Drag reordering (a press on a row that moves, or is held, grabs the selected layers)
     // The layer whose row lies under the window point; 0 (no drag) when none.
     std::uint64_t layerHierarchyLayerToDrag(QPointF windowPoint) const;
-    // The drag's states as the list's drag gesture reports them, at window points.
-    void layerHierarchyDragged(kelvo::quiltwork::QWGestureRecognizerState state, std::uint64_t draggingLayer,
-                               QPointF windowPoint);
+    // The drag's states as the list's drag gesture reports them, at window points; the grabbed layer is the
+    // one under the press.
+    void layerHierarchyDragged(const kelvo::quiltwork::QWComponent* sender,
+                               kelvo::quiltwork::QWGestureRecognizerState state, QPointF windowPoint) override;
     // Grab: the list closes up around the grabbed layers, which float over the window. With `copy` (Alt
     // held) nothing is dragged: copying by dragging is not offered yet.
     void beginLayerDrag(std::uint64_t layer, QPointF windowPoint, bool copy);

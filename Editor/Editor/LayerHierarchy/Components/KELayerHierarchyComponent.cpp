@@ -4,13 +4,17 @@
 
 #include "LayerHierarchy/Components/KELayerRowDropComponent.h"
 
+#include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+#include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
 #include "Model/KEEditorFocus.h"
 
 #include "Paneware/KEView.h"
+#include "Quiltwork/component_attributes.h"
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/responder.h"
 #include "Quiltwork/component_scope.h"
 #include "Quiltwork/memoizer.h"
 #include "Quiltwork/stack_layout_component.h"
@@ -167,8 +171,12 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         addDrop();
     }
     static const QWViewClass listViewClass("KEView", [] { return new KEView; });
+    QWViewAttributeValueMap attributes;
+    const auto [drag, dragValue] = QWComponentGestureAttribute<KEDragGestureRecognizer>(
+        {}, QWComponentGestureAction::of<&KELayerListStackComponent::dragged>());
+    attributes.set(drag, dragValue);
     return std::make_shared<KELayerHierarchyComponent>(std::make_shared<KELayerListStackComponent>(
-        QWComponentViewConfiguration{listViewClass, {}}, std::move(children), inputs.visibleRange));
+        QWComponentViewConfiguration{listViewClass, std::move(attributes)}, std::move(children), inputs.visibleRange));
 }
 
 KELayerListStackComponent::KELayerListStackComponent(QWComponentViewConfiguration view, std::vector<Child> children,
@@ -195,4 +203,21 @@ QWComponentLayout KELayerListStackComponent::computeLayoutThatFits(const QWSizeR
         y += height + child.spacingAfter;
     }
     return QWComponentLayout(self(), constrainedSize.clamp({width, y}), std::move(laidOut));
+}
+
+void KELayerListStackComponent::dragged(const QWComponent&, QWGestureRecognizer& gesture) {
+    const QWidget* view = gesture.view();
+    const QPointF windowPoint = view != nullptr ? gesture.locationInView(view->window()) : QPointF{};
+    const auto send = [&](QWGestureRecognizerState state, QPointF point) {
+        QWComponentActionSend<&KELayerHierarchyComponentResponder::layerHierarchyDragged>(
+            this, static_cast<const QWComponent*>(this), state, point);
+    };
+    const auto* drag = dynamic_cast<const KEDragGestureRecognizer*>(&gesture);
+    if (gesture.state() == QWGestureRecognizerState::Began && drag != nullptr) {
+        // The drag begins some points away from the press: the row grabbed is the one pressed.
+        send(QWGestureRecognizerState::Began, windowPoint - drag->translationInView(nullptr));
+        send(QWGestureRecognizerState::Changed, windowPoint);
+        return;
+    }
+    send(gesture.state(), windowPoint);
 }

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 
 using namespace kelvo::quiltwork;
@@ -469,6 +471,51 @@ TEST_F(LayerDragTest, AnAltDragMovesNothing) {
     settle();
     EXPECT_EQ(order(), before);
     EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
+
+TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    QWidget* rowView = layerRowViewForLayer(bottom, panel_->hostView()->currentLayout());
+    QWidget* topView = layerRowViewForLayer(before[1], panel_->hostView()->currentLayout());
+    ASSERT_NE(rowView, nullptr);
+    ASSERT_NE(topView, nullptr);
+    QWidget* window = rowView->window();
+    const QPoint press = rowView->mapTo(window, QPoint(60, rowView->height() / 2));
+    const QPoint target = topView->mapTo(window, QPoint(60, topView->height() / 5));
+    QWidget* under = window->childAt(press);
+    ASSERT_NE(under, nullptr);
+    // The events as the application hands them to the recognizers of the press.
+    QPointF last = press;
+    double time = 1;
+    const auto send = [&](QWGestureEvent::Type type, QPointF at) {
+        QWGestureEvent event;
+        event.type = type;
+        event.locationInWindow = at;
+        event.timestamp = time += 0.02;
+        event.delta = at - last;
+        event.window = window;
+        last = at;
+        QWDispatchGestureEvent(under, event);
+    };
+    send(QWGestureEvent::Type::LeftMouseDown, press);
+    for (int step = 1; step <= 10; ++step) {
+        send(QWGestureEvent::Type::LeftMouseDragged, QPointF(press + (target - press) * step / 10));
+        if (step == 1) {
+            ASSERT_TRUE(panel_->isDragReordering());
+            ASSERT_NE(panel_->draggingStack(), nullptr);
+        }
+    }
+    send(QWGestureEvent::Type::LeftMouseUp, target);
+    settle();
+    EXPECT_FALSE(panel_->isDragReordering());
+    std::vector<std::uint64_t> expected = before;
+    expected.pop_back();
+    expected.insert(expected.begin() + 1, bottom);
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(undoDepth(), 1u);
 }
 
 } // namespace
