@@ -1,6 +1,7 @@
 // Hit testing over a mounted layer list: rows under points and their edges, drop indices with and
 // without the drop indicator, offsets and views of rows, the scroll view, and answers after scrolling.
 
+#include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
 #include "LayerHierarchy/Components/KELayerRowComponent.h"
 #include "LayerHierarchy/Components/KELayerRowDropComponent.h"
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
@@ -208,6 +209,59 @@ TEST(KELayerRowDropView, TheRingIsInsetByTwoPoints) {
     EXPECT_DOUBLE_EQ(ring.top(), 2);
     EXPECT_DOUBLE_EQ(ring.width(), 196);
     EXPECT_DOUBLE_EQ(ring.height(), 26);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KELayerDraggingStack, TheTopCardKeepsItsGrabUnderThePointerAndOneEdgeShowsBehind) {
+    KEInstallPortValueEditors();
+    const KELayerRowList rows{KELayerRowModel::modelWithPatch(layer(7), false, false, 1, 0),
+                              KELayerRowModel::modelWithPatch(layer(8), false, false, 1, 0),
+                              KELayerRowModel::modelWithPatch(layer(9), false, false, 1, 0)};
+    QWidget window;
+    window.resize(600, 400);
+    auto* stack = new KELayerDraggingStackComponentHostView(&window);
+    stack->resize(600, 400);
+    stack->setProps(KEGraphProps::make({}));
+    stack->setRowModels(rows);
+    stack->setDragOffset({30, 10});
+    stack->setTargetPoint({100.5, 80});
+    window.show();
+    stack->forceComponentUpdateIfNeeded();
+    const auto cards = [&] {
+        std::vector<std::pair<std::uint64_t, QWRect>> found;
+        KELayoutQuery(stack->currentLayout(), KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect frame) {
+            if (const auto* row = dynamic_cast<const KELayerRowComponent*>(child.component().get())) {
+                found.emplace_back(row->identifier(), frame);
+                return KELayoutQueryAnswer::Skip;
+            }
+            return KELayoutQueryAnswer::Enter;
+        });
+        return found;
+    };
+    const auto laidOut = cards();
+    ASSERT_EQ(laidOut.size(), 3u);
+    // The first row is mounted last, so it lies on top, exactly dragOffset up and left of the pointer.
+    EXPECT_EQ(laidOut.back().first, 7u);
+    EXPECT_DOUBLE_EQ(laidOut.back().second.origin.x, 70.5);
+    EXPECT_DOUBLE_EQ(laidOut.back().second.origin.y, 70);
+    EXPECT_DOUBLE_EQ(laidOut.back().second.size.width, KELayerDraggingStackComponent::kCardWidth);
+    // Every other card lies at the same place behind it, 4 points right and down.
+    for (std::size_t i = 0; i + 1 < laidOut.size(); ++i) {
+        EXPECT_DOUBLE_EQ(laidOut[i].second.origin.x, 74.5);
+        EXPECT_DOUBLE_EQ(laidOut[i].second.origin.y, 74);
+    }
+    // The same point again rebuilds nothing; a new one rebuilds once.
+    const std::uint64_t builds = stack->buildCount();
+    stack->setTargetPoint({100.5, 80});
+    stack->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(stack->buildCount(), builds);
+    stack->setTargetPoint({120, 90});
+    stack->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(stack->buildCount(), builds + 1);
+    EXPECT_DOUBLE_EQ(cards().back().second.origin.x, 90);
 }
 
 } // namespace
