@@ -13,6 +13,7 @@
 #include "Model/KEValue.h"
 
 #include "Quiltwork/component.h"
+#include "Quiltwork/gesture_recognizer.h"
 
 #include <QPointF>
 
@@ -71,6 +72,12 @@ class KELayerHierarchyComponentResponder {
     // A click on a combiner count badge: the stack's popover at the badge.
     virtual void showCombinerPopover(const kelvo::quiltwork::QWComponent* sender, const KECombinerStackRef& stack,
                                      std::uint64_t layer) = 0;
+
+    // ---- Drag reordering
+    // The list's drag gesture at a window point: began, changed, ended or cancelled. A drag that began
+    // where no row lies moves nothing.
+    virtual void layerHierarchyDragged(const kelvo::quiltwork::QWComponent* /*sender*/,
+                                       kelvo::quiltwork::QWGestureRecognizerState /*state*/, QPointF /*windowPoint*/) {}
 
     // ---- Live values or a canvas state
     virtual void layerHierarchyChangedShowLiveValues(const kelvo::quiltwork::QWComponent* sender,

@@ -4,6 +4,9 @@
 
 #include "LayerHierarchy/KELayerSelection.h"
 
+#include "Graph/KEFloatingOverlayWindow.h"
+#include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
+
 #include "Editor/KEEditorViewController.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"

@@ -17,6 +17,7 @@
 
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Graph/KEPortValuesManager.h"
+#include "Model/KEPatchAndValuesModel.h"
 #include "Values/KEMediaPreviewComponentResponder.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
@@ -24,11 +25,17 @@
 #include "Paneware/KEDragDestinationView.h"
 #include "Preferences/preferences.h"
 
+#include <QPointF>
+
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
+class KEFloatingOverlayWindow;
+class KELayerDraggingStackComponentHostView;
 class KELayerHierarchyController;
+class QTimer;
 
 class KELayerHierarchyView final : public KEDragDestinationView, public kelvo::preferences::KEPreferencesObserver {
   public:
@@ -92,6 +99,28 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void collapseAllPorts();
     // Every category of the layer open, until the next current patch brings back the stored ones.
     void expandAllPortCategoriesForPatch(std::uint64_t layer);
+
+    // ---- Drag reordering (a press on a row that moves, or is held, grabs the selected layers)
+    // The layer whose row lies under the window point; 0 (no drag) when none.
+    std::uint64_t layerHierarchyLayerToDrag(QPointF windowPoint) const;
+    // The drag's states as the list's drag gesture reports them, at window points; the grabbed layer is the
+    // one under the press.
+    void layerHierarchyDragged(const kelvo::quiltwork::QWComponent* sender,
+                               kelvo::quiltwork::QWGestureRecognizerState state, QPointF windowPoint) override;
+    // Grab: the list closes up around the grabbed layers, which float over the window. With `copy` (Alt
+    // held) nothing is dragged: copying by dragging is not offered yet.
+    void beginLayerDrag(std::uint64_t layer, QPointF windowPoint, bool copy);
+    void moveLayerDrag(QPointF windowPoint);
+    // Release: the last proposed drop goes to the editor as one insertion, unless it changes nothing.
+    void endLayerDrag();
+    // Escape, a lost focus or a cancelled gesture: the list returns to its rows and nothing is applied.
+    void cancelLayerDrag();
+    void updateProposedDropForWindowPoint(QPointF windowPoint);
+    // The patch with the proposed drop applied and the copies' values; none without a proposed drop.
+    KEPatchAndValuesModelRef updatedModelWithDragAppliedInRoot(const KEPatchModel& root) const;
+    bool isDragReordering() const { return isDragReordering_; }
+    const KELayerRowList& draggingRowModels() const { return draggingRowModels_; }
+    KELayerDraggingStackComponentHostView* draggingStack() const { return draggingStack_; }
 
     // ---- Surface
     KEIdentifierSet visiblePorts() const override;
@@ -189,8 +218,21 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     KEPatchModelRef subpatch(std::uint64_t identifier) const;
     void pushExpandedPorts();
 
+    // Ends the drag: the overlay and the event filter go, the list shows its rows again.
+    void finishLayerDrag();
+    QPointF pointInLayerList(QPointF windowPoint) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     std::shared_ptr<KEPortValuesManager> manager_;
     KELayerHierarchyView* rootView_ = nullptr;
+    // ---- The drag's fields, overwritten by each grab
+    KEIdentifierList draggingPatchIdentifiers_;
+    QPointF dragOffset_;
+    KELayerRowList draggingRowModels_;
+    KELayerHierarchyModelRef draggingRemainingModel_;
+    KELayerDraggingStackComponentHostView* draggingStack_ = nullptr;
+    std::unique_ptr<KEFloatingOverlayWindow> draggingWindow_;
+    QTimer* autoscrollTimer_ = nullptr;
     KELayerHierarchyComponentHostView* hostView_ = nullptr;
     std::optional<std::set<std::uint64_t>> expandedPortPatches_;
     std::unordered_set<std::uint64_t> expandedLayerGroups_;

@@ -2,13 +2,19 @@
 
 #include "LayerHierarchy/Components/KELayerHierarchyComponent.h"
 
+#include "LayerHierarchy/Components/KELayerRowDropComponent.h"
+
+#include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+#include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
 #include "Model/KEEditorFocus.h"
 
 #include "Paneware/KEView.h"
+#include "Quiltwork/component_attributes.h"
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/responder.h"
 #include "Quiltwork/component_scope.h"
 #include "Quiltwork/memoizer.h"
 #include "Quiltwork/stack_layout_component.h"
@@ -105,7 +111,19 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         }
     };
     const double margin = KELayerListStackComponent::kMountMargin;
+    // The drop indicator sits below the row at the drop's index (the root row counts), so above drawn row
+    // `index`; it is always built, so the rows below it move down by its height.
+    const bool showsDrop = inputs.dragReordering && inputs.proposedDrop.index != KERowNotFound &&
+                           inputs.proposedDrop.index >= 0 && static_cast<std::size_t>(inputs.proposedDrop.index) <= shown;
+    const auto addDrop = [&] {
+        flushUnbuilt();
+        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0});
+        y += KEStyle::layerRowHeight() + 2;
+    };
     for (std::size_t i = 0; i < shown; ++i) {
+        if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == i) {
+            addDrop();
+        }
         const KELayerRowModelRef& row = inputs.rowModels[i + 1];
         KELayerRowInputs rowInputs;
         rowInputs.rowModel = row;
@@ -149,9 +167,16 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         children.push_back({rowComponent, spacingAfter});
     }
     flushUnbuilt();
+    if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == shown) {
+        addDrop();
+    }
     static const QWViewClass listViewClass("KEView", [] { return new KEView; });
+    QWViewAttributeValueMap attributes;
+    const auto [drag, dragValue] = QWComponentGestureAttribute<KEDragGestureRecognizer>(
+        {}, QWComponentGestureAction::of<&KELayerListStackComponent::dragged>());
+    attributes.set(drag, dragValue);
     return std::make_shared<KELayerHierarchyComponent>(std::make_shared<KELayerListStackComponent>(
-        QWComponentViewConfiguration{listViewClass, {}}, std::move(children), inputs.visibleRange));
+        QWComponentViewConfiguration{listViewClass, std::move(attributes)}, std::move(children), inputs.visibleRange));
 }
 
 KELayerListStackComponent::KELayerListStackComponent(QWComponentViewConfiguration view, std::vector<Child> children,
@@ -178,4 +203,21 @@ QWComponentLayout KELayerListStackComponent::computeLayoutThatFits(const QWSizeR
         y += height + child.spacingAfter;
     }
     return QWComponentLayout(self(), constrainedSize.clamp({width, y}), std::move(laidOut));
+}
+
+void KELayerListStackComponent::dragged(const QWComponent&, QWGestureRecognizer& gesture) {
+    const QWidget* view = gesture.view();
+    const QPointF windowPoint = view != nullptr ? gesture.locationInView(view->window()) : QPointF{};
+    const auto send = [&](QWGestureRecognizerState state, QPointF point) {
+        QWComponentActionSend<&KELayerHierarchyComponentResponder::layerHierarchyDragged>(
+            this, static_cast<const QWComponent*>(this), state, point);
+    };
+    const auto* drag = dynamic_cast<const KEDragGestureRecognizer*>(&gesture);
+    if (gesture.state() == QWGestureRecognizerState::Began && drag != nullptr) {
+        // The drag begins some points away from the press: the row grabbed is the one pressed.
+        send(QWGestureRecognizerState::Began, windowPoint - drag->translationInView(nullptr));
+        send(QWGestureRecognizerState::Changed, windowPoint);
+        return;
+    }
+    send(gesture.state(), windowPoint);
 }

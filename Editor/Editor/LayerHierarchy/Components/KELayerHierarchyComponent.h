@@ -49,6 +49,9 @@ class KELayerListStackComponent final : public kelvo::quiltwork::QWComponent {
     using QWComponent::computeLayoutThatFits;
     kelvo::quiltwork::QWComponentLayout computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
 
+    // The list's drag gesture, sent up to the panel with the pointer in window coordinates.
+    void dragged(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
+
   private:
     std::vector<Child> children_;
     std::optional<std::pair<double, double>> visibleRange_;

@@ -146,7 +146,8 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
     // ---- Derived state
     const KEEditorFocus* focus = inputs.props ? inputs.props->focus().get() : nullptr;
     const bool hovered = inputs.props && inputs.props->hoveredLayer() == identifier;
-    const bool selected = focus != nullptr && focus->patchSelected(identifier);
+    // A dragged card has its own background: selection colours would leave its title unreadable.
+    const bool selected = !inputs.dragging && focus != nullptr && focus->patchSelected(identifier);
     const bool editingTitle = focus != nullptr && focus->editingPatchTitle(identifier);
     const EnableState enableState = enableStateFor(inputs);
     const KEPortModelRef& enablePort = enableState.port;

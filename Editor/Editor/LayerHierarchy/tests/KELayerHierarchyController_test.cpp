@@ -8,6 +8,8 @@
 #include "LayerHierarchy/Components/KELayerRowComponent.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewHostComponent.h"
 #include "LayerHierarchy/KELayoutQuery.h"
+#include "LayerHierarchy/KELayerHitTesting.h"
+#include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
@@ -19,6 +21,11 @@
 #include "Quiltwork/responder.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
 
 using namespace kelvo::quiltwork;
 
@@ -310,6 +317,214 @@ TEST_F(LayerPanelTest, ThePreviewsTakeTheSurfacesSystemLookup) {
     const auto preview = find<KELayerPreviewHostComponent>([](const KELayerPreviewHostComponent&) { return true; });
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->systemLookup(), panel_->systemLookup());
+}
+
+// ======== Drag reordering
+
+class LayerDragTest : public LayerPanelTest {
+  protected:
+    // The window point at the middle of a layer's row, `dx` right of its left edge.
+    QPointF rowPoint(std::uint64_t layer, double dx = 60, double fraction = 0.5) {
+        QWidget* view = layerRowViewForLayer(layer, panel_->hostView()->currentLayout());
+        EXPECT_NE(view, nullptr) << layer;
+        if (view == nullptr) {
+            return {};
+        }
+        return view->mapTo(view->window(), QPointF(dx, view->height() * fraction));
+    }
+
+    std::vector<std::uint64_t> order() const {
+        std::vector<std::uint64_t> layers;
+        for (const KELayerRowModelRef& row : KELayerHierarchyController::visibleRowModelsFromPatch(*editor_->currentPatch(), {})) {
+            layers.push_back(row->identifier());
+        }
+        return layers;
+    }
+
+    std::size_t undoDepth() {
+        std::size_t depth = 0;
+        // Counting what undo steps back through is enough to see one insertion.
+        while (document_->undoManager()->canUndo() && depth < 100) {
+            document_->undoManager()->undo();
+            settle();
+            ++depth;
+        }
+        return depth;
+    }
+};
+
+TEST_F(LayerDragTest, APressOnEmptySpaceDragsNothing) {
+    openPanel("layer_geometry");
+    QWidget* list = panel_->hostView()->layerListEnclosingView();
+    ASSERT_NE(list, nullptr);
+    const QPointF below = list->mapTo(list->window(), QPointF(40, list->height() - 2));
+    EXPECT_EQ(panel_->layerHierarchyLayerToDrag(below), 0u);
+    const std::uint64_t first = layerAt(1);
+    EXPECT_EQ(panel_->layerHierarchyLayerToDrag(rowPoint(first)), first);
+}
+
+TEST_F(LayerDragTest, DraggingTheBottomLayerToTheTopMakesOneInsertion) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    ASSERT_GE(before.size(), 3u);
+    const std::uint64_t bottom = before.back();
+    const std::uint64_t top = before[1];
+    ASSERT_FALSE(document_->undoManager()->canUndo());
+
+    panel_->beginLayerDrag(bottom, rowPoint(bottom), false);
+    ASSERT_TRUE(panel_->isDragReordering());
+    ASSERT_NE(panel_->draggingStack(), nullptr);
+    ASSERT_EQ(panel_->draggingRowModels().size(), 1u);
+    EXPECT_EQ(panel_->draggingRowModels().front()->identifier(), bottom);
+    // The list closed up around the grabbed layer.
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(layerRowViewForLayer(bottom, panel_->hostView()->currentLayout()), nullptr);
+
+    panel_->moveLayerDrag(rowPoint(top, 60, 0.2));
+    EXPECT_EQ(panel_->hostView()->proposedDrop().index, 0);
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    panel_->endLayerDrag();
+    settle();
+    EXPECT_FALSE(panel_->isDragReordering());
+    EXPECT_EQ(panel_->draggingStack(), nullptr);
+
+    std::vector<std::uint64_t> expected = before;
+    expected.pop_back();
+    expected.insert(expected.begin() + 1, bottom);
+    EXPECT_EQ(order(), expected);
+    // The moved layer is the selection.
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{bottom});
+    EXPECT_EQ(undoDepth(), 1u);
+    EXPECT_EQ(order(), before);
+}
+
+TEST_F(LayerDragTest, AReleaseInPlaceChangesNothing) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t layer = before[2];
+    const QPointF at = rowPoint(layer);
+    panel_->beginLayerDrag(layer, at, false);
+    panel_->moveLayerDrag(at);
+    panel_->endLayerDrag();
+    settle();
+    EXPECT_EQ(order(), before);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+    EXPECT_EQ(panel_->hostView()->rowModels(), panel_->visibleRowModels());
+}
+
+TEST_F(LayerDragTest, EscapeAndFocusLossCancelWithoutApplying) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    for (const QEvent::Type cancel : {QEvent::KeyPress, QEvent::ApplicationDeactivate}) {
+        const std::uint64_t bottom = before.back();
+        panel_->beginLayerDrag(bottom, rowPoint(bottom), false);
+        ASSERT_TRUE(panel_->isDragReordering());
+        panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+        if (cancel == QEvent::KeyPress) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(editor_.get(), &escape);
+        } else {
+            QEvent deactivate(QEvent::ApplicationDeactivate);
+            QCoreApplication::sendEvent(qApp, &deactivate);
+        }
+        EXPECT_FALSE(panel_->isDragReordering());
+        EXPECT_EQ(panel_->draggingStack(), nullptr);
+        EXPECT_EQ(panel_->hostView()->proposedDrop(), KELayerDropInfo::none());
+        // A release after the cancel does nothing.
+        panel_->endLayerDrag();
+        settle();
+        EXPECT_EQ(order(), before);
+        EXPECT_FALSE(document_->undoManager()->canUndo());
+        layout();
+    }
+}
+
+TEST_F(LayerDragTest, AReleaseWithoutAProposedDropChangesNothing) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    panel_->beginLayerDrag(bottom, rowPoint(bottom), false);
+    // Far outside the list.
+    panel_->moveLayerDrag(QPointF(-500, -500));
+    EXPECT_EQ(panel_->hostView()->proposedDrop().index, KERowNotFound);
+    panel_->endLayerDrag();
+    settle();
+    EXPECT_EQ(order(), before);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
+TEST_F(LayerDragTest, TheProposedIndentFollowsThePointerInIndentSteps) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    const QPointF grab = rowPoint(bottom);
+    panel_->beginLayerDrag(bottom, grab, false);
+    // Keeping the horizontal position proposes the grabbed row's own level less one: the root.
+    panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+    EXPECT_EQ(panel_->hostView()->proposedDrop().indent, 1);
+    EXPECT_EQ(panel_->hostView()->proposedDrop().parent, 0u);
+    panel_->cancelLayerDrag();
+}
+
+
+TEST_F(LayerDragTest, AnAltDragMovesNothing) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    panel_->beginLayerDrag(bottom, rowPoint(bottom), true);
+    EXPECT_FALSE(panel_->isDragReordering());
+    EXPECT_EQ(panel_->draggingStack(), nullptr);
+    panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+    panel_->endLayerDrag();
+    settle();
+    EXPECT_EQ(order(), before);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
+
+TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> before = order();
+    const std::uint64_t bottom = before.back();
+    QWidget* rowView = layerRowViewForLayer(bottom, panel_->hostView()->currentLayout());
+    QWidget* topView = layerRowViewForLayer(before[1], panel_->hostView()->currentLayout());
+    ASSERT_NE(rowView, nullptr);
+    ASSERT_NE(topView, nullptr);
+    QWidget* window = rowView->window();
+    const QPoint press = rowView->mapTo(window, QPoint(60, rowView->height() / 2));
+    const QPoint target = topView->mapTo(window, QPoint(60, topView->height() / 5));
+    QWidget* under = window->childAt(press);
+    ASSERT_NE(under, nullptr);
+    // The events as the application hands them to the recognizers of the press.
+    QPointF last = press;
+    double time = 1;
+    const auto send = [&](QWGestureEvent::Type type, QPointF at) {
+        QWGestureEvent event;
+        event.type = type;
+        event.locationInWindow = at;
+        event.timestamp = time += 0.02;
+        event.delta = at - last;
+        event.window = window;
+        last = at;
+        QWDispatchGestureEvent(under, event);
+    };
+    send(QWGestureEvent::Type::LeftMouseDown, press);
+    for (int step = 1; step <= 10; ++step) {
+        send(QWGestureEvent::Type::LeftMouseDragged, QPointF(press + (target - press) * step / 10));
+        if (step == 1) {
+            ASSERT_TRUE(panel_->isDragReordering());
+            ASSERT_NE(panel_->draggingStack(), nullptr);
+        }
+    }
+    send(QWGestureEvent::Type::LeftMouseUp, target);
+    settle();
+    EXPECT_FALSE(panel_->isDragReordering());
+    std::vector<std::uint64_t> expected = before;
+    expected.pop_back();
+    expected.insert(expected.begin() + 1, bottom);
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(undoDepth(), 1u);
 }
 
 } // namespace

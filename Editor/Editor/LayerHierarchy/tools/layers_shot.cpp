@@ -7,6 +7,8 @@
 // the PNG was written.
 
 #include "LayerHierarchy/KELayerHierarchyController.h"
+#include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
+#include "LayerHierarchy/KELayerHitTesting.h"
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
@@ -53,14 +55,16 @@ void settle(int milliseconds) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: layers-shot --screenshot FILE DOCUMENT\n");
+    std::fprintf(stderr, "usage: layers-shot --screenshot|--drag-screenshot FILE DOCUMENT\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::strcmp(argv[1], "--screenshot") != 0) {
+    // --drag-screenshot: the bottom layer dragged over the top of the list, before the release.
+    const bool dragging = argc == 4 && std::strcmp(argv[1], "--drag-screenshot") == 0;
+    if (argc != 4 || (!dragging && std::strcmp(argv[1], "--screenshot") != 0)) {
         return usage();
     }
     const QString output = QString::fromLocal8Bit(argv[2]);
@@ -114,21 +118,44 @@ int main(int argc, char** argv) {
             return 5;
         }
         editor.show();
-        // The first layer selected, with its ports open; the second hovered.
         const KELayerRowList& rows = panel->visibleRowModels();
-        if (rows.size() > 1) {
-            editor.focusLayer(rows[1]->identifier());
-            panel->expandPorts(rows[1]->identifier(), true);
-        }
-        if (rows.size() > 2) {
-            editor.setHoveredLayer(rows[2]->identifier());
-        }
-        settle(400);
-        panel->hostView()->forceComponentUpdateIfNeeded();
-        settle(200);
-        if (!panel->grab().save(output, "PNG")) {
-            std::fprintf(stderr, "layers-shot: %s could not be written\n", qPrintable(output));
-            status = 6;
+        if (dragging && rows.size() > 2) {
+            settle(400);
+            panel->hostView()->forceComponentUpdateIfNeeded();
+            const auto rowPoint = [&](std::uint64_t layer, double fraction) {
+                QWidget* view = layerRowViewForLayer(layer, panel->hostView()->currentLayout());
+                return view != nullptr ? QPointF(view->mapTo(view->window(), QPointF(70, view->height() * fraction)))
+                                       : QPointF();
+            };
+            const std::uint64_t top = rows[1]->identifier();
+            const QPointF target = rowPoint(top, 0.3) + QPointF(12, 0);
+            panel->beginLayerDrag(rows.back()->identifier(), rowPoint(rows.back()->identifier(), 0.5), false);
+            panel->hostView()->forceComponentUpdateIfNeeded();
+            panel->moveLayerDrag(target);
+            settle(300);
+            panel->hostView()->forceComponentUpdateIfNeeded();
+            if (panel->draggingStack() != nullptr) {
+                panel->draggingStack()->forceComponentUpdateIfNeeded();
+            }
+            settle(200);
+            status = editor.window()->grab().save(output, "PNG") ? 0 : 6;
+            panel->cancelLayerDrag();
+        } else {
+            // The first layer selected, with its ports open; the second hovered.
+            if (rows.size() > 1) {
+                editor.focusLayer(rows[1]->identifier());
+                panel->expandPorts(rows[1]->identifier(), true);
+            }
+            if (rows.size() > 2) {
+                editor.setHoveredLayer(rows[2]->identifier());
+            }
+            settle(400);
+            panel->hostView()->forceComponentUpdateIfNeeded();
+            settle(200);
+            if (!panel->grab().save(output, "PNG")) {
+                std::fprintf(stderr, "layers-shot: %s could not be written\n", qPrintable(output));
+                status = 6;
+            }
         }
     }
     document->close();

@@ -1,0 +1,120 @@
+#include "LayerHierarchy/KELayerHitTesting.h"
+
+#include "LayerHierarchy/Components/KELayerHierarchyComponent.h"
+#include "LayerHierarchy/Components/KELayerRowComponent.h"
+#include "LayerHierarchy/Components/KELayerRowDropComponent.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+
+#include "SharedViews/KEScrollComponent.h"
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+bool frameContains(QWRect frame, QWPoint point) {
+    return point.x >= frame.origin.x && point.x < frame.origin.x + frame.size.width && point.y >= frame.origin.y &&
+           point.y < frame.origin.y + frame.size.height;
+}
+
+const KELayerRowComponent* rowOf(const QWComponentLayout& layout) {
+    return dynamic_cast<const KELayerRowComponent*>(layout.component().get());
+}
+
+} // namespace
+
+std::uint64_t layerRowAtPoint(QWPoint point, const QWComponentLayout& layout) {
+    std::uint64_t found = 0;
+    KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
+        const KELayerRowComponent* row = rowOf(child);
+        if (row == nullptr) {
+            return KELayoutQueryAnswer::Enter;
+        }
+        if (frameContains(frame, point)) {
+            found = row->identifier();
+        }
+        return KELayoutQueryAnswer::Skip;
+    });
+    return found;
+}
+
+QWPoint layerRowOffsetAtPoint(QWPoint point, std::uint64_t layer, const QWComponentLayout& layout) {
+    QWPoint offset{0, 0};
+    KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
+        const KELayerRowComponent* row = rowOf(child);
+        if (row == nullptr) {
+            return KELayoutQueryAnswer::Enter;
+        }
+        if (row->identifier() != layer) {
+            return KELayoutQueryAnswer::Skip;
+        }
+        offset = {point.x - frame.origin.x, point.y - frame.origin.y};
+        return KELayoutQueryAnswer::Stop;
+    });
+    return offset;
+}
+
+std::int64_t layerDropIndexAtPoint(QWPoint point, const QWComponentLayout& layout) {
+    const QWSize size = layout.size();
+    if (!frameContains({{0, 0}, size}, point)) {
+        return KERowNotFound;
+    }
+    std::int64_t found = KERowNotFound;
+    std::int64_t rows = 0;
+    std::int64_t fallback = KERowNotFound;
+    bool indicatorSeen = false;
+    KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
+        if (found != KERowNotFound) {
+            return KELayoutQueryAnswer::Enter;
+        }
+        if (rowOf(child) != nullptr) {
+            const double top = frame.origin.y;
+            const double height = frame.size.height;
+            if (top + 0.5 * height > point.y) {
+                found = rows;
+            }
+            if (fallback == KERowNotFound && top + height > point.y) {
+                fallback = rows;
+            }
+            ++rows;
+            return KELayoutQueryAnswer::Skip;
+        }
+        if (dynamic_cast<const KELayerRowDropComponent*>(child.component().get()) != nullptr) {
+            indicatorSeen = true;
+            return KELayoutQueryAnswer::Skip;
+        }
+        return KELayoutQueryAnswer::Enter;
+    });
+    if (found == KERowNotFound) {
+        return rows;
+    }
+    return indicatorSeen ? found : fallback;
+}
+
+QWidget* layerRowViewForLayer(std::uint64_t layer, const QWComponentLayout& layout) {
+    QWidget* view = nullptr;
+    KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect) {
+        const KELayerRowComponent* row = rowOf(child);
+        if (row == nullptr) {
+            return KELayoutQueryAnswer::Enter;
+        }
+        if (row->identifier() == layer) {
+            view = row->viewContext().view;
+        }
+        return KELayoutQueryAnswer::Skip;
+    });
+    return view;
+}
+
+QWidget* layerHierarchyEnclosingScrollView(const QWComponentLayout& layout) {
+    const KEScrollComponent* found = nullptr;
+    KELayoutQuery(layout, KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect) {
+        const auto* scroll = dynamic_cast<const KEScrollComponent*>(child.component().get());
+        if (found == nullptr && scroll != nullptr &&
+            dynamic_cast<const KELayerHierarchyComponent*>(scroll->content().get()) != nullptr) {
+            found = scroll;
+            return KELayoutQueryAnswer::Skip;
+        }
+        return KELayoutQueryAnswer::Enter;
+    });
+    return found != nullptr ? found->viewContext().view : nullptr;
+}
