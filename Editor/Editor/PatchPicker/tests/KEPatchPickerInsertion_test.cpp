@@ -1,5 +1,6 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include "Graph/KEPatchEditorViewController.h"
 #include "Model/KEPatchEditorData.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
 
@@ -77,6 +78,34 @@ TEST(KEPatchPickerInsertion, TypingAndReturnInsertsOnceAndEscapeNothing) {
     QTest::keyClick(insertion.picker().content()->searchField(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(editor.inserted.size(), 1u);
+}
+
+TEST(KEPatchPickerInsertion, TheGraphOpensThePickerWhereTheNewPatchGoes) {
+    KEPatchLibrary library;
+    library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
+    RecordingEditor editor;
+    KEEditorSurfaceContext context;
+    context.editor = &editor;
+    context.patchLibrary = &library;
+    KEPatchEditorViewController surface(context);
+    surface.resize(600, 400);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+
+    const KEPoint point = surface.layoutCoordinator().convertFromContentPoint(KEPoint{4, 2});
+    surface.showPatchPicker(QPointF(point.x, point.y));
+    ASSERT_NE(surface.patchPicker(), nullptr);
+    KEPatchPickerController& picker = surface.patchPicker()->picker();
+    ASSERT_NE(picker.popover(), nullptr);
+    EXPECT_TRUE(picker.popover()->isShown());
+    QTest::keyClicks(picker.content()->searchField(), "counter");
+    QTest::keyClick(picker.content()->searchField(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(editor.inserted.size(), 1u);
+    const KEPatchModelRef& patch = editor.inserted[0]->patch()->subpatches().front();
+    EXPECT_EQ(patch->editorData()->position().x, 4);
+    EXPECT_EQ(patch->editorData()->position().y, 2);
 }
 
 } // namespace
