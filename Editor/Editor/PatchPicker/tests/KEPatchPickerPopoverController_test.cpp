@@ -211,4 +211,33 @@ TEST_F(KEPatchPicker, ShowingAgainWhileOpenReusesThePopover) {
     EXPECT_EQ(content->searchText(), "counter");
 }
 
+// Writes the open picker to $KE_SCREENSHOT_DIR/patch-picker.png when that folder is given, for people to
+// look at.
+TEST_F(KEPatchPicker, Screenshot) {
+    LibraryFields fields;
+    fields.identifier = 900;
+    fields.name = "Adder";
+    fields.prototype = "local.Adder";
+    fields.hotkeys = {"A"};
+    fields.about = "Adds its inputs.\n\n- **First**: a number\n- **Second**: another\n\n"
+                   "See [the guide](https://docs.lattix.app/documentation/patches/add.html).";
+    library_.registerLibraryPatch(libraryPatch(fields), nullptr, nullptr, localSource());
+    QWidget window;
+    window.resize(900, 700);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(420, 600, 1, 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KEPatchPickerController picker;
+    picker.showPopover(anchor, "ad", KEPoint{}, nullptr, "", &library_);
+    ASSERT_NE(picker.popover(), nullptr);
+    QTest::keyClick(picker.content()->searchField(), Qt::Key_Down);
+    QApplication::processEvents();
+    const QImage image = picker.popover()->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    if (const char* folder = std::getenv("KE_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(image.save(QString::fromUtf8(folder) + "/patch-picker.png"));
+    }
+}
+
 } // namespace
