@@ -3,6 +3,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 #include "Model/KEPatchEditorData.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
+#include "KEPatchPickerTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -57,12 +58,9 @@ TEST(KEPatchPickerInsertion, APickIsAFreshCopyAtTheCellFocused) {
 TEST(KEPatchPickerInsertion, TypingAndReturnInsertsOnceAndEscapeNothing) {
     KEPatchLibrary library;
     library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
-    QWidget window;
-    window.resize(600, 400);
-    auto* anchor = new QWidget(&window);
-    anchor->setGeometry(200, 200, 1, 1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kepickertest::AnchorWindow shown(QSize(600, 400), QRect(200, 200, 1, 1));
+    ASSERT_TRUE(shown.exposed);
+    QWidget* anchor = shown.anchor;
 
     RecordingEditor editor;
     KEPatchPickerInsertion insertion(&editor);

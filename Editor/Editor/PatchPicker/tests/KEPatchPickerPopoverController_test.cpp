@@ -3,6 +3,7 @@
 
 #include "PatchPicker/KEPatchDescriptionView.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
+#include "KEPatchPickerTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -149,12 +150,9 @@ TEST_F(KEPatchPicker, DoubleClickingARowPicksIt) {
 }
 
 TEST_F(KEPatchPicker, EachShowingEndsWithExactlyOneOutcome) {
-    QWidget window;
-    window.resize(800, 600);
-    auto* anchor = new QWidget(&window);
-    anchor->setGeometry(300, 300, 10, 10);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kepickertest::AnchorWindow shown(QSize(800, 600), QRect(300, 300, 10, 10));
+    ASSERT_TRUE(shown.exposed);
+    QWidget* anchor = shown.anchor;
 
     struct Row {
         const char* name;
@@ -195,12 +193,9 @@ TEST_F(KEPatchPicker, AHiddenAnchorCancelsAtOnce) {
 }
 
 TEST_F(KEPatchPicker, ShowingAgainWhileOpenReusesThePopover) {
-    QWidget window;
-    window.resize(800, 600);
-    auto* anchor = new QWidget(&window);
-    anchor->setGeometry(300, 300, 10, 10);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kepickertest::AnchorWindow shown(QSize(800, 600), QRect(300, 300, 10, 10));
+    ASSERT_TRUE(shown.exposed);
+    QWidget* anchor = shown.anchor;
     KEPatchPickerController picker;
     picker.showPopover(anchor, "add", KEPoint{}, nullptr, "", &library_);
     KEPopover* first = picker.popover();
@@ -222,12 +217,9 @@ TEST_F(KEPatchPicker, Screenshot) {
     fields.about = "Adds its inputs.\n\n- **First**: a number\n- **Second**: another\n\n"
                    "See [the guide](https://docs.lattix.app/documentation/patches/add.html).";
     library_.registerLibraryPatch(libraryPatch(fields), nullptr, nullptr, localSource());
-    QWidget window;
-    window.resize(900, 700);
-    auto* anchor = new QWidget(&window);
-    anchor->setGeometry(420, 600, 1, 1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kepickertest::AnchorWindow shown(QSize(900, 700), QRect(420, 600, 1, 1));
+    ASSERT_TRUE(shown.exposed);
+    QWidget* anchor = shown.anchor;
     KEPatchPickerController picker;
     picker.showPopover(anchor, "ad", KEPoint{}, nullptr, "", &library_);
     ASSERT_NE(picker.popover(), nullptr);
