@@ -24,6 +24,8 @@ packages=(
   qt6-webengine-dev
   # the value formatter: expressions typed into number fields, number formats
   libmuparser-dev libicu-dev
+  # patch descriptions: Markdown to HTML
+  libcmark-dev
   # resources: PDF pages, TIFF images, MIDI input
   qt6-pdf-dev qt6-image-formats-plugins librtmidi-dev
   # screenshots of the editor's screens under a virtual X server (component-demo --screenshot), and the

@@ -28,6 +28,7 @@
 
 class KEDocument;
 class KEEditorShortcutRouter;
+class KEPatchLibrary;
 class KEPatchBackStack;
 class KEResourceManaging;
 
@@ -38,6 +39,8 @@ struct KEEditorSurfaceContext {
     std::weak_ptr<KEResourceManaging> resourceManager;
     KEPatchBackStack* patchBackStack = nullptr;
     KEEditorShortcutRouter* shortcutRouter = nullptr;
+    // The window's library, for the patch picker.
+    const KEPatchLibrary* patchLibrary = nullptr;
 };
 
 class KEEditorSurfaceViewController : public QWidget {
@@ -50,6 +53,7 @@ class KEEditorSurfaceViewController : public QWidget {
     std::shared_ptr<KEResourceManaging> resourceManager() const { return context_.resourceManager.lock(); }
     KEPatchBackStack* patchBackStack() const { return context_.patchBackStack; }
     KEEditorShortcutRouter* shortcutRouter() const { return context_.shortcutRouter; }
+    const KEPatchLibrary* patchLibrary() const { return context_.patchLibrary; }
 
     // ======== State
 

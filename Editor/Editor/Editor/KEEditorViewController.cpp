@@ -116,6 +116,7 @@ void KEEditorViewController::createSurfaces() {
     }
     context.patchBackStack = &backStack_;
     context.shortcutRouter = &shortcutRouter_;
+    context.patchLibrary = patchLibrary_.get();
 
     const KEEditorSurfaceFactory& factory = KEEditorSurfaceFactory::installed();
     if (factory.graph) {

@@ -3,6 +3,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPortValuesManager.h"
 
+#include "PatchPicker/KEPatchPickerInsertion.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
@@ -116,6 +117,22 @@ void KEPatchEditorViewController::prototypeNameLookupWillChange(const KEPatchPro
 
 void KEPatchEditorViewController::systemLookupWillChange(const KESystemLookupRef& lookup) {
     view_->hostView()->setSystemLookup(lookup);
+}
+
+void KEPatchEditorViewController::showPatchPicker(QPointF point) {
+    if (!patchPicker_) {
+        patchPicker_ = std::make_unique<KEPatchPickerInsertion>(editor());
+    }
+    // The popover points at a small target placed where the new patch goes.
+    if (!insertionTarget_) {
+        insertionTarget_ = new QWidget(view_->hostView());
+        insertionTarget_->setObjectName(QStringLiteral("insertion-target"));
+        insertionTarget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    insertionTarget_->setGeometry(QRect(point.toPoint(), QSize(1, 1)));
+    insertionTarget_->show();
+    const KEPoint cell = roundPatchPosition(coordinator_.convertToContentPoint(KEPoint{point.x(), point.y()}));
+    patchPicker_->show(insertionTarget_, cell, patchLibrary());
 }
 
 void KEPatchEditorViewController::forceComponentUpdateIfNeeded() {

@@ -17,8 +17,12 @@
 #include "Editor/KEPatchEditorSurface.h"
 
 #include <QLabel>
+#include <QPointer>
 
+#include <memory>
 #include <string>
+
+class KEPatchPickerInsertion;
 
 // The message shown over the bottom of the graph.
 class KEEditorStatusMessageView final : public QLabel {
@@ -54,6 +58,11 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
+    // Opens the patch picker for a new patch at `point` of the graph (the host view's coordinates); the
+    // picked patch is inserted there.
+    void showPatchPicker(QPointF point);
+    KEPatchPickerInsertion* patchPicker() const { return patchPicker_.get(); }
+
     // Lays out now what is pending (before the scroll area is sized or a screenshot is taken).
     void forceComponentUpdateIfNeeded();
 
@@ -74,6 +83,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     KEGraphLayoutCoordinator coordinator_;
     KEEditorStatusMessageView* status_ = nullptr;
     bool scrollToFocusPending_ = false;
+    std::unique_ptr<KEPatchPickerInsertion> patchPicker_;
+    QPointer<QWidget> insertionTarget_;
 };
 
 // The size in view points of a patch's node laid out with no limit, as the graph would show it.
