@@ -117,6 +117,27 @@ void KEDockedViewerSurface::focusViewer() {
     }
 }
 
+void KEDockedViewerSurface::addResourcesFromFiles(const std::vector<std::string>& paths, bool live,
+                                                  std::uint8_t type, kelvo::viewforge::KRPoint point) {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->addResourcesFromFilesAsLayers(paths, live, type, KEPoint{point.x, point.y});
+    }
+}
+
+void KEDockedViewerSurface::pasteFromPasteboard(const QMimeData* data, kelvo::viewforge::KRPoint point,
+                                                bool alternate) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    const KEPoint position{point.x, point.y};
+    if (alternate) {
+        editor->pasteAlternateFromPasteboard(data, position, true);
+    } else {
+        editor->pasteFromPasteboard(data, position, true);
+    }
+}
+
 void KEDockedViewerSurface::setBaseDevice(KEDeviceInfoRef device) {
     if (!device || device == baseDevice_) {
         return;

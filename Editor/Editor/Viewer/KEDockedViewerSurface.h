@@ -44,8 +44,11 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
 
-    // KEViewerEditorInterface
+    // KEViewerEditorInterface: each goes to the editor.
     void focusViewer() override;
+    void addResourcesFromFiles(const std::vector<std::string>& paths, bool live, std::uint8_t type,
+                               kelvo::viewforge::KRPoint point) override;
+    void pasteFromPasteboard(const QMimeData* data, kelvo::viewforge::KRPoint point, bool alternate) override;
 
     // KEDevicePickerControllerDelegate
     void devicePickerPickedRealDevice(KEDevicePickerController& picker,

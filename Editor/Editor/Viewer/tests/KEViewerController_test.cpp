@@ -34,6 +34,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -190,6 +192,38 @@ TEST_F(ViewerOnDocument, APressInTheViewerGivesTheViewerTheEditorsFocus) {
     QTest::mouseRelease(docked, Qt::LeftButton, {}, docked->rect().center());
     ASSERT_TRUE(editor.focus());
     EXPECT_EQ(editor.focus()->responder(), KEEditorResponder::Viewer);
+
+    editor.setViewerSurface(nullptr);
+    editor.invalidate();
+    surface.documentWillClose();
+}
+
+TEST_F(ViewerOnDocument, AnImageDroppedOnTheViewerBecomesALayerOfTheDocument) {
+    KEEditorViewController editor(document);
+    KEDockedViewerSurface surface({&editor, document, {}, nullptr, nullptr});
+    editor.setViewerSurface(&surface);
+    ASSERT_TRUE(surface.viewerController());
+    ASSERT_TRUE(waitFor([&] { return !editor.awaitingBuiltinPatchesLoading(); }));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("dropped.png"));
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path, "PNG"));
+    const KEPatchModelRef before = editor.root();
+    const auto added = [&]() -> KEPatchModelRef {
+        for (const KEPatchModelRef& patch : editor.root()->subpatches()) {
+            if (!before->findPatchWithIdentifier(patch->identifier())) {
+                return patch;
+            }
+        }
+        return nullptr;
+    };
+
+    surface.viewerController()->viewerReceivedDraggedFiles(*surface.viewerController()->view(),
+                                                           {path.toStdString()}, 7, {100, 200});
+    ASSERT_TRUE(waitFor([&] { return added() != nullptr; }));
+    EXPECT_TRUE(added()->isLayer());
 
     editor.setViewerSurface(nullptr);
     editor.invalidate();
