@@ -76,9 +76,15 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
         }
         graphDidLayout();
     };
+    // Presses that no node view takes (everything but the value fields) reach the canvas.
+    view_->canvas()->installEventFilter(this);
+    view_->installEventFilter(this);
+    connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
 }
 
 KEPatchEditorViewController::~KEPatchEditorViewController() {
+    view_->canvas()->removeEventFilter(this);
+    view_->removeEventFilter(this);
     view_->hostView()->didLayout = nullptr;
 }
 

@@ -2,14 +2,17 @@
 // filtered out as the debug switch says) in a KEPatchEditorView, feeds each frame's live values to the
 // view's port values manager, keeps the layout coordinator through which insertions are placed, answers
 // the ports in view (so only those are observed), scrolls to the focused patch, and shows a status message
-// over the graph. Editing by mouse and keyboard comes later; the hit tests it will use are in
-// KEGraphHitTesting.h.
+// over the graph. It also takes the mouse and the keys over the graph (KEPatchEditorViewController+Input.cpp):
+// clicks and a rubber band select, a drag moves the selection and drops it snapped to whole cells as one
+// insertion, arrows nudge, Escape cancels a gesture or clears the selection. A gesture shows only transient
+// state (moved node views, the band) until it ends, so that cancelling it leaves the document untouched.
 //
 // Main thread only.
 
 #pragma once
 
 #include "Graph/KEGraphPlacement.h"
+#include "Graph/KEGraphSelection.h"
 #include "Graph/KEPatchEditorView.h"
 
 #include "Editor/KEEditorSurfaceViewController.h"
@@ -17,8 +20,13 @@
 #include "Editor/KEPatchEditorSurface.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 
+#include <map>
 #include <string>
+
+class QRubberBand;
 
 // The message shown over the bottom of the graph.
 class KEEditorStatusMessageView final : public QLabel {
@@ -57,6 +65,14 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     // Lays out now what is pending (before the scroll area is sized or a screenshot is taken).
     void forceComponentUpdateIfNeeded();
 
+    // The mouse gesture in progress over the graph.
+    enum class Gesture : std::uint8_t { None, PressedOnNode, DraggingNodes, RubberBand };
+    Gesture gesture() const { return gesture_.kind; }
+    // Ends the gesture in progress without changing the document, and removes what it showed.
+    void cancelGesture();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   protected:
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
@@ -64,8 +80,33 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& lookup) override;
     void systemLookupWillChange(const KESystemLookupRef& lookup) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    struct GestureState {
+        Gesture kind = Gesture::None;
+        QPointF pressPoint;                 // canvas points
+        QPointF lastGlobal;                 // the pointer, for autoscroll
+        std::uint64_t pressedPatch = 0;
+        KESelectionModifiers modifiers;
+        KEIdentifierList selectionAtPress;
+        std::map<std::uint64_t, QPoint> viewOrigins; // the moved node views' places before the drag
+        KEPoint delta{};                    // the drag so far, in points
+    };
+    bool mousePress(QMouseEvent& event, QPointF point);
+    bool mouseMove(QPointF global);
+    bool mouseRelease(QMouseEvent& event);
+    void beginNodeDrag();
+    void updateNodeDrag(QPointF point);
+    void updateRubberBand(QPointF point);
+    void autoscroll();
+    void restoreNodeViews();
+    void selectPatches(const KEIdentifierList& patches);
+    // The current selection moved by `cells` as one insertion.
+    void moveSelectionBy(const KEIdentifierList& patches, KEPoint cells);
+    KEIdentifierList selectedPatches() const;
+
     void showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props);
     void graphDidLayout();
     void placeStatusMessage();
@@ -74,7 +115,16 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     KEGraphLayoutCoordinator coordinator_;
     KEEditorStatusMessageView* status_ = nullptr;
     bool scrollToFocusPending_ = false;
+    GestureState gesture_;
+    QRubberBand* band_ = nullptr;
+    QTimer autoscrollTimer_;
 };
+
+// The patch with the listed direct subpatches moved by `cells`; the same patch when none of them is there
+// or the move is none.
+KEPatchModelRef KEPatchByMovingSubpatches(const KEPatchModelRef& patch, const KEIdentifierList& subpatches,
+                                          KEPoint cells);
+
 
 // The size in view points of a patch's node laid out with no limit, as the graph would show it.
 KESize KESizeForPatchModel(const KEPatchModel& patch, const KEPatchPrototypeNameLookupRef& lookup);

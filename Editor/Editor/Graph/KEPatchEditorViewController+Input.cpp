@@ -1,0 +1,330 @@
+// The graph surface's mouse and keys: selection, rubber band, dragging the selection, nudges, cancelling.
+
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEPatchComponent.h"
+
+#include "Operations/KEInsertionModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+// Within this many points of the visible area's edge a drag scrolls the graph.
+constexpr double kAutoscrollMargin = 24;
+constexpr int kAutoscrollInterval = 30; // milliseconds
+// Shift with an arrow nudges by this many cells.
+constexpr double kLargeNudge = 10;
+
+KESelectionModifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
+    return {(modifiers & Qt::ShiftModifier) != 0, (modifiers & Qt::ControlModifier) != 0};
+}
+
+// The mounted views of the patches' nodes.
+std::map<std::uint64_t, QWidget*> nodeViews(const QWComponentLayout& root, const KEIdentifierList& patches) {
+    std::map<std::uint64_t, QWidget*> views;
+    std::function<void(const QWComponentLayout&)> walk = [&](const QWComponentLayout& layout) {
+        if (const auto* node = dynamic_cast<const KEPatchComponent*>(layout.component().get())) {
+            if (std::ranges::find(patches, node->identifier()) != patches.end() && node->viewContext().view) {
+                views[node->identifier()] = node->viewContext().view;
+            }
+            return;
+        }
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            walk(child.layout);
+        }
+    };
+    walk(root);
+    return views;
+}
+
+} // namespace
+
+KEPatchModelRef KEPatchByMovingSubpatches(const KEPatchModelRef& patch, const KEIdentifierList& subpatches,
+                                          KEPoint cells) {
+    if (!patch || (cells.x == 0 && cells.y == 0)) {
+        return patch;
+    }
+    KEPatchList moved = patch->subpatches();
+    bool changed = false;
+    for (KEPatchModelRef& subpatch : moved) {
+        if (std::ranges::find(subpatches, subpatch->identifier()) == subpatches.end()) {
+            continue;
+        }
+        const KEPoint position = subpatch->position();
+        subpatch = subpatch->modelWithPosition({position.x + cells.x, position.y + cells.y});
+        changed = true;
+    }
+    return changed ? patch->modelWithSubpatches(std::move(moved)) : patch;
+}
+
+KEIdentifierList KEPatchEditorViewController::selectedPatches() const {
+    return focus() ? focus()->selectedPatches() : KEIdentifierList{};
+}
+
+void KEPatchEditorViewController::selectPatches(const KEIdentifierList& patches) {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        if (patches.empty()) {
+            editor->focusGraph();
+        } else {
+            editor->focusGraphPatches(patches);
+        }
+    }
+}
+
+void KEPatchEditorViewController::moveSelectionBy(const KEIdentifierList& patches, KEPoint cells) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor || patches.empty()) {
+        return;
+    }
+    const KEInsertionModelRef model = editor->currentPatchInsertionModel();
+    if (!model || !model->patch()) {
+        return;
+    }
+    const KEPatchModelRef moved = KEPatchByMovingSubpatches(model->patch(), patches, cells);
+    if (moved != model->patch()) {
+        editor->insertInsertionModel(model->insertionModelWithPatch(moved));
+    }
+}
+
+bool KEPatchEditorViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_) {
+        if (event->type() == QEvent::FocusOut && gesture_.kind != Gesture::None) {
+            cancelGesture();
+        }
+        return KEEditorSurfaceViewController::eventFilter(watched, event);
+    }
+    if (watched != view_->canvas() || view_->isSpacePanning()) {
+        return KEEditorSurfaceViewController::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        return mousePress(*mouse, mouse->position());
+    }
+    case QEvent::MouseMove:
+        return mouseMove(static_cast<QMouseEvent*>(event)->globalPosition());
+    case QEvent::MouseButtonRelease: return mouseRelease(*static_cast<QMouseEvent*>(event));
+    default: break;
+    }
+    return KEEditorSurfaceViewController::eventFilter(watched, event);
+}
+
+bool KEPatchEditorViewController::mousePress(QMouseEvent& event, QPointF point) {
+    if (event.button() != Qt::LeftButton) {
+        return false;
+    }
+    cancelGesture();
+    view_->setFocus(Qt::MouseFocusReason);
+    const auto& snapshot = *view_->hostView()->snapshot();
+    const std::optional<std::uint64_t> hit = KEHitTestNode({point.x(), point.y()}, snapshot.frames());
+    gesture_.pressPoint = point;
+    gesture_.lastGlobal = event.globalPosition();
+    gesture_.modifiers = modifiersOf(event.modifiers());
+    gesture_.selectionAtPress = selectedPatches();
+    if (hit) {
+        gesture_.kind = Gesture::PressedOnNode;
+        gesture_.pressedPatch = *hit;
+        // Control toggles on release, for Control with a drag duplicates instead.
+        if (!gesture_.modifiers.command) {
+            const KEIdentifierList selection = KEModifiedUnorderedSelection(
+                gesture_.selectionAtPress, *hit, gesture_.selectionAtPress, false, gesture_.modifiers, true);
+            if (selection != gesture_.selectionAtPress) {
+                selectPatches(selection);
+            }
+        }
+    } else {
+        gesture_.kind = Gesture::RubberBand;
+        if (!gesture_.modifiers.shift && !gesture_.modifiers.command && !gesture_.selectionAtPress.empty()) {
+            selectPatches({});
+        }
+    }
+    event.accept();
+    return true;
+}
+
+bool KEPatchEditorViewController::mouseMove(QPointF global) {
+    if (gesture_.kind == Gesture::None) {
+        return false;
+    }
+    gesture_.lastGlobal = global;
+    const QPointF point = view_->canvas()->mapFromGlobal(global);
+    if (gesture_.kind == Gesture::PressedOnNode) {
+        if ((point - gesture_.pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+            return true;
+        }
+        beginNodeDrag();
+    }
+    if (gesture_.kind == Gesture::DraggingNodes) {
+        updateNodeDrag(point);
+    } else if (gesture_.kind == Gesture::RubberBand) {
+        updateRubberBand(point);
+    }
+    const QPointF inView = view_->viewport()->mapFromGlobal(global);
+    const QRectF area = QRectF(view_->viewport()->rect()).adjusted(kAutoscrollMargin, kAutoscrollMargin,
+                                                                    -kAutoscrollMargin, -kAutoscrollMargin);
+    if (!area.contains(inView)) {
+        if (!autoscrollTimer_.isActive()) {
+            autoscrollTimer_.start(kAutoscrollInterval);
+        }
+    } else {
+        autoscrollTimer_.stop();
+    }
+    return true;
+}
+
+bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
+    if (gesture_.kind == Gesture::None || event.button() != Qt::LeftButton) {
+        return false;
+    }
+    const GestureState ended = gesture_;
+    const KEPoint delta = gesture_.delta;
+    const bool dragged = gesture_.kind == Gesture::DraggingNodes;
+    cancelGesture();
+    if (ended.kind == Gesture::PressedOnNode && ended.modifiers.command) {
+        selectPatches(KEModifiedUnorderedSelection(ended.selectionAtPress, ended.pressedPatch, ended.selectionAtPress,
+                                                   false, ended.modifiers, false));
+    } else if (dragged) {
+        const KESize grid = coordinator_.geometry().grid;
+        const KEPoint cells = roundPatchPosition({delta.x / grid.width, delta.y / grid.height});
+        moveSelectionBy(selectedPatches(), cells);
+    }
+    event.accept();
+    return true;
+}
+
+void KEPatchEditorViewController::beginNodeDrag() {
+    gesture_.kind = Gesture::DraggingNodes;
+    KEIdentifierList dragged = selectedPatches();
+    if (std::ranges::find(dragged, gesture_.pressedPatch) == dragged.end()) {
+        // A Control press did not select yet: the press's node joins the drag.
+        dragged.push_back(gesture_.pressedPatch);
+        selectPatches(dragged);
+    }
+    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), dragged)) {
+        gesture_.viewOrigins[patch] = view->pos();
+    }
+}
+
+void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
+    const QPointF delta = point - gesture_.pressPoint;
+    gesture_.delta = {delta.x(), delta.y()};
+    KEIdentifierList patches;
+    for (const auto& [patch, origin] : gesture_.viewOrigins) {
+        patches.push_back(patch);
+    }
+    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), patches)) {
+        view->move(gesture_.viewOrigins[patch] + delta.toPoint());
+        view->raise();
+    }
+}
+
+void KEPatchEditorViewController::updateRubberBand(QPointF point) {
+    if (!band_) {
+        band_ = new QRubberBand(QRubberBand::Rectangle, view_->canvas());
+    }
+    const QRectF rect = QRectF(gesture_.pressPoint, point).normalized();
+    band_->setGeometry(rect.toAlignedRect());
+    band_->show();
+    band_->raise();
+    const KERect bandRect{{rect.x(), rect.y()}, {rect.width(), rect.height()}};
+    KEIdentifierList under;
+    for (const KEPatchNodeFrame& frame : view_->hostView()->snapshot()->frames()) {
+        if (KERectsIntersect(frame.frame, bandRect)) {
+            under.push_back(frame.patch);
+        }
+    }
+    const bool modified = gesture_.modifiers.shift || gesture_.modifiers.command;
+    const KEIdentifierList selection = KEModifiedSelectionWithInitialSelection(
+        under, modified ? std::optional(gesture_.selectionAtPress) : std::nullopt, gesture_.modifiers.command,
+        gesture_.modifiers.shift);
+    if (selection != selectedPatches()) {
+        selectPatches(selection);
+    }
+}
+
+void KEPatchEditorViewController::autoscroll() {
+    if (gesture_.kind != Gesture::DraggingNodes && gesture_.kind != Gesture::RubberBand) {
+        autoscrollTimer_.stop();
+        return;
+    }
+    const QPointF inView = view_->viewport()->mapFromGlobal(gesture_.lastGlobal);
+    const QRect area = view_->viewport()->rect();
+    const auto step = [](double position, double low, double high) {
+        if (position < low + kAutoscrollMargin) {
+            return position - (low + kAutoscrollMargin);
+        }
+        if (position > high - kAutoscrollMargin) {
+            return position - (high - kAutoscrollMargin);
+        }
+        return 0.0;
+    };
+    const QPointF delta(step(inView.x(), area.left(), area.right()), step(inView.y(), area.top(), area.bottom()));
+    if (delta.isNull()) {
+        autoscrollTimer_.stop();
+        return;
+    }
+    view_->panBy(delta / 2);
+    mouseMove(gesture_.lastGlobal);
+}
+
+void KEPatchEditorViewController::restoreNodeViews() {
+    KEIdentifierList patches;
+    for (const auto& [patch, origin] : gesture_.viewOrigins) {
+        patches.push_back(patch);
+    }
+    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), patches)) {
+        view->move(gesture_.viewOrigins[patch]);
+    }
+}
+
+void KEPatchEditorViewController::cancelGesture() {
+    autoscrollTimer_.stop();
+    restoreNodeViews();
+    delete band_;
+    band_ = nullptr;
+    gesture_ = {};
+}
+
+void KEPatchEditorViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (gesture_.kind != Gesture::None) {
+            cancelGesture();
+        } else {
+            selectPatches({});
+        }
+        event->accept();
+        return;
+    }
+    const double step = (event->modifiers() & Qt::ShiftModifier) ? kLargeNudge : 1;
+    KEPoint cells{};
+    switch (event->key()) {
+    case Qt::Key_Left: cells = {-step, 0}; break;
+    case Qt::Key_Right: cells = {step, 0}; break;
+    case Qt::Key_Up: cells = {0, -step}; break;
+    case Qt::Key_Down: cells = {0, step}; break;
+    default: KEEditorSurfaceViewController::keyPressEvent(event); return;
+    }
+    if (gesture_.kind == Gesture::None) {
+        moveSelectionBy(selectedPatches(), cells);
+    }
+    event->accept();
+}
+
+void KEPatchEditorViewController::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && gesture_.kind != Gesture::None) {
+        cancelGesture();
+    }
+    KEEditorSurfaceViewController::changeEvent(event);
+}

@@ -1,0 +1,283 @@
+// Editing in the graph with the mouse and the keys, on a real editor and document.
+
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Document/KEUndoManager.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Operations/KEInsertionModel.h"
+
+#include "KEGraphViewTestSupport.h"
+#include "KEStandInValueEditors.h"
+
+#include <QApplication>
+#include <QRubberBand>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace keeditortest;
+
+namespace {
+
+class GraphEditingTest : public EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        KEInstallStandInValueEditors();
+        KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
+        previous_ = factory;
+        factory.graph = &KEPatchEditorViewController::createSurface;
+        KEEditorSurfaceFactory::install(std::move(factory));
+    }
+    void TearDown() override {
+        EditorFixture::TearDown();
+        KEEditorSurfaceFactory::install(previous_);
+        KEUninstallValueEditors();
+    }
+
+    // The example with its nodes spread on a grid (the examples place none), with nothing to undo.
+    void openShown(const std::string& example) {
+        open(example);
+        editor_->show();
+        ASSERT_TRUE(surface());
+        const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
+        KEPatchList spread = model->patch()->subpatches();
+        for (std::size_t i = 0; i < spread.size(); ++i) {
+            spread[i] = spread[i]->modelWithPosition({static_cast<double>(i % 4) * 40, static_cast<double>(i / 4) * 16});
+        }
+        editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithSubpatches(spread)));
+        settle();
+        undoManager()->removeAllActions();
+        layOut();
+    }
+
+    KEPatchEditorViewController* surface() const {
+        return dynamic_cast<KEPatchEditorViewController*>(editor_->graphSurface());
+    }
+    QWidget* canvas() const { return surface()->editorView()->canvas(); }
+
+    void layOut() {
+        settle();
+        for (int i = 0; i < 3; ++i) {
+            surface()->forceComponentUpdateIfNeeded();
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+
+    // A point inside the node's frame, clear of its ports: the middle of its top edge, in canvas points.
+    QPoint pointOnNode(std::uint64_t patch) const {
+        const auto frame = surface()->editorView()->hostView()->snapshot()->frameOfPatch(patch);
+        EXPECT_TRUE(frame);
+        if (!frame) {
+            return {};
+        }
+        return QPoint(static_cast<int>(frame->origin.x + frame->size.width / 2), static_cast<int>(frame->origin.y + 3));
+    }
+    // A point of the visible graph that no node covers.
+    QPoint emptyPoint() const {
+        const KERect visible = surface()->editorView()->visibleRect();
+        for (double y = visible.origin.y + 5; y < visible.origin.y + visible.size.height; y += 10) {
+            for (double x = visible.origin.x + 5; x < visible.origin.x + visible.size.width; x += 10) {
+                if (!KEHitTestNode({x, y}, surface()->editorView()->hostView()->snapshot()->frames())) {
+                    return QPoint(static_cast<int>(x), static_cast<int>(y));
+                }
+            }
+        }
+        ADD_FAILURE() << "no empty point in view";
+        return {};
+    }
+
+    // Mouse events go to the widget under the point, as a window would send them, and travel up from there.
+    QWidget* target(QPoint point, QPoint& local) const {
+        QWidget* widget = canvas()->childAt(point);
+        if (!widget) {
+            widget = canvas();
+        }
+        local = widget->mapFrom(canvas(), point);
+        return widget;
+    }
+    void press(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
+        QPoint local;
+        QWidget* widget = target(point, local);
+        pressed_ = widget;
+        QMouseEvent event(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton,
+                          Qt::LeftButton, modifiers);
+        QApplication::sendEvent(widget, &event);
+    }
+    // Moves come to the widget that took the press, as the mouse is grabbed by it.
+    void moveTo(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint local = pressed_->mapFrom(canvas(), point);
+        QMouseEvent event(QEvent::MouseMove, local, pressed_->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(pressed_, &event);
+    }
+    void release(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint local = pressed_->mapFrom(canvas(), point);
+        QMouseEvent event(QEvent::MouseButtonRelease, local, pressed_->mapToGlobal(local), Qt::LeftButton,
+                          Qt::NoButton, modifiers);
+        QApplication::sendEvent(pressed_, &event);
+    }
+    void click(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
+        press(point, modifiers);
+        release(point, modifiers);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(surface()->editorView(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    KEIdentifierList selection() const {
+        return editor_->focus() ? editor_->focus()->selectedPatches() : KEIdentifierList{};
+    }
+    std::shared_ptr<KEUndoManager> undoManager() const { return document_->undoManager(); }
+    std::uint64_t id(const std::string& name) const { return subpatchNamed(editor_->root(), name)->identifier(); }
+    KEPoint positionOf(std::uint64_t patch) const { return editor_->root()->findPatchWithIdentifier(patch)->position(); }
+
+    KEEditorSurfaceFactory previous_;
+    QPointer<QWidget> pressed_;
+};
+
+TEST_F(GraphEditingTest, ClicksSelectWithShiftAddingAndControlToggling) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const std::uint64_t second = id("#TEST_progress");
+
+    click(pointOnNode(first));
+    EXPECT_EQ(selection(), KEIdentifierList{first});
+    click(pointOnNode(second), Qt::ShiftModifier);
+    EXPECT_EQ(selection(), (KEIdentifierList{first, second}));
+    click(pointOnNode(first), Qt::ControlModifier);
+    EXPECT_EQ(selection(), KEIdentifierList{second});
+    click(pointOnNode(first));
+    EXPECT_EQ(selection(), KEIdentifierList{first});
+    // Empty space clears the selection, and so does Escape.
+    click(emptyPoint());
+    EXPECT_TRUE(selection().empty());
+    click(pointOnNode(second));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(selection().empty());
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphEditingTest, ARubberBandSelectsTheNodesItTouchesAndLeavesNoBandBehind) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const auto frame = *surface()->editorView()->hostView()->snapshot()->frameOfPatch(first);
+    // From above-left of the node to its middle: only nodes the band touches are selected.
+    const QPoint start(static_cast<int>(frame.origin.x) - 4, static_cast<int>(frame.origin.y) - 4);
+    ASSERT_FALSE(KEHitTestNode({start.x() + 0.0, start.y() + 0.0},
+                               surface()->editorView()->hostView()->snapshot()->frames()));
+    const QPoint end(static_cast<int>(frame.origin.x + 6), static_cast<int>(frame.origin.y + 6));
+    press(start);
+    moveTo(start + QPoint(2, 2));
+    moveTo(end);
+    EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::RubberBand);
+    EXPECT_NE(canvas()->findChild<QRubberBand*>(), nullptr);
+    release(end);
+    EXPECT_EQ(selection(), KEIdentifierList{first});
+    EXPECT_EQ(canvas()->findChild<QRubberBand*>(), nullptr);
+    EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::None);
+}
+
+TEST_F(GraphEditingTest, ANodeDragIsOneInsertionAtWholeCells) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPoint before = positionOf(node);
+    const QSizeF grid = KEGraphGrid();
+    const QPoint start = pointOnNode(node);
+    // Three cells and a bit right, two cells and a bit down: the drop snaps to whole cells.
+    const QPoint end = start + QPoint(static_cast<int>(grid.width() * 3 + 2), static_cast<int>(grid.height() * 2 + 3));
+    press(start);
+    moveTo(start + QPoint(5, 5));
+    moveTo(end);
+    EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingNodes);
+    // Nothing changes in the document until the drop.
+    EXPECT_EQ(positionOf(node), before);
+    release(end);
+    settle();
+    EXPECT_EQ(positionOf(node), (KEPoint{before.x + 3, before.y + 2}));
+    EXPECT_EQ(selection(), KEIdentifierList{node});
+
+    ASSERT_TRUE(undoManager()->canUndo());
+    editor_->undo();
+    settle();
+    EXPECT_EQ(positionOf(node), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphEditingTest, ADragCancelledByEscapeOrFocusLossLeavesTheDocumentAsItWas) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPoint before = positionOf(node);
+    const KERect frame = *surface()->editorView()->hostView()->snapshot()->frameOfPatch(node);
+    for (const bool byFocusLoss : {false, true}) {
+        SCOPED_TRACE(byFocusLoss ? "focus loss" : "Escape");
+        const QPoint start = pointOnNode(node);
+        const QPoint end = start + QPoint(60, 40);
+        press(start);
+        moveTo(start + QPoint(5, 5));
+        moveTo(end);
+        ASSERT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingNodes);
+        if (byFocusLoss) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(surface()->editorView(), &out);
+        } else {
+            key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::None);
+        release(end);
+        layOut();
+        EXPECT_EQ(positionOf(node), before);
+        EXPECT_EQ(*surface()->editorView()->hostView()->snapshot()->frameOfPatch(node), frame);
+    }
+    EXPECT_FALSE(undoManager()->canUndo());
+    // The band too is removed when its gesture is cancelled.
+    const QPoint empty = emptyPoint();
+    press(empty);
+    moveTo(empty + QPoint(30, 30));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(canvas()->findChild<QRubberBand*>(), nullptr);
+}
+
+TEST_F(GraphEditingTest, ArrowsNudgeTheSelectionOneCellOrTenWithShift) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPoint before = positionOf(node);
+    click(pointOnNode(node));
+    struct Row {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        KEPoint by;
+    };
+    const Row rows[] = {
+        {Qt::Key_Right, {}, {1, 0}},
+        {Qt::Key_Down, {}, {0, 1}},
+        {Qt::Key_Left, Qt::ShiftModifier, {-10, 0}},
+        {Qt::Key_Up, Qt::ShiftModifier, {0, -10}},
+    };
+    KEPoint expected = before;
+    for (const Row& row : rows) {
+        key(row.key, row.modifiers);
+        settle();
+        expected = {expected.x + row.by.x, expected.y + row.by.y};
+        EXPECT_EQ(positionOf(node), expected);
+    }
+}
+
+TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const std::uint64_t second = id("#TEST_progress");
+    click(pointOnNode(first));
+    click(pointOnNode(second), Qt::ShiftModifier);
+    key(Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(editor_->root()->findPatchWithIdentifier(first));
+    EXPECT_FALSE(editor_->root()->findPatchWithIdentifier(second));
+    editor_->undo();
+    settle();
+    EXPECT_TRUE(editor_->root()->findPatchWithIdentifier(first));
+    EXPECT_TRUE(editor_->root()->findPatchWithIdentifier(second));
+}
+
+} // namespace
