@@ -1,15 +1,22 @@
-// The graph surface's mouse and keys: selection, rubber band, dragging the selection, nudges, cancelling.
+// The graph surface's mouse and keys: selection, rubber band, dragging the selection, wires dragged from
+// dot to dot (or picked up off an input), two dot clicks, nudges, cancelling.
 
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEGraphHitTesting.h"
 #include "Graph/KEPatchComponent.h"
 
+#include "Editor/KEEditorUsageEvents.h"
+
 #include "Operations/KEInsertionModel.h"
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEStyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRubberBand>
 #include <QScrollBar>
 
@@ -49,7 +56,48 @@ std::map<std::uint64_t, QWidget*> nodeViews(const QWComponentLayout& root, const
     return views;
 }
 
+// How near a dot a press or a drop must come to reach it, in dot diameters.
+constexpr double kDotReach = 1.0;
+
 } // namespace
+
+// The wire being dragged and the dot it would land on, over the nodes; it takes no mouse input.
+class KEGraphWireOverlay final : public QWidget {
+  public:
+    explicit KEGraphWireOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setWire(KEPoint output, KEPoint input, std::optional<KEPoint> landing) {
+        output_ = output;
+        input_ = input;
+        landing_ = landing;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const KEWireCurve curve = KEWireCurve::between(output_, input_);
+        QPainterPath path({curve.from.x, curve.from.y});
+        path.cubicTo({curve.fromHandle.x, curve.fromHandle.y}, {curve.toHandle.x, curve.toHandle.y},
+                     {curve.to.x, curve.to.y});
+        const QColor colour = KEColors::oveConnectionSelected().qColor();
+        painter.setPen(QPen(colour, KEStyle::connectionLineWidth(), Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(path);
+        if (landing_) {
+            const double radius = KEPatchPortDotComponent::diameter();
+            painter.setPen(QPen(colour, 2));
+            painter.drawEllipse(QPointF(landing_->x, landing_->y), radius, radius);
+        }
+    }
+
+  private:
+    KEPoint output_{};
+    KEPoint input_{};
+    std::optional<KEPoint> landing_;
+};
 
 KEPatchModelRef KEPatchByMovingSubpatches(const KEPatchModelRef& patch, const KEIdentifierList& subpatches,
                                           KEPoint cells) {
@@ -133,7 +181,11 @@ bool KEPatchEditorViewController::mousePress(QMouseEvent& event, QPointF point) 
     gesture_.lastGlobal = event.globalPosition();
     gesture_.modifiers = modifiersOf(event.modifiers());
     gesture_.selectionAtPress = selectedPatches();
-    if (hit) {
+    if (const KEGraphPortDot* dot = KEHitTestDot({point.x(), point.y()}, snapshot.dots(),
+                                                 KEPatchPortDotComponent::diameter() * kDotReach)) {
+        gesture_.kind = Gesture::PressedOnDot;
+        gesture_.source = *dot;
+    } else if (hit) {
         gesture_.kind = Gesture::PressedOnNode;
         gesture_.pressedPatch = *hit;
         // Control toggles on release, for Control with a drag duplicates instead.
@@ -160,13 +212,19 @@ bool KEPatchEditorViewController::mouseMove(QPointF global) {
     }
     gesture_.lastGlobal = global;
     const QPointF point = view_->canvas()->mapFromGlobal(global);
-    if (gesture_.kind == Gesture::PressedOnNode) {
+    if (gesture_.kind == Gesture::PressedOnNode || gesture_.kind == Gesture::PressedOnDot) {
         if ((point - gesture_.pressPoint).manhattanLength() < QApplication::startDragDistance()) {
             return true;
         }
-        beginNodeDrag();
+        if (gesture_.kind == Gesture::PressedOnNode) {
+            beginNodeDrag();
+        } else {
+            beginWireDrag();
+        }
     }
-    if (gesture_.kind == Gesture::DraggingNodes) {
+    if (gesture_.kind == Gesture::DraggingWire) {
+        updateWireDrag(point);
+    } else if (gesture_.kind == Gesture::DraggingNodes) {
         updateNodeDrag(point);
     } else if (gesture_.kind == Gesture::RubberBand) {
         updateRubberBand(point);
@@ -192,7 +250,16 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
     const KEPoint delta = gesture_.delta;
     const bool dragged = gesture_.kind == Gesture::DraggingNodes;
     cancelGesture();
-    if (ended.kind == Gesture::PressedOnNode && ended.modifiers.command) {
+    if (ended.kind == Gesture::PressedOnDot) {
+        dotClicked(*ended.source);
+    } else if (ended.kind == Gesture::DraggingWire) {
+        if (ended.landing) {
+            connectDots(*ended.source, *ended.landing, ended.detached);
+        } else if (ended.detached && editor()) {
+            // A wire picked up off its input and dropped on nothing is gone.
+            editor()->removeConnection(*ended.detached, false);
+        }
+    } else if (ended.kind == Gesture::PressedOnNode && ended.modifiers.command) {
         selectPatches(KEModifiedUnorderedSelection(ended.selectionAtPress, ended.pressedPatch, ended.selectionAtPress,
                                                    false, ended.modifiers, false));
     } else if (dragged) {
@@ -254,8 +321,105 @@ void KEPatchEditorViewController::updateRubberBand(QPointF point) {
     }
 }
 
+std::optional<KEConnectionModel> KEPatchEditorViewController::connectionIntoInput(std::uint64_t port) const {
+    if (const KEPatchModelRef& patch = currentPatch()) {
+        for (const KEConnectionModel& connection : patch->connections()) {
+            if (connection.toPort() == port) {
+                return connection;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void KEPatchEditorViewController::beginWireDrag() {
+    gesture_.kind = Gesture::DraggingWire;
+    clickedDot_.reset();
+    const KEGraphPortDot pressed = *gesture_.source;
+    if (pressed.isInput) {
+        // Dragging a fed input picks its wire up, which then leaves from the output feeding it.
+        if (const auto connection = connectionIntoInput(pressed.port)) {
+            if (const KEGraphPortDot* output = view_->hostView()->snapshot()->dotForPort(connection->fromPort(), false)) {
+                gesture_.detached = connection;
+                gesture_.source = *output;
+            }
+        }
+    }
+    wireOverlay_ = new KEGraphWireOverlay(view_->canvas());
+    wireOverlay_->resize(view_->canvas()->size());
+    wireOverlay_->show();
+    wireOverlay_->raise();
+}
+
+std::optional<KEGraphPortDot> KEPatchEditorViewController::landingDot(QPointF point,
+                                                                      const KEGraphPortDot& source) const {
+    std::vector<KEGraphPortDot> candidates;
+    for (const KEGraphPortDot& dot : view_->hostView()->snapshot()->dots()) {
+        if (dot.isInput != source.isInput && dot.patch != source.patch) {
+            candidates.push_back(dot);
+        }
+    }
+    const KEGraphPortDot* found =
+        KEHitTestDot({point.x(), point.y()}, candidates, KEPatchPortDotComponent::diameter() * kDotReach);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+void KEPatchEditorViewController::updateWireDrag(QPointF point) {
+    const KEGraphPortDot& source = *gesture_.source;
+    gesture_.landing = landingDot(point, source);
+    gesture_.target = gesture_.landing ? KEConnectionDraggingTarget::targetWithResponder(
+                                             KEEditorResponder::Graph, gesture_.landing->port,
+                                             gesture_.landing->patch, KENotFound)
+                                       : nullptr;
+    const KEPoint end = gesture_.landing ? gesture_.landing->centre : KEPoint{point.x(), point.y()};
+    if (wireOverlay_) {
+        if (source.isInput) {
+            wireOverlay_->setWire(end, source.centre, gesture_.landing ? std::optional(end) : std::nullopt);
+        } else {
+            wireOverlay_->setWire(source.centre, end, gesture_.landing ? std::optional(end) : std::nullopt);
+        }
+    }
+}
+
+void KEPatchEditorViewController::connectDots(const KEGraphPortDot& a, const KEGraphPortDot& b,
+                                              const std::optional<KEConnectionModel>& detached) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor || a.isInput == b.isInput) {
+        return;
+    }
+    const KEGraphPortDot& output = a.isInput ? b : a;
+    const KEGraphPortDot& input = a.isInput ? a : b;
+    KEInsertionModelRef model = editor->currentPatchInsertionModel();
+    if (!model || !model->patch()) {
+        return;
+    }
+    if (detached && detached->toPort() != input.port) {
+        model = model->insertionModelWithPatch(model->patch()->modelByDeletingConnection(*detached));
+    }
+    if (const KEInsertionModelRef connected = model->addConnectionToPort(input.port, output.port)) {
+        editor->insertInsertionModel(connected);
+        if (KEEditorUsageEvents* events = editor->usageEvents()) {
+            events->track("connectionCreated");
+        }
+    }
+}
+
+void KEPatchEditorViewController::dotClicked(const KEGraphPortDot& dot) {
+    if (clickedDot_ && clickedDot_->isInput != dot.isInput && clickedDot_->patch != dot.patch) {
+        const KEGraphPortDot first = *clickedDot_;
+        clickedDot_.reset();
+        connectDots(first, dot, std::nullopt);
+        return;
+    }
+    clickedDot_ = dot;
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->focusGraphPort(dot.port, dot.isInput);
+    }
+}
+
 void KEPatchEditorViewController::autoscroll() {
-    if (gesture_.kind != Gesture::DraggingNodes && gesture_.kind != Gesture::RubberBand) {
+    if (gesture_.kind != Gesture::DraggingNodes && gesture_.kind != Gesture::RubberBand &&
+        gesture_.kind != Gesture::DraggingWire) {
         autoscrollTimer_.stop();
         return;
     }
@@ -294,6 +458,8 @@ void KEPatchEditorViewController::cancelGesture() {
     restoreNodeViews();
     delete band_;
     band_ = nullptr;
+    delete wireOverlay_;
+    wireOverlay_ = nullptr;
     gesture_ = {};
 }
 

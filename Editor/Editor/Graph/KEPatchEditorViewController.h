@@ -24,9 +24,11 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class QRubberBand;
+class KEGraphWireOverlay;
 
 // The message shown over the bottom of the graph.
 class KEEditorStatusMessageView final : public QLabel {
@@ -58,7 +60,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     KEPoint centerInsertionPoint() const override;
     KEPoint insertionPointForOutputPort(std::uint64_t port) const override;
     KEPoint insertionPointForInputPort(std::uint64_t port) const override;
-    KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return nullptr; }
+    KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return gesture_.target; }
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
@@ -66,7 +68,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     void forceComponentUpdateIfNeeded();
 
     // The mouse gesture in progress over the graph.
-    enum class Gesture : std::uint8_t { None, PressedOnNode, DraggingNodes, RubberBand };
+    enum class Gesture : std::uint8_t { None, PressedOnNode, DraggingNodes, RubberBand, PressedOnDot, DraggingWire };
     Gesture gesture() const { return gesture_.kind; }
     // Ends the gesture in progress without changing the document, and removes what it showed.
     void cancelGesture();
@@ -93,6 +95,12 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
         KEIdentifierList selectionAtPress;
         std::map<std::uint64_t, QPoint> viewOrigins; // the moved node views' places before the drag
         KEPoint delta{};                    // the drag so far, in points
+        // A wire drag: the dot it leaves from (an input picked up off its wire leaves from that wire's
+        // output), the wire it picked up, and the dot it would land on.
+        std::optional<KEGraphPortDot> source;
+        std::optional<KEConnectionModel> detached;
+        std::optional<KEGraphPortDot> landing;
+        KEConnectionDraggingTargetRef target;
     };
     bool mousePress(QMouseEvent& event, QPointF point);
     bool mouseMove(QPointF global);
@@ -100,6 +108,14 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     void beginNodeDrag();
     void updateNodeDrag(QPointF point);
     void updateRubberBand(QPointF point);
+    void beginWireDrag();
+    void updateWireDrag(QPointF point);
+    // The dot a wire from `source` may land on near the point.
+    std::optional<KEGraphPortDot> landingDot(QPointF point, const KEGraphPortDot& source) const;
+    // Connects an output dot and an input dot (in either order) as one insertion, dropping `detached`.
+    void connectDots(const KEGraphPortDot& a, const KEGraphPortDot& b, const std::optional<KEConnectionModel>& detached);
+    void dotClicked(const KEGraphPortDot& dot);
+    std::optional<KEConnectionModel> connectionIntoInput(std::uint64_t port) const;
     void autoscroll();
     void restoreNodeViews();
     void selectPatches(const KEIdentifierList& patches);
@@ -117,6 +133,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     bool scrollToFocusPending_ = false;
     GestureState gesture_;
     QRubberBand* band_ = nullptr;
+    KEGraphWireOverlay* wireOverlay_ = nullptr;
+    std::optional<KEGraphPortDot> clickedDot_; // the first of two dot clicks
     QTimer autoscrollTimer_;
 };
 

@@ -13,6 +13,9 @@
 #include <QRubberBand>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace keeditortest;
@@ -74,6 +77,37 @@ class GraphEditingTest : public EditorFixture {
         }
         return QPoint(static_cast<int>(frame->origin.x + frame->size.width / 2), static_cast<int>(frame->origin.y + 3));
     }
+    // The dot of a patch's `index`th input or output.
+    KEGraphPortDot dotOf(std::uint64_t patch, bool isInput, std::size_t index = 0) const {
+        for (const KEGraphPortDot& dot : surface()->editorView()->hostView()->snapshot()->dots()) {
+            if (dot.patch == patch && dot.isInput == isInput && index-- == 0) {
+                return dot;
+            }
+        }
+        ADD_FAILURE() << "no such dot";
+        return {};
+    }
+    static QPoint pointOf(const KEGraphPortDot& dot) {
+        return QPoint(static_cast<int>(std::lround(dot.centre.x)), static_cast<int>(std::lround(dot.centre.y)));
+    }
+    bool connected(std::uint64_t output, std::uint64_t input) const {
+        for (const KEConnectionModel& connection : editor_->root()->connections()) {
+            if (connection.fromPort() == output && connection.toPort() == input) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void dragWire(QPoint from, QPoint to) {
+        press(from);
+        moveTo(from + QPoint(6, 6));
+        moveTo(to);
+        EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingWire);
+        release(to);
+        settle();
+        layOut();
+    }
+
     // A point of the visible graph that no node covers.
     QPoint emptyPoint() const {
         const KERect visible = surface()->editorView()->visibleRect();
@@ -262,6 +296,94 @@ TEST_F(GraphEditingTest, ArrowsNudgeTheSelectionOneCellOrTenWithShift) {
         expected = {expected.x + row.by.x, expected.y + row.by.y};
         EXPECT_EQ(positionOf(node), expected);
     }
+}
+
+TEST_F(GraphEditingTest, AWireDraggedFromDotToDotConnectsInEitherDirectionAsOneStep) {
+    openShown("math_and_text");
+    const std::uint64_t add = id("#TEST_add_float");
+    const std::uint64_t sine = id("#TEST_sine_30_degrees");
+    const KEGraphPortDot output = dotOf(add, false);
+    const KEGraphPortDot input = dotOf(sine, true);
+    ASSERT_FALSE(connected(output.port, input.port));
+
+    // While the wire is over the input, that input is the drag's target.
+    press(pointOf(output));
+    moveTo(pointOf(output) + QPoint(8, 8));
+    moveTo(pointOf(input) + QPoint(1, 1));
+    const KEConnectionDraggingTargetRef target = surface()->connectionDraggingTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->port(), input.port);
+    EXPECT_EQ(target->patch(), sine);
+    EXPECT_EQ(target->responder(), KEEditorResponder::Graph);
+    release(pointOf(input) + QPoint(1, 1));
+    settle();
+    EXPECT_TRUE(connected(output.port, input.port));
+    EXPECT_FALSE(surface()->connectionDraggingTarget());
+    EXPECT_EQ(std::count_if(events_.begin(), events_.end(), [](const CapturedEvent& e) { return e.name == "connectionCreated"; }), 1);
+    editor_->undo();
+    settle();
+    EXPECT_FALSE(connected(output.port, input.port));
+    EXPECT_FALSE(undoManager()->canUndo());
+
+    // From the input back to the output.
+    layOut();
+    dragWire(pointOf(dotOf(sine, true)), pointOf(dotOf(add, false)));
+    EXPECT_TRUE(connected(output.port, input.port));
+}
+
+TEST_F(GraphEditingTest, AWirePickedUpOffItsInputMovesOrDisconnects) {
+    openShown("math_and_text");
+    const std::uint64_t progress = id("#TEST_progress");
+    const std::uint64_t transition = id("#TEST_transition");
+    const std::uint64_t sine = id("#TEST_sine_30_degrees");
+    const std::uint64_t output = dotOf(progress, false).port;
+    const std::uint64_t fed = dotOf(transition, true).port;
+    ASSERT_TRUE(connected(output, fed));
+
+    // Picked up and dropped on another input: the wire moves there, in one step.
+    dragWire(pointOf(dotOf(transition, true)), pointOf(dotOf(sine, true)));
+    EXPECT_FALSE(connected(output, fed));
+    EXPECT_TRUE(connected(output, dotOf(sine, true).port));
+    editor_->undo();
+    settle();
+    layOut();
+    EXPECT_TRUE(connected(output, fed));
+    EXPECT_FALSE(connected(output, dotOf(sine, true).port));
+
+    // Picked up and dropped on nothing: the wire is gone.
+    dragWire(pointOf(dotOf(transition, true)), emptyPoint());
+    EXPECT_FALSE(connected(output, fed));
+}
+
+TEST_F(GraphEditingTest, TwoDotClicksConnect) {
+    openShown("math_and_text");
+    const KEGraphPortDot output = dotOf(id("#TEST_add_float"), false);
+    const KEGraphPortDot input = dotOf(id("#TEST_sine_30_degrees"), true);
+    click(pointOf(input));
+    // The first click focuses its port.
+    EXPECT_EQ(editor_->focus()->selectedPort(), input.port);
+    layOut();
+    click(pointOf(output));
+    settle();
+    EXPECT_TRUE(connected(output.port, input.port));
+}
+
+TEST_F(GraphEditingTest, AWireDragCancelledByEscapeChangesNothingAndLeavesNoWire) {
+    openShown("math_and_text");
+    const KEGraphPortDot output = dotOf(id("#TEST_add_float"), false);
+    const KEGraphPortDot input = dotOf(id("#TEST_sine_30_degrees"), true);
+    const std::size_t children = canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    press(pointOf(output));
+    moveTo(pointOf(output) + QPoint(8, 8));
+    moveTo(pointOf(input));
+    EXPECT_GT(canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+    key(Qt::Key_Escape);
+    release(pointOf(input));
+    settle();
+    EXPECT_FALSE(connected(output.port, input.port));
+    EXPECT_FALSE(surface()->connectionDraggingTarget());
+    EXPECT_EQ(canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+    EXPECT_FALSE(undoManager()->canUndo());
 }
 
 TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {
