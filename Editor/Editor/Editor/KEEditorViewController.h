@@ -238,6 +238,7 @@ class KEEditorViewController final : public QWidget,
     void deleteSelection() override;
     KEConnectionDraggingTargetRef connectionTargetForEditorViewPoint(QPointF point) const override;
     void removeConnection(const KEConnectionModel& connection, bool userEnteredValueOnDestinationPort) override;
+    void duplicatePatches(const KEIdentifierList& patches, KEPoint offset) override;
 
     void trackPerformance(double value, std::uint64_t category) override;
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
@@ -304,7 +305,7 @@ class KEEditorViewController final : public QWidget,
     KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const;
     // Inserts the paste as one edit with the pasted patches selected; the identifier map it used, or an
     // empty one when nothing was pasted.
-    KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, bool offset);
+    KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, std::optional<KEPoint> offset);
     void pasteFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
     void pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
 

@@ -265,7 +265,12 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
     } else if (dragged) {
         const KESize grid = coordinator_.geometry().grid;
         const KEPoint cells = roundPatchPosition({delta.x / grid.width, delta.y / grid.height});
-        moveSelectionBy(selectedPatches(), cells);
+        if (!ended.modifiers.command) {
+            moveSelectionBy(selectedPatches(), cells);
+        } else if (editor() && (cells.x != 0 || cells.y != 0)) {
+            // Control-drag leaves the selection where it was and drops copies.
+            editor()->duplicatePatches(selectedPatches(), cells);
+        }
     }
     event.accept();
     return true;

@@ -239,6 +239,30 @@ TEST_F(GraphEditingTest, ANodeDragIsOneInsertionAtWholeCells) {
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
+TEST_F(GraphEditingTest, AControlDragDropsCopiesWhereItEndsAndLeavesTheOriginals) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPoint before = positionOf(node);
+    const std::size_t count = editor_->root()->subpatches().size();
+    const QSizeF grid = KEGraphGrid();
+    const QPoint start = pointOnNode(node);
+    const QPoint end = start + QPoint(static_cast<int>(grid.width() * 5), static_cast<int>(grid.height() * 30));
+    press(start, Qt::ControlModifier);
+    moveTo(start + QPoint(5, 5), Qt::ControlModifier);
+    moveTo(end, Qt::ControlModifier);
+    release(end, Qt::ControlModifier);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return editor_->root()->subpatches().size() == count + 1; }));
+    EXPECT_EQ(positionOf(node), before);
+    const KEPatchModelRef copy = editor_->root()->subpatches().back();
+    EXPECT_NE(copy->identifier(), node);
+    EXPECT_EQ(copy->position(), (KEPoint{before.x + 5, before.y + 30}));
+    EXPECT_EQ(selection(), KEIdentifierList{copy->identifier()});
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST_F(GraphEditingTest, ADragCancelledByEscapeOrFocusLossLeavesTheDocumentAsItWas) {
     openShown("math_and_text");
     const std::uint64_t node = id("#TEST_add_float");
