@@ -198,7 +198,8 @@ bool KEPatchEditorViewController::mousePress(QMouseEvent& event, QPointF point) 
         }
     } else {
         gesture_.kind = Gesture::RubberBand;
-        if (!gesture_.modifiers.shift && !gesture_.modifiers.command && !gesture_.selectionAtPress.empty()) {
+        // A plain press on empty space also ends a value or title edit (the editor ignores an equal focus).
+        if (!gesture_.modifiers.shift && !gesture_.modifiers.command) {
             selectPatches({});
         }
     }

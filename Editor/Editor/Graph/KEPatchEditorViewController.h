@@ -18,6 +18,8 @@
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEPatchEditorSurface.h"
+#include "Values/KEMediaPreviewComponentResponder.h"
+#include "Values/KEPortValueComponentResponder.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,7 +41,10 @@ class KEEditorStatusMessageView final : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 };
 
-class KEPatchEditorViewController final : public KEEditorSurfaceViewController, public KEPatchEditorSurface {
+class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
+                                          public KEPatchEditorSurface,
+                                          public KEPortValueComponentResponder,
+                                          public KEMediaPreviewComponentResponder {
   public:
     explicit KEPatchEditorViewController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEPatchEditorViewController() override;
@@ -74,6 +79,38 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     void cancelGesture();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // KEPortValueComponentResponder (KEPatchEditorViewController+Values.cpp): the nodes' value editors.
+    // Beginning to edit a value opens an undo group that the editor closes when the focus leaves it; a
+    // scrub is one group of its own.
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                               std::uint64_t port) override;
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent* sender, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
+                          std::int64_t index) override;
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
+                                        const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+                                        std::uint64_t componentIndex) override;
+
+    // KEMediaPreviewComponentResponder: the nodes' media wells, through the editor.
+    std::vector<std::string> validFileExtensionsForMediaPreviewOfType(KEResourceType type) override;
+    std::vector<std::string> validPastedDataContentTypesForMediaPreview() override;
+    void mediaPreviewRemovedMediaForPort(std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
+                                        std::uint64_t port) override;
+    void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override;
 
   protected:
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
@@ -122,6 +159,9 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     // The current selection moved by `cells` as one insertion.
     void moveSelectionBy(const KEIdentifierList& patches, KEPoint cells);
     KEIdentifierList selectedPatches() const;
+    // Focuses through `change` and opens the edit's undo group when the focus moved to it.
+    void beginEdit(const std::function<void(KEEditorControllerInterface&)>& change);
+    void endScrub();
 
     void showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props);
     void graphDidLayout();
@@ -135,6 +175,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     QRubberBand* band_ = nullptr;
     KEGraphWireOverlay* wireOverlay_ = nullptr;
     std::optional<KEGraphPortDot> clickedDot_; // the first of two dot clicks
+    bool scrubbing_ = false;                    // a scrub's undo group and cursor are up
     QTimer autoscrollTimer_;
 };
 

@@ -410,6 +410,46 @@ TEST_F(GraphEditingTest, AWireDragCancelledByEscapeChangesNothingAndLeavesNoWire
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
+// What a node's number field sends while scrubbing, and while typing into it.
+TEST_F(GraphEditingTest, AScrubIsOneUndoStepAndSoIsATypedEditEndedByTheFocus) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const std::uint64_t port = editor_->root()->findPatchWithIdentifier(node)->inputs().front()->identifier();
+    const auto valueOf = [&] {
+        const KEValueRef value = editor_->valueForPort(port);
+        return value ? value->floatValue() : -1.0;
+    };
+    const auto becomes = [&](double expected) { return kedocumenttest::runUntil([&] { return valueOf() == expected; }); };
+    ASSERT_TRUE(becomes(1.5));
+
+    surface()->valueDidBeginScrubbing(nullptr, node, port);
+    for (const double value : {2.0, 3.0, 4.0}) {
+        surface()->valueComponentChanged(nullptr, KEValue::valueWithFloat(value), node, port);
+        settle();
+    }
+    surface()->valueDidEndScrubbing(nullptr, node, port);
+    EXPECT_TRUE(becomes(4.0));
+    editor_->undo();
+    EXPECT_TRUE(becomes(1.5));
+    EXPECT_FALSE(undoManager()->canUndo());
+
+    // Typing: the group opens with the edit and closes when the focus leaves the value.
+    surface()->valueDidBeginEditing(nullptr, node, port);
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    for (const double value : {7.0, 8.0}) {
+        surface()->valueComponentChanged(nullptr, KEValue::valueWithFloat(value), node, port);
+        settle();
+    }
+    // Beginning again on the value already focused opens nothing more.
+    surface()->valueDidBeginEditing(nullptr, node, port);
+    click(emptyPoint());
+    EXPECT_EQ(undoManager()->undoGroupCount(), 0u);
+    EXPECT_TRUE(becomes(8.0));
+    editor_->undo();
+    EXPECT_TRUE(becomes(1.5));
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {
     openShown("math_and_text");
     const std::uint64_t first = id("#TEST_add_float");
