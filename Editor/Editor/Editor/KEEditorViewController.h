@@ -287,6 +287,10 @@ class KEEditorViewController final : public QWidget,
     // Logs the user out of the web site, or starts a login when nobody is logged in.
     void toggleOrvantaLogin(QAction* sender) override;
     void addPatchFromLibrary(QAction* sender) override;
+    // A fresh copy of the library entry inserted, spliced into `port` (of a direct subpatch; none for
+    // unattached) and placed beside the focus, as one step.
+    void insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,
+                            KEPatchInsertionSource source);
 
     // ======== Clipboard, media and document information (KEEditorViewController+Pasteboard.cpp)
 

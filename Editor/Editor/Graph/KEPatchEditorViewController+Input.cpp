@@ -7,6 +7,7 @@
 #include "Graph/KEPatchComponent.h"
 
 #include "Editor/KEEditorUsageEvents.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Operations/KEInsertionModel.h"
 #include "SharedViews/KEColors.h"
@@ -467,6 +468,36 @@ void KEPatchEditorViewController::cancelGesture() {
     delete wireOverlay_;
     wireOverlay_ = nullptr;
     gesture_ = {};
+}
+
+bool KEPatchEditorViewController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {
+    return false;
+}
+
+bool KEPatchEditorViewController::handleHotkey(std::string_view characters, bool isARepeat) {
+    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
+    if (isARepeat || !editor || !currentPatch() || !isVisible()) {
+        return false;
+    }
+    // The focused port of a direct subpatch, which the new patch is spliced into.
+    KEPortModelRef port;
+    if (focus() && focus()->selectedPort() != 0) {
+        for (const KEPatchModelRef& subpatch : currentPatch()->subpatches()) {
+            for (const KEPortList* ports : {&subpatch->inputs(), &subpatch->outputs()}) {
+                for (const KEPortModelRef& candidate : *ports) {
+                    if (candidate->identifier() == focus()->selectedPort()) {
+                        port = candidate;
+                    }
+                }
+            }
+        }
+    }
+    const KEPatchAndValuesModelRef entry = editor->patchLibrary().patchForHotkey(characters, port.get());
+    if (!entry) {
+        return false;
+    }
+    editor->insertLibraryPatch(entry, port, KEPatchInsertionSource::KeyboardShortcut);
+    return true;
 }
 
 void KEPatchEditorViewController::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,7 @@
 #include "Graph/KEGraphSelection.h"
 #include "Graph/KEPatchEditorView.h"
 
+#include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEPatchEditorSurface.h"
@@ -28,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QRubberBand;
 class KEGraphWireOverlay;
@@ -44,7 +46,8 @@ class KEEditorStatusMessageView final : public QLabel {
 class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
                                           public KEPatchEditorSurface,
                                           public KEPortValueComponentResponder,
-                                          public KEMediaPreviewComponentResponder {
+                                          public KEMediaPreviewComponentResponder,
+                                          public KEEditorHotkeyHandler {
   public:
     explicit KEPatchEditorViewController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEPatchEditorViewController() override;
@@ -69,6 +72,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
+    void documentWillClose() override;
+
     // Lays out now what is pending (before the scroll area is sized or a screenshot is taken).
     void forceComponentUpdateIfNeeded();
 
@@ -79,6 +84,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void cancelGesture();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // KEEditorHotkeyHandler: a patch's hotkey inserts it, spliced into the focused port when there is one.
+    bool handleSpecialHotkeyWithEvent(const QKeyEvent& event) override;
+    bool handleHotkey(std::string_view characters, bool isARepeat) override;
 
     // KEPortValueComponentResponder (KEPatchEditorViewController+Values.cpp): the nodes' value editors.
     // Beginning to edit a value opens an undo group that the editor closes when the focus leaves it; a
@@ -176,6 +185,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEGraphWireOverlay* wireOverlay_ = nullptr;
     std::optional<KEGraphPortDot> clickedDot_; // the first of two dot clicks
     bool scrubbing_ = false;                    // a scrub's undo group and cursor are up
+    bool hotkeysRegistered_ = false;
     QTimer autoscrollTimer_;
 };
 

@@ -5,6 +5,7 @@
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
@@ -447,6 +448,25 @@ TEST_F(GraphEditingTest, AScrubIsOneUndoStepAndSoIsATypedEditEndedByTheFocus) {
     EXPECT_TRUE(becomes(8.0));
     editor_->undo();
     EXPECT_TRUE(becomes(1.5));
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphEditingTest, AHotkeyInsertsItsPatchAsOneStep) {
+    openShown("math_and_text");
+    const KEPatchAndValuesModelRef entry = editor_->patchLibrary().patchForHotkey("a", nullptr);
+    ASSERT_TRUE(entry);
+    const std::size_t count = editor_->root()->subpatches().size();
+    click(emptyPoint());
+    QTest::keyClick(surface()->editorView(), Qt::Key_A);
+    settle();
+    ASSERT_EQ(editor_->root()->subpatches().size(), count + 1);
+    const KEPatchModelRef inserted = editor_->root()->subpatches().back();
+    EXPECT_EQ(inserted->prototype(), entry->patch()->prototype());
+    EXPECT_EQ(selection(), KEIdentifierList{inserted->identifier()});
+    EXPECT_TRUE(std::any_of(events_.begin(), events_.end(), [](const CapturedEvent& e) { return e.name == "insertPatch"; }));
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
