@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 using namespace kelvo::quiltwork;
 
@@ -165,6 +167,18 @@ bool KEPatchEditorViewController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
         return mouseMove(static_cast<QMouseEvent*>(event)->globalPosition());
     case QEvent::MouseButtonRelease: return mouseRelease(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF point = mouse->position();
+        if (mouse->button() == Qt::LeftButton) {
+            if (const auto hit = KEHitTestNode({point.x(), point.y()}, view_->hostView()->snapshot()->frames())) {
+                cancelGesture();
+                nodeDoubleClicked(*hit);
+                return true;
+            }
+        }
+        break;
+    }
     default: break;
     }
     return KEEditorSurfaceViewController::eventFilter(watched, event);
@@ -500,9 +514,68 @@ bool KEPatchEditorViewController::handleHotkey(std::string_view characters, bool
     return true;
 }
 
+void KEPatchEditorViewController::nodeDoubleClicked(std::uint64_t identifier) {
+    KEEditorControllerInterface* editor = this->editor();
+    const KEPatchModelRef patch = currentPatch() ? currentPatch()->findPatchWithIdentifier(identifier) : nullptr;
+    if (!editor || !patch) {
+        return;
+    }
+    if (editor->canEnterPatchGroup(*patch)) {
+        editor->enterPatchGroup(patch);
+        return;
+    }
+    bool renamable = false;
+    beginEdit([&](KEEditorControllerInterface& e) { renamable = e.focusPatchTitleIfPatchCanBeRenamed(identifier); });
+    const auto frame = view_->hostView()->snapshot()->frameOfPatch(identifier);
+    if (!renamable || !frame) {
+        return;
+    }
+    endTitleEdit(false);
+    titlePatch_ = identifier;
+    titleEditor_ = new QLineEdit(QString::fromStdString(patch->name()), view_->canvas());
+    titleEditor_->setGeometry(static_cast<int>(frame->origin.x), static_cast<int>(frame->origin.y),
+                              static_cast<int>(frame->size.width), titleEditor_->sizeHint().height());
+    titleEditor_->selectAll();
+    titleEditor_->show();
+    titleEditor_->raise();
+    titleEditor_->setFocus(Qt::OtherFocusReason);
+    QObject::connect(titleEditor_, &QLineEdit::editingFinished, this, [this] { endTitleEdit(true); });
+}
+
+void KEPatchEditorViewController::endTitleEdit(bool commit) {
+    if (!titleEditor_) {
+        return;
+    }
+    const std::string name = titleEditor_->text().trimmed().toStdString();
+    const std::uint64_t identifier = std::exchange(titlePatch_, 0);
+    // Hidden now and deleted later: this may run inside the field's own signal.
+    QLineEdit* field = std::exchange(titleEditor_, nullptr);
+    field->hide();
+    field->deleteLater();
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    const KEInsertionModelRef model = editor->currentPatchInsertionModel();
+    const KEPatchModelRef patch = model && model->patch() ? model->patch()->findPatchWithIdentifier(identifier) : nullptr;
+    if (commit && patch && !name.empty() && name != patch->name()) {
+        KEPatchList subpatches = model->patch()->subpatches();
+        for (KEPatchModelRef& subpatch : subpatches) {
+            if (subpatch->identifier() == identifier) {
+                subpatch = subpatch->modelByChangingName(name);
+            }
+        }
+        editor->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithSubpatches(subpatches)));
+    }
+    // Leaving the title closes the edit's undo group.
+    editor->focusGraphPatch(identifier);
+}
+
 void KEPatchEditorViewController::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (gesture_.kind != Gesture::None) {
+        if (titleEditor_) {
+            endTitleEdit(false);
+        } else if (gesture_.kind != Gesture::None) {
             cancelGesture();
         } else {
             selectPatches({});

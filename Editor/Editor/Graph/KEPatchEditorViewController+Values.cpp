@@ -21,7 +21,8 @@ void KEPatchEditorViewController::beginEdit(const std::function<void(KEEditorCon
     const KEEditorFocusRef before = focus();
     change(*editor);
     // The editor closes the group when the focus leaves the edit; a focus that did not move opened none.
-    if (focus() != before && focus() && focus()->target() == KEEditorFocusTarget::PortValue) {
+    if (focus() != before && focus() &&
+        (focus()->target() == KEEditorFocusTarget::PortValue || focus()->target() == KEEditorFocusTarget::PatchTitle)) {
         editor->beginUndoGrouping();
     }
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+class QLineEdit;
 class QRubberBand;
 class KEGraphWireOverlay;
 
@@ -82,6 +83,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     Gesture gesture() const { return gesture_.kind; }
     // Ends the gesture in progress without changing the document, and removes what it showed.
     void cancelGesture();
+    // The field over a node's title while it is renamed, or null.
+    QLineEdit* titleEditor() const { return titleEditor_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -171,6 +174,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // Focuses through `change` and opens the edit's undo group when the focus moved to it.
     void beginEdit(const std::function<void(KEEditorControllerInterface&)>& change);
     void endScrub();
+    // A double click enters a group, or renames any other node that can be renamed.
+    void nodeDoubleClicked(std::uint64_t patch);
+    // Ends renaming: with the typed name as one step, or leaving the name as it was.
+    void endTitleEdit(bool commit);
 
     void showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props);
     void graphDidLayout();
@@ -186,6 +193,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     std::optional<KEGraphPortDot> clickedDot_; // the first of two dot clicks
     bool scrubbing_ = false;                    // a scrub's undo group and cursor are up
     bool hotkeysRegistered_ = false;
+    QLineEdit* titleEditor_ = nullptr;
+    std::uint64_t titlePatch_ = 0;
     QTimer autoscrollTimer_;
 };
 

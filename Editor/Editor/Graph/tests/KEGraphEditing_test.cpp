@@ -11,6 +11,7 @@
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QRubberBand>
 #include <QTest>
 
@@ -467,6 +468,42 @@ TEST_F(GraphEditingTest, AHotkeyInsertsItsPatchAsOneStep) {
     editor_->undo();
     settle();
     EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphEditingTest, ADoubleClickRenamesANodeAsOneStepAndEscapeKeepsTheName) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const auto doubleClick = [&] {
+        QPoint local;
+        QWidget* widget = target(pointOnNode(node), local);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, local);
+    };
+    doubleClick();
+    ASSERT_TRUE(surface()->titleEditor());
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PatchTitle);
+    EXPECT_EQ(surface()->titleEditor()->text(), "#TEST_add_float");
+    QTest::keyClicks(surface()->titleEditor(), "Sum");
+    QTest::keyClick(surface()->titleEditor(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(surface()->titleEditor());
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(node)->name(), "Sum");
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::Patches);
+    EXPECT_EQ(undoManager()->undoGroupCount(), 0u);
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(node)->name(), "#TEST_add_float");
+    EXPECT_FALSE(undoManager()->canUndo());
+
+    layOut();
+    doubleClick();
+    ASSERT_TRUE(surface()->titleEditor());
+    QTest::keyClicks(surface()->titleEditor(), "Other");
+    QTest::keyClick(surface()->titleEditor(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(surface()->titleEditor());
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(node)->name(), "#TEST_add_float");
+    EXPECT_EQ(undoManager()->undoGroupCount(), 0u);
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
