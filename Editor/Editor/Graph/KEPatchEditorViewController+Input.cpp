@@ -14,6 +14,7 @@
 #include "SharedViews/KEStyle.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -118,6 +119,25 @@ KEPatchModelRef KEPatchByMovingSubpatches(const KEPatchModelRef& patch, const KE
         changed = true;
     }
     return changed ? patch->modelWithSubpatches(std::move(moved)) : patch;
+}
+
+KEPatchModelRef KEPatchEditorViewController::hoveredPatch() const {
+    const QPointF point = view_->canvas()->mapFromGlobal(QCursor::pos());
+    if (!view_->viewport()->rect().contains(view_->viewport()->mapFromGlobal(QCursor::pos())) || !currentPatch()) {
+        return nullptr;
+    }
+    const auto hit = KEHitTestNode({point.x(), point.y()}, view_->hostView()->snapshot()->frames());
+    return hit ? currentPatch()->findPatchWithIdentifier(*hit) : nullptr;
+}
+
+KEConnectionDraggingTargetRef KEPatchEditorViewController::draggingTargetAtPoint(QPointF point) const {
+    const QWidget* window = this->window();
+    const QPointF inCanvas = view_->canvas()->mapFrom(window, point);
+    const KEGraphPortDot* dot = KEHitTestDot({inCanvas.x(), inCanvas.y()}, view_->hostView()->snapshot()->dots(),
+                                             KEPatchPortDotComponent::diameter() * kDotReach);
+    return dot ? KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::Graph, dot->port, dot->patch,
+                                                                 KENotFound)
+               : nullptr;
 }
 
 KEIdentifierList KEPatchEditorViewController::selectedPatches() const {

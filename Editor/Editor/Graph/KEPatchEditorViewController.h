@@ -59,7 +59,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEPatchEditorView* editorView() const { return view_; }
     // The ports of the nodes in view, the ports their previews need included.
     KEIdentifierSet visiblePorts() const override;
-    KEPatchModelRef hoveredPatch() const override { return nullptr; }
+    // The subpatch whose node is under the pointer, or none.
+    KEPatchModelRef hoveredPatch() const override;
+    // The graph's target under a point of the window: the port whose dot is there, or none.
+    KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF point) const override;
 
     // KEPatchEditorSurface
     void showStatusMessage(const std::string& message) override;

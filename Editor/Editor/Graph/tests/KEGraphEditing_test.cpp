@@ -381,6 +381,17 @@ TEST_F(GraphEditingTest, AWirePickedUpOffItsInputMovesOrDisconnects) {
     EXPECT_FALSE(connected(output, fed));
 }
 
+TEST_F(GraphEditingTest, TheEditorFindsTheGraphsTargetUnderAPoint) {
+    openShown("math_and_text");
+    const KEGraphPortDot input = dotOf(id("#TEST_sine_30_degrees"), true);
+    const QPointF inSurface = canvas()->mapTo(surface(), QPointF(pointOf(input)));
+    const KEConnectionDraggingTargetRef target = editor_->connectionTargetForEditorViewPoint(inSurface);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->isEqualToConnectionDraggingTarget(*KEConnectionDraggingTarget::targetWithResponder(
+        KEEditorResponder::Graph, input.port, input.patch, KENotFound)));
+    EXPECT_FALSE(editor_->connectionTargetForEditorViewPoint(canvas()->mapTo(surface(), QPointF(emptyPoint()))));
+}
+
 TEST_F(GraphEditingTest, TwoDotClicksConnect) {
     openShown("math_and_text");
     const KEGraphPortDot output = dotOf(id("#TEST_add_float"), false);
