@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,10 @@ TEST_F(GraphEditingTest, ARubberBandSelectsTheNodesItTouchesAndLeavesNoBandBehin
     moveTo(start + QPoint(2, 2));
     moveTo(end);
     EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::RubberBand);
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        QApplication::processEvents();
+        surface()->grab().save(QString::fromUtf8(folder) + "/graph-rubber-band.png");
+    }
     EXPECT_NE(canvas()->findChild<QRubberBand*>(), nullptr);
     release(end);
     EXPECT_EQ(selection(), KEIdentifierList{first});
@@ -414,6 +419,11 @@ TEST_F(GraphEditingTest, AWireDragCancelledByEscapeChangesNothingAndLeavesNoWire
     moveTo(pointOf(output) + QPoint(8, 8));
     moveTo(pointOf(input));
     EXPECT_GT(canvas()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+    // For people to look at: KELVO_SHOT_DIR=<folder> writes the graph with the wire over its target.
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        QApplication::processEvents();
+        surface()->grab().save(QString::fromUtf8(folder) + "/graph-wire-drag.png");
+    }
     key(Qt::Key_Escape);
     release(pointOf(input));
     settle();
