@@ -60,6 +60,14 @@ std::map<std::uint64_t, QWidget*> nodeViews(const QWComponentLayout& root, const
     return views;
 }
 
+KEIdentifierList keysOf(const std::map<std::uint64_t, QPoint>& map) {
+    KEIdentifierList keys;
+    for (const auto& [key, value] : map) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 // How near a dot a press or a drop must come to reach it, in dot diameters.
 constexpr double kDotReach = 1.0;
 
@@ -328,11 +336,7 @@ void KEPatchEditorViewController::beginNodeDrag() {
 void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
     const QPointF delta = point - gesture_.pressPoint;
     gesture_.delta = {delta.x(), delta.y()};
-    KEIdentifierList patches;
-    for (const auto& [patch, origin] : gesture_.viewOrigins) {
-        patches.push_back(patch);
-    }
-    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), patches)) {
+    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), keysOf(gesture_.viewOrigins))) {
         view->move(gesture_.viewOrigins[patch] + delta.toPoint());
         view->raise();
     }
@@ -485,11 +489,7 @@ void KEPatchEditorViewController::autoscroll() {
 }
 
 void KEPatchEditorViewController::restoreNodeViews() {
-    KEIdentifierList patches;
-    for (const auto& [patch, origin] : gesture_.viewOrigins) {
-        patches.push_back(patch);
-    }
-    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), patches)) {
+    for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), keysOf(gesture_.viewOrigins))) {
         view->move(gesture_.viewOrigins[patch]);
     }
 }
