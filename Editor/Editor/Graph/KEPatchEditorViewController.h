@@ -3,9 +3,13 @@
 // view's port values manager, keeps the layout coordinator through which insertions are placed, answers
 // the ports in view (so only those are observed), scrolls to the focused patch, and shows a status message
 // over the graph. It also takes the mouse and the keys over the graph (KEPatchEditorViewController+Input.cpp):
-// clicks and a rubber band select, a drag moves the selection and drops it snapped to whole cells as one
-// insertion, arrows nudge, Escape cancels a gesture or clears the selection. A gesture shows only transient
-// state (moved node views, the band) until it ends, so that cancelling it leaves the document untouched.
+// clicks and a rubber band select; a drag moves the selection and drops it snapped to whole cells as one
+// insertion (Control drops copies); wires are dragged from dot to dot either way, or picked up off an input
+// to move or remove them, and two dot clicks connect; a double click enters a group or renames a node;
+// arrows nudge; Escape cancels a gesture or clears the selection; typed hotkeys insert patches. A gesture
+// shows only transient state (moved node views, the band, the dragged wire) until it ends, so that
+// cancelling it (Escape, focus loss, the window going inactive) leaves the document untouched. It receives
+// its nodes' value editors and media wells (KEPatchEditorViewController+Values.cpp).
 //
 // Main thread only.
 
@@ -23,7 +27,6 @@
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 
 #include <map>
