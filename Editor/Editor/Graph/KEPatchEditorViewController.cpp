@@ -101,6 +101,7 @@ void KEPatchEditorViewController::documentWillClose() {
     }
     cancelGesture();
     endScrub();
+    setMIDIController(nullptr);
 }
 
 KEEditorSurfaceFactory::GraphSurface KEPatchEditorViewController::createSurface(const KEEditorSurfaceContext& context) {

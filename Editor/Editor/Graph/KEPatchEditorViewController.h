@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+class KEMIDIController;
 class QLineEdit;
 class QRubberBand;
 class KEGraphWireOverlay;
@@ -79,7 +80,16 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
+    void documentIsReadyForInteraction() override;
     void documentWillClose() override;
+
+    // MIDI: a mapped controller writes its value (0 to 1) into its port; while learning, the next unmapped
+    // controller that moves is mapped to the focused port. The machine's controller is made when the document
+    // is ready; tests hand in their own.
+    void setMIDIController(std::shared_ptr<KEMIDIController> controller);
+    const std::shared_ptr<KEMIDIController>& midiController() const { return midi_; }
+    void setMIDILearning(bool learning) { midiLearning_ = learning; }
+    bool midiLearning() const { return midiLearning_; }
 
     // Lays out now what is pending (before the scroll area is sized or a screenshot is taken).
     void forceComponentUpdateIfNeeded();
@@ -134,6 +144,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void focusWillChange(const KEEditorFocusRef& focus) override;
+    // Mappings of ports that left the document are forgotten.
+    void rootWillChange(const KEPatchModelRef& root) override;
     void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& lookup) override;
     void systemLookupWillChange(const KESystemLookupRef& lookup) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -200,6 +212,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     bool scrubbing_ = false;                    // a scrub's undo group and cursor are up
     bool hotkeysRegistered_ = false;
     QLineEdit* titleEditor_ = nullptr;
+    class MIDIObserver;
+    std::shared_ptr<KEMIDIController> midi_;
+    std::shared_ptr<MIDIObserver> midiObserver_;
+    bool midiLearning_ = false;
     std::uint64_t titlePatch_ = 0;
     QTimer autoscrollTimer_;
 };

@@ -6,6 +6,7 @@
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Resources/KEMIDIController.h"
 
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
@@ -526,6 +527,53 @@ TEST_F(GraphEditingTest, ADoubleClickRenamesANodeAsOneStepAndEscapeKeepsTheName)
     EXPECT_EQ(editor_->root()->findPatchWithIdentifier(node)->name(), "#TEST_add_float");
     EXPECT_EQ(undoManager()->undoGroupCount(), 0u);
     EXPECT_FALSE(undoManager()->canUndo());
+}
+
+// A MIDI service with no sources, whose reader the test calls.
+class FakeMIDIService final : public KEMIDIService {
+  public:
+    int createClient(const std::string&, std::function<void()>) override { return 0; }
+    int createOutputPort(const std::string&) override { return 0; }
+    int createInputPort(const std::string&, Reader) override { return 0; }
+    std::size_t sourceCount() override { return 0; }
+    int connectSource(std::size_t) override { return 0; }
+};
+
+TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWhichItThenDrives) {
+    openShown("math_and_text");
+    const auto midi = KEMIDIController::create(std::make_unique<FakeMIDIService>());
+    ASSERT_TRUE(midi);
+    surface()->setMIDIController(midi);
+    const std::uint64_t node = id("#TEST_add_float");
+    const std::uint64_t port = editor_->root()->findPatchWithIdentifier(node)->inputs().front()->identifier();
+    const auto controlChange = [&](std::uint8_t number, std::uint8_t value) {
+        midi->midiRead({{0xB0, number, value}});
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+    };
+
+    // Not learning: an unknown controller maps nothing.
+    editor_->focusGraphPort(port, true);
+    controlChange(7, 64);
+    EXPECT_TRUE(midi->midiMappings().empty());
+
+    surface()->setMIDILearning(true);
+    controlChange(7, 64);
+    ASSERT_EQ(midi->midiMappings().count(port), 1u);
+    EXPECT_EQ(midi->midiMappings().at(port), 7);
+    EXPECT_FALSE(surface()->midiLearning());
+
+    controlChange(7, 127);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        const KEValueRef value = editor_->valueForPort(port);
+        return value && value->floatValue() == 1.0;
+    }));
+
+    // Deleting the patch forgets its port's mapping.
+    editor_->focusGraphPatches({node});
+    editor_->deleteSelection();
+    settle();
+    EXPECT_TRUE(midi->midiMappings().empty());
 }
 
 TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {
