@@ -307,8 +307,8 @@ class KEEditorViewController final : public QWidget,
                                     std::function<void(std::optional<KEPatchPasteInfo>)> completion);
     // The pasted patches and values under fresh identifiers for the current patch; none without patches.
     KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const;
-    // Inserts the paste as one edit with the pasted patches selected; the identifier map it used, or an
-    // empty one when nothing was pasted.
+    // Inserts the paste as one edit with the pasted patches selected, moved by `offset` (grid cells) when
+    // given; the identifier map it used, or an empty one when nothing was pasted.
     KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, std::optional<KEPoint> offset);
     void pasteFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
     void pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
