@@ -127,6 +127,9 @@ class KEEditorControllerInterface {
     }
     virtual void removeConnection(const KEConnectionModel& /*connection*/,
                                   bool /*userEnteredValueOnDestinationPort*/) {}
+    // Copies of the patches moved by `offset` (grid cells), selected, as one step (done once the copy is
+    // prepared, which may be later).
+    virtual void duplicatePatches(const KEIdentifierList& /*patches*/, KEPoint /*offset*/) {}
 
     // ======== Clipboard and media
 

@@ -306,12 +306,23 @@ void KEEditorViewController::addPatchFromLibrary(QAction* sender) {
         KELog("No library patch " + prototype + " to add.");
         return;
     }
+    insertLibraryPatch(entry, nullptr, KEPatchInsertionSource::Popover);
+}
+
+void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,
+                                                KEPatchInsertionSource source) {
+    if (!entry || !entry->patch() || !currentPatch_) {
+        return;
+    }
     // Fresh identifiers for this copy; the placement puts it beside the focused port or in the middle.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
     const KEInsertionModelRef inserted =
-        currentPatchInsertionModel()->insertPatchFromLibrary(copy, patchLibrary_.get(), nullptr,
+        currentPatchInsertionModel()->insertPatchFromLibrary(copy, patchLibrary_.get(), port,
                                                              portValues_ ? *portValues_ : KEValuesMap{},
                                                              wirelessBroadcastState_.get());
-    usageEvents_.trackInsertionEventForPatch(*copy->patch(), KEPatchInsertionSource::Popover);
+    if (!inserted) {
+        return;
+    }
+    usageEvents_.trackInsertionEventForPatch(*copy->patch(), source);
     insertInsertionModel(inserted->insertionModelWithPatchesToLayout(KEIdentifierList{copy->patch()->identifier()}));
 }

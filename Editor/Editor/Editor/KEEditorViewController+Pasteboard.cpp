@@ -195,16 +195,22 @@ void KEEditorViewController::cutAction(QAction*) {
 }
 
 void KEEditorViewController::duplicate(QAction*) {
-    if (!focus_ || focus_->selectedPatches().empty()) {
+    if (focus_) {
+        duplicatePatches(focus_->selectedPatches(), kKEDuplicateOffset);
+    }
+}
+
+void KEEditorViewController::duplicatePatches(const KEIdentifierList& patches, KEPoint offset) {
+    if (patches.empty()) {
         return;
     }
     const QPointer<KEEditorViewController> guard(this);
-    prepareCopyWithIdentifiers(focus_->selectedPatches(), [guard](std::optional<KEPatchPasteInfo> info) {
+    prepareCopyWithIdentifiers(patches, [guard, offset](std::optional<KEPatchPasteInfo> info) {
         if (!guard || !info) {
             return;
         }
         guard->usageEvents_.trackMergePasteEvent(*info, true);
-        guard->mergePaste(*info, false, true);
+        guard->mergePaste(*info, false, offset);
     });
 }
 
@@ -221,7 +227,7 @@ KEEditorViewController::preparePatchAndValuesForInsertionFromPasteInfo(const KEP
 }
 
 KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info, bool centerInEditor,
-                                                   bool offset) {
+                                                   std::optional<KEPoint> offset) {
     const KEPatchAndValuesModelRef& pasted = info.patchAndValues();
     if (!pasted || !pasted->patch() || !currentPatch_) {
         return {};
@@ -243,7 +249,7 @@ KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info,
         container = KECenterPasteContainer(*container, patchEditor_->centerInsertionPoint());
     }
     if (offset) {
-        container = KEOffsetPasteContainer(*container, kKEDuplicateOffset);
+        container = KEOffsetPasteContainer(*container, *offset);
     }
     const KEPatchModelRef merged = container->modelByMergingIntoParent(*currentPatch_, focus_.get());
     KEInsertionModelRef model =
@@ -283,7 +289,7 @@ void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alterna
         if (const std::optional<KEPatchPasteInfo> info =
                 KEPatchPasteInfo::pasteInfoFromPasteboard(pasteboard)) {
             usageEvents_.trackMergePasteEvent(*info, false);
-            mergePaste(*info, true, false);
+            mergePaste(*info, true, std::nullopt);
         }
         return;
     case KEPasteChoice::signaraLayers:

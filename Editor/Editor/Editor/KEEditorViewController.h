@@ -238,6 +238,7 @@ class KEEditorViewController final : public QWidget,
     void deleteSelection() override;
     KEConnectionDraggingTargetRef connectionTargetForEditorViewPoint(QPointF point) const override;
     void removeConnection(const KEConnectionModel& connection, bool userEnteredValueOnDestinationPort) override;
+    void duplicatePatches(const KEIdentifierList& patches, KEPoint offset) override;
 
     void trackPerformance(double value, std::uint64_t category) override;
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
@@ -286,6 +287,10 @@ class KEEditorViewController final : public QWidget,
     // Logs the user out of the web site, or starts a login when nobody is logged in.
     void toggleOrvantaLogin(QAction* sender) override;
     void addPatchFromLibrary(QAction* sender) override;
+    // A fresh copy of the library entry inserted, spliced into `port` (of a direct subpatch; none for
+    // unattached) and placed beside the focus, as one step.
+    void insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,
+                            KEPatchInsertionSource source);
 
     // ======== Clipboard, media and document information (KEEditorViewController+Pasteboard.cpp)
 
@@ -302,9 +307,9 @@ class KEEditorViewController final : public QWidget,
                                     std::function<void(std::optional<KEPatchPasteInfo>)> completion);
     // The pasted patches and values under fresh identifiers for the current patch; none without patches.
     KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const;
-    // Inserts the paste as one edit with the pasted patches selected; the identifier map it used, or an
-    // empty one when nothing was pasted.
-    KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, bool offset);
+    // Inserts the paste as one edit with the pasted patches selected, moved by `offset` (grid cells) when
+    // given; the identifier map it used, or an empty one when nothing was pasted.
+    KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, std::optional<KEPoint> offset);
     void pasteFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
     void pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) override;
 

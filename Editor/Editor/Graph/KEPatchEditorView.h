@@ -145,6 +145,8 @@ class KEPatchEditorView final : public QScrollArea {
 
     KEGraphHostView* hostView() const { return host_; }
     KEConnectionLayer* connectionLayer() const { return wires_; }
+    // The scrolled widget that holds the wires and the nodes, in the graph's view points.
+    QWidget* canvas() const { return canvas_; }
 
     // Shows a patch with props: the tree is rebuilt only when the patch or the props other than their live
     // values differ from the last ones; the live values go to the manager, for the nodes in view (all of

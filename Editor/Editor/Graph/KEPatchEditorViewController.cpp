@@ -77,10 +77,32 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
         }
         graphDidLayout();
     };
+    // Presses that no node view takes (everything but the value fields) reach the canvas.
+    view_->canvas()->installEventFilter(this);
+    view_->installEventFilter(this);
+    connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
+    if (shortcutRouter()) {
+        shortcutRouter()->addHandlerForHotkeys(this);
+        hotkeysRegistered_ = true;
+    }
 }
 
 KEPatchEditorViewController::~KEPatchEditorViewController() {
+    documentWillClose();
+    view_->canvas()->removeEventFilter(this);
+    view_->removeEventFilter(this);
     view_->hostView()->didLayout = nullptr;
+}
+
+void KEPatchEditorViewController::documentWillClose() {
+    // The router goes with the editor, before the editor's child widgets.
+    if (hotkeysRegistered_) {
+        shortcutRouter()->removeHandlerForHotkeys(this);
+        hotkeysRegistered_ = false;
+    }
+    cancelGesture();
+    endScrub();
+    setMIDIController(nullptr);
 }
 
 KEEditorSurfaceFactory::GraphSurface KEPatchEditorViewController::createSurface(const KEEditorSurfaceContext& context) {

@@ -2,25 +2,44 @@
 // filtered out as the debug switch says) in a KEPatchEditorView, feeds each frame's live values to the
 // view's port values manager, keeps the layout coordinator through which insertions are placed, answers
 // the ports in view (so only those are observed), scrolls to the focused patch, and shows a status message
-// over the graph. Editing by mouse and keyboard comes later; the hit tests it will use are in
-// KEGraphHitTesting.h.
+// over the graph. It also takes the mouse and the keys over the graph (KEPatchEditorViewController+Input.cpp):
+// clicks and a rubber band select; a drag moves the selection and drops it snapped to whole cells as one
+// insertion (Control drops copies); wires are dragged from dot to dot either way, or picked up off an input
+// to move or remove them, and two dot clicks connect; a double click enters a group or renames a node;
+// arrows nudge; Escape cancels a gesture or clears the selection; typed hotkeys insert patches. A gesture
+// shows only transient state (moved node views, the band, the dragged wire) until it ends, so that
+// cancelling it (Escape, focus loss, the window going inactive) leaves the document untouched. It receives
+// its nodes' value editors and media wells (KEPatchEditorViewController+Values.cpp).
 //
 // Main thread only.
 
 #pragma once
 
 #include "Graph/KEGraphPlacement.h"
+#include "Graph/KEGraphSelection.h"
 #include "Graph/KEPatchEditorView.h"
 
+#include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEPatchEditorSurface.h"
+#include "Values/KEMediaPreviewComponentResponder.h"
+#include "Values/KEPortValueComponentResponder.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+
+class KEMIDIController;
+class QLineEdit;
+class QRubberBand;
+class KEGraphWireOverlay;
 
 class KEPatchPickerInsertion;
 
@@ -33,7 +52,11 @@ class KEEditorStatusMessageView final : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 };
 
-class KEPatchEditorViewController final : public KEEditorSurfaceViewController, public KEPatchEditorSurface {
+class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
+                                          public KEPatchEditorSurface,
+                                          public KEPortValueComponentResponder,
+                                          public KEMediaPreviewComponentResponder,
+                                          public KEEditorHotkeyHandler {
   public:
     explicit KEPatchEditorViewController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KEPatchEditorViewController() override;
@@ -44,7 +67,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     KEPatchEditorView* editorView() const { return view_; }
     // The ports of the nodes in view, the ports their previews need included.
     KEIdentifierSet visiblePorts() const override;
-    KEPatchModelRef hoveredPatch() const override { return nullptr; }
+    // The subpatch whose node is under the pointer, or none.
+    KEPatchModelRef hoveredPatch() const override;
+    // The graph's target under a point of the window: the port whose dot is there, or none.
+    KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF point) const override;
 
     // KEPatchEditorSurface
     void showStatusMessage(const std::string& message) override;
@@ -54,7 +80,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     KEPoint centerInsertionPoint() const override;
     KEPoint insertionPointForOutputPort(std::uint64_t port) const override;
     KEPoint insertionPointForInputPort(std::uint64_t port) const override;
-    KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return nullptr; }
+    KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return gesture_.target; }
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
@@ -62,19 +88,123 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     // picked patch is inserted there.
     void showPatchPicker(QPointF point);
     KEPatchPickerInsertion* patchPicker() const { return patchPicker_.get(); }
+    void documentIsReadyForInteraction() override;
+    void documentWillClose() override;
+
+    // MIDI: a mapped controller writes its value (0 to 1) into its port; while learning, the next unmapped
+    // controller that moves is mapped to the focused port. The machine's controller is made when the document
+    // is ready; tests hand in their own.
+    void setMIDIController(std::shared_ptr<KEMIDIController> controller);
+    const std::shared_ptr<KEMIDIController>& midiController() const { return midi_; }
+    void setMIDILearning(bool learning) { midiLearning_ = learning; }
+    bool midiLearning() const { return midiLearning_; }
 
     // Lays out now what is pending (before the scroll area is sized or a screenshot is taken).
     void forceComponentUpdateIfNeeded();
+
+    // The mouse gesture in progress over the graph.
+    enum class Gesture : std::uint8_t { None, PressedOnNode, DraggingNodes, RubberBand, PressedOnDot, DraggingWire };
+    Gesture gesture() const { return gesture_.kind; }
+    // Ends the gesture in progress without changing the document, and removes what it showed.
+    void cancelGesture();
+    // The field over a node's title while it is renamed, or null.
+    QLineEdit* titleEditor() const { return titleEditor_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // KEEditorHotkeyHandler: a patch's hotkey inserts it, spliced into the focused port when there is one.
+    bool handleSpecialHotkeyWithEvent(const QKeyEvent& event) override;
+    bool handleHotkey(std::string_view characters, bool isARepeat) override;
+
+    // KEPortValueComponentResponder (KEPatchEditorViewController+Values.cpp): the nodes' value editors.
+    // Beginning to edit a value opens an undo group that the editor closes when the focus leaves it; a
+    // scrub is one group of its own.
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                               std::uint64_t port) override;
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent* sender, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
+                          std::int64_t index) override;
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
+                                        const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+                                        std::uint64_t componentIndex) override;
+
+    // KEMediaPreviewComponentResponder: the nodes' media wells, through the editor.
+    std::vector<std::string> validFileExtensionsForMediaPreviewOfType(KEResourceType type) override;
+    std::vector<std::string> validPastedDataContentTypesForMediaPreview() override;
+    void mediaPreviewRemovedMediaForPort(std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override;
+    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
+                                        std::uint64_t port) override;
+    void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override;
 
   protected:
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void focusWillChange(const KEEditorFocusRef& focus) override;
+    // Mappings of ports that left the document are forgotten.
+    void rootWillChange(const KEPatchModelRef& root) override;
     void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& lookup) override;
     void systemLookupWillChange(const KESystemLookupRef& lookup) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    struct GestureState {
+        Gesture kind = Gesture::None;
+        QPointF pressPoint;                 // canvas points
+        QPointF lastGlobal;                 // the pointer, for autoscroll
+        std::uint64_t pressedPatch = 0;
+        KESelectionModifiers modifiers;
+        KEIdentifierList selectionAtPress;
+        std::map<std::uint64_t, QPoint> viewOrigins; // the moved node views' places before the drag
+        KEPoint delta{};                    // the drag so far, in points
+        // A wire drag: the dot it leaves from (an input picked up off its wire leaves from that wire's
+        // output), the wire it picked up, and the dot it would land on.
+        std::optional<KEGraphPortDot> source;
+        std::optional<KEConnectionModel> detached;
+        std::optional<KEGraphPortDot> landing;
+        KEConnectionDraggingTargetRef target;
+    };
+    bool mousePress(QMouseEvent& event, QPointF point);
+    bool mouseMove(QPointF global);
+    bool mouseRelease(QMouseEvent& event);
+    void beginNodeDrag();
+    void updateNodeDrag(QPointF point);
+    void updateRubberBand(QPointF point);
+    void beginWireDrag();
+    void updateWireDrag(QPointF point);
+    // The dot a wire from `source` may land on near the point.
+    std::optional<KEGraphPortDot> landingDot(QPointF point, const KEGraphPortDot& source) const;
+    // Connects an output dot and an input dot (in either order) as one insertion, dropping `detached`.
+    void connectDots(const KEGraphPortDot& a, const KEGraphPortDot& b, const std::optional<KEConnectionModel>& detached);
+    void dotClicked(const KEGraphPortDot& dot);
+    std::optional<KEConnectionModel> connectionIntoInput(std::uint64_t port) const;
+    void autoscroll();
+    void restoreNodeViews();
+    void selectPatches(const KEIdentifierList& patches);
+    // The current selection moved by `cells` as one insertion.
+    void moveSelectionBy(const KEIdentifierList& patches, KEPoint cells);
+    KEIdentifierList selectedPatches() const;
+    // Focuses through `change` and opens the edit's undo group when the focus moved to it.
+    void beginEdit(const std::function<void(KEEditorControllerInterface&)>& change);
+    void endScrub();
+    // A double click enters a group, or renames any other node that can be renamed.
+    void nodeDoubleClicked(std::uint64_t patch);
+    // Ends renaming: with the typed name as one step, or leaving the name as it was.
+    void endTitleEdit(bool commit);
+
     void showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props);
     void graphDidLayout();
     void placeStatusMessage();
@@ -85,7 +215,26 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController, 
     bool scrollToFocusPending_ = false;
     std::unique_ptr<KEPatchPickerInsertion> patchPicker_;
     QPointer<QWidget> insertionTarget_;
+    GestureState gesture_;
+    QRubberBand* band_ = nullptr;
+    KEGraphWireOverlay* wireOverlay_ = nullptr;
+    std::optional<KEGraphPortDot> clickedDot_; // the first of two dot clicks
+    bool scrubbing_ = false;                    // a scrub's undo group and cursor are up
+    bool hotkeysRegistered_ = false;
+    QLineEdit* titleEditor_ = nullptr;
+    class MIDIObserver;
+    std::shared_ptr<KEMIDIController> midi_;
+    std::shared_ptr<MIDIObserver> midiObserver_;
+    bool midiLearning_ = false;
+    std::uint64_t titlePatch_ = 0;
+    QTimer autoscrollTimer_;
 };
+
+// The patch with the listed direct subpatches moved by `cells`; the same patch when none of them is there
+// or the move is none.
+KEPatchModelRef KEPatchByMovingSubpatches(const KEPatchModelRef& patch, const KEIdentifierList& subpatches,
+                                          KEPoint cells);
+
 
 // The size in view points of a patch's node laid out with no limit, as the graph would show it.
 KESize KESizeForPatchModel(const KEPatchModel& patch, const KEPatchPrototypeNameLookupRef& lookup);
