@@ -204,6 +204,11 @@ bool KEPatchEditorViewController::eventFilter(QObject* watched, QEvent* event) {
                 nodeDoubleClicked(*hit);
                 return true;
             }
+            // On empty space: the patch picker, for a new patch where the user clicked.
+            cancelGesture();
+            auto* canvas = static_cast<QWidget*>(watched);
+            showPatchPicker(QPointF(view_->hostView()->mapFrom(canvas, point.toPoint())));
+            return true;
         }
         break;
     }

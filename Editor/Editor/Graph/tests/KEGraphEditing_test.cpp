@@ -1,6 +1,8 @@
 // Editing in the graph with the mouse and the keys, on a real editor and document.
 
 #include "Graph/KEPatchEditorViewController.h"
+#include "PatchPicker/KEPatchPickerController.h"
+#include "PatchPicker/KEPatchPickerInsertion.h"
 
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
@@ -538,6 +540,19 @@ class FakeMIDIService final : public KEMIDIService {
     std::size_t sourceCount() override { return 0; }
     int connectSource(std::size_t) override { return 0; }
 };
+
+TEST_F(GraphEditingTest, ADoubleClickOnEmptySpaceOpensThePatchPickerThere) {
+    openShown("math_and_text");
+    const KEPoint empty = surface()->layoutCoordinator().convertFromContentPoint(KEPoint{200, 120});
+    QPoint local;
+    QWidget* widget = target(QPoint(static_cast<int>(empty.x), static_cast<int>(empty.y)), local);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, local);
+    ASSERT_NE(surface()->patchPicker(), nullptr);
+    ASSERT_NE(surface()->patchPicker()->picker().popover(), nullptr);
+    EXPECT_TRUE(surface()->patchPicker()->picker().popover()->isShown());
+    EXPECT_FALSE(surface()->titleEditor());
+    surface()->patchPicker()->picker().popover()->close();
+}
 
 TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWhichItThenDrives) {
     openShown("math_and_text");
