@@ -4,6 +4,8 @@
 // folder at start (or the folder named by $KELVO_BENCH_COMPOSITION). Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 
+#include "offscreen_application.h"
+
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
 
@@ -25,14 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "editor_open_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    kelvo::dispatch::bindMainQueueToQt();
+    static QApplication& app = []() -> QApplication& {
+        QApplication& made = kelvo::bench::offscreenApplication("editor_open_bench");
+        kelvo::dispatch::bindMainQueueToQt();
+        return made;
+    }();
     return app;
 }
 

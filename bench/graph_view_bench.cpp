@@ -4,6 +4,8 @@
 // values for the 1,000 outputs (the values manager telling the hosts, their layout passes and the paint of
 // what changed), and, as the worst case of any frame, a paint of the whole visible area.
 
+#include "offscreen_application.h"
+
 #include "Graph/KEPatchEditorViewController.h"
 #include "Values/KEPortValueEditors.h"
 
@@ -26,16 +28,7 @@ constexpr int kNodes = 1000;
 constexpr int kColumns = 40;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "graph_view_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return kelvo::bench::offscreenApplication("graph_view_bench");
 }
 
 KEPortModelRef floatPort(std::uint64_t identifier, const char* name) {

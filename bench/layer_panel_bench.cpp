@@ -7,6 +7,8 @@
 //   observing), and a frame of new values for those ports goes through the panel's props to the editors,
 //   whose host views then run their layout passes (without painting; the painted variant also repaints).
 
+#include "offscreen_application.h"
+
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 
 #include "Graph/KEGraphProps.h"
@@ -28,18 +30,12 @@ constexpr int kLayers = 500;
 constexpr int kOpenRows = 25; // eight live ports each: 200
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "layer_panel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        auto* made = new QApplication(argc, argv);
+    static QApplication& app = []() -> QApplication& {
+        QApplication& made = kelvo::bench::offscreenApplication("layer_panel_bench");
         KEInstallPortValueEditors();
         return made;
     }();
-    return *app;
+    return app;
 }
 
 struct Composition {

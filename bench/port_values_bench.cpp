@@ -4,6 +4,8 @@
 // field's text). Stand-in editors (a one-line text field each) stand for the real ones; the real text field
 // takes numbers, and the real vector editor (rebuilt and remounted for every new vector) positions.
 
+#include "offscreen_application.h"
+
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KETextAndVectorValueEditors.h"
 
@@ -31,16 +33,7 @@ constexpr int kHosts = 1000;
 constexpr int kColumns = 10;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "port_values_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return kelvo::bench::offscreenApplication("port_values_bench");
 }
 
 // Hosts on a grid of kColumns columns, 100 by 20 points each.
