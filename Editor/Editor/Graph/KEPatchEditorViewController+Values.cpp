@@ -1,10 +1,7 @@
-// The graph surface as the receiver of its nodes' value editors and media wells.
+// The graph surface as the receiver of its nodes' value editors (their media wells: KEEditorMediaPreviewResponder).
 
 #include "Graph/KEPatchEditorViewController.h"
 
-#include "EditorCommands/KEDialogButtonComponent.h"
-#include "EditorCommands/KEPasteRules.h"
-#include "Resources/KEProspectiveResource.h"
 #include "Values/KEPortFocusNavigation.h"
 
 #include "Outcome/KELog.h"
@@ -103,43 +100,3 @@ void KEPatchEditorViewController::valueComponentChangedComponent(const QWCompone
     KELog("Layer-only api");
 }
 
-std::vector<std::string> KEPatchEditorViewController::validFileExtensionsForMediaPreviewOfType(KEResourceType type) {
-    switch (type) {
-    case KEResourceType::Image: return {"png", "jpg", "jpeg", "psd", "tiff", "tif"};
-    case KEResourceType::Video: return {"mp4", "mov"};
-    case KEResourceType::Sound: return {"mp3", "aif", "aiff", "wav", "m4a"};
-    default: return {};
-    }
-}
-
-std::vector<std::string> KEPatchEditorViewController::validPastedDataContentTypesForMediaPreview() {
-    if (const auto* media = dynamic_cast<const KEExternalMediaCoordinator*>(editor())) {
-        return media->validPastedDataContentTypes();
-    }
-    return KEValidPastedDataContentTypes(false);
-}
-
-void KEPatchEditorViewController::mediaPreviewRemovedMediaForPort(std::uint64_t port) {
-    if (KEEditorControllerInterface* editor = this->editor()) {
-        editor->setValue(KEValueRef(), port);
-    }
-}
-
-void KEPatchEditorViewController::mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) {
-    if (KEEditorControllerInterface* editor = this->editor()) {
-        editor->updateResource(KEProspectiveResource::resourceWithURL(fileURL, false), port);
-    }
-}
-
-void KEPatchEditorViewController::mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type,
-                                                                 const std::string& fileName, std::uint64_t port) {
-    if (KEEditorControllerInterface* editor = this->editor()) {
-        editor->updateResourceWithData(data, type, fileName, port);
-    }
-}
-
-void KEPatchEditorViewController::mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) {
-    if (KEEditorControllerInterface* editor = this->editor()) {
-        editor->updateResourceBySelectingMediaOfType(static_cast<std::uint64_t>(type), port);
-    }
-}

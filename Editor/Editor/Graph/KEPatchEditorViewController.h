@@ -19,11 +19,11 @@
 #include "Graph/KEGraphSelection.h"
 #include "Graph/KEPatchEditorView.h"
 
+#include "Editor/KEEditorMediaPreviewResponder.h"
 #include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEPatchEditorSurface.h"
-#include "Values/KEMediaPreviewComponentResponder.h"
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QLabel>
@@ -55,7 +55,7 @@ class KEEditorStatusMessageView final : public QLabel {
 class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
                                           public KEPatchEditorSurface,
                                           public KEPortValueComponentResponder,
-                                          public KEMediaPreviewComponentResponder,
+                                          public KEEditorMediaPreviewResponder,
                                           public KEEditorHotkeyHandler {
   public:
     explicit KEPatchEditorViewController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
@@ -139,16 +139,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
                                         const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
                                         std::uint64_t componentIndex) override;
 
-    // KEMediaPreviewComponentResponder: the nodes' media wells, through the editor.
-    std::vector<std::string> validFileExtensionsForMediaPreviewOfType(KEResourceType type) override;
-    std::vector<std::string> validPastedDataContentTypesForMediaPreview() override;
-    void mediaPreviewRemovedMediaForPort(std::uint64_t port) override;
-    void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override;
-    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
-                                        std::uint64_t port) override;
-    void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override;
-
   protected:
+    KEEditorControllerInterface* mediaPreviewEditor() const override { return editor(); }
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void focusWillChange(const KEEditorFocusRef& focus) override;

@@ -695,45 +695,6 @@ void KELayerHierarchyController::layerShouldAddPortBinding(const QWComponent*, s
           " is made from the graph.");
 }
 
-// ======== Media previews
-
-std::vector<std::string> KELayerHierarchyController::validFileExtensionsForMediaPreviewOfType(KEResourceType type) {
-    switch (type) {
-    case KEResourceType::Image:
-        return {"png", "jpg", "jpeg", "psd", "tiff", "tif"};
-    case KEResourceType::Video:
-        return {"mp4", "mov"};
-    case KEResourceType::Sound:
-        return {"mp3", "aif", "aiff", "wav", "m4a"};
-    default:
-        return {};
-    }
-}
-
-std::vector<std::string> KELayerHierarchyController::validPastedDataContentTypesForMediaPreview() {
-    return {"image/png", "image/jpeg", "image/tiff"};
-}
-
-void KELayerHierarchyController::mediaPreviewRemovedMediaForPort(std::uint64_t port) {
-    if (editor() != nullptr) {
-        editor()->setValue(KEValueRef(), port);
-    }
-}
-
-void KELayerHierarchyController::mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) {
-    KELog("Layer panel: " + fileURL + " for port " + std::to_string(port) + " needs the editor's resource import.");
-}
-
-void KELayerHierarchyController::mediaPreviewWasUpdatedWithData(const KEDataRef&, const std::string& type,
-                                                                const std::string& fileName, std::uint64_t port) {
-    KELog("Layer panel: pasted " + type + " (" + fileName + ") for port " + std::to_string(port) +
-          " needs the editor's resource import.");
-}
-
-void KELayerHierarchyController::mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType, std::uint64_t port) {
-    KELog("Layer panel: the media picker for port " + std::to_string(port) + " is not there yet.");
-}
-
 // ======== Installation
 
 void KEInstallLayerHierarchySurface() {

@@ -15,10 +15,10 @@
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 
+#include "Editor/KEEditorMediaPreviewResponder.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Graph/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
-#include "Values/KEMediaPreviewComponentResponder.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
 
@@ -66,7 +66,7 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                          public KELayerHierarchyComponentResponder,
                                          public KEPortValueComponentResponder,
                                          public KELayerPortBindingActions,
-                                         public KEMediaPreviewComponentResponder,
+                                         public KEEditorMediaPreviewResponder,
                                          public KEPortValuesManagerDelegate,
                                          public kelvo::preferences::KEPreferencesObserver {
   public:
@@ -193,16 +193,8 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void layerShouldAddPortBinding(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
                                    std::uint64_t port) override;
 
-    // ---- KEMediaPreviewComponentResponder
-    std::vector<std::string> validFileExtensionsForMediaPreviewOfType(KEResourceType type) override;
-    std::vector<std::string> validPastedDataContentTypesForMediaPreview() override;
-    void mediaPreviewRemovedMediaForPort(std::uint64_t port) override;
-    void mediaPreviewWasUpdatedWithURL(const std::string& fileURL, std::uint64_t port) override;
-    void mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
-                                        std::uint64_t port) override;
-    void mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t port) override;
-
   protected:
+    KEEditorControllerInterface* mediaPreviewEditor() const override { return editor(); }
     void propsWillChange(const KEGraphPropsRef& props) override;
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
     void focusWillChange(const KEEditorFocusRef& focus) override;

@@ -462,6 +462,42 @@ TEST(KELayerHierarchyController, AComponentOfAPartlyBoundVectorWritesOnlyThatCom
     EXPECT_EQ(editor.calls[2].rfind("value 31 ", 0), 0u);
 }
 
+class MediaEditor final : public KEEditorControllerInterface {
+  public:
+    std::vector<std::string> calls;
+    void setValue(KEValueRef value, std::uint64_t port) override {
+        calls.push_back("value " + std::to_string(port) + (value ? " set" : " none"));
+    }
+    void updateResource(const KEProspectiveResourceRef& resource, std::uint64_t port) override {
+        calls.push_back("file " + std::to_string(port) + (resource ? " given" : " none"));
+    }
+    void updateResourceWithData(const KEDataRef&, const std::string& type, const std::string& fileName,
+                                std::uint64_t port) override {
+        calls.push_back("data " + std::to_string(port) + " " + type + " " + fileName);
+    }
+    void updateResourceBySelectingMediaOfType(std::uint64_t kind, std::uint64_t port) override {
+        calls.push_back("pick " + std::to_string(port) + " " + std::to_string(kind));
+    }
+};
+
+TEST(KELayerHierarchyController, TheInspectorsMediaWellsAreCarriedOutByTheEditor) {
+    MediaEditor editor;
+    KEEditorSurfaceContext context;
+    context.editor = &editor;
+    KELayerHierarchyController panel(context);
+    KEMediaPreviewComponentResponder& wells = panel;
+    wells.mediaPreviewWasUpdatedWithURL("/tmp/a.png", 9);
+    wells.mediaPreviewWasUpdatedWithData(nullptr, "image/png", "Paste.png", 9);
+    wells.mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType::Video, 9);
+    wells.mediaPreviewRemovedMediaForPort(9);
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"file 9 given", "data 9 image/png Paste.png",
+                                                      "pick 9 " + std::to_string(static_cast<int>(KEResourceType::Video)),
+                                                      "value 9 none"}));
+    EXPECT_EQ(wells.validFileExtensionsForMediaPreviewOfType(KEResourceType::Video),
+              (std::vector<std::string>{"mp4", "mov"}));
+    EXPECT_FALSE(wells.validPastedDataContentTypesForMediaPreview().empty());
+}
+
 class AskingEditor final : public KEEditorControllerInterface {
   public:
     std::function<void()> asked;
