@@ -3,10 +3,14 @@
 #include "KEColors.h"
 #include "KEImageUtilities.h"
 
+#include "Model/KEPatchEditorData.h"
+#include "Model/KEPatchModel.h"
 #include "Outcome/KELog.h"
 
 #include "Preferences/preferences.h"
 #include "Preferences/size_multiplier.h"
+
+#include "Base/unstructured.h"
 
 #include <QCache>
 #include <QGuiApplication>
@@ -383,3 +387,25 @@ QImage KELayerIcons::ke_blankLayerPreviewIconInContext(KEPreviewContext context)
 }
 
 void KELayerIcons::clearLayerIconCache() { layerIconCache().clear(); }
+
+namespace {
+
+// The string the patch's library information holds under `key`, or none.
+std::optional<std::string> libraryTag(const KEPatchModel& patch, const std::string& key) {
+    const KEPatchEditorDataRef& editorData = patch.editorData();
+    const auto* map = editorData && editorData->libraryInfo() ? editorData->libraryInfo()->mapPtr() : nullptr;
+    if (map == nullptr) {
+        return std::nullopt;
+    }
+    const auto found = map->find(key);
+    const std::string* text = found != map->end() ? found->second.stringPtr() : nullptr;
+    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+} // namespace
+
+QImage KELayerIcons::ke_imageForPatch(const KEPatchModel& patch, const KESystemIconLookup* systemLookup,
+                                      KEPreviewContext context) {
+    return ke_imageForPrototype(patch.prototype(), libraryTag(patch, "platform"), libraryTag(patch, "system"),
+                                systemLookup, context);
+}

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+class KEPatchModel;
+
 // What a system knows of the prototypes it provides: their icons. Kept apart from Systems/KESystemLookup,
 // the patch library's record of the installed systems, whose images are not Qt's.
 class KESystemIconLookup {
@@ -47,6 +49,9 @@ class KELayerIcons final {
                                        const std::optional<std::string>& platform,
                                        const std::optional<std::string>& system, const KESystemIconLookup* systemLookup,
                                        KEPreviewContext context);
+    // The icon of a patch: ke_imageForPrototype with the platform and system its library information names.
+    static QImage ke_imageForPatch(const KEPatchModel& patch, const KESystemIconLookup* systemLookup,
+                                   KEPreviewContext context);
     // The name ke_imageForPrototype loads when no system provides the prototype (logging as it does).
     static std::string iconNameForPrototype(const std::optional<std::string>& prototype,
                                             const std::optional<std::string>& platform,

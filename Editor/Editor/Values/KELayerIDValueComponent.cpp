@@ -18,20 +18,8 @@ using namespace kelvo::quiltwork;
 
 namespace {
 
-std::optional<std::string> libraryTag(const KEPatchModel& patch, const std::string& key) {
-    const KEPatchEditorDataRef& editorData = patch.editorData();
-    const auto* map = editorData && editorData->libraryInfo() ? editorData->libraryInfo()->mapPtr() : nullptr;
-    if (map == nullptr) {
-        return std::nullopt;
-    }
-    const auto found = map->find(key);
-    const std::string* text = found != map->end() ? found->second.stringPtr() : nullptr;
-    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 QImage layerIcon(const KEPatchModel& patch, const KESystemIconLookup* systems) {
-    return KELayerIcons::ke_imageForPrototype(patch.prototype(), libraryTag(patch, "platform"),
-                                              libraryTag(patch, "system"), systems, KEPreviewContextMenuItem);
+    return KELayerIcons::ke_imageForPatch(patch, systems, KEPreviewContextMenuItem);
 }
 
 KEDropdownComponentItem separator() {

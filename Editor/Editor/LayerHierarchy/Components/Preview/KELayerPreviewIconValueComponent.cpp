@@ -7,24 +7,12 @@
 #include "SharedViews/KELayerIcons.h"
 #include "Systems/KESystemIconLookupAdapter.h"
 
-#include "Base/unstructured.h"
 #include "Paneware/KEImageView.h"
 #include "Quiltwork/inset_component.h"
 
 using namespace kelvo::quiltwork;
 
 namespace {
-
-std::optional<std::string> libraryTag(const KEPatchModel& patch, const std::string& key) {
-    const KEPatchEditorDataRef& editorData = patch.editorData();
-    const auto* map = editorData && editorData->libraryInfo() ? editorData->libraryInfo()->mapPtr() : nullptr;
-    if (map == nullptr) {
-        return std::nullopt;
-    }
-    const auto found = map->find(key);
-    const std::string* text = found != map->end() ? found->second.stringPtr() : nullptr;
-    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
-}
 
 const QWViewClass& iconViewClass() {
     static const QWViewClass viewClass("KELayerPreviewIconView", [] {
@@ -57,8 +45,7 @@ QImage KELayerPreviewIconValueComponent::iconForLayer(const KEPatchModel* layer,
         return KELayerIcons::ke_blankLayerPreviewIconInContext(context);
     }
     const KESystemIconLookupAdapter systems(systemLookup);
-    return KELayerIcons::ke_imageForPrototype(layer->prototype(), libraryTag(*layer, "platform"),
-                                              libraryTag(*layer, "system"), &systems, context);
+    return KELayerIcons::ke_imageForPatch(*layer, &systems, context);
 }
 
 KELayerPreviewRef KELayerPreviewIconValueComponent::newWithInputs(const KELayerPreviewInputs& inputs) {
