@@ -33,9 +33,11 @@ class KEConnectionModel;
 class KEEditorUsageEvents;
 class KEInsertionModel;
 class KEPatchModel;
+class KEPortModel;
 using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
 using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+using KEPortModelRef = std::shared_ptr<const KEPortModel>;
 using KEProspectiveResourceRef = std::shared_ptr<KEProspectiveResource>;
 
 class KEEditorControllerInterface {
@@ -66,6 +68,12 @@ class KEEditorControllerInterface {
     // Which layer groups and port categories are open: kept with the document, never an undo step.
     virtual void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& /*groups*/) {}
     virtual void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& /*categories*/) {}
+    // An interaction patch of `prototype` for a layer of the current patch (`component` -1 none, 0 or 1 the
+    // X or Y of its position that a scroll or swipe drives), and a layer output shown in the graph through
+    // an output binding patch: each one undo step, nothing where the current patch takes no interactions.
+    virtual void addLayerInteraction(std::uint64_t /*layer*/, const std::string& /*prototype*/,
+                                     std::int64_t /*component*/) {}
+    virtual void addOutputBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
 
     // ======== Focus
 

@@ -194,6 +194,9 @@ class KEEditorViewController final : public QWidget,
     void setLayerEnabled(std::uint64_t layer, bool enabled) override;
     void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) override;
     void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& categories) override;
+    // KEEditorViewController+LayerInteractions.cpp
+    void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
+    void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
 
     void setFocus(KEEditorFocusRef focus) override;
     void focusPatches(const KEIdentifierList& patches) override;

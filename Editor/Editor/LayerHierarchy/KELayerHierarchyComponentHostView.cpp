@@ -3,6 +3,7 @@
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 
 #include "LayerHierarchy/Components/KELayerPortInspectorComponent.h"
+#include "LayerHierarchy/Components/KELiveValuesOrStatePickerComponent.h"
 #include "LayerHierarchy/Components/KELayerRowButtons.h"
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "LayerHierarchy/KELayoutQuery.h"
@@ -306,9 +307,13 @@ QWComponentRef KELayerHierarchyComponentHostView::layerListComponent() {
     builtRange_ = visibleListRange().value_or(std::pair<double, double>{0, static_cast<double>(height())});
     inputs.visibleRange = builtRange_;
     const auto list = KELayerHierarchyComponent::newWithInputs(inputs);
+    const KEEditorFocus* focus = props_ ? props_->focus().get() : nullptr;
+    const std::uint64_t selectedState = focus != nullptr ? focus->selectedCanvasState().value_or(0) : 0;
     return QWStackLayoutComponent::newWithView(
         {}, {}, kColumn,
-        {{.component = KEScrollComponent::newWithDocument(list, scrollView(), KEScrollAxisVertical, {}),
+        {{.component = KELiveValuesOrStatePickerComponent::newWithShowLiveValues(showLiveValues_, selectedState,
+                                                                                canvasStates_)},
+         {.component = KEScrollComponent::newWithDocument(list, scrollView(), KEScrollAxisVertical, {}),
           .flexGrow = true,
           .flexShrink = true}});
 }

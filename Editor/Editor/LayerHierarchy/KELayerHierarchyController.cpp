@@ -5,6 +5,7 @@
 #include "LayerHierarchy/KELayerSelection.h"
 
 #include "Graph/KEFloatingOverlayWindow.h"
+#include "LayerHierarchy/Components/KECombinerCount.h"
 #include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
 
 #include "Editor/KEEditorViewController.h"
@@ -592,21 +593,6 @@ void KELayerHierarchyController::layerPortChangedComponentValue(const QWComponen
     }
 }
 
-void KELayerHierarchyController::showCombinerPopover(const QWComponent*, const KECombinerStackRef& stack,
-                                                     std::uint64_t layer) {
-    if (!subpatch(layer)) {
-        KELog("showCombinerPopover: Couldn't find layer to show combiner popover.");
-        return;
-    }
-    const std::uint64_t state = focus() ? focus()->selectedCanvasState().value_or(0) : 0;
-    if (stack && editor() != nullptr) {
-        const auto& combiners = stack->combinersByState();
-        if (const auto found = combiners.find(state); found != combiners.end() && found->second) {
-            editor()->focusGraphPatch(found->second->identifier());
-        }
-    }
-}
-
 void KELayerHierarchyController::layerHierarchyChangedShowLiveValues(const QWComponent*, bool show) {
     setShowLiveValues(show);
 }
@@ -698,8 +684,9 @@ void KELayerHierarchyController::layerShouldAddPortBinding(const QWComponent*, s
 // ======== Installation
 
 void KEInstallLayerHierarchySurface() {
-    // The port rows show the real value editors.
+    // The port rows show the real value editors, with the panel's combiner badges.
     KEInstallPortValueEditors();
+    KESetCombinerCountConstructor(&KEMakeCombinerCountBadge);
     KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
     factory.layers = [](const KEEditorSurfaceContext& context) -> KEEditorSurfaceViewController* {
         return new KELayerHierarchyController(context);

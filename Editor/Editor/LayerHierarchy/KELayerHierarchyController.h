@@ -12,8 +12,10 @@
 
 #pragma once
 
+#include "LayerHierarchy/Components/KECombinerPopover.h"
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+#include "LayerHierarchy/KELayerInteractionMenu.h"
 
 #include "Editor/KEEditorMediaPreviewResponder.h"
 #include "Editor/KEEditorSurfaceViewController.h"
@@ -23,9 +25,11 @@
 #include "Values/KEVecValueComponent.h"
 
 #include "Paneware/KEDragDestinationView.h"
+#include "Paneware/KEPopover.h"
 #include "Preferences/preferences.h"
 
 #include <QPointF>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -68,6 +72,10 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                          public KELayerPortBindingActions,
                                          public KEEditorMediaPreviewResponder,
                                          public KEPortValuesManagerDelegate,
+                                         public KELayerInteractionMenuActions,
+                                         public KELayerInteractionMenuTarget,
+                                         public KEPopoverMenuControllerDelegate,
+                                         public KEPopoverDelegate,
                                          public kelvo::preferences::KEPreferencesObserver {
   public:
     static constexpr const char* kSplitViewItemIdentifier = "layers";
@@ -167,6 +175,26 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void layerHierarchyChangedShowLiveValues(const kelvo::quiltwork::QWComponent* sender, bool show) override;
     void layerHierarchySwitchToState(const kelvo::quiltwork::QWComponent* sender, std::uint64_t state) override;
 
+    // ---- The interaction menu and the combiner popover (KELayerHierarchyController+Popovers.cpp)
+    // The menu of the layer's interactions and outputs in a popover under `view` (the click location is
+    // not used); an open one closes first.
+    void layerRowPresentInteractionMenu(const kelvo::quiltwork::QWComponent* sender, const KEPatchModelRef& model,
+                                        QPointF location, QWidget* view) override;
+    // Whether the previewed device takes mouse input (the menu's "Hover").
+    bool deviceTakesMouseInput() const;
+    // A pick runs the item's action, then closes the menu.
+    void popoverMenuDidSelectItem(KEPopoverMenuController& controller, KEMenuItem item) override;
+    // Any close of the menu (a pick, a click outside): no row shows its touch menu any more.
+    void popoverDidClose(KEPopover& popover) override;
+    KEPopover* addInteractionPopover() const { return addInteractionPopover_; }
+    KEPopoverMenuController* addInteractionPopoverController() const { return addInteractionPopoverController_; }
+    // ---- KELayerInteractionMenuTarget: passed on to the editor.
+    void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
+    void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    // The last combiner popover opened, until another one opens.
+    KECombinerPopoverController* combinerPopoverController() const { return combinerPopoverController_; }
+    KEPopover* combinerPopover() const { return combinerPopover_; }
+
     // ---- KEPortValueComponentResponder
     void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
                               std::uint64_t port) override;
@@ -236,6 +264,11 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // The names layers had when their title editing began, for Escape.
     std::map<std::uint64_t, std::string> titlesBeforeEditing_;
     bool scrubCursorPushed_ = false;
+    // The open interaction menu, its popover owning the menu's view.
+    QPointer<KEPopover> addInteractionPopover_;
+    QPointer<KEPopoverMenuController> addInteractionPopoverController_;
+    QPointer<KEPopover> combinerPopover_;
+    QPointer<KECombinerPopoverController> combinerPopoverController_;
     bool visiblePortsInvalidationPending_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "LayerHierarchy/Components/KELayerPortComponent.h"
 
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+#include "LayerHierarchy/Components/KECombinerCount.h"
 
 #include "Graph/KEConnectionDraggingTarget.h"
 #include "Graph/KEGraphProps.h"
@@ -140,6 +141,15 @@ KELayerPortComponent::newWithSingleStack(const KECombinerStackRef& stack, const 
         QWComponentContext<const KEComponentIndexPath> context(path);
         editor = KEPortValueHostComponent::newForLayerValuePort(shown, target->identifier(), nullptr, attributes);
     }
+    // The badge of a chain of combiners; none with live values or a legacy binding.
+    QWViewAttributeValueMap badgeAttributes;
+    const auto [click, clickValue] = QWComponentClickGestureAttribute(
+        QWComponentGestureAction::of<&KECombinerCountActions::clickedCombinerCount>());
+    badgeAttributes.set(click, clickValue);
+    const QWComponentRef badge = KECombinerCountComponent::newWithView(
+        std::move(badgeAttributes), showLiveValues || stack->isLegacyBinding() ? nullptr : stack,
+        stack->hasCombinerForState(selectedCanvasState), styling, {});
+
     const double m = KESizeMultiplier();
     QWComponentSize lineSize;
     lineSize.width = QWRelativeDimension::percent(1);
@@ -148,6 +158,7 @@ KELayerPortComponent::newWithSingleStack(const KECombinerStackRef& stack, const 
         {}, lineSize,
         {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Center},
         {{.component = nameLabel(target->name(), attributes.mainColor, labelStyle), .spacingAfter = 3 * m},
+         {.component = badge, .spacingAfter = 3 * m},
          {.component = editor, .flexGrow = true, .flexShrink = true}});
     auto row = std::make_shared<KELayerPortComponent>(
         QWComponentViewConfiguration{
@@ -192,13 +203,15 @@ void KELayerPortComponent::tappedPort(const QWComponent&, QWGestureRecognizer& g
     }
 }
 
-void KELayerPortComponent::clickedCombinerCount(const QWComponent& /*sender*/, QWGestureRecognizer& gesture) {
+void KELayerPortComponent::clickedCombinerCount(const QWComponent& sender, QWGestureRecognizer& gesture) {
     if (gesture.state() != QWGestureRecognizerState::Ended) {
         return;
     }
-    KELog("Clicked combiner count.");
+    // The badge names its stack (a vector row has one per component) and anchors the popover.
+    const auto* badge = dynamic_cast<const KECombinerCountComponent*>(&sender);
     QWComponentActionSend<&KELayerHierarchyComponentResponder::showCombinerPopover>(
-        this, static_cast<const QWComponent*>(this), stack_, path_->patch());
+        this, badge != nullptr ? &sender : static_cast<const QWComponent*>(this), badge != nullptr ? badge->stack() : stack_,
+        path_->patch());
 }
 
 void KELayerPortComponent::valueComponentChanged(const QWComponent* sender, const KEValueRef& value,
