@@ -74,6 +74,8 @@ class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView 
     const LayerSet& inspectedLayers() const { return inspectedLayers_; }
     bool canInsertLayers() const { return canInsertLayers_; }
     double dividerPercentage() const { return dividerPercentage_; }
+    // The layer whose interaction menu is open; 0 for none.
+    std::uint64_t touchMenuLayerIdentifier() const { return touchMenuLayerIdentifier_; }
     bool isEditingSelectedLayerTitle() const { return editingSelectedLayerTitle_; }
     // How many times the content was built.
     std::uint64_t buildCount() const { return buildCount_; }

@@ -1,0 +1,277 @@
+// The layers panel's popovers and state bar with a real editor and document: an interaction added from a
+// row's menu is one undo step; the combiner badge of a layer input driven per state opens the popover of
+// its chain; the state bar switches the editor's canvas state and the live values.
+
+#include "LayerHierarchy/Components/KECombinerCount.h"
+#include "LayerHierarchy/Components/KELiveValuesOrStatePickerComponent.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
+#include "LayerHierarchy/KELayerHitTesting.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEEditorFocus.h"
+#include "Model/KEPatchEditorData.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+
+#include "Base/unstructured.h"
+
+#include <gtest/gtest.h>
+
+#include "Quiltwork/gesture_recognizer.h"
+
+using namespace kelvo::quiltwork;
+
+namespace {
+
+class LayerPopoversTest : public keeditortest::EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        KEInstallLayerHierarchySurface();
+        open("layer_geometry");
+        editor_->show();
+        panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
+        ASSERT_NE(panel_, nullptr);
+        layout();
+    }
+
+    void layout() {
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(30));
+        panel_->hostView()->forceComponentUpdateIfNeeded();
+    }
+
+    template <class Component> std::shared_ptr<const Component> find() {
+        std::shared_ptr<const Component> found;
+        KELayoutQuery(panel_->hostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                      [&](const QWComponentLayout& child, QWRect) {
+                          if (!found) {
+                              found = std::dynamic_pointer_cast<const Component>(child.component());
+                          }
+                          return found ? KELayoutQueryAnswer::Stop : KELayoutQueryAnswer::Enter;
+                      });
+        return found;
+    }
+
+    std::vector<KEPatchModelRef> patchesWithPrototype(const std::string& prototype) const {
+        std::vector<KEPatchModelRef> found;
+        for (const KEPatchModelRef& patch : editor_->currentPatch()->subpatches()) {
+            if (patch->prototype() == prototype) {
+                found.push_back(patch);
+            }
+        }
+        return found;
+    }
+
+    // The canvas states of the current patch after adding `count`.
+    std::vector<KECanvasStateModelRef> addStates(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->addNewCanvasState());
+            settle();
+        }
+        const KEPatchEditorDataRef& data = editor_->currentPatch()->editorData();
+        return data && data->canvasStates() ? *data->canvasStates() : std::vector<KECanvasStateModelRef>{};
+    }
+
+    // A combiner of `state` on top of the layer input's chain; the combiner added.
+    KEPatchModelRef addCombiner(const KEPatchModelRef& layer, const KEPortModelRef& input, std::uint64_t state,
+                                double value) {
+        const KEPortBindingModelRef binding =
+            editor_->bindingsState()->bindingForLayerPort(input->identifier(), layer->identifier());
+        const KECombinerStackRef stack = binding && binding->entirePortCombinerStack()
+                                             ? binding->entirePortCombinerStack()
+                                             : KECombinerStack::emptyStackWithTargetPort(input, layer);
+        const KECombinerInsertion inserted = editor_->currentPatchInsertionModel()->insertCombinerForState(
+            state, *stack, input->name(), KEValue::valueWithFloat(value), KEValue::valueWithFloat(1), layer->identifier(),
+            input->typeInfo(), editor_->patchLibrary(), {30, 4});
+        EXPECT_TRUE(inserted.model && inserted.combiner);
+        if (inserted.model) {
+            editor_->insertInsertionModel(inserted.model);
+            settle();
+        }
+        return inserted.combiner;
+    }
+
+    KELayerHierarchyController* panel_ = nullptr;
+};
+
+// ======== Interaction menu
+
+TEST_F(LayerPopoversTest, ATapPickedFromTheMenuIsOneUndoStep) {
+    const KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
+    ASSERT_TRUE(title);
+    const std::size_t before = editor_->currentPatch()->subpatches().size();
+    QWidget* rowView = layerRowViewForLayer(title->identifier(), panel_->hostView()->currentLayout());
+    ASSERT_NE(rowView, nullptr);
+    panel_->layerRowPresentInteractionMenu(nullptr, title, {}, rowView);
+    ASSERT_NE(panel_->addInteractionPopover(), nullptr);
+    EXPECT_TRUE(panel_->addInteractionPopover()->isShown());
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), title->identifier());
+    KEPopoverMenuController* menu = panel_->addInteractionPopoverController();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->items().empty());
+    EXPECT_EQ(menu->items()[0].title, "Tap");
+
+    menu->popoverMenuRowWasClickedAtIndex(0);
+    settle();
+    // The menu closed itself and the row no longer shows its touch menu.
+    EXPECT_EQ(panel_->addInteractionPopover(), nullptr);
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), 0u);
+    const std::vector<KEPatchModelRef> added = patchesWithPrototype("builtin.layer.interaction");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), before + 1);
+    EXPECT_EQ(editor_->focus()->selectedPatch(), added.front()->identifier());
+    // The saved document keeps the reference from the new patch to its layer.
+    const KEPatchModelRef saved = engineRoot();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->findPatchWithIdentifier(added.front()->identifier()));
+
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), before);
+    EXPECT_TRUE(patchesWithPrototype("builtin.layer.interaction").empty());
+}
+
+TEST_F(LayerPopoversTest, AnInteractionTheLibraryLacksChangesNothing) {
+    const KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
+    const KEPatchModelRef root = editor_->root();
+    panel_->layerRowPresentInteractionMenu(nullptr, title, {}, panel_->hostView());
+    KEPopoverMenuController* menu = panel_->addInteractionPopoverController();
+    ASSERT_NE(menu, nullptr);
+    for (const KEPatchAndValuesModelRef& entry : editor_->patchLibrary().libraryPatches()) {
+        ASSERT_NE(entry->patch()->prototype(), "lattix.longPress") << "the library has the entry now";
+    }
+    EXPECT_EQ(menu->items()[6].title, "Long Press");
+    menu->popoverMenuRowWasClickedAtIndex(6);
+    settle();
+    EXPECT_EQ(editor_->root(), root);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), 0u);
+}
+
+TEST_F(LayerPopoversTest, DismissingTheMenuAddsNothingAndClearsTheRowsHighlight) {
+    const KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
+    const std::size_t before = editor_->currentPatch()->subpatches().size();
+    panel_->layerRowPresentInteractionMenu(nullptr, title, {}, panel_->hostView());
+    ASSERT_NE(panel_->addInteractionPopover(), nullptr);
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), title->identifier());
+    // Opening another row's menu closes the open one first.
+    const KEPatchModelRef card = subpatchNamed(editor_->currentPatch(), "Card");
+    const QPointer<KEPopover> first = panel_->addInteractionPopover();
+    panel_->layerRowPresentInteractionMenu(nullptr, card, {}, panel_->hostView());
+    EXPECT_NE(panel_->addInteractionPopover(), first.data());
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), card->identifier());
+    panel_->addInteractionPopover()->close();
+    EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), 0u);
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), before);
+}
+
+TEST_F(LayerPopoversTest, AnOutputEntryAddsAnOutputBindingOfThatOutput) {
+    KEPatchAndValuesModelRef entry;
+    for (const KEPatchAndValuesModelRef& candidate : editor_->patchLibrary().libraryPatches()) {
+        if (!entry && candidate->patch()->isLayer() && !candidate->patch()->outputs().empty()) {
+            entry = candidate;
+        }
+    }
+    ASSERT_TRUE(entry) << "no library layer with outputs";
+    editor_->insertLibraryPatch(entry, nullptr, KEPatchInsertionSource::Popover);
+    settle();
+    KEPatchModelRef layer;
+    for (const KEPatchModelRef& patch : editor_->currentPatch()->subpatches()) {
+        if (patch->prototype() == entry->patch()->prototype() && !patch->outputs().empty()) {
+            layer = patch;
+        }
+    }
+    ASSERT_TRUE(layer);
+    panel_->layerRowPresentInteractionMenu(nullptr, layer, {}, panel_->hostView());
+    KEPopoverMenuController* menu = panel_->addInteractionPopoverController();
+    ASSERT_NE(menu, nullptr);
+    std::size_t index = 0;
+    while (index < menu->items().size() && menu->items()[index].title != layer->outputs().front()->name()) {
+        ++index;
+    }
+    ASSERT_LT(index, menu->items().size());
+    menu->popoverMenuRowWasClickedAtIndex(index);
+    settle();
+    const std::vector<KEPatchModelRef> bindings = patchesWithPrototype("builtin.layer.outputBinding");
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_TRUE(editor_->currentPatch()->findConnectionToInputPort(bindings.front()->firstInputPortID()));
+}
+
+// ======== Combiners and the state bar
+
+TEST_F(LayerPopoversTest, TheBadgeOfAnInputDrivenPerStateOpensThePopoverOfItsChain) {
+    const std::vector<KECanvasStateModelRef> states = addStates(2);
+    ASSERT_EQ(states.size(), 2u);
+    KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
+    KEPortModelRef opacity;
+    for (const KEPortModelRef& input : title->inputs()) {
+        if (!opacity && input->type() == KEValueType::Float && !input->isHidden()) {
+            opacity = input;
+        }
+    }
+    ASSERT_TRUE(opacity) << "no number input";
+    const KEPatchModelRef first = addCombiner(title, opacity, states[0]->identifier(), 0.5);
+    const KEPatchModelRef second = addCombiner(subpatchNamed(editor_->currentPatch(), "Title"), opacity,
+                                               states[1]->identifier(), 0.25);
+    ASSERT_TRUE(first && second);
+
+    // The layer inspected with the second state selected.
+    editor_->focusLayer(title->identifier(), states[1]->identifier());
+    layout();
+    layout();
+    const auto badge = find<KECombinerCountComponent>();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->combinerCount(), 2);
+    QWidget* badgeView = badge->viewContext().view;
+    ASSERT_NE(badgeView, nullptr);
+    EXPECT_NE(dynamic_cast<KECombinerCountButton*>(badgeView), nullptr);
+
+    // A click as the application hands it to the recognizers of the view under the pointer.
+    QWidget* window = badgeView->window();
+    const QPoint at = badgeView->mapTo(window, badgeView->rect().center());
+    QWidget* under = window->childAt(at);
+    ASSERT_EQ(under, badgeView);
+    double time = 1;
+    for (const QWGestureEvent::Type type : {QWGestureEvent::Type::LeftMouseDown, QWGestureEvent::Type::LeftMouseUp}) {
+        QWGestureEvent event;
+        event.type = type;
+        event.locationInWindow = at;
+        event.timestamp = time += 0.05;
+        event.window = window;
+        QWDispatchGestureEvent(under, event);
+    }
+    ASSERT_NE(panel_->combinerPopover(), nullptr);
+    EXPECT_TRUE(panel_->combinerPopover()->isShown());
+    KECombinerPopoverController* popover = panel_->combinerPopoverController();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->stack());
+    ASSERT_EQ(popover->stack()->orderedCombiners().size(), 2u);
+    EXPECT_EQ(popover->stack()->orderedCombiners()[0]->identifier(), first->identifier());
+    EXPECT_EQ(popover->layerModel()->identifier(), title->identifier());
+    // The selected state has a combiner of its own: the graph shows it.
+    settle();
+    EXPECT_EQ(editor_->focus()->selectedPatch(), second->identifier());
+}
+
+TEST_F(LayerPopoversTest, TheStateBarSwitchesStatesAndLiveValues) {
+    EXPECT_EQ(find<KELiveValuesOrStatePickerComponent>(), nullptr);
+    const std::vector<KECanvasStateModelRef> states = addStates(2);
+    ASSERT_EQ(states.size(), 2u);
+    layout();
+    auto picker = find<KELiveValuesOrStatePickerComponent>();
+    ASSERT_TRUE(picker);
+    panel_->setShowLiveValues(true);
+    picker->stateDropdownPickedItem(*picker, std::any(states[1]->identifier()));
+    EXPECT_EQ(editor_->focus()->selectedCanvasState().value_or(0), states[1]->identifier());
+    EXPECT_FALSE(panel_->showLiveValues());
+    layout();
+    picker = find<KELiveValuesOrStatePickerComponent>();
+    ASSERT_TRUE(picker);
+    picker->stateDropdownPickedItem(*picker, std::any());
+    EXPECT_TRUE(panel_->showLiveValues());
+    EXPECT_EQ(editor_->focus()->selectedCanvasState().value_or(0), states[1]->identifier());
+}
+
+} // namespace
