@@ -7,18 +7,14 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 #include "LayerHierarchy/KELayoutQuery.h"
+#include "LayerHierarchy/tests/KELayerCombinerSetup.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
-#include "Model/KEPatchEditorData.h"
-#include "Operations/KEInsertionModel.h"
-#include "PatchLibrary/KEPatchLibrary.h"
-
-#include "Base/unstructured.h"
-
-#include <gtest/gtest.h>
 
 #include "Quiltwork/gesture_recognizer.h"
+
+#include <gtest/gtest.h>
 
 using namespace kelvo::quiltwork;
 
@@ -63,33 +59,8 @@ class LayerPopoversTest : public keeditortest::EditorFixture {
         return found;
     }
 
-    // The canvas states of the current patch after adding `count`.
     std::vector<KECanvasStateModelRef> addStates(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->addNewCanvasState());
-            settle();
-        }
-        const KEPatchEditorDataRef& data = editor_->currentPatch()->editorData();
-        return data && data->canvasStates() ? *data->canvasStates() : std::vector<KECanvasStateModelRef>{};
-    }
-
-    // A combiner of `state` on top of the layer input's chain; the combiner added.
-    KEPatchModelRef addCombiner(const KEPatchModelRef& layer, const KEPortModelRef& input, std::uint64_t state,
-                                double value) {
-        const KEPortBindingModelRef binding =
-            editor_->bindingsState()->bindingForLayerPort(input->identifier(), layer->identifier());
-        const KECombinerStackRef stack = binding && binding->entirePortCombinerStack()
-                                             ? binding->entirePortCombinerStack()
-                                             : KECombinerStack::emptyStackWithTargetPort(input, layer);
-        const KECombinerInsertion inserted = editor_->currentPatchInsertionModel()->insertCombinerForState(
-            state, *stack, input->name(), KEValue::valueWithFloat(value), KEValue::valueWithFloat(1), layer->identifier(),
-            input->typeInfo(), editor_->patchLibrary(), {30, 4});
-        EXPECT_TRUE(inserted.model && inserted.combiner);
-        if (inserted.model) {
-            editor_->insertInsertionModel(inserted.model);
-            settle();
-        }
-        return inserted.combiner;
+        return kelayersetup::addCanvasStates(*editor_, count, [this] { settle(); });
     }
 
     KELayerHierarchyController* panel_ = nullptr;
@@ -205,16 +176,13 @@ TEST_F(LayerPopoversTest, TheBadgeOfAnInputDrivenPerStateOpensThePopoverOfItsCha
     const std::vector<KECanvasStateModelRef> states = addStates(2);
     ASSERT_EQ(states.size(), 2u);
     KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
-    KEPortModelRef opacity;
-    for (const KEPortModelRef& input : title->inputs()) {
-        if (!opacity && input->type() == KEValueType::Float && !input->isHidden()) {
-            opacity = input;
-        }
-    }
+    const KEPortModelRef opacity = kelayersetup::firstNumberInput(*title);
     ASSERT_TRUE(opacity) << "no number input";
-    const KEPatchModelRef first = addCombiner(title, opacity, states[0]->identifier(), 0.5);
-    const KEPatchModelRef second = addCombiner(subpatchNamed(editor_->currentPatch(), "Title"), opacity,
-                                               states[1]->identifier(), 0.25);
+    const auto settled = [this] { settle(); };
+    const KEPatchModelRef first =
+        kelayersetup::addCombiner(*editor_, title, opacity, states[0]->identifier(), 0.5, settled);
+    const KEPatchModelRef second = kelayersetup::addCombiner(*editor_, subpatchNamed(editor_->currentPatch(), "Title"),
+                                                             opacity, states[1]->identifier(), 0.25, settled);
     ASSERT_TRUE(first && second);
 
     // The layer inspected with the second state selected.

@@ -1,14 +1,20 @@
 // layers-shot: the layers panel of a composition, written as a screenshot, so that a person can look at it.
 //
 //   layers-shot --screenshot FILE DOCUMENT
+//   layers-shot --drag-screenshot|--menu-screenshot|--combiner-screenshot FILE DOCUMENT
 //
 // Opens the document in an editor (offscreen works), selects its first layer and opens that layer's ports,
-// lets the panel build, and writes the panel as a PNG. A developer's program: not installed. Exits 0 when
+// lets the panel build, and writes the panel as a PNG. The other modes write the editor's window: with a
+// drag in progress, with the first layer's interaction menu open, or with two canvas states, a number input
+// of the first layer driven per state and its combiner popover open. A developer's program: not installed. Exits 0 when
 // the PNG was written.
 
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+#include "LayerHierarchy/Components/KECombinerCount.h"
+#include "LayerHierarchy/tests/KELayerCombinerSetup.h"
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
@@ -17,6 +23,7 @@
 #include "Preferences/preferences.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +36,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
+using namespace kelvo::quiltwork;
 
 namespace {
 
@@ -55,8 +63,58 @@ void settle(int milliseconds) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: layers-shot --screenshot|--drag-screenshot FILE DOCUMENT\n");
+    std::fprintf(stderr,
+                 "usage: layers-shot --screenshot|--drag-screenshot|--menu-screenshot|--combiner-screenshot FILE "
+                 "DOCUMENT\n");
     return 2;
+}
+
+// The window with the popover, a window of its own, drawn over it where it stands.
+bool saveWindowWithPopover(QWidget* window, QWidget* popover, const QString& output) {
+    QImage image = window->grab().toImage();
+    if (popover != nullptr && popover->isVisible()) {
+        QPainter painter(&image);
+        painter.drawImage(popover->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popover->grab().toImage());
+    }
+    return image.save(output, "PNG");
+}
+
+// Two states, the first layer's first number input driven in both, the layer inspected in the second
+// state and its badge's popover open.
+bool openCombinerPopover(KEEditorViewController& editor, KELayerHierarchyController& panel, std::uint64_t layer) {
+    const auto settled = [&editor] {
+        waitFor([&editor] { return editor.root() == editor.document()->modelController()->root(); });
+    };
+    const std::vector<KECanvasStateModelRef> states = kelayersetup::addCanvasStates(editor, 2, settled);
+    const KEPatchModelRef patch = editor.currentPatch()->findPatchWithIdentifier(layer);
+    const KEPortModelRef input = patch ? kelayersetup::firstNumberInput(*patch) : nullptr;
+    if (states.size() < 2 || !input) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const KEPatchModelRef current = editor.currentPatch()->findPatchWithIdentifier(layer);
+        if (!kelayersetup::addCombiner(editor, current, input, states[i]->identifier(), 0.5 - 0.25 * i, settled)) {
+            return false;
+        }
+    }
+    editor.focusLayer(layer, states[1]->identifier());
+    settle(300);
+    panel.hostView()->forceComponentUpdateIfNeeded();
+    const QWComponent* badge = nullptr;
+    KELayoutQuery(panel.hostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                  [&](const QWComponentLayout& child, QWRect) {
+                      if (badge == nullptr && dynamic_cast<const KECombinerCountComponent*>(child.component().get())) {
+                          badge = child.component().get();
+                      }
+                      return badge != nullptr ? KELayoutQueryAnswer::Stop : KELayoutQueryAnswer::Enter;
+                  });
+    if (badge == nullptr) {
+        return false;
+    }
+    const auto* counted = static_cast<const KECombinerCountComponent*>(badge);
+    panel.showCombinerPopover(badge, counted->stack(), layer);
+    settle(300);
+    return panel.combinerPopover() != nullptr;
 }
 
 } // namespace
@@ -64,7 +122,9 @@ int usage() {
 int main(int argc, char** argv) {
     // --drag-screenshot: the bottom layer dragged over the top of the list, before the release.
     const bool dragging = argc == 4 && std::strcmp(argv[1], "--drag-screenshot") == 0;
-    if (argc != 4 || (!dragging && std::strcmp(argv[1], "--screenshot") != 0)) {
+    const bool menu = argc == 4 && std::strcmp(argv[1], "--menu-screenshot") == 0;
+    const bool combiner = argc == 4 && std::strcmp(argv[1], "--combiner-screenshot") == 0;
+    if (argc != 4 || (!dragging && !menu && !combiner && std::strcmp(argv[1], "--screenshot") != 0)) {
         return usage();
     }
     const QString output = QString::fromLocal8Bit(argv[2]);
@@ -140,6 +200,27 @@ int main(int argc, char** argv) {
             settle(200);
             status = editor.window()->grab().save(output, "PNG") ? 0 : 6;
             panel->cancelLayerDrag();
+        } else if ((menu || combiner) && rows.size() > 1) {
+            const std::uint64_t layer = rows[1]->identifier();
+            editor.focusLayer(layer);
+            settle(400);
+            panel->hostView()->forceComponentUpdateIfNeeded();
+            QWidget* popover = nullptr;
+            if (menu) {
+                QWidget* rowView = layerRowViewForLayer(layer, panel->hostView()->currentLayout());
+                panel->layerRowPresentInteractionMenu(nullptr, editor.currentPatch()->findPatchWithIdentifier(layer), {},
+                                                      rowView);
+                popover = panel->addInteractionPopover();
+            } else if (openCombinerPopover(editor, *panel, layer)) {
+                popover = panel->combinerPopover();
+            }
+            settle(300);
+            if (popover == nullptr) {
+                std::fprintf(stderr, "layers-shot: the popover did not open\n");
+                status = 7;
+            } else if (!saveWindowWithPopover(editor.window(), popover, output)) {
+                status = 6;
+            }
         } else {
             // The first layer selected, with its ports open; the second hovered.
             if (rows.size() > 1) {
