@@ -70,10 +70,7 @@ void KECombinerCountButton::redisplay() {
 }
 
 void KECombinerCountButton::setCombinerCount(std::int64_t count) {
-    if (count != combinerCount_) {
-        combinerCount_ = count;
-        redisplay();
-    }
+    assignAndRedisplay(combinerCount_, count);
 }
 
 void KECombinerCountButton::setFont(const QWFont& font) {
@@ -81,38 +78,23 @@ void KECombinerCountButton::setFont(const QWFont& font) {
 }
 
 void KECombinerCountButton::setForegroundColor(const QWColor& color) {
-    if (!(color == foregroundColor_)) {
-        foregroundColor_ = color;
-        redisplay();
-    }
+    assignAndRedisplay(foregroundColor_, color);
 }
 
 void KECombinerCountButton::setBackgroundColor(const QWColor& color) {
-    if (!(color == backgroundColor_)) {
-        backgroundColor_ = color;
-        redisplay();
-    }
+    assignAndRedisplay(backgroundColor_, color);
 }
 
 void KECombinerCountButton::setHoverForegroundColor(const QWColor& color) {
-    if (!(color == hoverForegroundColor_)) {
-        hoverForegroundColor_ = color;
-        redisplay();
-    }
+    assignAndRedisplay(hoverForegroundColor_, color);
 }
 
 void KECombinerCountButton::setHoverBackgroundColor(const QWColor& color) {
-    if (!(color == hoverBackgroundColor_)) {
-        hoverBackgroundColor_ = color;
-        redisplay();
-    }
+    assignAndRedisplay(hoverBackgroundColor_, color);
 }
 
 void KECombinerCountButton::setHovered(bool hovered) {
-    if (hovered != hovered_) {
-        hovered_ = hovered;
-        redisplay();
-    }
+    assignAndRedisplay(hovered_, hovered);
 }
 
 void KECombinerCountButton::mouseEntered(QEvent*) {

@@ -72,6 +72,12 @@ class KECombinerCountButton final : public KEView, public KELightweightMouseEnte
 
   private:
     void redisplay();
+    template <class T> void assignAndRedisplay(T& field, const T& value) {
+        if (!(field == value)) {
+            field = value;
+            redisplay();
+        }
+    }
 
     std::int64_t combinerCount_ = 0;
     kelvo::quiltwork::QWFont font_{};
