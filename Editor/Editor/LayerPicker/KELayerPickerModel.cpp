@@ -158,24 +158,23 @@ KEPatchAndValuesModelRef patchForPick(const KEPatchAndValuesModelRef& entry) {
                                                  entry->values(), entry->resources());
 }
 
-KEPatchAndValuesModelRef insertionCopy(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize) {
-    if (!patch || !patch->patch()) {
-        return nullptr;
+KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize) {
+    if (!patch || !patch->patch() || !deviceScreenSize) {
+        return patch;
     }
-    const KEPatchAndValuesModelRef copy = patch->copyByChangingAllIdentifiersRecursively();
-    const std::string& prototype = copy->patch()->prototype();
-    if (!deviceScreenSize || (prototype != "builtin.layer.layer" && prototype != "lattix.layer.viewfinder")) {
-        return copy;
+    const std::string& prototype = patch->patch()->prototype();
+    if (prototype != "builtin.layer.layer" && prototype != "lattix.layer.viewfinder") {
+        return patch;
     }
-    for (const KEPortModelRef& input : copy->patch()->inputs()) {
+    for (const KEPortModelRef& input : patch->patch()->inputs()) {
         if (input && input->tag() == kSizePortTag) {
-            KEValuesMap values = copy->values();
+            KEValuesMap values = patch->values();
             values[input->identifier()] =
                 KEValue::valueWithFloatVec2({deviceScreenSize->width, deviceScreenSize->height});
-            return KEPatchAndValuesModel::modelWithPatch(copy->patch(), std::move(values), copy->resources());
+            return KEPatchAndValuesModel::modelWithPatch(patch->patch(), std::move(values), patch->resources());
         }
     }
-    return copy;
+    return patch;
 }
 
 } // namespace KELayerPickerModel

@@ -1,6 +1,6 @@
 // The layer picker's rules as pure code, apart from its views: the rows of four in which the keyboard moves
 // the selection, the trimmed search, the popover's size limits and width, the side the popover opens on,
-// what a pick asks of the editor, and the fresh copy of a picked layer that the editor inserts. The views
+// what a pick asks of the editor, and a picked group sized to the device. The views
 // and the controllers of the picker only gather their inputs and call these.
 
 #pragma once
@@ -80,8 +80,9 @@ PickRequest requestForPrototype(std::string_view prototype);
 // values kept), any other entry as it is. None stays none.
 KEPatchAndValuesModelRef patchForPick(const KEPatchAndValuesModelRef& entry);
 
-// The copy the editor inserts: every identifier fresh; a group layer or a viewfinder with a Size input
-// (tag 3) gets the device's screen size as that input's value. None for none.
-KEPatchAndValuesModelRef insertionCopy(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize);
+// The picked patch as the editor inserts it (the editor gives the copy fresh identifiers): a group layer or
+// a viewfinder with a Size input (tag 3) gets the device's screen size as that input's value; any other
+// patch, or any patch without a device, is answered as it is.
+KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize);
 
 } // namespace KELayerPickerModel

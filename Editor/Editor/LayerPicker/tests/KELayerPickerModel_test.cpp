@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace {
 
 using namespace KELayerPickerModel;
@@ -154,40 +152,32 @@ TEST(KELayerPickerModel, StandInEntriesAreHandedOnUnderTheRealPrototype) {
 
 TEST(KELayerPickerModel, GroupLayersAndViewfindersTakeTheDevicesSize) {
     for (const char* prototype : {"builtin.layer.layer", "lattix.layer.viewfinder"}) {
-        const KEPatchAndValuesModelRef copy = insertionCopy(layerEntry(prototype), KESize{375, 667});
-        ASSERT_TRUE(copy);
-        const KEPortModelRef size = copy->patch()->inputs()[1];
-        ASSERT_TRUE(copy->values().contains(size->identifier())) << prototype;
-        const KEFloatVec2 value = copy->values().at(size->identifier())->floatVec2Value();
+        const KEPatchAndValuesModelRef entry = layerEntry(prototype);
+        const KEPatchAndValuesModelRef sized = withDeviceSize(entry, KESize{375, 667});
+        ASSERT_TRUE(sized);
+        ASSERT_TRUE(sized->values().contains(902)) << prototype;
+        const KEFloatVec2 value = sized->values().at(902)->floatVec2Value();
         EXPECT_DOUBLE_EQ(value.x, 375);
         EXPECT_DOUBLE_EQ(value.y, 667);
-        // The entry's other values come along under the fresh identifiers.
-        EXPECT_TRUE(copy->values().contains(copy->patch()->inputs()[0]->identifier()));
+        // The entry's other values stay, and the library entry itself is not changed.
+        EXPECT_TRUE(sized->values().contains(901));
+        EXPECT_FALSE(entry->values().contains(902));
     }
 }
 
 TEST(KELayerPickerModel, OtherLayersKeepTheirLibrarySizes) {
-    const KEPatchAndValuesModelRef copy = insertionCopy(layerEntry("builtin.layer.text"), KESize{375, 667});
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->values().size(), 1u);
-    EXPECT_FALSE(copy->values().contains(copy->patch()->inputs()[1]->identifier()));
+    const KEPatchAndValuesModelRef text = layerEntry("builtin.layer.text");
+    EXPECT_EQ(withDeviceSize(text, KESize{375, 667}), text);
     // Without a device a group keeps its own size too.
-    const KEPatchAndValuesModelRef group = insertionCopy(layerEntry("builtin.layer.layer"), std::nullopt);
-    EXPECT_FALSE(group->values().contains(group->patch()->inputs()[1]->identifier()));
-    EXPECT_EQ(insertionCopy(nullptr, KESize{1, 1}), nullptr);
-}
-
-TEST(KELayerPickerModel, TwoCopiesShareNoIdentifier) {
-    const KEPatchAndValuesModelRef entry = layerEntry("builtin.layer.layer");
-    const KEPatchAndValuesModelRef first = insertionCopy(entry, KESize{375, 667});
-    const KEPatchAndValuesModelRef second = insertionCopy(entry, KESize{375, 667});
-    std::set<std::uint64_t> seen{entry->patch()->identifier()};
-    for (const KEPatchAndValuesModelRef& copy : {first, second}) {
-        EXPECT_TRUE(seen.insert(copy->patch()->identifier()).second);
-        for (const KEPortModelRef& port : copy->patch()->inputs()) {
-            EXPECT_TRUE(seen.insert(port->identifier()).second);
-        }
-    }
+    const KEPatchAndValuesModelRef group = layerEntry("builtin.layer.layer");
+    EXPECT_EQ(withDeviceSize(group, std::nullopt), group);
+    // A group without a Size input is left as it is.
+    const KEPatchAndValuesModelRef bare = KEPatchAndValuesModel::modelWithPatch(
+        KEPatchModel::modelWithIdentifier(910, 7000, "builtin.layer.layer", KEPatchType::Layer, "Group",
+                                          {vec2Port(911, 2)}, {}, {}, nullptr, {}, nullptr),
+        {});
+    EXPECT_EQ(withDeviceSize(bare, KESize{375, 667}), bare);
+    EXPECT_EQ(withDeviceSize(nullptr, KESize{1, 1}), nullptr);
 }
 
 } // namespace
