@@ -9,7 +9,10 @@
 #include "LayerPicker/KELayerPickerInsertion.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
+#include "LayerHierarchy/KELayerHitTesting.h"
 #include "Model/KEValue.h"
+#include "Operations/KEInsertionModel.h"
 #include "SharedViews/KEScrollComponent.h"
 #include "Viewer/KEDeviceInfo.h"
 
@@ -20,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace kelvo::quiltwork;
@@ -452,6 +457,120 @@ TEST_F(LayerPickerTest, ChoosingALiveImageAsksForAnImageAndACancelChangesNothing
     EXPECT_EQ(asked, (std::vector<std::uint64_t>{1, 3}));
     kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(30));
     EXPECT_EQ(editor_->root(), root);
+}
+
+// The whole path: a screen built from the picker, reordered by dragging in the layers panel, one
+// layer masked, saved, and the saved document drawn by kelvo-run as the panel shows it.
+class LayerPickerScreenTest : public LayerPickerTest {
+  protected:
+    void SetUp() override {
+        LayerPickerTest::SetUp();
+        KEInstallLayerHierarchySurface();
+    }
+
+    void pick(const std::string& name) {
+        showPicker();
+        const auto shown = tile(name);
+        ASSERT_TRUE(shown);
+        click(shown->viewContext().view);
+        settle();
+    }
+    void layoutPanel() {
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(30));
+        panel_->hostView()->forceComponentUpdateIfNeeded();
+    }
+    QPointF rowPoint(std::uint64_t layer, double fraction) {
+        QWidget* view = layerRowViewForLayer(layer, panel_->hostView()->currentLayout());
+        EXPECT_NE(view, nullptr) << layer;
+        return view != nullptr ? view->mapTo(view->window(), QPointF(60, view->height() * fraction)) : QPointF();
+    }
+    // The panel's rows, top first (the front-most layer first).
+    std::vector<std::string> panelOrder() const {
+        std::vector<std::string> names;
+        for (const KELayerRowModelRef& row : panel_->visibleRowModels()) {
+            if (row->identifier() != 0) {
+                names.push_back(editor_->root()->findPatchWithIdentifier(row->identifier())->name());
+            }
+        }
+        return names;
+    }
+    std::uint64_t layerNamed(const std::string& name) const {
+        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+            if (patch->name() == name) {
+                return patch->identifier();
+            }
+        }
+        ADD_FAILURE() << "no layer " << name;
+        return 0;
+    }
+
+    KELayerHierarchyController* panel_ = nullptr;
+};
+
+TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt) {
+    openOnDevice();
+    panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
+    ASSERT_NE(panel_, nullptr);
+    for (const char* name : {"Rectangle", "Text Layer", "Group"}) {
+        pick(name);
+    }
+    layoutPanel();
+    ASSERT_EQ(panelOrder(), (std::vector<std::string>{"Group", "Text Layer", "Rectangle", "Color Fill"}));
+    // The fill dragged from the bottom to just above the rectangle.
+    const std::uint64_t fill = layerNamed("Color Fill");
+    const std::uint64_t rectangle = layerNamed("Rectangle");
+    panel_->beginLayerDrag(fill, rowPoint(fill, 0.5), false);
+    ASSERT_TRUE(panel_->isDragReordering());
+    layoutPanel();
+    panel_->moveLayerDrag(rowPoint(rectangle, 0.2));
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    panel_->endLayerDrag();
+    settle();
+    layoutPanel();
+    EXPECT_EQ(panelOrder(), (std::vector<std::string>{"Group", "Text Layer", "Color Fill", "Rectangle"}));
+    // The rectangle masks the fill now above it; the fill is made red so the mask shows.
+    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->createLayerMaskWithLayerId(rectangle));
+    settle();
+    for (const KEPortModelRef& input : editor_->root()->findPatchWithIdentifier(fill)->inputs()) {
+        if (input->name() == "Color") {
+            editor_->setValue(KEValue::valueWithColor({1, 0, 0, 1}), input->identifier());
+        }
+    }
+    settle();
+    layoutPanel();
+    std::map<std::uint64_t, KELayerRowModelRef> rows;
+    for (const KELayerRowModelRef& row : panel_->visibleRowModels()) {
+        rows[row->identifier()] = row;
+    }
+    ASSERT_TRUE(rows.contains(rectangle) && rows.contains(fill));
+    EXPECT_TRUE(rows[rectangle]->isMask());
+    EXPECT_TRUE(rows[fill]->hasMask());
+
+    const std::filesystem::path file = folder_.path() / "screen.kelvo";
+    ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition", KESaveOperation::SaveTo));
+    const std::filesystem::path frames = folder_.path() / "frames";
+    QProcess run;
+    run.start(QStringLiteral(KELVO_RUN), {QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--device"),
+                                          QStringLiteral("375x667@1"), QStringLiteral("--png"),
+                                          QString::fromStdString(frames.string()), QString::fromStdString(file.string())});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QImage frame(QString::fromStdString((frames / "frame-00001.png").string()));
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_EQ(frame.size(), QSize(375, 667));
+    const auto colour = [&frame](int x, int y) { return QColor(frame.pixel(x, y)); };
+    // Inside the rectangle the masked fill shows; outside it the mask hides the fill.
+    EXPECT_EQ(colour(187, 333), QColor(255, 0, 0));
+    EXPECT_EQ(colour(187, 560), QColor(0, 0, 0));
+    EXPECT_EQ(colour(10, 10), QColor(0, 0, 0));
+    // The text is in front of the masked fill: white glyphs over the rectangle's top left.
+    int white = 0;
+    for (int y = 185; y < 240; ++y) {
+        for (int x = 38; x < 160; ++x) {
+            white += colour(x, y) == QColor(255, 255, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 50);
 }
 
 } // namespace
