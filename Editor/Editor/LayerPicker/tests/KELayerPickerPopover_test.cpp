@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QProcess>
 #include <QPushButton>
 
@@ -237,6 +240,36 @@ TEST_F(LayerPickerTest, ArrowKeysMoveInRowsOfFourAndTheTilesFollow) {
     // Other commands are the text field's.
     EXPECT_FALSE(content()->searchFieldCommand(field, KETextCommand::moveWordLeft));
     EXPECT_FALSE(content()->searchFieldCommand(field, KETextCommand::insertTab));
+}
+
+TEST_F(LayerPickerTest, TheSearchFieldHasTheFocusAndItsKeysDriveThePicker) {
+    openOnDevice();
+    showPicker();
+    EXPECT_TRUE(kedocumenttest::runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(picker().popover()->isAncestorOf(field));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Insert Layer"));
+    // Typing searches; the arrows move the selection, not the caret; Return picks.
+    QTest::keyClicks(field, QStringLiteral("rect"));
+    relayout();
+    EXPECT_EQ(content()->searchText(), "rect");
+    EXPECT_EQ(selectedName(), "Rectangle");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    relayout();
+    EXPECT_EQ(content()->searchText(), "");
+    EXPECT_EQ(selectedName(), "Color Fill");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    relayout();
+    EXPECT_EQ(selectedName(), "Group");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(picker().popover(), nullptr);
+    settle();
+    EXPECT_EQ(layersOf("builtin.layer.layer").size(), 1u);
 }
 
 TEST_F(LayerPickerTest, SearchIsTrimmedNarrowsTheTilesAndSelectsTheFirstMatch) {
