@@ -63,6 +63,12 @@ void KELayerPickerController::showLayerPicker(QWidget* anchor, Source source, bo
         model::preferredEdge(rightEdge, screenWidth) == model::Edge::MaxY ? KERectEdge::maxY : KERectEdge::maxX;
     if (anchor) {
         popover_->showRelativeToRect(anchor->rect(), anchor, edge);
+        // The content was first built before it had a window to focus in: a rebuild now gives the search
+        // field the focus inside the shown popover.
+        content_->setNeedsComponentUpdate();
+        if (KEBasicComponentHostView* host = content_->hostView()) {
+            host->forceComponentUpdateIfNeeded();
+        }
     }
     if (usageEvents_) {
         usageEvents_->track("layerInsertionPopoverOpened",

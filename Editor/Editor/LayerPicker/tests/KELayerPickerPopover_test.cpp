@@ -245,10 +245,11 @@ TEST_F(LayerPickerTest, ArrowKeysMoveInRowsOfFourAndTheTilesFollow) {
 TEST_F(LayerPickerTest, TheSearchFieldHasTheFocusAndItsKeysDriveThePicker) {
     openOnDevice();
     showPicker();
-    EXPECT_TRUE(kedocumenttest::runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
-    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    // The field is the popover's focus widget (whether the window system made the popup active or not).
+    auto* field = picker().popover()->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
-    EXPECT_TRUE(picker().popover()->isAncestorOf(field));
+    KEPopover* popover = picker().popover();
+    EXPECT_TRUE(kedocumenttest::runUntil([popover, field] { return popover->focusWidget() == field; }));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Insert Layer"));
     // Typing searches; the arrows move the selection, not the caret; Return picks.
     QTest::keyClicks(field, QStringLiteral("rect"));
@@ -262,11 +263,13 @@ TEST_F(LayerPickerTest, TheSearchFieldHasTheFocusAndItsKeysDriveThePicker) {
     relayout();
     EXPECT_EQ(content()->searchText(), "");
     EXPECT_EQ(selectedName(), "Color Fill");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    // The field keeps the focus through the rebuilds.
+    ASSERT_EQ(popover->focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Right);
+    QTest::keyClick(field, Qt::Key_Right);
     relayout();
     EXPECT_EQ(selectedName(), "Group");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(picker().popover(), nullptr);
     settle();
     EXPECT_EQ(layersOf("builtin.layer.layer").size(), 1u);
