@@ -13,7 +13,8 @@
 class KELayerPickerPopoverActions {
   public:
     virtual ~KELayerPickerPopoverActions() = default;
-    virtual void searchFieldChangedText(const kelvo::quiltwork::QWComponent& field, const std::string& text) = 0;
+    virtual void searchFieldChangedText(const kelvo::quiltwork::QWComponent& field,
+                                        const std::string& text) = 0;
     // Whether the command was handled (the text field does not perform it then).
     virtual bool searchFieldCommand(const kelvo::quiltwork::QWComponent& field, KETextCommand command) = 0;
     virtual void shouldSelectPatchIdentifier(std::uint64_t identifier) = 0;

@@ -59,8 +59,9 @@ void KELayerPickerController::showLayerPicker(QWidget* anchor, Source source, bo
     const QScreen* screen = window && window->windowHandle() ? window->windowHandle()->screen() : nullptr;
     const double rightEdge = window ? window->frameGeometry().x() + window->frameGeometry().width() : 0;
     const double screenWidth = screen ? screen->geometry().width() : 0;
-    const KERectEdge edge =
-        model::preferredEdge(rightEdge, screenWidth) == model::Edge::MaxY ? KERectEdge::maxY : KERectEdge::maxX;
+    const KERectEdge edge = model::preferredEdge(rightEdge, screenWidth) == model::Edge::MaxY
+                                ? KERectEdge::maxY
+                                : KERectEdge::maxX;
     if (anchor) {
         popover_->showRelativeToRect(anchor->rect(), anchor, edge);
         // The content was first built before it had a window to focus in: a rebuild now gives the search
@@ -91,9 +92,8 @@ void KELayerPickerController::closeAndForgetPopover() {
     }
 }
 
-void KELayerPickerController::layerPickerPopoverControllerPickedLayerPatch(KELayerPickerPopoverController&,
-                                                                           const KEPatchAndValuesModelRef& patch,
-                                                                           const std::string& prototype) {
+void KELayerPickerController::layerPickerPopoverControllerPickedLayerPatch(
+    KELayerPickerPopoverController&, const KEPatchAndValuesModelRef& patch, const std::string& prototype) {
     // Closed first, so a file chooser or an insertion never runs with the popover open.
     closeAndForgetPopover();
     auto* delegate = delegate_.get();

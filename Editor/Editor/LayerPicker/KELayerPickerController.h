@@ -32,12 +32,10 @@ class KELayerPickerControllerDelegate {
     virtual ~KELayerPickerControllerDelegate() = default;
     virtual void layerPickerControllerShouldInsertLayerPatch(KELayerPickerController& picker,
                                                              const KEPatchAndValuesModelRef& patch) = 0;
-    virtual void layerPickerControllerShouldChooseImageAndInsertLayerPatch(KELayerPickerController& picker,
-                                                                           const KEPatchAndValuesModelRef& patch,
-                                                                           bool asLiveImage) = 0;
-    virtual void layerPickerControllerShouldChooseVideoAndInsertLayerPatch(KELayerPickerController& picker,
-                                                                           const KEPatchAndValuesModelRef& patch,
-                                                                           bool asLiveFile) = 0;
+    virtual void layerPickerControllerShouldChooseImageAndInsertLayerPatch(
+        KELayerPickerController& picker, const KEPatchAndValuesModelRef& patch, bool asLiveImage) = 0;
+    virtual void layerPickerControllerShouldChooseVideoAndInsertLayerPatch(
+        KELayerPickerController& picker, const KEPatchAndValuesModelRef& patch, bool asLiveFile) = 0;
     virtual void layerPickerControllerShouldRunPluginAndInsertLayer(KELayerPickerController& picker,
                                                                     const std::string& prototype) = 0;
 };

@@ -52,27 +52,25 @@ void KELayerPickerInsertion::show(QWidget* anchor, KELayerPickerController::Sour
     picker_.showLayerPicker(anchor, source);
 }
 
-void KELayerPickerInsertion::layerPickerControllerShouldInsertLayerPatch(KELayerPickerController&,
-                                                                         const KEPatchAndValuesModelRef& patch) {
+void KELayerPickerInsertion::layerPickerControllerShouldInsertLayerPatch(
+    KELayerPickerController&, const KEPatchAndValuesModelRef& patch) {
     // The editor gives the copy its fresh identifiers and inserts it as one step.
     editor_.insertLibraryPatch(KELayerPickerModel::withDeviceSize(patch, deviceScreenSize()), nullptr,
                                KEPatchInsertionSource::Popover);
 }
 
-void KELayerPickerInsertion::layerPickerControllerShouldChooseImageAndInsertLayerPatch(KELayerPickerController&,
-                                                                                       const KEPatchAndValuesModelRef&,
-                                                                                       bool asLiveImage) {
+void KELayerPickerInsertion::layerPickerControllerShouldChooseImageAndInsertLayerPatch(
+    KELayerPickerController&, const KEPatchAndValuesModelRef&, bool asLiveImage) {
     addMedia(kImageMedia, asLiveImage);
 }
 
-void KELayerPickerInsertion::layerPickerControllerShouldChooseVideoAndInsertLayerPatch(KELayerPickerController&,
-                                                                                       const KEPatchAndValuesModelRef&,
-                                                                                       bool asLiveFile) {
+void KELayerPickerInsertion::layerPickerControllerShouldChooseVideoAndInsertLayerPatch(
+    KELayerPickerController&, const KEPatchAndValuesModelRef&, bool asLiveFile) {
     addMedia(kVideoMedia, asLiveFile);
 }
 
-void KELayerPickerInsertion::layerPickerControllerShouldRunPluginAndInsertLayer(KELayerPickerController&,
-                                                                                const std::string& prototype) {
+void KELayerPickerInsertion::layerPickerControllerShouldRunPluginAndInsertLayer(
+    KELayerPickerController&, const std::string& prototype) {
     KELog("Layer plug-ins are not available; nothing inserted for " + prototype + ".");
 }
 

@@ -25,8 +25,8 @@ class KEEditorViewController;
 class KELayerPickerInsertion final : public QObject, private KELayerPickerControllerDelegate {
   public:
     // How a media file is chosen: the editor's media picker, unless a test puts its own in.
-    using MediaChooser =
-        std::function<void(std::uint64_t kind, std::function<void(std::optional<std::string> path)> completion)>;
+    using MediaChooser = std::function<void(std::uint64_t kind,
+                                            std::function<void(std::optional<std::string> path)> completion)>;
 
     // The editor's own, made on first use; it goes with the editor.
     static KELayerPickerInsertion& forEditor(KEEditorViewController& editor);

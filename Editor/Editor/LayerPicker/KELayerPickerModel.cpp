@@ -48,7 +48,8 @@ std::vector<std::vector<std::uint64_t>> rows(const IdentifierGroups& groups) {
 
 std::uint64_t nextPatch(std::int64_t horizontalOffset, std::int64_t verticalOffset, std::uint64_t selected,
                         const IdentifierGroups& groups) {
-    if (!KEAssert(horizontalOffset == 0 || verticalOffset == 0, "Can only move in one direction at a time.")) {
+    if (!KEAssert(horizontalOffset == 0 || verticalOffset == 0,
+                  "Can only move in one direction at a time.")) {
         return selected;
     }
     const std::vector<std::vector<std::uint64_t>> all = rows(groups);
@@ -67,7 +68,8 @@ std::uint64_t nextPatch(std::int64_t horizontalOffset, std::int64_t verticalOffs
     if (horizontalOffset != 0) {
         const auto& current = all[static_cast<std::size_t>(row)];
         const std::int64_t last = static_cast<std::int64_t>(current.size()) - 1;
-        return current[static_cast<std::size_t>(std::clamp(column + horizontalOffset, std::int64_t{0}, last))];
+        return current[static_cast<std::size_t>(
+            std::clamp(column + horizontalOffset, std::int64_t{0}, last))];
     }
     if (verticalOffset == 0) {
         return selected;
@@ -126,7 +128,8 @@ Edge preferredEdge(double windowRightEdge, double screenWidth) {
 }
 
 PickRequest requestForPrototype(std::string_view prototype) {
-    if (prototype == "fake_builtin.layer.plugin.runeSet" || prototype == "fake_builtin.layer.plugin.panelSet") {
+    if (prototype == "fake_builtin.layer.plugin.runeSet" ||
+        prototype == "fake_builtin.layer.plugin.panelSet") {
         return {Request::RunPlugin, false};
     }
     if (prototype == "fake_builtin.layer.liveImage") {
@@ -158,7 +161,8 @@ KEPatchAndValuesModelRef patchForPick(const KEPatchAndValuesModelRef& entry) {
                                                  entry->values(), entry->resources());
 }
 
-KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize) {
+KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch,
+                                        std::optional<KESize> deviceScreenSize) {
     if (!patch || !patch->patch() || !deviceScreenSize) {
         return patch;
     }
@@ -171,7 +175,8 @@ KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch, s
             KEValuesMap values = patch->values();
             values[input->identifier()] =
                 KEValue::valueWithFloatVec2({deviceScreenSize->width, deviceScreenSize->height});
-            return KEPatchAndValuesModel::modelWithPatch(patch->patch(), std::move(values), patch->resources());
+            return KEPatchAndValuesModel::modelWithPatch(patch->patch(), std::move(values),
+                                                         patch->resources());
         }
     }
     return patch;

@@ -83,6 +83,7 @@ KEPatchAndValuesModelRef patchForPick(const KEPatchAndValuesModelRef& entry);
 // The picked patch as the editor inserts it (the editor gives the copy fresh identifiers): a group layer or
 // a viewfinder with a Size input (tag 3) gets the device's screen size as that input's value; any other
 // patch, or any patch without a device, is answered as it is.
-KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch, std::optional<KESize> deviceScreenSize);
+KEPatchAndValuesModelRef withDeviceSize(const KEPatchAndValuesModelRef& patch,
+                                        std::optional<KESize> deviceScreenSize);
 
 } // namespace KELayerPickerModel

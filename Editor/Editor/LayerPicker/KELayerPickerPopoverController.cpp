@@ -47,7 +47,8 @@ QWComponentSize heightOf(double height) {
 // A one point line across the content, 12 points in from either side.
 QWComponentRef divider() {
     const auto line = QWComponent::newWithView(
-        {plainView(), {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverDivider().color}}},
+        {plainView(),
+         {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverDivider().color}}},
         heightOf(1));
     return QWInsetComponent::newWithInsets({0, 12, 0, 12}, line);
 }
@@ -84,14 +85,13 @@ QWComponentRef noResults() {
     attrs.font = KEFonts::oveLayerPickerPopoverNoResultsFont();
     attrs.color = KEColors::oveLayerPickerPopoverNoResults().color;
     attrs.alignment = QWTextAlignment::Center;
-    return QWCenterLayoutComponent::newWithCenteringOptions(QWCenterLayoutComponentCenteringXY,
-                                                            QWCenterLayoutComponentSizingMinimumXY,
-                                                            QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}),
-                                                            {});
+    return QWCenterLayoutComponent::newWithCenteringOptions(
+        QWCenterLayoutComponentCenteringXY, QWCenterLayoutComponentSizingMinimumXY,
+        QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {}), {});
 }
 
-QWComponentRef groupSection(const KEPatchLibraryLayerSearchResultGroup& group, bool first, std::uint64_t selected,
-                            const KESystemIconLookup* systemLookup) {
+QWComponentRef groupSection(const KEPatchLibraryLayerSearchResultGroup& group, bool first,
+                            std::uint64_t selected, const KESystemIconLookup* systemLookup) {
     std::vector<QWStackLayoutComponentChild> parts;
     if (!first) {
         parts.push_back({.component = divider()});
@@ -109,8 +109,8 @@ QWComponentRef groupSection(const KEPatchLibraryLayerSearchResultGroup& group, b
     tiles.reserve(group.layers().size());
     for (const KEPatchLibraryInfoRef& info : group.layers()) {
         if (info) {
-            tiles.push_back(KELayerPickerGridItemComponent::newWithLibraryInfo(*info, systemLookup,
-                                                                               info->identifier() == selected));
+            tiles.push_back(KELayerPickerGridItemComponent::newWithLibraryInfo(
+                *info, systemLookup, info->identifier() == selected));
         }
     }
     const KESimpleGridComponentStyle style{
@@ -118,21 +118,26 @@ QWComponentRef groupSection(const KEPatchLibraryLayerSearchResultGroup& group, b
         .insets = {model::kGridInset, model::kGridInset, model::kGridInset, model::kGridInset},
         .itemSize = KELayerPickerGridItemComponent::itemSize(),
         .spacing = {model::kGridItemSpacing, model::kGridRowSpacing}};
-    parts.push_back({.component = KESimpleGridComponent::newWithView({}, {}, style, std::move(tiles)), .spacingAfter = 10});
-    return QWStackLayoutComponent::newWithView(
-        {}, {}, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
-        std::move(parts));
+    parts.push_back({.component = KESimpleGridComponent::newWithView({}, {}, style, std::move(tiles)),
+                     .spacingAfter = 10});
+    return QWStackLayoutComponent::newWithView({}, {},
+                                               {QWStackLayoutDirection::Vertical, 0,
+                                                QWStackLayoutJustifyContent::Start,
+                                                QWStackLayoutAlignItems::Stretch},
+                                               std::move(parts));
 }
 
 } // namespace
 
-KELayerPickerPopoverController::KELayerPickerPopoverController(const KEPatchLibrary* library, std::string platform,
-                                                               bool includeAllLayers, QObject* parent)
+KELayerPickerPopoverController::KELayerPickerPopoverController(const KEPatchLibrary* library,
+                                                               std::string platform, bool includeAllLayers,
+                                                               QObject* parent)
     : KEBasicComponentPopoverController(parent), library_(library), platform_(std::move(platform)),
       includeAllLayers_(includeAllLayers) {
     if (library_ != nullptr) {
         libraryUpdated_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
-            KEPatchLibraryUpdatedNotification, library_, nullptr, [this](const auto&) { updateFromPatchLibrary(); });
+            KEPatchLibraryUpdatedNotification, library_, nullptr,
+            [this](const auto&) { updateFromPatchLibrary(); });
     }
     updateFromPatchLibrary();
 }
@@ -145,12 +150,13 @@ void KELayerPickerPopoverController::updateFromPatchLibrary() {
         return;
     }
     // Every layer means those of every platform too, not only the hidden ones.
-    setPatchGroups(library_->layerPatchGroupsForSearch(searchText_, includeAllLayers_ ? std::string() : platform_,
-                                                       includeAllLayers_));
+    setPatchGroups(library_->layerPatchGroupsForSearch(
+        searchText_, includeAllLayers_ ? std::string() : platform_, includeAllLayers_));
     systemLookup_ = std::make_shared<KESystemIconLookupAdapter>(library_->systemLookup());
 }
 
-void KELayerPickerPopoverController::setPatchGroups(std::vector<KEPatchLibraryLayerSearchResultGroup> groups) {
+void KELayerPickerPopoverController::setPatchGroups(
+    std::vector<KEPatchLibraryLayerSearchResultGroup> groups) {
     // Every new result selects its first entry again.
     patchGroups_ = std::move(groups);
     selected_ = model::firstPatch(patchGroups_);
@@ -169,13 +175,15 @@ KEPatchLibraryInfoRef KELayerPickerPopoverController::selectedPatchInfo() const 
     return model::patchInfo(patchGroups_, selected_);
 }
 
-void KELayerPickerPopoverController::selectNextPatch(std::int64_t horizontalOffset, std::int64_t verticalOffset) {
+void KELayerPickerPopoverController::selectNextPatch(std::int64_t horizontalOffset,
+                                                     std::int64_t verticalOffset) {
     setSelectedPatchIdentifier(
         model::nextPatch(horizontalOffset, verticalOffset, selected_, model::identifierGroups(patchGroups_)));
 }
 
 void KELayerPickerPopoverController::didPickLayer(std::uint64_t identifier) {
-    const KEPatchAndValuesModelRef entry = library_ != nullptr ? library_->patchForIdentifier(identifier) : nullptr;
+    const KEPatchAndValuesModelRef entry =
+        library_ != nullptr ? library_->patchForIdentifier(identifier) : nullptr;
     const std::string prototype = entry && entry->patch() ? entry->patch()->prototype() : std::string();
     if (auto* delegate = delegate_.get()) {
         delegate->layerPickerPopoverControllerPickedLayerPatch(*this, model::patchForPick(entry), prototype);
@@ -230,7 +238,8 @@ void KELayerPickerPopoverController::getSizeRange(QWSizeRange& sizeRange, QWSize
                                             static_cast<double>(screen->geometry().height())}
                                    : QWSize{0, 0};
     const model::HeightRange heights = model::heightRange(parentSize.height);
-    sizeRange = QWSizeRange::make({0, heights.minimum}, {std::numeric_limits<double>::infinity(), heights.maximum});
+    sizeRange =
+        QWSizeRange::make({0, heights.minimum}, {std::numeric_limits<double>::infinity(), heights.maximum});
 }
 
 QColor KELayerPickerPopoverController::popoverContentBackgroundColor() const {
@@ -247,14 +256,17 @@ QWComponentRef KELayerPickerPopoverController::buildComponentFromInputs() {
         for (std::size_t i = 0; i < patchGroups_.size(); ++i) {
             // A group without entries shows nothing, not even its heading.
             if (!patchGroups_[i].layers().empty()) {
-                sections.push_back({.component = groupSection(patchGroups_[i], i == 0, selected_, systemLookup_.get())});
+                sections.push_back(
+                    {.component = groupSection(patchGroups_[i], i == 0, selected_, systemLookup_.get())});
             }
         }
-        const auto document = QWStackLayoutComponent::newWithView(
-            {plainView(), {}}, {},
-            {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Start},
-            std::move(sections));
-        list.component = KEScrollComponent::newWithDocument(document, listScrollView(), KEScrollAxisVertical, {});
+        const auto document = QWStackLayoutComponent::newWithView({plainView(), {}}, {},
+                                                                  {QWStackLayoutDirection::Vertical, 0,
+                                                                   QWStackLayoutJustifyContent::Start,
+                                                                   QWStackLayoutAlignItems::Start},
+                                                                  std::move(sections));
+        list.component =
+            KEScrollComponent::newWithDocument(document, listScrollView(), KEScrollAxisVertical, {});
     }
     std::vector<QWStackLayoutComponentChild> children{
         {.component = KELayerPickerSearchComponent::newWithSearchText(shownSearchText_)},
@@ -268,7 +280,10 @@ QWComponentRef KELayerPickerPopoverController::buildComponentFromInputs() {
     QWComponentSize size;
     size.width = QWRelativeDimension::points(model::contentWidth(m));
     return QWStackLayoutComponent::newWithView(
-        {plainView(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveLayerPickerPopoverBackground().color}}},
-        size, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        {plainView(),
+         {{QWViewAttribute("setBackgroundColor:"), KEColors::oveLayerPickerPopoverBackground().color}}},
+        size,
+        {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start,
+         QWStackLayoutAlignItems::Stretch},
         std::move(children));
 }

@@ -45,12 +45,14 @@ class KELayerPickerTileBoxView final : public KEView {
         const double inset = borderWidth / 2;
         painter.setPen(QPen(border, borderWidth));
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius,
+                                kCornerRadius);
     }
 };
 
 const QWViewClass& tileBoxView() {
-    static const QWViewClass viewClass("KELayerPickerTileBoxView", [] { return new KELayerPickerTileBoxView; });
+    static const QWViewClass viewClass("KELayerPickerTileBoxView",
+                                       [] { return new KELayerPickerTileBoxView; });
     return viewClass;
 }
 
@@ -59,7 +61,8 @@ const QWViewClass& tileView() {
     return viewClass;
 }
 
-QWViewAttributeValueMap::Entry boxColor(const char* name, QColor KELayerPickerTileBoxView::*field, const QWColor& color) {
+QWViewAttributeValueMap::Entry boxColor(const char* name, QColor KELayerPickerTileBoxView::*field,
+                                        const QWColor& color) {
     return {QWViewAttribute(name,
                             [field](QWidget* view, const QWAttributeValue& value) {
                                 if (auto* box = dynamic_cast<KELayerPickerTileBoxView*>(view)) {
@@ -95,14 +98,15 @@ QWSize KELayerPickerGridItemComponent::itemSize() {
     return {kIconSide * m, 104 * m};
 }
 
-KELayerPickerGridItemComponent::KELayerPickerGridItemComponent(QWComponentViewConfiguration view, QWComponentRef child,
-                                                               std::uint64_t identifier, bool selected, bool pressed)
+KELayerPickerGridItemComponent::KELayerPickerGridItemComponent(QWComponentViewConfiguration view,
+                                                               QWComponentRef child, std::uint64_t identifier,
+                                                               bool selected, bool pressed)
     : QWCompositeComponent(std::move(view), std::move(child)), identifier_(identifier), selected_(selected),
       pressed_(pressed) {}
 
 std::shared_ptr<const KELayerPickerGridItemComponent>
-KELayerPickerGridItemComponent::newWithLibraryInfo(const KEPatchLibraryInfo& info, const KESystemIconLookup* systemLookup,
-                                                   bool selected) {
+KELayerPickerGridItemComponent::newWithLibraryInfo(const KEPatchLibraryInfo& info,
+                                                   const KESystemIconLookup* systemLookup, bool selected) {
     QWComponentScope scope(typeid(KELayerPickerGridItemComponent), QWScopeIdentifier(info.identifier()),
                            [] { return QWComponentState::make(false); });
     const bool* state = scope.state().get<bool>();
@@ -111,7 +115,8 @@ KELayerPickerGridItemComponent::newWithLibraryInfo(const KEPatchLibraryInfo& inf
 
     const QImage icon = KELayerIcons::ke_imageForPrototype(info.prototype(), info.platform(), info.system(),
                                                            systemLookup, KEPreviewContextInsertLayer);
-    const auto image = QWImageComponent::newWithImage(QWImageWithQImage(icon), {}, exactly(kIconSide * m, kIconSide * m));
+    const auto image =
+        QWImageComponent::newWithImage(QWImageWithQImage(icon), {}, exactly(kIconSide * m, kIconSide * m));
     const auto box = QWComponent::newWithView(
         {tileBoxView(),
          {boxColor("setBackgroundColor:", &KELayerPickerTileBoxView::fill,
@@ -137,7 +142,9 @@ KELayerPickerGridItemComponent::newWithLibraryInfo(const KEPatchLibraryInfo& inf
     titleSize.height = QWRelativeDimension::points(kTitleHeight * m);
 
     const auto stack = QWStackLayoutComponent::newWithView(
-        {}, {}, {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
+        {}, {},
+        {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start,
+         QWStackLayoutAlignItems::Stretch},
         {{.component = QWBackgroundLayoutComponent::newWithComponent(image, box), .spacingAfter = kTitleGap},
          {.component = QWMTextLabelComponent::newWithTextAttributes(title, {}, titleSize)}});
 
@@ -146,7 +153,8 @@ KELayerPickerGridItemComponent::newWithLibraryInfo(const KEPatchLibraryInfo& inf
         {}, QWComponentGestureAction::of<&KELayerPickerGridItemComponent::clickedItem>());
     attributes.set(gesture, value);
     return std::make_shared<const KELayerPickerGridItemComponent>(
-        QWComponentViewConfiguration{tileView(), std::move(attributes)}, stack, info.identifier(), selected, pressed);
+        QWComponentViewConfiguration{tileView(), std::move(attributes)}, stack, info.identifier(), selected,
+        pressed);
 }
 
 void KELayerPickerGridItemComponent::clickedItem(const QWComponent&, QWGestureRecognizer& gesture) const {
@@ -159,7 +167,8 @@ void KELayerPickerGridItemComponent::clickedItem(const QWComponent&, QWGestureRe
         break;
     case QWGestureRecognizerState::Ended:
         updateState(pressedState(false), QWStateUpdateMode::Synchronous);
-        ke_sendAction<&KELayerPickerPopoverActions::shouldSelectPatchIdentifier>(QWResponderRef(this), identifier_);
+        ke_sendAction<&KELayerPickerPopoverActions::shouldSelectPatchIdentifier>(QWResponderRef(this),
+                                                                                 identifier_);
         break;
     case QWGestureRecognizerState::Cancelled:
     case QWGestureRecognizerState::Failed:

@@ -30,11 +30,12 @@ class KELayerPickerGridItemComponent : public kelvo::quiltwork::QWCompositeCompo
     bool pressed() const { return pressed_; }
 
     // The tile's mouse-down gesture: pressed when it begins; on the release not pressed, then the pick.
-    void clickedItem(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture) const;
+    void clickedItem(const kelvo::quiltwork::QWComponent& sender,
+                     kelvo::quiltwork::QWGestureRecognizer& gesture) const;
 
     KELayerPickerGridItemComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
-                                   kelvo::quiltwork::QWComponentRef child, std::uint64_t identifier, bool selected,
-                                   bool pressed);
+                                   kelvo::quiltwork::QWComponentRef child, std::uint64_t identifier,
+                                   bool selected, bool pressed);
 
   private:
     std::uint64_t identifier_;

@@ -59,7 +59,8 @@ KELayerPickerSearchComponent::newWithSearchText(const std::optional<std::string>
     rowSize.height = QWRelativeDimension::points(42 * m);
     const auto row = QWStackLayoutComponent::newWithView(
         {}, rowSize,
-        {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Center},
+        {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start,
+         QWStackLayoutAlignItems::Center},
         {{.component = QWImageComponent::newWithImage(QWImageWithQImage(searchImage(m)), {}, {})},
          {.component = field, .flexGrow = true, .flexShrink = true}});
     return std::make_shared<const KELayerPickerSearchComponent>(row);

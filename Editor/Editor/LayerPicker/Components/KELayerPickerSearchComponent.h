@@ -14,7 +14,8 @@ class KELayerPickerSearchComponent : public kelvo::quiltwork::QWCompositeCompone
   public:
     static constexpr const char* kFieldIdentifier = "search";
 
-    static std::shared_ptr<const KELayerPickerSearchComponent> newWithSearchText(const std::optional<std::string>& text);
+    static std::shared_ptr<const KELayerPickerSearchComponent>
+    newWithSearchText(const std::optional<std::string>& text);
 
     explicit KELayerPickerSearchComponent(kelvo::quiltwork::QWComponentRef child);
 };

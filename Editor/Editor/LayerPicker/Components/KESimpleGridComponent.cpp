@@ -18,10 +18,11 @@ KESimpleGridComponent::Frames KESimpleGridComponent::frames(const KESimpleGridCo
     const std::size_t rows = (count + c - 1) / c;
     Frames result;
     result.size.width = static_cast<double>(c) * style.itemSize.width +
-                        static_cast<double>(c - 1) * style.spacing.width + style.insets.left + style.insets.right;
+                        static_cast<double>(c - 1) * style.spacing.width + style.insets.left +
+                        style.insets.right;
     result.size.height = static_cast<double>(rows) * style.itemSize.height +
-                         static_cast<double>(rows > 0 ? rows - 1 : 0) * style.spacing.height + style.insets.top +
-                         style.insets.bottom;
+                         static_cast<double>(rows > 0 ? rows - 1 : 0) * style.spacing.height +
+                         style.insets.top + style.insets.bottom;
     result.origins.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         result.origins.push_back(
@@ -32,7 +33,8 @@ KESimpleGridComponent::Frames KESimpleGridComponent::frames(const KESimpleGridCo
 }
 
 KESimpleGridComponent::KESimpleGridComponent(QWComponentViewConfiguration view, QWComponentSize size,
-                                             KESimpleGridComponentStyle style, std::vector<QWComponentRef> children)
+                                             KESimpleGridComponentStyle style,
+                                             std::vector<QWComponentRef> children)
     : QWComponent(std::move(view), size), style_(style), children_(std::move(children)) {
     std::erase(children_, nullptr);
 }
@@ -49,7 +51,8 @@ QWComponentLayout KESimpleGridComponent::computeLayoutThatFits(const QWSizeRange
     std::vector<QWComponentLayoutChild> children;
     children.reserve(children_.size());
     for (std::size_t i = 0; i < children_.size(); ++i) {
-        children.push_back({grid.origins[i], children_[i]->layoutThatFits(QWSizeRange::exact(style_.itemSize), grid.size)});
+        children.push_back(
+            {grid.origins[i], children_[i]->layoutThatFits(QWSizeRange::exact(style_.itemSize), grid.size)});
     }
     return QWComponentLayout(self(), constrainedSize.clamp(grid.size), std::move(children));
 }

@@ -42,8 +42,9 @@ class KESimpleGridComponent : public kelvo::quiltwork::QWComponent {
     computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
 
   protected:
-    KESimpleGridComponent(kelvo::quiltwork::QWComponentViewConfiguration view, kelvo::quiltwork::QWComponentSize size,
-                          KESimpleGridComponentStyle style, std::vector<kelvo::quiltwork::QWComponentRef> children);
+    KESimpleGridComponent(kelvo::quiltwork::QWComponentViewConfiguration view,
+                          kelvo::quiltwork::QWComponentSize size, KESimpleGridComponentStyle style,
+                          std::vector<kelvo::quiltwork::QWComponentRef> children);
 
   private:
     KESimpleGridComponentStyle style_;

@@ -15,7 +15,8 @@ const IdentifierGroups kFiveAndThree{{1, 2, 3, 4, 5}, {6, 7, 8}};
 
 TEST(KELayerPickerModel, RowsOfFourRestartAtEachGroup) {
     EXPECT_EQ(rows(kFiveAndThree), (std::vector<std::vector<std::uint64_t>>{{1, 2, 3, 4}, {5}, {6, 7, 8}}));
-    EXPECT_EQ(rows({{}, {1, 2, 3, 4}, {}, {5}}), (std::vector<std::vector<std::uint64_t>>{{1, 2, 3, 4}, {5}}));
+    EXPECT_EQ(rows({{}, {1, 2, 3, 4}, {}, {5}}),
+              (std::vector<std::vector<std::uint64_t>>{{1, 2, 3, 4}, {5}}));
     EXPECT_TRUE(rows({}).empty());
     EXPECT_TRUE(rows({{}, {}}).empty());
 }
@@ -62,11 +63,7 @@ TEST(KELayerPickerModel, NoMatchesMeanNoMove) {
 
 TEST(KELayerPickerModel, SearchIsTrimmedAtBothEndsOnly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {"  text  ", "text"},
-        {"\n\ttext layer \r\n", "text layer"},
-        {"a  b", "a  b"},
-        {" \n ", ""},
+        {"", ""}, {"  text  ", "text"}, {"\n\ttext layer \r\n", "text layer"}, {"a  b", "a  b"}, {" \n ", ""},
     };
     for (const auto& [typed, trimmed] : cases) {
         EXPECT_EQ(trimmedSearch(typed), trimmed) << '"' << typed << '"';
@@ -124,9 +121,9 @@ KEPortModelRef vec2Port(std::uint64_t identifier, std::uint64_t tag) {
 }
 
 KEPatchAndValuesModelRef layerEntry(std::string prototype) {
-    const KEPatchModelRef patch = KEPatchModel::modelWithIdentifier(
-        900, 7000, std::move(prototype), KEPatchType::Layer, "Layer", {vec2Port(901, 2), vec2Port(902, 3)}, {}, {},
-        nullptr, {}, nullptr);
+    const KEPatchModelRef patch =
+        KEPatchModel::modelWithIdentifier(900, 7000, std::move(prototype), KEPatchType::Layer, "Layer",
+                                          {vec2Port(901, 2), vec2Port(902, 3)}, {}, {}, nullptr, {}, nullptr);
     return KEPatchAndValuesModel::modelWithPatch(patch, {{901, KEValue::valueWithFloatVec2({7, 8})}});
 }
 

@@ -26,16 +26,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QTest>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 using namespace kelvo::quiltwork;
 
 namespace {
 
 // Every component of type C in the layout, in tree order.
-template <class C> void collect(const QWComponentLayout& layout, std::vector<std::shared_ptr<const C>>& found) {
+template <class C>
+void collect(const QWComponentLayout& layout, std::vector<std::shared_ptr<const C>>& found) {
     if (auto component = std::dynamic_pointer_cast<const C>(layout.component())) {
         found.push_back(component);
     }
@@ -45,7 +46,8 @@ template <class C> void collect(const QWComponentLayout& layout, std::vector<std
 }
 
 // Every layout of a component of type C.
-template <class C> void collectLayouts(const QWComponentLayout& layout, std::vector<QWComponentLayout>& found) {
+template <class C>
+void collectLayouts(const QWComponentLayout& layout, std::vector<QWComponentLayout>& found) {
     if (std::dynamic_pointer_cast<const C>(layout.component())) {
         found.push_back(layout);
     }
@@ -293,8 +295,9 @@ TEST_F(LayerPickerTest, SearchIsTrimmedNarrowsTheTilesAndSelectsTheFirstMatch) {
     EXPECT_EQ(content()->selectedPatchIdentifier(), 0u);
     std::vector<std::shared_ptr<const QWMTextLabelComponent>> labels;
     collect(layout(), labels);
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](const auto& label) { return label->attrs().text == std::string("No Results"); }));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const auto& label) {
+        return label->attrs().text == std::string("No Results");
+    }));
     EXPECT_GE(layout().size().height, 350);
     const auto field = KELayerPickerSearchComponent::newWithSearchText("zzqx");
     EXPECT_TRUE(content()->searchFieldCommand(*field, KETextCommand::moveDown));
@@ -317,7 +320,8 @@ TEST_F(LayerPickerTest, ThePickedGroupIsInsertedSizedToTheDeviceWithFreshIdentif
     std::vector<KEPatchModelRef> groups = layersOf("builtin.layer.layer");
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(editor_->root()->subpatches().size(), before + 1);
-    EXPECT_NE(groups[0]->identifier(), editor_->patchLibrary().patchForIdentifier(group->identifier())->patch()->identifier());
+    EXPECT_NE(groups[0]->identifier(),
+              editor_->patchLibrary().patchForIdentifier(group->identifier())->patch()->identifier());
     KEPortModelRef size;
     for (const KEPortModelRef& input : groups[0]->inputs()) {
         if (input->tag() == 3) {
@@ -439,12 +443,9 @@ TEST_F(LayerPickerTest, EachEntryAsksTheEditorForItsOwnRequest) {
     KELayerPickerController standalone(&editor_->patchLibrary());
     standalone.setDelegate(&requests);
     const std::pair<const char*, const char*> table[] = {
-        {"Image Layer", "insert builtin.layer.image"},
-        {"Live Image", "image builtin.layer.image live"},
-        {"Image File", "image builtin.layer.image"},
-        {"Video Layer", "insert builtin.layer.video"},
-        {"Video File", "video builtin.layer.video"},
-        {"Text Layer", "insert builtin.layer.text"},
+        {"Image Layer", "insert builtin.layer.image"}, {"Live Image", "image builtin.layer.image live"},
+        {"Image File", "image builtin.layer.image"},   {"Video Layer", "insert builtin.layer.video"},
+        {"Video File", "video builtin.layer.video"},   {"Text Layer", "insert builtin.layer.text"},
     };
     for (const auto& [name, expected] : table) {
         standalone.showLayerPicker(button_, KELayerPickerController::Source::Toolbar, false);
@@ -481,10 +482,11 @@ TEST_F(LayerPickerTest, APickOfAnEntryTheLibraryNoLongerHoldsIsDropped) {
 TEST_F(LayerPickerTest, ChoosingALiveImageAsksForAnImageAndACancelChangesNothing) {
     openOnDevice();
     std::vector<std::uint64_t> asked;
-    insertion_->setMediaChooser([&asked](std::uint64_t kind, std::function<void(std::optional<std::string>)> done) {
-        asked.push_back(kind);
-        done(std::nullopt);
-    });
+    insertion_->setMediaChooser(
+        [&asked](std::uint64_t kind, std::function<void(std::optional<std::string>)> done) {
+            asked.push_back(kind);
+            done(std::nullopt);
+        });
     const KEPatchModelRef root = editor_->root();
     showPicker();
     click(tile("Live Image")->viewContext().view);
@@ -518,7 +520,8 @@ class LayerPickerScreenTest : public LayerPickerTest {
     QPointF rowPoint(std::uint64_t layer, double fraction) {
         QWidget* view = layerRowViewForLayer(layer, panel_->hostView()->currentLayout());
         EXPECT_NE(view, nullptr) << layer;
-        return view != nullptr ? view->mapTo(view->window(), QPointF(60, view->height() * fraction)) : QPointF();
+        return view != nullptr ? view->mapTo(view->window(), QPointF(60, view->height() * fraction))
+                               : QPointF();
     }
     // The panel's rows, top first (the front-most layer first).
     std::vector<std::string> panelOrder() const {
@@ -565,7 +568,8 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
     layoutPanel();
     EXPECT_EQ(panelOrder(), (std::vector<std::string>{"Group", "Text Layer", "Color Fill", "Rectangle"}));
     // The rectangle masks the fill now above it; the fill is made red so the mask shows.
-    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->createLayerMaskWithLayerId(rectangle));
+    editor_->insertInsertionModel(
+        editor_->currentPatchInsertionModel()->createLayerMaskWithLayerId(rectangle));
     settle();
     for (const KEPortModelRef& input : editor_->root()->findPatchWithIdentifier(fill)->inputs()) {
         if (input->name() == "Color") {
@@ -583,12 +587,14 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
     EXPECT_TRUE(rows[fill]->hasMask());
 
     const std::filesystem::path file = folder_.path() / "screen.kelvo";
-    ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition", KESaveOperation::SaveTo));
+    ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition",
+                                            KESaveOperation::SaveTo));
     const std::filesystem::path frames = folder_.path() / "frames";
     QProcess run;
-    run.start(QStringLiteral(KELVO_RUN), {QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--device"),
-                                          QStringLiteral("375x667@1"), QStringLiteral("--png"),
-                                          QString::fromStdString(frames.string()), QString::fromStdString(file.string())});
+    run.start(QStringLiteral(KELVO_RUN),
+              {QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--device"),
+               QStringLiteral("375x667@1"), QStringLiteral("--png"), QString::fromStdString(frames.string()),
+               QString::fromStdString(file.string())});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QImage frame(QString::fromStdString((frames / "frame-00001.png").string()));

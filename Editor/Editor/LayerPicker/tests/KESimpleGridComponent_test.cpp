@@ -43,9 +43,7 @@ TEST(KESimpleGridComponent, SizesByChildCount) {
     const Row table[] = {
         {0, {324, 32}},  // only the insets are high
         {1, {324, 136}}, // fewer children than columns: as wide as a full row
-        {4, {324, 136}},
-        {8, {324, 249}},
-        {9, {324, 362}},
+        {4, {324, 136}}, {8, {324, 249}}, {9, {324, 362}},
     };
     for (const Row& row : table) {
         EXPECT_EQ(KESimpleGridComponent::frames(pickerStyle(), row.count).size, row.size) << row.count;

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     ::setenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    kelvo::preferences::KEPreferences::useStoreFile(scratch.filePath(QStringLiteral("preferences.ini")).toStdString());
+    kelvo::preferences::KEPreferences::useStoreFile(
+        scratch.filePath(QStringLiteral("preferences.ini")).toStdString());
 
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
