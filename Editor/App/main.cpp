@@ -15,6 +15,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
+#include "LayerPicker/KELayerPickerInsertion.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
     toolbarHooks.supportGroupURL = KEAppDelegate::supportGroupURL();
     toolbarHooks.hostIsWhitelisted = &KEDocumentationViewController::URLHostIsWhitelisted;
     toolbarHooks.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // "New Layer": the editor's layer picker, below the button.
+    toolbarHooks.showLayerPicker = [](KEEditorViewController& editor, QWidget* button) {
+        KELayerPickerInsertion::forEditor(editor).show(button, KELayerPickerController::Source::Toolbar);
+    };
     KEEditorToolbarHooks::install(std::move(toolbarHooks));
     std::unique_ptr<KEApplicationServer> server;
     if (single) {
