@@ -130,21 +130,25 @@ bool KEGraphContextMenus::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // A press on the loop-count badge shows the loop's values.
-    const QWComponentLayout* layout = nodeLayout(surface_.editorView()->hostView()->currentLayout(), *node);
-    const auto frame = snapshot.frameOfPatch(*node);
-    const auto* component = layout ? dynamic_cast<const KEPatchComponent*>(layout->component().get()) : nullptr;
-    const std::optional<KERect> badge = component ? component->loopBadgeFrame(*layout) : std::nullopt;
-    if (!badge || !frame) {
-        return false;
-    }
-    const KERect inCanvas{{frame->origin.x + badge->origin.x, frame->origin.y + badge->origin.y}, badge->size};
-    if (point.x < inCanvas.origin.x || point.y < inCanvas.origin.y ||
-        point.x >= inCanvas.origin.x + inCanvas.size.width || point.y >= inCanvas.origin.y + inCanvas.size.height) {
+    const std::optional<KERect> badge = loopBadgeFrame(*node);
+    if (!badge || point.x < badge->origin.x || point.y < badge->origin.y ||
+        point.x >= badge->origin.x + badge->size.width || point.y >= badge->origin.y + badge->size.height) {
         return false;
     }
     surface_.cancelGesture();
     loops_->showForPatch(*node);
     return true;
+}
+
+std::optional<KERect> KEGraphContextMenus::loopBadgeFrame(std::uint64_t patch) const {
+    const QWComponentLayout* layout = nodeLayout(surface_.editorView()->hostView()->currentLayout(), patch);
+    const auto frame = surface_.editorView()->hostView()->snapshot()->frameOfPatch(patch);
+    const auto* component = layout ? dynamic_cast<const KEPatchComponent*>(layout->component().get()) : nullptr;
+    const std::optional<KERect> badge = component ? component->loopBadgeFrame(*layout) : std::nullopt;
+    if (!badge || !frame) {
+        return std::nullopt;
+    }
+    return KERect{{frame->origin.x + badge->origin.x, frame->origin.y + badge->origin.y}, badge->size};
 }
 
 std::int64_t KEGraphContextMenus::loopCountOf(std::uint64_t patch) const {

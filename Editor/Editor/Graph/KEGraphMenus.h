@@ -97,6 +97,9 @@ class KEGraphContextMenus final : public QObject {
     void performNodeCommand(KEGraphMenuCommand command, std::uint64_t patch);
     void performPortCommand(KEGraphMenuCommand command, const KEGraphPortDot& dot);
 
+    // The loop-count badge of a node in canvas points, or none when the node shows none.
+    std::optional<KERect> loopBadgeFrame(std::uint64_t patch) const;
+
     KEGraphInfoPopover& infoPopover() const { return *info_; }
     KEGraphLoopValuesPopover& loopValuesPopover() const { return *loops_; }
 

@@ -10,9 +10,14 @@
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Operations/KEInsertionModel.h"
+#include "PatchPicker/KEPatchInfoMediaPreview.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "Preferences/size_multiplier.h"
+#include "Resources/KEDecodedImage+Qt.h"
 #include "Resources/KEMIDIController.h"
+#include "Resources/KEResourceManager.h"
 
+#include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
@@ -20,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -103,15 +109,21 @@ class GraphPopoversTest : public EditorFixture {
                               static_cast<int>(frame->origin.y + 3))
                      : QPoint();
     }
-    // A right press at a canvas point, as the window would send it.
-    void rightPress(QPoint point) {
+    // A press at a canvas point, as the window would send it.
+    void rightPress(QPoint point) { pressButton(point, Qt::RightButton); }
+    void leftPress(QPoint point) {
+        pressButton(point, Qt::LeftButton);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, canvas()->mapToGlobal(point), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(canvas(), &release);
+    }
+    void pressButton(QPoint point, Qt::MouseButton button) {
         QWidget* widget = canvas()->childAt(point);
         if (!widget) {
             widget = canvas();
         }
         const QPoint local = widget->mapFrom(canvas(), point);
-        QMouseEvent event(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::RightButton,
-                          Qt::RightButton, {});
+        QMouseEvent event(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), button, button, {});
         QApplication::sendEvent(widget, &event);
     }
     // The menu entry's action; triggering it runs the command once the menu has closed.
@@ -200,6 +212,13 @@ TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelecting
     EXPECT_FALSE(field->hasFocus());
     EXPECT_EQ(field->text(), QStringLiteral("a"));
     EXPECT_TRUE(pathBar()->isSearchExpanded());
+    // So does Done, after finding began again with Control-F.
+    QTest::keyClick(surface()->editorView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(surface()->findBar()->isEditing());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::mouseClick(pathBar()->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(surface()->findBar()->isEditing());
+    EXPECT_TRUE(surface()->editorView()->hasFocus());
     // Blanks only clear the results.
     field->setFocus();
     field->clear();
@@ -377,6 +396,56 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentatio
     EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
 }
 
+TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAfterIt) {
+    open("");
+    editor_->show();
+    const std::filesystem::path path = folder_.path() / "wide.png";
+    QImage image(60, 40, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    const auto resources = std::dynamic_pointer_cast<KEResourceManager>(surface()->resourceManager());
+    ASSERT_TRUE(resources);
+    // Resources the engine holds already, as a loaded document has them.
+    resources->addResourcesAlreadyInEngine(
+        {KEResourceInfo::newWithOpaque(77, KEResourceType::Image, 0, {60, 40}, 1, 0, "wide", std::nullopt,
+                                       {{KEResourceURLType::File, path.string()}}),
+         KEResourceInfo::newWithOpaque(78, KEResourceType::Video, 0, {200, 400}, 1, 2, "clip", std::nullopt,
+                                       {{KEResourceURLType::File, "/nowhere/clip.mov"}})});
+    const KEPatchModelRef photo = kegraphtest::makeNode(900, {2, 2}, 1, 1, "Photo", "builtin.image");
+    const KEPatchModelRef movie = kegraphtest::makeNode(901, {2, 12}, 1, 1, "Movie", "builtin.video");
+    KEPatchList subpatches = editor_->currentPatch()->subpatches();
+    subpatches.push_back(photo);
+    subpatches.push_back(movie);
+    surface()->setCurrentPatch(editor_->currentPatch()->modelWithSubpatches(subpatches));
+    layOut();
+    KEGraphProps::Fields fields;
+    fields.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{
+        {photo->firstInputPortID(), KEValue::valueWithImage(KEImageFromBitmap(image, nullptr), 77)},
+        {movie->firstInputPortID(), KEValue::valueWithVideoPreviewImage(KEImageFromBitmap(image, nullptr), 78)}});
+    surface()->setProps(KEGraphProps::make(fields));
+    const double scale = kelvo::preferences::KESizeMultiplier();
+    const auto points = [&](double width, double height) {
+        return QSize(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)));
+    };
+
+    menus().infoPopover().showForPatch(photo->identifier());
+    const KEPatchInfoMediaPreview* preview = menus().infoPopover().mediaPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_FALSE(preview->image().isNull());
+    EXPECT_EQ(preview->image().pixelColor(5, 5), QColor(Qt::blue));
+    // A small image keeps its size; the aspect is kept.
+    EXPECT_EQ(preview->size(), points(60, 40));
+    screenshot("graph-image-preview.png", {menus().infoPopover().popover()});
+
+    menus().infoPopover().showForPatch(movie->identifier());
+    preview = menus().infoPopover().mediaPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->player(), nullptr);
+    EXPECT_EQ(preview->player()->source(), QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.mov")));
+    EXPECT_EQ(preview->player()->audioOutput(), nullptr);
+    EXPECT_EQ(preview->size(), points(200, 400));
+}
+
 TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndTheRootButtonLeavesThem) {
     openShown("math_and_text");
     EXPECT_EQ(pathBar()->items().size(), 1u);
@@ -426,9 +495,17 @@ TEST_F(GraphPopoversTest, TheLoopBadgeShowsTheLoopsValuesAndARowChoosesTheShownI
     EXPECT_TRUE(menuTitles().contains(QStringLiteral("Loop Values...")));
     menus().menu()->close();
 
+    // A press on the badge opens the popover; one beside it on the title does not.
     KEGraphLoopValuesPopover& loops = menus().loopValuesPopover();
-    loops.showForPatch(node);
+    const auto badge = menus().loopBadgeFrame(node);
+    ASSERT_TRUE(badge);
+    const QPoint onBadge(static_cast<int>(badge->origin.x + badge->size.width / 2),
+                         static_cast<int>(badge->origin.y + badge->size.height / 2));
+    leftPress(onBadge - QPoint(static_cast<int>(badge->size.width), 0));
+    EXPECT_EQ(loops.popover(), nullptr);
+    leftPress(onBadge);
     ASSERT_NE(loops.popover(), nullptr);
+    EXPECT_EQ(loops.shownPatch(), node);
     EXPECT_EQ(loops.observedPort(), output);
     EXPECT_EQ(document_->modelController()->fullLoopPorts(), KEIdentifierSet{output});
 
