@@ -17,6 +17,7 @@
 #include "Resources/KEMIDIController.h"
 #include "Resources/KEResourceManager.h"
 
+#include "KEGraphEditorFixture.h"
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
 
@@ -44,71 +45,17 @@ using namespace keeditortest;
 
 namespace {
 
-class GraphPopoversTest : public EditorFixture {
+class GraphPopoversTest : public KEGraphEditorFixture {
   protected:
-    void SetUp() override {
-        EditorFixture::SetUp();
-        KEInstallStandInValueEditors();
-        KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
-        previous_ = factory;
-        factory.graph = &KEPatchEditorViewController::createSurface;
-        KEEditorSurfaceFactory::install(std::move(factory));
-    }
-    void TearDown() override {
-        EditorFixture::TearDown();
-        KEEditorSurfaceFactory::install(previous_);
-        KEUninstallValueEditors();
-    }
-
-    // The example with its nodes spread on a grid (the examples place none), with nothing to undo.
-    void openShown(const std::string& example) {
-        open(example);
-        editor_->show();
-        ASSERT_TRUE(surface());
-        const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
-        KEPatchList spread = model->patch()->subpatches();
-        for (std::size_t i = 0; i < spread.size(); ++i) {
-            spread[i] = spread[i]->modelWithPosition({static_cast<double>(i % 4) * 40, static_cast<double>(i / 4) * 16});
-        }
-        editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithSubpatches(spread)));
-        settle();
-        document_->undoManager()->removeAllActions();
-        layOut();
-    }
-
-    KEPatchEditorViewController* surface() const {
-        return dynamic_cast<KEPatchEditorViewController*>(editor_->graphSurface());
-    }
-    QWidget* canvas() const { return surface()->editorView()->canvas(); }
     KEGraphContextMenus& menus() const { return surface()->contextMenus(); }
     KEPathBar* pathBar() const { return surface()->findBar()->pathBar(); }
     const KEGraphLayoutSnapshot& snapshot() const { return *surface()->editorView()->hostView()->snapshot(); }
-
-    void layOut() {
-        settle();
-        for (int i = 0; i < 3; ++i) {
-            surface()->forceComponentUpdateIfNeeded();
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
 
     std::uint64_t id(const std::string& name) const { return subpatchNamed(editor_->currentPatch(), name)->identifier(); }
     KEPoint positionOf(std::uint64_t patch) const {
         return editor_->currentPatch()->findPatchWithIdentifier(patch)->position();
     }
-    KEIdentifierList selection() const {
-        return editor_->focus() ? editor_->focus()->selectedPatches() : KEIdentifierList{};
-    }
-    std::shared_ptr<KEUndoManager> undoManager() const { return document_->undoManager(); }
 
-    QPoint pointOnNode(std::uint64_t patch) const {
-        const auto frame = snapshot().frameOfPatch(patch);
-        EXPECT_TRUE(frame);
-        return frame ? QPoint(static_cast<int>(frame->origin.x + frame->size.width / 2),
-                              static_cast<int>(frame->origin.y + 3))
-                     : QPoint();
-    }
     // A press at a canvas point, as the window would send it.
     void rightPress(QPoint point) { pressButton(point, Qt::RightButton); }
     void leftPress(QPoint point) {
@@ -140,6 +87,14 @@ class GraphPopoversTest : public EditorFixture {
         settle();
         layOut();
     }
+    // Groups two nodes with the node menu's "Group": the new group's identifier, selected; 0 when none.
+    std::uint64_t groupFromTheNodeMenu(std::uint64_t first, std::uint64_t second) {
+        editor_->focusGraphPatches({first, second});
+        layOut();
+        rightPress(pointOnNode(first));
+        choose(QStringLiteral("Group"));
+        return selection().size() == 1 && selection().front() != first ? selection().front() : 0;
+    }
     QStringList menuTitles() const {
         QStringList titles;
         for (QAction* action : menus().menu()->actions()) {
@@ -168,7 +123,6 @@ class GraphPopoversTest : public EditorFixture {
         image.save(QString::fromUtf8(folder) + "/" + name);
     }
 
-    KEEditorSurfaceFactory previous_;
 };
 
 TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelectingAndScrolling) {
@@ -315,14 +269,8 @@ TEST_F(GraphPopoversTest, ThePortMenuDisconnectsAFedInputAsOneStepAndLearnsMIDI)
 
 TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollowsUndo) {
     openShown("math_and_text");
-    const std::uint64_t first = id("#TEST_add_float");
-    const std::uint64_t second = id("#TEST_progress");
-    editor_->focusGraphPatches({first, second});
-    layOut();
-    rightPress(pointOnNode(first));
-    choose(QStringLiteral("Group"));
-    ASSERT_EQ(selection().size(), 1u);
-    const std::uint64_t group = selection().front();
+    const std::uint64_t group = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(group, 0u);
     ASSERT_FALSE(editor_->currentPatch()->findPatchWithIdentifier(group)->subpatches().empty());
     undoManager()->removeAllActions();
     events_.clear();
@@ -450,13 +398,8 @@ TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndTheRootButtonLeavesT
     openShown("math_and_text");
     EXPECT_EQ(pathBar()->items().size(), 1u);
     EXPECT_FALSE(pathBar()->rootButton()->isEnabled());
-    const std::uint64_t first = id("#TEST_add_float");
-    const std::uint64_t second = id("#TEST_progress");
-    editor_->focusGraphPatches({first, second});
-    layOut();
-    rightPress(pointOnNode(first));
-    choose(QStringLiteral("Group"));
-    const KEPatchModelRef group = editor_->currentPatch()->findPatchWithIdentifier(selection().front());
+    const std::uint64_t grouped = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    const KEPatchModelRef group = editor_->currentPatch()->findPatchWithIdentifier(grouped);
     ASSERT_TRUE(group);
     editor_->enterPatchGroup(group);
     layOut();
