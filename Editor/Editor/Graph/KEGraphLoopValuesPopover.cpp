@@ -30,11 +30,15 @@ KEGraphLoopValuesPopover::~KEGraphLoopValuesPopover() {
 
 KEPortList KEGraphLoopValuesPopover::loopPorts(const KEPatchModel& patch) {
     KEPortList ports;
-    for (const KEPortList* side : {&patch.outputs(), &patch.inputs()}) {
-        for (const KEPortModelRef& port : *side) {
-            if (!port->isHidden()) {
-                ports.push_back(port);
-            }
+    // Unnamed ports read as their side's default name, as on the node.
+    for (const KEPortModelRef& port : patch.outputs()) {
+        if (!port->isHidden()) {
+            ports.push_back(port->modelWithDefaultOutputNameIfBlank());
+        }
+    }
+    for (const KEPortModelRef& port : patch.inputs()) {
+        if (!port->isHidden()) {
+            ports.push_back(port->modelWithDefaultInputNameIfBlank());
         }
     }
     return ports;

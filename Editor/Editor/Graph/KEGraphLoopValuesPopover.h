@@ -41,7 +41,7 @@ class KEGraphLoopValuesPopover final : public KEPopoverDelegate {
     QComboBox* portChooser() const { return ports_; }
     QListWidget* valueList() const { return list_; }
 
-    // The ports offered, outputs first, hidden ones left out.
+    // The ports offered, outputs first, hidden ones left out, unnamed ones under their side's default name.
     static KEPortList loopPorts(const KEPatchModel& patch);
     // One row per value: "index: value" (values read as the port's type shows them).
     static std::vector<std::string> rowsForValues(const std::vector<KEValueRef>& values, const KEPortModel& port);

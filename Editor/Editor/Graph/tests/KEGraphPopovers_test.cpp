@@ -127,6 +127,9 @@ class GraphPopoversTest : public KEGraphEditorFixture {
 
 TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelectingAndScrolling) {
     openShown("math_and_text");
+    // Shortcuts reach the active window only.
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
     surface()->editorView()->setFocus();
     QTest::keyClick(surface()->editorView(), Qt::Key_F, Qt::ControlModifier);
     QLineEdit* field = pathBar()->searchField();
@@ -450,6 +453,9 @@ TEST_F(GraphPopoversTest, TheLoopBadgeShowsTheLoopsValuesAndARowChoosesTheShownI
     ASSERT_NE(loops.popover(), nullptr);
     EXPECT_EQ(loops.shownPatch(), node);
     EXPECT_EQ(loops.observedPort(), output);
+    // Every shown port can be chosen, the output first, under the name the node shows.
+    ASSERT_EQ(loops.portChooser()->count(), static_cast<int>(patch->outputs().size() + patch->inputs().size()));
+    EXPECT_EQ(loops.portChooser()->itemText(0), QStringLiteral("Output"));
     EXPECT_EQ(document_->modelController()->fullLoopPorts(), KEIdentifierSet{output});
 
     const auto values = std::make_shared<const KEFullLoopValues>(KEFullLoopValues{
