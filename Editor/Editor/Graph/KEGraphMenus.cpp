@@ -107,6 +107,14 @@ void KEGraphContextMenus::currentPatchWillChange(const KEPatchModelRef& patch) {
     loops_->currentPatchWillChange(patch);
 }
 
+void KEGraphContextMenus::closeAll() {
+    if (menu_) {
+        menu_->close();
+    }
+    info_->close();
+    loops_->close();
+}
+
 bool KEGraphContextMenus::eventFilter(QObject* watched, QEvent* event) {
     if (watched != surface_.editorView()->canvas() || event->type() != QEvent::MouseButtonPress ||
         surface_.editorView()->isSpacePanning()) {

@@ -105,6 +105,8 @@ class KEGraphContextMenus final : public QObject {
 
     // The surface's current patch is about to change: the popovers follow it.
     void currentPatchWillChange(const KEPatchModelRef& patch);
+    // Closes the menu and the popovers (the document closes).
+    void closeAll();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

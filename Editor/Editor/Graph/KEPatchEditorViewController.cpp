@@ -109,6 +109,7 @@ void KEPatchEditorViewController::documentWillClose() {
     }
     cancelGesture();
     endScrub();
+    menus_->closeAll();
     setMIDIController(nullptr);
 }
 

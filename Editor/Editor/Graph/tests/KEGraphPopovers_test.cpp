@@ -345,6 +345,15 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentatio
     EXPECT_TRUE(!first);
     EXPECT_TRUE(menus().infoPopover().popover()->isVisible());
     EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
+    // The document closing closes the popovers and the menu.
+    menus().loopValuesPopover().showForPatch(node);
+    rightPress(pointOnNode(node));
+    ASSERT_NE(menus().menu(), nullptr);
+    surface()->documentWillClose();
+    QApplication::processEvents();
+    EXPECT_EQ(menus().infoPopover().popover(), nullptr);
+    EXPECT_EQ(menus().loopValuesPopover().popover(), nullptr);
+    EXPECT_EQ(menus().menu(), nullptr);
 }
 
 TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAfterIt) {
