@@ -406,7 +406,7 @@ TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAf
     EXPECT_EQ(preview->size(), points(200, 400));
 }
 
-TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndTheRootButtonLeavesThem) {
+TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndItsButtonsLeaveThem) {
     openShown("math_and_text");
     EXPECT_EQ(pathBar()->items().size(), 1u);
     EXPECT_FALSE(pathBar()->rootButton()->isEnabled());
@@ -421,6 +421,20 @@ TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndTheRootButtonLeavesT
     ASSERT_EQ(pathBar()->entryButtons().size(), 1u);
     EXPECT_FALSE(pathBar()->entryButtons().front()->isEnabled());
     EXPECT_TRUE(pathBar()->rootButton()->isEnabled());
+
+    // A group inside it: the enclosing group's entry leaves the inner one.
+    const std::uint64_t inner = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(inner, 0u);
+    editor_->enterPatchGroup(editor_->currentPatch()->findPatchWithIdentifier(inner));
+    layOut();
+    ASSERT_EQ(pathBar()->items().size(), 3u);
+    ASSERT_EQ(pathBar()->entryButtons().size(), 2u);
+    EXPECT_TRUE(pathBar()->entryButtons()[0]->isEnabled());
+    EXPECT_FALSE(pathBar()->entryButtons()[1]->isEnabled());
+    QTest::mouseClick(pathBar()->entryButtons()[0], Qt::LeftButton);
+    layOut();
+    EXPECT_EQ(editor_->currentPatch()->identifier(), group->identifier());
+    EXPECT_EQ(pathBar()->items().size(), 2u);
 
     QTest::mouseClick(pathBar()->rootButton(), Qt::LeftButton);
     layOut();
