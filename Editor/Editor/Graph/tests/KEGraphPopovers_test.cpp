@@ -176,6 +176,14 @@ TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelecting
     QTest::mouseClick(pathBar()->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(surface()->findBar()->isEditing());
     EXPECT_TRUE(surface()->editorView()->hasFocus());
+    // The results follow the graph: a deleted result is no longer counted.
+    editor_->focusGraphPatches({expected.front()->identifier()});
+    editor_->deleteSelection();
+    settle();
+    EXPECT_TRUE(pathBar()->resultLabel()->text().endsWith(QStringLiteral(" of %1").arg(count - 1)))
+        << pathBar()->resultLabel()->text().toStdString();
+    editor_->undo();
+    settle();
     // Blanks only clear the results.
     field->setFocus();
     field->clear();
