@@ -26,6 +26,8 @@ packages=(
   libmuparser-dev libicu-dev
   # patch descriptions: Markdown to HTML
   libcmark-dev
+  # the patch information popover's video preview (Qt's GStreamer backend needs the base plugins)
+  qt6-multimedia-dev gstreamer1.0-plugins-base
   # resources: PDF pages, TIFF images, MIDI input
   qt6-pdf-dev qt6-image-formats-plugins librtmidi-dev
   # screenshots of the editor's screens under a virtual X server (component-demo --screenshot), and the

@@ -601,3 +601,15 @@ QWComponentLayout KEPatchComponent::computeLayoutThatFits(const QWSizeRange& con
     }
     return QWComponentLayout(self(), size, std::move(children));
 }
+
+std::optional<KERect> KEPatchComponent::loopBadgeFrame(const QWComponentLayout& layout) const {
+    // The children follow the parts; the loop count is the badge of row 0.
+    const auto& children = layout.children();
+    for (std::size_t i = 0; i < parts_.size() && i < children.size(); ++i) {
+        if (parts_[i].place == Part::Place::Badge && parts_[i].row == 0) {
+            const QWSize size = children[i].layout.size();
+            return KERect{{children[i].position.x, children[i].position.y}, {size.width, size.height}};
+        }
+    }
+    return std::nullopt;
+}

@@ -77,6 +77,8 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     const std::string& title() const { return title_; }
     // The ports whose rows the node shows (inputs, then outputs).
     const std::vector<KEPortModelRef>& visiblePorts() const { return visiblePorts_; }
+    // The loop-count badge's frame in a layout of this node (node points), or none when it shows none.
+    std::optional<KERect> loopBadgeFrame(const kelvo::quiltwork::QWComponentLayout& layout) const;
 
     using QWComponent::computeLayoutThatFits;
     kelvo::quiltwork::QWComponentLayout

@@ -1,5 +1,8 @@
 #include "Graph/KEPatchEditorViewController.h"
 
+#include "Graph/KEGraphFindBar.h"
+#include "Graph/KEGraphLoopValuesPopover.h"
+#include "Graph/KEGraphMenus.h"
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPortValuesManager.h"
 
@@ -66,6 +69,9 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     : KEEditorSurfaceViewController(std::move(context), parent), view_(new KEPatchEditorView(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    findBar_ = new KEGraphFindBar(*this, this);
+    layout->addWidget(findBar_);
     layout->addWidget(view_);
     setMinimumWidth(300);
     view_->hostView()->setResourceManager(std::dynamic_pointer_cast<KEResourceManager>(resourceManager()));
@@ -80,6 +86,7 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     // Presses that no node view takes (everything but the value fields) reach the canvas.
     view_->canvas()->installEventFilter(this);
     view_->installEventFilter(this);
+    menus_ = std::make_unique<KEGraphContextMenus>(*this);
     connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
     if (shortcutRouter()) {
         shortcutRouter()->addHandlerForHotkeys(this);
@@ -102,6 +109,7 @@ void KEPatchEditorViewController::documentWillClose() {
     }
     cancelGesture();
     endScrub();
+    menus_->closeAll();
     setMIDIController(nullptr);
 }
 
@@ -123,6 +131,12 @@ void KEPatchEditorViewController::showPatch(const KEPatchModelRef& patch, const 
 
 void KEPatchEditorViewController::currentPatchWillChange(const KEPatchModelRef& patch) {
     showPatch(patch, props());
+    findBar_->currentPatchWillChange(patch);
+    menus_->currentPatchWillChange(patch);
+}
+
+void KEPatchEditorViewController::observedLoopValuesWillChange(const KEFullLoopValuesRef& values) {
+    menus_->loopValuesPopover().observedLoopValuesWillChange(values);
 }
 
 void KEPatchEditorViewController::propsWillChange(const KEGraphPropsRef& props) {

@@ -42,6 +42,8 @@ class QRubberBand;
 class KEGraphWireOverlay;
 
 class KEPatchPickerInsertion;
+class KEGraphContextMenus;
+class KEGraphFindBar;
 
 // The message shown over the bottom of the graph.
 class KEEditorStatusMessageView final : public QLabel {
@@ -88,6 +90,9 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // picked patch is inserted there.
     void showPatchPicker(QPointF point);
     KEPatchPickerInsertion* patchPicker() const { return patchPicker_.get(); }
+    // The path bar with the find field over the graph, and the node and port menus with their popovers.
+    KEGraphFindBar* findBar() const { return findBar_; }
+    KEGraphContextMenus& contextMenus() const { return *menus_; }
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
 
@@ -148,6 +153,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void rootWillChange(const KEPatchModelRef& root) override;
     void prototypeNameLookupWillChange(const KEPatchPrototypeNameLookupRef& lookup) override;
     void systemLookupWillChange(const KESystemLookupRef& lookup) override;
+    void observedLoopValuesWillChange(const KEFullLoopValuesRef& values) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -220,6 +226,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     bool midiLearning_ = false;
     std::uint64_t titlePatch_ = 0;
     QTimer autoscrollTimer_;
+    KEGraphFindBar* findBar_ = nullptr;
+    std::unique_ptr<KEGraphContextMenus> menus_;
 };
 
 // The patch with the listed direct subpatches moved by `cells`; the same patch when none of them is there

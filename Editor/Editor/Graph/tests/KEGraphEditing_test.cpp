@@ -10,6 +10,7 @@
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEMIDIController.h"
 
+#include "KEGraphEditorFixture.h"
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
 
@@ -28,61 +29,8 @@ using namespace keeditortest;
 
 namespace {
 
-class GraphEditingTest : public EditorFixture {
+class GraphEditingTest : public KEGraphEditorFixture {
   protected:
-    void SetUp() override {
-        EditorFixture::SetUp();
-        KEInstallStandInValueEditors();
-        KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
-        previous_ = factory;
-        factory.graph = &KEPatchEditorViewController::createSurface;
-        KEEditorSurfaceFactory::install(std::move(factory));
-    }
-    void TearDown() override {
-        EditorFixture::TearDown();
-        KEEditorSurfaceFactory::install(previous_);
-        KEUninstallValueEditors();
-    }
-
-    // The example with its nodes spread on a grid (the examples place none), with nothing to undo.
-    void openShown(const std::string& example) {
-        open(example);
-        editor_->show();
-        ASSERT_TRUE(surface());
-        const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
-        KEPatchList spread = model->patch()->subpatches();
-        for (std::size_t i = 0; i < spread.size(); ++i) {
-            spread[i] = spread[i]->modelWithPosition({static_cast<double>(i % 4) * 40, static_cast<double>(i / 4) * 16});
-        }
-        editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithSubpatches(spread)));
-        settle();
-        undoManager()->removeAllActions();
-        layOut();
-    }
-
-    KEPatchEditorViewController* surface() const {
-        return dynamic_cast<KEPatchEditorViewController*>(editor_->graphSurface());
-    }
-    QWidget* canvas() const { return surface()->editorView()->canvas(); }
-
-    void layOut() {
-        settle();
-        for (int i = 0; i < 3; ++i) {
-            surface()->forceComponentUpdateIfNeeded();
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
-
-    // A point inside the node's frame, clear of its ports: the middle of its top edge, in canvas points.
-    QPoint pointOnNode(std::uint64_t patch) const {
-        const auto frame = surface()->editorView()->hostView()->snapshot()->frameOfPatch(patch);
-        EXPECT_TRUE(frame);
-        if (!frame) {
-            return {};
-        }
-        return QPoint(static_cast<int>(frame->origin.x + frame->size.width / 2), static_cast<int>(frame->origin.y + 3));
-    }
     // The dot of a patch's `index`th input or output.
     KEGraphPortDot dotOf(std::uint64_t patch, bool isInput, std::size_t index = 0) const {
         for (const KEGraphPortDot& dot : surface()->editorView()->hostView()->snapshot()->dots()) {
@@ -166,14 +114,9 @@ class GraphEditingTest : public EditorFixture {
         QTest::keyClick(surface()->editorView(), static_cast<Qt::Key>(key), modifiers);
     }
 
-    KEIdentifierList selection() const {
-        return editor_->focus() ? editor_->focus()->selectedPatches() : KEIdentifierList{};
-    }
-    std::shared_ptr<KEUndoManager> undoManager() const { return document_->undoManager(); }
     std::uint64_t id(const std::string& name) const { return subpatchNamed(editor_->root(), name)->identifier(); }
     KEPoint positionOf(std::uint64_t patch) const { return editor_->root()->findPatchWithIdentifier(patch)->position(); }
 
-    KEEditorSurfaceFactory previous_;
     QPointer<QWidget> pressed_;
 };
 

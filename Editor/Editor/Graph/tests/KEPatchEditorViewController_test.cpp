@@ -10,12 +10,14 @@
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kelvo::quiltwork;
@@ -313,14 +315,20 @@ TEST_F(GraphSurfaceTest, TabMovesAmongTheValuesOfTheFocusedNode) {
 }
 
 TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
+    // The view has no meta-object of its own, so findChildren would count every label (the path bar's too).
+    const auto messageViews = [&] {
+        return std::ranges::count_if(surface_->findChildren<QLabel*>(), [](QLabel* label) {
+            return dynamic_cast<KEEditorStatusMessageView*>(label) != nullptr;
+        });
+    };
     EXPECT_EQ(surface_->statusMessage(), "");
     surface_->showStatusMessage("Connecting");
     surface_->showStatusMessage("Release to connect");
     EXPECT_EQ(surface_->statusMessage(), "Release to connect");
-    EXPECT_EQ(surface_->findChildren<KEEditorStatusMessageView*>().size(), 1);
+    EXPECT_EQ(messageViews(), 1);
     surface_->hideStatusMessage();
     EXPECT_EQ(surface_->statusMessage(), "");
-    EXPECT_TRUE(surface_->findChildren<KEEditorStatusMessageView*>().isEmpty());
+    EXPECT_EQ(messageViews(), 0);
 }
 
 TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {

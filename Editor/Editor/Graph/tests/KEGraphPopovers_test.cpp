@@ -1,0 +1,519 @@
+// The graph's path bar and find field, its node and port menus, and its information and loop values
+// popovers, on a real editor and document.
+
+#include "Graph/KEGraphFindBar.h"
+#include "Graph/KEGraphInfoPopover.h"
+#include "Graph/KEGraphLoopValuesPopover.h"
+#include "Graph/KEGraphMenus.h"
+#include "Graph/KEPatchEditorViewController.h"
+
+#include "Document/KEUndoManager.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchPicker/KEPatchInfoMediaPreview.h"
+#include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "Preferences/size_multiplier.h"
+#include "Resources/KEDecodedImage+Qt.h"
+#include "Resources/KEMIDIController.h"
+#include "Resources/KEResourceManager.h"
+
+#include "KEGraphEditorFixture.h"
+#include "KEGraphViewTestSupport.h"
+#include "KEStandInValueEditors.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+using namespace keeditortest;
+
+namespace {
+
+class GraphPopoversTest : public KEGraphEditorFixture {
+  protected:
+    KEGraphContextMenus& menus() const { return surface()->contextMenus(); }
+    KEPathBar* pathBar() const { return surface()->findBar()->pathBar(); }
+    const KEGraphLayoutSnapshot& snapshot() const { return *surface()->editorView()->hostView()->snapshot(); }
+
+    std::uint64_t id(const std::string& name) const { return subpatchNamed(editor_->currentPatch(), name)->identifier(); }
+    KEPoint positionOf(std::uint64_t patch) const {
+        return editor_->currentPatch()->findPatchWithIdentifier(patch)->position();
+    }
+
+    // A press at a canvas point, as the window would send it.
+    void rightPress(QPoint point) { pressButton(point, Qt::RightButton); }
+    void leftPress(QPoint point) {
+        pressButton(point, Qt::LeftButton);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, canvas()->mapToGlobal(point), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(canvas(), &release);
+    }
+    void pressButton(QPoint point, Qt::MouseButton button) {
+        QWidget* widget = canvas()->childAt(point);
+        if (!widget) {
+            widget = canvas();
+        }
+        const QPoint local = widget->mapFrom(canvas(), point);
+        QMouseEvent event(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), button, button, {});
+        QApplication::sendEvent(widget, &event);
+    }
+    // The menu entry's action; triggering it runs the command once the menu has closed.
+    void choose(const QString& title) {
+        QMenu* menu = menus().menu();
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        const auto found = std::ranges::find_if(actions, [&](QAction* action) { return action->text() == title; });
+        ASSERT_NE(found, actions.end()) << title.toStdString();
+        ASSERT_TRUE((*found)->isEnabled()) << title.toStdString();
+        (*found)->trigger();
+        menu->close();
+        QApplication::processEvents();
+        settle();
+        layOut();
+    }
+    // Groups two nodes with the node menu's "Group": the new group's identifier, selected; 0 when none.
+    std::uint64_t groupFromTheNodeMenu(std::uint64_t first, std::uint64_t second) {
+        editor_->focusGraphPatches({first, second});
+        layOut();
+        rightPress(pointOnNode(first));
+        choose(QStringLiteral("Group"));
+        return selection().size() == 1 && selection().front() != first ? selection().front() : 0;
+    }
+    QStringList menuTitles() const {
+        QStringList titles;
+        for (QAction* action : menus().menu()->actions()) {
+            if (!action->isSeparator()) {
+                titles << action->text();
+            }
+        }
+        return titles;
+    }
+
+    // The editor's window with the open popup windows painted where they are on the screen.
+    void screenshot(const char* name, std::initializer_list<QWidget*> popups) {
+        const char* folder = std::getenv("KELVO_SHOT_DIR");
+        if (!folder) {
+            return;
+        }
+        QApplication::processEvents();
+        QImage image = editor_->grab().toImage();
+        QPainter painter(&image);
+        for (QWidget* popup : popups) {
+            if (popup && popup->isVisible()) {
+                painter.drawPixmap(editor_->mapFromGlobal(popup->mapToGlobal(QPoint())), popup->grab());
+            }
+        }
+        painter.end();
+        image.save(QString::fromUtf8(folder) + "/" + name);
+    }
+
+};
+
+TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelectingAndScrolling) {
+    openShown("math_and_text");
+    // Shortcuts reach the active window only.
+    editor_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor_.get()));
+    surface()->editorView()->setFocus();
+    QTest::keyClick(surface()->editorView(), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = pathBar()->searchField();
+    EXPECT_TRUE(surface()->findBar()->isEditing());
+    EXPECT_TRUE(pathBar()->isSearchExpanded());
+
+    QTest::keyClicks(field, "a");
+    const KEPatchList expected = editor_->currentPatch()->findSubpatchesMatchingSearchQuery(
+        "a", surface()->prototypeNameLookup().get(), nullptr);
+    const auto count = static_cast<int>(expected.size());
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(pathBar()->resultLabel()->text(), QStringLiteral("1 of %1").arg(count));
+
+    // Return steps on: the result is selected and the graph scrolled to it.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(pathBar()->resultLabel()->text(), QStringLiteral("2 of %1").arg(count));
+    EXPECT_EQ(selection(), KEIdentifierList{expected[1]->identifier()});
+    QTest::keyClick(field, Qt::Key_Return);
+    layOut();
+    EXPECT_EQ(pathBar()->resultLabel()->text(), QStringLiteral("3 of %1").arg(count));
+    const KERect found = *snapshot().frameOfPatch(expected[2]->identifier());
+    const KERect visible = surface()->editorView()->visibleRect();
+    EXPECT_TRUE(KERectsIntersect(found, visible));
+    screenshot("graph-find-bar.png", {});
+
+    // Shift-Return steps back, wrapping from the first to the last.
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(pathBar()->resultLabel()->text(), QStringLiteral("1 of %1").arg(count));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(pathBar()->resultLabel()->text(), QStringLiteral("%1 of %1").arg(count));
+    EXPECT_EQ(selection(), KEIdentifierList{expected.back()->identifier()});
+
+    // Escape ends finding: the keys go back to the graph, the query stays shown.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(surface()->findBar()->isEditing());
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("a"));
+    EXPECT_TRUE(pathBar()->isSearchExpanded());
+    // So does Done, after finding began again with Control-F.
+    QTest::keyClick(surface()->editorView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(surface()->findBar()->isEditing());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::mouseClick(pathBar()->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(surface()->findBar()->isEditing());
+    EXPECT_TRUE(surface()->editorView()->hasFocus());
+    // The results follow the graph: a deleted result is no longer counted.
+    editor_->focusGraphPatches({expected.front()->identifier()});
+    editor_->deleteSelection();
+    settle();
+    EXPECT_TRUE(pathBar()->resultLabel()->text().endsWith(QStringLiteral(" of %1").arg(count - 1)))
+        << pathBar()->resultLabel()->text().toStdString();
+    editor_->undo();
+    settle();
+    // Blanks only clear the results.
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, "  ");
+    EXPECT_FALSE(pathBar()->resultLabel()->isVisible());
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphPopoversTest, AlignFromTheNodeMenuLinesUpTheSelectionAsOneStep) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const std::uint64_t second = id("#TEST_progress");
+    const KEPoint secondBefore = positionOf(second);
+    ASSERT_NE(positionOf(first).x, secondBefore.x);
+    editor_->focusGraphPatches({first, second});
+    layOut();
+
+    rightPress(pointOnNode(first));
+    ASSERT_NE(menus().menu(), nullptr);
+    EXPECT_TRUE(menus().menu()->isVisible());
+    // The right press keeps a selection that holds the node.
+    EXPECT_EQ(selection(), (KEIdentifierList{first, second}));
+    EXPECT_TRUE(menuTitles().contains(QStringLiteral("Align Left")));
+    screenshot("graph-node-menu.png", {menus().menu()});
+
+    const double left = std::min(positionOf(first).x, secondBefore.x);
+    choose(QStringLiteral("Align Left"));
+    EXPECT_EQ(positionOf(first).x, left);
+    EXPECT_EQ(positionOf(second).x, left);
+    EXPECT_EQ(positionOf(second).y, secondBefore.y);
+
+    ASSERT_TRUE(undoManager()->canUndo());
+    editor_->undo();
+    settle();
+    EXPECT_EQ(positionOf(second), secondBefore);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphPopoversTest, ARightPressOnAnUnselectedNodeSelectsItAloneAndDeleteRemovesIt) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const std::uint64_t second = id("#TEST_progress");
+    editor_->focusGraphPatches({first});
+    layOut();
+    rightPress(pointOnNode(second));
+    EXPECT_EQ(selection(), KEIdentifierList{second});
+    // One node: its information, no aligning.
+    const QList<QAction*> actions = menus().menu()->actions();
+    for (QAction* action : actions) {
+        if (action->text().startsWith(QStringLiteral("Align "))) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+        if (action->text() == QStringLiteral("Info...")) {
+            EXPECT_TRUE(action->isEnabled());
+        }
+    }
+    choose(QStringLiteral("Delete"));
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(second), nullptr);
+    editor_->undo();
+    settle();
+    EXPECT_NE(editor_->currentPatch()->findPatchWithIdentifier(second), nullptr);
+}
+
+TEST_F(GraphPopoversTest, ThePortMenuDisconnectsAFedInputAsOneStepAndLearnsMIDI) {
+    openShown("math_and_text");
+    const KEPatchModelRef& patch = editor_->currentPatch();
+    ASSERT_FALSE(patch->connections().empty());
+    const KEConnectionModel wire = patch->connections().front();
+    const KEGraphPortDot* dot = snapshot().dotForPort(wire.toPort(), true);
+    ASSERT_NE(dot, nullptr);
+    const KEGraphPortDot input = *dot;
+
+    rightPress(QPoint(static_cast<int>(std::lround(input.centre.x)), static_cast<int>(std::lround(input.centre.y))));
+    ASSERT_NE(menus().menu(), nullptr);
+    EXPECT_EQ(menuTitles(), (QStringList{"Learn MIDI", "Forget MIDI", "Disconnect", "Publish"}));
+    choose(QStringLiteral("Disconnect"));
+    const auto into = [&] {
+        return std::ranges::count_if(editor_->currentPatch()->connections(),
+                                     [&](const KEConnectionModel& c) { return c.toPort() == input.port; });
+    };
+    EXPECT_EQ(into(), 0);
+    editor_->undo();
+    settle();
+    EXPECT_EQ(into(), 1);
+    EXPECT_FALSE(undoManager()->canUndo());
+
+    layOut();
+    menus().showPortMenu(input, QPoint(10, 10));
+    choose(QStringLiteral("Learn MIDI"));
+    EXPECT_TRUE(surface()->midiLearning());
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->selectedPort(), input.port);
+}
+
+TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollowsUndo) {
+    openShown("math_and_text");
+    const std::uint64_t group = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(group, 0u);
+    ASSERT_FALSE(editor_->currentPatch()->findPatchWithIdentifier(group)->subpatches().empty());
+    undoManager()->removeAllActions();
+    events_.clear();
+
+    rightPress(pointOnNode(group));
+    choose(QStringLiteral("Info..."));
+    KEGraphInfoPopover& info = menus().infoPopover();
+    ASSERT_NE(info.popover(), nullptr);
+    EXPECT_TRUE(info.popover()->isVisible());
+    KEPatchInfoPopoverController* content = info.controller();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->editable());
+    EXPECT_EQ(content->tabs()->currentIndex(), KEPatchInfoPopoverController::portSetup);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().name, "patchInfoOpened");
+    EXPECT_EQ(events_.back().properties["editable"], "true");
+    screenshot("graph-info-popover.png", {info.popover()});
+
+    const std::string before = editor_->currentPatch()->findPatchWithIdentifier(group)->name();
+    content->selectTab(KEPatchInfoPopoverController::patchSetup);
+    content->nameField()->setFocus();
+    content->nameField()->end(false);
+    QTest::keyClicks(content->nameField(), "AB");
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group)->name(), before + "AB");
+    // The popover shows the merged patch.
+    EXPECT_EQ(content->patchModel()->name(), before + "AB");
+
+    // One step per edit: one undo takes back the last letter only, and the popover follows.
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group)->name(), before + "A");
+    EXPECT_EQ(content->nameField()->text().toStdString(), before + "A");
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group)->name(), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+
+    // The documentation lands in the patch's library information.
+    content->selectTab(KEPatchInfoPopoverController::documentation);
+    content->documentationField()->setPlainText(QStringLiteral("Adds."));
+    settle();
+    EXPECT_EQ(KEPatchInfoPopoverController::libraryInfoValue(*editor_->currentPatch()->findPatchWithIdentifier(group),
+                                                             "about"),
+              "Adds.");
+
+    // Deleting the patch closes its popover.
+    editor_->focusGraphPatches({group});
+    editor_->deleteSelection();
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(info.shownPatch(), 0u);
+}
+
+TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentation) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    menus().infoPopover().showForPatch(node);
+    KEPatchInfoPopoverController* content = menus().infoPopover().controller();
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->editable());
+    EXPECT_EQ(content->tabs(), nullptr);
+    // Showing another replaces the first.
+    const QPointer<QWidget> first = menus().infoPopover().controller();
+    ASSERT_TRUE(snapshot().frameOfPatch(id("#TEST_progress")));
+    menus().infoPopover().showForPatch(id("#TEST_progress"));
+    EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
+    QApplication::processEvents();
+    EXPECT_TRUE(!first);
+    EXPECT_TRUE(menus().infoPopover().popover()->isVisible());
+    EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
+    // The document closing closes the popovers and the menu.
+    menus().loopValuesPopover().showForPatch(node);
+    rightPress(pointOnNode(node));
+    ASSERT_NE(menus().menu(), nullptr);
+    surface()->documentWillClose();
+    QApplication::processEvents();
+    EXPECT_EQ(menus().infoPopover().popover(), nullptr);
+    EXPECT_EQ(menus().loopValuesPopover().popover(), nullptr);
+    EXPECT_EQ(menus().menu(), nullptr);
+}
+
+TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAfterIt) {
+    open("");
+    editor_->show();
+    const std::filesystem::path path = folder_.path() / "wide.png";
+    QImage image(60, 40, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    const auto resources = std::dynamic_pointer_cast<KEResourceManager>(surface()->resourceManager());
+    ASSERT_TRUE(resources);
+    // Resources the engine holds already, as a loaded document has them.
+    resources->addResourcesAlreadyInEngine(
+        {KEResourceInfo::newWithOpaque(77, KEResourceType::Image, 0, {60, 40}, 1, 0, "wide", std::nullopt,
+                                       {{KEResourceURLType::File, path.string()}}),
+         KEResourceInfo::newWithOpaque(78, KEResourceType::Video, 0, {200, 400}, 1, 2, "clip", std::nullopt,
+                                       {{KEResourceURLType::File, "/nowhere/clip.mov"}})});
+    const KEPatchModelRef photo = kegraphtest::makeNode(900, {2, 2}, 1, 1, "Photo", "builtin.image");
+    const KEPatchModelRef movie = kegraphtest::makeNode(901, {2, 12}, 1, 1, "Movie", "builtin.video");
+    KEPatchList subpatches = editor_->currentPatch()->subpatches();
+    subpatches.push_back(photo);
+    subpatches.push_back(movie);
+    surface()->setCurrentPatch(editor_->currentPatch()->modelWithSubpatches(subpatches));
+    layOut();
+    KEGraphProps::Fields fields;
+    fields.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{
+        {photo->firstInputPortID(), KEValue::valueWithImage(KEImageFromBitmap(image, nullptr), 77)},
+        {movie->firstInputPortID(), KEValue::valueWithVideoPreviewImage(KEImageFromBitmap(image, nullptr), 78)}});
+    surface()->setProps(KEGraphProps::make(fields));
+    const double scale = kelvo::preferences::KESizeMultiplier();
+    const auto points = [&](double width, double height) {
+        return QSize(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)));
+    };
+
+    menus().infoPopover().showForPatch(photo->identifier());
+    const KEPatchInfoMediaPreview* preview = menus().infoPopover().mediaPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_FALSE(preview->image().isNull());
+    EXPECT_EQ(preview->image().pixelColor(5, 5), QColor(Qt::blue));
+    // A small image keeps its size; the aspect is kept.
+    EXPECT_EQ(preview->size(), points(60, 40));
+    screenshot("graph-image-preview.png", {menus().infoPopover().popover()});
+
+    menus().infoPopover().showForPatch(movie->identifier());
+    preview = menus().infoPopover().mediaPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->player(), nullptr);
+    EXPECT_EQ(preview->player()->source(), QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.mov")));
+    EXPECT_EQ(preview->player()->audioOutput(), nullptr);
+    EXPECT_EQ(preview->size(), points(200, 400));
+}
+
+TEST_F(GraphPopoversTest, ThePathBarShowsTheGroupsEnteredAndItsButtonsLeaveThem) {
+    openShown("math_and_text");
+    EXPECT_EQ(pathBar()->items().size(), 1u);
+    EXPECT_FALSE(pathBar()->rootButton()->isEnabled());
+    const std::uint64_t grouped = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    const KEPatchModelRef group = editor_->currentPatch()->findPatchWithIdentifier(grouped);
+    ASSERT_TRUE(group);
+    editor_->enterPatchGroup(group);
+    layOut();
+    ASSERT_EQ(pathBar()->items().size(), 2u);
+    EXPECT_EQ(pathBar()->items().back().identifier, group->identifier());
+    EXPECT_EQ(pathBar()->items().back().title, group->name());
+    ASSERT_EQ(pathBar()->entryButtons().size(), 1u);
+    EXPECT_FALSE(pathBar()->entryButtons().front()->isEnabled());
+    EXPECT_TRUE(pathBar()->rootButton()->isEnabled());
+
+    // A group inside it: the enclosing group's entry leaves the inner one.
+    const std::uint64_t inner = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(inner, 0u);
+    editor_->enterPatchGroup(editor_->currentPatch()->findPatchWithIdentifier(inner));
+    layOut();
+    ASSERT_EQ(pathBar()->items().size(), 3u);
+    ASSERT_EQ(pathBar()->entryButtons().size(), 2u);
+    EXPECT_TRUE(pathBar()->entryButtons()[0]->isEnabled());
+    EXPECT_FALSE(pathBar()->entryButtons()[1]->isEnabled());
+    QTest::mouseClick(pathBar()->entryButtons()[0], Qt::LeftButton);
+    layOut();
+    EXPECT_EQ(editor_->currentPatch()->identifier(), group->identifier());
+    EXPECT_EQ(pathBar()->items().size(), 2u);
+
+    QTest::mouseClick(pathBar()->rootButton(), Qt::LeftButton);
+    layOut();
+    EXPECT_EQ(editor_->currentPatch()->identifier(), editor_->root()->identifier());
+    EXPECT_EQ(pathBar()->items().size(), 1u);
+}
+
+TEST_F(GraphPopoversTest, TheLoopBadgeShowsTheLoopsValuesAndARowChoosesTheShownIndex) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPatchModelRef patch = editor_->currentPatch()->findPatchWithIdentifier(node);
+    ASSERT_FALSE(patch->outputs().empty());
+    const std::uint64_t output = patch->outputs().front()->identifier();
+
+    // The node, selected, loops three times.
+    editor_->focusGraphPatch(node);
+    layOut();
+    KEGraphProps::Fields fields;
+    fields.focus = editor_->focus();
+    fields.loopCounts = std::make_shared<const std::map<std::uint64_t, std::int64_t>>(
+        std::map<std::uint64_t, std::int64_t>{{node, 3}});
+    surface()->setProps(KEGraphProps::make(fields));
+    surface()->forceComponentUpdateIfNeeded();
+    QApplication::processEvents();
+
+    rightPress(pointOnNode(node));
+    EXPECT_TRUE(menuTitles().contains(QStringLiteral("Loop Values...")));
+    menus().menu()->close();
+
+    // A press on the badge opens the popover; one beside it on the title does not.
+    KEGraphLoopValuesPopover& loops = menus().loopValuesPopover();
+    const auto badge = menus().loopBadgeFrame(node);
+    ASSERT_TRUE(badge);
+    const QPoint onBadge(static_cast<int>(badge->origin.x + badge->size.width / 2),
+                         static_cast<int>(badge->origin.y + badge->size.height / 2));
+    leftPress(onBadge - QPoint(static_cast<int>(badge->size.width), 0));
+    EXPECT_EQ(loops.popover(), nullptr);
+    leftPress(onBadge);
+    ASSERT_NE(loops.popover(), nullptr);
+    EXPECT_EQ(loops.shownPatch(), node);
+    EXPECT_EQ(loops.observedPort(), output);
+    // Every shown port can be chosen, the output first, under the name the node shows.
+    ASSERT_EQ(loops.portChooser()->count(), static_cast<int>(patch->outputs().size() + patch->inputs().size()));
+    EXPECT_EQ(loops.portChooser()->itemText(0), QStringLiteral("Output"));
+    EXPECT_EQ(document_->modelController()->fullLoopPorts(), KEIdentifierSet{output});
+
+    const auto values = std::make_shared<const KEFullLoopValues>(KEFullLoopValues{
+        {output, {KEValue::valueWithFloat(1.5f), KEValue::valueWithFloat(2), KEValue::valueWithFloat(4.25f)}}});
+    surface()->setObservedLoopValues(values);
+    ASSERT_EQ(loops.valueList()->count(), 3);
+    EXPECT_EQ(loops.valueList()->item(0)->text().left(3), QStringLiteral("0: "));
+    EXPECT_TRUE(loops.valueList()->item(2)->text().startsWith(QStringLiteral("2: 4.2")));
+    loops.valueList()->setCurrentRow(2);
+    EXPECT_EQ(document_->modelController()->loopIndex(), 2u);
+    screenshot("graph-loop-values.png", {loops.popover()});
+
+    loops.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(document_->modelController()->fullLoopPorts().empty());
+}
+
+TEST(KEGraphLoopValuesRows, EachValueIsNumberedAndAMissingOneIsADash) {
+    const KEPortModelRef port = KEPortModel::modelWithName(
+        "Out", 7, 0, KETypeInfo::typeInfoWithType(KEValueType::Float), KEValue::defaultValueWithType(KEValueType::Float, 0),
+        nullptr);
+    const auto rows =
+        KEGraphLoopValuesPopover::rowsForValues({KEValue::valueWithFloat(1), nullptr, KEValue::valueWithFloat(0.5f)}, *port);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "0: 1");
+    EXPECT_EQ(rows[1], "1: -");
+    EXPECT_EQ(rows[2], "2: 0.5");
+}
+
+} // namespace
