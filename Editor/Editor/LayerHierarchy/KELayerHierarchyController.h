@@ -14,8 +14,11 @@
 
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
+#include "LayerHierarchy/KELayerMenuValidation.h"
 
 #include "Editor/KEEditorMediaPreviewResponder.h"
+#include "Editor/KEEditorMenus.h"
+#include "Editor/KELayerMenuActions.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Graph/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
@@ -68,6 +71,8 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                          public KELayerPortBindingActions,
                                          public KEEditorMediaPreviewResponder,
                                          public KEPortValuesManagerDelegate,
+                                         public KELayerMenuActions,
+                                         public KEUserInterfaceValidations,
                                          public kelvo::preferences::KEPreferencesObserver {
   public:
     static constexpr const char* kSplitViewItemIdentifier = "layers";
@@ -121,6 +126,27 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     bool isDragReordering() const { return isDragReordering_; }
     const KELayerRowList& draggingRowModels() const { return draggingRowModels_; }
     KELayerDraggingStackComponentHostView* draggingStack() const { return draggingStack_; }
+
+    // ---- Layer commands (KELayerCommands.cpp): each makes one insertion, one undo step
+    void createPatchGroup(QAction* sender) override;
+    // The selected groups dissolve; their layers stay where the viewer shows them, and the graph takes
+    // the focus.
+    void ungroupPatches(QAction* sender) override;
+    void createComponent(QAction* sender) override;
+    void toggleLayerEnabled(QAction* sender) override;
+    void createLayerMask(QAction* sender) override;
+    void addToLayerMask(QAction* sender) override;
+    void bringToFront(QAction* sender) override;
+    void bringForward(QAction* sender) override;
+    void sendBackward(QAction* sender) override;
+    void sendToBack(QAction* sender) override;
+    // The Layer menu's items: enabled, titled and checked by KEValidateLayerCommand; others enabled.
+    bool validateUserInterfaceItem(KEUserInterfaceItem& item) override;
+    KELayerMenuFacts layerMenuFacts() const;
+    KESelectionType currentSelectionType() const;
+    // The layer masks others / is masked by its row.
+    bool layerIsMask(std::uint64_t layer) const;
+    bool layerIsMasked(std::uint64_t layer) const;
 
     // ---- Surface
     KEIdentifierSet visiblePorts() const override;
@@ -209,6 +235,13 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                                                 const KEPatchModelRef& currentPatch);
     KEPatchModelRef subpatch(std::uint64_t identifier) const;
     void pushExpandedPorts();
+
+    // The editor's insertion model of the current patch; none without an editor, focus or patch.
+    KEInsertionModelRef layerCommandStart() const;
+    void arrangeSelectedLayers(KELayerArrangeOperation operation);
+    void insertIfAny(const KEInsertionModelRef& model);
+    // A usage event with the layer patch's description.
+    void trackLayerEvent(const char* name, std::uint64_t layer) const;
 
     // Ends the drag: the overlay and the event filter go, the list shows its rows again.
     void finishLayerDrag();
