@@ -535,7 +535,7 @@ KEInsertionModelRef KEInsertionModel::ungroupLayers(const KEIdentifierList& grou
             KELog("Cannot ungroup " + std::to_string(identifier) + ": it is no group layer of the current patch.");
             return nullptr;
         }
-        const bool parentIsScreen = parent->identifier() == patch_->identifier();
+        const bool parentIsScreen = parent == tree || parent->identifier() == tree->identifier();
         const std::uint64_t parentLayer = parentIsScreen ? 0 : identifierForLayerIdentifier(parent->identifier(), *patch_);
         const std::optional<LayerToLayer> toParent =
             LayerToLayer::measure(*rendererBridge, identifierForLayerIdentifier(identifier, *patch_), parentLayer);
