@@ -22,6 +22,7 @@
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Graph/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEPatchPasteInfo.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
 
@@ -113,7 +114,9 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void layerHierarchyDragged(const kelvo::quiltwork::QWComponent* sender,
                                kelvo::quiltwork::QWGestureRecognizerState state, QPointF windowPoint) override;
     // Grab: the list closes up around the grabbed layers, which float over the window. With `copy` (Alt
-    // held) nothing is dragged: copying by dragging is not offered yet.
+    // or Control held at the grab) the list keeps them, and copies made as a paste makes them (fresh
+    // identifiers, their bindings, combiners and values) land at the drop. The copy is prepared by the
+    // engine while the drag goes on; a release before it is ready applies once it is.
     void beginLayerDrag(std::uint64_t layer, QPointF windowPoint, bool copy);
     void moveLayerDrag(QPointF windowPoint);
     // Release: the last proposed drop goes to the editor as one insertion, unless it changes nothing.
@@ -123,6 +126,9 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void updateProposedDropForWindowPoint(QPointF windowPoint);
     // The patch with the proposed drop applied and the copies' values; none without a proposed drop.
     KEPatchAndValuesModelRef updatedModelWithDragAppliedInRoot(const KEPatchModel& root) const;
+    // A copying drag whose copy the engine has not prepared yet (during the drag, or after a release that
+    // waits for it).
+    bool isPreparingDragCopy() const { return draggingCopyPending_; }
     bool isDragReordering() const { return isDragReordering_; }
     const KELayerRowList& draggingRowModels() const { return draggingRowModels_; }
     KELayerDraggingStackComponentHostView* draggingStack() const { return draggingStack_; }
@@ -245,6 +251,12 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
 
     // Ends the drag: the overlay and the event filter go, the list shows its rows again.
     void finishLayerDrag();
+    // The copy of a copying drag: `generation` tells a late answer of an earlier drag.
+    void dragCopyPrepared(std::uint64_t generation, const std::optional<KEPatchPasteInfo>& info);
+    KEPatchAndValuesModelRef modelWithDrop(const KEPatchModel& root, const KELayerDropInfo& drop,
+                                           const KELayerRowList& shownRows) const;
+    // The drop handed to the editor as one insertion, unless it leaves the tree as it is.
+    void insertDrop(const KELayerDropInfo& drop, const KELayerRowList& shownRows);
     QPointF pointInLayerList(QPointF windowPoint) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -252,6 +264,13 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     KELayerHierarchyView* rootView_ = nullptr;
     // ---- The drag's fields, overwritten by each grab
     KEIdentifierList draggingPatchIdentifiers_;
+    bool draggingCopy_ = false;
+    bool draggingCopyPending_ = false;
+    std::uint64_t draggingGeneration_ = 0;
+    // The prepared copy under fresh identifiers (with its bindings and combiners) and its values.
+    KEPatchAndValuesModelRef draggingCopyModel_;
+    // A release that waits for the copy: the drop and the rows shown then.
+    std::optional<std::pair<KELayerDropInfo, KELayerRowList>> releasedBeforeCopy_;
     QPointF dragOffset_;
     KELayerRowList draggingRowModels_;
     KELayerHierarchyModelRef draggingRemainingModel_;
