@@ -10,7 +10,9 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "Graph/KEFloatingOverlayWindow.h"
+#include "Model/KECombinerStack.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 
 #include "Outcome/KELog.h"
@@ -47,6 +49,33 @@ KELayerRowList draggedRows(const KELayerHierarchyModelRef& tree, const KELayerRo
         rows.erase(rows.begin());
     }
     return rows;
+}
+
+// The layers with the patches that drive their inputs (binding patches, combiners): what a copy of the
+// layers takes along so that its inputs stay driven as the originals' are.
+KEIdentifierList withDrivingPatches(const KEIdentifierList& selection, const std::unordered_set<std::uint64_t>& layers,
+                                    const KEPortBindingsState* bindingsState) {
+    KEIdentifierList identifiers = selection;
+    if (bindingsState == nullptr) {
+        return identifiers;
+    }
+    std::unordered_set<std::uint64_t> added(selection.begin(), selection.end());
+    const auto add = [&](const KEPatchModelRef& patch) {
+        if (patch && added.insert(patch->identifier()).second) {
+            identifiers.push_back(patch->identifier());
+        }
+    };
+    for (const std::uint64_t layer : layers) {
+        for (const KEPortBindingModelRef& binding : bindingsState->bindingsForLayerPatch(layer).value_or(std::vector<KEPortBindingModelRef>{})) {
+            add(binding->bindingPatch());
+            for (const KECombinerStackRef& stack : binding->combinerStacks()) {
+                for (const KEPatchModelRef& combiner : stack ? stack->orderedCombiners() : KEPatchList{}) {
+                    add(combiner);
+                }
+            }
+        }
+    }
+    return identifiers;
 }
 
 } // namespace
@@ -148,7 +177,8 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
         const QPointer<KELayerHierarchyController> guard(this);
         const std::uint64_t generation = draggingGeneration_;
         editorController->prepareCopyWithIdentifiers(
-            draggingPatchIdentifiers_, [guard, generation](std::optional<KEPatchPasteInfo> info) {
+            withDrivingPatches(draggingPatchIdentifiers_, moved, props() ? props()->bindingsState().get() : nullptr),
+            [guard, generation](std::optional<KEPatchPasteInfo> info) {
                 if (guard) {
                     guard->dragCopyPrepared(generation, info);
                 }

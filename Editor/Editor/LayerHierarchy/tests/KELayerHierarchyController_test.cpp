@@ -13,6 +13,9 @@
 
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
@@ -517,6 +520,46 @@ TEST_F(LayerDragTest, ACopyingDragInsertsCopiesAtTheDropInOneInsertion) {
         EXPECT_EQ(order(), before);
         layout();
     }
+}
+
+// The copy of a layer whose input is bound brings a binding of its own, driving the copy's input.
+TEST_F(LayerDragTest, ACopyingDragCopiesTheLayersBindingWithIt) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> rows = order();
+    const std::uint64_t layer = rows[rows.size() - 3];
+    const KEPatchModelRef patch = editor_->currentPatch()->findPatchWithIdentifier(layer);
+    ASSERT_TRUE(patch);
+    const KEPortModelRef position = patch->findInputPortWithTag(2);
+    ASSERT_TRUE(position);
+    const KEInsertionModelRef bound = editor_->currentPatchInsertionModel()->l_addLayerBindingForLayerPort(
+        position, patch, {200, 200}, editor_->valueForPort(position->identifier()), editor_->patchLibrary(), nullptr, 1.0);
+    ASSERT_TRUE(bound);
+    editor_->insertInsertionModel(bound);
+    settle();
+    ASSERT_TRUE(editor_->bindingsState()->bindingForLayerPort(position->identifier(), layer));
+    layout();
+    const std::vector<std::uint64_t> before = order();
+    const std::size_t subpatches = editor_->currentPatch()->subpatches().size();
+
+    panel_->beginLayerDrag(layer, rowPoint(layer), true);
+    panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+    panel_->endLayerDrag();
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return order().size() == before.size() + 1; }));
+    settle();
+    const std::uint64_t copy = order()[1];
+    ASSERT_NE(copy, layer);
+    const KEPatchModelRef copied = editor_->currentPatch()->findPatchWithIdentifier(copy);
+    ASSERT_TRUE(copied);
+    // The layer and its binding patch, both copied.
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), subpatches + 2);
+    // Driven by a binding of its own: the copy's input is fed by a patch the original's is not fed by.
+    ASSERT_TRUE(editor_->bindingsState()->bindingForLayerPort(copied->findInputPortWithTag(2)->identifier(), copy));
+    const std::optional<KEConnectionModel> copyFeed =
+        editor_->currentPatch()->findConnectionToInputPort(copied->findInputPortWithTag(2)->identifier());
+    const std::optional<KEConnectionModel> originalFeed = editor_->currentPatch()->findConnectionToInputPort(position->identifier());
+    ASSERT_TRUE(copyFeed);
+    ASSERT_TRUE(originalFeed);
+    EXPECT_NE(copyFeed->fromPatch(), originalFeed->fromPatch());
 }
 
 TEST_F(LayerDragTest, ACancelledCopyingDragInsertsNothingWhenTheCopyArrives) {
