@@ -232,41 +232,35 @@ void KELayerHierarchyController::toggleLayerEnabled(QAction*) {
 }
 
 void KELayerHierarchyController::createLayerMask(QAction*) {
-    const KEInsertionModelRef start = layerCommandStart();
-    if (!start) {
-        return;
-    }
-    const std::uint64_t layer = focus()->selectedPatch();
-    const bool isMask = layerIsMask(layer);
-    const KEInsertionModelRef result =
-        isMask ? start->unsetAsMaskWithLayerId(layer) : start->createLayerMaskWithLayerId(layer);
-    if (!result) {
-        KELog("Cannot create layer mask with selection: " + joined(focus()->selectedPatches()));
-        return;
-    }
-    editor()->insertInsertionModel(result);
-    // Only a layer that became a mask counts as used as one.
-    if (!isMask) {
-        trackLayerEvent("layerUsedAsMask", layer);
-    }
+    const std::uint64_t layer = focus() ? focus()->selectedPatch() : 0;
+    editLayerMask(layerIsMask(layer), &KEInsertionModel::unsetAsMaskWithLayerId,
+                  &KEInsertionModel::createLayerMaskWithLayerId, "layerUsedAsMask",
+                  "Cannot create layer mask with selection: ");
 }
 
 void KELayerHierarchyController::addToLayerMask(QAction*) {
+    const std::uint64_t layer = focus() ? focus()->selectedPatch() : 0;
+    editLayerMask(layerIsMasked(layer), &KEInsertionModel::removeFromMaskedLayers,
+                  &KEInsertionModel::addToAdjacentMaskWithLayerId, "layerAddedToMask",
+                  "Cannot add to layer mask with selection: ");
+}
+
+void KELayerHierarchyController::editLayerMask(bool undoing, MaskEdit undo, MaskEdit make, const char* event,
+                                               const char* failure) {
     const KEInsertionModelRef start = layerCommandStart();
     if (!start) {
         return;
     }
     const std::uint64_t layer = focus()->selectedPatch();
-    const bool isMasked = layerIsMasked(layer);
-    const KEInsertionModelRef result =
-        isMasked ? start->removeFromMaskedLayers(layer) : start->addToAdjacentMaskWithLayerId(layer);
+    const KEInsertionModelRef result = ((*start).*(undoing ? undo : make))(layer);
     if (!result) {
-        KELog("Cannot add to layer mask with selection: " + joined(focus()->selectedPatches()));
+        KELog(failure + joined(focus()->selectedPatches()));
         return;
     }
     editor()->insertInsertionModel(result);
-    if (!isMasked) {
-        trackLayerEvent("layerAddedToMask", layer);
+    // The event counts masks made, so it follows only an edit that made one.
+    if (!undoing) {
+        trackLayerEvent(event, layer);
     }
 }
 

@@ -245,6 +245,10 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // The editor's insertion model of the current patch; none without an editor, focus or patch.
     KEInsertionModelRef layerCommandStart() const;
     void arrangeSelectedLayers(KELayerArrangeOperation operation);
+    // A mask edit of the selected layer: `undo` when `undoing` (it is a mask, or masked), else `make`,
+    // whose success sends `event`.
+    using MaskEdit = KEInsertionModelRef (KEInsertionModel::*)(std::uint64_t) const;
+    void editLayerMask(bool undoing, MaskEdit undo, MaskEdit make, const char* event, const char* failure);
     void insertIfAny(const KEInsertionModelRef& model);
     // A usage event with the layer patch's description.
     void trackLayerEvent(const char* name, std::uint64_t layer) const;

@@ -530,7 +530,9 @@ KEInsertionModelRef KEInsertionModel::ungroupLayers(const KEIdentifierList& grou
     for (const std::uint64_t identifier : groups) {
         const KEPatchModelRef group = patch_->findPatchWithIdentifier(identifier);
         const KELayerHierarchyModelRef node = tree ? tree->find(identifier) : nullptr;
-        const KELayerHierarchyModelRef parent = node ? tree->findParentOf(*node) : nullptr;
+        // A masked group stands in its mask's parent.
+        const KELayerHierarchyModelRef mask = node ? tree->findMaskOf(*node) : nullptr;
+        const KELayerHierarchyModelRef parent = mask ? tree->findParentOf(*mask) : node ? tree->findParentOf(*node) : nullptr;
         if (!group || !node || !parent || group->prototype() != "builtin.layer.layer") {
             KELog("Cannot ungroup " + std::to_string(identifier) + ": it is no group layer of the current patch.");
             return nullptr;
@@ -544,9 +546,18 @@ KEInsertionModelRef KEInsertionModel::ungroupLayers(const KEIdentifierList& grou
             return nullptr;
         }
         const KEFloatVec4 groupSize = vector(*group, kSizeTag, {});
-        const KEFloatVec4 parentSize =
-            parentIsScreen ? KEFloatVec4{deviceScreenSize.width, deviceScreenSize.height, 0, 0}
-                           : vector(*patch_->findPatchWithIdentifier(parent->identifier()), kSizeTag, {});
+        const KEPatchModelRef parentPatch = parentIsScreen ? nullptr : patch_->findPatchWithIdentifier(parent->identifier());
+        if (!parentIsScreen && !parentPatch) {
+            KELog("Cannot ungroup \"" + group->name() + "\": its parent is no layer of the current patch.");
+            return nullptr;
+        }
+        KEFloatVec4 parentSize = parentIsScreen ? KEFloatVec4{deviceScreenSize.width, deviceScreenSize.height, 0, 0}
+                                                : vector(*parentPatch, kSizeTag, {});
+        if (parentIsScreen && (parentSize.x <= 0 || parentSize.y <= 0)) {
+            // No device size given: the screen as the viewer renders it, in its own points.
+            const KERect screen = rendererBridge->convertRectToLayerPatch(rendererBridge->boundingRectOfLayerPatch(0), 0, 0);
+            parentSize = {screen.size.width, screen.size.height, 0, 0};
+        }
         // Only sublayers live in the group's space; what the group masks stands beside it already.
         for (const KELayerHierarchyModelRef& child : node->sublayers()) {
             const KEPatchModelRef layer = patch_->findPatchWithIdentifier(child->identifier());
