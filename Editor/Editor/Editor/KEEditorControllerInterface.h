@@ -30,6 +30,7 @@ class KEConnectionDraggingTarget;
 class KEProspectiveResource;
 class QMimeData;
 class KEConnectionModel;
+class KEEditorRendererBridge;
 class KEEditorUsageEvents;
 class KEInsertionModel;
 class KEPatchModel;
@@ -171,6 +172,8 @@ class KEEditorControllerInterface {
     virtual void ensureEditorWindowIsKey() {}
     // Where the surfaces send their usage events; none when events are not wanted.
     virtual KEEditorUsageEvents* usageEvents() const { return nullptr; }
+    // Where the viewer renders the layers, for edits that keep layers in place; none without a viewer.
+    virtual const KEEditorRendererBridge* editorRendererBridge() const { return nullptr; }
 
   protected:
     ~KEEditorControllerInterface() = default;

@@ -2,6 +2,7 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KELayerMenuActions.h"
 
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -86,6 +87,22 @@ void KEEditorMenus::build() {
     patch_->addSeparator();
     addItem<&Actions::upgradeHere>(patch_, tr("Upgrade Patches Here"));
     addItem<&Actions::forceUpgradeOfSelectedPatches>(patch_, tr("Force Upgrade of Selected Patches"));
+
+    // Titles that toggle are set by validation; these are the ones shown before the first.
+    using Layers = KELayerMenuActions;
+    layer_ = addMenu(tr("&Layer"));
+    addItem<&Layers::createPatchGroup>(layer_, tr("Group Layers"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    addItem<&Layers::ungroupPatches>(layer_, tr("Ungroup Layers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    addItem<&Layers::createComponent>(layer_, tr("Create Component"));
+    layer_->addSeparator();
+    addItem<&Layers::toggleLayerEnabled>(layer_, tr("Hide Layers"));
+    addItem<&Layers::createLayerMask>(layer_, tr("Use as Mask"));
+    addItem<&Layers::addToLayerMask>(layer_, tr("Add to Mask"));
+    layer_->addSeparator();
+    addItem<&Layers::bringToFront>(layer_, tr("Bring to Front"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight));
+    addItem<&Layers::bringForward>(layer_, tr("Bring Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+    addItem<&Layers::sendBackward>(layer_, tr("Send Backward"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    addItem<&Layers::sendToBack>(layer_, tr("Send to Back"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
 
     QMenu* view = addMenu(tr("&View"));
     addItem<&Actions::toggleLayerHierarchyCollapsed>(view, tr("Hide Layers"), QKeySequence(Qt::CTRL | Qt::Key_L));

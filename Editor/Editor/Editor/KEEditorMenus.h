@@ -80,6 +80,7 @@ class KEEditorMenus final : public QObject {
     QMenu* editMenu() const { return edit_; }
     QMenu* patchMenu() const { return patch_; }
     QMenu* addPatchMenu() const { return addPatch_; }
+    QMenu* layerMenu() const { return layer_; }
     QAction* undoItem() const { return undo_; }
     QAction* redoItem() const { return redo_; }
 
@@ -103,6 +104,7 @@ class KEEditorMenus final : public QObject {
     QMenu* edit_ = nullptr;
     QMenu* patch_ = nullptr;
     QMenu* addPatch_ = nullptr;
+    QMenu* layer_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
 };

@@ -27,6 +27,7 @@
 #include <memory>
 
 class KEDocument;
+class KEEditorRendererBridge;
 class KEEditorShortcutRouter;
 class KEPatchLibrary;
 class KEPatchBackStack;
@@ -93,6 +94,8 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual KEIdentifierSet visiblePorts() const { return {}; }
     virtual KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF /*point*/) const { return nullptr; }
     virtual KEPatchModelRef hoveredPatch() const { return nullptr; }
+    // The layer geometry of a surface that renders the prototype.
+    virtual const KEEditorRendererBridge* rendererBridge() const { return nullptr; }
     // The editor's running state, for a surface that shows the running composition.
     virtual void setPaused(bool /*paused*/) {}
 

@@ -247,6 +247,9 @@ class KEEditorViewController final : public QWidget,
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
     void ensureEditorWindowIsKey() override;
     KEEditorUsageEvents* usageEvents() const override { return &usageEvents_; }
+    const KEEditorRendererBridge* editorRendererBridge() const override {
+        return viewer_ ? viewer_->rendererBridge() : nullptr;
+    }
 
     // Links or unlinks the patch: a library patch is unlinked, an unlinked one relinked, any other left.
     void linkOrUnlinkPatchModel(const KEPatchModelRef& patch);

@@ -10,13 +10,16 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "Graph/KEFloatingOverlayWindow.h"
+#include "Model/KECombinerStack.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 
 #include "Outcome/KELog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -35,12 +38,44 @@ QWPoint qw(QPointF point) {
     return {point.x(), point.y()};
 }
 
-KELayerRowList rowsWithoutRoot(const KELayerHierarchyModelRef& tree, const KELayerRowModel::PatchesByIdentifier& patches) {
-    KELayerRowList rows = KELayerRowModel::rowModelsFromLayerHierarchy(tree, patches);
+// The rows of a dragged sub-tree, every group open, without its root. A single layer's sub-tree comes back
+// as the layer's own node, not under a root: its row is one of the dragged ones.
+KELayerRowList draggedRows(const KELayerHierarchyModelRef& tree, const KELayerRowModel::PatchesByIdentifier& patches) {
+    const KELayerHierarchyModelRef root = tree && patches.contains(tree->identifier())
+                                              ? KELayerHierarchyModel::modelWithIdentifier(0, KELayerHierarchyList{tree}, std::nullopt)
+                                              : tree;
+    KELayerRowList rows = KELayerRowModel::rowModelsFromLayerHierarchy(root, patches);
     if (!rows.empty()) {
         rows.erase(rows.begin());
     }
     return rows;
+}
+
+// The layers with the patches that drive their inputs (binding patches, combiners): what a copy of the
+// layers takes along so that its inputs stay driven as the originals' are.
+KEIdentifierList withDrivingPatches(const KEIdentifierList& selection, const std::unordered_set<std::uint64_t>& layers,
+                                    const KEPortBindingsState* bindingsState) {
+    KEIdentifierList identifiers = selection;
+    if (bindingsState == nullptr) {
+        return identifiers;
+    }
+    std::unordered_set<std::uint64_t> added(selection.begin(), selection.end());
+    const auto add = [&](const KEPatchModelRef& patch) {
+        if (patch && added.insert(patch->identifier()).second) {
+            identifiers.push_back(patch->identifier());
+        }
+    };
+    for (const std::uint64_t layer : layers) {
+        for (const KEPortBindingModelRef& binding : bindingsState->bindingsForLayerPatch(layer).value_or(std::vector<KEPortBindingModelRef>{})) {
+            add(binding->bindingPatch());
+            for (const KECombinerStackRef& stack : binding->combinerStacks()) {
+                for (const KEPatchModelRef& combiner : stack ? stack->orderedCombiners() : KEPatchList{}) {
+                    add(combiner);
+                }
+            }
+        }
+    }
+    return identifiers;
 }
 
 } // namespace
@@ -62,8 +97,10 @@ void KELayerHierarchyController::layerHierarchyDragged(const QWComponent*, QWGes
                                                        QPointF windowPoint) {
     switch (state) {
     case QWGestureRecognizerState::Began:
+        // Alt copies; window managers often take an Alt-drag for themselves, so Control (which copies
+        // in the graph too) does as well.
         beginLayerDrag(layerHierarchyLayerToDrag(windowPoint), windowPoint,
-                       (QApplication::keyboardModifiers() & Qt::AltModifier) != 0);
+                       (QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier)) != 0);
         break;
     case QWGestureRecognizerState::Changed:
         moveLayerDrag(windowPoint);
@@ -88,10 +125,9 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
     if (isDragReordering_) {
         cancelLayerDrag();
     }
-    // Copies need fresh identifiers with everything they bring (bindings, combiners), as a paste makes
-    // them; until the drag prepares them that way, an Alt-drag moves nothing rather than copy badly.
-    if (copy) {
-        KELog("Layer drag: copying layers by dragging is not available; nothing is dragged.");
+    auto* editorController = dynamic_cast<KEEditorViewController*>(editor());
+    if (copy && editorController == nullptr) {
+        KELog("Layer drag: no editor prepares copies; nothing is dragged.");
         return;
     }
     // Where the press lies in its row, x from the start of the row's indented content.
@@ -120,20 +156,34 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
     std::unordered_set<std::uint64_t> moved = grabbedTree->identifiersInModel();
     moved.erase(tree->identifier());
     const KELayerRowModel::PatchesByIdentifier patches = KEPatchModel::patchModelArrayToDictionary(patch->subpatches());
-    // A single grabbed node comes back as itself, not under a root: its row is one of the dragged ones.
-    if (grabbedTree->identifier() != tree->identifier()) {
-        draggingRowModels_ = KELayerRowModel::rowModelsFromLayerHierarchy(
-            KELayerHierarchyModel::modelWithIdentifier(tree->identifier(), KELayerHierarchyList{grabbedTree}, std::nullopt),
-            patches);
-        draggingRowModels_.erase(draggingRowModels_.begin());
-    } else {
-        draggingRowModels_ = rowsWithoutRoot(grabbedTree, patches);
-    }
+    draggingRowModels_ = draggedRows(grabbedTree, patches);
+    // A copying drag leaves every layer where it is.
     const KELayerHierarchyModelRef remaining =
-        tree->hierarchyByRemovingWithTest([&](const KELayerHierarchyModel& node) { return moved.contains(node.identifier()); });
+        copy ? tree
+             : tree->hierarchyByRemovingWithTest([&](const KELayerHierarchyModel& node) { return moved.contains(node.identifier()); });
     draggingRemainingModel_ =
         remaining ? KELayerRowModel::layerHierarchyFromRowModels(KELayerRowModel::rowModelsFromLayerHierarchy(remaining, patches))
                   : nullptr;
+
+    ++draggingGeneration_;
+    draggingCopy_ = copy;
+    draggingCopyModel_ = nullptr;
+    releasedBeforeCopy_.reset();
+    draggingCopyPending_ = copy;
+    if (copy) {
+        // Prepared as a copy to paste is: the engine serializes the layers with their bindings and
+        // combiners and answers on the main queue. The GUI thread never waits for it; the answer would
+        // reach it only through its event loop.
+        const QPointer<KELayerHierarchyController> guard(this);
+        const std::uint64_t generation = draggingGeneration_;
+        editorController->prepareCopyWithIdentifiers(
+            withDrivingPatches(draggingPatchIdentifiers_, moved, props() ? props()->bindingsState().get() : nullptr),
+            [guard, generation](std::optional<KEPatchPasteInfo> info) {
+                if (guard) {
+                    guard->dragCopyPrepared(generation, info);
+                }
+            });
+    }
 
     setIsDragReordering(true);
     hostView_->setRowModels(KELayerRowModel::rowModelsFromLayerHierarchy(draggingRemainingModel_ ? draggingRemainingModel_ : remaining,
@@ -206,30 +256,47 @@ void KELayerHierarchyController::updateProposedDropForWindowPoint(QPointF window
 }
 
 KEPatchAndValuesModelRef KELayerHierarchyController::updatedModelWithDragAppliedInRoot(const KEPatchModel& root) const {
-    const KELayerDropInfo& drop = hostView_->proposedDrop();
-    if (drop.index == KERowNotFound || !draggingRemainingModel_) {
+    return modelWithDrop(root, hostView_->proposedDrop(), hostView_->rowModels());
+}
+
+KEPatchAndValuesModelRef KELayerHierarchyController::modelWithDrop(const KEPatchModel& root, const KELayerDropInfo& drop,
+                                                                   const KELayerRowList& shownRows) const {
+    if (drop.index == KERowNotFound || !draggingRemainingModel_ || (draggingCopy_ && !draggingCopyModel_)) {
         return nullptr;
     }
-    const KEPatchModelRef patch = std::make_shared<KEPatchModel>(root);
+    // The copies come in as a paste does, with every patch and connection they brought; the layer tree
+    // the merge makes is replaced below.
+    const KEPatchModelRef patch = draggingCopy_ ? draggingCopyModel_->patch()->modelByMergingIntoParent(root, nullptr)
+                                                : std::make_shared<KEPatchModel>(root);
     const KELayerRowList all =
         KELayerRowModel::rowModelsFromLayerHierarchy(draggingRemainingModel_, KEPatchModel::patchModelArrayToDictionary(patch->subpatches()));
-    const std::optional<KELayerRowList> rows = KELayerRowModel::rowModelsToInsertRowModels(
-        draggingRowModels_, drop.index + 1, drop.indent, drop.asMask, hostView_->rowModels(), all);
+    const std::optional<KELayerRowList> rows =
+        KELayerRowModel::rowModelsToInsertRowModels(draggingRowModels_, drop.index + 1, drop.indent, drop.asMask, shownRows, all);
     const KELayerHierarchyModelRef tree = rows ? KELayerRowModel::layerHierarchyFromRowModels(*rows) : nullptr;
     if (tree) {
         KELog("Hierarchy after: " + tree->recursiveDescription());
     }
     return KEPatchAndValuesModel::modelWithPatch(tree ? patch->modelByUpdatingLayerHierarchy(tree) : nullptr,
-                                                 KEValuesMap{});
+                                                 draggingCopy_ ? draggingCopyModel_->values() : KEValuesMap{});
 }
 
 void KELayerHierarchyController::endLayerDrag() {
     if (!isDragReordering_) {
         return;
     }
-    const KEPatchModelRef patch = currentPatch();
-    const KEPatchAndValuesModelRef result = patch ? updatedModelWithDragAppliedInRoot(*patch) : nullptr;
+    const KELayerDropInfo drop = hostView_->proposedDrop();
+    const KELayerRowList shown = hostView_->rowModels();
     finishLayerDrag();
+    if (draggingCopyPending_) {
+        releasedBeforeCopy_.emplace(drop, shown);
+        return;
+    }
+    insertDrop(drop, shown);
+}
+
+void KELayerHierarchyController::insertDrop(const KELayerDropInfo& drop, const KELayerRowList& shownRows) {
+    const KEPatchModelRef patch = currentPatch();
+    const KEPatchAndValuesModelRef result = patch ? modelWithDrop(*patch, drop, shownRows) : nullptr;
     if (!result || !result->patch() || !result->patch()->layerHierarchy() || editor() == nullptr) {
         return;
     }
@@ -240,9 +307,40 @@ void KELayerHierarchyController::endLayerDrag() {
         result->patch(), result->values(), KEEditorFocus::layerPatches(draggingPatchIdentifiers_), std::nullopt, nullptr));
 }
 
+void KELayerHierarchyController::dragCopyPrepared(std::uint64_t generation, const std::optional<KEPatchPasteInfo>& info) {
+    if (generation != draggingGeneration_ || !draggingCopyPending_) {
+        return; // the answer of a drag that ended otherwise
+    }
+    draggingCopyPending_ = false;
+    auto* editorController = dynamic_cast<KEEditorViewController*>(editor());
+    const KEPatchAndValuesModelRef prepared =
+        info && editorController ? editorController->preparePatchAndValuesForInsertionFromPasteInfo(*info) : nullptr;
+    if (!prepared || !prepared->patch() || !prepared->patch()->layerHierarchy()) {
+        KELog("Layer drag: the copy could not be prepared; nothing is copied.");
+        draggingRemainingModel_ = nullptr;
+        releasedBeforeCopy_.reset();
+        return;
+    }
+    draggingCopyModel_ = prepared;
+    const KEPatchModel& copy = *prepared->patch();
+    draggingRowModels_ = draggedRows(copy.layerHierarchy(), KEPatchModel::patchModelArrayToDictionary(copy.subpatches()));
+    draggingPatchIdentifiers_.clear();
+    for (const KELayerRowModelRef& row : draggingRowModels_) {
+        draggingPatchIdentifiers_.push_back(row->identifier());
+    }
+    if (releasedBeforeCopy_) {
+        const auto [drop, shown] = *releasedBeforeCopy_;
+        releasedBeforeCopy_.reset();
+        insertDrop(drop, shown);
+    }
+}
+
 void KELayerHierarchyController::cancelLayerDrag() {
     if (isDragReordering_) {
         finishLayerDrag();
+        // A copy still being prepared is not wanted any more.
+        draggingCopyPending_ = false;
+        ++draggingGeneration_;
     }
 }
 

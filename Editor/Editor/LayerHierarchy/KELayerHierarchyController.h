@@ -16,11 +16,15 @@
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "LayerHierarchy/KELayerInteractionMenu.h"
+#include "LayerHierarchy/KELayerMenuValidation.h"
 
 #include "Editor/KEEditorMediaPreviewResponder.h"
+#include "Editor/KEEditorMenus.h"
+#include "Editor/KELayerMenuActions.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Graph/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEPatchPasteInfo.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
 
@@ -76,6 +80,8 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                          public KELayerInteractionMenuTarget,
                                          public KEPopoverMenuControllerDelegate,
                                          public KEPopoverDelegate,
+                                         public KELayerMenuActions,
+                                         public KEUserInterfaceValidations,
                                          public kelvo::preferences::KEPreferencesObserver {
   public:
     static constexpr const char* kSplitViewItemIdentifier = "layers";
@@ -116,7 +122,9 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void layerHierarchyDragged(const kelvo::quiltwork::QWComponent* sender,
                                kelvo::quiltwork::QWGestureRecognizerState state, QPointF windowPoint) override;
     // Grab: the list closes up around the grabbed layers, which float over the window. With `copy` (Alt
-    // held) nothing is dragged: copying by dragging is not offered yet.
+    // or Control held at the grab) the list keeps them, and copies made as a paste makes them (fresh
+    // identifiers, their bindings, combiners and values) land at the drop. The copy is prepared by the
+    // engine while the drag goes on; a release before it is ready applies once it is.
     void beginLayerDrag(std::uint64_t layer, QPointF windowPoint, bool copy);
     void moveLayerDrag(QPointF windowPoint);
     // Release: the last proposed drop goes to the editor as one insertion, unless it changes nothing.
@@ -126,9 +134,33 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void updateProposedDropForWindowPoint(QPointF windowPoint);
     // The patch with the proposed drop applied and the copies' values; none without a proposed drop.
     KEPatchAndValuesModelRef updatedModelWithDragAppliedInRoot(const KEPatchModel& root) const;
+    // A copying drag whose copy the engine has not prepared yet (during the drag, or after a release that
+    // waits for it).
+    bool isPreparingDragCopy() const { return draggingCopyPending_; }
     bool isDragReordering() const { return isDragReordering_; }
     const KELayerRowList& draggingRowModels() const { return draggingRowModels_; }
     KELayerDraggingStackComponentHostView* draggingStack() const { return draggingStack_; }
+
+    // ---- Layer commands (KELayerCommands.cpp): each makes one insertion, one undo step
+    void createPatchGroup(QAction* sender) override;
+    // The selected groups dissolve; their layers stay where the viewer shows them, and the graph takes
+    // the focus.
+    void ungroupPatches(QAction* sender) override;
+    void createComponent(QAction* sender) override;
+    void toggleLayerEnabled(QAction* sender) override;
+    void createLayerMask(QAction* sender) override;
+    void addToLayerMask(QAction* sender) override;
+    void bringToFront(QAction* sender) override;
+    void bringForward(QAction* sender) override;
+    void sendBackward(QAction* sender) override;
+    void sendToBack(QAction* sender) override;
+    // The Layer menu's items: enabled, titled and checked by KEValidateLayerCommand; others enabled.
+    bool validateUserInterfaceItem(KEUserInterfaceItem& item) override;
+    KELayerMenuFacts layerMenuFacts() const;
+    KESelectionType currentSelectionType() const;
+    // The layer masks others / is masked by its row.
+    bool layerIsMask(std::uint64_t layer) const;
+    bool layerIsMasked(std::uint64_t layer) const;
 
     // ---- Surface
     KEIdentifierSet visiblePorts() const override;
@@ -238,8 +270,25 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     KEPatchModelRef subpatch(std::uint64_t identifier) const;
     void pushExpandedPorts();
 
+    // The editor's insertion model of the current patch; none without an editor, focus or patch.
+    KEInsertionModelRef layerCommandStart() const;
+    void arrangeSelectedLayers(KELayerArrangeOperation operation);
+    // A mask edit of the selected layer: `undo` when `undoing` (it is a mask, or masked), else `make`,
+    // whose success sends `event`.
+    using MaskEdit = KEInsertionModelRef (KEInsertionModel::*)(std::uint64_t) const;
+    void editLayerMask(bool undoing, MaskEdit undo, MaskEdit make, const char* event, const char* failure);
+    void insertIfAny(const KEInsertionModelRef& model);
+    // A usage event with the layer patch's description.
+    void trackLayerEvent(const char* name, std::uint64_t layer) const;
+
     // Ends the drag: the overlay and the event filter go, the list shows its rows again.
     void finishLayerDrag();
+    // The copy of a copying drag: `generation` tells a late answer of an earlier drag.
+    void dragCopyPrepared(std::uint64_t generation, const std::optional<KEPatchPasteInfo>& info);
+    KEPatchAndValuesModelRef modelWithDrop(const KEPatchModel& root, const KELayerDropInfo& drop,
+                                           const KELayerRowList& shownRows) const;
+    // The drop handed to the editor as one insertion, unless it leaves the tree as it is.
+    void insertDrop(const KELayerDropInfo& drop, const KELayerRowList& shownRows);
     QPointF pointInLayerList(QPointF windowPoint) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -247,6 +296,13 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     KELayerHierarchyView* rootView_ = nullptr;
     // ---- The drag's fields, overwritten by each grab
     KEIdentifierList draggingPatchIdentifiers_;
+    bool draggingCopy_ = false;
+    bool draggingCopyPending_ = false;
+    std::uint64_t draggingGeneration_ = 0;
+    // The prepared copy under fresh identifiers (with its bindings and combiners) and its values.
+    KEPatchAndValuesModelRef draggingCopyModel_;
+    // A release that waits for the copy: the drop and the rows shown then.
+    std::optional<std::pair<KELayerDropInfo, KELayerRowList>> releasedBeforeCopy_;
     QPointF dragOffset_;
     KELayerRowList draggingRowModels_;
     KELayerHierarchyModelRef draggingRemainingModel_;

@@ -25,7 +25,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +37,10 @@ constexpr std::uint64_t kGroupLayerBuiltin = 7000;
 constexpr std::uint64_t kPositionTag = 2;
 constexpr std::uint64_t kSizeTag = 3;
 constexpr std::uint64_t kAnchorTag = 14;
+constexpr std::uint64_t kRotationTag = 4;
+constexpr std::uint64_t kPivotTag = 5;
+constexpr std::uint64_t kOpacityTag = 7;
+constexpr std::uint64_t kScaleTag = 13;
 // Grid cells between the patch that feeds a driven value and the offset patch put after it.
 constexpr double kOffsetPatchDistance = 10.0;
 
@@ -72,14 +80,72 @@ KELayerHierarchyList addHierarchyToArray(const KELayerHierarchyList& list, std::
     return changed;
 }
 
+// How content coordinates of one rendered layer read in another's (0 the screen), from the viewer: the
+// bridge converts viewer points into a layer's content, so three points of each give both affine maps.
+class LayerToLayer {
+  public:
+    static std::optional<LayerToLayer> measure(const KEEditorRendererBridge& bridge, std::uint64_t from,
+                                               std::uint64_t to) {
+        const std::optional<Affine> viewToSource = viewToContent(bridge, from);
+        const std::optional<Affine> viewToTarget = viewToContent(bridge, to);
+        const std::optional<Affine> sourceToView = viewToSource ? viewToSource->inverted() : std::nullopt;
+        if (!sourceToView || !viewToTarget) {
+            return std::nullopt;
+        }
+        return LayerToLayer(viewToTarget->after(*sourceToView));
+    }
+    KEPoint apply(KEPoint point) const { return map_.apply(point); }
+
+  private:
+    // p -> (a·x + c·y + tx, b·x + d·y + ty)
+    struct Affine {
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        KEPoint apply(KEPoint p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+        std::optional<Affine> inverted() const {
+            const double determinant = a * d - b * c;
+            if (std::abs(determinant) < 1e-12) {
+                return std::nullopt;
+            }
+            Affine inverse{d / determinant, -b / determinant, -c / determinant, a / determinant, 0, 0};
+            const KEPoint t = inverse.apply({tx, ty});
+            inverse.tx = -t.x;
+            inverse.ty = -t.y;
+            return inverse;
+        }
+        // This map after `first`.
+        Affine after(const Affine& first) const {
+            const KEPoint origin = apply({first.tx, first.ty});
+            return {a * first.a + c * first.b, b * first.a + d * first.b, a * first.c + c * first.d,
+                    b * first.c + d * first.d, origin.x, origin.y};
+        }
+    };
+
+    explicit LayerToLayer(Affine map) : map_(map) {}
+
+    static std::optional<Affine> viewToContent(const KEEditorRendererBridge& bridge, std::uint64_t layer) {
+        constexpr double kSpan = 100.0;
+        const auto at = [&](double x, double y) {
+            return bridge.convertRectToLayerPatch({{x, y}, {0.0, 0.0}}, layer, 0).origin;
+        };
+        const KEPoint o = at(0, 0);
+        const KEPoint x = at(kSpan, 0);
+        const KEPoint y = at(0, kSpan);
+        // A layer the renderer does not place converts every point to nothing.
+        if (o == KEPoint{} && x == KEPoint{} && y == KEPoint{}) {
+            return std::nullopt;
+        }
+        return Affine{(x.x - o.x) / kSpan, (x.y - o.y) / kSpan, (y.x - o.x) / kSpan, (y.y - o.y) / kSpan, o.x, o.y};
+    }
+
+    Affine map_;
+};
+
 // What recomputing the grouped layers' Positions needs besides the layer.
 struct Regrouping {
     const KEPatchModel& before;
     const KEValuesMap& liveValues;
     const KEPortBindingsState& bindingsState;
     const KEPatchLibraryQueries& library;
-    const KEEditorRendererBridge& bridge;
-    const KELayerGroupInfo& info;
     KEPatchModelRef patch;
     KEValuesMap values;
 
@@ -95,7 +161,9 @@ struct Regrouping {
             KEInsertionModel::insertOffsetBindingForPort(*input, *feeding, patch, library, values, offset);
     }
 
-    void regroupLayer(const KEPatchModelRef& layer) {
+    // The Position that puts the layer's rendered frame at `frame` (from its new parent's top-left corner)
+    // in a parent of `parentSize`.
+    void placeLayer(const KEPatchModelRef& layer, const KERect& frame, KESize parentSize) {
         const KEPortModelRef anchorPort = layer->findInputPortWithTag(kAnchorTag);
         const KEValueRef anchorValue = liveValue(anchorPort, liveValues);
         const KEFloatVec2 anchor = anchorValue ? anchorValue->floatVec2Value() : KEFloatVec2{};
@@ -104,24 +172,57 @@ struct Regrouping {
         if (!current || !isPositionValueType(current->type())) {
             return;
         }
-        const KERect rect = bridge.boundingRectOfLayerPatch(
-            KEInsertionModel::identifierForLayerIdentifier(layer->identifier(), before));
         using namespace kelvo::viewforge;
         const KRPoint converted = KRConvertPositionFromCA(
-            {rect.origin.x - info.minimumOrigin.x, rect.origin.y - info.minimumOrigin.y},
-            {anchor.x, anchor.y}, {rect.size.width, rect.size.height},
-            {info.bounds.size.width, info.bounds.size.height}, {0.0, 0.0});
-        const KEValueRef newPosition = KEValue::valueWithFloatVec2({converted.x, converted.y});
+            {frame.origin.x, frame.origin.y}, {anchor.x, anchor.y}, {frame.size.width, frame.size.height},
+            {parentSize.width, parentSize.height}, {0.0, 0.0});
+        drivePosition(*layer, *position, KEValue::valueWithFloatVec2({converted.x, converted.y}));
+    }
 
+    // The layer's Position made `newPosition`, through its binding when it has one.
+    void drivePosition(const KEPatchModel& layer, const KEPortModel& position, const KEValueRef& newPosition) {
         const KEPortBindingModelRef binding =
-            bindingsState.bindingForLayerPort(position->identifier(), layer->identifier());
+            bindingsState.bindingForLayerPort(position.identifier(), layer.identifier());
         if (!binding) {
-            values.insert_or_assign(position->identifier(), newPosition);
+            values.insert_or_assign(position.identifier(), newPosition);
         } else if (binding->isBoundToEntirePort()) {
             regroupWholeBinding(*binding, newPosition);
         } else {
             regroupComponentBinding(*binding, newPosition);
         }
+    }
+
+    // The group's Scale and Opacity multiplied into the layer's, its Rotation added to the layer's: what
+    // the group did to the layer's rendering, the layer now does itself. A driven input keeps its driver.
+    void foldGroupTransform(const KEPatchModel& group, const KEPatchModel& layer) {
+        const auto fold = [&](std::uint64_t tag, auto combine) {
+            const KEPortModelRef own = layer.findInputPortWithTag(tag);
+            const KEValueRef groupValue = liveValue(group.findInputPortWithTag(tag), liveValues);
+            if (!own || !groupValue) {
+                return;
+            }
+            if (before.findConnectionToInputPort(own->identifier()) ||
+                bindingsState.bindingForLayerPort(own->identifier(), layer.identifier())) {
+                KELog("Ungrouping: the driven input \"" + own->name() + "\" of \"" + layer.name() +
+                      "\" keeps its driver; the group's value is not folded into it.");
+                return;
+            }
+            const auto found = values.find(own->identifier());
+            const KEValueRef current = found != values.end() && found->second ? found->second : liveValue(own, liveValues);
+            if (current) {
+                values.insert_or_assign(own->identifier(), combine(*current, *groupValue));
+            }
+        };
+        const auto multiply = [](const KEValue& a, const KEValue& b) {
+            return KEValue::valueWithFloat(a.floatValue() * b.floatValue());
+        };
+        fold(kScaleTag, multiply);
+        fold(kOpacityTag, multiply);
+        fold(kRotationTag, [](const KEValue& a, const KEValue& b) {
+            const KEFloatVec3 x = a.floatVec3Value();
+            const KEFloatVec3 y = b.floatVec3Value();
+            return KEValue::valueWithFloatVec3({x.x + y.x, x.y + y.y, x.z + y.z});
+        });
     }
 
     void regroupWholeBinding(const KEPortBindingModel& binding, const KEValueRef& newPosition) {
@@ -219,15 +320,16 @@ KEInsertionModelRef KEInsertionModel::groupLayers(const KEIdentifierList& layers
         return shared_from_this();
     }
 
-    Regrouping regrouping{*patch_, graphPortValues,  bindingsState,    library, *rendererBridge,
-                          info,    grouped->patch(), grouped->values()};
+    Regrouping regrouping{*patch_, graphPortValues, bindingsState, library, grouped->patch(), grouped->values()};
     for (std::uint64_t identifier : layers) {
         // A layer under another grouped layer moves with it.
         if (ancestorLayerIsAlsoBeingGrouped(identifier, layers, *patch_)) {
             continue;
         }
         if (const KEPatchModelRef layer = patch_->findPatchWithIdentifier(identifier)) {
-            regrouping.regroupLayer(layer);
+            const KERect rect = rendererBridge->boundingRectOfLayerPatch(identifierForLayerIdentifier(identifier, *patch_));
+            const KERect frame{{rect.origin.x - info.minimumOrigin.x, rect.origin.y - info.minimumOrigin.y}, rect.size};
+            regrouping.placeLayer(layer, frame, info.bounds.size);
         }
     }
     return modelWithPatch(std::move(regrouping.patch), std::move(regrouping.values), grouped->focus(),
@@ -404,4 +506,89 @@ KEPatchModelRef KEInsertionModel::insertOffsetBindingForPort(
                 existingConnection.toPort(), existingConnection.toPatch()));
     values.insert_or_assign(offsetPatch->inputs().back()->identifier(), offsetValue);
     return patch;
+}
+
+KEInsertionModelRef KEInsertionModel::ungroupLayers(const KEIdentifierList& groups, KESize deviceScreenSize,
+                                                    const KEPatchLibraryQueries& library,
+                                                    const KEValuesMap& graphPortValues,
+                                                    const KEPortBindingsState& bindingsState,
+                                                    const KEEditorRendererBridge* rendererBridge) const {
+    if (!hasPatchOrLog("ungroupLayers")) {
+        return nullptr;
+    }
+    const KELayerHierarchyModelRef& tree = patch_->layerHierarchy();
+    if (!rendererBridge) {
+        KELog("Cannot ungroup layers without the viewer's layer geometry.");
+        return nullptr;
+    }
+    Regrouping regrouping{*patch_, graphPortValues, bindingsState, library, patch_, values_};
+    const auto vector = [&](const KEPatchModel& layer, std::uint64_t tag, KEFloatVec4 fallback) {
+        const KEValueRef value = liveValue(layer.findInputPortWithTag(tag), graphPortValues);
+        return value ? value->floatVec4Value() : fallback;
+    };
+    std::unordered_set<std::uint64_t> dissolved;
+    for (const std::uint64_t identifier : groups) {
+        const KEPatchModelRef group = patch_->findPatchWithIdentifier(identifier);
+        const KELayerHierarchyModelRef node = tree ? tree->find(identifier) : nullptr;
+        // A masked group stands in its mask's parent.
+        const KELayerHierarchyModelRef mask = node ? tree->findMaskOf(*node) : nullptr;
+        const KELayerHierarchyModelRef parent = mask ? tree->findParentOf(*mask) : node ? tree->findParentOf(*node) : nullptr;
+        if (!group || !node || !parent || group->prototype() != "builtin.layer.layer") {
+            KELog("Cannot ungroup " + std::to_string(identifier) + ": it is no group layer of the current patch.");
+            return nullptr;
+        }
+        const bool parentIsScreen = parent == tree || parent->identifier() == tree->identifier();
+        const std::uint64_t parentLayer = parentIsScreen ? 0 : identifierForLayerIdentifier(parent->identifier(), *patch_);
+        const std::optional<LayerToLayer> toParent =
+            LayerToLayer::measure(*rendererBridge, identifierForLayerIdentifier(identifier, *patch_), parentLayer);
+        if (!toParent) {
+            KELog("Cannot ungroup \"" + group->name() + "\" without the viewer's geometry of it.");
+            return nullptr;
+        }
+        const KEFloatVec4 groupSize = vector(*group, kSizeTag, {});
+        const KEPatchModelRef parentPatch = parentIsScreen ? nullptr : patch_->findPatchWithIdentifier(parent->identifier());
+        if (!parentIsScreen && !parentPatch) {
+            KELog("Cannot ungroup \"" + group->name() + "\": its parent is no layer of the current patch.");
+            return nullptr;
+        }
+        KEFloatVec4 parentSize = parentIsScreen ? KEFloatVec4{deviceScreenSize.width, deviceScreenSize.height, 0, 0}
+                                                : vector(*parentPatch, kSizeTag, {});
+        if (parentIsScreen && (parentSize.x <= 0 || parentSize.y <= 0)) {
+            // No device size given: the screen as the viewer renders it, in its own points.
+            const KERect screen = rendererBridge->convertRectToLayerPatch(rendererBridge->boundingRectOfLayerPatch(0), 0, 0);
+            parentSize = {screen.size.width, screen.size.height, 0, 0};
+        }
+        // Only sublayers live in the group's space; what the group masks stands beside it already.
+        for (const KELayerHierarchyModelRef& child : node->sublayers()) {
+            const KEPatchModelRef layer = patch_->findPatchWithIdentifier(child->identifier());
+            const KEPortModelRef position = layer ? layer->findInputPortWithTag(kPositionTag) : nullptr;
+            const KEValueRef current = liveValue(position, graphPortValues);
+            if (!current || !isPositionValueType(current->type())) {
+                continue;
+            }
+            regrouping.foldGroupTransform(*group, *layer);
+            // The child's pivot, the one point its own scale and rotation leave in place, goes where the
+            // group put it; with the group's scale and rotation folded in, the rest of it follows.
+            const KEFloatVec4 at = current->floatVec4Value();
+            const KEFloatVec4 anchor = vector(*layer, kAnchorTag, {});
+            const KEFloatVec4 size = vector(*layer, kSizeTag, {});
+            const KEFloatVec4 pivot = vector(*layer, kPivotTag, {0.5, 0.5, 0, 0});
+            const KEPoint inGroup{at.x + anchor.x * (groupSize.x - size.x) + pivot.x * size.x - groupSize.x / 2,
+                                  at.y + anchor.y * (groupSize.y - size.y) + pivot.y * size.y - groupSize.y / 2};
+            const KEPoint inParent = toParent->apply(inGroup);
+            using namespace kelvo::viewforge;
+            const KRPoint moved = KRConvertPositionFromCA(
+                {inParent.x + parentSize.x / 2, inParent.y + parentSize.y / 2}, {anchor.x, anchor.y},
+                {size.x, size.y}, {parentSize.x, parentSize.y}, {pivot.x, pivot.y});
+            KEValueRef newPosition = current->type() == KEValueType::Vec3 || current->type() == KEValueType::Vec4
+                                         ? KEValue::valueWithFloatVec3({moved.x, moved.y, at.z})
+                                         : KEValue::valueWithFloatVec2({moved.x, moved.y});
+            regrouping.drivePosition(*layer, *position, newPosition);
+        }
+        dissolved.insert(identifier);
+    }
+    const KEPatchModelRef ungrouped =
+        regrouping.patch->modelByUpdatingLayerHierarchy(tree->rootHierarchyWithGroupsUngrouped(dissolved))
+            ->modelByDeletingPatchesWithIdentifiers(groups);
+    return modelWithPatch(ungrouped, std::move(regrouping.values), focus_, patchesToLayout_, resources_);
 }

@@ -316,6 +316,15 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
                                     const KEPatchLibraryQueries& library, const KEValuesMap& graphPortValues,
                                     const KEPortBindingsState& bindingsState,
                                     const KEEditorRendererBridge* rendererBridge) const;
+    // The group layers dissolved: each one's masked layers and sublayers take its place and its patch
+    // goes. Every sublayer stays where the viewer renders it: its Position is recomputed in the group's
+    // parent from the rendered geometry (as grouping does), and the group's Scale and Opacity multiply, its
+    // Rotation adds, into the sublayer's own plain values. Without the viewer's geometry, or for an
+    // identifier that names no group layer, it is logged and none answered rather than let layers jump.
+    KEInsertionModelRef ungroupLayers(const KEIdentifierList& groups, KESize deviceScreenSize,
+                                      const KEPatchLibraryQueries& library, const KEValuesMap& graphPortValues,
+                                      const KEPortBindingsState& bindingsState,
+                                      const KEEditorRendererBridge* rendererBridge) const;
     static KELayerGroupInfo layerGroupInfoForLayers(const KEIdentifierList& layers, KESize screenSize,
                                                     const std::vector<KELayerRowModelRef>& rowModels,
                                                     const KEPatchModel& patch,

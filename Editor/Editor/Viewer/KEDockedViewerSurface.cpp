@@ -72,6 +72,10 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, Pla
         [this](const kelvo::toolbin::Notification&) { simulatedDevicesUpdated(); });
 }
 
+const KEEditorRendererBridge* KEDockedViewerSurface::rendererBridge() const {
+    return viewer_.get();
+}
+
 KEDockedViewerSurface::~KEDockedViewerSurface() {
     libraryToken_.reset();
     if (viewer_) {

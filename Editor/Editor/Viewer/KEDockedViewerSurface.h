@@ -29,6 +29,7 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
     ~KEDockedViewerSurface() override;
 
     KEViewerController* viewerController() const { return viewer_.get(); }
+    const KEEditorRendererBridge* rendererBridge() const override;
     KEDevicePickerController& devicePicker() { return picker_; }
     const KEDeviceInfoRef& baseDevice() const { return baseDevice_; }
     const KEDeviceInfoRef& workingDevice() const { return workingDevice_; }

@@ -13,6 +13,9 @@
 
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
@@ -468,20 +471,111 @@ TEST_F(LayerDragTest, TheProposedIndentFollowsThePointerInIndentSteps) {
 }
 
 
-TEST_F(LayerDragTest, AnAltDragMovesNothing) {
+// A copying drag: the list keeps every row, and at the release copies under fresh identifiers, with the
+// grabbed layer's values, land at the drop as one insertion and become the selection. The engine prepares
+// the copy while the drag goes on; a release before it is ready applies once it is.
+TEST_F(LayerDragTest, ACopyingDragInsertsCopiesAtTheDropInOneInsertion) {
+    openPanel("layer_geometry");
+    for (const bool releaseBeforeTheCopyIsReady : {false, true}) {
+        SCOPED_TRACE(releaseBeforeTheCopyIsReady ? "released at once" : "released once the copy is ready");
+        const std::vector<std::uint64_t> before = order();
+        const std::uint64_t bottom = before.back();
+        const KEPatchModelRef original = editor_->currentPatch()->findPatchWithIdentifier(bottom);
+        ASSERT_TRUE(original);
+
+        panel_->beginLayerDrag(bottom, rowPoint(bottom), true);
+        ASSERT_TRUE(panel_->isDragReordering());
+        EXPECT_TRUE(panel_->isPreparingDragCopy());
+        // Nothing vanishes from the list.
+        EXPECT_EQ(panel_->hostView()->rowModels().size(), panel_->visibleRowModels().size());
+        if (!releaseBeforeTheCopyIsReady) {
+            ASSERT_TRUE(kedocumenttest::runUntil([&] { return !panel_->isPreparingDragCopy(); }));
+        }
+        panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+        panel_->endLayerDrag();
+        EXPECT_FALSE(panel_->isDragReordering());
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return order().size() == before.size() + 1; }));
+        settle();
+
+        const std::vector<std::uint64_t> after = order();
+        const std::uint64_t copy = after[1];
+        EXPECT_EQ(std::vector<std::uint64_t>(after.begin() + 2, after.end()),
+                  std::vector<std::uint64_t>(before.begin() + 1, before.end()));
+        EXPECT_EQ(std::count(before.begin(), before.end(), copy), 0);
+        const KEPatchModelRef copied = editor_->currentPatch()->findPatchWithIdentifier(copy);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->name(), original->name());
+        EXPECT_EQ(copied->prototype(), original->prototype());
+        // The copy's inputs carry the original's values.
+        ASSERT_EQ(copied->inputs().size(), original->inputs().size());
+        for (std::size_t index = 0; index < original->inputs().size(); ++index) {
+            const KEValueRef was = editor_->valueForPort(original->inputs()[index]->identifier());
+            const KEValueRef is = editor_->valueForPort(copied->inputs()[index]->identifier());
+            EXPECT_EQ(was == nullptr, is == nullptr) << original->inputs()[index]->name();
+            EXPECT_TRUE(KEValue::isEqual(was, is)) << original->inputs()[index]->name();
+        }
+        ASSERT_TRUE(editor_->focus());
+        EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{copy});
+        EXPECT_EQ(undoDepth(), 1u);
+        EXPECT_EQ(order(), before);
+        layout();
+    }
+}
+
+// The copy of a layer whose input is bound brings a binding of its own, driving the copy's input.
+TEST_F(LayerDragTest, ACopyingDragCopiesTheLayersBindingWithIt) {
+    openPanel("layer_geometry");
+    const std::vector<std::uint64_t> rows = order();
+    const std::uint64_t layer = rows[rows.size() - 3];
+    const KEPatchModelRef patch = editor_->currentPatch()->findPatchWithIdentifier(layer);
+    ASSERT_TRUE(patch);
+    const KEPortModelRef position = patch->findInputPortWithTag(2);
+    ASSERT_TRUE(position);
+    const KEInsertionModelRef bound = editor_->currentPatchInsertionModel()->l_addLayerBindingForLayerPort(
+        position, patch, {200, 200}, editor_->valueForPort(position->identifier()), editor_->patchLibrary(), nullptr, 1.0);
+    ASSERT_TRUE(bound);
+    editor_->insertInsertionModel(bound);
+    settle();
+    ASSERT_TRUE(editor_->bindingsState()->bindingForLayerPort(position->identifier(), layer));
+    layout();
+    const std::vector<std::uint64_t> before = order();
+    const std::size_t subpatches = editor_->currentPatch()->subpatches().size();
+
+    panel_->beginLayerDrag(layer, rowPoint(layer), true);
+    panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
+    panel_->endLayerDrag();
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return order().size() == before.size() + 1; }));
+    settle();
+    const std::uint64_t copy = order()[1];
+    ASSERT_NE(copy, layer);
+    const KEPatchModelRef copied = editor_->currentPatch()->findPatchWithIdentifier(copy);
+    ASSERT_TRUE(copied);
+    // The layer and its binding patch, both copied.
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), subpatches + 2);
+    // Driven by a binding of its own: the copy's input is fed by a patch the original's is not fed by.
+    ASSERT_TRUE(editor_->bindingsState()->bindingForLayerPort(copied->findInputPortWithTag(2)->identifier(), copy));
+    const std::optional<KEConnectionModel> copyFeed =
+        editor_->currentPatch()->findConnectionToInputPort(copied->findInputPortWithTag(2)->identifier());
+    const std::optional<KEConnectionModel> originalFeed = editor_->currentPatch()->findConnectionToInputPort(position->identifier());
+    ASSERT_TRUE(copyFeed);
+    ASSERT_TRUE(originalFeed);
+    EXPECT_NE(copyFeed->fromPatch(), originalFeed->fromPatch());
+}
+
+TEST_F(LayerDragTest, ACancelledCopyingDragInsertsNothingWhenTheCopyArrives) {
     openPanel("layer_geometry");
     const std::vector<std::uint64_t> before = order();
     const std::uint64_t bottom = before.back();
     panel_->beginLayerDrag(bottom, rowPoint(bottom), true);
-    EXPECT_FALSE(panel_->isDragReordering());
-    EXPECT_EQ(panel_->draggingStack(), nullptr);
     panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
-    panel_->endLayerDrag();
+    panel_->cancelLayerDrag();
+    EXPECT_FALSE(panel_->isPreparingDragCopy());
+    // Time for the engine's answer to come and be ignored.
+    kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(500));
     settle();
     EXPECT_EQ(order(), before);
     EXPECT_FALSE(document_->undoManager()->canUndo());
 }
-
 
 TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
     openPanel("layer_geometry");

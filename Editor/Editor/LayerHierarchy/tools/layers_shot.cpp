@@ -2,6 +2,7 @@
 //
 //   layers-shot --screenshot FILE DOCUMENT
 //   layers-shot --drag-screenshot|--menu-screenshot|--combiner-screenshot FILE DOCUMENT
+//   layers-shot --group-screenshot FILE DOCUMENT
 //
 // Opens the document in an editor (offscreen works), selects its first layer and opens that layer's ports,
 // lets the panel build, and writes the panel as a PNG. The other modes write the editor's window: with a
@@ -18,6 +19,9 @@
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
+#include "Model/KEEditorFocus.h"
+#include "Operations/KEEditorRendererBridge.h"
+#include "Viewer/KEDockedViewerSurface.h"
 
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +69,8 @@ void settle(int milliseconds) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: layers-shot --screenshot|--drag-screenshot|--menu-screenshot|--combiner-screenshot FILE "
-                 "DOCUMENT\n");
+                 "usage: layers-shot --screenshot|--drag-screenshot|--menu-screenshot|--combiner-screenshot|"
+                 "--group-screenshot FILE DOCUMENT\n");
     return 2;
 }
 
@@ -124,7 +129,10 @@ int main(int argc, char** argv) {
     const bool dragging = argc == 4 && std::strcmp(argv[1], "--drag-screenshot") == 0;
     const bool menu = argc == 4 && std::strcmp(argv[1], "--menu-screenshot") == 0;
     const bool combiner = argc == 4 && std::strcmp(argv[1], "--combiner-screenshot") == 0;
-    if (argc != 4 || (!dragging && !menu && !combiner && std::strcmp(argv[1], "--screenshot") != 0)) {
+    // --group-screenshot: the third and fourth layers from the back grouped with the Group Layers command, the new
+    // group open. Grouping measures the layers in the viewer, so a viewer runs beside the editor.
+    const bool grouping = argc == 4 && std::strcmp(argv[1], "--group-screenshot") == 0;
+    if (argc != 4 || (!dragging && !menu && !combiner && !grouping && std::strcmp(argv[1], "--screenshot") != 0)) {
         return usage();
     }
     const QString output = QString::fromLocal8Bit(argv[2]);
@@ -179,7 +187,40 @@ int main(int argc, char** argv) {
         }
         editor.show();
         const KELayerRowList& rows = panel->visibleRowModels();
-        if (dragging && rows.size() > 2) {
+        if (grouping && rows.size() > 4) {
+            KEDockedViewerSurface viewer({&editor, document, {}, nullptr, nullptr});
+            viewer.resize(400, 720);
+            editor.setViewerSurface(&viewer);
+            viewer.show();
+            const std::uint64_t first = rows[rows.size() - 3]->identifier();
+            const std::uint64_t second = rows[rows.size() - 4]->identifier();
+            if (!waitFor([&] {
+                    const KEEditorRendererBridge* bridge = editor.editorRendererBridge();
+                    return bridge != nullptr && !(bridge->boundingRectOfLayerPatch(first) == KERect{});
+                })) {
+                std::fprintf(stderr, "layers-shot: the viewer drew no layers\n");
+                status = 5;
+            } else {
+                editor.focusLayers({first, second});
+                settle(200);
+                panel->createPatchGroup(nullptr);
+                settle(400);
+                const std::uint64_t group = editor.focus() ? editor.focus()->selectedPatch() : 0;
+                const auto shown = [&](std::uint64_t layer) {
+                    return std::any_of(panel->visibleRowModels().begin(), panel->visibleRowModels().end(),
+                                       [&](const KELayerRowModelRef& row) { return row->identifier() == layer; });
+                };
+                if (group != 0 && !shown(first)) {
+                    panel->layerRowToggleGroupExpansion(nullptr, group);
+                }
+                settle(400);
+                panel->hostView()->forceComponentUpdateIfNeeded();
+                settle(200);
+                status = panel->grab().save(output, "PNG") ? 0 : 6;
+            }
+            editor.setViewerSurface(nullptr);
+            viewer.documentWillClose();
+        } else if (dragging && rows.size() > 2) {
             settle(400);
             panel->hostView()->forceComponentUpdateIfNeeded();
             const auto rowPoint = [&](std::uint64_t layer, double fraction) {
