@@ -4,6 +4,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEGraphWireDrags.h"
 #include "Graph/KEPatchComponent.h"
 
 #include "Editor/KEEditorUsageEvents.h"
@@ -336,6 +337,7 @@ void KEPatchEditorViewController::beginNodeDrag() {
     for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), dragged)) {
         gesture_.viewOrigins[patch] = view->pos();
     }
+    gesture_.wiresAtPress = view_->connectionLayer()->wires();
 }
 
 void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
@@ -345,6 +347,10 @@ void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
         view->move(gesture_.viewOrigins[patch] + delta.toPoint());
         view->raise();
     }
+    // The wires follow the views, which move by whole points.
+    const QPoint moved = delta.toPoint();
+    view_->connectionLayer()->setWires(KEGraphWiresByMovingPatches(
+        gesture_.wiresAtPress, keysOf(gesture_.viewOrigins), {static_cast<double>(moved.x()), static_cast<double>(moved.y())}));
 }
 
 void KEPatchEditorViewController::updateRubberBand(QPointF point) {
@@ -496,6 +502,9 @@ void KEPatchEditorViewController::autoscroll() {
 void KEPatchEditorViewController::restoreNodeViews() {
     for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), keysOf(gesture_.viewOrigins))) {
         view->move(gesture_.viewOrigins[patch]);
+    }
+    if (gesture_.kind == Gesture::DraggingNodes) {
+        view_->connectionLayer()->setWires(gesture_.wiresAtPress);
     }
 }
 

@@ -161,6 +161,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
         KESelectionModifiers modifiers;
         KEIdentifierList selectionAtPress;
         std::map<std::uint64_t, QPoint> viewOrigins; // the moved node views' places before the drag
+        std::vector<KEGraphWire> wiresAtPress;       // the wires as the drag found them
         KEPoint delta{};                    // the drag so far, in points
         // A wire drag: the dot it leaves from (an input picked up off its wire leaves from that wire's
         // output), the wire it picked up, and the dot it would land on.

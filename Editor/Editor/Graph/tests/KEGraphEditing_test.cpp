@@ -249,6 +249,43 @@ TEST_F(GraphEditingTest, ANodeDragIsOneInsertionAtWholeCells) {
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
+TEST_F(GraphEditingTest, WiresFollowTheDraggedNodesAndGoBackWhenTheDragIsCancelled) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_progress");
+    const std::vector<KEGraphWire> before = surface()->editorView()->connectionLayer()->wires();
+    const auto touches = [&](const KEGraphWire& wire) {
+        return wire.connection.fromPatch() == node || wire.connection.toPatch() == node;
+    };
+    ASSERT_TRUE(std::ranges::any_of(before, touches)) << "the node needs a wire";
+    const QPoint start = pointOnNode(node);
+    const QPoint by(70, 45);
+    press(start);
+    moveTo(start + QPoint(5, 5));
+    moveTo(start + by);
+    ASSERT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingNodes);
+    const std::vector<KEGraphWire> during = surface()->editorView()->connectionLayer()->wires();
+    ASSERT_EQ(during.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const KEGraphWire& was = before[i];
+        const KEGraphWire& is = during[i];
+        ASSERT_EQ(is.connection, was.connection);
+        const KEPoint shift{by.x() + 0.0, by.y() + 0.0};
+        const KEPoint from = was.connection.fromPatch() == node
+                                 ? KEPoint{was.curve.from.x + shift.x, was.curve.from.y + shift.y}
+                                 : was.curve.from;
+        const KEPoint to = was.connection.toPatch() == node ? KEPoint{was.curve.to.x + shift.x, was.curve.to.y + shift.y}
+                                                            : was.curve.to;
+        EXPECT_EQ(is.curve, KEWireCurve::between(from, to));
+        if (!touches(was)) {
+            EXPECT_EQ(is, was);
+        }
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(surface()->editorView()->connectionLayer()->wires(), before);
+    release(start + by);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST_F(GraphEditingTest, AControlDragDropsCopiesWhereItEndsAndLeavesTheOriginals) {
     openShown("math_and_text");
     const std::uint64_t node = id("#TEST_add_float");
