@@ -308,6 +308,8 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
         } else if (ended.detached && editor()) {
             // A wire picked up off its input and dropped on nothing is gone.
             editor()->removeConnection(*ended.detached, false);
+        } else if (!ended.detached) {
+            wireDroppedOnEmptySpace(*ended.source, view_->canvas()->mapFromGlobal(event.globalPosition()));
         }
     } else if (ended.kind == Gesture::PressedOnNode && ended.modifiers.command) {
         selectPatches(KEModifiedUnorderedSelection(ended.selectionAtPress, ended.pressedPatch, ended.selectionAtPress,
@@ -457,6 +459,20 @@ void KEPatchEditorViewController::connectDots(const KEGraphPortDot& a, const KEG
         if (KEEditorUsageEvents* events = editor->usageEvents()) {
             events->track("connectionCreated");
         }
+    }
+}
+
+void KEPatchEditorViewController::wireDroppedOnEmptySpace(const KEGraphPortDot& source, QPointF point) {
+    const KEPatchModelRef& patch = currentPatch();
+    if (!patch || KEHitTestNode({point.x(), point.y()}, view_->hostView()->snapshot()->frames())) {
+        return;
+    }
+    KEPortModelRef port;
+    patch->findPortIdentifier(source.port, [&](const KEPortModelRef& found, const KEPatchModelRef&, bool, std::size_t) {
+        port = found;
+    });
+    if (port) {
+        showPatchPicker(QPointF(view_->hostView()->mapFrom(view_->canvas(), point.toPoint())), port);
     }
 }
 

@@ -141,7 +141,7 @@ void KEPatchEditorViewController::systemLookupWillChange(const KESystemLookupRef
     view_->hostView()->setSystemLookup(lookup);
 }
 
-void KEPatchEditorViewController::showPatchPicker(QPointF point) {
+void KEPatchEditorViewController::showPatchPicker(QPointF point, const KEPortModelRef& port) {
     if (!patchPicker_) {
         patchPicker_ = std::make_unique<KEPatchPickerInsertion>(editor());
     }
@@ -154,7 +154,7 @@ void KEPatchEditorViewController::showPatchPicker(QPointF point) {
     insertionTarget_->setGeometry(QRect(point.toPoint(), QSize(1, 1)));
     insertionTarget_->show();
     const KEPoint cell = roundPatchPosition(coordinator_.convertToContentPoint(KEPoint{point.x(), point.y()}));
-    patchPicker_->show(insertionTarget_, cell, patchLibrary());
+    patchPicker_->show(insertionTarget_, cell, patchLibrary(), {}, port);
 }
 
 void KEPatchEditorViewController::forceComponentUpdateIfNeeded() {

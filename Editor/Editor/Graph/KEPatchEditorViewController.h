@@ -85,8 +85,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
     // Opens the patch picker for a new patch at `point` of the graph (the host view's coordinates); the
-    // picked patch is inserted there.
-    void showPatchPicker(QPointF point);
+    // picked patch is inserted there, connected to `port` (a port of a direct subpatch) when there is one.
+    void showPatchPicker(QPointF point, const KEPortModelRef& port = nullptr);
     KEPatchPickerInsertion* patchPicker() const { return patchPicker_.get(); }
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
@@ -173,6 +173,9 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     bool mousePress(QMouseEvent& event, QPointF point);
     bool mouseMove(QPointF global);
     bool mouseRelease(QMouseEvent& event);
+    // A wire from `source` dropped on nothing at `point` (canvas points): the picker, for a patch there
+    // connected to the source's port.
+    void wireDroppedOnEmptySpace(const KEGraphPortDot& source, QPointF point);
     void beginNodeDrag();
     void updateNodeDrag(QPointF point);
     void updateRubberBand(QPointF point);

@@ -591,6 +591,78 @@ TEST_F(GraphEditingTest, ADoubleClickOnEmptySpaceOpensThePatchPickerThere) {
     surface()->patchPicker()->picker().popover()->close();
 }
 
+// Both ways: a wire from an output feeds the new patch, a wire from an input is fed by it.
+TEST_F(GraphEditingTest, AWireDroppedOnEmptySpaceOpensThePickerWhosePatchGoesThereConnectedAsOneStep) {
+    struct Row {
+        const char* name;
+        bool fromInput;
+    };
+    for (const Row& row : {Row{"from an output", false}, Row{"from an input", true}}) {
+        SCOPED_TRACE(row.name);
+        openShown("math_and_text");
+        events_.clear();
+        const std::uint64_t node = id("#TEST_sine_30_degrees");
+        const KEGraphPortDot source = dotOf(node, row.fromInput);
+        const std::size_t count = editor_->root()->subpatches().size();
+        const QPoint drop = emptyPoint();
+        dragWire(pointOf(source), drop);
+        ASSERT_NE(surface()->patchPicker(), nullptr);
+        KEPatchPickerController& picker = surface()->patchPicker()->picker();
+        ASSERT_NE(picker.popover(), nullptr);
+        ASSERT_TRUE(picker.popover()->isShown());
+        ASSERT_TRUE(picker.portToConnectTo());
+        EXPECT_EQ(picker.portToConnectTo()->identifier(), source.port);
+        // The new patch goes where the wire was dropped.
+        const QPointF inHost = surface()->editorView()->hostView()->mapFrom(canvas(), drop);
+        const KEPoint cell = roundPatchPosition(surface()->layoutCoordinator().convertToContentPoint({inHost.x(), inHost.y()}));
+
+        QTest::keyClicks(picker.content()->searchField(), "sine");
+        QTest::keyClick(picker.content()->searchField(), Qt::Key_Return);
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return editor_->root()->subpatches().size() == count + 1; }));
+        const KEPatchModelRef added = editor_->root()->subpatches().back();
+        EXPECT_EQ(added->position(), cell);
+        bool wired = false;
+        for (const KEConnectionModel& connection : editor_->root()->connections()) {
+            wired = wired || (row.fromInput ? connection.toPort() == source.port && connection.fromPatch() == added->identifier()
+                                            : connection.fromPort() == source.port && connection.toPatch() == added->identifier());
+        }
+        EXPECT_TRUE(wired);
+        const auto named = [&](const char* name) {
+            return std::ranges::count_if(events_, [&](const CapturedEvent& event) { return event.name == name; });
+        };
+        EXPECT_EQ(named("insertPatch"), 1);
+        EXPECT_EQ(named("connectionCreated"), 1);
+        // One step takes both away.
+        editor_->undo();
+        settle();
+        EXPECT_EQ(editor_->root()->subpatches().size(), count);
+        EXPECT_FALSE(undoManager()->canUndo());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GraphEditingTest, CancellingThePickerOfADroppedWireChangesNothing) {
+    openShown("math_and_text");
+    const KEPatchModelRef before = editor_->root();
+    dragWire(pointOf(dotOf(id("#TEST_sine_30_degrees"), false)), emptyPoint());
+    ASSERT_NE(surface()->patchPicker(), nullptr);
+    KEPatchPickerController& picker = surface()->patchPicker()->picker();
+    ASSERT_NE(picker.popover(), nullptr);
+    QTest::keyClick(picker.content()->searchField(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(editor_->root(), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+    // A wire dropped on a node (not on a dot) opens nothing.
+    if (KEPopover* popover = picker.popover()) {
+        popover->close();
+    }
+    const KEGraphPortDot output = dotOf(id("#TEST_sine_30_degrees"), false);
+    dragWire(pointOf(output), pointOnNode(id("#TEST_add_float")));
+    EXPECT_TRUE(!picker.popover() || !picker.popover()->isShown());
+    EXPECT_EQ(editor_->root(), before);
+}
+
 TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWhichItThenDrives) {
     openShown("math_and_text");
     const auto midi = KEMIDIController::create(std::make_unique<FakeMIDIService>());
