@@ -33,9 +33,11 @@ class KEConnectionModel;
 class KEEditorUsageEvents;
 class KEInsertionModel;
 class KEPatchModel;
+class KEPortModel;
 using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
 using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
+using KEPortModelRef = std::shared_ptr<const KEPortModel>;
 using KEProspectiveResourceRef = std::shared_ptr<KEProspectiveResource>;
 
 class KEEditorControllerInterface {
@@ -66,6 +68,19 @@ class KEEditorControllerInterface {
     // Which layer groups and port categories are open: kept with the document, never an undo step.
     virtual void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& /*groups*/) {}
     virtual void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& /*categories*/) {}
+    // The layers panel's port lists, opened while a connection is dragged over a row (transient, no undo).
+    virtual void expandPorts(std::uint64_t /*layer*/, bool /*closeOther*/) {}
+    virtual void collapseAllPorts() {}
+    virtual void expandAllPortCategoriesForPatch(std::uint64_t /*layer*/) {}
+    // New patches for a layer, built by the patch graph surface: an interaction of `prototype` (with a
+    // Position component, -1 none, 0 X, 1 Y), a binding of one of its inputs (whole, or one component),
+    // or an output binding showing one of its outputs in the graph.
+    virtual void addLayerInteraction(std::uint64_t /*layer*/, const std::string& /*prototype*/,
+                                     std::int64_t /*component*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, std::size_t /*component*/,
+                                        const KEPatchModelRef& /*layerPatch*/) {}
+    virtual void addOutputBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
 
     // ======== Focus
 

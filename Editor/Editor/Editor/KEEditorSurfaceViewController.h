@@ -93,6 +93,10 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual KEIdentifierSet visiblePorts() const { return {}; }
     virtual KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF /*point*/) const { return nullptr; }
     virtual KEPatchModelRef hoveredPatch() const { return nullptr; }
+    // The layers panel's port lists (the panel answers them).
+    virtual void expandPorts(std::uint64_t /*layer*/, bool /*closeOther*/) {}
+    virtual void collapseAllPorts() {}
+    virtual void expandAllPortCategoriesForPatch(std::uint64_t /*layer*/) {}
     // The editor's running state, for a surface that shows the running composition.
     virtual void setPaused(bool /*paused*/) {}
 

@@ -282,7 +282,10 @@ bool KEPatchEditorViewController::mouseMove(QPointF global) {
     const QPointF inView = view_->viewport()->mapFromGlobal(global);
     const QRectF area = QRectF(view_->viewport()->rect()).adjusted(kAutoscrollMargin, kAutoscrollMargin,
                                                                     -kAutoscrollMargin, -kAutoscrollMargin);
-    if (!area.contains(inView)) {
+    // A wire taken over another surface (the layers panel) is going there: the graph stays put.
+    const bool overAnotherSurface =
+        gesture_.kind == Gesture::DraggingWire && !rect().contains(mapFromGlobal(global).toPoint());
+    if (!area.contains(inView) && !overAnotherSurface) {
         if (!autoscrollTimer_.isActive()) {
             autoscrollTimer_.start(kAutoscrollInterval);
         }
@@ -305,6 +308,10 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
     } else if (ended.kind == Gesture::DraggingWire) {
         if (ended.landing) {
             connectDots(*ended.source, *ended.landing, ended.detached);
+        } else if (ended.target && ended.target->responder() == KEEditorResponder::LayerHierarchy) {
+            if (ended.target->port() != 0) {
+                connectToLayerPort(*ended.source, *ended.target);
+            }
         } else if (ended.detached && editor()) {
             // A wire picked up off its input and dropped on nothing is gone.
             editor()->removeConnection(*ended.detached, false);
@@ -425,10 +432,10 @@ std::optional<KEGraphPortDot> KEPatchEditorViewController::landingDot(QPointF po
 void KEPatchEditorViewController::updateWireDrag(QPointF point) {
     const KEGraphPortDot& source = *gesture_.source;
     gesture_.landing = landingDot(point, source);
-    gesture_.target = gesture_.landing ? KEConnectionDraggingTarget::targetWithResponder(
-                                             KEEditorResponder::Graph, gesture_.landing->port,
-                                             gesture_.landing->patch, KENotFound)
-                                       : nullptr;
+    setDragTarget(gesture_.landing ? KEConnectionDraggingTarget::targetWithResponder(
+                                         KEEditorResponder::Graph, gesture_.landing->port, gesture_.landing->patch,
+                                         KENotFound)
+                                   : layerTargetAt(view_->canvas()->mapToGlobal(point)));
     const KEPoint end = gesture_.landing ? gesture_.landing->centre : KEPoint{point.x(), point.y()};
     if (wireOverlay_) {
         if (source.isInput) {
@@ -507,7 +514,7 @@ void KEPatchEditorViewController::autoscroll() {
         return 0.0;
     };
     const QPointF delta(step(inView.x(), area.left(), area.right()), step(inView.y(), area.top(), area.bottom()));
-    if (delta.isNull()) {
+    if (delta.isNull() || (gesture_.kind == Gesture::DraggingWire && !rect().contains(mapFromGlobal(gesture_.lastGlobal).toPoint()))) {
         autoscrollTimer_.stop();
         return;
     }
@@ -531,7 +538,8 @@ void KEPatchEditorViewController::cancelGesture() {
     band_ = nullptr;
     delete wireOverlay_;
     wireOverlay_ = nullptr;
-    gesture_ = {};
+    const GestureState ended = std::exchange(gesture_, {});
+    endLayerTarget(ended);
 }
 
 bool KEPatchEditorViewController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {

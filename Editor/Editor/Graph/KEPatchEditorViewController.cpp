@@ -81,6 +81,8 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     view_->canvas()->installEventFilter(this);
     view_->installEventFilter(this);
     connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
+    springTimer_.setSingleShot(true);
+    connect(&springTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::springLoadTarget);
     if (shortcutRouter()) {
         shortcutRouter()->addHandlerForHotkeys(this);
         hotkeysRegistered_ = true;

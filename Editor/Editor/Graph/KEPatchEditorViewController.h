@@ -81,6 +81,8 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEPoint insertionPointForOutputPort(std::uint64_t port) const override;
     KEPoint insertionPointForInputPort(std::uint64_t port) const override;
     KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return gesture_.target; }
+    // How long a wire dragged over a layer row rests there before the row's ports open.
+    static constexpr int kSpringLoadingDelay = 200; // milliseconds
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
@@ -169,6 +171,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
         std::optional<KEConnectionModel> detached;
         std::optional<KEGraphPortDot> landing;
         KEConnectionDraggingTargetRef target;
+        bool springLoaded = false; // a layer row's ports were opened by this drag
     };
     bool mousePress(QMouseEvent& event, QPointF point);
     bool mouseMove(QPointF global);
@@ -185,6 +188,17 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     std::optional<KEGraphPortDot> landingDot(QPointF point, const KEGraphPortDot& source) const;
     // Connects an output dot and an input dot (in either order) as one insertion, dropping `detached`.
     void connectDots(const KEGraphPortDot& a, const KEGraphPortDot& b, const std::optional<KEConnectionModel>& detached);
+    // Over the layers panel (KEPatchEditorViewController+Layers.cpp): the panel's target under the pointer
+    // (global), for a wire from an output; none elsewhere.
+    KEConnectionDraggingTargetRef layerTargetAt(QPointF global) const;
+    // Takes the drag's target; the panel is redrawn when a layer target comes or goes, and resting on a
+    // layer row opens its ports.
+    void setDragTarget(KEConnectionDraggingTargetRef target);
+    void springLoadTarget();
+    // Ends what a wire drag did to the panel: the ports it opened close, its mark goes.
+    void endLayerTarget(const GestureState& ended);
+    // The output connected to the layer input the target names, as one step.
+    void connectToLayerPort(const KEGraphPortDot& output, const KEConnectionDraggingTarget& target);
     void dotClicked(const KEGraphPortDot& dot);
     std::optional<KEConnectionModel> connectionIntoInput(std::uint64_t port) const;
     void autoscroll();
@@ -224,6 +238,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     bool midiLearning_ = false;
     std::uint64_t titlePatch_ = 0;
     QTimer autoscrollTimer_;
+    QTimer springTimer_;
 };
 
 // The patch with the listed direct subpatches moved by `cells`; the same patch when none of them is there
