@@ -7,6 +7,8 @@
 #include "Editor/KEEditorUsageEvents.h"
 #include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
+#include "Operations/KELayerVecBindingEdits.h"
+#include "Outcome/KELog.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Preferences/size_multiplier.h"
@@ -122,4 +124,129 @@ void KEPatchEditorViewController::connectToLayerPort(const KEGraphPortDot& outpu
     if (KEEditorUsageEvents* events = editor->usageEvents()) {
         events->track("layerBindingCreated");
     }
+}
+
+// ======== New patches for a layer
+
+KEPatchModelRef KEPatchEditorViewController::layerForNewPatches(std::uint64_t layer) const {
+    KEEditorControllerInterface* editor = this->editor();
+    const KEPatchModelRef& patch = currentPatch();
+    if (!editor || !patch || !patchLibrary() || !editor->canInsertLayersInPatch(*patch)) {
+        return nullptr;
+    }
+    for (const KEPatchModelRef& subpatch : patch->subpatches()) {
+        if (subpatch->identifier() == layer) {
+            return subpatch->isLayer() ? subpatch : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void KEPatchEditorViewController::insertForLayer(const KEInsertionModelRef& before, const KEInsertionModelRef& after) {
+    if (after && after != before && editor()) {
+        editor()->insertInsertionModel(after->focusInsertedLayersSinceInsertionModel(*before));
+    }
+}
+
+void KEPatchEditorViewController::addLayerInteraction(std::uint64_t layer, const std::string& prototype,
+                                                      std::int64_t component) {
+    const KEPatchModelRef layerPatch = layerForNewPatches(layer);
+    const KEInsertionModelRef model = layerPatch ? editor()->currentPatchInsertionModel() : nullptr;
+    if (!model || !model->patch()) {
+        return;
+    }
+    const KEPatchLibrary& library = *patchLibrary();
+    const KEPoint point = centerInsertionPoint();
+    // A selected input of the graph is fed by the new patch.
+    std::uint64_t toPatch = 0;
+    std::uint64_t toPort = 0;
+    if (focus() && focus()->target() == KEEditorFocusTarget::InputPort && focus()->selectedPort() != 0) {
+        toPort = focus()->selectedPort();
+        toPatch = model->findPatchForPort(toPort);
+    }
+    KEInsertionModelRef result;
+    if (prototype == "builtin.layer.interaction") {
+        result = model->addTapForLayer(layerPatch, library, point, toPatch, toPort);
+    } else if (prototype == "builtin.layer.hover") {
+        result = model->addHoverForLayer(layerPatch, library, point, toPatch, toPort);
+    } else if (prototype == "lattix.longPress") {
+        result = model->addLongPressForLayer(layerPatch, library, point, toPatch, toPort);
+    } else if (prototype == "lattix.doubleTap") {
+        result = model->addDoubleTapForLayer(layerPatch, library, point, toPatch, toPort);
+    } else if ((prototype == "lattix.scroll" || prototype == "lattix.kineticSwitch") && (component == 0 || component == 1)) {
+        static const KEInsertionModelLayerVecBindingEdits edits;
+        const KEValuesMap values = props() && props()->portValues() ? *props()->portValues() : KEValuesMap{};
+        const KEPortBindingsStateRef bindings = bindingsOf(props());
+        const auto axis = static_cast<std::size_t>(component);
+        result = prototype == "lattix.scroll"
+                     ? model->addScrollPatchForLayer(layerPatch, library, values, *bindings, point, axis, edits)
+                     : model->addKineticSwitchPatchForLayer(layerPatch, library, values, *bindings, point, axis, edits);
+    } else {
+        KELog("No layer interaction \"" + prototype + "\" with component " + std::to_string(component) + ".");
+        return;
+    }
+    insertForLayer(model, result);
+}
+
+void KEPatchEditorViewController::addLayerBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) {
+    addLayerBinding(port, KENotFound, layerPatch);
+}
+
+void KEPatchEditorViewController::addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
+                                                         const KEPatchModelRef& layerPatch) {
+    addLayerBinding(port, component, layerPatch);
+}
+
+void KEPatchEditorViewController::addLayerBinding(const KEPortModelRef& port, std::uint64_t component,
+                                                  const KEPatchModelRef& layerPatch) {
+    const KEPatchModelRef layer = port && layerPatch ? layerForNewPatches(layerPatch->identifier()) : nullptr;
+    const KEInsertionModelRef model = layer ? editor()->currentPatchInsertionModel() : nullptr;
+    if (!model || !model->patch()) {
+        return;
+    }
+    const KEPatchLibrary& library = *patchLibrary();
+    const KEPortBindingsStateRef bindings = bindingsOf(props());
+    const KEValueRef value = editor()->valueForPort(port->identifier());
+    const KEPoint point = centerInsertionPoint();
+    const KEEditorFocusRef& focused = focus();
+    KEInsertionModelRef result;
+    if (!bindings->isCanvasDocument()) {
+        result = component == KENotFound
+                     ? model->l_addLayerBindingForLayerPort(port, layer, point, value, library, focused.get(),
+                                                            kelvo::preferences::KESizeMultiplier())
+                     : model->l_addLayerVecBindingForPort(port, component,
+                                                          editor()->valueForPort(port->identifier(), component), value,
+                                                          layer, bindings->bindingForLayerPort(port->identifier(), layer->identifier()),
+                                                          point, library);
+    } else if (component != KENotFound) {
+        const double componentValue = editor()->valueForPort(port->identifier(), component);
+        result = model->addLayerVecBindingForPort(
+            port, component, componentValue, componentValue, value, layer,
+            focused ? focused->selectedCanvasState().value_or(0) : 0,
+            bindings->bindingForLayerPort(port->identifier(), layer->identifier()), point, library);
+    } else if (focused && focused->target() == KEEditorFocusTarget::OutputPort && focused->selectedPort() != 0) {
+        // Canvas documents bind a whole input through a combiner of the focused state, fed by the selected
+        // output.
+        result = model->addConnectionToLayerPort(port, KENotFound, layer, value, focused->selectedPort(), *bindings,
+                                                 library, true, point, focused, kelvo::preferences::KESizeMultiplier());
+    } else {
+        KELog("A whole layer input is bound from a selected output in this document; none is selected.");
+        return;
+    }
+    if (result && result != model) {
+        if (KEEditorUsageEvents* events = editor()->usageEvents()) {
+            events->track("layerBindingCreated");
+        }
+    }
+    insertForLayer(model, result);
+}
+
+void KEPatchEditorViewController::addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) {
+    const KEPatchModelRef layer = port && layerPatch ? layerForNewPatches(layerPatch->identifier()) : nullptr;
+    const KEInsertionModelRef model = layer ? editor()->currentPatchInsertionModel() : nullptr;
+    if (!model || !model->patch()) {
+        return;
+    }
+    insertForLayer(model, model->addOutputBindingForLayerPort(*port, *layer, centerInsertionPoint(), *patchLibrary(),
+                                                              focus().get()));
 }

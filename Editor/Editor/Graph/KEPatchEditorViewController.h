@@ -83,6 +83,14 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return gesture_.target; }
     // How long a wire dragged over a layer row rests there before the row's ports open.
     static constexpr int kSpringLoadingDelay = 200; // milliseconds
+    // New patches for a layer of the current patch (nothing unless the current patch holds layers and the
+    // layer is one of its subpatches), placed at the centre of the graph, focused, each one step. An
+    // interaction feeds the input selected in the graph; an input binding is fed by the selected output.
+    void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
+                                const KEPatchModelRef& layerPatch) override;
+    void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
@@ -199,6 +207,12 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void endLayerTarget(const GestureState& ended);
     // The output connected to the layer input the target names, as one step.
     void connectToLayerPort(const KEGraphPortDot& output, const KEConnectionDraggingTarget& target);
+    // The layer (a direct subpatch) new patches may be made for; none when there are none.
+    KEPatchModelRef layerForNewPatches(std::uint64_t layer) const;
+    // `after`, unless it is no change, inserted with the patches it added to `before` focused.
+    void insertForLayer(const KEInsertionModelRef& before, const KEInsertionModelRef& after);
+    // A whole input (component KENotFound) or one component bound.
+    void addLayerBinding(const KEPortModelRef& port, std::uint64_t component, const KEPatchModelRef& layerPatch);
     void dotClicked(const KEGraphPortDot& dot);
     std::optional<KEConnectionModel> connectionIntoInput(std::uint64_t port) const;
     void autoscroll();
