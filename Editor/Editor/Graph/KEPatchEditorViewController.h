@@ -91,6 +91,10 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
                                 const KEPatchModelRef& layerPatch) override;
     void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    // Grouping (KEPatchEditorViewController+Grouping.cpp), each one step with its usage event: the selected
+    // patches into a new patch group, or the selected patch groups dissolved into the current patch.
+    void groupSelectedPatches();
+    void ungroupSelectedPatches();
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 

@@ -552,6 +552,51 @@ TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWh
     EXPECT_TRUE(midi->midiMappings().empty());
 }
 
+TEST_F(GraphEditingTest, GroupingAndUngroupingAreEachOneStepWithTheirUsageEvents) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_progress");
+    const std::uint64_t second = id("#TEST_transition");
+    const std::size_t count = editor_->root()->subpatches().size();
+    click(pointOnNode(first));
+    click(pointOnNode(second), Qt::ShiftModifier);
+    events_.clear();
+
+    surface()->groupSelectedPatches();
+    settle();
+    ASSERT_EQ(editor_->root()->subpatches().size(), count - 1);
+    ASSERT_EQ(selection().size(), 1u);
+    const KEPatchModelRef group = editor_->root()->findPatchWithIdentifier(selection().front());
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->findPatchWithIdentifier(first));
+    EXPECT_TRUE(group->findPatchWithIdentifier(second));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].name, "patchGrouped");
+    EXPECT_EQ(events_[0].properties, (nlohmann::json{{"numberOfPatches", 2}}));
+
+    events_.clear();
+    surface()->ungroupSelectedPatches();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(editor_->root()->findPatchWithIdentifier(group->identifier()));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].name, "patchUngrouped");
+    EXPECT_EQ(events_[0].properties["patchName"], group->name());
+
+    // Each was one step; ungrouping what is not a group does nothing.
+    click(pointOnNode(first));
+    events_.clear();
+    surface()->ungroupSelectedPatches();
+    settle();
+    EXPECT_TRUE(events_.empty());
+    editor_->undo();
+    settle();
+    EXPECT_TRUE(editor_->root()->findPatchWithIdentifier(group->identifier()));
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {
     openShown("math_and_text");
     const std::uint64_t first = id("#TEST_add_float");
