@@ -282,10 +282,7 @@ bool KEPatchEditorViewController::mouseMove(QPointF global) {
     const QPointF inView = view_->viewport()->mapFromGlobal(global);
     const QRectF area = QRectF(view_->viewport()->rect()).adjusted(kAutoscrollMargin, kAutoscrollMargin,
                                                                     -kAutoscrollMargin, -kAutoscrollMargin);
-    // A wire taken over another surface (the layers panel) is going there: the graph stays put.
-    const bool overAnotherSurface =
-        gesture_.kind == Gesture::DraggingWire && !rect().contains(mapFromGlobal(global).toPoint());
-    if (!area.contains(inView) && !overAnotherSurface) {
+    if (!area.contains(inView) && !wireIsOverAnotherSurface()) {
         if (!autoscrollTimer_.isActive()) {
             autoscrollTimer_.start(kAutoscrollInterval);
         }
@@ -310,7 +307,7 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
             connectDots(*ended.source, *ended.landing, ended.detached);
         } else if (ended.target && ended.target->responder() == KEEditorResponder::LayerHierarchy) {
             if (ended.target->port() != 0) {
-                connectToLayerPort(*ended.source, *ended.target);
+                connectToLayerPort(*ended.source, *ended.target, ended.detached);
             }
         } else if (ended.detached && editor()) {
             // A wire picked up off its input and dropped on nothing is gone.
@@ -514,7 +511,7 @@ void KEPatchEditorViewController::autoscroll() {
         return 0.0;
     };
     const QPointF delta(step(inView.x(), area.left(), area.right()), step(inView.y(), area.top(), area.bottom()));
-    if (delta.isNull() || (gesture_.kind == Gesture::DraggingWire && !rect().contains(mapFromGlobal(gesture_.lastGlobal).toPoint()))) {
+    if (delta.isNull() || wireIsOverAnotherSurface()) {
         autoscrollTimer_.stop();
         return;
     }

@@ -51,6 +51,10 @@ KEConnectionDraggingTargetRef KEPatchEditorViewController::layerTargetAt(QPointF
     return isLayerTarget(target) ? target : nullptr;
 }
 
+bool KEPatchEditorViewController::wireIsOverAnotherSurface() const {
+    return gesture_.kind == Gesture::DraggingWire && !rect().contains(mapFromGlobal(gesture_.lastGlobal).toPoint());
+}
+
 void KEPatchEditorViewController::setDragTarget(KEConnectionDraggingTargetRef target) {
     if (KEConnectionDraggingTarget::isEqual(target, gesture_.target)) {
         return;
@@ -96,9 +100,13 @@ void KEPatchEditorViewController::endLayerTarget(const GestureState& ended) {
 }
 
 void KEPatchEditorViewController::connectToLayerPort(const KEGraphPortDot& output,
-                                                     const KEConnectionDraggingTarget& target) {
+                                                     const KEConnectionDraggingTarget& target,
+                                                     const std::optional<KEConnectionModel>& detached) {
     KEEditorControllerInterface* editor = this->editor();
-    const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
+    KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
+    if (model && model->patch() && detached) {
+        model = model->insertionModelWithPatch(model->patch()->modelByDeletingConnection(*detached));
+    }
     const KEPatchLibrary* library = patchLibrary();
     if (!model || !model->patch() || !library) {
         return;

@@ -3,9 +3,12 @@
 // view's port values manager, keeps the layout coordinator through which insertions are placed, answers
 // the ports in view (so only those are observed), scrolls to the focused patch, and shows a status message
 // over the graph. It also takes the mouse and the keys over the graph (KEPatchEditorViewController+Input.cpp):
-// clicks and a rubber band select; a drag moves the selection and drops it snapped to whole cells as one
-// insertion (Control drops copies); wires are dragged from dot to dot either way, or picked up off an input
-// to move or remove them, and two dot clicks connect; a double click enters a group or renames a node;
+// clicks and a rubber band select; a drag moves the selection (its wires following) and drops it snapped
+// to whole cells as one insertion (Control drops copies); wires are dragged from dot to dot either way, or
+// picked up off an input to move or remove them, and two dot clicks connect; a wire dropped on empty space
+// opens the patch picker for a patch connected to it; a wire taken over the layers panel lands on a layer
+// input there, opening a row's ports when it rests on it (KEPatchEditorViewController+Layers.cpp, which
+// also makes a layer's interactions and bindings); a double click enters a group or renames a node;
 // arrows nudge; Escape cancels a gesture or clears the selection; typed hotkeys insert patches. A gesture
 // shows only transient state (moved node views, the band, the dragged wire) until it ends, so that
 // cancelling it (Escape, focus loss, the window going inactive) leaves the document untouched. It receives
@@ -206,11 +209,16 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // Takes the drag's target; the panel is redrawn when a layer target comes or goes, and resting on a
     // layer row opens its ports.
     void setDragTarget(KEConnectionDraggingTargetRef target);
+    // A wire is being dragged over another surface (the layers panel), where it is going: the graph does
+    // not autoscroll meanwhile.
+    bool wireIsOverAnotherSurface() const;
     void springLoadTarget();
     // Ends what a wire drag did to the panel: the ports it opened close, its mark goes.
     void endLayerTarget(const GestureState& ended);
-    // The output connected to the layer input the target names, as one step.
-    void connectToLayerPort(const KEGraphPortDot& output, const KEConnectionDraggingTarget& target);
+    // The output connected to the layer input the target names, as one step that also drops the wire the
+    // drag picked up, if any.
+    void connectToLayerPort(const KEGraphPortDot& output, const KEConnectionDraggingTarget& target,
+                            const std::optional<KEConnectionModel>& detached);
     // The layer (a direct subpatch) new patches may be made for; none when there are none.
     KEPatchModelRef layerForNewPatches(std::uint64_t layer) const;
     // `after`, unless it is no change, inserted with the patches it added to `before` focused.
