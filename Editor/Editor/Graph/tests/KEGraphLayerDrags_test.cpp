@@ -198,6 +198,68 @@ TEST_F(GraphLayerDragTest, AWireDroppedOnARowOrCancelledOverItChangesNothingAndC
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
+TEST_F(GraphLayerDragTest, AWirePickedUpOffAnInputAndDroppedOnALayerInputMovesThereInOneStep) {
+    openShown("tap_button");
+    layOutBoth();
+    KEPatchModelRef layer;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (patch->isLayer() && !layer) {
+            layer = patch;
+        }
+    }
+    ASSERT_TRUE(layer);
+    // A number wire between two graph nodes.
+    const auto& snapshot = *surface()->editorView()->hostView()->snapshot();
+    std::optional<KEConnectionModel> wire;
+    for (const KEConnectionModel& c : editor_->root()->connections()) {
+        const KEPatchModelRef from = editor_->root()->findPatchWithIdentifier(c.fromPatch());
+        const KEPatchModelRef to = editor_->root()->findPatchWithIdentifier(c.toPatch());
+        if (!wire && from && to && !from->isLayer() && !to->isLayer() && snapshot.dotForPort(c.fromPort(), false) &&
+            snapshot.dotForPort(c.toPort(), true) && from->outputs().front()->identifier() == c.fromPort() &&
+            from->outputs().front()->typeInfo() && from->outputs().front()->typeInfo()->type() == KEValueType::Float) {
+            wire = c;
+        }
+    }
+    ASSERT_TRUE(wire) << "the example needs a number wire between two nodes";
+    const KEConnectionList before = editor_->root()->connections();
+
+    const QPoint input = pointOf(*snapshot.dotForPort(wire->toPort(), true));
+    press(input);
+    moveTo(input + QPoint(6, 6));
+    ASSERT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingWire);
+    ASSERT_TRUE(row(layer->identifier()));
+    moveTo(canvasPointOver(row(layer->identifier())->viewContext().view, 8));
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        return panel()->expandedPortPatches() && panel()->expandedPortPatches()->contains(layer->identifier());
+    }));
+    layOutBoth();
+    KEPortModelRef target;
+    for (const KEPortModelRef& port : layer->inputs()) {
+        if (!target && port->typeInfo() && port->typeInfo()->type() == KEValueType::Float && portRow(port->identifier())) {
+            target = port;
+        }
+    }
+    ASSERT_TRUE(target);
+    QWidget* view = portRow(target->identifier())->viewContext().view;
+    const QPoint over = canvasPointOver(view, view->height() / 2);
+    moveTo(over);
+    release(over);
+    settle();
+
+    const KEConnectionList& after = editor_->root()->connections();
+    EXPECT_EQ(std::ranges::count(after, *wire), 0) << "the picked-up wire is gone";
+    const auto feeder = std::ranges::find_if(after, [&](const KEConnectionModel& c) { return c.toPort() == target->identifier(); });
+    ASSERT_NE(feeder, after.end());
+    EXPECT_TRUE(feeder->fromPort() == wire->fromPort() ||
+                std::ranges::any_of(after, [&](const KEConnectionModel& c) {
+                    return c.fromPort() == wire->fromPort() && c.toPatch() == feeder->fromPatch();
+                }));
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->connections(), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST(KELayerConnectionDragging, OnlyARowTargetOfTheLayersPanelMarksThatRow) {
     const auto propsWith = [](KEConnectionDraggingTargetRef target) {
         KEGraphProps::Fields fields;
