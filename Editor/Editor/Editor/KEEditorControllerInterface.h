@@ -69,11 +69,18 @@ class KEEditorControllerInterface {
     // Which layer groups and port categories are open: kept with the document, never an undo step.
     virtual void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& /*groups*/) {}
     virtual void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& /*categories*/) {}
-    // An interaction patch of `prototype` for a layer of the current patch (`component` -1 none, 0 or 1 the
-    // X or Y of its position that a scroll or swipe drives), and a layer output shown in the graph through
-    // an output binding patch: each one undo step, nothing where the current patch takes no interactions.
+    // The layers panel's port lists, opened while a connection is dragged over a row (transient, no undo).
+    virtual void expandPorts(std::uint64_t /*layer*/, bool /*closeOther*/) {}
+    virtual void collapseAllPorts() {}
+    virtual void expandAllPortCategoriesForPatch(std::uint64_t /*layer*/) {}
+    // New patches for a layer, built by the patch graph surface: an interaction of `prototype` (with a
+    // Position component, -1 none, 0 X, 1 Y), a binding of one of its inputs (whole, or one component),
+    // or an output binding showing one of its outputs in the graph.
     virtual void addLayerInteraction(std::uint64_t /*layer*/, const std::string& /*prototype*/,
                                      std::int64_t /*component*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, std::size_t /*component*/,
+                                        const KEPatchModelRef& /*layerPatch*/) {}
     virtual void addOutputBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
 
     // ======== Focus

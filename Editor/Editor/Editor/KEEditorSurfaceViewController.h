@@ -96,6 +96,10 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual KEPatchModelRef hoveredPatch() const { return nullptr; }
     // The layer geometry of a surface that renders the prototype.
     virtual const KEEditorRendererBridge* rendererBridge() const { return nullptr; }
+    // The layers panel's port lists (the panel answers them).
+    virtual void expandPorts(std::uint64_t /*layer*/, bool /*closeOther*/) {}
+    virtual void collapseAllPorts() {}
+    virtual void expandAllPortCategoriesForPatch(std::uint64_t /*layer*/) {}
     // The editor's running state, for a surface that shows the running composition.
     virtual void setPaused(bool /*paused*/) {}
 

@@ -298,6 +298,50 @@ void KEEditorViewController::setLayerEnabled(std::uint64_t layer, bool enabled) 
     }
 }
 
+void KEEditorViewController::expandPorts(std::uint64_t layer, bool closeOther) {
+    if (layers_) {
+        layers_->expandPorts(layer, closeOther);
+    }
+}
+
+void KEEditorViewController::collapseAllPorts() {
+    if (layers_) {
+        layers_->collapseAllPorts();
+    }
+}
+
+void KEEditorViewController::expandAllPortCategoriesForPatch(std::uint64_t layer) {
+    if (layers_) {
+        layers_->expandAllPortCategoriesForPatch(layer);
+    }
+}
+
+void KEEditorViewController::addLayerInteraction(std::uint64_t layer, const std::string& prototype,
+                                                 std::int64_t component) {
+    if (patchEditor_) {
+        patchEditor_->addLayerInteraction(layer, prototype, component);
+    }
+}
+
+void KEEditorViewController::addLayerBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) {
+    if (patchEditor_) {
+        patchEditor_->addLayerBindingForPort(port, layerPatch);
+    }
+}
+
+void KEEditorViewController::addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
+                                                    const KEPatchModelRef& layerPatch) {
+    if (patchEditor_) {
+        patchEditor_->addLayerBindingForPort(port, component, layerPatch);
+    }
+}
+
+void KEEditorViewController::addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) {
+    if (patchEditor_) {
+        patchEditor_->addOutputBindingForPort(port, layerPatch);
+    }
+}
+
 void KEEditorViewController::updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) {
     storeEditorDataWithoutUndo([&](const KEPatchEditorData& data) {
         return data.withExpandedLayerGroups(KEPatchEditorData::IdentifierSet(groups.begin(), groups.end()));

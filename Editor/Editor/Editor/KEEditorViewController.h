@@ -194,8 +194,15 @@ class KEEditorViewController final : public QWidget,
     void setLayerEnabled(std::uint64_t layer, bool enabled) override;
     void updateExpandedLayerGroups(const std::unordered_set<std::uint64_t>& groups) override;
     void updateExpandedLayerPortCategories(const std::map<std::uint64_t, std::set<std::string>>& categories) override;
-    // KEEditorViewController+LayerInteractions.cpp
+    // Forwarded to the layers panel.
+    void expandPorts(std::uint64_t layer, bool closeOther) override;
+    void collapseAllPorts() override;
+    void expandAllPortCategoriesForPatch(std::uint64_t layer) override;
+    // Forwarded to the patch graph surface.
     void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
+                                const KEPatchModelRef& layerPatch) override;
     void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
 
     void setFocus(KEEditorFocusRef focus) override;

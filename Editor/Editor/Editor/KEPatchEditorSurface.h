@@ -9,6 +9,7 @@
 #include "Graph/KEPatchLayoutCoordinator.h"
 
 #include "Model/KEGeometry.h"
+#include "Model/KEPatchModel.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,14 @@ class KEPatchEditorSurface {
 
     // The target of the connection being dragged, or none.
     virtual KEConnectionDraggingTargetRef connectionDraggingTarget() const = 0;
+
+    // New patches for a layer of the current patch (see KEEditorControllerInterface); nothing by default.
+    virtual void addLayerInteraction(std::uint64_t /*layer*/, const std::string& /*prototype*/,
+                                     std::int64_t /*component*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
+    virtual void addLayerBindingForPort(const KEPortModelRef& /*port*/, std::size_t /*component*/,
+                                        const KEPatchModelRef& /*layerPatch*/) {}
+    virtual void addOutputBindingForPort(const KEPortModelRef& /*port*/, const KEPatchModelRef& /*layerPatch*/) {}
 
   protected:
     ~KEPatchEditorSurface() = default;

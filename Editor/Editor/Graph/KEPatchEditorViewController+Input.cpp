@@ -4,6 +4,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEGraphHitTesting.h"
+#include "Graph/KEGraphWireDrags.h"
 #include "Graph/KEPatchComponent.h"
 
 #include "Editor/KEEditorUsageEvents.h"
@@ -281,7 +282,7 @@ bool KEPatchEditorViewController::mouseMove(QPointF global) {
     const QPointF inView = view_->viewport()->mapFromGlobal(global);
     const QRectF area = QRectF(view_->viewport()->rect()).adjusted(kAutoscrollMargin, kAutoscrollMargin,
                                                                     -kAutoscrollMargin, -kAutoscrollMargin);
-    if (!area.contains(inView)) {
+    if (!area.contains(inView) && !wireIsOverAnotherSurface()) {
         if (!autoscrollTimer_.isActive()) {
             autoscrollTimer_.start(kAutoscrollInterval);
         }
@@ -304,9 +305,15 @@ bool KEPatchEditorViewController::mouseRelease(QMouseEvent& event) {
     } else if (ended.kind == Gesture::DraggingWire) {
         if (ended.landing) {
             connectDots(*ended.source, *ended.landing, ended.detached);
+        } else if (ended.target && ended.target->responder() == KEEditorResponder::LayerHierarchy) {
+            if (ended.target->port() != 0) {
+                connectToLayerPort(*ended.source, *ended.target, ended.detached);
+            }
         } else if (ended.detached && editor()) {
             // A wire picked up off its input and dropped on nothing is gone.
             editor()->removeConnection(*ended.detached, false);
+        } else if (!ended.detached) {
+            wireDroppedOnEmptySpace(*ended.source, view_->canvas()->mapFromGlobal(event.globalPosition()));
         }
     } else if (ended.kind == Gesture::PressedOnNode && ended.modifiers.command) {
         selectPatches(KEModifiedUnorderedSelection(ended.selectionAtPress, ended.pressedPatch, ended.selectionAtPress,
@@ -336,6 +343,7 @@ void KEPatchEditorViewController::beginNodeDrag() {
     for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), dragged)) {
         gesture_.viewOrigins[patch] = view->pos();
     }
+    gesture_.wiresAtPress = view_->connectionLayer()->wires();
 }
 
 void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
@@ -345,6 +353,10 @@ void KEPatchEditorViewController::updateNodeDrag(QPointF point) {
         view->move(gesture_.viewOrigins[patch] + delta.toPoint());
         view->raise();
     }
+    // The wires follow the views, which move by whole points.
+    const QPoint moved = delta.toPoint();
+    view_->connectionLayer()->setWires(KEGraphWiresByMovingPatches(
+        gesture_.wiresAtPress, keysOf(gesture_.viewOrigins), {static_cast<double>(moved.x()), static_cast<double>(moved.y())}));
 }
 
 void KEPatchEditorViewController::updateRubberBand(QPointF point) {
@@ -417,10 +429,10 @@ std::optional<KEGraphPortDot> KEPatchEditorViewController::landingDot(QPointF po
 void KEPatchEditorViewController::updateWireDrag(QPointF point) {
     const KEGraphPortDot& source = *gesture_.source;
     gesture_.landing = landingDot(point, source);
-    gesture_.target = gesture_.landing ? KEConnectionDraggingTarget::targetWithResponder(
-                                             KEEditorResponder::Graph, gesture_.landing->port,
-                                             gesture_.landing->patch, KENotFound)
-                                       : nullptr;
+    setDragTarget(gesture_.landing ? KEConnectionDraggingTarget::targetWithResponder(
+                                         KEEditorResponder::Graph, gesture_.landing->port, gesture_.landing->patch,
+                                         KENotFound)
+                                   : layerTargetAt(view_->canvas()->mapToGlobal(point)));
     const KEPoint end = gesture_.landing ? gesture_.landing->centre : KEPoint{point.x(), point.y()};
     if (wireOverlay_) {
         if (source.isInput) {
@@ -451,6 +463,20 @@ void KEPatchEditorViewController::connectDots(const KEGraphPortDot& a, const KEG
         if (KEEditorUsageEvents* events = editor->usageEvents()) {
             events->track("connectionCreated");
         }
+    }
+}
+
+void KEPatchEditorViewController::wireDroppedOnEmptySpace(const KEGraphPortDot& source, QPointF point) {
+    const KEPatchModelRef& patch = currentPatch();
+    if (!patch || KEHitTestNode({point.x(), point.y()}, view_->hostView()->snapshot()->frames())) {
+        return;
+    }
+    KEPortModelRef port;
+    patch->findPortIdentifier(source.port, [&](const KEPortModelRef& found, const KEPatchModelRef&, bool, std::size_t) {
+        port = found;
+    });
+    if (port) {
+        showPatchPicker(QPointF(view_->hostView()->mapFrom(view_->canvas(), point.toPoint())), port);
     }
 }
 
@@ -485,7 +511,7 @@ void KEPatchEditorViewController::autoscroll() {
         return 0.0;
     };
     const QPointF delta(step(inView.x(), area.left(), area.right()), step(inView.y(), area.top(), area.bottom()));
-    if (delta.isNull()) {
+    if (delta.isNull() || wireIsOverAnotherSurface()) {
         autoscrollTimer_.stop();
         return;
     }
@@ -497,6 +523,9 @@ void KEPatchEditorViewController::restoreNodeViews() {
     for (const auto& [patch, view] : nodeViews(view_->hostView()->currentLayout(), keysOf(gesture_.viewOrigins))) {
         view->move(gesture_.viewOrigins[patch]);
     }
+    if (gesture_.kind == Gesture::DraggingNodes) {
+        view_->connectionLayer()->setWires(gesture_.wiresAtPress);
+    }
 }
 
 void KEPatchEditorViewController::cancelGesture() {
@@ -506,7 +535,8 @@ void KEPatchEditorViewController::cancelGesture() {
     band_ = nullptr;
     delete wireOverlay_;
     wireOverlay_ = nullptr;
-    gesture_ = {};
+    const GestureState ended = std::exchange(gesture_, {});
+    endLayerTarget(ended);
 }
 
 bool KEPatchEditorViewController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {

@@ -88,6 +88,8 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     view_->installEventFilter(this);
     menus_ = std::make_unique<KEGraphContextMenus>(*this);
     connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
+    springTimer_.setSingleShot(true);
+    connect(&springTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::springLoadTarget);
     if (shortcutRouter()) {
         shortcutRouter()->addHandlerForHotkeys(this);
         hotkeysRegistered_ = true;
@@ -155,7 +157,7 @@ void KEPatchEditorViewController::systemLookupWillChange(const KESystemLookupRef
     view_->hostView()->setSystemLookup(lookup);
 }
 
-void KEPatchEditorViewController::showPatchPicker(QPointF point) {
+void KEPatchEditorViewController::showPatchPicker(QPointF point, const KEPortModelRef& port) {
     if (!patchPicker_) {
         patchPicker_ = std::make_unique<KEPatchPickerInsertion>(editor());
     }
@@ -168,7 +170,7 @@ void KEPatchEditorViewController::showPatchPicker(QPointF point) {
     insertionTarget_->setGeometry(QRect(point.toPoint(), QSize(1, 1)));
     insertionTarget_->show();
     const KEPoint cell = roundPatchPosition(coordinator_.convertToContentPoint(KEPoint{point.x(), point.y()}));
-    patchPicker_->show(insertionTarget_, cell, patchLibrary());
+    patchPicker_->show(insertionTarget_, cell, patchLibrary(), {}, port);
 }
 
 void KEPatchEditorViewController::forceComponentUpdateIfNeeded() {

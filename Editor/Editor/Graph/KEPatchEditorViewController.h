@@ -3,9 +3,12 @@
 // view's port values manager, keeps the layout coordinator through which insertions are placed, answers
 // the ports in view (so only those are observed), scrolls to the focused patch, and shows a status message
 // over the graph. It also takes the mouse and the keys over the graph (KEPatchEditorViewController+Input.cpp):
-// clicks and a rubber band select; a drag moves the selection and drops it snapped to whole cells as one
-// insertion (Control drops copies); wires are dragged from dot to dot either way, or picked up off an input
-// to move or remove them, and two dot clicks connect; a double click enters a group or renames a node;
+// clicks and a rubber band select; a drag moves the selection (its wires following) and drops it snapped
+// to whole cells as one insertion (Control drops copies); wires are dragged from dot to dot either way, or
+// picked up off an input to move or remove them, and two dot clicks connect; a wire dropped on empty space
+// opens the patch picker for a patch connected to it; a wire taken over the layers panel lands on a layer
+// input there, opening a row's ports when it rests on it (KEPatchEditorViewController+Layers.cpp, which
+// also makes a layer's interactions and bindings); a double click enters a group or renames a node;
 // arrows nudge; Escape cancels a gesture or clears the selection; typed hotkeys insert patches. A gesture
 // shows only transient state (moved node views, the band, the dragged wire) until it ends, so that
 // cancelling it (Escape, focus loss, the window going inactive) leaves the document untouched. It receives
@@ -83,12 +86,26 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     KEPoint insertionPointForOutputPort(std::uint64_t port) const override;
     KEPoint insertionPointForInputPort(std::uint64_t port) const override;
     KEConnectionDraggingTargetRef connectionDraggingTarget() const override { return gesture_.target; }
+    // How long a wire dragged over a layer row rests there before the row's ports open.
+    static constexpr int kSpringLoadingDelay = 200; // milliseconds
+    // New patches for a layer of the current patch (nothing unless the current patch holds layers and the
+    // layer is one of its subpatches), placed at the centre of the graph, focused, each one step. An
+    // interaction feeds the input selected in the graph; an input binding is fed by the selected output.
+    void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    void addLayerBindingForPort(const KEPortModelRef& port, std::size_t component,
+                                const KEPatchModelRef& layerPatch) override;
+    void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    // Grouping (KEPatchEditorViewController+Grouping.cpp), each one step with its usage event: the selected
+    // patches into a new patch group, or the selected patch groups dissolved into the current patch.
+    void groupSelectedPatches();
+    void ungroupSelectedPatches();
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 
     // Opens the patch picker for a new patch at `point` of the graph (the host view's coordinates); the
-    // picked patch is inserted there.
-    void showPatchPicker(QPointF point);
+    // picked patch is inserted there, connected to `port` (a port of a direct subpatch) when there is one.
+    void showPatchPicker(QPointF point, const KEPortModelRef& port = nullptr);
     KEPatchPickerInsertion* patchPicker() const { return patchPicker_.get(); }
     // The path bar with the find field over the graph, and the node and port menus with their popovers.
     KEGraphFindBar* findBar() const { return findBar_; }
@@ -167,6 +184,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
         KESelectionModifiers modifiers;
         KEIdentifierList selectionAtPress;
         std::map<std::uint64_t, QPoint> viewOrigins; // the moved node views' places before the drag
+        std::vector<KEGraphWire> wiresAtPress;       // the wires as the drag found them
         KEPoint delta{};                    // the drag so far, in points
         // A wire drag: the dot it leaves from (an input picked up off its wire leaves from that wire's
         // output), the wire it picked up, and the dot it would land on.
@@ -174,10 +192,14 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
         std::optional<KEConnectionModel> detached;
         std::optional<KEGraphPortDot> landing;
         KEConnectionDraggingTargetRef target;
+        bool springLoaded = false; // a layer row's ports were opened by this drag
     };
     bool mousePress(QMouseEvent& event, QPointF point);
     bool mouseMove(QPointF global);
     bool mouseRelease(QMouseEvent& event);
+    // A wire from `source` dropped on nothing at `point` (canvas points): the picker, for a patch there
+    // connected to the source's port.
+    void wireDroppedOnEmptySpace(const KEGraphPortDot& source, QPointF point);
     void beginNodeDrag();
     void updateNodeDrag(QPointF point);
     void updateRubberBand(QPointF point);
@@ -187,6 +209,28 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     std::optional<KEGraphPortDot> landingDot(QPointF point, const KEGraphPortDot& source) const;
     // Connects an output dot and an input dot (in either order) as one insertion, dropping `detached`.
     void connectDots(const KEGraphPortDot& a, const KEGraphPortDot& b, const std::optional<KEConnectionModel>& detached);
+    // Over the layers panel (KEPatchEditorViewController+Layers.cpp): the panel's target under the pointer
+    // (global), for a wire from an output; none elsewhere.
+    KEConnectionDraggingTargetRef layerTargetAt(QPointF global) const;
+    // Takes the drag's target; the panel is redrawn when a layer target comes or goes, and resting on a
+    // layer row opens its ports.
+    void setDragTarget(KEConnectionDraggingTargetRef target);
+    // A wire is being dragged over another surface (the layers panel), where it is going: the graph does
+    // not autoscroll meanwhile.
+    bool wireIsOverAnotherSurface() const;
+    void springLoadTarget();
+    // Ends what a wire drag did to the panel: the ports it opened close, its mark goes.
+    void endLayerTarget(const GestureState& ended);
+    // The output connected to the layer input the target names, as one step that also drops the wire the
+    // drag picked up, if any.
+    void connectToLayerPort(const KEGraphPortDot& output, const KEConnectionDraggingTarget& target,
+                            const std::optional<KEConnectionModel>& detached);
+    // The layer (a direct subpatch) new patches may be made for; none when there are none.
+    KEPatchModelRef layerForNewPatches(std::uint64_t layer) const;
+    // `after`, unless it is no change, inserted with the patches it added to `before` focused.
+    void insertForLayer(const KEInsertionModelRef& before, const KEInsertionModelRef& after);
+    // A whole input (component KENotFound) or one component bound.
+    void addLayerBinding(const KEPortModelRef& port, std::uint64_t component, const KEPatchModelRef& layerPatch);
     void dotClicked(const KEGraphPortDot& dot);
     std::optional<KEConnectionModel> connectionIntoInput(std::uint64_t port) const;
     void autoscroll();
@@ -228,6 +272,7 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     QTimer autoscrollTimer_;
     KEGraphFindBar* findBar_ = nullptr;
     std::unique_ptr<KEGraphContextMenus> menus_;
+    QTimer springTimer_;
 };
 
 // The patch with the listed direct subpatches moved by `cells`; the same patch when none of them is there

@@ -108,11 +108,11 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void setSelectedLayerId(std::uint64_t layer);
 
     // ---- Port lists, transient
-    void expandPorts(std::uint64_t layer, bool closeOther);
+    void expandPorts(std::uint64_t layer, bool closeOther) override;
     void collapsePorts(std::uint64_t layer);
-    void collapseAllPorts();
+    void collapseAllPorts() override;
     // Every category of the layer open, until the next current patch brings back the stored ones.
-    void expandAllPortCategoriesForPatch(std::uint64_t layer);
+    void expandAllPortCategoriesForPatch(std::uint64_t layer) override;
 
     // ---- Drag reordering (a press on a row that moves, or is held, grabs the selected layers)
     // The layer whose row lies under the window point; 0 (no drag) when none.
@@ -168,6 +168,9 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // stored (posted to the main queue; several requests make one).
     void invalidateVisiblePorts();
     KEPatchModelRef hoveredPatch() const override;
+    // A connection dragged from the graph over the panel (KELayerConnectionDragging.cpp): the input row of
+    // an open port list under the window point, else the layer row there (port 0); none elsewhere.
+    KEConnectionDraggingTargetRef draggingTargetAtPoint(QPointF windowPoint) const override;
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
     void preferencesDidUpdate() override;

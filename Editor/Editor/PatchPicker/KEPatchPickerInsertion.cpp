@@ -1,5 +1,6 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include "Editor/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
 
@@ -12,8 +13,8 @@ KEPatchPickerInsertion::~KEPatchPickerInsertion() {
 }
 
 void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library,
-                                  const std::string& platform) {
-    picker_.showPopover(anchor, "", cell, nullptr, platform, library);
+                                  const std::string& platform, const KEPortModelRef& port) {
+    picker_.showPopover(anchor, "", cell, port, platform, library);
 }
 
 KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionModel& current,
@@ -31,6 +32,31 @@ KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionMo
         KEEditorFocus::graphPatch(placed->identifier()));
 }
 
+KEInsertionModelRef KEPatchPickerInsertion::connectionToPick(const KEInsertionModel& model, std::uint64_t inserted,
+                                                             const KEPortModel& port) {
+    const KEPatchModelRef& patch = model.patch();
+    const KEPatchModelRef added = patch ? patch->findPatchWithIdentifier(inserted) : nullptr;
+    if (!added || !port.typeInfo()) {
+        return nullptr;
+    }
+    bool isInput = false;
+    bool found = false;
+    patch->findPortIdentifier(port.identifier(),
+                              [&](const KEPortModelRef&, const KEPatchModelRef& owner, bool input, std::size_t) {
+                                  found = owner->identifier() != inserted;
+                                  isInput = input;
+                              });
+    if (!found) {
+        return nullptr;
+    }
+    if (isInput) {
+        const KEPortModelRef output = added->bestOutputPortForConnectionWithTypeInfo(*port.typeInfo());
+        return output ? model.addConnectionToPort(port.identifier(), output->identifier()) : nullptr;
+    }
+    const KEPortModelRef input = added->bestInputPortForConnectionWithTypeInfo(*port.typeInfo());
+    return input ? model.addConnectionToPort(input->identifier(), port.identifier()) : nullptr;
+}
+
 void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
                                                                const KEPatchAndValuesModelRef& patch) {
     if (!patch || !editor_) {
@@ -40,7 +66,20 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
     if (!current) {
         return;
     }
-    editor_->insertInsertionModel(insertionForPick(*current, patch, controller.insertionPoint()));
+    std::uint64_t inserted = 0;
+    KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted);
+    KEInsertionModelRef connected;
+    if (const KEPortModelRef& port = controller.portToConnectTo()) {
+        connected = connectionToPick(*model, inserted, *port);
+    }
+    const KEPatchModelRef added = model->patch()->findPatchWithIdentifier(inserted);
+    editor_->insertInsertionModel(connected ? connected : model);
+    if (KEEditorUsageEvents* events = editor_->usageEvents(); events && added) {
+        events->trackInsertionEventForPatch(*added, KEPatchInsertionSource::Popover);
+        if (connected) {
+            events->track("connectionCreated");
+        }
+    }
 }
 
 void KEPatchPickerInsertion::patchPickerControllerChangedSelectedPatch(KEPatchPickerController&,

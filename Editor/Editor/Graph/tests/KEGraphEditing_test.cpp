@@ -10,9 +10,7 @@
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEMIDIController.h"
 
-#include "KEGraphEditorFixture.h"
-#include "KEGraphViewTestSupport.h"
-#include "KEStandInValueEditors.h"
+#include "KEGraphEditingFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,98 +25,9 @@
 
 using namespace keeditortest;
 
+using kegraphtest::GraphEditingTest;
+
 namespace {
-
-class GraphEditingTest : public KEGraphEditorFixture {
-  protected:
-    // The dot of a patch's `index`th input or output.
-    KEGraphPortDot dotOf(std::uint64_t patch, bool isInput, std::size_t index = 0) const {
-        for (const KEGraphPortDot& dot : surface()->editorView()->hostView()->snapshot()->dots()) {
-            if (dot.patch == patch && dot.isInput == isInput && index-- == 0) {
-                return dot;
-            }
-        }
-        ADD_FAILURE() << "no such dot";
-        return {};
-    }
-    static QPoint pointOf(const KEGraphPortDot& dot) {
-        return QPoint(static_cast<int>(std::lround(dot.centre.x)), static_cast<int>(std::lround(dot.centre.y)));
-    }
-    bool connected(std::uint64_t output, std::uint64_t input) const {
-        for (const KEConnectionModel& connection : editor_->root()->connections()) {
-            if (connection.fromPort() == output && connection.toPort() == input) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void dragWire(QPoint from, QPoint to) {
-        press(from);
-        moveTo(from + QPoint(6, 6));
-        moveTo(to);
-        EXPECT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingWire);
-        release(to);
-        settle();
-        layOut();
-    }
-
-    // A point of the visible graph that no node covers.
-    QPoint emptyPoint() const {
-        const KERect visible = surface()->editorView()->visibleRect();
-        for (double y = visible.origin.y + 5; y < visible.origin.y + visible.size.height; y += 10) {
-            for (double x = visible.origin.x + 5; x < visible.origin.x + visible.size.width; x += 10) {
-                if (!KEHitTestNode({x, y}, surface()->editorView()->hostView()->snapshot()->frames())) {
-                    return QPoint(static_cast<int>(x), static_cast<int>(y));
-                }
-            }
-        }
-        ADD_FAILURE() << "no empty point in view";
-        return {};
-    }
-
-    // Mouse events go to the widget under the point, as a window would send them, and travel up from there.
-    QWidget* target(QPoint point, QPoint& local) const {
-        QWidget* widget = canvas()->childAt(point);
-        if (!widget) {
-            widget = canvas();
-        }
-        local = widget->mapFrom(canvas(), point);
-        return widget;
-    }
-    void press(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
-        QPoint local;
-        QWidget* widget = target(point, local);
-        pressed_ = widget;
-        QMouseEvent event(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton,
-                          Qt::LeftButton, modifiers);
-        QApplication::sendEvent(widget, &event);
-    }
-    // Moves come to the widget that took the press, as the mouse is grabbed by it.
-    void moveTo(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
-        const QPoint local = pressed_->mapFrom(canvas(), point);
-        QMouseEvent event(QEvent::MouseMove, local, pressed_->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
-                          modifiers);
-        QApplication::sendEvent(pressed_, &event);
-    }
-    void release(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
-        const QPoint local = pressed_->mapFrom(canvas(), point);
-        QMouseEvent event(QEvent::MouseButtonRelease, local, pressed_->mapToGlobal(local), Qt::LeftButton,
-                          Qt::NoButton, modifiers);
-        QApplication::sendEvent(pressed_, &event);
-    }
-    void click(QPoint point, Qt::KeyboardModifiers modifiers = {}) {
-        press(point, modifiers);
-        release(point, modifiers);
-    }
-    void key(int key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(surface()->editorView(), static_cast<Qt::Key>(key), modifiers);
-    }
-
-    std::uint64_t id(const std::string& name) const { return subpatchNamed(editor_->root(), name)->identifier(); }
-    KEPoint positionOf(std::uint64_t patch) const { return editor_->root()->findPatchWithIdentifier(patch)->position(); }
-
-    QPointer<QWidget> pressed_;
-};
 
 TEST_F(GraphEditingTest, ClicksSelectWithShiftAddingAndControlToggling) {
     openShown("math_and_text");
@@ -189,6 +98,43 @@ TEST_F(GraphEditingTest, ANodeDragIsOneInsertionAtWholeCells) {
     editor_->undo();
     settle();
     EXPECT_EQ(positionOf(node), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphEditingTest, WiresFollowTheDraggedNodesAndGoBackWhenTheDragIsCancelled) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_progress");
+    const std::vector<KEGraphWire> before = surface()->editorView()->connectionLayer()->wires();
+    const auto touches = [&](const KEGraphWire& wire) {
+        return wire.connection.fromPatch() == node || wire.connection.toPatch() == node;
+    };
+    ASSERT_TRUE(std::ranges::any_of(before, touches)) << "the node needs a wire";
+    const QPoint start = pointOnNode(node);
+    const QPoint by(70, 45);
+    press(start);
+    moveTo(start + QPoint(5, 5));
+    moveTo(start + by);
+    ASSERT_EQ(surface()->gesture(), KEPatchEditorViewController::Gesture::DraggingNodes);
+    const std::vector<KEGraphWire> during = surface()->editorView()->connectionLayer()->wires();
+    ASSERT_EQ(during.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const KEGraphWire& was = before[i];
+        const KEGraphWire& is = during[i];
+        ASSERT_EQ(is.connection, was.connection);
+        const KEPoint shift{by.x() + 0.0, by.y() + 0.0};
+        const KEPoint from = was.connection.fromPatch() == node
+                                 ? KEPoint{was.curve.from.x + shift.x, was.curve.from.y + shift.y}
+                                 : was.curve.from;
+        const KEPoint to = was.connection.toPatch() == node ? KEPoint{was.curve.to.x + shift.x, was.curve.to.y + shift.y}
+                                                            : was.curve.to;
+        EXPECT_EQ(is.curve, KEWireCurve::between(from, to));
+        if (!touches(was)) {
+            EXPECT_EQ(is, was);
+        }
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(surface()->editorView()->connectionLayer()->wires(), before);
+    release(start + by);
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
@@ -497,6 +443,78 @@ TEST_F(GraphEditingTest, ADoubleClickOnEmptySpaceOpensThePatchPickerThere) {
     surface()->patchPicker()->picker().popover()->close();
 }
 
+// Both ways: a wire from an output feeds the new patch, a wire from an input is fed by it.
+TEST_F(GraphEditingTest, AWireDroppedOnEmptySpaceOpensThePickerWhosePatchGoesThereConnectedAsOneStep) {
+    struct Row {
+        const char* name;
+        bool fromInput;
+    };
+    for (const Row& row : {Row{"from an output", false}, Row{"from an input", true}}) {
+        SCOPED_TRACE(row.name);
+        openShown("math_and_text");
+        events_.clear();
+        const std::uint64_t node = id("#TEST_sine_30_degrees");
+        const KEGraphPortDot source = dotOf(node, row.fromInput);
+        const std::size_t count = editor_->root()->subpatches().size();
+        const QPoint drop = emptyPoint();
+        dragWire(pointOf(source), drop);
+        ASSERT_NE(surface()->patchPicker(), nullptr);
+        KEPatchPickerController& picker = surface()->patchPicker()->picker();
+        ASSERT_NE(picker.popover(), nullptr);
+        ASSERT_TRUE(picker.popover()->isShown());
+        ASSERT_TRUE(picker.portToConnectTo());
+        EXPECT_EQ(picker.portToConnectTo()->identifier(), source.port);
+        // The new patch goes where the wire was dropped.
+        const QPointF inHost = surface()->editorView()->hostView()->mapFrom(canvas(), drop);
+        const KEPoint cell = roundPatchPosition(surface()->layoutCoordinator().convertToContentPoint({inHost.x(), inHost.y()}));
+
+        QTest::keyClicks(picker.content()->searchField(), "sine");
+        QTest::keyClick(picker.content()->searchField(), Qt::Key_Return);
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return editor_->root()->subpatches().size() == count + 1; }));
+        const KEPatchModelRef added = editor_->root()->subpatches().back();
+        EXPECT_EQ(added->position(), cell);
+        bool wired = false;
+        for (const KEConnectionModel& connection : editor_->root()->connections()) {
+            wired = wired || (row.fromInput ? connection.toPort() == source.port && connection.fromPatch() == added->identifier()
+                                            : connection.fromPort() == source.port && connection.toPatch() == added->identifier());
+        }
+        EXPECT_TRUE(wired);
+        const auto named = [&](const char* name) {
+            return std::ranges::count_if(events_, [&](const CapturedEvent& event) { return event.name == name; });
+        };
+        EXPECT_EQ(named("insertPatch"), 1);
+        EXPECT_EQ(named("connectionCreated"), 1);
+        // One step takes both away.
+        editor_->undo();
+        settle();
+        EXPECT_EQ(editor_->root()->subpatches().size(), count);
+        EXPECT_FALSE(undoManager()->canUndo());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GraphEditingTest, CancellingThePickerOfADroppedWireChangesNothing) {
+    openShown("math_and_text");
+    const KEPatchModelRef before = editor_->root();
+    dragWire(pointOf(dotOf(id("#TEST_sine_30_degrees"), false)), emptyPoint());
+    ASSERT_NE(surface()->patchPicker(), nullptr);
+    KEPatchPickerController& picker = surface()->patchPicker()->picker();
+    ASSERT_NE(picker.popover(), nullptr);
+    QTest::keyClick(picker.content()->searchField(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(editor_->root(), before);
+    EXPECT_FALSE(undoManager()->canUndo());
+    // A wire dropped on a node (not on a dot) opens nothing.
+    if (KEPopover* popover = picker.popover()) {
+        popover->close();
+    }
+    const KEGraphPortDot output = dotOf(id("#TEST_sine_30_degrees"), false);
+    dragWire(pointOf(output), pointOnNode(id("#TEST_add_float")));
+    EXPECT_TRUE(!picker.popover() || !picker.popover()->isShown());
+    EXPECT_EQ(editor_->root(), before);
+}
+
 TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWhichItThenDrives) {
     openShown("math_and_text");
     const auto midi = KEMIDIController::create(std::make_unique<FakeMIDIService>());
@@ -532,6 +550,51 @@ TEST_F(GraphEditingTest, MIDILearnMapsTheNextUnknownControllerToTheFocusedPortWh
     editor_->deleteSelection();
     settle();
     EXPECT_TRUE(midi->midiMappings().empty());
+}
+
+TEST_F(GraphEditingTest, GroupingAndUngroupingAreEachOneStepWithTheirUsageEvents) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_progress");
+    const std::uint64_t second = id("#TEST_transition");
+    const std::size_t count = editor_->root()->subpatches().size();
+    click(pointOnNode(first));
+    click(pointOnNode(second), Qt::ShiftModifier);
+    events_.clear();
+
+    surface()->groupSelectedPatches();
+    settle();
+    ASSERT_EQ(editor_->root()->subpatches().size(), count - 1);
+    ASSERT_EQ(selection().size(), 1u);
+    const KEPatchModelRef group = editor_->root()->findPatchWithIdentifier(selection().front());
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->findPatchWithIdentifier(first));
+    EXPECT_TRUE(group->findPatchWithIdentifier(second));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].name, "patchGrouped");
+    EXPECT_EQ(events_[0].properties, (nlohmann::json{{"numberOfPatches", 2}}));
+
+    events_.clear();
+    surface()->ungroupSelectedPatches();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(editor_->root()->findPatchWithIdentifier(group->identifier()));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].name, "patchUngrouped");
+    EXPECT_EQ(events_[0].properties["patchName"], group->name());
+
+    // Each was one step; ungrouping what is not a group does nothing.
+    click(pointOnNode(first));
+    events_.clear();
+    surface()->ungroupSelectedPatches();
+    settle();
+    EXPECT_TRUE(events_.empty());
+    editor_->undo();
+    settle();
+    EXPECT_TRUE(editor_->root()->findPatchWithIdentifier(group->identifier()));
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), count);
+    EXPECT_FALSE(undoManager()->canUndo());
 }
 
 TEST_F(GraphEditingTest, DeleteDeletesTheSelection) {

@@ -3,6 +3,7 @@
 #include "LayerHierarchy/Components/KELayerHierarchyComponent.h"
 
 #include "LayerHierarchy/Components/KELayerRowDropComponent.h"
+#include "LayerHierarchy/KELayerConnectionDragging.h"
 
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "SharedViews/KEGestureRecognizers.h"
@@ -136,6 +137,9 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         rowInputs.showingTouchMenu = row->identifier() == inputs.touchMenuLayerIdentifier;
         rowInputs.inspectedLayer = inputs.inspectedLayers.contains(row->identifier());
         rowInputs.dropTargetHighlight = dropTargetHighlightFor(row->identifier(), inputs.proposedDrop);
+        if (KELayerRowIsConnectionDraggingTarget(inputs.props.get(), row->identifier())) {
+            rowInputs.dropTargetHighlight = 1; // a connection dragged from the graph rests on the row
+        }
         const bool last = i + 1 == shown;
         const double spacingAfter =
             last && inputs.dragReordering && inputs.proposedDrop.index == KERowNotFound ? KEStyle::layerRowHeight() + 2 : 0;

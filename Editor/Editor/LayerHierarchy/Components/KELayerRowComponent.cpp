@@ -314,6 +314,7 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
     row->showsTouch_ = showsTouch;
     row->enabled_ = enabled;
     row->selected_ = selected;
+    row->dropTargetHighlight_ = inputs.dropTargetHighlight;
     row->editingTitle_ = editingTitle;
     return row;
 }

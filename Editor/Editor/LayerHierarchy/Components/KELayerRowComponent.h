@@ -87,6 +87,8 @@ class KELayerRowComponent final : public kelvo::quiltwork::QWCompositeComponent,
     bool showsTouchButton() const { return showsTouch_; }
     bool enabled() const { return enabled_; }
     bool selected() const { return selected_; }
+    // The drop hint drawn (KELayerRowInputs::dropTargetHighlight).
+    std::int64_t dropTargetHighlight() const { return dropTargetHighlight_; }
     bool editingTitle() const { return editingTitle_; }
 
     std::uint64_t portValueContainerPatch() const override { return identifier_; }
@@ -118,6 +120,7 @@ class KELayerRowComponent final : public kelvo::quiltwork::QWCompositeComponent,
     bool showsTouch_ = false;
     bool enabled_ = true;
     bool selected_ = false;
+    std::int64_t dropTargetHighlight_ = 0;
     bool editingTitle_ = false;
 };
 
