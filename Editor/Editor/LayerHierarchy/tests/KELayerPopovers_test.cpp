@@ -9,7 +9,9 @@
 #include "LayerHierarchy/KELayoutQuery.h"
 #include "LayerHierarchy/tests/KELayerCombinerSetup.h"
 
+#include "Editor/KEEditorViewController.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Graph/KEPatchEditorViewController.h"
 #include "Model/KEEditorFocus.h"
 
 #include "Quiltwork/gesture_recognizer.h"
@@ -25,11 +27,21 @@ class LayerPopoversTest : public keeditortest::EditorFixture {
     void SetUp() override {
         EditorFixture::SetUp();
         KEInstallLayerHierarchySurface();
+        // The graph surface builds the patches the interaction menu asks for, as in the program.
+        KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
+        previous_ = factory;
+        factory.graph = &KEPatchEditorViewController::createSurface;
+        KEEditorSurfaceFactory::install(std::move(factory));
         open("layer_geometry");
         editor_->show();
         panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
         ASSERT_NE(panel_, nullptr);
         layout();
+    }
+
+    void TearDown() override {
+        EditorFixture::TearDown();
+        KEEditorSurfaceFactory::install(previous_);
     }
 
     void layout() {
@@ -64,6 +76,7 @@ class LayerPopoversTest : public keeditortest::EditorFixture {
     }
 
     KELayerHierarchyController* panel_ = nullptr;
+    KEEditorSurfaceFactory previous_;
 };
 
 // ======== Interaction menu
