@@ -1,5 +1,6 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include "Editor/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
 
@@ -9,10 +10,12 @@ KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* edit
 
 KEPatchPickerInsertion::~KEPatchPickerInsertion() {
     picker_.setDelegate(nullptr);
+    delete preview_.data();
 }
 
 void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library,
                                   const std::string& platform) {
+    anchor_ = anchor;
     picker_.showPopover(anchor, "", cell, nullptr, platform, library);
 }
 
@@ -33,6 +36,7 @@ KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionMo
 
 void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
                                                                const KEPatchAndValuesModelRef& patch) {
+    hidePreview();
     if (!patch || !editor_) {
         return;
     }
@@ -40,10 +44,37 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
     if (!current) {
         return;
     }
-    editor_->insertInsertionModel(insertionForPick(*current, patch, controller.insertionPoint()));
+    std::uint64_t inserted = 0;
+    const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted);
+    editor_->insertInsertionModel(model);
+    const KEPatchModelRef placed = model->patch()->findPatchWithIdentifier(inserted);
+    if (placed && editor_->usageEvents()) {
+        editor_->usageEvents()->trackInsertionEventForPatch(*placed, KEPatchInsertionSource::Popover);
+    }
 }
 
 void KEPatchPickerInsertion::patchPickerControllerChangedSelectedPatch(KEPatchPickerController&,
-                                                                       const KEPatchAndValuesModelRef&) {}
+                                                                       const KEPatchAndValuesModelRef& patch) {
+    // Shown beside the insertion target, in the graph the target lies in.
+    QWidget* graph = anchor_ ? anchor_->parentWidget() : nullptr;
+    if (!graph) {
+        return;
+    }
+    if (preview_ && preview_->parentWidget() != graph) {
+        delete preview_.data();
+    }
+    if (!preview_) {
+        preview_ = new KEPatchPickerPreview(graph);
+    }
+    preview_->showPatch(patch ? patch->patch() : nullptr, anchor_->geometry().topLeft());
+}
 
-void KEPatchPickerInsertion::patchPickerControllerCancelled(KEPatchPickerController&) {}
+void KEPatchPickerInsertion::patchPickerControllerCancelled(KEPatchPickerController&) {
+    hidePreview();
+}
+
+void KEPatchPickerInsertion::hidePreview() {
+    if (preview_) {
+        preview_->showPatch(nullptr, {});
+    }
+}

@@ -1,12 +1,14 @@
 // KEPatchPickerInsertion: the graph's side of the patch picker. It opens the picker over an insertion
-// target (a point of the graph) and inserts the picked library patch into the editor's current patch at
-// that point, as one edit, focused; a cancel inserts nothing.
+// target (a point of the graph), previews the selected patch at that point while the selection moves, and
+// inserts the picked library patch into the editor's current patch there, as one edit, focused, with the
+// "insertPatch" usage event; a cancel inserts nothing and takes the preview away.
 //
 // Main thread only.
 
 #pragma once
 
 #include "PatchPicker/KEPatchPickerController.h"
+#include "PatchPicker/KEPatchPickerPreview.h"
 
 #include "Editor/KEEditorControllerInterface.h"
 #include "Operations/KEInsertionModel.h"
@@ -23,6 +25,8 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     void show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library, const std::string& platform = {});
 
     KEPatchPickerController& picker() { return picker_; }
+    // The preview of the selected patch while the picker is open; null before the first selection.
+    KEPatchPickerPreview* preview() const { return preview_.data(); }
 
     // The library entry as a fresh copy placed at `cell` and added to `current`, focused; the inserted
     // patch's identifier in `inserted`.
@@ -36,6 +40,10 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
                                                    const KEPatchAndValuesModelRef& patch) override;
     void patchPickerControllerCancelled(KEPatchPickerController& controller) override;
 
+    void hidePreview();
+
     KEEditorControllerInterface* editor_;
     KEPatchPickerController picker_;
+    QPointer<QWidget> anchor_;
+    QPointer<KEPatchPickerPreview> preview_;
 };
