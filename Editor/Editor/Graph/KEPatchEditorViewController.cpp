@@ -3,6 +3,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPortValuesManager.h"
 
+#include "PatchPicker/KEGraphDrops.h"
 #include "PatchPicker/KEPatchPickerInsertion.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
@@ -80,6 +81,11 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     // Presses that no node view takes (everything but the value fields) reach the canvas.
     view_->canvas()->installEventFilter(this);
     view_->installEventFilter(this);
+    // Files and library patch documents dropped on the graph go where they were dropped.
+    new KEGraphDrops(view_->canvas(), editor(), [this](QPointF point) {
+        const QPointF host = view_->hostView()->mapFrom(view_->canvas(), point);
+        return roundPatchPosition(coordinator_.convertToContentPoint(KEPoint{host.x(), host.y()}));
+    });
     connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
     if (shortcutRouter()) {
         shortcutRouter()->addHandlerForHotkeys(this);

@@ -6,6 +6,8 @@
 #include "Dispatch/serial_queue.h"
 #include "Docstore/KDocument.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <utility>
 
@@ -50,6 +52,8 @@ struct KEPatchExporter::Job {
     // Made on the first serialization; released at the end of the job.
     KEEngineBridgeRef engine;
     KEPatchModelRef engineRoot;
+    // The package folder of the composition's resources, removed at the end of the job.
+    std::filesystem::path stagedResources;
 
     void report(const KEPatchModelRef& source, std::shared_ptr<KDocument> document, std::optional<KEError> error) {
         if (patchExported) {
@@ -135,6 +139,10 @@ void KEPatchExporter::exportPatches(KEIdentifierList identifiers, PatchExported 
     exportQueue_->async([self = shared_from_this(), job]() mutable {
         self->run(*job);
         job->engine.reset();
+        if (!job->stagedResources.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(job->stagedResources, ignored);
+        }
         dispatch::mainQueue().async([self = std::move(self)] {});
     });
 }
@@ -214,6 +222,39 @@ void KEPatchExporter::run(Job& job) {
     job.finish(std::nullopt);
 }
 
+KEResult<void> KEPatchExporter::stageResources(Job& job, KESerializedMembers& members) const {
+    for (auto& [member, value] : members) {
+        auto* file = std::get_if<std::string>(&value);
+        const std::filesystem::path name = std::filesystem::path(member).lexically_normal();
+        if (!file || cacheDirectory_.empty() || !member.starts_with("resources/") || name.empty() ||
+            *name.begin() == "..") {
+            continue;
+        }
+        if (job.stagedResources.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "lattix-export-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                return KEPosixError(errno, "Could not make a folder for the patch's resources");
+            }
+            job.stagedResources = pattern;
+        }
+        const std::filesystem::path source = std::filesystem::path(*file).is_absolute()
+                                                 ? std::filesystem::path(*file)
+                                                 : cacheDirectory_ / *file;
+        const std::filesystem::path staged = job.stagedResources / name;
+        std::error_code error;
+        std::filesystem::create_directories(staged.parent_path(), error);
+        std::filesystem::create_hard_link(source, staged, error);
+        if (error) {
+            std::filesystem::copy_file(source, staged, std::filesystem::copy_options::overwrite_existing, error);
+        }
+        if (error) {
+            return exporterError(-1, "The patch's resource " + name.filename().string() + " could not be read.");
+        }
+        *file = staged.string();
+    }
+    return {};
+}
+
 KEResult<KESerializedMembers> KEPatchExporter::serialize(Job& job, const KEPatchModelRef& source,
                                                          const KEPatchModelRef& prepared) {
     if (!job.engine) {
@@ -227,6 +268,12 @@ KEResult<KESerializedMembers> KEPatchExporter::serialize(Job& job, const KEPatch
             job.timeout);
         if (!composition) {
             return composition.error();
+        }
+        // The document's engine names its resources' files inside the cache folder; an engine reads a
+        // resource only from a file that the resource's member path names, so they are linked (or copied)
+        // into a private package folder for the private engine.
+        if (KEResult<void> staged = stageResources(job, composition.value()); !staged) {
+            return staged.error();
         }
         KEEngineBridgeRef engine = KEEngineBridge::create();
         if (!engine) {

@@ -81,6 +81,8 @@ class KEPatchExporter final : public std::enable_shared_from_this<KEPatchExporte
     // The library serialization of `prepared` from the private engine, made (and loaded with the
     // composition) on first use.
     KEResult<KESerializedMembers> serialize(Job& job, const KEPatchModelRef& source, const KEPatchModelRef& prepared);
+    // The composition's resource members pointed at links to their cache files in a private package folder.
+    KEResult<void> stageResources(Job& job, KESerializedMembers& members) const;
 
     const KEEngineBridgeRef documentEngine_;
     const std::filesystem::path cacheDirectory_;

@@ -1,6 +1,7 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
 #include "Editor/KEEditorUsageEvents.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
 
@@ -14,14 +15,16 @@ KEPatchPickerInsertion::~KEPatchPickerInsertion() {
 }
 
 void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library,
-                                  const std::string& platform) {
+                                  const std::string& platform, const KEPortModelRef& port) {
     anchor_ = anchor;
-    picker_.showPopover(anchor, "", cell, nullptr, platform, library);
+    library_ = library;
+    picker_.showPopover(anchor, "", cell, port, platform, library);
 }
 
 KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionModel& current,
                                                              const KEPatchAndValuesModelRef& entry, KEPoint cell,
-                                                             std::uint64_t* inserted) {
+                                                             std::uint64_t* inserted, const KEPatchLibrary* library,
+                                                             const KEPortModelRef& port) {
     // Fresh identifiers for this copy, so a library patch can be placed any number of times.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
     const KEPatchModelRef placed = copy->patch()->modelWithPosition(cell);
@@ -30,8 +33,9 @@ KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionMo
     if (inserted) {
         *inserted = placed->identifier();
     }
-    return current.insertPatchFromLibrary(positioned)->insertionModelWithFocus(
-        KEEditorFocus::graphPatch(placed->identifier()));
+    const KEInsertionModelRef added = port ? current.insertPatchFromLibrary(positioned, library, port, {}, nullptr)
+                                           : current.insertPatchFromLibrary(positioned);
+    return added ? added->insertionModelWithFocus(KEEditorFocus::graphPatch(placed->identifier())) : nullptr;
 }
 
 void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
@@ -45,7 +49,11 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
         return;
     }
     std::uint64_t inserted = 0;
-    const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted);
+    const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted,
+                                                       library_, controller.portToConnectTo());
+    if (!model) {
+        return;
+    }
     editor_->insertInsertionModel(model);
     const KEPatchModelRef placed = model->patch()->findPatchWithIdentifier(inserted);
     if (placed && editor_->usageEvents()) {

@@ -21,17 +21,21 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     explicit KEPatchPickerInsertion(KEEditorControllerInterface* editor);
     ~KEPatchPickerInsertion() override;
 
-    // Opens the picker beside `anchor` for a new patch at `cell` (graph cells).
-    void show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library, const std::string& platform = {});
+    // Opens the picker beside `anchor` for a new patch at `cell` (graph cells); with `port` (of a direct
+    // subpatch), the search is for patches of the port's type and the picked patch is connected to it.
+    void show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library, const std::string& platform = {},
+              const KEPortModelRef& port = nullptr);
 
     KEPatchPickerController& picker() { return picker_; }
     // The preview of the selected patch while the picker is open; null before the first selection.
     KEPatchPickerPreview* preview() const { return preview_.data(); }
 
-    // The library entry as a fresh copy placed at `cell` and added to `current`, focused; the inserted
-    // patch's identifier in `inserted`.
+    // The library entry as a fresh copy placed at `cell` and added to `current` (connected to `port` when
+    // given, as the library's variant for its type), focused; the inserted patch's identifier in `inserted`.
     static KEInsertionModelRef insertionForPick(const KEInsertionModel& current, const KEPatchAndValuesModelRef& entry,
-                                                KEPoint cell, std::uint64_t* inserted = nullptr);
+                                                KEPoint cell, std::uint64_t* inserted = nullptr,
+                                                const KEPatchLibrary* library = nullptr,
+                                                const KEPortModelRef& port = nullptr);
 
   private:
     void patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
@@ -45,5 +49,6 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     KEEditorControllerInterface* editor_;
     KEPatchPickerController picker_;
     QPointer<QWidget> anchor_;
+    const KEPatchLibrary* library_ = nullptr;
     QPointer<KEPatchPickerPreview> preview_;
 };

@@ -428,6 +428,33 @@ TEST_F(ExporterTest, APatchWithoutAPrototypeGetsTheUsersAndTheExporterKeepsThePr
     EXPECT_TRUE(editor_->root()->findPatchWithIdentifier(card->identifier())->prototype().empty());
 }
 
+TEST_F(ExporterTest, APatchThatShowsAResourceIsExportedWithIt) {
+    open("");
+    const fs::path data = folder_.path() / "Shelf Items.json";
+    std::ofstream(data) << "[1, 2, 3]";
+    const std::size_t before = editor_->root()->subpatches().size();
+    editor_->addResourcesFromFilesAsPatches({data.string()}, false, 5, KEPoint{4, 5});
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return editor_->root()->subpatches().size() > before; }));
+    const KEPatchModelRef items = editor_->root()->subpatches().back();
+    std::shared_ptr<KDocument> made;
+    std::optional<KEError> failed;
+    exporter(document_->engineBridge())
+        ->exportPatches({items->identifier()},
+                        [&](const KEPatchModelRef&, std::shared_ptr<KDocument> document, std::optional<KEError> error) {
+                            made = document;
+                            failed = error;
+                        });
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return made || failed; }));
+    ASSERT_TRUE(made) << failed->message << ": " << failed->recoverySuggestion;
+    const fs::path file = folder_.path() / "items.lattix";
+    ASSERT_TRUE(made->writeToURL(file));
+    const KEPatchAndValuesModelRef saved = readLibraryPatch(file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->patch()->name(), items->name());
+    ASSERT_TRUE(saved->resources());
+    EXPECT_EQ(saved->resources()->size(), 1u);
+}
+
 // ======== Upgrades offered when a document opens
 
 class UpgradeSheetTest : public LibraryCommandsTest {};
