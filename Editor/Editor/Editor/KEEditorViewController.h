@@ -10,7 +10,8 @@
 // Index: set-up, readiness, library loading, state, focus and groups (KEEditorViewController.cpp);
 // insertion, deletion, connections, layers and undo (KEEditorViewController+Insertion.cpp); menu
 // validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp); the
-// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp).
+// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp); the
+// library commands and the upgrade of outdated library patches (KEEditorViewController+Library.cpp).
 //
 // Main thread only, except the library loading's background step.
 
@@ -22,8 +23,8 @@
 #include "Editor/KEEditorShortcutRouter.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorUsageEvents.h"
-#include "Editor/KEPatchUpgradeController.h"
 #include "Editor/KEPatchBackStack.h"
+#include "Editor/KEPatchUpgradeController.h"
 #include "Editor/KESplitViewController.h"
 
 #include "Document/KEUndoManager.h"
