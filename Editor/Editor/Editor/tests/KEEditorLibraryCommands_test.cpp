@@ -354,14 +354,19 @@ TEST_F(ExporterTest, UnderTheStopActionAFailureEndsTheExportAndMakesNoDocument) 
     open("math_and_text");
     const KEPatchList top = editor_->root()->subpatches();
     ASSERT_GE(top.size(), 3u);
-    const auto job = exporter(document_->engineBridge());
     const std::string failing = top[1]->name();
-    job->registerExportStep([failing](const KEPatchModelRef& patch) -> KEResult<KEPatchModelRef> {
-        if (patch->name() == failing) {
-            return KEError{"test", 7, "refused", {}};
-        }
-        return patch;
-    });
+    // An extra step that refuses the second patch.
+    const auto refusingSecond = [&] {
+        const auto job = exporter(document_->engineBridge());
+        job->registerExportStep([failing](const KEPatchModelRef& patch) -> KEResult<KEPatchModelRef> {
+            if (patch->name() == failing) {
+                return KEError{"test", 7, "refused", {}};
+            }
+            return patch;
+        });
+        return job;
+    };
+    const auto job = refusingSecond();
     Outcome outcome = run(job, {top[0]->identifier(), top[1]->identifier(), top[2]->identifier()});
     ASSERT_EQ(outcome.patches.size(), 2u);
     EXPECT_EQ(outcome.patches[0], std::make_pair(top[0]->name(), true));
@@ -372,14 +377,8 @@ TEST_F(ExporterTest, UnderTheStopActionAFailureEndsTheExportAndMakesNoDocument) 
     EXPECT_EQ(**outcome.completion, *outcome.patchErrors[1]);
 
     // Going on after a failure still makes no document for the failed patch.
-    const auto onward = exporter(document_->engineBridge());
+    const auto onward = refusingSecond();
     onward->setErrorAction(KEPatchExporter::ErrorAction::reportAndContinue);
-    onward->registerExportStep([failing](const KEPatchModelRef& patch) -> KEResult<KEPatchModelRef> {
-        if (patch->name() == failing) {
-            return KEError{"test", 7, "refused", {}};
-        }
-        return patch;
-    });
     Outcome all = run(onward, {top[0]->identifier(), top[1]->identifier(), top[2]->identifier()});
     ASSERT_EQ(all.patches.size(), 3u);
     EXPECT_EQ(all.patches[1], std::make_pair(failing, false));

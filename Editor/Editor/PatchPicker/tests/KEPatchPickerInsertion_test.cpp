@@ -95,18 +95,32 @@ TEST(KEPatchPickerInsertion, TypingAndReturnInsertsOnceAndEscapeNothing) {
     EXPECT_EQ(editor.inserted.size(), 1u);
 }
 
+// The graph surface on the recording editor's empty root, shown.
+struct ShownGraph {
+    static KEEditorSurfaceContext context(RecordingEditor& editor, const KEPatchLibrary& library) {
+        KEEditorSurfaceContext made;
+        made.editor = &editor;
+        made.patchLibrary = &library;
+        return made;
+    }
+    ShownGraph(RecordingEditor& editor, const KEPatchLibrary& library, QSize size)
+        : surface(context(editor, library)) {
+        surface.resize(size);
+        surface.show();
+        exposed = QTest::qWaitForWindowExposed(&surface);
+        surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+    }
+    KEPatchEditorViewController surface;
+    bool exposed = false;
+};
+
 TEST(KEPatchPickerInsertion, TheGraphOpensThePickerWhereTheNewPatchGoes) {
     KEPatchLibrary library;
     library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
     RecordingEditor editor;
-    KEEditorSurfaceContext context;
-    context.editor = &editor;
-    context.patchLibrary = &library;
-    KEPatchEditorViewController surface(context);
-    surface.resize(600, 400);
-    surface.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+    ShownGraph shown(editor, library, QSize(600, 400));
+    ASSERT_TRUE(shown.exposed);
+    KEPatchEditorViewController& surface = shown.surface;
 
     const KEPoint point = surface.layoutCoordinator().convertFromContentPoint(KEPoint{4, 2});
     surface.showPatchPicker(QPointF(point.x, point.y));
@@ -171,14 +185,9 @@ TEST(KEPatchPickerInsertion, Screenshot) {
     library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
     library.registerLibraryPatch(countdownEntry(), nullptr, nullptr, localSource());
     RecordingEditor editor;
-    KEEditorSurfaceContext context;
-    context.editor = &editor;
-    context.patchLibrary = &library;
-    KEPatchEditorViewController surface(context);
-    surface.resize(900, 620);
-    surface.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+    ShownGraph shown(editor, library, QSize(900, 620));
+    ASSERT_TRUE(shown.exposed);
+    KEPatchEditorViewController& surface = shown.surface;
     const KEPoint point = surface.layoutCoordinator().convertFromContentPoint(KEPoint{20, 30});
     surface.showPatchPicker(QPointF(point.x, point.y));
     KEPatchPickerController& picker = surface.patchPicker()->picker();
