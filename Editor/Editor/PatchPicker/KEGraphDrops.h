@@ -1,5 +1,6 @@
 // KEGraphDrops: files dropped on the patch graph. Images, videos, sounds and data files become one constant
-// patch each at the drop point, linked to their files while Alt is held; the image files directly inside
+// patch each at the drop point (where the library has the constant patch of their kind), linked to their
+// files while Alt is held; the image files directly inside
 // dropped folders become one loop patch there; library patch documents (".lattix") are read and placed
 // there as fresh copies, each as one edit. 3D models, other files and composition packages are refused.
 //

@@ -1,9 +1,9 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
 #include "Editor/KEEditorUsageEvents.h"
-#include "PatchLibrary/KEPatchLibrary.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* editor) : editor_(editor) {
     picker_.setDelegate(this);
