@@ -87,6 +87,10 @@ void KEEditorMenus::build() {
     patch_->addSeparator();
     addItem<&Actions::upgradeHere>(patch_, tr("Upgrade Patches Here"));
     addItem<&Actions::forceUpgradeOfSelectedPatches>(patch_, tr("Force Upgrade of Selected Patches"));
+    patch_->addSeparator();
+    addItem<&Actions::addToPatchLibrary>(patch_, tr("Add to User Patch Library..."));
+    addItem<&Actions::addToOtherLibrary>(patch_, tr("Add to Other Library..."));
+    addItem<&Actions::showPatchLibraryFolder>(patch_, tr("Show User Patch Library Folder"));
 
     // Titles that toggle are set by validation; these are the ones shown before the first.
     using Layers = KELayerMenuActions;

@@ -11,7 +11,6 @@
 #include "Gatepass/OVAuthenticationManager.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
-#include "Operations/KEPatchUpgrade.h"
 #include "Outcome/KELog.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "PerformanceTracker/KEPerformanceTrackerController.h"
@@ -45,6 +44,9 @@ QString groupNameForPatchType(const KEPatchModelRef& patch) {
 
 bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item) {
     if (const std::optional<bool> enabled = validatePasteboardItem(item)) {
+        return *enabled;
+    }
+    if (const std::optional<bool> enabled = validateLibraryItem(item)) {
         return *enabled;
     }
     const KEPatchModelRef selected =
@@ -249,8 +251,7 @@ void KEEditorViewController::toggleDebugShowHiddenPatchesAndPorts(QAction*) {
 void KEEditorViewController::upgradeHere(QAction*) {
     // Applied at once, without asking.
     if (currentPatch_) {
-        insertInsertionModel(KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
-            currentPatch_, patchLibrary_->variantsByPrototype(), nullptr));
+        patchUpgradeController().checkForUpgradesInRoot(currentPatch_, *patchLibrary_, KEPatchUpgradeMode::atOnce);
     }
 }
 
@@ -259,8 +260,7 @@ void KEEditorViewController::forceUpgradeOfSelectedPatches(QAction*) {
         return;
     }
     const KEIdentifierSet selected(focus_->selectedPatches().begin(), focus_->selectedPatches().end());
-    insertInsertionModel(KEPatchUpgrade::forceUpgradePatchesWithLibraryPrototypes(
-        currentPatch_, patchLibrary_->variantsByPrototype(), selected, nullptr));
+    patchUpgradeController().forceUpgradesInRoot(currentPatch_, selected, *patchLibrary_, KEPatchUpgradeMode::atOnce);
 }
 
 void KEEditorViewController::logDebugInfo(QAction*) {

@@ -86,6 +86,9 @@ KEEditorViewController::KEEditorViewController(std::shared_ptr<KEDocument> docum
     }
     libraryUpdatedToken_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
         KEPatchLibraryUpdatedNotification, patchLibrary_.get(), nullptr, [this](const auto&) { patchesUpdated(); });
+    // A patch saved into a library from any window reaches this window's library.
+    sharedPatchesUpdatedToken_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
+        KESharedPatchesUpdatedNotification, nullptr, nullptr, [this](const auto&) { reloadOtherPatchSources(); });
     shortcutRouter_.addHandlerForHotkeys(this);
     if (KEPreferences::showPerformanceTracker()) {
         debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
@@ -370,11 +373,14 @@ void KEEditorViewController::readyForInteraction() {
 }
 
 void KEEditorViewController::attemptPatchUpgradeIfReady() {
-    // The check that offers upgrades of outdated library patches belongs to the upgrade controller; the
-    // editor marks the one moment it may run.
+    // Once the document and every library source are in, outdated library patches are offered for upgrade.
     if (!awaitingDocumentLoading_ && !awaitingBuiltinPatchesLoading_ && !awaitingOtherSourcesLoading_ &&
         !upgradeCheckDone_ && !invalidated_) {
         upgradeCheckDone_ = true;
+        if (const auto controller = modelController_.lock()) {
+            patchUpgradeController().checkForUpgradesInRoot(controller->root(), *patchLibrary_,
+                                                             KEPatchUpgradeMode::ask);
+        }
     }
 }
 
@@ -432,6 +438,7 @@ void KEEditorViewController::invalidate() {
         surface->documentWillClose();
     }
     libraryUpdatedToken_.reset();
+    sharedPatchesUpdatedToken_.reset();
 }
 
 void KEEditorViewController::ensureEditorWindowIsKey() {

@@ -10,7 +10,8 @@
 // Index: set-up, readiness, library loading, state, focus and groups (KEEditorViewController.cpp);
 // insertion, deletion, connections, layers and undo (KEEditorViewController+Insertion.cpp); menu
 // validation, hotkeys, running and the debug switches (KEEditorViewController+Commands.cpp); the
-// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp).
+// clipboard, media files and the document information sheet (KEEditorViewController+Pasteboard.cpp); the
+// library commands and the upgrade of outdated library patches (KEEditorViewController+Library.cpp).
 //
 // Main thread only, except the library loading's background step.
 
@@ -23,6 +24,7 @@
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEPatchBackStack.h"
+#include "Editor/KEPatchUpgradeController.h"
 #include "Editor/KESplitViewController.h"
 
 #include "Document/KEUndoManager.h"
@@ -49,6 +51,8 @@
 
 class KEDocument;
 class KEPatchEditorSurface;
+class KDocument;
+class KEPatchExporter;
 class KEPatchLibrary;
 class KEPerformanceTrackerController;
 class KEPlaceholderSurface;
@@ -101,6 +105,9 @@ class KEEditorMenuActions {
     virtual void pasteAlternate(QAction* sender) = 0;
     virtual void duplicate(QAction* sender) = 0;
     virtual void showDocumentInfo(QAction* sender) = 0;
+    virtual void addToPatchLibrary(QAction* sender) = 0;
+    virtual void addToOtherLibrary(QAction* sender) = 0;
+    virtual void showPatchLibraryFolder(QAction* sender) = 0;
 
   protected:
     ~KEEditorMenuActions() = default;
@@ -115,7 +122,8 @@ class KEEditorViewController final : public QWidget,
                                      public KEUserInterfaceValidations,
                                      public KESplitViewControllerDivideObserver,
                                      public KEExternalMediaCoordinator,
-                                     public KEDocumentInfoDelegate {
+                                     public KEDocumentInfoDelegate,
+                                     public KEPatchUpgradeControllerDelegate {
   public:
     static constexpr const char* kPatchEditorItem = "patchEditor";
     static constexpr const char* kLayersItem = "layers";
@@ -352,6 +360,24 @@ class KEEditorViewController final : public QWidget,
     // Made by the first showDocumentInfo; none before.
     KEDocumentInfoWindowController* documentInfoWindow() const { return documentInfoWindow_.data(); }
 
+    // ======== Library commands and upgrades (KEEditorViewController+Library.cpp)
+
+    // One selected group of the user's own (not builtin, not shipped).
+    bool canAddToPatchLibrary() const;
+    void addToPatchLibrary(QAction* sender) override;
+    void addToOtherLibrary(QAction* sender) override;
+    void showPatchLibraryFolder(QAction* sender) override;
+    // Exports the selected patch and saves it into the user's folder (asking before a file there is
+    // replaced) or, with `askForLocation`, into a library file chosen in a save panel.
+    void addSelectedPatchToLibrary(bool askForLocation);
+    // The exporter of the last export, none before.
+    KEPatchExporter* patchExporter() const { return patchExporter_.get(); }
+    // Made on first use.
+    KEPatchUpgradeController& patchUpgradeController();
+    QWidget* presentingViewForPatchUpgrade(KEPatchUpgradeController& controller) override;
+    void patchUpgradeControllerUpgradedToModel(KEPatchUpgradeController& controller,
+                                               const KEInsertionModelRef& model) override;
+
     // ======== Running and debug switches (KEEditorViewController+Commands.cpp)
 
     bool paused() const { return paused_; }
@@ -416,6 +442,12 @@ class KEEditorViewController final : public QWidget,
     void addResolvedResources(const std::vector<std::string>& paths, bool live,
                               std::function<KEInsertionModelRef(const KEInsertionModelRef&, const KEResolvedResources&)> build);
     void setDocumentInfoUndoably(const KDocumentInfoModelRef& info);
+    // Library helpers (KEEditorViewController+Library.cpp).
+    std::optional<bool> validateLibraryItem(KEUserInterfaceItem& item) const;
+    void saveExportedPatch(const KEPatchModelRef& source, std::shared_ptr<KDocument> document, bool askForLocation);
+    void finishLibrarySave(const KEPatchModelRef& source, const std::optional<KEError>& error, bool otherLibrary);
+    // Loads the library's other sources again (the user's folder among them) into this window's library.
+    void reloadOtherPatchSources();
     std::shared_ptr<KEResourceManager> resourceManager() const;
 
     std::shared_ptr<KEDocument> document_;
@@ -430,6 +462,9 @@ class KEEditorViewController final : public QWidget,
     std::unique_ptr<KEPerformanceTrackerController> debugPerformanceController_;
     kelvo::toolbin::NotificationToken libraryUpdatedToken_;
     std::shared_ptr<LibraryLoad> libraryLoad_;
+    kelvo::toolbin::NotificationToken sharedPatchesUpdatedToken_;
+    std::shared_ptr<KEPatchExporter> patchExporter_;
+    std::unique_ptr<KEPatchUpgradeController> patchUpgradeController_;
 
     KEEditorSurfaceViewController* graph_ = nullptr;
     KEPatchEditorSurface* patchEditor_ = nullptr; // the graph surface, seen as the patch editor

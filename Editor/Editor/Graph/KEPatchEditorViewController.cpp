@@ -6,6 +6,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPortValuesManager.h"
 
+#include "PatchPicker/KEGraphDrops.h"
 #include "PatchPicker/KEPatchPickerInsertion.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
@@ -87,6 +88,11 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     view_->canvas()->installEventFilter(this);
     view_->installEventFilter(this);
     menus_ = std::make_unique<KEGraphContextMenus>(*this);
+    // Files and library patch documents dropped on the graph go where they were dropped.
+    new KEGraphDrops(view_->canvas(), editor(), [this](QPointF point) {
+        const QPointF host = view_->hostView()->mapFrom(view_->canvas(), point);
+        return roundPatchPosition(coordinator_.convertToContentPoint(KEPoint{host.x(), host.y()}));
+    });
     connect(&autoscrollTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::autoscroll);
     springTimer_.setSingleShot(true);
     connect(&springTimer_, &QTimer::timeout, this, &KEPatchEditorViewController::springLoadTarget);

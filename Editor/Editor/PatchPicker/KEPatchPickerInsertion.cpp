@@ -1,8 +1,11 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include <algorithm>
+
 #include "Editor/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* editor) : editor_(editor) {
     picker_.setDelegate(this);
@@ -10,16 +13,20 @@ KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* edit
 
 KEPatchPickerInsertion::~KEPatchPickerInsertion() {
     picker_.setDelegate(nullptr);
+    delete preview_.data();
 }
 
 void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library,
                                   const std::string& platform, const KEPortModelRef& port) {
+    anchor_ = anchor;
+    library_ = library;
     picker_.showPopover(anchor, "", cell, port, platform, library);
 }
 
 KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionModel& current,
                                                              const KEPatchAndValuesModelRef& entry, KEPoint cell,
-                                                             std::uint64_t* inserted) {
+                                                             std::uint64_t* inserted, const KEPatchLibrary* library,
+                                                             const KEPortModelRef& port) {
     // Fresh identifiers for this copy, so a library patch can be placed any number of times.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
     const KEPatchModelRef placed = copy->patch()->modelWithPosition(cell);
@@ -28,37 +35,29 @@ KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionMo
     if (inserted) {
         *inserted = placed->identifier();
     }
-    return current.insertPatchFromLibrary(positioned)->insertionModelWithFocus(
-        KEEditorFocus::graphPatch(placed->identifier()));
+    const KEInsertionModelRef added = port ? current.insertPatchFromLibrary(positioned, library, port, {}, nullptr)
+                                           : current.insertPatchFromLibrary(positioned);
+    return added ? added->insertionModelWithFocus(KEEditorFocus::graphPatch(placed->identifier())) : nullptr;
 }
 
-KEInsertionModelRef KEPatchPickerInsertion::connectionToPick(const KEInsertionModel& model, std::uint64_t inserted,
-                                                             const KEPortModel& port) {
-    const KEPatchModelRef& patch = model.patch();
-    const KEPatchModelRef added = patch ? patch->findPatchWithIdentifier(inserted) : nullptr;
-    if (!added || !port.typeInfo()) {
-        return nullptr;
-    }
-    bool isInput = false;
-    bool found = false;
-    patch->findPortIdentifier(port.identifier(),
-                              [&](const KEPortModelRef&, const KEPatchModelRef& owner, bool input, std::size_t) {
-                                  found = owner->identifier() != inserted;
-                                  isInput = input;
-                              });
-    if (!found) {
-        return nullptr;
-    }
-    if (isInput) {
-        const KEPortModelRef output = added->bestOutputPortForConnectionWithTypeInfo(*port.typeInfo());
-        return output ? model.addConnectionToPort(port.identifier(), output->identifier()) : nullptr;
-    }
-    const KEPortModelRef input = added->bestInputPortForConnectionWithTypeInfo(*port.typeInfo());
-    return input ? model.addConnectionToPort(input->identifier(), port.identifier()) : nullptr;
+namespace {
+
+// Whether a wire of `graph` starts or ends at a port of `patch`.
+bool isConnected(const KEPatchModel& graph, const KEPatchModel& patch) {
+    const auto owns = [&](std::uint64_t port) {
+        const auto is = [port](const KEPortModelRef& candidate) { return candidate->identifier() == port; };
+        return std::any_of(patch.inputs().begin(), patch.inputs().end(), is) ||
+               std::any_of(patch.outputs().begin(), patch.outputs().end(), is);
+    };
+    return std::any_of(graph.connections().begin(), graph.connections().end(),
+                       [&](const KEConnectionModel& wire) { return owns(wire.fromPort()) || owns(wire.toPort()); });
 }
+
+} // namespace
 
 void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
                                                                const KEPatchAndValuesModelRef& patch) {
+    hidePreview();
     if (!patch || !editor_) {
         return;
     }
@@ -67,22 +66,43 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
         return;
     }
     std::uint64_t inserted = 0;
-    KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted);
-    KEInsertionModelRef connected;
-    if (const KEPortModelRef& port = controller.portToConnectTo()) {
-        connected = connectionToPick(*model, inserted, *port);
+    const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted,
+                                                       library_, controller.portToConnectTo());
+    if (!model) {
+        return;
     }
-    const KEPatchModelRef added = model->patch()->findPatchWithIdentifier(inserted);
-    editor_->insertInsertionModel(connected ? connected : model);
-    if (KEEditorUsageEvents* events = editor_->usageEvents(); events && added) {
-        events->trackInsertionEventForPatch(*added, KEPatchInsertionSource::Popover);
-        if (connected) {
-            events->track("connectionCreated");
+    editor_->insertInsertionModel(model);
+    const KEPatchModelRef placed = model->patch()->findPatchWithIdentifier(inserted);
+    if (placed && editor_->usageEvents()) {
+        editor_->usageEvents()->trackInsertionEventForPatch(*placed, KEPatchInsertionSource::Popover);
+        if (controller.portToConnectTo() && isConnected(*model->patch(), *placed)) {
+            editor_->usageEvents()->track("connectionCreated");
         }
     }
 }
 
 void KEPatchPickerInsertion::patchPickerControllerChangedSelectedPatch(KEPatchPickerController&,
-                                                                       const KEPatchAndValuesModelRef&) {}
+                                                                       const KEPatchAndValuesModelRef& patch) {
+    // Shown beside the insertion target, in the graph the target lies in.
+    QWidget* graph = anchor_ ? anchor_->parentWidget() : nullptr;
+    if (!graph) {
+        return;
+    }
+    if (preview_ && preview_->parentWidget() != graph) {
+        delete preview_.data();
+    }
+    if (!preview_) {
+        preview_ = new KEPatchPickerPreview(graph);
+    }
+    preview_->showPatch(patch ? patch->patch() : nullptr, anchor_->geometry().topLeft());
+}
 
-void KEPatchPickerInsertion::patchPickerControllerCancelled(KEPatchPickerController&) {}
+void KEPatchPickerInsertion::patchPickerControllerCancelled(KEPatchPickerController&) {
+    hidePreview();
+}
+
+void KEPatchPickerInsertion::hidePreview() {
+    if (preview_) {
+        preview_->showPatch(nullptr, {});
+    }
+}

@@ -1,13 +1,15 @@
 // KEPatchPickerInsertion: the graph's side of the patch picker. It opens the picker over an insertion
-// target (a point of the graph) and inserts the picked library patch into the editor's current patch at
-// that point, as one edit, focused; a cancel inserts nothing. Opened for a port (a wire dropped on empty
-// space), the same edit also connects the new patch to that port.
+// target (a point of the graph), previews the selected patch at that point while the selection moves, and
+// inserts the picked library patch into the editor's current patch there, as one edit, focused, with the
+// "insertPatch" usage event; a cancel inserts nothing and takes the preview away. Opened for a port (a wire
+// dropped on empty space), the same edit also attaches the new patch to that port.
 //
 // Main thread only.
 
 #pragma once
 
 #include "PatchPicker/KEPatchPickerController.h"
+#include "PatchPicker/KEPatchPickerPreview.h"
 
 #include "Editor/KEEditorControllerInterface.h"
 #include "Operations/KEInsertionModel.h"
@@ -20,22 +22,21 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     explicit KEPatchPickerInsertion(KEEditorControllerInterface* editor);
     ~KEPatchPickerInsertion() override;
 
-    // Opens the picker beside `anchor` for a new patch at `cell` (graph cells), to be connected to `port`
-    // (of a direct subpatch) when there is one.
+    // Opens the picker beside `anchor` for a new patch at `cell` (graph cells); with `port` (of a direct
+    // subpatch), the search is for patches of the port's type and the picked patch is connected to it.
     void show(QWidget* anchor, KEPoint cell, const KEPatchLibrary* library, const std::string& platform = {},
               const KEPortModelRef& port = nullptr);
 
     KEPatchPickerController& picker() { return picker_; }
+    // The preview of the selected patch while the picker is open; null before the first selection.
+    KEPatchPickerPreview* preview() const { return preview_.data(); }
 
-    // The library entry as a fresh copy placed at `cell` and added to `current`, focused; the inserted
-    // patch's identifier in `inserted`.
+    // The library entry as a fresh copy placed at `cell` and added to `current` (connected to `port` when
+    // given, as the library's variant for its type), focused; the inserted patch's identifier in `inserted`.
     static KEInsertionModelRef insertionForPick(const KEInsertionModel& current, const KEPatchAndValuesModelRef& entry,
-                                                KEPoint cell, std::uint64_t* inserted = nullptr);
-    // `model` with its direct subpatch `inserted` connected to `port` (of another direct subpatch): an
-    // output feeds the new patch's best input for its type, an input is fed by the new patch's best output
-    // (replacing what fed it). None when the new patch has no such port.
-    static KEInsertionModelRef connectionToPick(const KEInsertionModel& model, std::uint64_t inserted,
-                                                const KEPortModel& port);
+                                                KEPoint cell, std::uint64_t* inserted = nullptr,
+                                                const KEPatchLibrary* library = nullptr,
+                                                const KEPortModelRef& port = nullptr);
 
   private:
     void patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
@@ -44,6 +45,11 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
                                                    const KEPatchAndValuesModelRef& patch) override;
     void patchPickerControllerCancelled(KEPatchPickerController& controller) override;
 
+    void hidePreview();
+
     KEEditorControllerInterface* editor_;
     KEPatchPickerController picker_;
+    QPointer<QWidget> anchor_;
+    const KEPatchLibrary* library_ = nullptr;
+    QPointer<KEPatchPickerPreview> preview_;
 };

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,6 +75,13 @@ class EditorFixture : public testing::Test {
         editor_->usageEvents()->setSink(captureInto(events_));
         editor_->setAwaitingDocumentLoading(false);
         ASSERT_TRUE(kedocumenttest::runUntil([this] { return editor_->isReady(); }));
+        // The examples' builtin patches predate the library's port tags, so once every library source is
+        // in the editor offers to upgrade them; the tests answer "Later", leaving the document as it was.
+        ASSERT_TRUE(kedocumenttest::runUntil([this] { return editor_->upgradeCheckDone(); }));
+        if (const QPointer<QMessageBox> offer = editor_->patchUpgradeController().sheet()) {
+            offer->reject();
+            delete offer.data();
+        }
     }
 
     // Until the model controller's latest root has reached the editor as a graph update (an undo's root,

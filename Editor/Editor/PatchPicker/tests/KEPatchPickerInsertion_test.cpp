@@ -6,11 +6,14 @@
 #include "KEPatchPickerTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -25,8 +28,13 @@ class RecordingEditor final : public KEEditorControllerInterface {
                                                 nullptr, std::nullopt, nullptr);
     }
     void insertInsertionModel(const KEInsertionModelRef& model) override { inserted.push_back(model); }
+    KEEditorUsageEvents* usageEvents() const override { return &events; }
 
     std::vector<KEInsertionModelRef> inserted;
+    std::vector<std::pair<std::string, nlohmann::json>> tracked;
+    mutable KEEditorUsageEvents events{[this](std::string_view name, const nlohmann::json& properties) {
+        tracked.emplace_back(std::string(name), properties);
+    }};
 };
 
 KEPatchAndValuesModelRef counterEntry() {
@@ -34,6 +42,15 @@ KEPatchAndValuesModelRef counterEntry() {
     fields.identifier = 77;
     fields.name = "Counter";
     fields.prototype = "local.Counter";
+    return libraryPatch(fields);
+}
+
+KEPatchAndValuesModelRef countdownEntry() {
+    LibraryFields fields;
+    fields.identifier = 88;
+    fields.name = "Countdown";
+    fields.prototype = "local.Countdown";
+    fields.portNames = {"Start", "Reset"};
     return libraryPatch(fields);
 }
 
@@ -78,18 +95,32 @@ TEST(KEPatchPickerInsertion, TypingAndReturnInsertsOnceAndEscapeNothing) {
     EXPECT_EQ(editor.inserted.size(), 1u);
 }
 
+// The graph surface on the recording editor's empty root, shown.
+struct ShownGraph {
+    static KEEditorSurfaceContext context(RecordingEditor& editor, const KEPatchLibrary& library) {
+        KEEditorSurfaceContext made;
+        made.editor = &editor;
+        made.patchLibrary = &library;
+        return made;
+    }
+    ShownGraph(RecordingEditor& editor, const KEPatchLibrary& library, QSize size)
+        : surface(context(editor, library)) {
+        surface.resize(size);
+        surface.show();
+        exposed = QTest::qWaitForWindowExposed(&surface);
+        surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+    }
+    KEPatchEditorViewController surface;
+    bool exposed = false;
+};
+
 TEST(KEPatchPickerInsertion, TheGraphOpensThePickerWhereTheNewPatchGoes) {
     KEPatchLibrary library;
     library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
     RecordingEditor editor;
-    KEEditorSurfaceContext context;
-    context.editor = &editor;
-    context.patchLibrary = &library;
-    KEPatchEditorViewController surface(context);
-    surface.resize(600, 400);
-    surface.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    surface.setCurrentPatch(editor.currentPatchInsertionModel()->patch());
+    ShownGraph shown(editor, library, QSize(600, 400));
+    ASSERT_TRUE(shown.exposed);
+    KEPatchEditorViewController& surface = shown.surface;
 
     const KEPoint point = surface.layoutCoordinator().convertFromContentPoint(KEPoint{4, 2});
     surface.showPatchPicker(QPointF(point.x, point.y));
@@ -104,6 +135,102 @@ TEST(KEPatchPickerInsertion, TheGraphOpensThePickerWhereTheNewPatchGoes) {
     const KEPatchModelRef& patch = editor.inserted[0]->patch()->subpatches().front();
     EXPECT_EQ(patch->editorData()->position().x, 4);
     EXPECT_EQ(patch->editorData()->position().y, 2);
+}
+
+TEST(KEPatchPickerInsertion, ThePreviewFollowsTheSelectionAtTheInsertionPointAndGoesAtTheEnd) {
+    KEPatchLibrary library;
+    library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
+    library.registerLibraryPatch(countdownEntry(), nullptr, nullptr, localSource());
+    kepickertest::AnchorWindow shown(QSize(600, 400), QRect(200, 220, 1, 1));
+    ASSERT_TRUE(shown.exposed);
+    RecordingEditor editor;
+    KEPatchPickerInsertion insertion(&editor);
+    const auto previewed = [&]() -> std::string {
+        QApplication::processEvents();
+        KEPatchPickerPreview* preview = insertion.preview();
+        if (!preview || !preview->isVisible() || !preview->patch()) {
+            return {};
+        }
+        EXPECT_EQ(preview->parentWidget(), &shown.window);
+        EXPECT_EQ(preview->geometry().topLeft(), QPoint(200, 220));
+        return preview->patch()->name();
+    };
+
+    for (const bool pick : {false, true}) {
+        insertion.show(shown.anchor, KEPoint{5, 6}, &library);
+        QLineEdit* field = insertion.picker().content()->searchField();
+        QTest::keyClicks(field, "countd");
+        EXPECT_EQ(previewed(), "Countdown");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        const std::string first = previewed();
+        ASSERT_FALSE(first.empty());
+        QTest::keyClick(field, Qt::Key_Down);
+        const std::string second = previewed();
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(second == "Counter" || second == "Countdown") << second;
+        QTest::keyClick(field, pick ? Qt::Key_Return : Qt::Key_Escape);
+        EXPECT_EQ(previewed(), "");
+    }
+    // Only the pick inserts, once, and tells the usage event with the picker as its source.
+    ASSERT_EQ(editor.inserted.size(), 1u);
+    ASSERT_EQ(editor.tracked.size(), 1u);
+    EXPECT_EQ(editor.tracked[0].first, "insertPatch");
+    EXPECT_EQ(editor.tracked[0].second["source"], "Popover");
+}
+
+// Writes the graph with the picker open and its preview to $KE_SCREENSHOT_DIR/patch-picker-preview.png when
+// that folder is given, for people to look at: the graph and the popover drawn where they stand on screen.
+TEST(KEPatchPickerInsertion, Screenshot) {
+    KEPatchLibrary library;
+    library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
+    library.registerLibraryPatch(countdownEntry(), nullptr, nullptr, localSource());
+    RecordingEditor editor;
+    ShownGraph shown(editor, library, QSize(900, 620));
+    ASSERT_TRUE(shown.exposed);
+    KEPatchEditorViewController& surface = shown.surface;
+    const KEPoint point = surface.layoutCoordinator().convertFromContentPoint(KEPoint{20, 30});
+    surface.showPatchPicker(QPointF(point.x, point.y));
+    KEPatchPickerController& picker = surface.patchPicker()->picker();
+    ASSERT_NE(picker.popover(), nullptr);
+    QTest::keyClicks(picker.content()->searchField(), "countd");
+    QApplication::processEvents();
+    ASSERT_NE(surface.patchPicker()->preview(), nullptr);
+    EXPECT_TRUE(surface.patchPicker()->preview()->isVisible());
+
+    QImage image(surface.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, surface.grab());
+        QWidget* popover = picker.popover();
+        painter.drawPixmap(surface.mapFromGlobal(popover->mapToGlobal(QPoint(0, 0))), popover->grab());
+    }
+    if (const char* folder = std::getenv("KE_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(image.save(QString::fromUtf8(folder) + "/patch-picker-preview.png"));
+    }
+    picker.popover()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(surface.patchPicker()->preview()->isVisible());
+}
+
+TEST(KEPatchPickerPreview, TheNodeIsAsWideAsItsTitleOrItsWidestRowAndOneRowPerPortPair) {
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const auto sized = [&](const std::string& name, std::vector<std::string> inputs) {
+        LibraryFields fields;
+        fields.identifier = 5;
+        fields.name = name;
+        fields.prototype = "local.Sized";
+        fields.portNames = std::move(inputs);
+        return KEPatchPickerPreview::sizeForPatch(*libraryPatch(fields)->patch(), font, font);
+    };
+    const QSize bare = sized("A", {"x"});
+    const QSize wideTitle = sized("A much longer patch title than any port", {"x"});
+    EXPECT_GT(wideTitle.width(), bare.width());
+    EXPECT_EQ(wideTitle.height(), bare.height());
+    const QSize threeRows = sized("A", {"x", "x", "x"});
+    EXPECT_EQ(threeRows.width(), bare.width());
+    EXPECT_EQ(threeRows.height() - bare.height(), 2 * (metrics.height() + 2));
 }
 
 } // namespace

@@ -13,13 +13,14 @@
 
 #include "Toolbin/weak_delegate.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include <string>
 
 class KEPatchUpgradeController;
-class QMessageBox;
+
 class QWidget;
 
 // Held weakly.

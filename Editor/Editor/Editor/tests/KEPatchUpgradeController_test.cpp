@@ -1,4 +1,4 @@
-#include "PatchPicker/KEPatchUpgradeController.h"
+#include "Editor/KEPatchUpgradeController.h"
 
 #include "Operations/tests/KEOperationsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "PatchPicker/KEPatchUpgradeController.h"
+#include "Editor/KEPatchUpgradeController.h"
 
 #include "Model/KEPatchPrototypeNameLookup.h"
 #include "Operations/KEPatchUpgrade.h"
