@@ -41,7 +41,7 @@ nlohmann::json command(const char* operation, nlohmann::json data) {
 
 } // namespace
 
-std::optional<nlohmann::json> commandsFromJSONData(std::string_view text) {
+std::optional<nlohmann::json> parseBoundedJSON(std::string_view text) {
     if (text.empty() || text.size() > kKESignaraMaxJSONBytes || !nestingWithinLimit(text, kKESignaraMaxJSONDepth)) {
         return std::nullopt;
     }
@@ -49,6 +49,15 @@ std::optional<nlohmann::json> commandsFromJSONData(std::string_view text) {
     if (parsed.is_discarded()) {
         return std::nullopt;
     }
+    return parsed;
+}
+
+std::optional<nlohmann::json> commandsFromJSONData(std::string_view text) {
+    std::optional<nlohmann::json> bounded = parseBoundedJSON(text);
+    if (!bounded) {
+        return std::nullopt;
+    }
+    nlohmann::json parsed = std::move(*bounded);
     if (parsed.is_array()) {
         return parsed;
     }

@@ -31,6 +31,8 @@ inline constexpr std::size_t kKESignaraMaxImageBytes = std::size_t{32} << 20;
 inline constexpr std::chrono::seconds kKESignaraPasteboardTimeout{15};
 
 namespace KESignaraSerialization {
+// JSON text parsed within the size and nesting limits; none for malformed, too large or too deep text.
+std::optional<nlohmann::json> parseBoundedJSON(std::string_view text);
 // The command list of JSON text, or none (no bytes, malformed or too large or deep JSON, a top-level value
 // that is neither an array nor an object). An array is returned unchanged.
 std::optional<nlohmann::json> commandsFromJSONData(const std::uint8_t* bytes, std::size_t size);

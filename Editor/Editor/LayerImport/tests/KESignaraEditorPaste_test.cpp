@@ -164,6 +164,13 @@ TEST_F(SignaraPasteTest, PastedRecordsBecomeLayersThatTheSavedCompositionDraws) 
         }
     }
     EXPECT_GT(white, 20);
+    // For looking at by hand: KELVO_SIGNARA_KEEP=<folder> keeps the composition and its frames there.
+    if (const char* keep = std::getenv("KELVO_SIGNARA_KEEP")) {
+        std::filesystem::copy(saved, std::filesystem::path(keep) / saved.filename(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(frames, std::filesystem::path(keep) / "frames",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 TEST_F(SignaraPasteTest, ARefusedListShowsItsErrorAndPastesNothing) {
