@@ -173,6 +173,45 @@ TEST_F(SignaraPasteTest, PastedRecordsBecomeLayersThatTheSavedCompositionDraws) 
     }
 }
 
+TEST_F(SignaraPasteTest, ImagesAndGradientsBecomeTheLibrarysLayers) {
+    open("");
+    const std::string png = KEPngTestBytes(4, 4).toBase64().toStdString();
+    const json gradient = {{"type", "rectangle"}, {"name", "Sky"}, {"frame", frameOf(0, 0, 100, 100)},
+                           {"fill", {{"type", "gradient"},
+                                     {"gradient", {{"type", "linear"}, {"startPosition", {{"x", 0}, {"y", 0}}},
+                                                   {"endPosition", {{"x", 0}, {"y", 1}}},
+                                                   {"startColor", colorOf(1, 0, 0)}, {"endColor", colorOf(0, 0, 1)}}}}}};
+    const json image = {{"type", "rectangle"}, {"name", "Photo"}, {"frame", frameOf(100, 0, 8, 8)},
+                        {"fill", {{"type", "image"}, {"image", "p"}}}};
+    const json shape = {{"type", "shape"}, {"name", "Tri"}, {"frame", frameOf(0, 100, 20, 20)},
+                        {"fill", {{"type", "color"}, {"color", colorOf(0, 1, 0)}}},
+                        {"path", json::array({{{"type", "moveTo"}, {"point", {{"x", 0}, {"y", 1}}}},
+                                              {{"type", "lineTo"}, {"point", {{"x", 0.5}, {"y", 0}}}},
+                                              {{"type", "lineTo"}, {"point", {{"x", 1}, {"y", 1}}}},
+                                              {{"type", "closePath"}}})}};
+    const json commands = {{"version", "11"}, {"density", 2},
+                           {"images", json::array({{{"id", "p"}, {"data", "data:image/png;base64," + png}}})},
+                           {"layers", json::array({gradient, image, shape})}};
+    putSignaraOnClipboard(commands.dump());
+    editor_->pasteAction(nullptr);
+    const KEPatchModelRef photo = waitForPatch("Photo");
+    ASSERT_TRUE(photo) << "an error alert: "
+                       << (editor_->findChildren<QMessageBox*>().empty()
+                               ? std::string()
+                               : editor_->findChildren<QMessageBox*>().front()->informativeText().toStdString());
+    settle();
+    ASSERT_TRUE(named("Sky") && named("Sky Fill") && named("Tri") && named("Tri Shape"));
+    EXPECT_EQ(named("Sky Fill")->prototype(), "builtin.layer.gradient");
+    EXPECT_EQ(valueOf(named("Sky Fill"), KESignaraTag::GradientStartColor), (std::vector<double>{1, 0, 0, 1}));
+    // The image reached the document as a resource, and the layer shows it.
+    const KEPortModelRef port = photo->findInputPortWithTag(KESignaraTag::Image);
+    ASSERT_TRUE(port);
+    const KEValueRef value = editor_->valueForPort(port->identifier());
+    ASSERT_TRUE(value);
+    EXPECT_NE(value->opaqueValue(), KEOpaqueInvalid);
+    EXPECT_EQ(valueOf(photo, KESignaraTag::Position), (std::vector<double>{50, 0}));
+}
+
 TEST_F(SignaraPasteTest, ARefusedListShowsItsErrorAndPastesNothing) {
     open("");
     const KEPatchModelRef before = editor_->root();
