@@ -27,6 +27,24 @@ KEFloatVec2 vec2At(const KEPatchModel& patch, const KEValuesMap& values, std::ui
     return value ? value->floatVec2Value() : KEFloatVec2{};
 }
 
+// The layer's outer frame written for its parent (its shadow and border taken from `effects`), and its node.
+KELayerHierarchyModelRef placed(const KEPatchModel& layer, const KEValuesMap& values, const KERect& parentFrame,
+                                KERect& containingFrame, const KEPatchModel* effects = nullptr,
+                                KELayerHierarchyList sublayers = {}) {
+    keSignaraComputeContainingFrame(layer, values, parentFrame, containingFrame, effects);
+    return keSignaraLayerHierarchyWithSublayers(layer.identifier(), std::move(sublayers));
+}
+
+// A centred border reaches half its thickness beyond the frame: the record's frame moves out by that much.
+// The thickness, 0 without a border.
+double moveOutByHalfBorder(KESignaraDictionary& record) {
+    const double thickness = KESignaraNumber(record.valueForKeyPath("border.thickness")).value_or(0.0);
+    if (thickness > 0.0) {
+        keSignaraDataAdjustPositionByPoint(record, {-thickness / 2.0, -thickness / 2.0});
+    }
+    return thickness;
+}
+
 std::string typeText(KESignaraDictionary& record) {
     const std::optional<std::string> type = KESignaraString(record.valueWithoutMarkingAsAccessed("type"));
     return type ? *type : "(null)";
@@ -247,8 +265,7 @@ KELayerHierarchyModelRef KESignaraReader::addGroupLayer(KESignaraDictionary& rec
                  c.y + (position.y - fitted.y) + a.y * (size.y - fittedSize.y)});
         }
     }
-    keSignaraComputeContainingFrame(*group, run.values, parentFrame, containingFrame, nullptr);
-    return keSignaraLayerHierarchyWithSublayers(group->identifier(), std::move(sublayers));
+    return placed(*group, run.values, parentFrame, containingFrame, nullptr, std::move(sublayers));
 }
 
 // ======== Images
@@ -280,10 +297,6 @@ KELayerHierarchyModelRef KESignaraReader::addImageLayer(KESignaraDictionary& rec
         return nullptr;
     }
     const std::string name = keSignaraNameFromLayerData(record, "Image");
-    const auto placeAlone = [&](const KEPatchModelRef& patch) {
-        keSignaraComputeContainingFrame(*patch, run.values, parentFrame, containingFrame, nullptr);
-        return keSignaraLayerHierarchyWithSublayers(patch->identifier());
-    };
 
     if (!runes) {
         const KEPatchModelRef named = image->modelByChangingName(name);
@@ -297,7 +310,7 @@ KELayerHierarchyModelRef KESignaraReader::addImageLayer(KESignaraDictionary& rec
                    error)) {
             return nullptr;
         }
-        return placeAlone(named);
+        return placed(*named, run.values, parentFrame, containingFrame);
     }
 
     if (!apply(record, *image, run, scaleFactor,
@@ -318,7 +331,7 @@ KELayerHierarchyModelRef KESignaraReader::addImageLayer(KESignaraDictionary& rec
             return nullptr;
         }
         run.patches.push_back(named);
-        return placeAlone(named);
+        return placed(*named, run.values, parentFrame, containingFrame);
     }
     const KEPatchModelRef named = image->modelByChangingName(name + " Image");
     run.patches.push_back(named);
@@ -338,10 +351,9 @@ KELayerHierarchyModelRef KESignaraReader::addImageLayer(KESignaraDictionary& rec
         return nullptr;
     }
     run.masks[named->identifier()] = {fill->identifier()};
-    keSignaraComputeContainingFrame(*group, run.values, parentFrame, containingFrame, named.get());
-    return keSignaraLayerHierarchyWithSublayers(
-        group->identifier(),
-        {keSignaraLayerHierarchyWithSublayers(named->identifier()), keSignaraLayerHierarchyWithSublayers(fill->identifier())});
+    return placed(*group, run.values, parentFrame, containingFrame, named.get(),
+                  {keSignaraLayerHierarchyWithSublayers(named->identifier()),
+                   keSignaraLayerHierarchyWithSublayers(fill->identifier())});
 }
 
 // ======== Rectangles, ovals and shapes
@@ -365,16 +377,13 @@ KELayerHierarchyModelRef KESignaraReader::addRectangleLayer(KESignaraDictionary&
     if (rounded) {
         configs.push_back(optional(KESignaraPortPropertyCornerRadius));
     }
-    if (thickness > 0.0) {
-        // A centred border reaches half its thickness beyond the frame.
-        keSignaraDataAdjustPositionByPoint(record, {-thickness / 2.0, -thickness / 2.0});
+    if (moveOutByHalfBorder(record) > 0.0) {
         configs.push_back(optional(KESignaraPortPropertyBorder));
     }
     if (!apply(record, *patch, run, scaleFactor, configs, error)) {
         return nullptr;
     }
-    keSignaraComputeContainingFrame(*patch, run.values, parentFrame, containingFrame, nullptr);
-    return keSignaraLayerHierarchyWithSublayers(patch->identifier());
+    return placed(*patch, run.values, parentFrame, containingFrame);
 }
 
 KELayerHierarchyModelRef KESignaraReader::addOvalLayer(KESignaraDictionary& record, Run& run, double scaleFactor,
@@ -385,10 +394,7 @@ KELayerHierarchyModelRef KESignaraReader::addOvalLayer(KESignaraDictionary& reco
     if (!patch) {
         return nullptr;
     }
-    const double thickness = KESignaraNumber(record.valueForKeyPath("border.thickness")).value_or(0.0);
-    if (thickness > 0.0) {
-        keSignaraDataAdjustPositionByPoint(record, {-thickness / 2.0, -thickness / 2.0});
-    }
+    moveOutByHalfBorder(record);
     if (!apply(record, *patch, run, scaleFactor,
                {required(KESignaraPortPropertyPosition), required(KESignaraPortPropertySize),
                 optional(KESignaraPortPropertyBackgroundColor), optional(KESignaraPortPropertyEnable),
@@ -398,8 +404,7 @@ KELayerHierarchyModelRef KESignaraReader::addOvalLayer(KESignaraDictionary& reco
                error)) {
         return nullptr;
     }
-    keSignaraComputeContainingFrame(*patch, run.values, parentFrame, containingFrame, nullptr);
-    return keSignaraLayerHierarchyWithSublayers(patch->identifier());
+    return placed(*patch, run.values, parentFrame, containingFrame);
 }
 
 KELayerHierarchyModelRef KESignaraReader::addShapeLayer(KESignaraDictionary& record, Run& run, double scaleFactor,
@@ -427,9 +432,8 @@ KELayerHierarchyModelRef KESignaraReader::addShapeLayer(KESignaraDictionary& rec
         return nullptr;
     }
     KESignaraIgnoreProperty(&record, "fill.type");
-    keSignaraComputeContainingFrame(*group, run.values, parentFrame, containingFrame, shape.get());
-    return keSignaraLayerHierarchyWithSublayers(group->identifier(),
-                                                {keSignaraLayerHierarchyWithSublayers(shape->identifier())});
+    return placed(*group, run.values, parentFrame, containingFrame, shape.get(),
+                  {keSignaraLayerHierarchyWithSublayers(shape->identifier())});
 }
 
 // ======== Text and gradients
@@ -451,8 +455,7 @@ KELayerHierarchyModelRef KESignaraReader::addTextLayer(KESignaraDictionary& reco
                         error)) {
         return nullptr;
     }
-    keSignaraComputeContainingFrame(*text, run.values, parentFrame, containingFrame, nullptr);
-    return keSignaraLayerHierarchyWithSublayers(text->identifier());
+    return placed(*text, run.values, parentFrame, containingFrame);
 }
 
 KELayerHierarchyModelRef KESignaraReader::addGradientLayer(KESignaraDictionary& record, Run& run,
@@ -477,7 +480,6 @@ KELayerHierarchyModelRef KESignaraReader::addGradientLayer(KESignaraDictionary& 
                             error)) {
         return nullptr;
     }
-    keSignaraComputeContainingFrame(*group, run.values, parentFrame, containingFrame, nullptr);
-    return keSignaraLayerHierarchyWithSublayers(group->identifier(),
-                                                {keSignaraLayerHierarchyWithSublayers(gradient->identifier())});
+    return placed(*group, run.values, parentFrame, containingFrame, nullptr,
+                  {keSignaraLayerHierarchyWithSublayers(gradient->identifier())});
 }
