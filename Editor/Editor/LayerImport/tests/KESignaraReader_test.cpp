@@ -431,7 +431,8 @@ TEST(KESignaraReader, ExcessiveLayerCountWarnsAbove100Patches) {
     for (const std::size_t count : {std::size_t{100}, std::size_t{101}}) {
         json layers = json::array();
         for (std::size_t i = 0; i < count; ++i) {
-            layers.push_back(rectangle("R" + std::to_string(i)));
+            std::string name = std::to_string(i);
+            layers.push_back(rectangle(name.insert(0, 1, 'R')));
         }
         const KESignaraReaderResult result = runLayers(layers);
         ASSERT_FALSE(result.error);

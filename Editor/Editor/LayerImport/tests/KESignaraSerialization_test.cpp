@@ -51,7 +51,8 @@ TEST(KESignaraSerialization, Base64IsStrictAndSizeChecked) {
 }
 
 TEST(KESignaraPasteInfo, ReadsInTheBackgroundAndGivesUpAfterTheTimeout) {
-    kelvo::dispatch::SerialQueue completions("signara paste test");
+    // Lives as long as the process, like the main queue: a pending time-out may still refer to it.
+    static kelvo::dispatch::SerialQueue& completions = *new kelvo::dispatch::SerialQueue("signara paste test");
     {
         std::promise<std::shared_ptr<const KESignaraPasteInfo>> done;
         KESignaraPasteInfo::pasteInfoFromPasteboard(
