@@ -98,6 +98,9 @@ std::optional<KELayerHierarchyList> KESignaraReader::addLayers(const nlohmann::j
     std::optional<std::uint64_t> currentMask;
     if (records.is_array()) {
         for (const nlohmann::json& element : records) {
+            if (++run.records > maxLayerRecords_) {
+                break;
+            }
             const KESignaraDictionaryRef record = KESignaraDictionary::convertDictionaryRecursive(element);
             KESignaraIgnoreProperty(record.get(), "metadata");
             KERect child = KERect::null();

@@ -50,6 +50,10 @@ struct KESignaraReaderResult {
 };
 using KESignaraReaderCallback = std::function<void(KESignaraReaderResult)>;
 
+// The most layer records one run converts; later records are passed over (a paste of so many layers is
+// warned about as excessive anyway).
+inline constexpr std::size_t kKESignaraMaxLayerRecords = 10000;
+
 // Mask layer identifier to the identifiers of the layers it masks.
 using KESignaraMasks = std::map<std::uint64_t, KEIdentifierList>;
 
@@ -76,6 +80,7 @@ class KESignaraReader final {
 
     // The processing step, on the calling thread.
     KESignaraReaderResult process(const nlohmann::json& commands);
+    void setMaxLayerRecords(std::size_t count) { maxLayerRecords_ = count; }
 
     // ---- The steps, open to tests.
 
@@ -93,6 +98,7 @@ class KESignaraReader final {
         KEValuesMap values;
         KESignaraMasks masks;
         KESignaraWarnings* warnings = nullptr;
+        std::size_t records = 0; // layer records taken so far, at every depth
     };
 
     // The list operation: nodes in record order, or none with `error` set.
@@ -146,6 +152,7 @@ class KESignaraReader final {
     bool anchorCenterRootLayers_;
     KEPoint insertionPosition_;
     std::map<std::string, KEProspectiveResourceRef> resources_;
+    std::size_t maxLayerRecords_ = kKESignaraMaxLayerRecords;
 };
 
 // A node with that identifier, those sublayers and no masked layers.

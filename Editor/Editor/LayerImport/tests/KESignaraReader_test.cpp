@@ -443,6 +443,20 @@ TEST(KESignaraReader, ExcessiveLayerCountWarnsAbove100Patches) {
     }
 }
 
+TEST(KESignaraReader, LayerRecordsBeyondTheLimitAreNotConverted) {
+    const auto library = layerLibrary();
+    KESignaraReader reader(emptyCurrentModel(), prototypesOf(*library), {100, 100}, false, {});
+    reader.setMaxLayerRecords(3);
+    // Nested records count too: the group and its two children fill the limit.
+    const json group = {{"type", "group"}, {"name", "G"}, {"frame", frame(0, 0, 10, 10)},
+                        {"layers", json::array({rectangle("A"), rectangle("B"), rectangle("C")})}};
+    const KESignaraReaderResult result = reader.process(commandsWithLayers(json::array({group, rectangle("D")})));
+    ASSERT_FALSE(result.error);
+    EXPECT_TRUE(patchNamed(result, "A") && patchNamed(result, "B"));
+    EXPECT_FALSE(patchNamed(result, "C"));
+    EXPECT_FALSE(patchNamed(result, "D"));
+}
+
 TEST(KESignaraReader, OnlyInitializeGivesAnEmptyInsertion) {
     const KESignaraReaderResult result = runCommands(
         json::array({{{"operation", "initializeSignara"}, {"data", {{"version", "10"}}}}}));
