@@ -6,9 +6,8 @@
 #include "EditorCommands/KEPasteRules.h"
 #include "LayerImport/KESignaraReader.h"
 #include "LayerImport/KESignaraSerialization.h"
-#include "Operations/KEInsertionModel.h"
 #include "Model/KELocalization.h"
-#include "Outcome/KELog.h"
+#include "Operations/KEInsertionModel.h"
 #include "Pasteboard/KEMimePasteboard.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
