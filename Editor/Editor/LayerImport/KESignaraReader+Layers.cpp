@@ -77,6 +77,19 @@ KEPatchModelRef KESignaraReader::createPatch(const std::string& prototype, const
     return named;
 }
 
+KEPatchModelRef KESignaraReader::createPlacingGroup(KESignaraDictionary& record, const std::string& name, Run& run,
+                                                    double scaleFactor, std::optional<KEError>& error) const {
+    const KEPatchModelRef group = createPatch("builtin.layer.layer", name, run, error);
+    if (!group || !apply(record, *group, run, scaleFactor,
+                         {required(KESignaraPortPropertyPosition), required(KESignaraPortPropertySize),
+                          optional(KESignaraPortPropertyEnable), optional(KESignaraPortPropertyAnchor),
+                          optional(KESignaraPortPropertyRotation), optional(KESignaraPortPropertyOpacity)},
+                         error)) {
+        return nullptr;
+    }
+    return group;
+}
+
 bool KESignaraReader::apply(KESignaraDictionary& record, const KEPatchModel& patch, Run& run, double scaleFactor,
                             const KESignaraPortConfigs& configs, std::optional<KEError>& error) {
     KEError failure;
@@ -345,12 +358,8 @@ KELayerHierarchyModelRef KESignaraReader::addImageLayer(KESignaraDictionary& rec
                         error)) {
         return nullptr;
     }
-    const KEPatchModelRef group = createPatch("builtin.layer.layer", name, run, error);
-    if (!group || !apply(record, *group, run, scaleFactor,
-                         {required(KESignaraPortPropertyPosition), required(KESignaraPortPropertySize),
-                          optional(KESignaraPortPropertyEnable), optional(KESignaraPortPropertyAnchor),
-                          optional(KESignaraPortPropertyRotation), optional(KESignaraPortPropertyOpacity)},
-                         error)) {
+    const KEPatchModelRef group = createPlacingGroup(record, name, run, scaleFactor, error);
+    if (!group) {
         return nullptr;
     }
     run.masks[named->identifier()] = {fill->identifier()};
@@ -426,12 +435,8 @@ KELayerHierarchyModelRef KESignaraReader::addShapeLayer(KESignaraDictionary& rec
     const KEValueRef strokeWidth = keSignaraValueForTag(*shape, run.values, KESignaraTag::StrokeWidth);
     const double inset = (strokeWidth ? strokeWidth->floatValue() : 0.0) / scaleFactor / 2.0;
     keSignaraDataAdjustFrameByInsets(record, -inset, -inset, -inset, -inset);
-    const KEPatchModelRef group = createPatch("builtin.layer.layer", name, run, error);
-    if (!group || !apply(record, *group, run, scaleFactor,
-                         {required(KESignaraPortPropertyPosition), required(KESignaraPortPropertySize),
-                          optional(KESignaraPortPropertyEnable), optional(KESignaraPortPropertyAnchor),
-                          optional(KESignaraPortPropertyRotation), optional(KESignaraPortPropertyOpacity)},
-                         error)) {
+    const KEPatchModelRef group = createPlacingGroup(record, name, run, scaleFactor, error);
+    if (!group) {
         return nullptr;
     }
     KESignaraIgnoreProperty(&record, "fill.type");
@@ -465,12 +470,8 @@ KELayerHierarchyModelRef KESignaraReader::addGradientLayer(KESignaraDictionary& 
                                                            double scaleFactor, const KERect& parentFrame,
                                                            KERect& containingFrame, std::optional<KEError>& error) {
     const std::string name = keSignaraNameFromLayerData(record, "Gradient");
-    const KEPatchModelRef group = createPatch("builtin.layer.layer", name, run, error);
-    if (!group || !apply(record, *group, run, scaleFactor,
-                         {required(KESignaraPortPropertyPosition), required(KESignaraPortPropertySize),
-                          optional(KESignaraPortPropertyEnable), optional(KESignaraPortPropertyAnchor),
-                          optional(KESignaraPortPropertyRotation), optional(KESignaraPortPropertyOpacity)},
-                         error)) {
+    const KEPatchModelRef group = createPlacingGroup(record, name, run, scaleFactor, error);
+    if (!group) {
         return nullptr;
     }
     const KEPatchModelRef gradient = createPatch("builtin.layer.gradient", name + " Fill", run, error);

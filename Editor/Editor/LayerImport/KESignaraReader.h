@@ -141,6 +141,10 @@ class KESignaraReader final {
     // Create: a fresh prototype copy named `name` and appended to the run; null with the error.
     KEPatchModelRef createPatch(const std::string& prototype, const std::string& name, Run& run,
                                 std::optional<KEError>& error) const;
+    // The group layer that carries a layer's place, visibility, rotation and opacity for the patch drawn
+    // inside it (shapes, gradients, tinted images); null with the error.
+    KEPatchModelRef createPlacingGroup(KESignaraDictionary& record, const std::string& name, Run& run,
+                                       double scaleFactor, std::optional<KEError>& error) const;
     // Apply: the configurations on the patch; false with the error.
     static bool apply(KESignaraDictionary& record, const KEPatchModel& patch, Run& run, double scaleFactor,
                       const KESignaraPortConfigs& configs, std::optional<KEError>& error);
