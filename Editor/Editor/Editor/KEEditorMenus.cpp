@@ -124,6 +124,7 @@ void KEEditorMenus::build() {
     addItem<&Actions::toggleDebugShowHiddenPatchesAndPorts>(debug, tr("Show Hidden Patches and Ports"));
     debug->addSeparator();
     addItem<&Actions::logDebugInfo>(debug, tr("Log Debug Info"));
+    addItem<&Actions::debugProcessSignara>(debug, tr("Process Signara..."));
     debug->addSeparator();
     addItem<&Actions::toggleOrvantaLogin>(debug, tr("Log into Orvanta..."));
     debug->addSeparator();

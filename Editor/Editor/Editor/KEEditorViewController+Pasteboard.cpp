@@ -269,15 +269,22 @@ void KEEditorViewController::pasteAlternate(QAction*) {
     pasteAlternateFromPasteboard(clipboard() ? clipboard()->mimeData() : nullptr, KEPoint{}, false);
 }
 
-void KEEditorViewController::pasteFromPasteboard(const QMimeData* data, KEPoint position, bool) {
-    pasteWithChoice(data, false, position);
+void KEEditorViewController::pasteFromPasteboard(const QMimeData* data, KEPoint position, bool usePosition) {
+    pasteWithChoice(data, false, position, usePosition);
 }
 
-void KEEditorViewController::pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position, bool) {
-    pasteWithChoice(data, true, position);
+void KEEditorViewController::pasteAlternateFromPasteboard(const QMimeData* data, KEPoint position,
+                                                          bool usePosition) {
+    pasteWithChoice(data, true, position, usePosition);
 }
 
-void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position) {
+KESize KEEditorViewController::deviceScreenSize() const {
+    const DeviceScreen screen = deviceScreenOf(device());
+    return KESize{screen.size.width(), screen.size.height()};
+}
+
+void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position,
+                                             bool usePosition) {
     const KEMimePasteboard pasteboard(data);
     const KEPasteboardOffer offer{
         .patches = KEPatchPasteInfo::isPatchPasteboard(pasteboard),
@@ -293,8 +300,7 @@ void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alterna
         }
         return;
     case KEPasteChoice::signaraLayers:
-        // The layer import that reads the design tool's data is not part of this editor yet.
-        KELog("Unable to get signara from pasteboard.");
+        pasteSignaraLayers(data, position, usePosition);
         return;
     case KEPasteChoice::imageLayer:
         pasteImage(data, true, position);

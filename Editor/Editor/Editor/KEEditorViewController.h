@@ -95,6 +95,7 @@ class KEEditorMenuActions {
     virtual void upgradeHere(QAction* sender) = 0;
     virtual void forceUpgradeOfSelectedPatches(QAction* sender) = 0;
     virtual void logDebugInfo(QAction* sender) = 0;
+    virtual void debugProcessSignara(QAction* sender) = 0;
     virtual void crashNow(QAction* sender) = 0;
     virtual void toggleOrvantaLogin(QAction* sender) = 0;
     // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
@@ -303,6 +304,8 @@ class KEEditorViewController final : public QWidget,
     void upgradeHere(QAction* sender) override;
     void forceUpgradeOfSelectedPatches(QAction* sender) override;
     void logDebugInfo(QAction* sender) override;
+    // The prompt that imports typed Signara JSON into the current patch (KEEditorViewController+Signara.cpp).
+    void debugProcessSignara(QAction* sender) override;
     // Asks first, window-modal; "Crash" ends the process abnormally, with nothing saved.
     void crashNow(QAction* sender) override;
     // Logs the user out of the web site, or starts a login when nobody is logged in.
@@ -435,7 +438,14 @@ class KEEditorViewController final : public QWidget,
     // Whether a clipboard command's item is enabled (its title set on the way); none for other items.
     std::optional<bool> validatePasteboardItem(KEUserInterfaceItem& item) const;
     void copySelection(std::function<void(bool written, const KEIdentifierList& copied)> then);
-    void pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position);
+    void pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position, bool usePosition);
+    KESize deviceScreenSize() const;
+    // The design tool's layers on the clipboard imported into the current patch, read and converted off the
+    // GUI thread; errors and warnings shown in alerts (KEEditorViewController+Signara.cpp).
+    void pasteSignaraLayers(const QMimeData* data, KEPoint position, bool usePosition);
+    // Inserts a Signara run's model with its resources resolved; `inserted` runs after the insertion.
+    void insertSignaraResult(const KEInsertionModelRef& model, std::vector<KEProspectiveResourceRef> resources,
+                             std::function<void()> inserted);
     void pasteImage(const QMimeData* data, bool asLayer, KEPoint position);
     void resolveProspectiveResources(std::vector<KEProspectiveResourceRef> resources,
                                      std::function<void(KEResolvedResources)> completion);
