@@ -61,9 +61,9 @@ OVAuthenticationManager& OVAuthenticationManager::sharedInstance() {
 OVAuthenticationManager::OVAuthenticationManager() : OVAuthenticationManager(Setup{}) {}
 
 OVAuthenticationManager::OVAuthenticationManager(Setup setup)
-    : addresses_(setup.service ? std::optional<OVLoginAddresses>(OVLoginAddresses(*setup.service)) : std::nullopt),
-      cookies_(addresses_),
-      secrets_(setup.secrets ? std::move(setup.secrets) : OVSecretStore::inMemory()),
+    : addresses_(setup.service ? std::optional<OVLoginAddresses>(OVLoginAddresses(*setup.service))
+                               : std::nullopt),
+      cookies_(addresses_), secrets_(setup.secrets ? std::move(setup.secrets) : OVSecretStore::inMemory()),
       clock_(setup.clock ? std::move(setup.clock) : Clock(systemSeconds)),
       pageLoaders_(std::move(setup.pageLoaders)),
       queue_(std::make_unique<kelvo::dispatch::SerialQueue>("com.orvanta.gatepass.operations")) {
@@ -111,13 +111,15 @@ void OVAuthenticationManager::loginWithBacklotAccess(bool backlotAccess, LoginCa
     loginWithBacklotAccess(backlotAccess, true, std::move(callback));
 }
 
-void OVAuthenticationManager::loginWithBacklotAccess(bool backlotAccess, bool userInitiated, LoginCallback callback) {
+void OVAuthenticationManager::loginWithBacklotAccess(bool backlotAccess, bool userInitiated,
+                                                     LoginCallback callback) {
     queue_->async([this, backlotAccess, userInitiated, callback = std::move(callback)] {
         runLogin(backlotAccess, userInitiated, callback);
     });
 }
 
-void OVAuthenticationManager::runLogin(bool backlotAccess, bool userInitiated, const LoginCallback& callback) {
+void OVAuthenticationManager::runLogin(bool backlotAccess, bool userInitiated,
+                                       const LoginCallback& callback) {
     LoginOperation operation;
     bool closing = false;
     {

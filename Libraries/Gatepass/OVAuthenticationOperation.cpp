@@ -83,7 +83,8 @@ void OVAuthenticationOperation::continueAuthentication() {
 
 void OVAuthenticationOperation::startAuthFactor(OVAuthFactor factor) {
     authFactor_ = factor;
-    onMainThread(shared_from_this(), [](OVAuthenticationOperation& operation) { operation.showAuthFactor(); });
+    onMainThread(shared_from_this(),
+                 [](OVAuthenticationOperation& operation) { operation.showAuthFactor(); });
 }
 
 void OVAuthenticationOperation::showAuthFactor() {
@@ -103,7 +104,8 @@ std::string OVAuthenticationOperation::authenticationURLForAuthFactor(OVAuthFact
     switch (factor) {
     case OVAuthFactor::OrvantaLogin:
         return addresses.orvantaLoginEndpoint() +
-               "?next=" + OVPercentEncoded(successURLForAuthFactor(OVAuthFactor::OrvantaLogin)) + "&no_next_msg=1";
+               "?next=" + OVPercentEncoded(successURLForAuthFactor(OVAuthFactor::OrvantaLogin)) +
+               "&no_next_msg=1";
     case OVAuthFactor::BacklotAccess:
         return addresses.backlotAccessEndpoint() +
                "?redirect_uri=" + OVPercentEncoded(successURLForAuthFactor(OVAuthFactor::BacklotAccess));
@@ -148,8 +150,8 @@ bool OVAuthenticationOperation::isSuccessURL(const std::string& url) const {
         return true;
     }
     const OVLoginAddresses& addresses = *manager_.addresses();
-    return authFactor_ == OVAuthFactor::OrvantaLogin &&
-           (url.starts_with(addresses.newsfeedEndpoint()) || url.starts_with(addresses.deviceLoginEndpoint()));
+    return authFactor_ == OVAuthFactor::OrvantaLogin && (url.starts_with(addresses.newsfeedEndpoint()) ||
+                                                         url.starts_with(addresses.deviceLoginEndpoint()));
 }
 
 bool OVAuthenticationOperation::isFailureURL(const std::string& url) const {
@@ -166,22 +168,23 @@ void OVAuthenticationOperation::finishAuthRequestWithSuccessPage(const OVLoadedP
     }
     std::optional<OVLoadedPage> loaded = page ? std::optional<OVLoadedPage>(*page) : std::nullopt;
     const OVAuthFactor factor = authFactor_;
-    onMainThread(shared_from_this(), [factor, loaded = std::move(loaded)](OVAuthenticationOperation& operation) {
-        switch (factor) {
-        case OVAuthFactor::OrvantaLogin:
-            operation.finishOrvantaAccess(loaded);
-            break;
-        case OVAuthFactor::BacklotAccess:
-            operation.finishBacklotAccess(loaded);
-            break;
-        case OVAuthFactor::CSRFToken:
-            operation.finishCSRFToken(loaded);
-            break;
-        case OVAuthFactor::None:
-            assert(false && "Should not try to finish an auth request without an auth factor specified.");
-            break;
-        }
-    });
+    onMainThread(
+        shared_from_this(), [factor, loaded = std::move(loaded)](OVAuthenticationOperation& operation) {
+            switch (factor) {
+            case OVAuthFactor::OrvantaLogin:
+                operation.finishOrvantaAccess(loaded);
+                break;
+            case OVAuthFactor::BacklotAccess:
+                operation.finishBacklotAccess(loaded);
+                break;
+            case OVAuthFactor::CSRFToken:
+                operation.finishCSRFToken(loaded);
+                break;
+            case OVAuthFactor::None:
+                assert(false && "Should not try to finish an auth request without an auth factor specified.");
+                break;
+            }
+        });
 }
 
 void OVAuthenticationOperation::finishOrvantaAccess(const std::optional<OVLoadedPage>& page) {

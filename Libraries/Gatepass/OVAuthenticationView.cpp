@@ -18,8 +18,8 @@ int milliseconds(double seconds) {
 } // namespace
 
 OVAuthenticationView::OVAuthenticationView(bool userInitiated, std::unique_ptr<OVPageLoader> loader)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       userInitiated_(userInitiated), loader_(std::move(loader)) {
     const QString name = QCoreApplication::applicationName();
     const QString login = tr("Orvanta Login");
@@ -169,8 +169,8 @@ void OVAuthenticationView::pageLoadFinished(const OVLoadedPage& page) {
         setShowWebView(true);
         return;
     }
-    const bool succeeded = page.httpStatus == 200 && delegate_->isSuccessURL(page.url) &&
-                           !delegate_->isFailureURL(page.url);
+    const bool succeeded =
+        page.httpStatus == 200 && delegate_->isSuccessURL(page.url) && !delegate_->isFailureURL(page.url);
     stopLoading();
     delegate_->finishAuthRequestWithSuccessPage(succeeded ? &page : nullptr);
 }

@@ -17,8 +17,8 @@ bool OVCookieJar::setCookie(const OVCookie& cookie) {
         return false;
     }
     const std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(cookies_.begin(), cookies_.end(), [&](const OVCookie& kept) { return sameSlot(kept, cookie); });
+    const auto found = std::find_if(cookies_.begin(), cookies_.end(),
+                                    [&](const OVCookie& kept) { return sameSlot(kept, cookie); });
     if (found != cookies_.end()) {
         *found = cookie;
     } else {
@@ -34,15 +34,15 @@ void OVCookieJar::removeCookie(const OVCookie& cookie) {
 
 std::optional<OVCookie> OVCookieJar::cookieWithName(std::string_view name) const {
     const std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(cookies_.begin(), cookies_.end(), [&](const OVCookie& kept) { return kept.name == name; });
+    const auto found = std::find_if(cookies_.begin(), cookies_.end(),
+                                    [&](const OVCookie& kept) { return kept.name == name; });
     return found == cookies_.end() ? std::nullopt : std::optional<OVCookie>(*found);
 }
 
 bool OVCookieJar::deleteCookie(std::string_view name) {
     const std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(cookies_.begin(), cookies_.end(), [&](const OVCookie& kept) { return kept.name == name; });
+    const auto found = std::find_if(cookies_.begin(), cookies_.end(),
+                                    [&](const OVCookie& kept) { return kept.name == name; });
     if (found == cookies_.end()) {
         return false;
     }

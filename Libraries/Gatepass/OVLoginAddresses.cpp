@@ -47,9 +47,8 @@ std::optional<OVAddress> OVAddress::parse(std::string_view address) {
     const std::size_t authorityEnd = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authorityEnd);
     if (authority.find('@') != std::string_view::npos ||
-        std::any_of(address.begin(), address.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= 0x20 || c == '\\' || c == 0x7f;
-        })) {
+        std::any_of(address.begin(), address.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == '\\' || c == 0x7f; })) {
         return std::nullopt;
     }
     const std::size_t colon = authority.rfind(':');
@@ -66,21 +65,16 @@ std::optional<OVAddress> OVAddress::parse(std::string_view address) {
             return std::nullopt;
         }
     }
-    if (authorityEnd == std::string_view::npos) {
-        parsed.path = "/";
-    } else {
-        const std::string_view tail = rest.substr(authorityEnd);
-        parsed.path = std::string(tail.substr(0, tail.find_first_of("?#")));
-        if (parsed.path.empty()) {
-            parsed.path = "/";
-        }
-    }
+    const std::string_view tail =
+        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    const std::string_view path = tail.substr(0, tail.find_first_of("?#"));
+    parsed.path = path.empty() ? std::string(1, '/') : std::string(path);
     return parsed;
 }
 
 OVLoginAddresses::OVLoginAddresses(kelvo::preferences::LoginService service) : service_(std::move(service)) {
-    for (const std::string* origin : {&service_.socialMobileOrigin, &service_.socialOrigin, &service_.backlotOrigin,
-                                      &service_.backlotWebOrigin}) {
+    for (const std::string* origin : {&service_.socialMobileOrigin, &service_.socialOrigin,
+                                      &service_.backlotOrigin, &service_.backlotWebOrigin}) {
         if (std::optional<OVAddress> parsed = OVAddress::parse(*origin)) {
             origins_.push_back(std::move(*parsed));
         }
@@ -135,7 +129,8 @@ bool OVLoginAddresses::sendsCookie(const OVCookie& cookie, std::string_view addr
         return false;
     }
     const std::optional<OVAddress> parsed = OVAddress::parse(address);
-    if (!domainMatches(lowered(cookie.domain), parsed->host) || (cookie.secure && parsed->scheme != "https")) {
+    if (!domainMatches(lowered(cookie.domain), parsed->host) ||
+        (cookie.secure && parsed->scheme != "https")) {
         return false;
     }
     const std::string& path = cookie.path.empty() ? std::string("/") : cookie.path;
@@ -148,8 +143,8 @@ std::string OVPercentEncoded(std::string_view text) {
     std::string encoded;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             encoded += c;
         } else {
             encoded += '%';

@@ -33,8 +33,8 @@ class SecretServiceStore final : public OVSecretStore {
         const std::lock_guard lock(mutex_);
         if (usable()) {
             GError* error = nullptr;
-            gchar* found = secret_password_lookup_sync(loginSchema(), nullptr, &error, "service", kService, "key",
-                                                       key.c_str(), nullptr);
+            gchar* found = secret_password_lookup_sync(loginSchema(), nullptr, &error, "service", kService,
+                                                       "key", key.c_str(), nullptr);
             if (error == nullptr) {
                 if (found == nullptr) {
                     return std::nullopt;
@@ -52,8 +52,9 @@ class SecretServiceStore final : public OVSecretStore {
         const std::lock_guard lock(mutex_);
         if (usable()) {
             GError* error = nullptr;
-            secret_password_store_sync(loginSchema(), SECRET_COLLECTION_DEFAULT, "Lattix Loft web login", value.c_str(),
-                                       nullptr, &error, "service", kService, "key", key.c_str(), nullptr);
+            secret_password_store_sync(loginSchema(), SECRET_COLLECTION_DEFAULT, "Lattix Loft web login",
+                                       value.c_str(), nullptr, &error, "service", kService, "key",
+                                       key.c_str(), nullptr);
             if (error == nullptr) {
                 return;
             }
@@ -66,8 +67,8 @@ class SecretServiceStore final : public OVSecretStore {
         const std::lock_guard lock(mutex_);
         if (usable()) {
             GError* error = nullptr;
-            secret_password_clear_sync(loginSchema(), nullptr, &error, "service", kService, "key", key.c_str(),
-                                       nullptr);
+            secret_password_clear_sync(loginSchema(), nullptr, &error, "service", kService, "key",
+                                       key.c_str(), nullptr);
             if (error == nullptr) {
                 return;
             }

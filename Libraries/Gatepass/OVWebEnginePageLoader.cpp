@@ -47,8 +47,9 @@ class WebEnginePageLoader final : public OVPageLoader {
         // The jar keeps only the cookies of the configured hosts.
         QObject::connect(store, &QWebEngineCookieStore::cookieAdded, profile_.get(),
                          [&cookies](const QNetworkCookie& cookie) { cookies.setCookie(toCookie(cookie)); });
-        QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, profile_.get(),
-                         [&cookies](const QNetworkCookie& cookie) { cookies.removeCookie(toCookie(cookie)); });
+        QObject::connect(
+            store, &QWebEngineCookieStore::cookieRemoved, profile_.get(),
+            [&cookies](const QNetworkCookie& cookie) { cookies.removeCookie(toCookie(cookie)); });
         page_ = new QWebEnginePage(profile_.get(), view_);
         view_->setPage(page_);
         QObject::connect(page_, &QWebEnginePage::loadingChanged, view_,
@@ -105,6 +106,7 @@ class WebEnginePageLoader final : public OVPageLoader {
 
 } // namespace
 
-std::unique_ptr<OVPageLoader> OVPageLoader::webEngine(OVCookieJar& cookies, const OVLoginAddresses& addresses) {
+std::unique_ptr<OVPageLoader> OVPageLoader::webEngine(OVCookieJar& cookies,
+                                                      const OVLoginAddresses& addresses) {
     return std::make_unique<WebEnginePageLoader>(cookies, addresses);
 }

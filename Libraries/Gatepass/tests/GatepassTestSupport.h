@@ -56,8 +56,8 @@ class FakePageLoader final : public OVPageLoader {
 
 class FakeWeb {
   public:
-    std::vector<std::string> loads;              // every address asked for, in order
-    std::vector<FakePageLoader*> loaders;        // those alive
+    std::vector<std::string> loads;       // every address asked for, in order
+    std::vector<FakePageLoader*> loaders; // those alive
     int loadersMade = 0;
 
     FakePageLoader* current() const { return loaders.empty() ? nullptr : loaders.back(); }
@@ -102,10 +102,11 @@ inline FakePageLoader::~FakePageLoader() {
 inline void FakePageLoader::load(const std::string& url) {
     web_.loads.push_back(url);
     loading_ = url;
-    widget_->setText(QString::fromStdString("<b>Log in to continue</b><br><br>Email or phone<br>"
-                                            "[                              ]<br><br>Password<br>"
-                                            "[                              ]<br><br>[ Log In ]<br><br><small>" +
-                                            url + "</small>"));
+    widget_->setText(
+        QString::fromStdString("<b>Log in to continue</b><br><br>Email or phone<br>"
+                               "[                              ]<br><br>Password<br>"
+                               "[                              ]<br><br>[ Log In ]<br><br><small>" +
+                               url + "</small>"));
 }
 
 // A manager on the fake web, the fake clock and a memory secret store.
@@ -119,7 +120,9 @@ struct FakeLogin {
         setup.service = testService();
         setup.secrets = secrets;
         setup.clock = [this] { return clock.now; };
-        setup.pageLoaders = [this](OVAuthenticationManager&) { return std::make_unique<FakePageLoader>(web); };
+        setup.pageLoaders = [this](OVAuthenticationManager&) {
+            return std::make_unique<FakePageLoader>(web);
+        };
         return std::make_unique<OVAuthenticationManager>(std::move(setup));
     }
 };

@@ -21,10 +21,12 @@ using gatepass_test::cookie;
 using gatepass_test::FakeAnswer;
 using gatepass_test::FakeLogin;
 
-constexpr const char* kLoginPage = "https://m.social.example/login.php?next=https%3A%2F%2Fwww.social.example%2F"
-                                   "connect%2Fblank.html&no_next_msg=1";
-constexpr const char* kBacklotPage = "https://backlot.example/security/reauth_extern/?redirect_uri=https%3A%2F%2F"
-                                     "www.social.example%2Fconnect%2Fblank.html";
+constexpr const char* kLoginPage =
+    "https://m.social.example/login.php?next=https%3A%2F%2Fwww.social.example%2F"
+    "connect%2Fblank.html&no_next_msg=1";
+constexpr const char* kBacklotPage =
+    "https://backlot.example/security/reauth_extern/?redirect_uri=https%3A%2F%2F"
+    "www.social.example%2Fconnect%2Fblank.html";
 constexpr const char* kTokenPage = "https://backlot.example/backlot/api/dtsg";
 constexpr const char* kSuccess = "https://www.social.example/connect/blank.html";
 constexpr const char* kInvalid = "https://www.backlot.example/common/invalid_request.php?reason=1";
@@ -60,7 +62,8 @@ class LoginSequence : public ::testing::Test {
     }
 
     std::shared_ptr<OVAuthenticationOperation> begin(bool wantsBacklotAccess, bool userInitiated = true) {
-        auto operation = std::make_shared<OVAuthenticationOperation>(wantsBacklotAccess, userInitiated, *manager);
+        auto operation =
+            std::make_shared<OVAuthenticationOperation>(wantsBacklotAccess, userInitiated, *manager);
         operation->start();
         pump();
         return operation;
@@ -68,7 +71,8 @@ class LoginSequence : public ::testing::Test {
 
     // Serves the pending page with `served`.
     void serve(const FakeAnswer& served) {
-        ASSERT_TRUE(login.web.serve(served, manager->cookies())) << "no page was loading for " << served.page.url;
+        ASSERT_TRUE(login.web.serve(served, manager->cookies()))
+            << "no page was loading for " << served.page.url;
         pump();
     }
 
@@ -81,8 +85,8 @@ class LoginSequence : public ::testing::Test {
     }
 
     std::string tokenBody(double expire, const std::string& token = "T0K") {
-        return "for (;;);{\"token\":\"" + token + "\",\"expire\":" + std::to_string(static_cast<long long>(expire)) +
-               "}";
+        return "for (;;);{\"token\":\"" + token +
+               "\",\"expire\":" + std::to_string(static_cast<long long>(expire)) + "}";
     }
 
     FakeLogin login;
@@ -178,7 +182,8 @@ TEST_F(LoginSequence, TheLoginStepEndsByTheAddressItReaches) {
         {"success page", loggedIn(), 1},
         {"news feed instead", loggedIn("https://m.social.example/home.php?ref=login"), 1},
         {"saving the device", loggedIn("https://m.social.example/login/save-device/?x=1"), 1},
-        {"success address with an error status", [] {
+        {"success address with an error status",
+         [] {
              FakeAnswer failed = loggedIn();
              failed.page.httpStatus = 500;
              return failed;

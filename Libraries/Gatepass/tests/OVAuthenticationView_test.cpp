@@ -36,7 +36,8 @@ class RecordingDelegate final : public OVAuthenticationViewDelegate {
 class LoginWindow : public ::testing::Test {
   protected:
     std::unique_ptr<OVAuthenticationView> makeView(bool userInitiated) {
-        auto view = std::make_unique<OVAuthenticationView>(userInitiated, std::make_unique<FakePageLoader>(web));
+        auto view =
+            std::make_unique<OVAuthenticationView>(userInitiated, std::make_unique<FakePageLoader>(web));
         view->setDelegate(&delegate);
         return view;
     }
@@ -54,7 +55,8 @@ class LoginWindow : public ::testing::Test {
 
 TEST_F(LoginWindow, AUserStartedLoginShowsTheBarOnlyWhenLoadingTakesLong) {
     const auto view = makeView(true);
-    EXPECT_EQ(view->windowTitle(), QCoreApplication::applicationName() + QString::fromUtf8(" \u2014 Orvanta Login"));
+    EXPECT_EQ(view->windowTitle(),
+              QCoreApplication::applicationName() + QString::fromUtf8(" \u2014 Orvanta Login"));
     view->loadRequest("https://m.social.example/login.php");
     EXPECT_TRUE(view->isWaitingToShowWindow());
     EXPECT_TRUE(view->isTimingRequest());

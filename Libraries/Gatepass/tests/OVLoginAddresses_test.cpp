@@ -36,14 +36,14 @@ TEST(OVLoginAddresses, CredentialsTravelOnlyToTheConfiguredOriginsOverHttps) {
         {"https://WWW.Social.Example/connect/blank.html?x=1", true},
         {"https://www.backlot.example:443/common/", true},
         {"http://127.0.0.1:9000/backlot/api/graphql/", true},
-        {"http://m.social.example/login.php", false},         // plain http
-        {"https://m.social.example:8443/login.php", false},   // another port
-        {"https://social.example/", false},                   // a parent of a configured host
-        {"https://evil.m.social.example/", false},            // a subdomain
-        {"https://m.social.example.evil.example/", false},    // a host that only starts like one
-        {"https://m.social.example@evil.example/", false},    // a user name hiding another host
-        {"https://127.0.0.1:9000/backlot/", false},           // the loopback origin is http only
-        {"http://127.0.0.1:9001/", false},                    // another loopback port
+        {"http://m.social.example/login.php", false},       // plain http
+        {"https://m.social.example:8443/login.php", false}, // another port
+        {"https://social.example/", false},                 // a parent of a configured host
+        {"https://evil.m.social.example/", false},          // a subdomain
+        {"https://m.social.example.evil.example/", false},  // a host that only starts like one
+        {"https://m.social.example@evil.example/", false},  // a user name hiding another host
+        {"https://127.0.0.1:9000/backlot/", false},         // the loopback origin is http only
+        {"http://127.0.0.1:9001/", false},                  // another loopback port
         {"http://localhost:9000/", false},
         {"ftp://m.social.example/", false},
         {"m.social.example/login.php", false},
@@ -72,7 +72,9 @@ TEST(OVLoginAddresses, ACookieGoesOnlyWhereItsDomainPathAndSecurityAllow) {
         {{"xs", "s", "m.social.example", "/", true}, "https://www.social.example/", false}, // host only
         {{"xs", "s", ".m.social.example", "/", false}, "http://m.social.example/", false},  // never over http
         {{"xtrn", "x", "127.0.0.1", "/", false}, "http://127.0.0.1:9000/backlot/api/graphql/", true},
-        {{"xtrn", "x", "127.0.0.1", "/", true}, "http://127.0.0.1:9000/backlot/api/graphql/", false}, // secure
+        {{"xtrn", "x", "127.0.0.1", "/", true},
+         "http://127.0.0.1:9000/backlot/api/graphql/",
+         false}, // secure
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/backlot/api", true},
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/backlotter", false},
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/other", false},

@@ -51,8 +51,8 @@ class TinyServer {
         } else if (path == "/favicon.ico") {
             status = "404 Not Found";
         }
-        socket->write("HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + body);
+        socket->write("HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 
@@ -83,8 +83,8 @@ OVLoadedPage load(OVPageLoader& loader, Recorder& recorder, const std::string& u
 TEST(WebEnginePageLoader, ReportsStatusTextAndSharesCookiesWithTheJar) {
     TinyServer server;
     const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
-    const OVLoginAddresses addresses({"https://m.social.example", "https://www.social.example", origin,
-                                      "https://www.backlot.example"});
+    const OVLoginAddresses addresses(
+        {"https://m.social.example", "https://www.social.example", origin, "https://www.backlot.example"});
     OVCookieJar jar(addresses);
     ASSERT_TRUE(jar.setCookie({"c_user", "4242", "127.0.0.1", "/", false}));
     const std::unique_ptr<OVPageLoader> loader = OVPageLoader::webEngine(jar, addresses);

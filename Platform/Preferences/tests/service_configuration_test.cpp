@@ -97,10 +97,9 @@ TEST(ServiceConfiguration, LeavesTheLoginOffWhenAnOriginIsWrong) {
         {"spaces", "https://m.example /"},
     };
     for (const BadCase& row : cases) {
-        const std::string text = row.text[0] == '{'
-                                     ? std::string(row.text)
-                                     : R"({"login": {"socialMobileOrigin": ")" + std::string(row.text) + R"(", )" +
-                                           good + "}}";
+        const std::string text = row.text[0] == '{' ? std::string(row.text)
+                                                    : R"({"login": {"socialMobileOrigin": ")" +
+                                                          std::string(row.text) + R"(", )" + good + "}}";
         const ServiceConfiguration read = parseServiceConfiguration(text);
         EXPECT_FALSE(read.login) << row.name;
         ASSERT_EQ(read.problems.size(), 1u) << row.name;
