@@ -52,33 +52,24 @@ void OVAuthenticationOperation::continueAuthentication() {
         return;
     }
     if (!manager_.hasOrvantaAccess()) {
-        if (hasTriedGettingOrvantaAccess_) {
-            finish(0);
-        } else {
-            hasTriedGettingOrvantaAccess_ = true;
-            startAuthFactor(OVAuthFactor::OrvantaLogin);
-        }
-        return;
-    }
-    if (wantsBacklotAccess_ && !manager_.hasBacklotAccess()) {
-        if (hasTriedGettingBacklotAccess_) {
-            finish(0);
-        } else {
-            hasTriedGettingBacklotAccess_ = true;
-            startAuthFactor(OVAuthFactor::BacklotAccess);
-        }
-        return;
-    }
-    if (manager_.hasCSRFToken() || !wantsBacklotAccess_) {
+        tryAuthFactor(hasTriedGettingOrvantaAccess_, OVAuthFactor::OrvantaLogin);
+    } else if (wantsBacklotAccess_ && !manager_.hasBacklotAccess()) {
+        tryAuthFactor(hasTriedGettingBacklotAccess_, OVAuthFactor::BacklotAccess);
+    } else if (manager_.hasCSRFToken() || !wantsBacklotAccess_) {
         finish(1);
+    } else {
+        tryAuthFactor(hasTriedGettingCSRFToken_, OVAuthFactor::CSRFToken);
+    }
+}
+
+void OVAuthenticationOperation::tryAuthFactor(bool& hasTried, OVAuthFactor factor) {
+    // Each step once: a credential still missing after its step ends the sequence as failed.
+    if (hasTried) {
+        finish(0);
         return;
     }
-    if (hasTriedGettingCSRFToken_) {
-        finish(0);
-    } else {
-        hasTriedGettingCSRFToken_ = true;
-        startAuthFactor(OVAuthFactor::CSRFToken);
-    }
+    hasTried = true;
+    startAuthFactor(factor);
 }
 
 void OVAuthenticationOperation::startAuthFactor(OVAuthFactor factor) {

@@ -61,6 +61,7 @@ class OVAuthenticationOperation final : public std::enable_shared_from_this<OVAu
 
   private:
     void continueAuthentication();
+    void tryAuthFactor(bool& hasTried, OVAuthFactor factor);
     void startAuthFactor(OVAuthFactor factor);
     void showAuthFactor();
     void finishOrvantaAccess(const std::optional<OVLoadedPage>& page);

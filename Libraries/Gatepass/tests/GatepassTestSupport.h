@@ -125,10 +125,21 @@ struct FakeLogin {
         };
         return std::make_unique<OVAuthenticationManager>(std::move(setup));
     }
+
+    // User 4242 with Backlot access ("xtrn" too) and a token valid for an hour.
+    void confirmEverything(OVAuthenticationManager& manager) const;
 };
 
 inline OVCookie cookie(std::string name, std::string value, std::string domain) {
     return {std::move(name), std::move(value), std::move(domain), "/", true};
+}
+
+inline void FakeLogin::confirmEverything(OVAuthenticationManager& manager) const {
+    manager.cookies().setCookie(cookie("c_user", "4242", ".social.example"));
+    manager.cookies().setCookie(cookie("xtrn", "x", ".backlot.example"));
+    manager.confirmOrvantaAccess();
+    manager.confirmBacklotAccess();
+    manager.confirmCSRFToken("tok", clock.now + 3600);
 }
 
 } // namespace gatepass_test

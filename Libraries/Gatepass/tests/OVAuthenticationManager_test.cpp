@@ -106,14 +106,9 @@ TEST(OVAuthenticationManager, ATokenExpiringThisSecondOrEarlierIsAbsent) {
 TEST(OVAuthenticationManager, LogoutRemovesTheCookiesAndTheStoredToken) {
     FakeLogin login;
     const auto manager = login.makeManager();
-    for (const char* name : {"c_user", "xs"}) {
-        manager->cookies().setCookie(cookie(name, "77", ".social.example"));
-    }
-    manager->cookies().setCookie(cookie("xtrn", "x", ".backlot.example"));
+    login.confirmEverything(*manager);
+    manager->cookies().setCookie(cookie("xs", "session", ".social.example"));
     manager->cookies().setCookie(cookie("other", "o", ".social.example"));
-    manager->confirmOrvantaAccess();
-    manager->confirmBacklotAccess();
-    manager->confirmCSRFToken("tok", login.clock.now + 60);
     ASSERT_TRUE(manager->hasBacklotAccess());
 
     manager->logout();
@@ -132,10 +127,7 @@ TEST(OVAuthenticationManager, LogoutRemovesTheCookiesAndTheStoredToken) {
 TEST(OVAuthenticationManager, InvalidatingForgetsInMemoryButKeepsCookiesAndTheStoredToken) {
     FakeLogin login;
     const auto manager = login.makeManager();
-    manager->cookies().setCookie(cookie("c_user", "77", ".social.example"));
-    manager->confirmOrvantaAccess();
-    manager->confirmBacklotAccess();
-    manager->confirmCSRFToken("tok", login.clock.now + 60);
+    login.confirmEverything(*manager);
 
     manager->invalidateAuthentication();
     EXPECT_FALSE(manager->hasOrvantaAccess());
@@ -145,16 +137,13 @@ TEST(OVAuthenticationManager, InvalidatingForgetsInMemoryButKeepsCookiesAndTheSt
     EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "tok");
     // The same user confirms again from the cookie.
     manager->confirmOrvantaAccess();
-    EXPECT_EQ(manager->orvantaUser(), "77");
+    EXPECT_EQ(manager->orvantaUser(), "4242");
 }
 
 TEST(OVAuthenticationManager, AnotherUserInTheCookieDropsBacklotAccessAndTheToken) {
     FakeLogin login;
     const auto manager = login.makeManager();
-    manager->cookies().setCookie(cookie("c_user", "77", ".social.example"));
-    manager->confirmOrvantaAccess();
-    manager->confirmBacklotAccess();
-    manager->confirmCSRFToken("tok", login.clock.now + 60);
+    login.confirmEverything(*manager);
 
     // The same user again keeps them.
     manager->confirmOrvantaAccess();

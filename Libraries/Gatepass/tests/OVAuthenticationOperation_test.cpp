@@ -76,14 +76,6 @@ class LoginSequence : public ::testing::Test {
         pump();
     }
 
-    void haveEverything() {
-        manager->cookies().setCookie(cookie("c_user", "4242", ".social.example"));
-        manager->cookies().setCookie(cookie("xtrn", "x", ".backlot.example"));
-        manager->confirmOrvantaAccess();
-        manager->confirmBacklotAccess();
-        manager->confirmCSRFToken("tok", login.clock.now + 3600);
-    }
-
     std::string tokenBody(double expire, const std::string& token = "T0K") {
         return "for (;;);{\"token\":\"" + token +
                "\",\"expire\":" + std::to_string(static_cast<long long>(expire)) + "}";
@@ -94,7 +86,7 @@ class LoginSequence : public ::testing::Test {
 };
 
 TEST_F(LoginSequence, WithEveryCredentialPresentItFinishesWithoutAWindow) {
-    haveEverything();
+    login.confirmEverything(*manager);
     const auto operation = begin(true);
     EXPECT_TRUE(operation->isFinished());
     EXPECT_EQ(operation->callbackResult(), 1);
