@@ -105,7 +105,6 @@ class OVAuthenticationManager {
     OVCookieJar& cookies() { return cookies_; }
     // The pages of the login; none when no login service is configured.
     const std::optional<OVLoginAddresses>& addresses() const { return addresses_; }
-    double now() const { return clock_(); }
     std::unique_ptr<OVPageLoader> makePageLoader();
 
     // The queue logins run and report on.
