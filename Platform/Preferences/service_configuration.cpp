@@ -95,6 +95,54 @@ std::optional<CrashReportService> crashReportService(const nlohmann::json& secti
     return service;
 }
 
+// ---- Web login.
+
+// `address` as a lower-case origin ("scheme://host[:port]"), or nothing when it has more than an origin
+// (a single trailing "/" aside) or is no service address.
+std::optional<std::string> loginOrigin(const std::string& address) {
+    if (!kelvo::netfetch::isServiceAddress(address)) {
+        return std::nullopt;
+    }
+    std::string origin = address;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (origin.back() == '/') {
+        origin.pop_back();
+    }
+    const std::size_t authority = origin.find("://") + 3;
+    if (origin.find_first_of("/?#;", authority) != std::string::npos) {
+        return std::nullopt;
+    }
+    if (const std::size_t colon = origin.find(':', authority); colon != std::string::npos) {
+        const std::string_view port = std::string_view(origin).substr(colon + 1);
+        if (port.size() > 5 || !allOf(port, isDigit)) {
+            return std::nullopt;
+        }
+    }
+    return origin;
+}
+
+std::optional<LoginService> loginService(const nlohmann::json& section, std::vector<std::string>& problems) {
+    LoginService service;
+    const std::pair<const char*, std::string*> fields[] = {
+        {"socialMobileOrigin", &service.socialMobileOrigin},
+        {"socialOrigin", &service.socialOrigin},
+        {"backlotOrigin", &service.backlotOrigin},
+        {"backlotWebOrigin", &service.backlotWebOrigin},
+    };
+    for (const auto& [key, field] : fields) {
+        const std::optional<std::string> value = text(section, key);
+        std::optional<std::string> origin = value ? loginOrigin(*value) : std::nullopt;
+        if (!origin) {
+            problems.push_back(std::string("login: \"") + key +
+                               "\" must be an https origin (scheme and host only)");
+            return std::nullopt;
+        }
+        *field = std::move(*origin);
+    }
+    return service;
+}
+
 } // namespace
 
 std::filesystem::path defaultServiceConfigurationPath() {
@@ -145,6 +193,13 @@ ServiceConfiguration parseServiceConfiguration(std::string_view text) {
             configuration.crashReports = crashReportService(*crash, configuration.problems);
         } else {
             configuration.problems.emplace_back("crashReports: not an object");
+        }
+    }
+    if (const auto login = root.find("login"); login != root.end()) {
+        if (login->is_object()) {
+            configuration.login = loginService(*login, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("login: not an object");
         }
     }
     return configuration;

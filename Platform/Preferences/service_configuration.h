@@ -46,9 +46,29 @@ struct CrashReportService {
     bool compress = false;
 };
 
+// ---- Web login: its own section of the same file.
+//
+//   "login": {
+//     "socialMobileOrigin": "https://…",  // the social site's mobile pages: its login form
+//     "socialOrigin": "https://…",        // the social site's main pages: where a finished step lands
+//     "backlotOrigin": "https://…",       // the Backlot site's logins and programming interface
+//     "backlotWebOrigin": "https://…"     // the Backlot site's main pages: its invalid-request page
+//   }
+//
+// Each value is an origin only (scheme, host, optional port; no path, query or user name), https, or http
+// on 127.0.0.1. Cookies and the request token go to these origins and nowhere else. Without the section
+// nobody can log in.
+struct LoginService {
+    std::string socialMobileOrigin; // lower case, without a trailing "/"
+    std::string socialOrigin;
+    std::string backlotOrigin;
+    std::string backlotWebOrigin;
+};
+
 struct ServiceConfiguration {
     std::optional<AnalyticsService> analytics;
     std::optional<CrashReportService> crashReports;
+    std::optional<LoginService> login;
     std::vector<std::string> problems; // why a present section was not used, for the log
 };
 

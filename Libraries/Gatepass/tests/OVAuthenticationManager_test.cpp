@@ -2,6 +2,8 @@
 
 #include "Dispatch/queue.h"
 
+#include "GatepassTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +60,121 @@ TEST(OVAuthenticationManager, TheOperationHearsTheBacklotFlagAndItsResultReaches
     manager.operationQueue().sync([] {});
     EXPECT_EQ(asked, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(results, (std::vector<int>{-1, 0, 1}));
+}
+
+// ---- With a login service, on the fake clock and a memory secret store.
+
+using gatepass_test::cookie;
+using gatepass_test::FakeLogin;
+
+TEST(OVAuthenticationManager, AFreshManagerRestoresTheTokenFromTheSecretStore) {
+    FakeLogin login;
+    {
+        const auto first = login.makeManager();
+        first->confirmCSRFToken("tok", login.clock.now + 60);
+    }
+    EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "tok");
+    const auto restored = login.makeManager();
+    EXPECT_TRUE(restored->hasCSRFToken());
+    EXPECT_EQ(restored->csrfToken(), "tok");
+    // Nobody is logged in until a cookie says who, and no Backlot access is assumed without "xtrn".
+    EXPECT_FALSE(restored->hasOrvantaAccess());
+    EXPECT_FALSE(restored->hasBacklotAccess());
+
+    // A stored expiry that does not read as a number restores as no token.
+    login.secrets->write(kOVCSRFExpirationDefaultsKey, "soon");
+    EXPECT_FALSE(login.makeManager()->hasCSRFToken());
+}
+
+TEST(OVAuthenticationManager, ATokenExpiringThisSecondOrEarlierIsAbsent) {
+    FakeLogin login;
+    const auto manager = login.makeManager();
+    const double now = login.clock.now;
+    const struct {
+        double expiration;
+        bool present;
+    } cases[] = {{now + 1, true}, {now + 0.5, true}, {now, false}, {now - 1, false}, {0, false}};
+    for (const auto& row : cases) {
+        manager->confirmCSRFToken("tok", row.expiration);
+        EXPECT_EQ(manager->hasCSRFToken(), row.present) << row.expiration - now;
+    }
+    manager->confirmCSRFToken("tok", now + 10);
+    login.clock.now += 10;
+    EXPECT_FALSE(manager->hasCSRFToken()) << "time alone expires it";
+}
+
+TEST(OVAuthenticationManager, LogoutRemovesTheCookiesAndTheStoredToken) {
+    FakeLogin login;
+    const auto manager = login.makeManager();
+    login.confirmEverything(*manager);
+    manager->cookies().setCookie(cookie("xs", "session", ".social.example"));
+    manager->cookies().setCookie(cookie("other", "o", ".social.example"));
+    ASSERT_TRUE(manager->hasBacklotAccess());
+
+    manager->logout();
+    EXPECT_EQ(manager->orvantaUser(), std::nullopt);
+    EXPECT_FALSE(manager->hasOrvantaAccess());
+    EXPECT_FALSE(manager->hasBacklotAccess());
+    EXPECT_FALSE(manager->hasCSRFToken());
+    for (const char* name : {"c_user", "xs", "xtrn"}) {
+        EXPECT_FALSE(manager->cookies().cookieWithName(name)) << name;
+    }
+    EXPECT_TRUE(manager->cookies().cookieWithName("other"));
+    EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), std::nullopt);
+    EXPECT_EQ(login.secrets->read(kOVCSRFExpirationDefaultsKey), std::nullopt);
+}
+
+TEST(OVAuthenticationManager, InvalidatingForgetsInMemoryButKeepsCookiesAndTheStoredToken) {
+    FakeLogin login;
+    const auto manager = login.makeManager();
+    login.confirmEverything(*manager);
+
+    manager->invalidateAuthentication();
+    EXPECT_FALSE(manager->hasOrvantaAccess());
+    EXPECT_FALSE(manager->hasBacklotAccess());
+    EXPECT_FALSE(manager->hasCSRFToken());
+    EXPECT_TRUE(manager->cookies().cookieWithName("c_user"));
+    EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "tok");
+    // The same user confirms again from the cookie.
+    manager->confirmOrvantaAccess();
+    EXPECT_EQ(manager->orvantaUser(), "4242");
+}
+
+TEST(OVAuthenticationManager, AnotherUserInTheCookieDropsBacklotAccessAndTheToken) {
+    FakeLogin login;
+    const auto manager = login.makeManager();
+    login.confirmEverything(*manager);
+
+    // The same user again keeps them.
+    manager->confirmOrvantaAccess();
+    EXPECT_TRUE(manager->hasBacklotAccess());
+    EXPECT_TRUE(manager->hasCSRFToken());
+
+    manager->cookies().setCookie(cookie("c_user", "78xyz", ".social.example"));
+    manager->confirmOrvantaAccess();
+    EXPECT_EQ(manager->orvantaUser(), "78");
+    EXPECT_FALSE(manager->hasBacklotAccess());
+    EXPECT_FALSE(manager->hasCSRFToken());
+
+    // A cookie that is no number reads as nobody.
+    manager->cookies().setCookie(cookie("c_user", "abc", ".social.example"));
+    manager->confirmOrvantaAccess();
+    EXPECT_EQ(manager->orvantaUser(), std::nullopt);
+    EXPECT_FALSE(manager->hasOrvantaAccess());
+}
+
+TEST(OVAuthenticationManager, BacklotAccessIsAssumedOnlyWhileAnXtrnCookieBacksIt) {
+    FakeLogin login;
+    const auto manager = login.makeManager();
+    manager->cookies().setCookie(cookie("c_user", "77", ".social.example"));
+    manager->confirmOrvantaAccess();
+    manager->confirmBacklotAccess();
+    manager->clearImplicitBacklotAccess();
+    EXPECT_FALSE(manager->hasBacklotAccess());
+    manager->confirmBacklotAccess();
+    manager->cookies().setCookie(cookie("xtrn", "x", ".backlot.example"));
+    manager->clearImplicitBacklotAccess();
+    EXPECT_TRUE(manager->hasBacklotAccess());
 }
 
 } // namespace

@@ -62,6 +62,56 @@ TEST(ServiceConfiguration, AMissingFileConfiguresNothing) {
     EXPECT_TRUE(read.problems.empty());
 }
 
+// ---- The login section.
+
+TEST(ServiceConfiguration, ReadsTheLoginOriginsInLowerCaseWithoutATrailingSlash) {
+    const ServiceConfiguration read = parseServiceConfiguration(R"({"login": {
+        "socialMobileOrigin": "https://M.Social.example/", "socialOrigin": "https://social.example:8443",
+        "backlotOrigin": "http://127.0.0.1:9000", "backlotWebOrigin": "https://www.backlot.example"}})");
+    ASSERT_TRUE(read.login);
+    EXPECT_EQ(read.login->socialMobileOrigin, "https://m.social.example");
+    EXPECT_EQ(read.login->socialOrigin, "https://social.example:8443");
+    EXPECT_EQ(read.login->backlotOrigin, "http://127.0.0.1:9000");
+    EXPECT_EQ(read.login->backlotWebOrigin, "https://www.backlot.example");
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_FALSE(read.analytics);
+}
+
+TEST(ServiceConfiguration, LeavesTheLoginOffWhenAnOriginIsWrong) {
+    const std::string good = R"("socialOrigin": "https://s.example", "backlotOrigin": "https://b.example",
+                                "backlotWebOrigin": "https://w.example")";
+    const BadCase cases[] = {
+        {"missing origin", R"({"login": {"socialOrigin": "https://s.example"}})"},
+        {"not an object", R"({"login": ["https://s.example"]})"},
+        {"not a string", R"({"login": {"socialMobileOrigin": 7}})"},
+        {"plain http", "http://m.example"},
+        {"http on another loopback address", "http://127.0.0.2"},
+        {"http on a host that starts like loopback", "http://127.0.0.1.evil.example"},
+        {"a path", "https://m.example/login.php"},
+        {"a query", "https://m.example?next=x"},
+        {"a fragment", "https://m.example#x"},
+        {"user name", "https://user@m.example"},
+        {"port not digits", "https://m.example:443x"},
+        {"another scheme", "ftp://m.example"},
+        {"empty", ""},
+        {"spaces", "https://m.example /"},
+    };
+    for (const BadCase& row : cases) {
+        const std::string text = row.text[0] == '{' ? std::string(row.text)
+                                                    : R"({"login": {"socialMobileOrigin": ")" +
+                                                          std::string(row.text) + R"(", )" + good + "}}";
+        const ServiceConfiguration read = parseServiceConfiguration(text);
+        EXPECT_FALSE(read.login) << row.name;
+        ASSERT_EQ(read.problems.size(), 1u) << row.name;
+        EXPECT_EQ(read.problems.front().rfind("login: ", 0), 0u) << row.name << ": " << read.problems.front();
+    }
+    // The other sections do not depend on it.
+    const ServiceConfiguration mixed = parseServiceConfiguration(
+        R"({"login": 3, "crashReports": {"uploadAddress": "https://crash.example.com"}})");
+    EXPECT_FALSE(mixed.login);
+    EXPECT_TRUE(mixed.crashReports);
+}
+
 TEST(ServiceConfiguration, TheEnvironmentSwitchTurnsEverythingOff) {
     ::unsetenv("LATTIX_TELEMETRY_OFF");
     EXPECT_FALSE(telemetryForcedOff());
