@@ -40,13 +40,13 @@ std::optional<std::string> compactJson(const nlohmann::json& value) {
     }
 }
 
-std::string decimal(std::size_t value) {
+} // namespace
+
+std::string OVBacklotDecimal(std::uint64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return std::string(digits, end);
 }
-
-} // namespace
 
 std::string OVBacklotContentTypeForFileExtension(std::string_view extension) {
     if (extension == "png") {
@@ -117,7 +117,7 @@ OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const s
     body.append("--").append(kOVMultiTypeFormDataBoundary).append("--");
     OVBacklotRequestBody request;
     request.headers = {"Content-Type: multipart/form-data; boundary=" + std::string(kOVMultiTypeFormDataBoundary),
-                       "Content-Length: " + decimal(body.size())};
+                       "Content-Length: " + OVBacklotDecimal(body.size())};
     request.bytes = std::move(body);
     return request;
 }

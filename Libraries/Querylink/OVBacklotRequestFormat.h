@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +21,9 @@ struct OVBacklotRequestBody {
     // "Content-Type: multipart/form-data; boundary=…" and "Content-Length: …", ready for the transfer.
     std::vector<std::string> headers;
 };
+
+// The decimal digits of `value`, whatever the locale.
+std::string OVBacklotDecimal(std::uint64_t value);
 
 // "image/png", "video/quicktime" or "application/json" for "png", "mov", "json" (case matters); empty for
 // anything else.
