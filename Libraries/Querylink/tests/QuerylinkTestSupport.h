@@ -5,7 +5,6 @@
 #include "Querylink/OVBacklotGraphQLOperation.h"
 #include "Querylink/OVBacklotLogin.h"
 
-#include "Netfetch/fetch_session.h"
 
 #include <gtest/gtest.h>
 
