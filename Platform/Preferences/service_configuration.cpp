@@ -95,6 +95,20 @@ std::optional<CrashReportService> crashReportService(const nlohmann::json& secti
     return service;
 }
 
+// The Backlot origin of the upload: an https address (or http on 127.0.0.1) with nothing after the host
+// and port, so that requests can tell the origin's own addresses from any other.
+std::optional<ImagoraService> imagoraService(const nlohmann::json& section, std::vector<std::string>& problems) {
+    const std::optional<std::string> origin = text(section, "backlotOrigin");
+    const std::string trimmed = origin ? withoutTrailingSlash(*origin) : std::string();
+    const std::size_t host = trimmed.find("://");
+    if (!origin || !kelvo::netfetch::isServiceAddress(trimmed) || host == std::string::npos ||
+        trimmed.find_first_of("/?#", host + 3) != std::string::npos) {
+        problems.emplace_back("imagora: \"backlotOrigin\" must be an https origin (scheme and host only)");
+        return std::nullopt;
+    }
+    return ImagoraService{trimmed};
+}
+
 } // namespace
 
 std::filesystem::path defaultServiceConfigurationPath() {
@@ -145,6 +159,13 @@ ServiceConfiguration parseServiceConfiguration(std::string_view text) {
             configuration.crashReports = crashReportService(*crash, configuration.problems);
         } else {
             configuration.problems.emplace_back("crashReports: not an object");
+        }
+    }
+    if (const auto imagora = root.find("imagora"); imagora != root.end()) {
+        if (imagora->is_object()) {
+            configuration.imagora = imagoraService(*imagora, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("imagora: not an object");
         }
     }
     return configuration;
