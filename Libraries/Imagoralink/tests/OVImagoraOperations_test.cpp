@@ -15,6 +15,7 @@
 using kelvo::testing::LocalHttpServer;
 using querylink_test::connectionTo;
 using querylink_test::ScriptedLogin;
+using querylink_test::Waiter;
 
 namespace {
 
@@ -86,23 +87,6 @@ struct PostOutcome {
     std::uint64_t postID = 0;
     std::optional<std::string> postURL;
     std::optional<OVError> error;
-};
-
-template <typename Outcome>
-class Waiter {
-  public:
-    void set(Outcome outcome) { promise_.set_value(std::move(outcome)); }
-    Outcome wait() {
-        auto future = promise_.get_future();
-        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << "no callback";
-            return {};
-        }
-        return future.get();
-    }
-
-  private:
-    std::promise<Outcome> promise_;
 };
 
 class ImagoraTest : public ::testing::Test {

@@ -98,19 +98,18 @@ struct Outcome {
     std::optional<OVError> error;
 };
 
-class OutcomeWaiter {
+// One value that a callback delivers on some thread, waited for.
+template <typename Value>
+class Waiter {
   public:
-    OVBacklotGraphQLOperation::Callback callback() {
-        return [this](std::optional<nlohmann::json> result, std::optional<OVError> error) {
-            const std::lock_guard lock(mutex_);
-            ++calls_;
-            if (calls_ == 1) {
-                promise_.set_value(Outcome{std::move(result), std::move(error)});
-            }
-        };
+    void set(Value value) {
+        const std::lock_guard lock(mutex_);
+        if (++calls_ == 1) {
+            promise_.set_value(std::move(value));
+        }
     }
-    // The outcome; fails the test when none comes in 20 s.
-    Outcome wait() {
+    // The value; fails the test when none comes in 20 s.
+    Value wait() {
         auto future = promise_.get_future();
         if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             ADD_FAILURE() << "no callback";
@@ -125,8 +124,17 @@ class OutcomeWaiter {
 
   private:
     mutable std::mutex mutex_;
-    std::promise<Outcome> promise_;
+    std::promise<Value> promise_;
     int calls_ = 0;
+};
+
+class OutcomeWaiter : public Waiter<Outcome> {
+  public:
+    OVBacklotGraphQLOperation::Callback callback() {
+        return [this](std::optional<nlohmann::json> result, std::optional<OVError> error) {
+            set(Outcome{std::move(result), std::move(error)});
+        };
+    }
 };
 
 } // namespace querylink_test
