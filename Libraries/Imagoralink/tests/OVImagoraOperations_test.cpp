@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 using kelvo::testing::LocalHttpServer;
 using querylink_test::connectionTo;
@@ -313,6 +314,66 @@ TEST_F(ImagoraFailingUploadTest, WhenEveryUploadFailsNoPostIsCreated) {
     for (const auto& request : server.requestsReceived()) {
         EXPECT_EQ(request.target, kUpload);
     }
+}
+
+class ImagoraSlowUploadTest : public ImagoraTest {
+  protected:
+    // Uploads of "slow.png" are answered only after the test is over; everything else at once.
+    ImagoraSlowUploadTest()
+        : ImagoraTest([](const LocalHttpServer::Request& request) {
+              if (request.target == kUpload) {
+                  auto answer = json(R"({"file_id":"3"})");
+                  if (request.body.find("slow.png") != std::string::npos) {
+                      answer.delay = std::chrono::seconds(30);
+                  }
+                  return answer;
+              }
+              return json(R"({"imagora_post_create":{"post":{"id":"8","short_url":"https://i.example/p/8"}}})");
+          }) {}
+};
+
+TEST_F(ImagoraSlowUploadTest, CancelOnTheProgressSheetEndsTheRunningPostAndTheNextStartsAtOnce) {
+    Waiter<PostOutcome> cancelled;
+    client->publishPostWithAttributes(nlohmann::json::object(), {entry(file("slow.png", "x")), entry(file("b.png", "y"))},
+                                      [&](std::uint64_t id, std::optional<std::string> url, std::optional<OVError> error) {
+                                          cancelled.set({id, std::move(url), std::move(error)});
+                                      });
+    while (server.requests() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client->progressShouldCancel();
+    const PostOutcome first = cancelled.wait();
+    EXPECT_EQ(first.postID, 0u);
+    EXPECT_FALSE(first.postURL);
+    EXPECT_FALSE(first.error);
+
+    const PostOutcome next = post(nlohmann::json::object(), {entry(file("c.png", "z"))}, false);
+    EXPECT_EQ(next.postID, 8u);
+    const auto requests = server.requestsReceived();
+    ASSERT_EQ(requests.size(), 3u); // the cancelled upload, then the next post's upload and mutation
+    EXPECT_EQ(input(requests[2])["files"], nlohmann::json({"3"}));
+}
+
+TEST_F(ImagoraTest, PostsQueuedTogetherRunOneAfterTheOther) {
+    Waiter<PostOutcome> first;
+    Waiter<PostOutcome> second;
+    const auto callback = [](Waiter<PostOutcome>& waiter) {
+        return [&waiter](std::uint64_t id, std::optional<std::string> url, std::optional<OVError> error) {
+            waiter.set({id, std::move(url), std::move(error)});
+        };
+    };
+    client->publishPostWithAttributes({{"description", "one"}}, {entry(file("a.png", "x"))}, callback(first));
+    client->publishPostWithAttributes({{"description", "two"}}, {entry(file("b.png", "y"))}, callback(second));
+    EXPECT_EQ(first.wait().postID, 1234u);
+    EXPECT_EQ(second.wait().postID, 1234u);
+    const auto requests = server.requestsReceived();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].target, kUpload);
+    EXPECT_EQ(input(requests[1])["description"], "one");
+    EXPECT_EQ(input(requests[1])["client_mutation_id"], 0);
+    EXPECT_EQ(requests[2].target, kUpload);
+    EXPECT_EQ(input(requests[3])["description"], "two");
+    EXPECT_EQ(input(requests[3])["client_mutation_id"], 1);
 }
 
 } // namespace
