@@ -95,11 +95,9 @@ std::optional<CrashReportService> crashReportService(const nlohmann::json& secti
     return service;
 }
 
-// ---- Web login.
-
 // `address` as a lower-case origin ("scheme://host[:port]"), or nothing when it has more than an origin
 // (a single trailing "/" aside) or is no service address.
-std::optional<std::string> loginOrigin(const std::string& address) {
+std::optional<std::string> serviceOrigin(const std::string& address) {
     if (!kelvo::netfetch::isServiceAddress(address)) {
         return std::nullopt;
     }
@@ -132,7 +130,7 @@ std::optional<LoginService> loginService(const nlohmann::json& section, std::vec
     };
     for (const auto& [key, field] : fields) {
         const std::optional<std::string> value = text(section, key);
-        std::optional<std::string> origin = value ? loginOrigin(*value) : std::nullopt;
+        std::optional<std::string> origin = value ? serviceOrigin(*value) : std::nullopt;
         if (!origin) {
             problems.push_back(std::string("login: \"") + key +
                                "\" must be an https origin (scheme and host only)");
@@ -141,6 +139,17 @@ std::optional<LoginService> loginService(const nlohmann::json& section, std::vec
         *field = std::move(*origin);
     }
     return service;
+}
+
+// The Backlot origin of the upload, so that requests can tell the origin's own addresses from any other.
+std::optional<ImagoraService> imagoraService(const nlohmann::json& section, std::vector<std::string>& problems) {
+    const std::optional<std::string> value = text(section, "backlotOrigin");
+    std::optional<std::string> origin = value ? serviceOrigin(*value) : std::nullopt;
+    if (!origin) {
+        problems.emplace_back("imagora: \"backlotOrigin\" must be an https origin (scheme and host only)");
+        return std::nullopt;
+    }
+    return ImagoraService{std::move(*origin)};
 }
 
 } // namespace
@@ -200,6 +209,13 @@ ServiceConfiguration parseServiceConfiguration(std::string_view text) {
             configuration.login = loginService(*login, configuration.problems);
         } else {
             configuration.problems.emplace_back("login: not an object");
+        }
+    }
+    if (const auto imagora = root.find("imagora"); imagora != root.end()) {
+        if (imagora->is_object()) {
+            configuration.imagora = imagoraService(*imagora, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("imagora: not an object");
         }
     }
     return configuration;

@@ -65,10 +65,17 @@ struct LoginService {
     std::string backlotWebOrigin;
 };
 
+// Posting to the media-hosting service: "imagora": {"backlotOrigin": "https://host[:port]"}, the Backlot
+// site that takes the uploads and the post mutation. Without it the editor offers no upload.
+struct ImagoraService {
+    std::string backlotOrigin; // scheme and host (and port) only, no trailing "/"
+};
+
 struct ServiceConfiguration {
     std::optional<AnalyticsService> analytics;
     std::optional<CrashReportService> crashReports;
     std::optional<LoginService> login;
+    std::optional<ImagoraService> imagora;
     std::vector<std::string> problems; // why a present section was not used, for the log
 };
 

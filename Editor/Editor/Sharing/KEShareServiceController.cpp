@@ -1,10 +1,12 @@
 #include "Sharing/KEShareServiceController.h"
 
+#include "Sharing/KEImagoraUpload.h"
 #include "Sharing/KEShareController.h"
 
 #include "Editor/KEEditorUsageEvents.h"
 #include "Outcome/KELog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,6 +35,9 @@ KEShareServiceController::Services KEShareServiceController::defaultServices() {
         if (name == kFileManagerServiceName) {
             return QDBusConnection::sessionBus().isConnected();
         }
+        if (name == kImagoraServiceName) {
+            return KEImagoraUpload::configuredOrigin().has_value();
+        }
         return false;
     };
     services.perform = [](const std::string& name, const std::filesystem::path& file, std::string& error) {
@@ -57,6 +62,9 @@ KEShareServiceController::Services KEShareServiceController::defaultServices() {
                 return false;
             }
             return true;
+        }
+        if (name == kImagoraServiceName) {
+            return KEImagoraUpload::post(file, QApplication::activeWindow(), error);
         }
         error = "Not available on this system";
         return false;
@@ -92,6 +100,10 @@ std::vector<KEShareService> KEShareServiceController::builtinServices() const {
     };
     for (KEShareService& service : list) {
         service.available = services_.isAvailable && services_.isAvailable(service.name);
+    }
+    // The upload is offered only where a service for it is configured; it is not named otherwise.
+    if (services_.isAvailable && services_.isAvailable(kImagoraServiceName)) {
+        list.insert(list.begin() + 2, {kImagoraServiceName, "Imagora", true});
     }
     return list;
 }

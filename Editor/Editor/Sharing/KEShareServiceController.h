@@ -36,6 +36,8 @@ class KEShareServiceController final : public QObject {
   public:
     static constexpr const char* kEmailServiceName = "com.orvanta.share.email";
     static constexpr const char* kFileManagerServiceName = "com.orvanta.share.fileManager";
+    // Posting to Imagora: listed only when a service for it is configured.
+    static constexpr const char* kImagoraServiceName = "com.orvanta.share.imagora";
 
     struct Services {
         // Starts the service for the file; false (with the reason in `error`) when it could not.
@@ -57,7 +59,8 @@ class KEShareServiceController final : public QObject {
     void setShareController(KEShareController* controller) { shareController_ = controller; }
     KEShareController* shareController() const { return shareController_; }
 
-    // Email, the file manager, then the services of other systems (never available here).
+    // Email, the file manager, Imagora when configured, then the services of other systems (never
+    // available here).
     std::vector<KEShareService> builtinServices() const;
     void chooseFromSharingServicePicker(QWidget* sender);
     // The picker of the last share; it lives until the next one.

@@ -120,4 +120,32 @@ TEST(ServiceConfiguration, TheEnvironmentSwitchTurnsEverythingOff) {
     ::unsetenv("LATTIX_TELEMETRY_OFF");
 }
 
+TEST(ServiceConfiguration, TheUploadTakesOnlyAnHttpsOrigin) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://backlot.example", "https://backlot.example"},
+        {"https://backlot.example:8443/", "https://backlot.example:8443"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://backlot.example", nullptr},
+        {"http://localhost:8080", nullptr},
+        {"https://backlot.example/api", nullptr},
+        {"https://user:pw@backlot.example", nullptr},
+        {"ftp://backlot.example", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [origin, expected] : cases) {
+        SCOPED_TRACE(origin);
+        const ServiceConfiguration configuration =
+            parseServiceConfiguration(std::string(R"({"imagora":{"backlotOrigin":")") + origin + "\"}}");
+        if (expected == nullptr) {
+            EXPECT_FALSE(configuration.imagora);
+            EXPECT_EQ(configuration.problems.size(), 1u);
+        } else {
+            ASSERT_TRUE(configuration.imagora);
+            EXPECT_EQ(configuration.imagora->backlotOrigin, expected);
+        }
+    }
+    EXPECT_FALSE(parseServiceConfiguration("{}").imagora);
+    EXPECT_FALSE(parseServiceConfiguration(R"({"imagora":"https://backlot.example"})").imagora);
+}
+
 } // namespace

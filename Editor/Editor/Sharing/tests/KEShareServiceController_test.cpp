@@ -1,6 +1,7 @@
 #include "Sharing/KEShareServiceController.h"
 
 #include "KESharingTestSupport.h"
+#include "Sharing/KEImagoraUpload.h"
 #include "Sharing/KEShareController.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,40 @@ TEST(KEShareServiceController, ThePickerOffersWhatThisDesktopHasAndNamesTheRest)
                                                        "Messages (Not available on this system) [off]"}));
     ASSERT_EQ(fixture.events.size(), 1u);
     EXPECT_EQ(fixture.events[0].first, "shareServiceMenuShown");
+}
+
+TEST(KEShareServiceController, AConfiguredUploadServiceIsOfferedAndGetsTheArchive) {
+    Fixture fixture;
+    KEShareServiceController::Services services;
+    services.isAvailable = [](const std::string& name) {
+        return name == KEShareServiceController::kImagoraServiceName;
+    };
+    services.perform = [&fixture](const std::string& name, const std::filesystem::path& file, std::string&) {
+        fixture.performed.emplace_back(name, file);
+        return true;
+    };
+    KEShareServiceController controller(fixture.document, &fixture.window, services);
+    controller.chooseFromSharingServicePicker(&fixture.window);
+    QMenu* picker = controller.pickerMenu();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(texts(picker), (std::vector<std::string>{"Email (Not available on this system) [off]",
+                                                       "Show in File Manager (Not available on this system) [off]",
+                                                       "Imagora",
+                                                       "AirDrop (Not available on this system) [off]",
+                                                       "Messages (Not available on this system) [off]"}));
+    picker->actions()[2]->trigger();
+    ASSERT_EQ(fixture.performed.size(), 1u);
+    EXPECT_EQ(fixture.performed[0].first, KEShareServiceController::kImagoraServiceName);
+    EXPECT_EQ(fixture.performed[0].second, "/tmp/Demo.lattix");
+}
+
+TEST(KEShareServiceController, WithoutAConfiguredServiceTheUploadIsNotOffered) {
+    EXPECT_FALSE(KEImagoraUpload::configuredOrigin().has_value());
+    const auto services = KEShareServiceController::defaultServices();
+    EXPECT_FALSE(services.isAvailable(KEShareServiceController::kImagoraServiceName));
+    std::string error;
+    EXPECT_FALSE(services.perform(KEShareServiceController::kImagoraServiceName, "/tmp/x.lattix", error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(KEShareServiceController, AChosenServiceGetsTheArchiveAndIsRecorded) {

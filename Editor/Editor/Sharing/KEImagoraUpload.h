@@ -1,0 +1,22 @@
+// KEImagoraUpload: the share picker's "Imagora" entry. Offered only when the service configuration names
+// a Backlot origin (Preferences/service_configuration.h); it then opens the composer over the editor's
+// window and posts the shared archive through one OVImagoraClient kept for the life of the process,
+// with the progress sheet on that window. A new post's link goes to the clipboard.
+//
+// Main thread only.
+
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+class KEImagoraUpload {
+  public:
+    // The configured Backlot origin, read once; none: the upload is not offered.
+    static const std::optional<std::string>& configuredOrigin();
+    // Starts the post of `file` (the composer first); false with the reason when there is no service.
+    static bool post(const std::filesystem::path& file, QWidget* window, std::string& error);
+};

@@ -1,0 +1,268 @@
+#include "Querylink/OVBacklotGraphQLClient.h"
+#include "Querylink/OVBacklotRequestFormat.h"
+
+#include "QuerylinkTestSupport.h"
+#include "local_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using kelvo::testing::LocalHttpServer;
+using querylink_test::connectionTo;
+using querylink_test::OutcomeWaiter;
+using querylink_test::ScriptedLogin;
+
+namespace {
+
+LocalHttpServer::Answer json(const std::string& body, int status = 200) {
+    LocalHttpServer::Answer answer;
+    answer.status = status;
+    answer.body = body;
+    return answer;
+}
+
+struct Progress {
+    double fraction;
+    std::optional<std::string> message;
+    bool operator==(const Progress&) const = default;
+};
+
+struct Fixture {
+    explicit Fixture(LocalHttpServer::RequestHandler handler) : server(std::move(handler)) {
+        login = std::make_shared<ScriptedLogin>();
+        client = OVBacklotGraphQLClient::create(connectionTo("http://127.0.0.1:" + std::to_string(server.port()), login));
+        client->setProgressHandler([this](double fraction, const std::optional<std::string>& message) {
+            const std::lock_guard lock(mutex);
+            progress.push_back({fraction, message});
+        });
+    }
+    std::vector<Progress> progressSeen() {
+        const std::lock_guard lock(mutex);
+        return progress;
+    }
+
+    LocalHttpServer server;
+    std::shared_ptr<ScriptedLogin> login;
+    std::shared_ptr<OVBacklotGraphQLClient> client;
+    std::mutex mutex;
+    std::vector<Progress> progress;
+};
+
+TEST(OVBacklotGraphQLOperation, SendsTheExactMultipartRequestWithTokenAndCookiesAndReadsThePrefixedAnswer) {
+    Fixture f([](const LocalHttpServer::Request&) { return json(R"(for (;;);{"data":{"x":1}})"); });
+    OutcomeWaiter waiter;
+    f.client->runOperation(f.client->operationWithQuery("Query Q", {{"input", {{"k", "v"}}}}, {}, waiter.callback()));
+    const auto outcome = waiter.wait();
+    ASSERT_TRUE(outcome.result);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(*outcome.result, nlohmann::json::parse(R"({"data":{"x":1}})"));
+
+    const auto requests = f.server.requestsReceived();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string b(kOVMultiTypeFormDataBoundary);
+    const std::string expected = "--" + b + "\r\nContent-Disposition: form-data; name=\"ov_dtsg\"\r\n\r\ntoken-1\r\n" +
+                                 "--" + b + "\r\nContent-Disposition: form-data; name=\"q\"\r\n\r\nQuery Q\r\n" + "--" +
+                                 b + "\r\nContent-Disposition: form-data; name=\"query_params\"\r\n\r\n" +
+                                 R"({"input":"{\"k\":\"v\"}"})" + "\r\n--" + b + "--";
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/backlot/api/graphql/");
+    EXPECT_EQ(requests[0].body, expected);
+    EXPECT_EQ(requests[0].header("content-type"), "multipart/form-data; boundary=" + b);
+    EXPECT_EQ(requests[0].header("content-length"), std::to_string(expected.size()));
+    EXPECT_EQ(requests[0].header("cookie"), "c_user=7; xs=secret");
+    EXPECT_TRUE(f.login->lastBacklotAccess());
+    EXPECT_EQ(f.login->invalidations(), 0);
+    EXPECT_EQ(f.progressSeen(), (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {1.0, std::nullopt}}));
+}
+
+TEST(OVBacklotGraphQLOperation, AFailedAnswerIsRetriedOnceAfterANewLoginWithTheSameBody) {
+    std::atomic<int> served{0};
+    Fixture f([&](const LocalHttpServer::Request&) { return ++served == 1 ? json("oops", 500) : json(R"({"ok":true})"); });
+    OutcomeWaiter waiter;
+    f.client->runOperation(f.client->operationWithQuery("Q", {}, {}, waiter.callback()));
+    const auto outcome = waiter.wait();
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ((*outcome.result)["ok"], true);
+    EXPECT_EQ(f.login->logins(), 2);
+    EXPECT_EQ(f.login->invalidations(), 1);
+    const auto requests = f.server.requestsReceived();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, requests[1].body);
+    EXPECT_EQ(f.progressSeen(),
+              (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {0.0, "Authorizing..."},
+                                     {0.0, "Sending request..."}, {1.0, std::nullopt}}));
+}
+
+TEST(OVBacklotGraphQLOperation, FailuresOnBothAttemptsReportTheLastError) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"status", 500, "x", "Backlot GraphQL Error: Backlot GraphQL returned error status code 500."},
+        {"not json", 200, "<html>", "Backlot GraphQL Error: Unable to process JSON response from Backlot GraphQL."},
+        {"a list", 200, "[1]", "Backlot GraphQL Error: Unable to process JSON response from Backlot GraphQL."},
+        {"answer error", 200, R"({"error":{"summary":"S","description":"D","debug_info":"X"}})",
+         "Backlot GraphQL Error: S: D (X)"},
+        {"answer error without members", 200, R"({"error":{"summary":"S"}})",
+         "Backlot GraphQL Error: S: (null) ((null))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f([&](const LocalHttpServer::Request&) { return json(c.body, c.status); });
+        OutcomeWaiter waiter;
+        f.client->runOperation(f.client->operationWithQuery("Q", {}, {}, waiter.callback()));
+        const auto outcome = waiter.wait();
+        EXPECT_FALSE(outcome.result);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->domain, "com.orvanta.backlotgraphql");
+        EXPECT_EQ(outcome.error->localizedDescription, c.description);
+        EXPECT_EQ(f.server.requests(), 2);
+        EXPECT_EQ(f.login->logins(), 2);
+    }
+}
+
+TEST(OVBacklotGraphQLOperation, ALoginThatFailsTwiceSendsNothing) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    f.login->script({OVBacklotLogin::kLoginFailed, OVBacklotLogin::kLoginFailed});
+    OutcomeWaiter waiter;
+    f.client->runOperation(f.client->operationWithQuery("Q", {}, {}, waiter.callback()));
+    const auto outcome = waiter.wait();
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription, "Backlot GraphQL Error: Authentication failed.");
+    EXPECT_EQ(f.server.requests(), 0);
+}
+
+TEST(OVBacklotGraphQLOperation, ALoginCancelledByTheUserAnswersNothingAndIsNotRetried) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    f.login->script({OVBacklotLogin::kLoginCancelled});
+    OutcomeWaiter waiter;
+    f.client->runOperation(f.client->operationWithQuery("Q", {}, {}, waiter.callback()));
+    const auto outcome = waiter.wait();
+    EXPECT_FALSE(outcome.result);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(f.login->logins(), 1);
+    EXPECT_EQ(f.server.requests(), 0);
+}
+
+TEST(OVBacklotGraphQLOperation, CancelWhileTheLoginIsShownFinishesWhenItAnswersAndSendsNothing) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    f.login->hold();
+    OutcomeWaiter waiter;
+    auto operation = f.client->operationWithQuery("Q", {}, {}, waiter.callback());
+    f.client->runOperation(operation);
+    operation->cancel();
+    EXPECT_FALSE(operation->isFinished());
+    f.login->answerHeld(OVBacklotLogin::kLoginSucceeded);
+    const auto outcome = waiter.wait();
+    EXPECT_FALSE(outcome.result);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(f.server.requests(), 0);
+}
+
+TEST(OVBacklotGraphQLOperation, CancelDuringTheTransferAnswersNothing) {
+    Fixture f([](const LocalHttpServer::Request&) {
+        auto answer = json("{}");
+        answer.delay = std::chrono::seconds(10);
+        return answer;
+    });
+    OutcomeWaiter waiter;
+    auto operation = f.client->operationWithQuery("Q", {}, {}, waiter.callback());
+    f.client->runOperation(operation);
+    while (f.server.requests() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    operation->cancel();
+    const auto outcome = waiter.wait();
+    EXPECT_FALSE(outcome.result);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_EQ(waiter.calls(), 1);
+}
+
+TEST(OVBacklotGraphQLOperation, WithoutRelayTheClientHearsNoProgressAtAll) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    OutcomeWaiter waiter;
+    auto operation = f.client->operationWithQuery("Q", {}, {}, waiter.callback());
+    operation->setShouldRelayProgressUpdates(false);
+    f.client->runOperation(operation);
+    waiter.wait();
+    EXPECT_TRUE(f.progressSeen().empty());
+}
+
+TEST(OVBacklotGraphQLOperation, CredentialsNeverGoToAnotherHostOrOverPlainHttp) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    const std::string port = std::to_string(f.server.port());
+    // Another host than the configured origin (the same server, reached by another name).
+    {
+        OutcomeWaiter waiter;
+        f.client->runOperation(f.client->operationWithURL("http://localhost:" + port + "/x", {}, {}, waiter.callback()));
+        const auto outcome = waiter.wait();
+        ASSERT_TRUE(outcome.error);
+        EXPECT_FALSE(outcome.result);
+    }
+    // An address that only starts like the origin.
+    {
+        OutcomeWaiter waiter;
+        f.client->runOperation(f.client->operationWithURL("http://127.0.0.1:" + port + "0/x", {}, {}, waiter.callback()));
+        EXPECT_TRUE(waiter.wait().error);
+    }
+    // A configured origin on plain http to a host other than 127.0.0.1.
+    {
+        auto client = OVBacklotGraphQLClient::create(connectionTo("http://localhost:" + port, f.login));
+        OutcomeWaiter waiter;
+        client->runOperation(client->operationWithQuery("Q", {}, {}, waiter.callback()));
+        EXPECT_TRUE(waiter.wait().error);
+    }
+    EXPECT_EQ(f.server.requests(), 0);
+}
+
+TEST(OVBacklotGraphQLClient, OperationsAddedTogetherRunOneAfterTheOther) {
+    Fixture f([](const LocalHttpServer::Request&) {
+        auto answer = json("{}");
+        answer.delay = std::chrono::milliseconds(50);
+        return answer;
+    });
+    OutcomeWaiter first;
+    OutcomeWaiter second;
+    f.client->runOperations({f.client->operationWithQuery("A", {}, {}, first.callback()),
+                             f.client->operationWithQuery("B", {}, {}, second.callback())});
+    EXPECT_TRUE(first.wait().result);
+    EXPECT_TRUE(second.wait().result);
+    EXPECT_EQ(f.server.mostAtOnce(), 1);
+    const auto requests = f.server.requestsReceived();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("\r\n\r\nA\r\n"), std::string::npos);
+    EXPECT_NE(requests[1].body.find("\r\n\r\nB\r\n"), std::string::npos);
+}
+
+TEST(OVBacklotGraphQLClient, AfterCancelAllANewOperationStartsAtOnce) {
+    Fixture f([](const LocalHttpServer::Request&) { return json("{}"); });
+    f.login->hold();
+    OutcomeWaiter cancelled;
+    OutcomeWaiter queuedBehind;
+    f.client->runOperation(f.client->operationWithQuery("A", {}, {}, cancelled.callback()));
+    f.client->runOperation(f.client->operationWithQuery("B", {}, {}, queuedBehind.callback()));
+    f.client->cancelAllOperations();
+    // The first still waits for its login; a new one does not wait for it.
+    OutcomeWaiter fresh;
+    auto operation = f.client->operationWithQuery("C", {}, {}, fresh.callback());
+    f.client->runOperation(operation);
+    EXPECT_TRUE(operation->isExecuting());
+    EXPECT_EQ(cancelled.calls(), 0);
+    // The cancelled one ends when its login answers, and the one behind it with it; nothing was sent.
+    f.login->answerHeld(OVBacklotLogin::kLoginSucceeded);
+    const auto first = cancelled.wait();
+    EXPECT_FALSE(first.result || first.error);
+    const auto behind = queuedBehind.wait();
+    EXPECT_FALSE(behind.result || behind.error);
+    EXPECT_EQ(f.server.requests(), 0);
+    f.login->answerHeld(OVBacklotLogin::kLoginSucceeded); // the fresh one's
+    EXPECT_TRUE(fresh.wait().result);
+}
+
+} // namespace
