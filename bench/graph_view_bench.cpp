@@ -1,6 +1,7 @@
 // The patch graph view with 1,000 nodes and 1,500 wires, through the editor's graph surface with the real
 // value editors: the first show (build, layout, mount and the value hosts' first passes, then one paint of
-// the visible area), a pan step (scroll, and the window painting what the scroll exposed), a frame of live
+// the visible area), a pan step (scroll, and the window painting what the scroll exposed; the idle work
+// between steps timed apart), a frame of live
 // values for the 1,000 outputs (the values manager telling the hosts, their layout passes and the paint of
 // what changed), and, as the worst case of any frame, a paint of the whole visible area.
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,24 +134,55 @@ void BM_GraphFirstShow(benchmark::State& state) {
     state.counters["nodes"] = kNodes;
 }
 
-void BM_GraphPanStep(benchmark::State& state) {
+// Pans 40 points a step, each step followed by one turn of the event loop with nothing else to do (a frame
+// at 60 Hz leaves most of its 16.7 ms to it), in which the view paints wire tiles ahead of the pan. Steps
+// and idle turns are timed apart; the slowest of each is reported. `delta` gives the pan of each step.
+void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta) {
     Graph graph;
     graph.show(bigPatch(), liveValues(0));
     KEPatchEditorView* view = graph.surface().editorView();
+    const auto milliseconds = [](auto from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    };
     int step = 0;
     double slowest = 0;
+    double slowestIdle = 0;
+    double idleTotal = 0;
     for (auto _ : state) {
-        // Back and forth across the graph, 40 points a step.
         const auto start = std::chrono::steady_clock::now();
-        const double dx = (step++ / 20) % 2 == 0 ? 40 : -40;
-        view->panBy({dx, dx / 2});
+        view->panBy(delta(step++));
         graph.frame();
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        slowest = std::max(slowest, milliseconds(start));
+        state.PauseTiming();
+        const auto idle = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        const double took = milliseconds(idle);
+        slowestIdle = std::max(slowestIdle, took);
+        idleTotal += took;
+        state.ResumeTiming();
     }
-    // The steps that bring nodes near the view build and mount them; this is the dearest of those.
+    // The steps that bring unmounted nodes near the view build and mount them; this is the dearest step.
     state.counters["slowest_ms"] = slowest;
+    state.counters["slowest_idle_ms"] = slowestIdle;
+    state.counters["idle_ms"] = step > 0 ? idleTotal / step : 0;
     state.counters["exposed"] = graph.exposed() ? 1 : 0;
     state.counters["wires"] = static_cast<double>(view->connectionLayer()->wires().size());
+}
+
+// Back and forth over a small part of the graph (800 by 400 points): after the first pass every node on
+// the way is mounted.
+void BM_GraphPanStep(benchmark::State& state) {
+    panSteps(state, [](int step) {
+        const double dx = (step / 20) % 2 == 0 ? 40 : -40;
+        return QPointF(dx, dx / 2);
+    });
+}
+
+// Right across the graph's width and back, drifting down and up over its rows: new nodes keep coming near.
+void BM_GraphPanAcross(benchmark::State& state) {
+    panSteps(state, [](int step) {
+        return QPointF((step / 180) % 2 == 0 ? 40 : -40, (step / 60) % 2 == 0 ? 12 : -12);
+    });
 }
 
 void BM_GraphLiveValuesFrame(benchmark::State& state) {
@@ -178,6 +211,7 @@ void BM_GraphRepaintVisibleArea(benchmark::State& state) {
 
 BENCHMARK(BM_GraphFirstShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GraphPanStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphPanAcross)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphLiveValuesFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphRepaintVisibleArea)->Unit(benchmark::kMillisecond);
 

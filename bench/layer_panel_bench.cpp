@@ -5,7 +5,11 @@
 // - BM_HoverRowToRow: the pointer moves to the next row (new props with another hovered layer);
 // - BM_LiveValuesFor200Ports: 25 rows have their ports open (200 number, vector and colour editors
 //   observing), and a frame of new values for those ports goes through the panel's props to the editors,
-//   whose host views then run their layout passes (without painting; the painted variant also repaints).
+//   whose host views then run their layout passes (without painting);
+// - BM_LiveValuesFor200PortsPainted: the same frame on the panel as the program shows it, at its usual
+//   size with the list scrolled into the open rows: the window paints what changed in sight;
+// - BM_LiveValuesFor200PortsPaintedAllInView: the worst case, a panel tall enough (7,000 points) that all
+//   200 editors are in sight and paint.
 
 #include "offscreen_application.h"
 
@@ -20,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <vector>
@@ -146,7 +152,9 @@ void BM_HoverRowToRow(benchmark::State& state) {
 }
 BENCHMARK(BM_HoverRowToRow)->Unit(benchmark::kMillisecond);
 
-void liveValues(benchmark::State& state, bool painted) {
+enum class Painting { None, InPanel, AllInView };
+
+void liveValues(benchmark::State& state, Painting painting) {
     application();
     auto panel = makePanel();
     KELayerHierarchyComponentHostView::LayerSet open;
@@ -154,13 +162,28 @@ void liveValues(benchmark::State& state, bool painted) {
         open.insert(composition().rows[static_cast<std::size_t>(row)]->identifier());
     }
     panel->setExpandedPorts(open);
-    // Tall enough that the 25 open rows, and so their 200 editors, are all in sight.
-    panel->resize(380, 7000);
-    if (painted) {
+    if (painting != Painting::InPanel) {
+        // Tall enough that the 25 open rows, and so their 200 editors, are all in sight.
+        panel->resize(380, 7000);
+    }
+    if (painting != Painting::None) {
         panel->show();
     }
     panel->forceComponentUpdateIfNeeded();
     QApplication::processEvents();
+    if (painting == Painting::InPanel) {
+        // Into the middle of the open rows; the rows that come into sight are built, and observe.
+        QScrollArea* list = panel->layerListEnclosingView();
+        if (list == nullptr) {
+            state.SkipWithError("the panel shows no list");
+            return;
+        }
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 4);
+        for (int pass = 0; pass < 3; ++pass) {
+            panel->forceComponentUpdateIfNeeded();
+            QApplication::processEvents();
+        }
+    }
     // Two frames of values that differ in every port, taken in turn.
     std::vector<KEGraphPropsRef> frames;
     for (int frame = 0; frame < 2; ++frame) {
@@ -182,17 +205,26 @@ void liveValues(benchmark::State& state, bool painted) {
         panel->setProps(frames[next++ % 2]);
         panel->forceComponentUpdateIfNeeded();
         QApplication::processEvents();
+        // The paint of this frame's changes, which the layout passes above asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 }
 void BM_LiveValuesFor200Ports(benchmark::State& state) {
-    liveValues(state, false);
+    liveValues(state, Painting::None);
 }
 BENCHMARK(BM_LiveValuesFor200Ports)->Unit(benchmark::kMillisecond);
 
-// The same with the panel on screen (offscreen platform), its repaint of the 7000-point tall panel included.
+// The same with the panel on screen (offscreen platform) at its usual size, the window's paint of what
+// changed in the list's visible part included.
 void BM_LiveValuesFor200PortsPainted(benchmark::State& state) {
-    liveValues(state, true);
+    liveValues(state, Painting::InPanel);
 }
 BENCHMARK(BM_LiveValuesFor200PortsPainted)->Unit(benchmark::kMillisecond);
+
+// With the 7,000-point tall panel: every one of the 200 editors in sight paints.
+void BM_LiveValuesFor200PortsPaintedAllInView(benchmark::State& state) {
+    liveValues(state, Painting::AllInView);
+}
+BENCHMARK(BM_LiveValuesFor200PortsPaintedAllInView)->Unit(benchmark::kMillisecond);
 
 } // namespace

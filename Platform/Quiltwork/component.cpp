@@ -70,6 +70,14 @@ void QWComponent::updateState(QWComponentStateUpdate update, QWStateUpdateMode m
 
 void QWComponent::didMountView(QWidget*) const {}
 
+bool QWComponent::remountsChildrenOnlyWhenChanged() const {
+    return false;
+}
+
+std::uint64_t QWComponent::viewReuseIdentity() const {
+    return 0;
+}
+
 void QWComponent::willUnmountView(QWidget*) const {}
 
 QWidget* QWComponent::childMountView(QWidget* view, const QWComponentLayout&) const {

@@ -29,6 +29,7 @@
 #include "Quiltwork/size_range.h"
 #include "Quiltwork/view_configuration.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace kelvo::quiltwork {
@@ -86,6 +87,17 @@ class QWComponent : public QWResponder, public std::enable_shared_from_this<QWCo
     // view), which the component then answers, set up for `layout`. Children are placed in it relative
     // to the component's frame. Called at every mount that gives the component a view; null means `view`.
     virtual QWidget* childMountView(QWidget* view, const QWComponentLayout& layout) const;
+    // Whether a mount may leave this component's children as they are when the component has its view
+    // of the last mount, at the same frame, with the same layout below it (components, sizes and
+    // positions): their views, attributes and controllers are then untouched (no didRemount). For
+    // components with a view whose subtree depends on nothing but its layout, mounted in large numbers
+    // (the nodes of a graph); the default is false.
+    virtual bool remountsChildrenOnlyWhenChanged() const;
+    // Widgets are reused by view class and position among their siblings; a component whose siblings come
+    // and go (a node among the nodes of a graph) answers an identity (non-zero, unique among the siblings
+    // of its view class) under which it gets back the widget it had, wherever it stands. The default, 0,
+    // reuses by position.
+    virtual std::uint64_t viewReuseIdentity() const;
     bool isMounted() const;
     QWComponentViewContext viewContext() const;
     // The component that contains this one in the mounted tree (or the one given to the mount for its

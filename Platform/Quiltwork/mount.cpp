@@ -201,7 +201,10 @@ class QWComponentMounter {
             }
             view->setParent(container.view);
             detail::ViewState::of(view, true)->reuseKey = key;
-            view->show();
+            // Shown once its subtree is mounted (see mount): a child added to a visible parent posts
+            // events that Qt compares against the whole queue, so a large new subtree mounted into a shown
+            // view would cost time growing with the square of its size.
+            fresh_.insert(view);
         }
         container.used.push_back(view);
         return view;
@@ -214,7 +217,14 @@ class QWComponentMounter {
             return nullptr;
         }
         if (viewClass.factory()) {
-            return take(container, viewClass.identifier(), viewClass.factory());
+            const std::uint64_t identity = component.viewReuseIdentity();
+            if (identity == 0) {
+                return take(container, viewClass.identifier(), viewClass.factory());
+            }
+            std::string key = viewClass.identifier();
+            key += '#';
+            key += std::to_string(identity);
+            return take(container, key, viewClass.factory());
         }
         const detail::StockView stock = detail::stockViewFor(component);
         if (!stock.make) {
@@ -255,15 +265,21 @@ class QWComponentMounter {
             component->mount_ = std::make_unique<detail::ComponentMountState>();
         }
         detail::ComponentMountState& state = *component->mount_;
+        const QWRect frame{{origin.x - container.origin.x(), origin.y - container.origin.y()}, layout.size()};
+        const bool wasHere = state.mounted && previous_.count(component) != 0 && state.container == container.view &&
+                             state.frame == frame;
+        const QPointer<QWidget> previousView = state.view;
         state.mounted = true;
         state.container = container.view;
-        state.frame = QWRect{{origin.x - container.origin.x(), origin.y - container.origin.y()}, layout.size()};
+        state.frame = frame;
         state.supercomponent = supercomponent;
         state.hasSupercomponent = !isRoot || supercomponent != nullptr;
         state.rootView = root_;
 
         QWidget* view = viewFor(*component, container);
         state.view = view;
+        const bool keepChildren = wasHere && view != nullptr && view == previousView &&
+                                  component->remountsChildrenOnlyWhenChanged() && sameSubtree(state, layout);
         Container* childContainer = &container;
         Container inner;
         bool acquired = false;
@@ -302,9 +318,11 @@ class QWComponentMounter {
                 controllerState->view = view;
                 acquired = true;
             }
-            QWidget* childView = component->childMountView(view, layout);
-            inner = open(childView != nullptr ? childView : view, QPoint(left, top));
-            childContainer = &inner;
+            if (!keepChildren) {
+                QWidget* childView = component->childMountView(view, layout);
+                inner = open(childView != nullptr ? childView : view, QPoint(left, top));
+                childContainer = &inner;
+            }
         } else if (controllerState != nullptr && controllerState->view) {
             controller->componentWillRelinquishView();
             controllerState->view = nullptr;
@@ -316,14 +334,31 @@ class QWComponentMounter {
             controller->componentDidAcquireView();
         }
 
-        for (const QWComponentLayoutChild& child : layout.children()) {
-            mount(child.layout, QWPoint{origin.x + child.position.x, origin.y + child.position.y}, *childContainer,
-                  component, false);
+        if (keepChildren) {
+            for (const std::weak_ptr<const QWComponent>& below : state.subtree) {
+                mounted_.insert(below.lock());
+            }
+        } else {
+            const std::size_t first = order_.size();
+            for (const QWComponentLayoutChild& child : layout.children()) {
+                mount(child.layout, QWPoint{origin.x + child.position.x, origin.y + child.position.y},
+                      *childContainer, component, false);
+            }
+            if (component->remountsChildrenOnlyWhenChanged() && view != nullptr) {
+                state.mountedSize = layout.size();
+                state.mountedInsets = layout.insets();
+                state.mountedChildren = layout.children();
+                state.subtree.assign(order_.begin() + static_cast<std::ptrdiff_t>(first), order_.end());
+            }
         }
         if (childContainer == &inner) {
             close(inner);
         }
+        if (view != nullptr && fresh_.erase(view) != 0) {
+            view->show();
+        }
         mounted_.insert(component);
+        order_.push_back(component);
 
         if (controller != nullptr) {
             if (wasMounted) {
@@ -339,12 +374,27 @@ class QWComponentMounter {
         }
     }
 
+    // Whether the layout below a component is the one its last mount left, and everything mounted under
+    // it then is still there.
+    static bool sameSubtree(const detail::ComponentMountState& state, const QWComponentLayout& layout) {
+        if (state.mountedSize != layout.size() || !(state.mountedInsets == layout.insets()) ||
+            state.mountedChildren != layout.children()) {
+            return false;
+        }
+        return std::all_of(state.subtree.begin(), state.subtree.end(), [](const auto& below) {
+            const QWComponentRef component = below.lock();
+            return component && component->mount_ && component->mount_->mounted;
+        });
+    }
+
     QWidget* root_;
     const QWMountedComponents& previous_;
     QWComponentRef supercomponent_;
     std::uint64_t pass_;
     QWMountedComponents mounted_;
+    std::vector<QWComponentRef> order_; // mounted_ in mounting order
     std::vector<QPointer<QWidget>> leftovers_;
+    std::unordered_set<QWidget*> fresh_; // made in this pass, not shown yet
 };
 
 QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWidget* view,

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kelvo::quiltwork::detail {
 
@@ -20,6 +22,13 @@ struct ComponentMountState {
     std::weak_ptr<const QWComponent> supercomponent;
     bool hasSupercomponent = false;
     QPointer<QWidget> rootView; // where the mount began: the root's next responder without a supercomponent
+    // For components that remount their children only when changed: the layout last mounted below the
+    // component (its size, insets and children; not the layout itself, which would hold the component)
+    // and the components mounted under it then.
+    std::optional<QWSize> mountedSize;
+    QWEdgeInsets mountedInsets{};
+    std::vector<QWComponentLayoutChild> mountedChildren;
+    std::vector<std::weak_ptr<const QWComponent>> subtree;
 };
 
 struct ControllerMountState {

@@ -84,6 +84,10 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     kelvo::quiltwork::QWComponentLayout
     computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
     bool shouldMemoizeLayout() const override { return true; }
+    // A graph pass mounts every node again; a node whose layout did not change keeps its views as they are.
+    bool remountsChildrenOnlyWhenChanged() const override { return true; }
+    // Nodes come and go as the graph mounts those near the view: each keeps its own widget.
+    std::uint64_t viewReuseIdentity() const override { return identifier(); }
 
     // What tells two builds of a node apart: a node is built again only when one of these differs.
     struct Inputs {

@@ -156,31 +156,51 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
         return; // most layouts move no dot: the tiles stay good
     }
     wires_ = std::move(wires);
-    polylines_.clear();
-    polylines_.reserve(wires_.size());
-    for (const KEGraphWire& wire : wires_) {
-        // About one segment every 6 points of the control polygon, which keeps the curve smooth.
-        const KEWireCurve& c = wire.curve;
-        const double reach = std::hypot(c.fromHandle.x - c.from.x, c.fromHandle.y - c.from.y) +
-                             std::hypot(c.toHandle.x - c.fromHandle.x, c.toHandle.y - c.fromHandle.y) +
-                             std::hypot(c.to.x - c.toHandle.x, c.to.y - c.toHandle.y);
-        const int segments = std::clamp(static_cast<int>(reach / 6), 8, 512);
-        std::vector<QPointF> points;
-        points.reserve(static_cast<std::size_t>(segments) + 1);
-        for (int i = 0; i <= segments; ++i) {
-            const KEPoint p = c.pointAt(static_cast<double>(i) / segments);
-            points.emplace_back(p.x, p.y);
-        }
-        polylines_.push_back(std::move(points));
-    }
+    outlines_.assign(wires_.size(), std::nullopt);
     tiles_.clear();
     update();
 }
 
 namespace {
-constexpr int kTileSide = 512;
-constexpr std::size_t kMaximumTiles = 48; // about twice what a large screen shows
+// Small tiles keep the paint of what a pan uncovers short.
+constexpr int kTileSide = 256;
+constexpr std::size_t kMaximumTiles = 192; // about twice what a large screen shows, with the tiles ahead
+
+// Segments of a wire's outline piece: a long wire is cut into pieces so that a tile fills only those it
+// shows. The pieces' round caps meet where the pen would have drawn a round join.
+constexpr int kSegmentsPerPiece = 24;
+
+// The outline of a wire's stroke, in pieces: the curve as a polyline of about one segment every 6 points
+// of its control polygon (smooth at any zoom the graph has), stroked as the pen would.
+std::vector<KEWireOutlinePiece> wireOutline(const KEWireCurve& c, double width) {
+    const double reach = std::hypot(c.fromHandle.x - c.from.x, c.fromHandle.y - c.from.y) +
+                         std::hypot(c.toHandle.x - c.fromHandle.x, c.toHandle.y - c.fromHandle.y) +
+                         std::hypot(c.to.x - c.toHandle.x, c.to.y - c.toHandle.y);
+    const int segments = std::clamp(static_cast<int>(reach / 6), 8, 512);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    std::vector<KEWireOutlinePiece> pieces;
+    KEPoint start = c.from;
+    for (int first = 0; first < segments; first += kSegmentsPerPiece) {
+        QPainterPath line(QPointF(start.x, start.y));
+        const int last = std::min(segments, first + kSegmentsPerPiece);
+        for (int i = first + 1; i <= last; ++i) {
+            start = c.pointAt(static_cast<double>(i) / segments);
+            line.lineTo(start.x, start.y);
+        }
+        QPainterPath outline = stroker.createStroke(line);
+        outline.setFillRule(Qt::WindingFill);
+        pieces.push_back({outline.boundingRect(), std::move(outline)});
+    }
+    return pieces;
+}
 } // namespace
+
+int KEConnectionLayer::tileSide() {
+    return kTileSide;
+}
 
 void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
@@ -192,15 +212,7 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
             const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
             auto found = tiles_.find({tx, ty});
             if (found == tiles_.end()) {
-                QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                image.fill(Qt::transparent);
-                QPainter tilePainter(&image);
-                tilePainter.setRenderHint(QPainter::Antialiasing);
-                tilePainter.translate(-tileRect.topLeft());
-                paintWires(tilePainter, tileRect);
-                tilePainter.end();
-                found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), 0}).first;
+                found = paintTile(tx, ty);
             }
             found->second.lastUse = paintCount_;
             const QRect part = tileRect.intersected(exposed);
@@ -215,9 +227,40 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     }
 }
 
-void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) const {
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty) {
+    const double ratio = devicePixelRatioF();
+    const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+    QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter tilePainter(&image);
+    tilePainter.setRenderHint(QPainter::Antialiasing);
+    tilePainter.translate(-tileRect.topLeft());
+    paintWires(tilePainter, tileRect);
+    tilePainter.end();
+    return tiles_.insert_or_assign(std::pair{tx, ty}, Tile{std::move(image), paintCount_}).first;
+}
+
+bool KEConnectionLayer::paintTileAhead(const QRect& area) {
+    const QRect within = area.intersected(rect());
+    if (within.isEmpty()) {
+        return false;
+    }
+    for (int ty = within.top() / kTileSide; ty <= within.bottom() / kTileSide; ++ty) {
+        for (int tx = within.left() / kTileSide; tx <= within.right() / kTileSide; ++tx) {
+            if (!tiles_.contains({tx, ty})) {
+                paintTile(tx, ty);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) {
     const double width = KEStyle::connectionLineWidth();
     const QRectF area = rect.adjusted(-width, -width, width, width);
+    painter.setPen(Qt::NoPen);
     // Normal wires first, so that the highlighted ones lie on top.
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = 0; i < wires_.size(); ++i) {
@@ -230,25 +273,21 @@ void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) const 
             if (!bounds.intersects(area)) {
                 continue;
             }
-            painter.setPen(QPen(wireColor(wire.kind).qColor(), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            // Runs of consecutive segments that touch the area.
-            const std::vector<QPointF>& points = polylines_[i];
-            std::size_t runStart = 0;
-            bool inRun = false;
-            for (std::size_t k = 1; k < points.size(); ++k) {
-                const bool visible = QRectF(points[k - 1], points[k]).normalized().intersects(area) ||
-                                     area.contains(points[k]);
-                if (visible && !inRun) {
-                    runStart = k - 1;
-                    inRun = true;
-                } else if (!visible && inRun) {
-                    painter.drawPolyline(&points[runStart], static_cast<int>(k - runStart));
-                    inRun = false;
+            std::optional<std::vector<KEWireOutlinePiece>>& outline = outlines_[i];
+            if (!outline) {
+                outline = wireOutline(wire.curve, width);
+            }
+            // The pieces in the area filled as one path: where they overlap (at their joins) a translucent
+            // wire would otherwise show darker spots.
+            QPainterPath shown;
+            shown.setFillRule(Qt::WindingFill);
+            for (const KEWireOutlinePiece& piece : *outline) {
+                if (piece.bounds.intersects(area)) {
+                    shown.addPath(piece.outline);
                 }
             }
-            if (inRun) {
-                painter.drawPolyline(&points[runStart], static_cast<int>(points.size() - runStart));
-            }
+            painter.setBrush(wireColor(wire.kind).qColor());
+            painter.drawPath(shown);
         }
     }
 }
@@ -341,6 +380,12 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter);
 }
 
+KEPoint KEGraphHostView::topLeftOf(const KEPatchModel& patch) const {
+    const KEPoint position = patch.position();
+    return {position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+            position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+}
+
 void KEGraphHostView::visibleAreaDidChange() {
     if (!visibleArea_ || !patch_) {
         return;
@@ -350,10 +395,7 @@ void KEGraphHostView::visibleAreaDidChange() {
         if (mountedPatches_.contains(subpatch->identifier())) {
             continue;
         }
-        const KEPoint position = subpatch->position();
-        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
-                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
-        if (KERectContainsPoint(area, topLeft)) {
+        if (KERectContainsPoint(area, topLeftOf(*subpatch))) {
             setNeedsComponentUpdate();
             return;
         }
@@ -362,13 +404,17 @@ void KEGraphHostView::visibleAreaDidChange() {
 
 void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
     snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
-    if (rootView()->isHidden()) {
-        // The value hosts mount their editors in their own first passes: run those while still hidden too.
+    // The value hosts mount their editors in their own first passes: run those of the nodes mounted now
+    // at once (while the root is still hidden after a new patch), rather than in a later turn that a
+    // frame would then wait for.
+    if (rootView()->isHidden() || !newlyMounted_.empty()) {
         for (const QWComponentRef& component : mounted) {
             if (auto* view = dynamic_cast<KEView*>(component->viewContext().view)) {
                 view->layoutIfNeeded();
             }
         }
+    }
+    if (rootView()->isHidden()) {
         rootView()->show();
     }
 }
@@ -404,6 +450,9 @@ KEPatchEditorView::KEPatchEditorView(QWidget* parent)
     canvas_->setAutoFillBackground(true);
     host_->didLayout = [this] { layoutDidChange(); };
     host_->setVisibleAreaProvider([this] { return visibleRect(); });
+    aheadTimer_.setSingleShot(true);
+    aheadTimer_.setInterval(0);
+    connect(&aheadTimer_, &QTimer::timeout, this, &KEPatchEditorView::workAhead);
 }
 
 KEPatchEditorView::~KEPatchEditorView() {
@@ -494,6 +543,27 @@ void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
     if (deliverLiveValues(false)) {
         host_->setProps(props_);
     }
+    scheduleWorkAhead();
+}
+
+void KEPatchEditorView::scheduleWorkAhead() {
+    if (!aheadTimer_.isActive()) {
+        aheadTimer_.start();
+    }
+}
+
+void KEPatchEditorView::workAhead() {
+    if (!isVisible()) {
+        return; // shown again, a resize asks anew
+    }
+    const int side = KEConnectionLayer::tileSide();
+    const KERect visible = visibleRect();
+    const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
+                           static_cast<int>(visible.size.width) + 2 * side,
+                           static_cast<int>(visible.size.height) + 2 * side);
+    if (wires_->paintTileAhead(tilesAhead)) {
+        scheduleWorkAhead();
+    }
 }
 
 KERect KEPatchEditorView::visibleRect() const {
@@ -517,6 +587,7 @@ void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     host_->setMinimumGraphSize(viewport()->size());
     host_->visibleAreaDidChange();
+    scheduleWorkAhead();
 }
 
 void KEPatchEditorView::layoutDidChange() {
@@ -539,6 +610,7 @@ void KEPatchEditorView::layoutDidChange() {
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
     refreshNewlyMountedNodes();
+    scheduleWorkAhead();
 }
 
 void KEPatchEditorView::setSpaceHeld(bool held) {

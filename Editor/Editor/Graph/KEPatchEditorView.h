@@ -5,8 +5,9 @@
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
 // change, or when a pan brings nodes near the view that were not mounted yet: every node is laid out (its
 // frame and dots count everywhere), but only those near the visible area mount their views, and stay
-// mounted. A frame of live values goes to the port values manager for the nodes in view, whose value hosts
-// update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
+// mounted. The wire tiles just outside the view are painted in idle time, one per turn of the event loop,
+// so that a pan rarely meets unpainted wires. A frame of live values goes to the port values manager for
+// the nodes in view, whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
 // canvas to the graph, hands the wires to the layer and tells its listener.
 //
 // Main thread only.
@@ -26,12 +27,15 @@
 #include "Systems/KESystemLookup.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -56,6 +60,12 @@ struct KEGraphWire {
 std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
                                               const KEGraphPropsRef& props);
 
+// A piece of a wire's stroked outline, with its bounds.
+struct KEWireOutlinePiece {
+    QRectF bounds;
+    QPainterPath outline;
+};
+
 // The painted wires, under the nodes; it takes no mouse input.
 class KEConnectionLayer final : public QWidget {
   public:
@@ -63,23 +73,31 @@ class KEConnectionLayer final : public QWidget {
     void setWires(std::vector<KEGraphWire> wires);
     const std::vector<KEGraphWire>& wires() const { return wires_; }
 
+    // Paints one tile that `area` (layer coordinates) touches and that is not painted yet; false when all are.
+    bool paintTileAhead(const QRect& area);
+    // The side of a tile, in points.
+    static int tileSide();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // Strokes the parts of the wires that lie in `rect` (layer coordinates).
-    void paintWires(QPainter& painter, const QRectF& rect) const;
-
-    std::vector<KEGraphWire> wires_;
-    // Each wire as a polyline, so that a paint strokes only the part of a long wire that it shows.
-    std::vector<std::vector<QPointF>> polylines_;
     // Smooth strokes are slow to draw, and wires change only with the layout: they are drawn once into
     // tiles, which pans and frames of live values then copy. Least recently used tiles go first.
     struct Tile {
         QImage image;
         std::uint64_t lastUse = 0;
     };
-    std::map<std::pair<int, int>, Tile> tiles_;
+    using Tiles = std::map<std::pair<int, int>, Tile>;
+    Tiles::iterator paintTile(int tx, int ty);
+    // Fills the outlines of the wires that lie in `rect` (layer coordinates).
+    void paintWires(QPainter& painter, const QRectF& rect);
+
+    std::vector<KEGraphWire> wires_;
+    // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
+    // several times cheaper than stroking the curve again for each tile it crosses.
+    std::vector<std::optional<std::vector<KEWireOutlinePiece>>> outlines_;
+    Tiles tiles_;
     std::uint64_t paintCount_ = 0;
 };
 
@@ -121,6 +139,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
                       KEBasicComponentHostView& hostView) override;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
+    // A node's top-left corner in view points.
+    KEPoint topLeftOf(const KEPatchModel& patch) const;
 
     KEPatchModelRef patch_;
     KEGraphPropsRef props_;
@@ -176,6 +196,9 @@ class KEPatchEditorView final : public QScrollArea {
     // observer asked for a rebuild.
     bool deliverLiveValues(bool all);
     void refreshNewlyMountedNodes();
+    // Asks for a turn of idle work; one turn paints one wire tile ahead of the view.
+    void scheduleWorkAhead();
+    void workAhead();
 
     QWidget* canvas_;
     KEConnectionLayer* wires_;
@@ -186,4 +209,5 @@ class KEPatchEditorView final : public QScrollArea {
     bool spaceHeld_ = false;
     bool dragging_ = false;
     QPointF lastDragPoint_;
+    QTimer aheadTimer_;
 };

@@ -34,6 +34,7 @@ void KEPortValuesManager::addObserver(KEPortValueObserver& observer, std::uint64
         existing->wantsComponentUpdate = wantsComponentUpdate;
     } else {
         registrations.push_back({&observer, wantsComponentUpdate});
+        portsByObserver_[&observer].push_back(port);
         if (std::ranges::find(observer.managers_, this) == observer.managers_.end()) {
             observer.managers_.push_back(this);
         }
@@ -43,11 +44,20 @@ void KEPortValuesManager::addObserver(KEPortValueObserver& observer, std::uint64
 
 void KEPortValuesManager::removeObserver(KEPortValueObserver& observer) {
     bool removed = false;
-    for (auto entry = registrationsByPort_.begin(); entry != registrationsByPort_.end();) {
-        removed |= std::erase_if(entry->second, [&](const Registration& registration) {
-                       return registration.observer == &observer;
-                   }) > 0;
-        entry = entry->second.empty() ? registrationsByPort_.erase(entry) : std::next(entry);
+    if (const auto ports = portsByObserver_.find(&observer); ports != portsByObserver_.end()) {
+        for (std::uint64_t port : ports->second) {
+            const auto entry = registrationsByPort_.find(port);
+            if (entry == registrationsByPort_.end()) {
+                continue;
+            }
+            removed |= std::erase_if(entry->second, [&](const Registration& registration) {
+                           return registration.observer == &observer;
+                       }) > 0;
+            if (entry->second.empty()) {
+                registrationsByPort_.erase(entry);
+            }
+        }
+        portsByObserver_.erase(ports);
     }
     std::erase(observer.managers_, this);
     if (removed) {
@@ -67,6 +77,9 @@ void KEPortValuesManager::removeObserver(KEPortValueObserver& observer, std::uin
     }
     if (entry->second.empty()) {
         registrationsByPort_.erase(entry);
+    }
+    if (const auto ports = portsByObserver_.find(&observer); ports != portsByObserver_.end()) {
+        std::erase(ports->second, port);
     }
     forgetManagerIfUnused(observer);
     didChangeObservers();
@@ -123,10 +136,12 @@ KEPortValuesManager::findRegistration(const KEPortValueObserver* observer, std::
 }
 
 void KEPortValuesManager::forgetManagerIfUnused(KEPortValueObserver& observer) {
-    for (const auto& entry : registrationsByPort_) {
-        if (std::ranges::find(entry.second, &observer, &Registration::observer) != entry.second.end()) {
-            return;
-        }
+    const auto ports = portsByObserver_.find(&observer);
+    if (ports != portsByObserver_.end() && !ports->second.empty()) {
+        return;
+    }
+    if (ports != portsByObserver_.end()) {
+        portsByObserver_.erase(ports);
     }
     std::erase(observer.managers_, this);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class KEPortValueObserver;
@@ -70,6 +71,9 @@ class KEPortValuesManager final {
     void didChangeObservers();
 
     std::map<std::uint64_t, std::vector<Registration>> registrationsByPort_; // no empty lists
+    // The ports each observer is registered for, so that removing one (each node or row leaving a surface)
+    // does not walk every observed port.
+    std::unordered_map<const KEPortValueObserver*, std::vector<std::uint64_t>> portsByObserver_;
     KEValuesMap portValues_;
     KEPortValuesManagerDelegate* delegate_ = nullptr;
 };

@@ -432,6 +432,8 @@ void KEPortValueHostComponentController::mountValueComponent() {
         mountedComponents_ = QWMountComponentLayout(layout, wrapper, mountedComponents_, host);
         currentLayout_ = layout;
     }
+    mountedHost_ = host;
+    mountedViewSize_ = view->size();
     valueComponent_ = editor;
     memoizationState_ = memoizer.nextMemoizerState();
 }
@@ -491,7 +493,15 @@ void KEPortValueHostComponentController::didMount() {
 
 void KEPortValueHostComponentController::didRemount() {
     updateStateFromHostComponent();
-    setNeedsValueRemount();
+    // A surface that mounts its tree again (a graph bringing nodes into view, a panel rebuilt around
+    // unchanged rows) remounts the very host it had: its editor stays as it is, showing the live values
+    // in place. Only another host (other port, focus, style or size) or another size of the view asks
+    // for a new editor.
+    const QWidget* view = this->view();
+    if (component() != mountedHost_.lock() || mountedComponents_.empty() || !view ||
+        view->size() != mountedViewSize_) {
+        setNeedsValueRemount();
+    }
     QWComponentController::didRemount();
 }
 
@@ -501,6 +511,7 @@ void KEPortValueHostComponentController::componentWillRelinquishView() {
         QWUnmountComponents(mountedComponents_);
     }
     mountedComponents_.clear();
+    mountedHost_.reset();
     valueComponent_.reset();
     needsRebuild_ = false;
     memoizationState_.reset();

@@ -30,6 +30,7 @@
 #include "Quiltwork/mount.h"
 
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 #include <vector>
@@ -197,6 +198,9 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
     bool needsValueRemount_ = false;
     bool needsRebuild_ = false;
     KEPortValueDynamicComponentRef valueComponent_;
+    // The host and view size the editor was last built for.
+    std::weak_ptr<const kelvo::quiltwork::QWComponent> mountedHost_;
+    QSize mountedViewSize_;
     kelvo::quiltwork::QWComponentMemoizerStateRef memoizationState_;
     KEValueRef value_;
     // The view last asked for a pass, so that it can forget this controller when the controller goes first.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,117 @@ std::vector<QWidget*> managedChildren(const QWidget& parent) {
     }
     return children;
 }
+
+// A leaf with a view, reused by its identity.
+class Keyed : public QWComponent {
+  public:
+    explicit Keyed(std::uint64_t identity) : QWComponent({box("Keyed"), {}}, {}), identity_(identity) {}
+    std::uint64_t viewReuseIdentity() const override { return identity_; }
+    using QWComponent::computeLayoutThatFits;
+    QWComponentLayout computeLayoutThatFits(const QWSizeRange&) const override {
+        return QWComponentLayout(self(), {20, 10});
+    }
+
+  private:
+    std::uint64_t identity_;
+};
+
+TEST_F(MountTest, AComponentWithAReuseIdentityGetsBackItsOwnWidgetWhereverItStands) {
+    // Siblings in a row; the n-th would otherwise take the n-th widget of its class.
+    const auto row = [](const std::vector<std::uint64_t>& identities) {
+        std::vector<QWStackLayoutComponentChild> items;
+        for (std::uint64_t identity : identities) {
+            items.push_back({.component = std::make_shared<Keyed>(identity)});
+        }
+        QWStackLayoutStyle style;
+        style.direction = QWStackLayoutDirection::Horizontal;
+        return QWStackLayoutComponent::newWithView({}, {}, style, std::move(items));
+    };
+    const auto widgetsOf = [&](const std::vector<std::uint64_t>& identities) {
+        const QWComponentRef tree = row(identities);
+        const QWComponentLayout layout = tree->layoutThatFits(QWSizeRange::make({}, {400, 300}), {400, 300});
+        mounted_ = QWMountComponentLayout(layout, &root_, mounted_, nullptr);
+        flushDeletes();
+        std::map<std::uint64_t, QWidget*> widgets;
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            const auto* keyed = dynamic_cast<const Keyed*>(child.layout.component().get());
+            widgets[keyed->viewReuseIdentity()] = keyed->viewContext().view;
+        }
+        return widgets;
+    };
+    const std::map<std::uint64_t, QWidget*> first = widgetsOf({1, 2, 3});
+    // A sibling comes in front, one goes: the others keep their widgets, now at other places.
+    const std::map<std::uint64_t, QWidget*> second = widgetsOf({7, 1, 3});
+    EXPECT_EQ(second.at(1), first.at(1));
+    EXPECT_EQ(second.at(3), first.at(3));
+    EXPECT_NE(second.at(7), first.at(2)); // a new one gets a widget of its own
+    EXPECT_EQ(second.at(1)->geometry().x(), 20);
+    EXPECT_EQ(managedChildren(root_).size(), 3u); // the widget of 2 went
+}
+
+// A component with a view that leaves its children alone when its layout below did not change.
+class Unit : public QWCompositeComponent {
+  public:
+    static std::shared_ptr<const Unit> make(std::vector<QWComponentRef> children) {
+        std::vector<QWStackLayoutComponentChild> items;
+        for (QWComponentRef& child : children) {
+            items.push_back({.component = std::move(child), .flexGrow = true});
+        }
+        return std::shared_ptr<const Unit>(
+            new Unit({box("Unit"), {}}, QWStackLayoutComponent::newWithView({}, {}, {}, std::move(items))));
+    }
+    bool remountsChildrenOnlyWhenChanged() const override { return true; }
+
+  private:
+    Unit(QWComponentViewConfiguration view, QWComponentRef child)
+        : QWCompositeComponent(std::move(view), std::move(child)) {}
+};
+
+TEST_F(MountTest, AUnitWhoseLayoutBelowDidNotChangeLeavesItsChildrenAlone) {
+    QWComponentRef unit;
+    const QWBuildComponentResult built = QWBuildComponent(scopeRoot_, {}, [&] {
+        unit = Unit::make({Tracked::make("first"), Tracked::make("second")});
+        return unit;
+    });
+    scopeRoot_ = built.scopeRoot;
+    const auto layoutAt = [&](double height) { return unit->layoutThatFits(QWSizeRange::exact({100, height}), {}); };
+    const QWComponentLayout tall = layoutAt(100);
+    mounted_ = QWMountComponentLayout(tall, &root_, mounted_, nullptr);
+    takeEvents();
+    QWidget* unitView = unit->viewContext().view;
+    ASSERT_NE(unitView, nullptr);
+    const std::vector<QWidget*> views = managedChildren(*unitView);
+    ASSERT_EQ(views.size(), 2u);
+
+    struct Step {
+        const char* what;
+        QWComponentLayout layout;
+        std::vector<std::string> events;
+    };
+    const std::vector<Step> steps = {
+        {"the same layout: the children hear nothing", tall, {}},
+        {"the same layout laid out again: the same", layoutAt(100), {}},
+        {"another height moves the second child: both are mounted again",
+         layoutAt(60),
+         {"first didRemount", "second didRemount"}},
+        {"and left alone once more", layoutAt(60), {}},
+    };
+    for (const Step& step : steps) {
+        mounted_ = QWMountComponentLayout(step.layout, &root_, mounted_, nullptr);
+        EXPECT_EQ(takeEvents(), step.events) << step.what;
+        // The children stay mounted, on the same views, at their frames.
+        EXPECT_EQ(mounted_.size(), 6u) << step.what; // the unit, its stack, two children with their stacks
+        EXPECT_EQ(managedChildren(*unitView), views) << step.what;
+        EXPECT_EQ(views[1]->geometry().y(), static_cast<int>(step.layout.size().height / 2)) << step.what;
+    }
+
+    // Children left alone are still known to the mount: they are unmounted when the unit goes.
+    mounted_ = QWMountComponentLayout(QWComponentLayout(), &root_, mounted_, nullptr);
+    const std::vector<std::string> events = takeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "first willUnmount"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "second willUnmount"), events.end());
+}
+
 
 QWComponentRef labels(const std::vector<std::string>& texts) {
     std::vector<QWStackLayoutComponentChild> items;

@@ -2,6 +2,7 @@
 
 #include "Graph/KEPatchComponent.h"
 #include "SharedViews/KEEditableLabelButton.h"
+#include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Quiltwork/text_label_component.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace kelvo::quiltwork;
@@ -370,3 +372,49 @@ TEST_F(GraphSurfaceTest, TheFactoryMakesOneObjectForBothRoles) {
 }
 
 } // namespace
+
+namespace {
+
+// One long wire across several tiles, from (20, 20) to (700, 460).
+KEGraphWire longWire() {
+    const KEWireCurve curve = KEWireCurve::between({20, 20}, {700, 460});
+    return {KEConnectionModel::modelWithFromPortIdentifier(25, 2, 31, 3), curve, KEWireKind::Normal,
+            curve.bounds(KEStyle::connectionLineWidth())};
+}
+
+bool paintedAt(const QImage& image, KEPoint point) {
+    return qAlpha(image.pixel(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)))) > 0;
+}
+
+} // namespace
+
+TEST(ConnectionLayerTest, TilesAheadArePaintedOneAtATimeAndShowTheWireEverywhereAlongIt) {
+    KEConnectionLayer layer;
+    layer.resize(800, 520);
+    layer.setWires({longWire()});
+    const int side = KEConnectionLayer::tileSide();
+    const int tiles = ((800 + side - 1) / side) * ((520 + side - 1) / side);
+    // Each call paints one tile that is missing; then there is none left.
+    int painted = 0;
+    while (layer.paintTileAhead(QRect(0, 0, 800, 520))) {
+        ASSERT_LE(++painted, tiles);
+    }
+    EXPECT_EQ(painted, tiles);
+    EXPECT_FALSE(layer.paintTileAhead(QRect(-side, -side, 3 * side, 3 * side)));
+
+    // Painted from its tiles, the wire shows all along its curve (whichever piece of its outline a tile
+    // holds), and nothing away from it.
+    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    layer.render(&image);
+    const KEWireCurve& curve = layer.wires().front().curve;
+    for (int i = 0; i <= 40; ++i) {
+        EXPECT_TRUE(paintedAt(image, curve.pointAt(i / 40.0))) << i;
+    }
+    EXPECT_FALSE(paintedAt(image, {700, 20}));
+    EXPECT_FALSE(paintedAt(image, {20, 460}));
+
+    // New wires throw the tiles away: they are all missing again.
+    layer.setWires({});
+    EXPECT_TRUE(layer.paintTileAhead(QRect(0, 0, 800, 520)));
+}

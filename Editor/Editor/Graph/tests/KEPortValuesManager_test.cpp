@@ -150,6 +150,34 @@ TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {
     EXPECT_TRUE(manager.observedPorts().empty());
 }
 
+TEST(KEPortValuesManager, AnObserverRemovedPortByPortAndAddedAgainIsRemovedWhole) {
+    KEPortValuesManager manager;
+    RecordingObserver a;
+    RecordingObserver b;
+    manager.addObserver(a, 1);
+    manager.addObserver(a, 2);
+    manager.addObserver(b, 2);
+    manager.removeObserver(a, 1);
+    manager.removeObserver(a, 2);
+    manager.addObserver(a, 3);
+    manager.addObserver(a, 1);
+    manager.addObserver(a, 1); // once only
+    EXPECT_EQ(manager.observedPorts(), (std::set<std::uint64_t>{1, 2, 3}));
+
+    (void)manager.updateWithPortValues({{1, number(1)}, {2, number(2)}, {3, number(3)}});
+    EXPECT_EQ(a.portsTold(), (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(b.portsTold(), std::vector<std::uint64_t>{2});
+
+    // Removing the observer takes every port it was added for since, and leaves the others' alone.
+    manager.removeObserver(a);
+    EXPECT_EQ(manager.observedPorts(), std::set<std::uint64_t>{2});
+    a.told.clear();
+    b.told.clear();
+    (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
+    EXPECT_TRUE(a.told.empty());
+    EXPECT_EQ(b.portsTold(), std::vector<std::uint64_t>{2});
+}
+
 TEST(KEPortValuesManager, DestroyedObserversAreNeverCalled) {
     KEPortValuesManager manager;
     RecordingDelegate delegate;

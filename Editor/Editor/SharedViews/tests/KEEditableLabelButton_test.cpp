@@ -132,6 +132,31 @@ TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
     }
 }
 
+TEST_F(EditableLabelButtonTest, ThePaintedTextFollowsTheFontAndComesBackUnchanged) {
+    // The same text in another font, and a text shown again after another, paint as the field would, and
+    // a second paint of the same text paints the same.
+    struct Step {
+        QString text;
+        int pointSize;
+    };
+    const Step steps[] = {{"12.5", 10}, {"12.5", 14}, {"7", 14}, {"12.5", 14}, {"12.5", 10}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE((step.text + " at " + QString::number(step.pointSize)).toStdString());
+        QFont font = label_->font();
+        font.setPointSize(step.pointSize);
+        label_->setFont(font);
+        static_cast<QLineEdit*>(label_)->setText("-");
+        label_->grab();
+        label_->setText(step.text);
+        ASSERT_TRUE(label_->paintsOwnText());
+        const QImage painted = label_->grab().toImage();
+        label_->grab(); // a second paint of the same text
+        EXPECT_EQ(label_->grab().toImage(), painted);
+        static_cast<QLineEdit*>(label_)->setText(step.text);
+        EXPECT_EQ(painted, label_->grab().toImage());
+    }
+}
+
 TEST_F(EditableLabelButtonTest, AStoredTextReachesTheFieldWhenEditingBegins) {
     label_->setText("Stored");
     EXPECT_TRUE(label_->paintsOwnText());

@@ -432,6 +432,36 @@ TEST_F(HostTest, ALiveValueOfTheSameShapeIsShownInPlaceByTheMountedEditor) {
     EXPECT_EQ(field->text(), "0");
 }
 
+TEST_F(HostTest, TheSurfaceMountingTheSameHostAgainKeepsTheEditorShowingItsLiveValue) {
+    auto host = build({makePort(5, KEValueType::Float)})[0];
+    mount();
+    manager_->updateWithPortValues({{5, KEValue::valueWithFloat(2.5)}});
+    layoutHosts();
+    const auto editor = editorOf(*host);
+    KEPortValueHostComponentController* controller = host->hostController();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(controller, nullptr);
+    const QWMountedComponents mountedEditor = controller->mountedComponents();
+
+    // The surface mounts its tree again (a graph bringing other nodes into view): the very host is
+    // remounted, and its editor, showing the live value in place, stays as it is.
+    for (int pass = 0; pass < 3; ++pass) {
+        mount();
+        EXPECT_FALSE(controller->needsValueRemount()) << pass;
+        EXPECT_EQ(editorOf(*host), editor) << pass;
+        EXPECT_EQ(controller->mountedComponents(), mountedEditor) << pass;
+        EXPECT_EQ(fieldOf(*host)->text(), "2.5") << pass;
+    }
+
+    // A host built again (focus, style, port) takes over the controller and builds its editor anew,
+    // still showing the live value.
+    host = build({makePort(5, KEValueType::Float)})[0];
+    mount();
+    EXPECT_EQ(host->hostController(), controller);
+    EXPECT_NE(editorOf(*host), editor);
+    EXPECT_EQ(fieldOf(*host)->text(), "2.5");
+}
+
 TEST_F(HostTest, AComponentHostShowsItsNumberOfANewVectorInPlace) {
     component_ = 1;
     props_ =
