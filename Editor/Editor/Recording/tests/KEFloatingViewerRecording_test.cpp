@@ -29,6 +29,7 @@ class FloatingViewerRecording : public ::testing::Test {
         example.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(example.window));
         ASSERT_TRUE(waitFor([&] { return example.loaded; }));
+        ASSERT_TRUE(example.answerUpgradeOfferLater());
         surface = dynamic_cast<KEFloatingViewerController*>(example.window->viewerSurface());
         ASSERT_NE(surface, nullptr);
         ASSERT_NE(surface->windowController(), nullptr);

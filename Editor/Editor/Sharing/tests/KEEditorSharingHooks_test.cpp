@@ -110,6 +110,7 @@ class EditorSharing : public ::testing::Test {
         example.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(example.window));
         ASSERT_TRUE(waitFor([&] { return example.loaded; }));
+        ASSERT_TRUE(example.answerUpgradeOfferLater());
         editor = example.window->findChild<KEEditorViewController*>();
         ASSERT_NE(editor, nullptr);
     }

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +57,21 @@ struct ExampleWindow {
             return false;
         }
         window = opened.value();
+        return true;
+    }
+
+    // The examples' builtin patches predate the library's port tags, so once every library source is in the
+    // editor offers to upgrade them; a check that sends keys or focus answers "Later" first, leaving the
+    // document as it was.
+    bool answerUpgradeOfferLater() {
+        KEEditorViewController* editor = window->editor();
+        if (!waitFor([editor] { return editor->upgradeCheckDone(); })) {
+            return false;
+        }
+        if (const QPointer<QMessageBox> offer = editor->patchUpgradeController().sheet()) {
+            offer->reject();
+            delete offer.data();
+        }
         return true;
     }
 
