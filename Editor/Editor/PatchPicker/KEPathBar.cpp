@@ -1,10 +1,14 @@
 #include "PatchPicker/KEPathBar.h"
 
+#include "SharedViews/KEImageUtilities.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QStyle>
 #include <QToolButton>
 
@@ -35,7 +39,7 @@ bool isBlank(char c) {
 
 KEPathBar::KEPathBar(QWidget* parent)
     : QWidget(parent), layout_(new QHBoxLayout(this)), root_(flatButton(QStringLiteral("⌂"), this)),
-      entriesBox_(new QWidget(this)), searchIcon_(flatButton(QStringLiteral("🔍"), this)),
+      entriesBox_(new QWidget(this)), searchIcon_(flatButton(QString(), this)),
       expanded_(new QWidget(this)), field_(new QLineEdit(expanded_)), result_(new QLabel(field_)),
       previous_(flatButton(QStringLiteral("‹"), expanded_)), next_(flatButton(QStringLiteral("›"), expanded_)),
       done_(flatButton(tr("Done"), expanded_)) {
@@ -60,6 +64,8 @@ KEPathBar::KEPathBar(QWidget* parent)
     layout_->addStretch(1);
 
     searchIcon_->setObjectName(QStringLiteral("search-icon"));
+    searchIcon_->setIcon(QIcon(QPixmap::fromImage(KEMagnifierImage(palette().color(QPalette::ButtonText), 1.0))));
+    searchIcon_->setIconSize(QSize(20, 20));
     connect(searchIcon_, &QToolButton::clicked, this,
             [this] { tell([](KEPathBarDelegate& delegate) { delegate.pathBarDidBeginSearching(); }); });
     layout_->addWidget(searchIcon_);

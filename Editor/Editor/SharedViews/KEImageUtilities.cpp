@@ -42,3 +42,15 @@ QImage KEImageScaledForSizeMultiplier(const QImage& image) {
     painter.drawImage(QRectF(QPointF(0, 0), scaled.deviceIndependentSize()), image);
     return scaled;
 }
+
+QImage KEMagnifierImage(const QColor& color, double scale) {
+    const int side = static_cast<int>(28 * scale);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.5 * scale));
+    painter.drawEllipse(QPointF(13 * scale, 13 * scale), 4.5 * scale, 4.5 * scale);
+    painter.drawLine(QPointF(16.5 * scale, 16.5 * scale), QPointF(20 * scale, 20 * scale));
+    return image;
+}

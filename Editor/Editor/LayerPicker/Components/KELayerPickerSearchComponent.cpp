@@ -5,6 +5,7 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
+#include "SharedViews/KEImageUtilities.h"
 
 #include "Preferences/size_multiplier.h"
 
@@ -13,27 +14,9 @@
 #include "Quiltwork/stack_layout_component.h"
 
 #include <QCoreApplication>
-#include <QPainter>
 
 using namespace kelvo::quiltwork;
 using kelvo::preferences::KESizeMultiplier;
-
-namespace {
-
-// The magnifier before the field.
-QImage searchImage(double m) {
-    const int side = static_cast<int>(28 * m);
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QWQtColor(KEColors::ovePatchPickerPopoverItemTextColor().color), 1.5 * m));
-    painter.drawEllipse(QPointF(13 * m, 13 * m), 4.5 * m, 4.5 * m);
-    painter.drawLine(QPointF(16.5 * m, 16.5 * m), QPointF(20 * m, 20 * m));
-    return image;
-}
-
-} // namespace
 
 KELayerPickerSearchComponent::KELayerPickerSearchComponent(QWComponentRef child)
     : QWCompositeComponent({}, std::move(child)) {}
@@ -61,7 +44,7 @@ KELayerPickerSearchComponent::newWithSearchText(const std::optional<std::string>
         {}, rowSize,
         {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start,
          QWStackLayoutAlignItems::Center},
-        {{.component = QWImageComponent::newWithImage(QWImageWithQImage(searchImage(m)), {}, {})},
+        {{.component = QWImageComponent::newWithImage(QWImageWithQImage(KEMagnifierImage(QWQtColor(KEColors::ovePatchPickerPopoverItemTextColor().color), m)), {}, {})},
          {.component = field, .flexGrow = true, .flexShrink = true}});
     return std::make_shared<const KELayerPickerSearchComponent>(row);
 }
