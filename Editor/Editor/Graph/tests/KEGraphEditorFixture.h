@@ -10,6 +10,7 @@
 #include "Operations/KEInsertionModel.h"
 
 #include "KEStandInValueEditors.h"
+#include "Values/KEPortValueEditors.h"
 
 #include <QApplication>
 
@@ -19,7 +20,11 @@ class KEGraphEditorFixture : public keeditortest::EditorFixture {
   protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        KEInstallStandInValueEditors();
+        if (programValueEditors_) {
+            KEInstallPortValueEditors();
+        } else {
+            KEInstallStandInValueEditors();
+        }
         KEEditorSurfaceFactory factory = KEEditorSurfaceFactory::installed();
         previous_ = factory;
         factory.graph = &KEPatchEditorViewController::createSurface;
@@ -77,4 +82,7 @@ class KEGraphEditorFixture : public keeditortest::EditorFixture {
     std::shared_ptr<KEUndoManager> undoManager() const { return document_->undoManager(); }
 
     KEEditorSurfaceFactory previous_;
+    // The program's own value editors in the nodes instead of the light stand-ins, for a fixture that
+    // types into them.
+    bool programValueEditors_ = false;
 };

@@ -8,10 +8,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
-#include "Editor/tests/KEEditorTestSupport.h"
-
-#include "KEStandInValueEditors.h"
-#include "Values/KEPortValueEditors.h"
+#include "Graph/tests/KEGraphEditorFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,22 +19,11 @@
 
 namespace kegraphmousetest {
 
-class GraphSurfaceFixture : public keeditortest::EditorFixture {
+class GraphSurfaceFixture : public KEGraphEditorFixture {
   protected:
-    void SetUp() override {
-        EditorFixture::SetUp();
-        KEInstallPortValueEditors();
-        previous_ = KEEditorSurfaceFactory::installed();
-        KEEditorSurfaceFactory factory = previous_;
-        factory.graph = &KEPatchEditorViewController::createSurface;
-        KEEditorSurfaceFactory::install(std::move(factory));
-    }
-    void TearDown() override {
-        EditorFixture::TearDown();
-        KEEditorSurfaceFactory::install(previous_);
-        KEUninstallValueEditors();
-    }
+    GraphSurfaceFixture() { programValueEditors_ = true; }
 
+    // The example as it is stored, shown.
     void openShown(const std::string& example) {
         open(example);
         editor_->show();
@@ -46,33 +32,12 @@ class GraphSurfaceFixture : public keeditortest::EditorFixture {
         layOut();
     }
 
-    KEPatchEditorViewController* surface() const {
-        return dynamic_cast<KEPatchEditorViewController*>(editor_->graphSurface());
-    }
-    QWidget* canvas() const { return surface()->editorView()->canvas(); }
     const KEGraphLayoutSnapshot& snapshot() const { return *surface()->editorView()->hostView()->snapshot(); }
-
-    void layOut() {
-        settle();
-        for (int i = 0; i < 3; ++i) {
-            surface()->forceComponentUpdateIfNeeded();
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    }
 
     // The canvas point of a graph cell.
     QPoint pointOfCell(KEPoint cell) const {
         const KEPoint point = surface()->layoutCoordinator().convertFromContentPoint(cell);
         return QPoint(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)));
-    }
-    // The middle of the node's top edge, clear of its ports.
-    QPoint pointOnNode(std::uint64_t patch) const {
-        const auto frame = snapshot().frameOfPatch(patch);
-        EXPECT_TRUE(frame);
-        return frame ? QPoint(static_cast<int>(frame->origin.x + frame->size.width / 2),
-                              static_cast<int>(frame->origin.y + 3))
-                     : QPoint();
     }
     KEGraphPortDot dotOf(std::uint64_t patch, bool isInput, std::size_t index) const {
         for (const KEGraphPortDot& dot : snapshot().dots()) {
@@ -121,8 +86,6 @@ class GraphSurfaceFixture : public keeditortest::EditorFixture {
         QWidget* widget = widgetAt(point, local);
         QTest::mouseDClick(widget, Qt::LeftButton, {}, local);
     }
-
-    KEEditorSurfaceFactory previous_;
 };
 
 } // namespace kegraphmousetest
