@@ -257,10 +257,12 @@ void OVImagoraCreatePostOperation::postAnswered(const std::optional<nlohmann::js
 }
 
 void OVImagoraCreatePostOperation::cancel() {
+    // Marked first: cancelling the uploads answers them at once, and the last answer must find the post
+    // cancelled rather than go on to create it.
+    OVAsyncOperation::cancel();
     if (const auto client = client_.lock()) {
         client->backlotGraphQLClient()->cancelAllOperations();
     }
-    OVAsyncOperation::cancel();
 }
 
 void OVImagoraCreatePostOperation::didFinish() {

@@ -151,8 +151,10 @@ void OVBacklotGraphQLOperation::send() {
     kelvo::netfetch::FetchRequest request = kelvo::netfetch::serviceRequest(url_, kTransferTimeout);
     request.limits.maxBodyBytes = kMaxAnswerBytes;
     std::string sending;
+    unsigned attempt = 0;
     {
         const std::lock_guard lock(mutex_);
+        attempt = ++attempts_;
         if (!body_) {
             OVBacklotRequestBody built = OVBacklotBuildRequestBody(query_, connection_->login->csrfToken(),
                                                                    requestBodyParameters(), files_);
@@ -175,7 +177,11 @@ void OVBacklotGraphQLOperation::send() {
         }
     });
     const std::lock_guard lock(mutex_);
-    task_ = std::move(task);
+    // The answer may have come on the session's thread already and sent the retry, whose task is the
+    // one to keep: dropping it would cancel the retry and leave the operation waiting for ever.
+    if (attempts_ == attempt) {
+        task_ = std::move(task);
+    }
 }
 
 void OVBacklotGraphQLOperation::requestComplete(long status, std::string transportError, const std::string& body) {

@@ -103,6 +103,7 @@ class OVBacklotGraphQLOperation : public OVAsyncOperation {
     std::string messageWaiting_ = "Waiting for response...";
     std::string messageReceiving_ = "Receiving response...";
     unsigned numRetries_ = 1;
+    unsigned attempts_ = 0; // sends so far; a task is kept only while its send is the latest
     std::optional<std::string> body_; // built at the first authenticated attempt, resent by the retry
     std::vector<std::string> headers_;
     std::unique_ptr<kelvo::netfetch::FetchTask> task_;

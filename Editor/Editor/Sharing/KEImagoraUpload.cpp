@@ -5,6 +5,7 @@
 #include "Outcome/KELog.h"
 #include "Preferences/service_configuration.h"
 #include "Querylink/OVBacklotLogin.h"
+#include "Recording/KEDesktopNotifications.h"
 #include "Waitpane/OVProgressController.h"
 
 #include <QApplication>
@@ -85,7 +86,8 @@ bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, s
         [](std::uint64_t, std::optional<std::string> postURL, std::optional<OVError> failure) {
             QMetaObject::invokeMethod(qApp, [postURL = std::move(postURL), failure = std::move(failure)] {
                 if (postURL) {
-                    QGuiApplication::clipboard()->setText(QString::fromStdString(*postURL));
+                    // Also when a file could not be added: the post exists and its link is wanted.
+                    announcePost(*postURL);
                 }
                 if (failure) {
                     // Texts the service and the requests made; never a credential.
@@ -95,4 +97,11 @@ bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, s
             });
         });
     return true;
+}
+
+void KEImagoraUpload::announcePost(const std::string& postURL) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(postURL));
+    KEDesktopNotifications::shared().deliver("Uploaded", OVImagoraClient::postedNotificationSubtitle(postURL),
+                                             QObject::tr("Link has been copied to the clipboard.").toStdString(),
+                                             postURL);
 }

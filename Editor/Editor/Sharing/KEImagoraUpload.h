@@ -1,7 +1,8 @@
 // KEImagoraUpload: the share picker's "Imagora" entry. Offered only when the service configuration names
 // a Backlot origin (Preferences/service_configuration.h); it then opens the composer over the editor's
 // window and posts the shared archive through one OVImagoraClient kept for the life of the process,
-// with the progress sheet on that window. A new post's link goes to the clipboard.
+// with the progress sheet on that window. A new post's link goes to the clipboard, and a desktop
+// notification says so.
 //
 // Main thread only.
 
@@ -19,4 +20,7 @@ class KEImagoraUpload {
     static const std::optional<std::string>& configuredOrigin();
     // Starts the post of `file` (the composer first); false with the reason when there is no service.
     static bool post(const std::filesystem::path& file, QWidget* window, std::string& error);
+    // The link of a new post to the clipboard, then the notification "Uploaded" showing the link without
+    // its scheme; activating it opens the post.
+    static void announcePost(const std::string& postURL);
 };

@@ -354,6 +354,28 @@ TEST_F(ImagoraSlowUploadTest, CancelOnTheProgressSheetEndsTheRunningPostAndTheNe
     EXPECT_EQ(input(requests[2])["files"], nlohmann::json({"3"}));
 }
 
+TEST_F(ImagoraSlowUploadTest, CancelAfterSomeUploadsEndedCreatesNoPostWithThem) {
+    Waiter<PostOutcome> cancelled;
+    client->publishPostWithAttributes(nlohmann::json::object(), {entry(file("a.png", "x")), entry(file("slow.png", "y"))},
+                                      [&](std::uint64_t id, std::optional<std::string> url, std::optional<OVError> error) {
+                                          cancelled.set({id, std::move(url), std::move(error)});
+                                      });
+    while (server.requests() < 2) { // the first upload answered, the slow one under way
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client->progressShouldCancel();
+    const PostOutcome first = cancelled.wait();
+    EXPECT_EQ(first.postID, 0u);
+    EXPECT_FALSE(first.error);
+
+    // The next post runs behind anything the cancelled one might still have queued.
+    EXPECT_EQ(post(nlohmann::json::object(), {entry(file("c.png", "z"))}, false).postID, 8u);
+    const auto requests = server.requestsReceived();
+    ASSERT_EQ(requests.size(), 4u); // two uploads of the cancelled post, the next one's upload and mutation
+    EXPECT_EQ(requests[2].target, kUpload);
+    EXPECT_EQ(requests[3].target, kGraphQL);
+}
+
 TEST_F(ImagoraTest, PostsQueuedTogetherRunOneAfterTheOther) {
     Waiter<PostOutcome> first;
     Waiter<PostOutcome> second;

@@ -222,18 +222,24 @@ TEST(OVBacklotGraphQLOperation, CredentialsNeverGoToAnotherHostOrOverPlainHttp) 
 }
 
 TEST(OVBacklotGraphQLClient, OperationsAddedTogetherRunOneAfterTheOther) {
-    Fixture f([](const LocalHttpServer::Request&) {
+    OutcomeWaiter first;
+    OutcomeWaiter second;
+    // Whether B's request came only after A had answered its caller (the server's own count of answers
+    // at once cannot tell: it counts an answer until its last byte left, when the client may be on to B).
+    std::atomic<int> secondAfterFirst{-1};
+    Fixture f([&](const LocalHttpServer::Request& request) {
+        if (request.body.find("\r\n\r\nB\r\n") != std::string::npos) {
+            secondAfterFirst = first.calls();
+        }
         auto answer = json("{}");
         answer.delay = std::chrono::milliseconds(50);
         return answer;
     });
-    OutcomeWaiter first;
-    OutcomeWaiter second;
     f.client->runOperations({f.client->operationWithQuery("A", {}, {}, first.callback()),
                              f.client->operationWithQuery("B", {}, {}, second.callback())});
     EXPECT_TRUE(first.wait().result);
     EXPECT_TRUE(second.wait().result);
-    EXPECT_EQ(f.server.mostAtOnce(), 1);
+    EXPECT_EQ(secondAfterFirst.load(), 1);
     const auto requests = f.server.requestsReceived();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("\r\n\r\nA\r\n"), std::string::npos);

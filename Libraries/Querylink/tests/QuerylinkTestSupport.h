@@ -102,6 +102,13 @@ struct Outcome {
 template <typename Value>
 class Waiter {
   public:
+    Waiter() = default;
+    // The test often ends as soon as the value arrives, while set() is still on its way out on the
+    // callback's thread: wait until it has let go of the lock before the lock itself goes.
+    ~Waiter() { const std::lock_guard lock(mutex_); }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
     void set(Value value) {
         const std::lock_guard lock(mutex_);
         if (++calls_ == 1) {
