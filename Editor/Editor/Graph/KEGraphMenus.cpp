@@ -233,7 +233,8 @@ std::int64_t KEGraphContextMenus::loopCountOf(std::uint64_t patch) const {
 }
 
 bool KEGraphContextMenus::canGroup() const {
-    return surface_.patchLibrary() && surface_.props() && surface_.props()->bindingsState();
+    // What groupSelectedPatches needs besides a selection.
+    return surface_.patchLibrary() != nullptr;
 }
 
 namespace {

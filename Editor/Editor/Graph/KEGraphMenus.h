@@ -1,10 +1,9 @@
 // KEGraphMenus: the graph's context menus. A right click on a node offers the patch's information, its
 // loop values, renaming it, duplicating, grouping, ungrouping and deleting the selection, the patch's other
 // types (its library variants), adding and removing its variable ports, and lining up the selection; a
-// right click on a dot offers
-// MIDI learning, forgetting a MIDI mapping, disconnecting and publishing the port. Each command is one
-// edit (one undo step) through the editor. The entries are a pure table of what was clicked, so that what a
-// menu offers is tested without a menu.
+// right click on a dot offers MIDI learning, forgetting a MIDI mapping, disconnecting and publishing the
+// port. Each command is one edit (one undo step) through the editor. The entries are a pure table of what
+// was clicked, so that what a menu offers is tested without a menu.
 //
 // KEGraphContextMenus watches the graph's canvas: a right press opens the menu of the node or dot under
 // it (selecting an unselected node first), and a press on a node's loop-count badge shows its loop values.
@@ -153,7 +152,7 @@ class KEGraphContextMenus final : public QObject {
     QMenu* popUp(const std::vector<KEGraphMenuEntry>& entries, QPoint global,
                  const std::function<void(const KEGraphMenuEntry&)>& perform);
     void align(KEGraphAlignment alignment);
-    // The patch of the current graph replaced by `changed`, as one step.
+    // The direct subpatch replaced by what `change` makes of it, as one step; nothing when it makes none.
     void replacePatch(std::uint64_t patch, const std::function<KEPatchModelRef(const KEPatchModel&)>& change);
     void changeType(std::uint64_t patch, std::size_t index);
     void disconnect(const KEGraphPortDot& dot);
