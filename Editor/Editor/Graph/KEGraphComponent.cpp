@@ -77,7 +77,7 @@ KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometr
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                                const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                               const MountFilter& mountFilter) {
+                               const MountFilter& mountFilter, const KEGraphSearchHighlight& search) {
     std::vector<KEFreeformLayoutChild> children;
     if (patch) {
         children.reserve(patch->subpatches().size());
@@ -86,11 +86,14 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
             if (subpatch->editorData() && subpatch->editorData()->hidden() && !showHidden) {
                 continue;
             }
+            const std::uint64_t identifier = subpatch->identifier();
+            const bool found = search.searching && std::ranges::find(search.results, identifier) != search.results.end();
+            const bool current = found && search.current == identifier;
             KEPatchComponent::Inputs inputs =
-                KEPatchComponent::inputsFor(subpatch, props, false, false, false, false);
+                KEPatchComponent::inputsFor(subpatch, props, false, search.searching, found, current);
             auto node = QWMemoize(std::move(inputs), [&] {
-                return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false, false, false,
-                                                      false);
+                return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false, search.searching,
+                                                      found, current);
             });
             const KEPoint position = subpatch->position();
             const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};

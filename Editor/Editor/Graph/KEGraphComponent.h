@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,16 @@ template <> struct std::hash<KEPatchComponent::Inputs> {
     std::size_t operator()(const KEPatchComponent::Inputs& inputs) const {
         return inputs.patch ? std::hash<std::uint64_t>{}(inputs.patch->identifier()) : 0;
     }
+};
+
+// What the find bar shows on the nodes while the user is finding: the other nodes dimmed, the results in the
+// search-result colour, the current result outlined.
+struct KEGraphSearchHighlight {
+    bool searching = false;
+    std::vector<std::uint64_t> results;
+    std::optional<std::uint64_t> current;
+
+    bool operator==(const KEGraphSearchHighlight&) const = default;
 };
 
 class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
@@ -46,7 +57,7 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
     static std::shared_ptr<const KEGraphComponent>
     newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                  const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                 const MountFilter& mountFilter = {});
+                 const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
 

@@ -81,6 +81,7 @@ void KEGraphFindBar::pathBarDidEndSearching() {
     editing_ = false;
     search_.endSearching();
     rebuild();
+    highlight();
     surface_.editorView()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -128,6 +129,7 @@ void KEGraphFindBar::searchControllerDidUpdateSearchIndex(KEPatchSearchControlle
     resultIndex_ = index;
     resultCount_ = resultCount;
     rebuild();
+    highlight();
 }
 
 void KEGraphFindBar::searchControllerShouldFocusSearchResult(KEPatchSearchController&, std::uint64_t result) {
@@ -140,5 +142,20 @@ void KEGraphFindBar::searchControllerShouldFocusSearchResult(KEPatchSearchContro
     }
 }
 
-void KEGraphFindBar::searchControllerUpdatedSearchResults(KEPatchSearchController&, const std::vector<std::uint64_t>&,
-                                                          bool) {}
+void KEGraphFindBar::searchControllerUpdatedSearchResults(KEPatchSearchController&,
+                                                          const std::vector<std::uint64_t>& results, bool) {
+    results_ = results;
+    highlight();
+}
+
+void KEGraphFindBar::highlight() {
+    KEGraphSearchHighlight shown;
+    shown.searching = search_.isSearching() && !query_.empty();
+    if (shown.searching) {
+        shown.results = results_;
+        if (resultIndex_ < results_.size()) {
+            shown.current = results_[resultIndex_];
+        }
+    }
+    surface_.editorView()->hostView()->setSearchHighlight(std::move(shown));
+}

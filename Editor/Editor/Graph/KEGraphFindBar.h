@@ -2,7 +2,8 @@
 // entered (root first) and leaves groups when an enclosing one is clicked; its field finds the patches of
 // the current graph by name ("3 of 7"), Return and Shift-Return step to the next and previous one, which
 // is selected and scrolled into view, and Escape or Done end the finding and give the keys back to the
-// graph. Control-F over the graph begins finding. It is the delegate of both the bar and the search
+// graph. While finding, the results take the search-result colour on the graph, the current one outlined,
+// and the other nodes are dimmed. Control-F over the graph begins finding. It is the delegate of both the bar and the search
 // controller, and keeps the five values the bar is rebuilt from.
 //
 // Main thread only.
@@ -63,6 +64,8 @@ class KEGraphFindBar final : public QWidget, private KEPathBarDelegate, private 
                                               bool isCurrentlySearching) override;
 
     void rebuild();
+    // Shows the results on the graph's nodes while finding, nothing otherwise.
+    void highlight();
 
     KEPatchEditorViewController& surface_;
     KEPathBar* bar_;
@@ -72,5 +75,6 @@ class KEGraphFindBar final : public QWidget, private KEPathBarDelegate, private 
     std::string query_;
     std::uint64_t resultCount_ = 0;
     std::uint64_t resultIndex_ = 0;
+    std::vector<std::uint64_t> results_;
     bool editing_ = false;
 };

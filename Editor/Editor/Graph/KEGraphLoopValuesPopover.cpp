@@ -2,6 +2,7 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
+#include "Editor/KEEditorUsageEvents.h"
 #include "SharedViews/KEFonts.h"
 #include "Values/KEValueFormatter.h"
 
@@ -103,6 +104,9 @@ void KEGraphLoopValuesPopover::showForPatch(std::uint64_t identifier) {
     const QRect anchor(static_cast<int>(frame->origin.x), static_cast<int>(frame->origin.y),
                        static_cast<int>(frame->size.width), static_cast<int>(frame->size.height));
     popover_->showRelativeToRect(anchor, surface_.editorView()->canvas(), KERectEdge::minY);
+    if (KEEditorControllerInterface* editor = surface_.editor(); editor && editor->usageEvents()) {
+        editor->usageEvents()->track("patchPopoverOpened", KEEditorUsageEvents::patchProperties(*patch));
+    }
 }
 
 void KEGraphLoopValuesPopover::observePort(std::uint64_t port) {

@@ -1,7 +1,7 @@
 // KEGraphLoopValuesPopover: the values a loop gives a port, one row per loop index, shown beside a node
 // whose loop-count badge was clicked. While it is open the editor observes the whole loop of the chosen
 // port (an output first, for that is what the loop computes); choosing a row makes that index the slice the
-// graph shows. Closing it stops the observing.
+// graph shows. Closing it stops the observing. Opening it sends "patchPopoverOpened".
 //
 // Main thread only.
 

@@ -6,6 +6,8 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "EditorCommands/KEPasteRules.h"
+#include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEMIDIController.h"
@@ -16,6 +18,8 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 using namespace kelvo::quiltwork;
 
@@ -54,15 +58,75 @@ std::vector<KEGraphMenuEntry> KEGraphNodeMenuEntries(const KEGraphNodeMenuContex
     if (context.isLoop) {
         entries.push_back({KEGraphMenuCommand::LoopValues, "Loop Values...", one, false});
     }
-    entries.push_back({KEGraphMenuCommand::Duplicate, "Duplicate", some, true});
+    entries.push_back({KEGraphMenuCommand::Rename, "Rename", one && context.canRename, true});
+    entries.push_back({KEGraphMenuCommand::Duplicate, "Duplicate", some, false});
     entries.push_back({KEGraphMenuCommand::Group, "Group", some && context.canGroup, false});
+    entries.push_back({KEGraphMenuCommand::Ungroup, "Ungroup", some && context.canUngroup, false});
     entries.push_back({KEGraphMenuCommand::Delete, "Delete", some, false});
+
+    // The clicked patch's own shape: its type and its number of ports.
+    bool firstOfPatch = true;
+    if (one && context.types.size() > 1) {
+        for (std::size_t i = 0; i < context.types.size(); ++i) {
+            const bool current = i == context.currentType;
+            entries.push_back({KEGraphMenuCommand::ChangeType, context.types[i], !current,
+                               std::exchange(firstOfPatch, false), "Type", i, current});
+        }
+    }
+    const auto addCounts = [&](const KEGraphPortCountRange& range, KEGraphMenuCommand add, const char* addTitle,
+                               KEGraphMenuCommand remove, const char* removeTitle) {
+        if (!one || !range.variable) {
+            return;
+        }
+        const bool canAdd = range.maximum == 0 || range.count < range.maximum;
+        entries.push_back({add, addTitle, canAdd, std::exchange(firstOfPatch, false)});
+        entries.push_back({remove, removeTitle, range.count > range.minimum, false});
+    };
+    addCounts(context.inputs, KEGraphMenuCommand::AddInput, "Add Input", KEGraphMenuCommand::RemoveInput,
+              "Remove Input");
+    addCounts(context.outputs, KEGraphMenuCommand::AddOutput, "Add Output", KEGraphMenuCommand::RemoveOutput,
+              "Remove Output");
+
     bool first = true;
     for (const KEGraphMenuCommand command : kAlignCommands) {
         entries.push_back({command, KEGraphAlignmentTitle(*KEGraphAlignmentForCommand(command)),
                            context.selectedCount >= 2, std::exchange(first, false)});
     }
     return entries;
+}
+
+KEGraphPortCountRange KEGraphPortCountRangeOf(const KEPatchModel& patch, bool inputs) {
+    const KEPatchEditorDataRef& data = patch.editorData();
+    if (!data || !(inputs ? patch.hasInputCountVariance() : patch.hasOutputCountVariance())) {
+        return {};
+    }
+    const std::int64_t minimum = inputs ? data->inputCountMin() : data->outputCountMin();
+    const std::int64_t maximum = inputs ? data->inputCountMax() : data->outputCountMax();
+    return {true, inputs ? patch.inputCountVariant() : patch.outputCountVariant(),
+            static_cast<std::size_t>(std::max<std::int64_t>(minimum, 0)),
+            static_cast<std::size_t>(std::max<std::int64_t>(maximum, 0))};
+}
+
+KEGraphTypeChoices KEGraphTypeChoicesOf(const KEPatchModel& patch, const KEPatchLibraryEntries& variants) {
+    KEGraphTypeChoices choices;
+    const auto same = [](const KETypeInfo& type, KEValueType value, KEValueSubtype subtype) {
+        return type.type() == value && type.subtype() == subtype;
+    };
+    for (const KEPatchAndValuesModelRef& entry : variants) {
+        if (!entry || !entry->patch()) {
+            continue;
+        }
+        const KEValueType type = entry->patch()->typeVariant();
+        const KEValueSubtype subtype = entry->patch()->subtypeVariant();
+        if (std::ranges::none_of(choices.types, [&](const KETypeInfoRef& known) { return same(*known, type, subtype); })) {
+            choices.types.push_back(KETypeInfo::typeInfoWithType(type, subtype));
+        }
+    }
+    choices.current = static_cast<std::size_t>(
+        std::ranges::find_if(choices.types, [&](const KETypeInfoRef& type) {
+            return same(*type, patch.typeVariant(), patch.subtypeVariant());
+        }) - choices.types.begin());
+    return choices;
 }
 
 std::vector<KEGraphMenuEntry> KEGraphPortMenuEntries(const KEGraphPortMenuContext& context) {
@@ -169,24 +233,48 @@ std::int64_t KEGraphContextMenus::loopCountOf(std::uint64_t patch) const {
 }
 
 bool KEGraphContextMenus::canGroup() const {
-    return surface_.patchLibrary() && surface_.props() && surface_.props()->bindingsState();
+    // What groupSelectedPatches needs besides a selection.
+    return surface_.patchLibrary() != nullptr;
 }
 
+namespace {
+
+// What the editor renames (see focusPatchTitleIfPatchCanBeRenamed): patches and layers, but not the
+// patches that bind or combine layer values.
+bool canBeRenamed(const KEPatchModel& patch) {
+    return (patch.type() == KEPatchType::Patch || patch.type() == KEPatchType::Layer) &&
+           !patch.isLayerBindingOrCombiner() && patch.prototype() != "builtin.layer.outputBinding";
+}
+
+} // namespace
+
 QMenu* KEGraphContextMenus::popUp(const std::vector<KEGraphMenuEntry>& entries, QPoint global,
-                                  const std::function<void(KEGraphMenuCommand)>& perform) {
+                                  const std::function<void(const KEGraphMenuEntry&)>& perform) {
     delete menu_.data();
     menu_ = new QMenu(&surface_);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
+    std::map<std::string, QMenu*, std::less<>> submenus;
     for (const KEGraphMenuEntry& entry : entries) {
         if (entry.separatorBefore) {
             menu_->addSeparator();
         }
-        QAction* action = menu_->addAction(QString::fromStdString(entry.title));
+        QMenu* into = menu_;
+        if (!entry.submenu.empty()) {
+            QMenu*& submenu = submenus[entry.submenu];
+            if (!submenu) {
+                submenu = menu_->addMenu(QString::fromStdString(entry.submenu));
+            }
+            into = submenu;
+        }
+        QAction* action = into->addAction(QString::fromStdString(entry.title));
         action->setEnabled(entry.enabled);
-        const KEGraphMenuCommand command = entry.command;
+        if (entry.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
         // Queued: the menu closes before the command opens anything of its own.
-        QObject::connect(action, &QAction::triggered, this,
-                         [perform, command] { perform(command); }, Qt::QueuedConnection);
+        QObject::connect(action, &QAction::triggered, this, [perform, entry] { perform(entry); },
+                         Qt::QueuedConnection);
     }
     menu_->popup(global);
     return menu_;
@@ -202,9 +290,28 @@ QMenu* KEGraphContextMenus::showNodeMenu(std::uint64_t patch, QPoint global) {
         selection = {patch};
         editor->focusGraphPatch(patch);
     }
-    const KEGraphNodeMenuContext context{selection.size(), loopCountOf(patch) > 1, canGroup()};
-    return popUp(KEGraphNodeMenuEntries(context), global,
-                 [this, patch](KEGraphMenuCommand command) { performNodeCommand(command, patch); });
+    KEGraphNodeMenuContext context{selection.size(), loopCountOf(patch) > 1, canGroup()};
+    const KEPatchModelRef& current = surface_.currentPatch();
+    const KEPatchModelRef clicked = current->findPatchWithIdentifier(patch);
+    context.canRename = canBeRenamed(*clicked);
+    context.canUngroup = std::ranges::any_of(selection, [&](std::uint64_t identifier) {
+        const KEPatchModelRef group = current->findPatchWithIdentifier(identifier);
+        return group && surface_.canUngroupPatch(*group);
+    });
+    types_.clear();
+    if (const KEPatchLibrary* library = surface_.patchLibrary(); library && selection.size() == 1) {
+        KEGraphTypeChoices choices = KEGraphTypeChoicesOf(*clicked, library->prototypesWithKey(clicked->prototype()));
+        for (const KETypeInfoRef& type : choices.types) {
+            context.types.emplace_back(NSStringFromKEValueType(type->type(), type->subtype()).value_or("?"));
+        }
+        context.currentType = choices.current;
+        types_ = std::move(choices.types);
+    }
+    context.inputs = KEGraphPortCountRangeOf(*clicked, true);
+    context.outputs = KEGraphPortCountRangeOf(*clicked, false);
+    return popUp(KEGraphNodeMenuEntries(context), global, [this, patch](const KEGraphMenuEntry& entry) {
+        performNodeCommand(entry.command, patch, entry.index);
+    });
 }
 
 QMenu* KEGraphContextMenus::showPortMenu(const KEGraphPortDot& dot, QPoint global) {
@@ -222,10 +329,10 @@ QMenu* KEGraphContextMenus::showPortMenu(const KEGraphPortDot& dot, QPoint globa
     context.canPublish = !(dot.isInput && context.connected) && surface_.props() && surface_.props()->bindingsState() &&
                          surface_.prototypeNameLookup();
     return popUp(KEGraphPortMenuEntries(context), global,
-                 [this, dot](KEGraphMenuCommand command) { performPortCommand(command, dot); });
+                 [this, dot](const KEGraphMenuEntry& entry) { performPortCommand(entry.command, dot); });
 }
 
-void KEGraphContextMenus::performNodeCommand(KEGraphMenuCommand command, std::uint64_t patch) {
+void KEGraphContextMenus::performNodeCommand(KEGraphMenuCommand command, std::uint64_t patch, std::size_t index) {
     KEEditorControllerInterface* editor = surface_.editor();
     if (!editor) {
         return;
@@ -238,9 +345,31 @@ void KEGraphContextMenus::performNodeCommand(KEGraphMenuCommand command, std::ui
     switch (command) {
     case KEGraphMenuCommand::Info: info_->showForPatch(patch); break;
     case KEGraphMenuCommand::LoopValues: loops_->showForPatch(patch); break;
+    case KEGraphMenuCommand::Rename: surface_.renamePatch(patch); break;
     case KEGraphMenuCommand::Duplicate: editor->duplicatePatches(selection, kKEDuplicateOffset); break;
-    case KEGraphMenuCommand::Group: group(); break;
+    case KEGraphMenuCommand::Group: surface_.groupSelectedPatches(); break;
+    case KEGraphMenuCommand::Ungroup: surface_.ungroupSelectedPatches(); break;
     case KEGraphMenuCommand::Delete: editor->deleteSelection(); break;
+    case KEGraphMenuCommand::ChangeType: changeType(patch, index); break;
+    case KEGraphMenuCommand::AddInput:
+    case KEGraphMenuCommand::RemoveInput:
+    case KEGraphMenuCommand::AddOutput:
+    case KEGraphMenuCommand::RemoveOutput: {
+        const bool inputs = command == KEGraphMenuCommand::AddInput || command == KEGraphMenuCommand::RemoveInput;
+        const bool add = command == KEGraphMenuCommand::AddInput || command == KEGraphMenuCommand::AddOutput;
+        replacePatch(patch, [inputs, add](const KEPatchModel& subpatch) -> KEPatchModelRef {
+            // Within the patch's range, whatever the menu showed.
+            const KEGraphPortCountRange range = KEGraphPortCountRangeOf(subpatch, inputs);
+            if (!range.variable || (add && range.maximum != 0 && range.count >= range.maximum) ||
+                (!add && range.count <= range.minimum)) {
+                return nullptr;
+            }
+            const std::size_t count = add ? range.count + 1 : range.count - 1;
+            return inputs ? subpatch.modelByChangingInputPortCountTo(count)
+                          : subpatch.modelByChangingOutputPortCountTo(count);
+        });
+        break;
+    }
     default: break;
     }
 }
@@ -290,16 +419,28 @@ void KEGraphContextMenus::align(KEGraphAlignment alignment) {
     }
 }
 
-void KEGraphContextMenus::group() {
+void KEGraphContextMenus::replacePatch(std::uint64_t patch,
+                                       const std::function<KEPatchModelRef(const KEPatchModel&)>& change) {
     KEEditorControllerInterface* editor = surface_.editor();
     const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
-    if (!model || !canGroup() || !surface_.focus() || surface_.focus()->selectedPatches().empty()) {
+    const KEPatchModelRef subpatch = model && model->patch() ? model->patch()->findPatchWithIdentifier(patch) : nullptr;
+    const KEPatchModelRef changed = subpatch ? change(*subpatch) : nullptr;
+    if (!changed || changed == subpatch) {
         return;
     }
-    if (const KEInsertionModelRef grouped = model->groupPatches(surface_.focus()->selectedPatches(),
-                                                                *surface_.patchLibrary(),
-                                                                *surface_.props()->bindingsState())) {
-        editor->insertInsertionModel(grouped);
+    // Connections to ports the patch no longer has go with it.
+    editor->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelByReplacingPatch(*subpatch, changed)));
+}
+
+void KEGraphContextMenus::changeType(std::uint64_t patch, std::size_t index) {
+    KEEditorControllerInterface* editor = surface_.editor();
+    const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
+    if (!model || !surface_.patchLibrary() || index >= types_.size()) {
+        return;
+    }
+    const KEInsertionModelRef changed = model->changeTypeInfoForPatch(*types_[index], patch, *surface_.patchLibrary());
+    if (changed != model) {
+        editor->insertInsertionModel(changed);
     }
 }
 

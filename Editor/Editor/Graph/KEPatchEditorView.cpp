@@ -314,6 +314,14 @@ void KEGraphHostView::setProps(KEGraphPropsRef props) {
     setNeedsComponentUpdate();
 }
 
+void KEGraphHostView::setSearchHighlight(KEGraphSearchHighlight highlight) {
+    if (highlight == search_) {
+        return;
+    }
+    search_ = std::move(highlight);
+    setNeedsComponentUpdate();
+}
+
 void KEGraphHostView::setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup) {
     prototypeNameLookup_ = std::move(lookup);
     setNeedsComponentUpdate();
@@ -377,7 +385,7 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
             return true;
         };
     }
-    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter);
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_);
 }
 
 KEPoint KEGraphHostView::topLeftOf(const KEPatchModel& patch) const {

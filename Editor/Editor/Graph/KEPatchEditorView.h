@@ -110,6 +110,9 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void setPatch(KEPatchModelRef patch);
     void setProps(KEGraphPropsRef props);
     void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
+    // The find bar's results shown on the nodes; an unchanged highlight rebuilds nothing.
+    void setSearchHighlight(KEGraphSearchHighlight highlight);
+    const KEGraphSearchHighlight& searchHighlight() const { return search_; }
     void setSystemLookup(KESystemLookupRef lookup);
     void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
     // The smallest size the graph takes (the visible area).
@@ -144,6 +147,7 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
 
     KEPatchModelRef patch_;
     KEGraphPropsRef props_;
+    KEGraphSearchHighlight search_;
     KEPatchPrototypeNameLookupRef prototypeNameLookup_;
     KESystemLookupRef systemLookup_;
     std::shared_ptr<KEResourceManager> resourceManager_;

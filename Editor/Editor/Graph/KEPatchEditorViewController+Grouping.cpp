@@ -28,6 +28,12 @@ void KEPatchEditorViewController::groupSelectedPatches() {
     }
 }
 
+bool KEPatchEditorViewController::canUngroupPatch(const KEPatchModel& patch) const {
+    // Only patch groups the user can open come apart (not layers, not library patches).
+    KEEditorControllerInterface* editor = this->editor();
+    return editor && !patch.isLayer() && !patch.subpatches().empty() && editor->canEnterPatchGroup(patch);
+}
+
 void KEPatchEditorViewController::ungroupSelectedPatches() {
     KEEditorControllerInterface* editor = this->editor();
     const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
@@ -39,8 +45,7 @@ void KEPatchEditorViewController::ungroupSelectedPatches() {
     KEIdentifierList groups;
     for (std::uint64_t identifier : selectedPatches()) {
         const KEPatchModelRef group = after->findPatchWithIdentifier(identifier);
-        // Only patch groups the user can open come apart (not layers, not library patches).
-        if (!group || group->isLayer() || group->subpatches().empty() || !editor->canEnterPatchGroup(*group)) {
+        if (!group || !canUngroupPatch(*group)) {
             continue;
         }
         after = after->modelByUngroupingPatchWithIdentifier(identifier);

@@ -579,6 +579,14 @@ void KEPatchEditorViewController::nodeDoubleClicked(std::uint64_t identifier) {
         editor->enterPatchGroup(patch);
         return;
     }
+    renamePatch(identifier);
+}
+
+void KEPatchEditorViewController::renamePatch(std::uint64_t identifier) {
+    const KEPatchModelRef patch = currentPatch() ? currentPatch()->findPatchWithIdentifier(identifier) : nullptr;
+    if (!editor() || !patch) {
+        return;
+    }
     bool renamable = false;
     beginEdit([&](KEEditorControllerInterface& e) { renamable = e.focusPatchTitleIfPatchCanBeRenamed(identifier); });
     const auto frame = view_->hostView()->snapshot()->frameOfPatch(identifier);

@@ -100,6 +100,11 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     // patches into a new patch group, or the selected patch groups dissolved into the current patch.
     void groupSelectedPatches();
     void ungroupSelectedPatches();
+    // Whether ungrouping takes the patch apart.
+    bool canUngroupPatch(const KEPatchModel& patch) const;
+    // Opens the field over a node's title when the patch can be renamed (the double click's renaming);
+    // the typed name is one step.
+    void renamePatch(std::uint64_t patch);
     // A suggested place for a new patch, rounded to whole cells.
     KEPoint suggestPatchPosition(KEPoint cell) const { return roundPatchPosition(cell); }
 

@@ -5,11 +5,14 @@
 #include "Graph/KEGraphInfoPopover.h"
 #include "Graph/KEGraphLoopValuesPopover.h"
 #include "Graph/KEGraphMenus.h"
+#include "Graph/KEPatchComponent.h"
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
+#include "Quiltwork/component_layout.h"
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
 #include "Preferences/size_multiplier.h"
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,40 @@ class GraphPopoversTest : public KEGraphEditorFixture {
         rightPress(pointOnNode(first));
         choose(QStringLiteral("Group"));
         return selection().size() == 1 && selection().front() != first ? selection().front() : 0;
+    }
+    // The submenu of the node menu with this title, or null.
+    QMenu* submenu(const QString& title) const {
+        for (QAction* action : menus().menu()->actions()) {
+            if (action->menu() && action->text() == title) {
+                return action->menu();
+            }
+        }
+        return nullptr;
+    }
+    // The node menu's action with this title (in the menu itself), or null.
+    QAction* action(const QString& title) const {
+        const QList<QAction*> actions = menus().menu()->actions();
+        const auto found = std::ranges::find_if(actions, [&](QAction* each) { return each->text() == title; });
+        return found == actions.end() ? nullptr : *found;
+    }
+    // The node's component in the graph's layout, or null when the node is not mounted.
+    const KEPatchComponent* nodeComponent(std::uint64_t patch) const {
+        std::function<const KEPatchComponent*(const kelvo::quiltwork::QWComponentLayout&)> find =
+            [&](const kelvo::quiltwork::QWComponentLayout& layout) -> const KEPatchComponent* {
+            if (const auto* node = dynamic_cast<const KEPatchComponent*>(layout.component().get())) {
+                return node->identifier() == patch ? node : nullptr;
+            }
+            for (const auto& child : layout.children()) {
+                if (const KEPatchComponent* found = find(child.layout)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return find(surface()->editorView()->hostView()->currentLayout());
+    }
+    bool sent(const std::string& name) const {
+        return std::ranges::any_of(events_, [&](const CapturedEvent& event) { return event.name == name; });
     }
     QStringList menuTitles() const {
         QStringList titles;
@@ -192,6 +230,46 @@ TEST_F(GraphPopoversTest, ControlFFindsPatchesAndReturnStepsThroughThemSelecting
     EXPECT_FALSE(undoManager()->canUndo());
 }
 
+TEST_F(GraphPopoversTest, WhileFindingTheResultsTakeTheSearchColourAndTheCurrentOneIsOutlined) {
+    openShown("math_and_text");
+    const KEPatchList expected = editor_->currentPatch()->findSubpatchesMatchingSearchQuery(
+        "text", surface()->prototypeNameLookup().get(), nullptr);
+    ASSERT_GE(expected.size(), 2u);
+    const std::uint64_t other = id("#TEST_progress");
+    ASSERT_TRUE(std::ranges::none_of(expected, [&](const KEPatchModelRef& patch) { return patch->identifier() == other; }));
+    EXPECT_NE(nodeComponent(expected[0]->identifier())->patchColor(), KEPatchColorSearchResult);
+
+    surface()->findBar()->beginFinding();
+    QTest::keyClicks(pathBar()->searchField(), "text");
+    layOut();
+    const KEGraphSearchHighlight& shown = surface()->editorView()->hostView()->searchHighlight();
+    EXPECT_TRUE(shown.searching);
+    ASSERT_EQ(shown.results.size(), expected.size());
+    EXPECT_EQ(shown.current, expected[0]->identifier());
+    for (const KEPatchModelRef& patch : expected) {
+        if (const KEPatchComponent* node = nodeComponent(patch->identifier())) {
+            EXPECT_EQ(node->patchColor(), KEPatchColorSearchResult) << patch->name();
+        }
+    }
+    ASSERT_NE(nodeComponent(other), nullptr);
+    EXPECT_NE(nodeComponent(other)->patchColor(), KEPatchColorSearchResult);
+
+    // Return makes the next result the current one.
+    QTest::keyClick(pathBar()->searchField(), Qt::Key_Return);
+    layOut();
+    EXPECT_EQ(surface()->editorView()->hostView()->searchHighlight().current, expected[1]->identifier());
+    ASSERT_NE(nodeComponent(expected[1]->identifier()), nullptr);
+    EXPECT_EQ(nodeComponent(expected[1]->identifier())->patchColor(), KEPatchColorSearchResult);
+    screenshot("graph-find-highlight.png", {});
+
+    // Done ends finding: every node has its own colour again.
+    QTest::mouseClick(pathBar()->doneButton(), Qt::LeftButton);
+    layOut();
+    EXPECT_EQ(surface()->editorView()->hostView()->searchHighlight(), KEGraphSearchHighlight{});
+    EXPECT_NE(nodeComponent(expected[1]->identifier())->patchColor(), KEPatchColorSearchResult);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
 TEST_F(GraphPopoversTest, AlignFromTheNodeMenuLinesUpTheSelectionAsOneStep) {
     openShown("math_and_text");
     const std::uint64_t first = id("#TEST_add_float");
@@ -245,6 +323,135 @@ TEST_F(GraphPopoversTest, ARightPressOnAnUnselectedNodeSelectsItAloneAndDeleteRe
     editor_->undo();
     settle();
     EXPECT_NE(editor_->currentPatch()->findPatchWithIdentifier(second), nullptr);
+}
+
+TEST_F(GraphPopoversTest, RenameFromTheNodeMenuOpensTheTitleFieldAndTheNameIsOneStep) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_progress");
+    rightPress(pointOnNode(node));
+    choose(QStringLiteral("Rename"));
+    QLineEdit* field = surface()->titleEditor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("#TEST_progress"));
+    field->setText(QStringLiteral("Halfway"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(node)->name(), "Halfway");
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(node)->name(), "#TEST_progress");
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphPopoversTest, GroupAndUngroupFromTheNodeMenuAreOneStepEachWithTheirEvents) {
+    openShown("math_and_text");
+    const std::uint64_t first = id("#TEST_add_float");
+    const std::uint64_t second = id("#TEST_progress");
+    events_.clear();
+    const std::uint64_t group = groupFromTheNodeMenu(first, second);
+    ASSERT_NE(group, 0u);
+    EXPECT_TRUE(sent("patchGrouped"));
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(first), nullptr);
+
+    rightPress(pointOnNode(group));
+    ASSERT_NE(action(QStringLiteral("Ungroup")), nullptr);
+    EXPECT_TRUE(action(QStringLiteral("Ungroup"))->isEnabled());
+    choose(QStringLiteral("Ungroup"));
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group), nullptr);
+    EXPECT_NE(editor_->currentPatch()->findPatchWithIdentifier(first), nullptr);
+    EXPECT_NE(editor_->currentPatch()->findPatchWithIdentifier(second), nullptr);
+    EXPECT_TRUE(sent("patchUngrouped"));
+
+    // A plain patch does not come apart.
+    editor_->focusGraphPatch(first);
+    layOut();
+    rightPress(pointOnNode(first));
+    EXPECT_FALSE(action(QStringLiteral("Ungroup"))->isEnabled());
+    menus().menu()->close();
+
+    editor_->undo();
+    settle();
+    EXPECT_NE(editor_->currentPatch()->findPatchWithIdentifier(group), nullptr);
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group), nullptr);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphPopoversTest, TheTypeSubmenuOffersTheLibraryVariantsAndChangesTheTypeAsOneStep) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    const KEPatchModelRef before = editor_->currentPatch()->findPatchWithIdentifier(node);
+    ASSERT_EQ(before->typeVariant(), KEValueType::Float);
+    rightPress(pointOnNode(node));
+    QMenu* types = submenu(QStringLiteral("Type"));
+    ASSERT_NE(types, nullptr);
+    const QList<QAction*> offered = types->actions();
+    ASSERT_GE(offered.size(), 2);
+    // Its own type is checked and not offered again.
+    const QString own = QString::fromUtf8(std::string(*NSStringFromKEValueType(KEValueType::Float, 0)));
+    for (QAction* each : offered) {
+        EXPECT_EQ(each->isChecked(), each->text() == own) << each->text().toStdString();
+        EXPECT_EQ(each->isEnabled(), each->text() != own) << each->text().toStdString();
+    }
+    const QString integer = QString::fromUtf8(std::string(*NSStringFromKEValueType(KEValueType::Integer, 0)));
+    const auto found = std::ranges::find_if(offered, [&](QAction* each) { return each->text() == integer; });
+    ASSERT_NE(found, offered.end());
+    (*found)->trigger();
+    menus().menu()->close();
+    QApplication::processEvents();
+    settle();
+    const KEPatchModelRef after = subpatchNamed(editor_->currentPatch(), "#TEST_add_float");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->typeVariant(), KEValueType::Integer);
+    EXPECT_EQ(after->inputs().size(), before->inputs().size());
+
+    editor_->undo();
+    settle();
+    EXPECT_EQ(subpatchNamed(editor_->currentPatch(), "#TEST_add_float")->typeVariant(), KEValueType::Float);
+    EXPECT_FALSE(undoManager()->canUndo());
+}
+
+TEST_F(GraphPopoversTest, PortsAreAddedAndRemovedWithinTheRangeEachAsOneStep) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    // The patch takes between its present count and one more input.
+    const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
+    const KEPatchModelRef patch = model->patch()->findPatchWithIdentifier(node);
+    const std::size_t count = patch->inputs().size();
+    KEPatchEditorData::Fields fields = patch->editorData()->fields();
+    fields.inputCountMin = static_cast<std::int64_t>(count);
+    fields.inputCountMax = static_cast<std::int64_t>(count + 1);
+    editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelByReplacingPatch(
+        *patch, patch->modelByApplyingEditorData(KEPatchEditorData::editorDataWithFields(fields)))));
+    settle();
+    undoManager()->removeAllActions();
+    layOut();
+    const auto inputs = [&] { return editor_->currentPatch()->findPatchWithIdentifier(node)->inputs().size(); };
+
+    rightPress(pointOnNode(node));
+    EXPECT_FALSE(action(QStringLiteral("Remove Input"))->isEnabled());
+    EXPECT_EQ(action(QStringLiteral("Add Output")), nullptr);
+    choose(QStringLiteral("Add Input"));
+    EXPECT_EQ(inputs(), count + 1);
+
+    rightPress(pointOnNode(node));
+    EXPECT_FALSE(action(QStringLiteral("Add Input"))->isEnabled());
+    screenshot("graph-node-menu-counts.png", {menus().menu()});
+    choose(QStringLiteral("Remove Input"));
+    EXPECT_EQ(inputs(), count);
+    // At the minimum a command that reaches it anyway changes nothing.
+    menus().performNodeCommand(KEGraphMenuCommand::RemoveInput, node);
+    settle();
+    EXPECT_EQ(inputs(), count);
+
+    editor_->undo();
+    settle();
+    EXPECT_EQ(inputs(), count + 1);
+    editor_->undo();
+    settle();
+    EXPECT_EQ(inputs(), count);
+    EXPECT_FALSE(undoManager()->canUndo());
 }
 
 TEST_F(GraphPopoversTest, ThePortMenuDisconnectsAFedInputAsOneStepAndLearnsMIDI) {
@@ -480,8 +687,12 @@ TEST_F(GraphPopoversTest, TheLoopBadgeShowsTheLoopsValuesAndARowChoosesTheShownI
                          static_cast<int>(badge->origin.y + badge->size.height / 2));
     leftPress(onBadge - QPoint(static_cast<int>(badge->size.width), 0));
     EXPECT_EQ(loops.popover(), nullptr);
+    events_.clear();
     leftPress(onBadge);
     ASSERT_NE(loops.popover(), nullptr);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_.front().name, "patchPopoverOpened");
+    EXPECT_EQ(events_.front().properties["prototype"], patch->prototype());
     EXPECT_EQ(loops.shownPatch(), node);
     EXPECT_EQ(loops.observedPort(), output);
     // Every shown port can be chosen, the output first, under the name the node shows.
