@@ -8,6 +8,10 @@
 #include "LayerPicker/Components/KESimpleGridComponent.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
 
+#include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorMenus.h"
+#include "Editor/KEEditorToolbarController.h"
+#include "Editor/KEEditorWindow.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
@@ -26,6 +30,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -613,6 +618,117 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
         }
     }
     EXPECT_GT(white, 50);
+}
+
+// The picker hooked into a real editor window, as the program hooks it: the toolbar's button follows the
+// current patch, and the Layer menu's command opens the picker at that button.
+class LayerPickerWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        keeditortest::processFolder();
+        kelvo::dispatch::bindMainQueueToQt();
+        KEInstallLayerPicker();
+        KEDocument::Options options;
+        options.temporaryFolder = folder_.path();
+        controller_ = std::make_unique<KEDocumentController>(options);
+        bool loaded = false;
+        KEResult<KEEditorWindow*> opened = controller_->openDocument(
+            std::filesystem::path(KELVO_EXAMPLES_DIR) / "tap_button",
+            [&](KEEditorWindow*, KEResult<void> result) { loaded = static_cast<bool>(result); });
+        ASSERT_TRUE(opened);
+        window_ = opened.value();
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return loaded && window_->editor()->isReady(); }));
+        editor_ = window_->editor();
+        editor_->usageEvents()->setSink(keeditortest::captureInto(events_));
+        window_->show();
+    }
+    void TearDown() override {
+        for (KEEditorWindow* window : controller_->windows()) {
+            window->closeWithoutAsking();
+            window->document()->close();
+        }
+        controller_.reset();
+        QApplication::processEvents();
+    }
+
+    // The Layer menu's item of that title, validated as the opening menu validates it.
+    QAction* layerMenuItem(const QString& title) {
+        QMenu* menu = window_->menus()->layerMenu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    kedocumenttest::TemporaryFolder folder_;
+    std::unique_ptr<KEDocumentController> controller_;
+    KEEditorWindow* window_ = nullptr;
+    KEEditorViewController* editor_ = nullptr;
+    std::vector<keeditortest::CapturedEvent> events_;
+};
+
+TEST_F(LayerPickerWindowTest, TheToolbarButtonIsEnabledOnlyWhileTheCurrentPatchTakesLayers) {
+    QWidget* button = window_->toolbarController()->itemView(KEEditorToolbarController::kLayerPicker);
+    ASSERT_NE(button, nullptr);
+    KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
+    EXPECT_EQ(picker.layerPickerButton(), button);
+    EXPECT_TRUE(button->isEnabled()) << "the root takes layers";
+
+    // A plain patch current: no layers go into it; a layer current: they go in as its children.
+    KEPatchModelRef plain;
+    KEPatchModelRef layer;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        (patch->isLayer() ? layer : plain) = patch;
+    }
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(layer);
+    editor_->setCurrentPatch(plain);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(picker.canInsertLayers());
+    editor_->setCurrentPatch(layer);
+    EXPECT_TRUE(button->isEnabled());
+    editor_->setCurrentPatch(plain);
+    editor_->setCurrentPatch(editor_->root());
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuItem) {
+    QAction* command = layerMenuItem(QStringLiteral("New Layer..."));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+    KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
+
+    ASSERT_TRUE(window_->menus()->performItem(command));
+    ASSERT_NE(picker.popover(), nullptr);
+    EXPECT_TRUE(picker.popover()->isShown());
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().name, "layerInsertionPopoverOpened");
+    EXPECT_EQ(events_.back().properties, (nlohmann::json{{"optionDown", "false"}, {"source", "Menu Item"}}));
+    // Anchored at the toolbar's button, inside the editor's window.
+    EXPECT_EQ(picker.layerPickerButton(),
+              window_->toolbarController()->itemView(KEEditorToolbarController::kLayerPicker));
+    EXPECT_EQ(picker.popover()->parentWidget(), window_);
+
+    // Again: it closes, and nothing is sent.
+    const std::size_t sent = events_.size();
+    ASSERT_TRUE(window_->menus()->performItem(command));
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(events_.size(), sent);
+
+    // Inside a plain patch the command opens nothing.
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (!patch->isLayer()) {
+            editor_->setCurrentPatch(patch);
+            break;
+        }
+    }
+    window_->menus()->performItem(command);
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(events_.size(), sent);
 }
 
 } // namespace
