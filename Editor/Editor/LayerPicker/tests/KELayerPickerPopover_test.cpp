@@ -8,11 +8,9 @@
 #include "LayerPicker/Components/KESimpleGridComponent.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
 
-#include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorMenus.h"
 #include "Editor/KEEditorToolbarController.h"
-#include "Editor/KEEditorWindow.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Editor/tests/KEEditorWindowTestSupport.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 #include "Model/KEValue.h"
@@ -26,6 +24,8 @@
 #include "Quiltwork/text_label_component.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <QApplication>
 #include <QImage>
@@ -622,52 +622,16 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
 
 // The picker hooked into a real editor window, as the program hooks it: the toolbar's button follows the
 // current patch, and the Layer menu's command opens the picker at that button.
-class LayerPickerWindowTest : public testing::Test {
+class LayerPickerWindowTest : public keeditortest::EditorWindowFixture {
   protected:
     void SetUp() override {
-        keeditortest::processFolder();
-        kelvo::dispatch::bindMainQueueToQt();
+        EditorWindowFixture::SetUp();
         KEInstallLayerPicker();
-        KEDocument::Options options;
-        options.temporaryFolder = folder_.path();
-        controller_ = std::make_unique<KEDocumentController>(options);
-        bool loaded = false;
-        KEResult<KEEditorWindow*> opened = controller_->openDocument(
-            std::filesystem::path(KELVO_EXAMPLES_DIR) / "tap_button",
-            [&](KEEditorWindow*, KEResult<void> result) { loaded = static_cast<bool>(result); });
-        ASSERT_TRUE(opened);
-        window_ = opened.value();
-        ASSERT_TRUE(kedocumenttest::runUntil([&] { return loaded && window_->editor()->isReady(); }));
-        editor_ = window_->editor();
+        openWindow("tap_button");
         editor_->usageEvents()->setSink(keeditortest::captureInto(events_));
         window_->show();
     }
-    void TearDown() override {
-        for (KEEditorWindow* window : controller_->windows()) {
-            window->closeWithoutAsking();
-            window->document()->close();
-        }
-        controller_.reset();
-        QApplication::processEvents();
-    }
 
-    // The Layer menu's item of that title, validated as the opening menu validates it.
-    QAction* layerMenuItem(const QString& title) {
-        QMenu* menu = window_->menus()->layerMenu();
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == title) {
-                return action;
-            }
-        }
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
-    }
-
-    kedocumenttest::TemporaryFolder folder_;
-    std::unique_ptr<KEDocumentController> controller_;
-    KEEditorWindow* window_ = nullptr;
-    KEEditorViewController* editor_ = nullptr;
     std::vector<keeditortest::CapturedEvent> events_;
 };
 
@@ -689,6 +653,9 @@ TEST_F(LayerPickerWindowTest, TheToolbarButtonIsEnabledOnlyWhileTheCurrentPatchT
     editor_->setCurrentPatch(plain);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(picker.canInsertLayers());
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        window_->grab().save(QString::fromUtf8(folder) + "/layer-picker-button-off.png");
+    }
     editor_->setCurrentPatch(layer);
     EXPECT_TRUE(button->isEnabled());
     editor_->setCurrentPatch(plain);
@@ -697,14 +664,18 @@ TEST_F(LayerPickerWindowTest, TheToolbarButtonIsEnabledOnlyWhileTheCurrentPatchT
 }
 
 TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuItem) {
-    QAction* command = layerMenuItem(QStringLiteral("New Layer..."));
+    QAction* command = item(menus_->layerMenu(), QStringLiteral("New Layer..."));
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isEnabled());
     KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
 
-    ASSERT_TRUE(window_->menus()->performItem(command));
+    ASSERT_TRUE(menus_->performItem(command));
     ASSERT_NE(picker.popover(), nullptr);
     EXPECT_TRUE(picker.popover()->isShown());
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        window_->grab().save(QString::fromUtf8(folder) + "/layer-picker-from-menu-window.png");
+        picker.popover()->grab().save(QString::fromUtf8(folder) + "/layer-picker-from-menu.png");
+    }
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().name, "layerInsertionPopoverOpened");
     EXPECT_EQ(events_.back().properties, (nlohmann::json{{"optionDown", "false"}, {"source", "Menu Item"}}));
@@ -715,7 +686,7 @@ TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuIt
 
     // Again: it closes, and nothing is sent.
     const std::size_t sent = events_.size();
-    ASSERT_TRUE(window_->menus()->performItem(command));
+    ASSERT_TRUE(menus_->performItem(command));
     EXPECT_EQ(picker.popover(), nullptr);
     EXPECT_EQ(events_.size(), sent);
 
@@ -726,9 +697,16 @@ TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuIt
             break;
         }
     }
-    window_->menus()->performItem(command);
+    menus_->performItem(command);
     EXPECT_EQ(picker.popover(), nullptr);
     EXPECT_EQ(events_.size(), sent);
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        QMenu* menu = menus_->layerMenu();
+        menu->popup(window_->mapToGlobal(QPoint(200, 40)));
+        QApplication::processEvents();
+        menu->grab().save(QString::fromUtf8(folder) + "/layer-menu.png");
+        menu->hide();
+    }
 }
 
 } // namespace
