@@ -91,11 +91,9 @@ int main(int argc, char** argv) {
     toolbarHooks.supportGroupURL = KEAppDelegate::supportGroupURL();
     toolbarHooks.hostIsWhitelisted = &KEDocumentationViewController::URLHostIsWhitelisted;
     toolbarHooks.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    // "New Layer": the editor's layer picker, below the button.
-    toolbarHooks.showLayerPicker = [](KEEditorViewController& editor, QWidget* button) {
-        KELayerPickerInsertion::forEditor(editor).show(button, KELayerPickerController::Source::Toolbar);
-    };
     KEEditorToolbarHooks::install(std::move(toolbarHooks));
+    // "New Layer": the editor's layer picker, below its toolbar button, from there or from the Layer menu.
+    KEInstallLayerPicker();
     std::unique_ptr<KEApplicationServer> server;
     if (single) {
         server = std::make_unique<KEApplicationServer>([&delegate](const std::vector<fs::path>& items) {

@@ -95,6 +95,8 @@ void KEEditorMenus::build() {
     // Titles that toggle are set by validation; these are the ones shown before the first.
     using Layers = KELayerMenuActions;
     layer_ = addMenu(tr("&Layer"));
+    addItem<&Actions::showLayerPicker>(layer_, tr("New Layer..."));
+    layer_->addSeparator();
     addItem<&Layers::createPatchGroup>(layer_, tr("Group Layers"), QKeySequence(Qt::CTRL | Qt::Key_G));
     addItem<&Layers::ungroupPatches>(layer_, tr("Ungroup Layers"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     addItem<&Layers::createComponent>(layer_, tr("Create Component"));

@@ -51,6 +51,11 @@ struct KEEditorToolbarHooks {
     // The buttons whose owners live outside this library: each gets the document's editor and the button.
     using ButtonHook = std::function<void(KEEditorViewController&, QWidget*)>;
     ButtonHook showLayerPicker;
+    // The layer picker's other ends: its button, handed over once the window's toolbar has made it (the
+    // picker enables it while the current patch takes layers), and the editor's menu command, which opens
+    // the picker at that button.
+    ButtonHook layerPickerButtonMade;
+    std::function<void(KEEditorViewController&)> showLayerPickerFromMenu;
     ButtonHook exportToDevice;
     ButtonHook nativeShare;
     ButtonHook openSystemMaker;

@@ -3,6 +3,7 @@
 
 #include "Editor/KEEditorViewController.h"
 
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEPatchEditorSurface.h"
 #include "Editor/KEPlaceholderSurface.h"
 
@@ -145,6 +146,13 @@ void KEEditorViewController::expandPatchGroup(QAction*) {
 void KEEditorViewController::toggleLayerHierarchyCollapsed(QAction*) {
     if (const auto layers = splitViewController_ ? splitViewController_->itemWithIdentifier(kLayersItem) : nullptr) {
         layers->setCollapsed(!layers->isCollapsed());
+    }
+}
+
+void KEEditorViewController::showLayerPicker(QAction*) {
+    // The picker lives outside this library; the program hooks it in (it makes this window key first).
+    if (const auto& show = KEEditorToolbarHooks::installed().showLayerPickerFromMenu) {
+        show(*this);
     }
 }
 

@@ -626,6 +626,18 @@ void KEEditorViewController::setCurrentPatch(const KEPatchModelRef& patch) {
         surface.setCurrentLayerPatch(currentPatchLayer_);
         surface.setRootStateTreeNode(rootCanvasTreeNode_);
     });
+    std::erase_if(currentPatchObservers_, [](const auto& observer) { return observer.first.isNull(); });
+    // A copy: an observer may add another.
+    const auto observers = currentPatchObservers_;
+    for (const auto& [context, observer] : observers) {
+        if (context) {
+            observer();
+        }
+    }
+}
+
+void KEEditorViewController::addCurrentPatchObserver(QObject* context, std::function<void()> observer) {
+    currentPatchObservers_.emplace_back(context, std::move(observer));
 }
 
 // ======== Props and values

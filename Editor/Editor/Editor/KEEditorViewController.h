@@ -47,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KEDocument;
@@ -109,6 +110,8 @@ class KEEditorMenuActions {
     virtual void addToPatchLibrary(QAction* sender) = 0;
     virtual void addToOtherLibrary(QAction* sender) = 0;
     virtual void showPatchLibraryFolder(QAction* sender) = 0;
+    // Opens or closes the layer picker at its toolbar button.
+    virtual void showLayerPicker(QAction* sender) = 0;
 
   protected:
     ~KEEditorMenuActions() = default;
@@ -186,6 +189,8 @@ class KEEditorViewController final : public QWidget,
     void setPortValues();
     // Work run once after the next graph update.
     void addGraphUpdatedCallback(std::function<void()> callback);
+    // Told of every change of the current patch, after the surfaces, for as long as `context` exists.
+    void addCurrentPatchObserver(QObject* context, std::function<void()> observer);
 
     // ======== KEEditorControllerInterface
 
@@ -293,6 +298,7 @@ class KEEditorViewController final : public QWidget,
     void expandPatchGroup(QAction* sender) override;
     void collapsePatchGroup(QAction*) override { exitPatchGroup(); }
     void toggleLayerHierarchyCollapsed(QAction* sender) override;
+    void showLayerPicker(QAction* sender) override;
     void pause(QAction*) override { setPaused(true); }
     void resume(QAction*) override { setPaused(false); }
     void stopComposition(QAction* sender) override;
@@ -487,6 +493,7 @@ class KEEditorViewController final : public QWidget,
 
     std::vector<std::function<void(KEEditorControllerInterface&)>> runAfterBuiltinPatchesLoading_;
     std::vector<std::function<void()>> graphUpdatedCallbacks_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> currentPatchObservers_;
 
     KEPatchModelRef root_;
     KEPatchModelRef currentPatch_;

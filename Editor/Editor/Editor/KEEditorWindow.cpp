@@ -19,6 +19,12 @@ namespace {
 constexpr int kInitialWidth = 1280;
 constexpr int kInitialHeight = 800;
 
+void runToolbarHook(const KEEditorToolbarHooks::ButtonHook& hook, KEEditorViewController* editor, QWidget* sender) {
+    if (hook && editor != nullptr) {
+        hook(*editor, sender);
+    }
+}
+
 } // namespace
 
 KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document)
@@ -31,6 +37,8 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
     buildMenus();
     toolbarController_ = new KEEditorToolbarController(*this, this);
     addToolBar(Qt::TopToolBarArea, toolbarController_->toolbar());
+    runToolbarHook(KEEditorToolbarHooks::installed().layerPickerButtonMade, editor_,
+                   toolbarController_->itemView(KEEditorToolbarController::kLayerPicker));
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -52,16 +60,6 @@ KEDevicePickerController* KEEditorWindow::devicePickerController() {
     auto* viewer = dynamic_cast<KEDockedViewerSurface*>(viewer_);
     return viewer != nullptr ? &viewer->devicePicker() : nullptr;
 }
-
-namespace {
-
-void runToolbarHook(const KEEditorToolbarHooks::ButtonHook& hook, KEEditorViewController* editor, QWidget* sender) {
-    if (hook && editor != nullptr) {
-        hook(*editor, sender);
-    }
-}
-
-} // namespace
 
 void KEEditorWindow::editorToolbarExportToDeviceClicked(QWidget* sender) {
     runToolbarHook(KEEditorToolbarHooks::installed().exportToDevice, editor_, sender);

@@ -672,13 +672,19 @@ void KELayerHierarchyController::valueComponentChangedComponent(const QWComponen
 
 void KELayerHierarchyController::valueDidTapLabel(const QWComponent*, std::uint64_t layer, std::uint64_t port,
                                                   std::int64_t index) {
-    KELog("Layer panel: a binding of component " + std::to_string(index) + " of port " + std::to_string(port) +
-          " of layer " + std::to_string(layer) + " is made from the graph.");
+    const KEPatchModelRef layerPatch = subpatch(layer);
+    const KEPortModelRef input = layerPatch ? layerPatch->findInputPort(port) : nullptr;
+    if (editor() != nullptr && input && index >= 0) {
+        editor()->addLayerBindingForPort(input, static_cast<std::size_t>(index), layerPatch);
+    }
 }
 
 void KELayerHierarchyController::layerShouldAddPortBinding(const QWComponent*, std::uint64_t layer, std::uint64_t port) {
-    KELog("Layer panel: a binding of port " + std::to_string(port) + " of layer " + std::to_string(layer) +
-          " is made from the graph.");
+    const KEPatchModelRef layerPatch = subpatch(layer);
+    const KEPortModelRef input = layerPatch ? layerPatch->findInputPort(port) : nullptr;
+    if (editor() != nullptr && input) {
+        editor()->addLayerBindingForPort(input, layerPatch);
+    }
 }
 
 // ======== Installation

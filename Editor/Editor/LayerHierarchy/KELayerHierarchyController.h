@@ -249,10 +249,12 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
                                         const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
                                         std::uint64_t componentIndex) override;
+    // A component's label: the editor binds that component of the layer's input (from the graph).
     void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
                           std::int64_t index) override;
 
     // ---- KELayerPortBindingActions
+    // The editor binds the layer's input as a whole.
     void layerShouldAddPortBinding(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
                                    std::uint64_t port) override;
 

@@ -2,6 +2,7 @@
 
 #include "LayerPicker/KELayerPickerModel.h"
 
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Viewer/KEDeviceInfo.h"
 
@@ -23,6 +24,13 @@ KELayerPickerInsertion::KELayerPickerInsertion(KEEditorViewController& editor)
     chooser_ = [this](std::uint64_t kind, std::function<void(std::optional<std::string>)> completion) {
         editor_.showMediaPickerForType(kind, editor_.window(), std::move(completion));
     };
+    followCurrentPatch();
+    editor.addCurrentPatchObserver(this, [this] { followCurrentPatch(); });
+}
+
+void KELayerPickerInsertion::followCurrentPatch() {
+    const KEPatchModelRef& current = editor_.currentPatch();
+    picker_.setCanInsertLayers(current && editor_.canInsertLayersInPatch(*current));
 }
 
 KELayerPickerInsertion& KELayerPickerInsertion::forEditor(KEEditorViewController& editor) {
@@ -46,8 +54,7 @@ void KELayerPickerInsertion::show(QWidget* anchor, KELayerPickerController::Sour
     const KEDeviceDescriptionRef device = editor_.device();
     const auto* info = dynamic_cast<const KEDeviceInfo*>(device.get());
     picker_.setPlatform(info ? info->platform() : std::string());
-    const KEPatchModelRef& current = editor_.currentPatch();
-    picker_.setCanInsertLayers(current && editor_.canInsertLayersInPatch(*current));
+    followCurrentPatch();
     editor_.ensureEditorWindowIsKey();
     picker_.showLayerPicker(anchor, source);
 }
@@ -82,4 +89,19 @@ void KELayerPickerInsertion::addMedia(std::uint64_t kind, bool live) {
             editor->addResourcesFromFilesAsLayers({*path}, live, static_cast<std::uint8_t>(kind), {0, 0});
         }
     });
+}
+
+void KEInstallLayerPicker() {
+    KEEditorToolbarHooks hooks = KEEditorToolbarHooks::installed();
+    hooks.showLayerPicker = [](KEEditorViewController& editor, QWidget* button) {
+        KELayerPickerInsertion::forEditor(editor).show(button, KELayerPickerController::Source::Toolbar);
+    };
+    hooks.layerPickerButtonMade = [](KEEditorViewController& editor, QWidget* button) {
+        KELayerPickerInsertion::forEditor(editor).picker().setLayerPickerButton(button);
+    };
+    hooks.showLayerPickerFromMenu = [](KEEditorViewController& editor) {
+        KELayerPickerInsertion& insertion = KELayerPickerInsertion::forEditor(editor);
+        insertion.show(insertion.picker().layerPickerButton(), KELayerPickerController::Source::MenuItem);
+    };
+    KEEditorToolbarHooks::install(std::move(hooks));
 }

@@ -1,6 +1,6 @@
 // KELayerPickerInsertion: an editor's side of its layer picker. One per editor, made on first use as a child
-// of the editor: it opens the picker for the editor's current patch and device, and carries out what a
-// pick asks: a fresh copy of the layer patch inserted into the current patch as one undoable step
+// of the editor: it keeps the picker's canInsertLayers (and so its button) in step with the editor's
+// current patch, opens the picker for the editor's device, and carries out what a pick asks: a fresh copy of the layer patch inserted into the current patch as one undoable step
 // (a group layer or viewfinder sized to the device's screen), or an image or video file chosen and inserted
 // as a layer (linked when live). Plug-ins that make layers are not part of this program: such a pick is
 // logged and changes nothing.
@@ -53,9 +53,14 @@ class KELayerPickerInsertion final : public QObject, private KELayerPickerContro
 
   private:
     explicit KELayerPickerInsertion(KEEditorViewController& editor);
+    void followCurrentPatch();
     void addMedia(std::uint64_t kind, bool live);
 
     KEEditorViewController& editor_;
     KELayerPickerController picker_;
     MediaChooser chooser_;
 };
+
+// Hooks the layer picker into every editor window made from now on: the toolbar's "New Layer" button and
+// the editor's menu command open it. Call after the toolbar hooks are installed.
+void KEInstallLayerPicker();

@@ -4,6 +4,7 @@
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Editor/tests/KEEditorWindowTestSupport.h"
 
 #include "Gatepass/OVAuthenticationManager.h"
 #include "Operations/KEInsertionModel.h"
@@ -25,45 +26,13 @@ using kedocumenttest::runUntil;
 
 namespace {
 
-class EditorMenusTest : public testing::Test {
+class EditorMenusTest : public EditorWindowFixture {
   protected:
     void SetUp() override {
-        processFolder();
-        kelvo::dispatch::bindMainQueueToQt();
-        KEDocument::Options options;
-        options.temporaryFolder = folder_.path();
-        controller_ = std::make_unique<KEDocumentController>(options);
-        bool loaded = false;
-        KEResult<KEEditorWindow*> opened = controller_->openDocument(
-            std::filesystem::path(KELVO_EXAMPLES_DIR) / "counter_toggle",
-            [&](KEEditorWindow*, KEResult<void> result) { loaded = static_cast<bool>(result); });
-        ASSERT_TRUE(opened);
-        window_ = opened.value();
-        ASSERT_TRUE(runUntil([&] { return loaded && window_->editor()->isReady(); }));
-        editor_ = window_->editor();
-        menus_ = window_->menus();
-        ASSERT_TRUE(menus_);
-    }
-    void TearDown() override {
-        for (KEEditorWindow* window : controller_->windows()) {
-            window->closeWithoutAsking();
-            window->document()->close();
-        }
-        controller_.reset();
-        QApplication::processEvents();
+        EditorWindowFixture::SetUp();
+        openWindow("counter_toggle");
     }
 
-    // Opens the menu (validating it) and answers its item of that title.
-    QAction* item(QMenu* menu, const QString& title) {
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == title) {
-                return action;
-            }
-        }
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
-    }
     QMenu* menuTitled(const QString& title) {
         for (QAction* action : window_->menuBar()->actions()) {
             if (action->text() == title) {
@@ -85,12 +54,6 @@ class EditorMenusTest : public testing::Test {
             editor_->currentPatchInsertionModel()->groupPatches(two, editor_->patchLibrary(), *editor_->bindingsState()));
         return editor_->root()->findPatchWithIdentifier(editor_->focus()->selectedPatch());
     }
-
-    kedocumenttest::TemporaryFolder folder_;
-    std::unique_ptr<KEDocumentController> controller_;
-    KEEditorWindow* window_ = nullptr;
-    KEEditorViewController* editor_ = nullptr;
-    KEEditorMenus* menus_ = nullptr;
 };
 
 TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {

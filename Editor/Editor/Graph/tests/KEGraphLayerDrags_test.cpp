@@ -8,6 +8,7 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayoutQuery.h"
 #include "Values/KELayerPortConnectionDraggingTargetView.h"
+#include "Values/KEVecValueComponent.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -282,6 +283,80 @@ TEST(KELayerConnectionDragging, OnlyARowTargetOfTheLayersPanelMarksThatRow) {
         EXPECT_EQ(KELayerRowIsConnectionDraggingTarget(propsWith(row.target).get(), 7), row.marks) << row.name;
     }
     EXPECT_FALSE(KELayerRowIsConnectionDraggingTarget(nullptr, 7));
+}
+
+// A click on a port row's name binds the whole input; a click on one component's label (a vector row)
+// binds that component. The panel asks the editor, whose graph builds the binding fed by the selected
+// output, as one step.
+TEST_F(GraphLayerDragTest, APortRowsLabelsBindTheWholeInputOrOneComponentFromTheGraph) {
+    for (const bool component : {false, true}) {
+        SCOPED_TRACE(component ? "one component" : "whole input");
+        openShown("tap_button");
+        KEPatchModelRef layer;
+        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+            if (!layer && patch->isLayer()) {
+                layer = patch;
+            }
+        }
+        ASSERT_TRUE(layer);
+        const std::uint64_t output = editor_->root()->findPatchWithIdentifier(id("#TEST_taps"))->outputs().front()->identifier();
+        editor_->focusGraphPort(output, false);
+        panel()->expandPorts(layer->identifier(), true);
+        panel()->expandAllPortCategoriesForPatch(layer->identifier());
+        layOutBoth();
+        // An input of the kind, free of connections, that the open list shows.
+        const KEValueType type = component ? KEValueType::Vec2 : KEValueType::Float;
+        KEPortModelRef input;
+        for (const KEPortModelRef& candidate : layer->inputs()) {
+            if (!input && candidate->typeInfo() && candidate->typeInfo()->type() == type &&
+                portRow(candidate->identifier()) &&
+                std::ranges::none_of(editor_->root()->connections(),
+                                     [&](const KEConnectionModel& c) { return c.toPort() == candidate->identifier(); })) {
+                input = candidate;
+            }
+        }
+        ASSERT_TRUE(input);
+        events_.clear();
+        const auto before = editor_->root()->subpatches().size();
+        // A port the layer does not have asks for nothing.
+        ASSERT_TRUE(portRow(input->identifier()));
+        QWComponentActionSend<&KELayerPortBindingActions::layerShouldAddPortBinding>(
+            portRow(input->identifier()), static_cast<const QWComponent*>(portRow(input->identifier())),
+            layer->identifier(), std::uint64_t{0xFFFF'FFFF});
+        settle();
+        EXPECT_EQ(editor_->root()->subpatches().size(), before);
+        EXPECT_TRUE(events_.empty());
+
+        // Components are rebuilt with the props: the row is found again.
+        layOutBoth();
+        const KELayerPortComponent* row = portRow(input->identifier());
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->isMounted());
+
+        // As the row's label and the vector editor's component label send them, up from the row.
+        const bool sent =
+            component ? QWComponentActionSend<&KEPortValueComponentResponder::valueDidTapLabel>(
+                            row, static_cast<const QWComponent*>(row), layer->identifier(), input->identifier(),
+                            std::int64_t{1})
+                      : QWComponentActionSend<&KELayerPortBindingActions::layerShouldAddPortBinding>(
+                            row, static_cast<const QWComponent*>(row), layer->identifier(), input->identifier());
+        EXPECT_TRUE(sent);
+        settle();
+        EXPECT_GT(editor_->root()->subpatches().size(), before);
+        EXPECT_TRUE(std::ranges::any_of(editor_->root()->connections(),
+                                        [&](const KEConnectionModel& c) { return c.toPort() == input->identifier(); }))
+            << "the input is fed by the new binding";
+        EXPECT_TRUE(std::ranges::any_of(editor_->root()->connections(),
+                                        [&](const KEConnectionModel& c) { return c.fromPort() == output; }))
+            << "which the selected output feeds";
+        EXPECT_EQ(std::ranges::count_if(events_, [](const CapturedEvent& e) { return e.name == "layerBindingCreated"; }), 1);
+        editor_->undo();
+        settle();
+        EXPECT_EQ(editor_->root()->subpatches().size(), before) << "one step";
+
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace

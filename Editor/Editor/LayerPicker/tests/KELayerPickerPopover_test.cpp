@@ -8,7 +8,9 @@
 #include "LayerPicker/Components/KESimpleGridComponent.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
 
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Editor/tests/KEEditorWindowTestSupport.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 #include "Model/KEValue.h"
@@ -23,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -613,6 +618,95 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
         }
     }
     EXPECT_GT(white, 50);
+}
+
+// The picker hooked into a real editor window, as the program hooks it: the toolbar's button follows the
+// current patch, and the Layer menu's command opens the picker at that button.
+class LayerPickerWindowTest : public keeditortest::EditorWindowFixture {
+  protected:
+    void SetUp() override {
+        EditorWindowFixture::SetUp();
+        KEInstallLayerPicker();
+        openWindow("tap_button");
+        editor_->usageEvents()->setSink(keeditortest::captureInto(events_));
+        window_->show();
+    }
+
+    std::vector<keeditortest::CapturedEvent> events_;
+};
+
+TEST_F(LayerPickerWindowTest, TheToolbarButtonIsEnabledOnlyWhileTheCurrentPatchTakesLayers) {
+    QWidget* button = window_->toolbarController()->itemView(KEEditorToolbarController::kLayerPicker);
+    ASSERT_NE(button, nullptr);
+    KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
+    EXPECT_EQ(picker.layerPickerButton(), button);
+    EXPECT_TRUE(button->isEnabled()) << "the root takes layers";
+
+    // A plain patch current: no layers go into it; a layer current: they go in as its children.
+    KEPatchModelRef plain;
+    KEPatchModelRef layer;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        (patch->isLayer() ? layer : plain) = patch;
+    }
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(layer);
+    editor_->setCurrentPatch(plain);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(picker.canInsertLayers());
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        window_->grab().save(QString::fromUtf8(folder) + "/layer-picker-button-off.png");
+    }
+    editor_->setCurrentPatch(layer);
+    EXPECT_TRUE(button->isEnabled());
+    editor_->setCurrentPatch(plain);
+    editor_->setCurrentPatch(editor_->root());
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuItem) {
+    QAction* command = item(menus_->layerMenu(), QStringLiteral("New Layer..."));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+    KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
+
+    ASSERT_TRUE(menus_->performItem(command));
+    ASSERT_NE(picker.popover(), nullptr);
+    EXPECT_TRUE(picker.popover()->isShown());
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        window_->grab().save(QString::fromUtf8(folder) + "/layer-picker-from-menu-window.png");
+        picker.popover()->grab().save(QString::fromUtf8(folder) + "/layer-picker-from-menu.png");
+    }
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().name, "layerInsertionPopoverOpened");
+    EXPECT_EQ(events_.back().properties, (nlohmann::json{{"optionDown", "false"}, {"source", "Menu Item"}}));
+    // Anchored at the toolbar's button, inside the editor's window.
+    EXPECT_EQ(picker.layerPickerButton(),
+              window_->toolbarController()->itemView(KEEditorToolbarController::kLayerPicker));
+    EXPECT_EQ(picker.popover()->parentWidget(), window_);
+
+    // Again: it closes, and nothing is sent.
+    const std::size_t sent = events_.size();
+    ASSERT_TRUE(menus_->performItem(command));
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(events_.size(), sent);
+
+    // Inside a plain patch the command opens nothing.
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (!patch->isLayer()) {
+            editor_->setCurrentPatch(patch);
+            break;
+        }
+    }
+    menus_->performItem(command);
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(events_.size(), sent);
+    if (const char* folder = std::getenv("KELVO_SHOT_DIR")) {
+        QMenu* menu = menus_->layerMenu();
+        menu->popup(window_->mapToGlobal(QPoint(200, 40)));
+        QApplication::processEvents();
+        menu->grab().save(QString::fromUtf8(folder) + "/layer-menu.png");
+        menu->hide();
+    }
 }
 
 } // namespace
