@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace keeditortest;
@@ -23,6 +24,14 @@ using kedocumenttest::runUntil;
 namespace fs = std::filesystem;
 
 namespace {
+
+// For looking at by hand: KELVO_SIGNARA_KEEP=<folder> keeps pictures of the menu and the alert there.
+void keepPicture(QWidget& widget, const char* name) {
+    if (const char* keep = std::getenv("KELVO_SIGNARA_KEEP")) {
+        widget.adjustSize();
+        EXPECT_TRUE(widget.grab().save(QString::fromStdString((fs::path(keep) / name).string())));
+    }
+}
 
 // Installs the built library as the bundle "<name>.signaraplugin" of the user's plug-in folder.
 void install(const char* library, const std::string& name) {
@@ -87,6 +96,7 @@ TEST_F(SignaraPluginMenuTest, InstalledPluginRunsFromTheMenuAndItsLayersAreOneEd
     QAction* panelSet = pluginItem("PanelSet");
     ASSERT_TRUE(panelSet);
     EXPECT_TRUE(panelSet->isEnabled());
+    keepPicture(*menus_->pluginsMenu(), "plugins-menu.png");
     EXPECT_FALSE(document_->undoManager()->canUndo());
 
     ASSERT_TRUE(menus_->performItem(panelSet));
@@ -139,6 +149,7 @@ TEST_F(SignaraPluginMenuTest, PluginOfAnotherInterfaceVersionIsRefusedWithTheIns
         cancel = cancel || button->text() == "Cancel";
     }
     EXPECT_TRUE(cancel);
+    keepPicture(*alert, "plugin-refused.png");
     EXPECT_TRUE(editor_->findChildren<QDialog*>("signaraPluginWindow").empty());
     // Nothing was inserted.
     EXPECT_FALSE(document_->undoManager()->canUndo());
