@@ -3,14 +3,8 @@
 
 #include "Editor/KEEditorViewController.h"
 
-#include "LayerImport/KESignaraErrors.h"
 #include "LayerImport/KESignaraPlugins.h"
-#include "LayerImport/KESignaraReader.h"
 #include "Model/KELocalization.h"
-#include "PatchLibrary/KEPatchLibrary.h"
-
-#include "Dispatch/concurrent_queue.h"
-#include "Dispatch/main_queue.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -24,8 +18,6 @@
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
-
-namespace dispatch = kelvo::dispatch;
 
 namespace {
 
@@ -143,20 +135,6 @@ void KEEditorViewController::runPluginByIdentifier(const std::string& identifier
 }
 
 void KEEditorViewController::processSignaraPluginResponse(const nlohmann::json& commands) {
-    const QPointer<KEEditorViewController> guard(this);
-    KESignaraReader::processSignara(
-        KESignaraCommandsFromPlugin(commands, deviceScreenScale()), currentPatchInsertionModel(), patchLibrary(),
-        deviceScreenSize(), true, KEPoint{}, false, dispatch::globalQueue(), [guard](KESignaraReaderResult result) {
-            dispatch::mainQueue().async([guard, result = std::move(result)]() mutable {
-                if (!guard) {
-                    return;
-                }
-                if (result.error || !result.model) {
-                    guard->presentError(result.error.value_or(KESignaraError::initFailed()));
-                    return;
-                }
-                // The reader's warnings are not shown for plug-ins: what a plug-in sends is its own.
-                guard->insertSignaraResult(result.model, std::move(result.resources), nullptr);
-            });
-        });
+    // The reader's warnings are not shown for plug-ins: what a plug-in sends is its own.
+    importSignaraCommands(KESignaraCommandsFromPlugin(commands, deviceScreenScale()), true, false);
 }

@@ -458,6 +458,9 @@ class KEEditorViewController final : public QWidget,
     // Inserts a Signara run's model with its resources resolved; `inserted` runs after the insertion.
     void insertSignaraResult(const KEInsertionModelRef& model, std::vector<KEProspectiveResourceRef> resources,
                              std::function<void()> inserted);
+    // Reads the commands off the GUI thread and inserts their layers as one edit at the origin; an error
+    // is shown in an alert, the warnings only when asked.
+    void importSignaraCommands(std::optional<nlohmann::json> commands, bool anchorCenterRootLayers, bool showWarnings);
     void pasteImage(const QMimeData* data, bool asLayer, KEPoint position);
     void resolveProspectiveResources(std::vector<KEProspectiveResourceRef> resources,
                                      std::function<void(KEResolvedResources)> completion);
