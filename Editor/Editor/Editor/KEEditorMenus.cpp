@@ -118,6 +118,10 @@ void KEEditorMenus::build() {
     addItem<&Actions::resume>(composition, tr("Resume"));
     addItem<&Actions::stopComposition>(composition, tr("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period));
 
+    plugins_ = addMenu(tr("Plug-ins"));
+    addItem<&Actions::runRuneSetPlugin>(plugins_, tr("Runes"));
+    addItem<&Actions::runPanelSetPlugin>(plugins_, tr("PanelSet"));
+
     QMenu* debug = addMenu(tr("&Debug"));
     addItem<&Actions::toggleShowExecutionOrder>(debug, tr("Show Execution Order"));
     addItem<&Actions::toggleShowPerformanceTracker>(debug, tr("Show Performance Tracker"));

@@ -81,6 +81,7 @@ class KEEditorMenus final : public QObject {
     QMenu* patchMenu() const { return patch_; }
     QMenu* addPatchMenu() const { return addPatch_; }
     QMenu* layerMenu() const { return layer_; }
+    QMenu* pluginsMenu() const { return plugins_; }
     QAction* undoItem() const { return undo_; }
     QAction* redoItem() const { return redo_; }
 
@@ -105,6 +106,7 @@ class KEEditorMenus final : public QObject {
     QMenu* patch_ = nullptr;
     QMenu* addPatch_ = nullptr;
     QMenu* layer_ = nullptr;
+    QMenu* plugins_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
 };

@@ -52,6 +52,11 @@ bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item
     }
     const KEPatchModelRef selected =
         focus_ && !focus_->selectedPatches().empty() ? findSubpatchOfCurrentPatch(focus_->selectedPatch()) : nullptr;
+    if (item.isAction<&KEEditorMenuActions::runRuneSetPlugin>() ||
+        item.isAction<&KEEditorMenuActions::runPanelSetPlugin>()) {
+        // A plug-in runs on the editor's document.
+        return document_ != nullptr;
+    }
     if (item.isAction<&KEEditorMenuActions::toggleLayerHierarchyCollapsed>()) {
         const auto layers = splitViewController_ ? splitViewController_->itemWithIdentifier(kLayersItem) : nullptr;
         item.setTitle(localized(layers && layers->isCollapsed() ? "Show Layers" : "Hide Layers"));

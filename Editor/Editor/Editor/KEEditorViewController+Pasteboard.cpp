@@ -283,6 +283,10 @@ KESize KEEditorViewController::deviceScreenSize() const {
     return KESize{screen.size.width(), screen.size.height()};
 }
 
+double KEEditorViewController::deviceScreenScale() const {
+    return deviceScreenOf(device()).scale;
+}
+
 void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position,
                                              bool usePosition) {
     const KEMimePasteboard pasteboard(data);

@@ -178,24 +178,29 @@ void KEEditorViewController::debugProcessSignara(QAction*) {
                                         KELocalizedString("Unable to determine signara from provided input."), {}});
             return;
         }
-        KESignaraReader::processSignara(
-            std::move(commands), guard->currentPatchInsertionModel(), guard->patchLibrary(),
-            guard->deviceScreenSize(), false, KEPoint{}, false, dispatch::globalQueue(),
-            [guard](KESignaraReaderResult result) {
-                dispatch::mainQueue().async([guard, result = std::move(result)]() mutable {
-                    if (!guard) {
-                        return;
-                    }
-                    if (result.error || !result.model) {
-                        guard->presentError(result.error.value_or(KESignaraError::initFailed()));
-                        return;
-                    }
-                    if (result.warnings) {
-                        showWarningsAlert(guard, *result.warnings, nullptr);
-                    }
-                    guard->insertSignaraResult(result.model, std::move(result.resources), nullptr);
-                });
-            });
+        guard->importSignaraCommands(std::move(commands), false, true);
     });
     prompt->open();
+}
+
+void KEEditorViewController::importSignaraCommands(std::optional<nlohmann::json> commands, bool anchorCenterRootLayers,
+                                                   bool showWarnings) {
+    const QPointer<KEEditorViewController> guard(this);
+    KESignaraReader::processSignara(
+        std::move(commands), currentPatchInsertionModel(), patchLibrary(), deviceScreenSize(), anchorCenterRootLayers,
+        KEPoint{}, false, dispatch::globalQueue(), [guard, showWarnings](KESignaraReaderResult result) {
+            dispatch::mainQueue().async([guard, showWarnings, result = std::move(result)]() mutable {
+                if (!guard) {
+                    return;
+                }
+                if (result.error || !result.model) {
+                    guard->presentError(result.error.value_or(KESignaraError::initFailed()));
+                    return;
+                }
+                if (showWarnings && result.warnings) {
+                    showWarningsAlert(guard, *result.warnings, nullptr);
+                }
+                guard->insertSignaraResult(result.model, std::move(result.resources), nullptr);
+            });
+        });
 }

@@ -43,6 +43,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +99,8 @@ class KEEditorMenuActions {
     virtual void forceUpgradeOfSelectedPatches(QAction* sender) = 0;
     virtual void logDebugInfo(QAction* sender) = 0;
     virtual void debugProcessSignara(QAction* sender) = 0;
+    virtual void runRuneSetPlugin(QAction* sender) = 0;
+    virtual void runPanelSetPlugin(QAction* sender) = 0;
     virtual void crashNow(QAction* sender) = 0;
     virtual void toggleOrvantaLogin(QAction* sender) = 0;
     // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
@@ -312,6 +316,13 @@ class KEEditorViewController final : public QWidget,
     void logDebugInfo(QAction* sender) override;
     // The prompt that imports typed Signara JSON into the current patch (KEEditorViewController+Signara.cpp).
     void debugProcessSignara(QAction* sender) override;
+    // The two Signara plug-ins the editor offers (KEEditorViewController+Plugins.cpp): each delivery of the
+    // running plug-in is imported as layers, one edit per delivery.
+    void runRuneSetPlugin(QAction* sender) override;
+    void runPanelSetPlugin(QAction* sender) override;
+    void runPluginByIdentifier(const std::string& identifier, const std::string& userFacingName);
+    // One command list a plug-in delivered.
+    void processSignaraPluginResponse(const nlohmann::json& commands);
     // Asks first, window-modal; "Crash" ends the process abnormally, with nothing saved.
     void crashNow(QAction* sender) override;
     // Logs the user out of the web site, or starts a login when nobody is logged in.
@@ -446,12 +457,16 @@ class KEEditorViewController final : public QWidget,
     void copySelection(std::function<void(bool written, const KEIdentifierList& copied)> then);
     void pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position, bool usePosition);
     KESize deviceScreenSize() const;
+    double deviceScreenScale() const;
     // The design tool's layers on the clipboard imported into the current patch, read and converted off the
     // GUI thread; errors and warnings shown in alerts (KEEditorViewController+Signara.cpp).
     void pasteSignaraLayers(const QMimeData* data, KEPoint position, bool usePosition);
     // Inserts a Signara run's model with its resources resolved; `inserted` runs after the insertion.
     void insertSignaraResult(const KEInsertionModelRef& model, std::vector<KEProspectiveResourceRef> resources,
                              std::function<void()> inserted);
+    // Reads the commands off the GUI thread and inserts their layers as one edit at the origin; an error
+    // is shown in an alert, the warnings only when asked.
+    void importSignaraCommands(std::optional<nlohmann::json> commands, bool anchorCenterRootLayers, bool showWarnings);
     void pasteImage(const QMimeData* data, bool asLayer, KEPoint position);
     void resolveProspectiveResources(std::vector<KEProspectiveResourceRef> resources,
                                      std::function<void(KEResolvedResources)> completion);
@@ -467,6 +482,8 @@ class KEEditorViewController final : public QWidget,
     std::shared_ptr<KEResourceManager> resourceManager() const;
 
     std::shared_ptr<KEDocument> document_;
+    // Lives exactly as long as the editor: a plug-in runs for the editor while it does.
+    std::shared_ptr<const int> pluginRunToken_ = std::make_shared<const int>(0);
     std::weak_ptr<KEUndoManager> undoManager_;
     std::weak_ptr<KEModelController> modelController_;
     std::weak_ptr<KEEngineBridge> engineBridge_;

@@ -1,0 +1,159 @@
+// The Signara plug-ins from a real editor's menu: installed into the test's data folder, run through the
+// process's runner, their deliveries imported as layers; a plug-in of another interface version is refused.
+
+#include "Editor/KEEditorMenus.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+
+#include "LayerImport/KESignaraPortConfig.h"
+#include "Model/KEPortModel.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace keeditortest;
+using kedocumenttest::runUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// For looking at by hand: KELVO_SIGNARA_KEEP=<folder> keeps pictures of the menu and the alert there.
+void keepPicture(QWidget& widget, const char* name) {
+    if (const char* keep = std::getenv("KELVO_SIGNARA_KEEP")) {
+        widget.adjustSize();
+        EXPECT_TRUE(widget.grab().save(QString::fromStdString((fs::path(keep) / name).string())));
+    }
+}
+
+// Installs the built library as the bundle "<name>.signaraplugin" of the user's plug-in folder.
+void install(const char* library, const std::string& name) {
+    const fs::path bundle = processFolder() / "Signara Plugins" / (name + ".signaraplugin");
+    fs::create_directories(bundle);
+    fs::copy_file(library, bundle / "plugin.so", fs::copy_options::overwrite_existing);
+    fs::permissions(bundle / "plugin.so", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+class SignaraPluginMenuTest : public EditorFixture {
+  protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        // Once for the process: a loaded library stays mapped, and overwriting it would break the process.
+        static const bool installed = [] {
+            install(PANELSET_PLUGIN, "PanelSet");
+            install(RUNESET_PLUGIN, "Runes");
+            return true;
+        }();
+        ASSERT_TRUE(installed);
+        open("");
+        window_ = std::make_unique<QMainWindow>();
+        window_->setCentralWidget(editor_.get());
+        menus_ = new KEEditorMenus(*window_);
+        window_->show();
+    }
+    void TearDown() override {
+        // The fixture owns the editor.
+        window_->takeCentralWidget();
+        window_.reset();
+        EditorFixture::TearDown();
+    }
+
+    QAction* pluginItem(const QString& title) {
+        QMenu* menu = menus_->pluginsMenu();
+        EXPECT_EQ(menu->title(), "Plug-ins");
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    KEPatchModelRef rootPatchNamed(const std::string& name) const {
+        for (const KEPatchModelRef& subpatch : editor_->root()->subpatches()) {
+            if (subpatch->name() == name) {
+                return subpatch;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<QMainWindow> window_;
+    KEEditorMenus* menus_ = nullptr;
+};
+
+TEST_F(SignaraPluginMenuTest, InstalledPluginRunsFromTheMenuAndItsLayersAreOneEdit) {
+    QAction* panelSet = pluginItem("PanelSet");
+    ASSERT_TRUE(panelSet);
+    EXPECT_TRUE(panelSet->isEnabled());
+    keepPicture(*menus_->pluginsMenu(), "plugins-menu.png");
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+
+    ASSERT_TRUE(menus_->performItem(panelSet));
+    ASSERT_TRUE(runUntil([&] { return rootPatchNamed("Sample 1") != nullptr; }));
+    settle();
+    const KEPatchModelRef sample = rootPatchNamed("Sample 1");
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(sample->isLayer());
+    // The plug-in draws at the device's density: its rectangle is 10 points wide on any screen.
+    const KEPortModelRef size = sample->findInputPortWithTag(KESignaraTag::Size);
+    ASSERT_TRUE(size);
+    const KEValueRef sizeValue = editor_->valueForPort(size->identifier());
+    ASSERT_TRUE(sizeValue);
+    EXPECT_EQ(sizeValue->floatVec4Value().x, 10.0);
+    // The plug-in asked to close once it had delivered: its window is gone and nothing was refused.
+    EXPECT_TRUE(runUntil([&] { return editor_->findChildren<QDialog*>("signaraPluginWindow").empty(); }));
+    EXPECT_TRUE(editor_->findChildren<QMessageBox*>().empty());
+
+    // The delivery is one undoable edit.
+    editor_->undo();
+    settle();
+    EXPECT_EQ(rootPatchNamed("Sample 1"), nullptr);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+
+    // The run has ended, so the plug-in runs again: no "Plugin Already Running".
+    ASSERT_TRUE(menus_->performItem(pluginItem("PanelSet")));
+    ASSERT_TRUE(runUntil([&] { return rootPatchNamed("Sample 2") != nullptr; }));
+    EXPECT_TRUE(editor_->findChildren<QMessageBox*>().empty());
+}
+
+TEST_F(SignaraPluginMenuTest, PluginOfAnotherInterfaceVersionIsRefusedWithTheInstallPrompt) {
+    QAction* runes = pluginItem("Runes");
+    ASSERT_TRUE(runes);
+    EXPECT_TRUE(runes->isEnabled());
+    ASSERT_TRUE(menus_->performItem(runes));
+
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        const auto boxes = editor_->findChildren<QMessageBox*>("signaraPluginAlert");
+        alert = boxes.empty() ? nullptr : boxes.front();
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->text(), "Toolchest Required for Runes");
+    EXPECT_EQ(alert->informativeText(), "Install Toolchest and try again.");
+    ASSERT_EQ(alert->buttons().size(), 2);
+    ASSERT_TRUE(alert->defaultButton());
+    EXPECT_EQ(alert->defaultButton()->text(), "Download Toolchest");
+    bool cancel = false;
+    for (QAbstractButton* button : alert->buttons()) {
+        cancel = cancel || button->text() == "Cancel";
+    }
+    EXPECT_TRUE(cancel);
+    keepPicture(*alert, "plugin-refused.png");
+    EXPECT_TRUE(editor_->findChildren<QDialog*>("signaraPluginWindow").empty());
+    // Nothing was inserted.
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+    alert->reject();
+}
+
+} // namespace
