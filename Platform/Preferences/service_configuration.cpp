@@ -152,6 +152,15 @@ std::optional<ImagoraService> imagoraService(const nlohmann::json& section, std:
     return ImagoraService{std::move(*origin)};
 }
 
+std::optional<PluginService> pluginService(const nlohmann::json& section, std::vector<std::string>& problems) {
+    const std::optional<std::string> address = text(section, "toolchestDownloadAddress");
+    if (!address || !kelvo::netfetch::isServiceAddress(*address)) {
+        problems.emplace_back("plugins: \"toolchestDownloadAddress\" must be an https address");
+        return std::nullopt;
+    }
+    return PluginService{*address};
+}
+
 } // namespace
 
 std::filesystem::path defaultServiceConfigurationPath() {
@@ -216,6 +225,13 @@ ServiceConfiguration parseServiceConfiguration(std::string_view text) {
             configuration.imagora = imagoraService(*imagora, configuration.problems);
         } else {
             configuration.problems.emplace_back("imagora: not an object");
+        }
+    }
+    if (const auto plugins = root.find("plugins"); plugins != root.end()) {
+        if (plugins->is_object()) {
+            configuration.plugins = pluginService(*plugins, configuration.problems);
+        } else {
+            configuration.problems.emplace_back("plugins: not an object");
         }
     }
     return configuration;

@@ -71,11 +71,18 @@ struct ImagoraService {
     std::string backlotOrigin; // scheme and host (and port) only, no trailing "/"
 };
 
+// The maker's page where the plug-in kit is downloaded: "plugins": {"toolchestDownloadAddress": "https://…"}.
+// Without it the plug-in install prompt's "Download Toolchest" opens nothing.
+struct PluginService {
+    std::string toolchestDownloadAddress;
+};
+
 struct ServiceConfiguration {
     std::optional<AnalyticsService> analytics;
     std::optional<CrashReportService> crashReports;
     std::optional<LoginService> login;
     std::optional<ImagoraService> imagora;
+    std::optional<PluginService> plugins;
     std::vector<std::string> problems; // why a present section was not used, for the log
 };
 

@@ -6,6 +6,9 @@
 #include "LayerImport/KESignaraPlugins.h"
 #include "Model/KELocalization.h"
 
+#include "Outcome/KELog.h"
+#include "Preferences/service_configuration.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -24,7 +27,17 @@ namespace {
 constexpr const char* kRuneSetPluginIdentifier = "com.orvanta.signaraplugin.runeset";
 constexpr const char* kPanelSetPluginIdentifier = "com.orvanta.signaraplugin.panelset";
 constexpr const char* kPluginTargetApplicationIdentifier = "lattix-loft";
-constexpr const char* kToolchestDownloadURL = "https://www.orvanta.com/toolchest/download";
+
+// The page comes from whoever deploys the editor (services.json), not from the program.
+void openToolchestDownloadPage() {
+    const kelvo::preferences::ServiceConfiguration configuration =
+        kelvo::preferences::readServiceConfiguration(kelvo::preferences::defaultServiceConfigurationPath());
+    if (!configuration.plugins) {
+        KELog("No Toolchest download page is configured (\"plugins\" in services.json).");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(configuration.plugins->toolchestDownloadAddress)));
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -92,7 +105,7 @@ KESignaraPlugins& sharedPlugins() {
                     box->setDefaultButton(download);
                     QObject::connect(box, &QMessageBox::buttonClicked, box, [download](QAbstractButton* button) {
                         if (button == download) {
-                            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kToolchestDownloadURL)));
+                            openToolchestDownloadPage();
                         }
                     });
                     box->open();

@@ -148,4 +148,25 @@ TEST(ServiceConfiguration, TheUploadTakesOnlyAnHttpsOrigin) {
     EXPECT_FALSE(parseServiceConfiguration(R"({"imagora":"https://backlot.example"})").imagora);
 }
 
+TEST(ServiceConfiguration, TheToolchestPageIsAnHttpsAddressWhenGiven) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://maker.example/toolchest/download", true},
+        {"http://127.0.0.1:8080/toolchest", true},
+        {"http://maker.example/toolchest", false},
+        {"file:///tmp/toolchest", false},
+        {"", false},
+    };
+    for (const auto& [address, accepted] : cases) {
+        SCOPED_TRACE(address);
+        const ServiceConfiguration configuration = parseServiceConfiguration(
+            std::string(R"({"plugins":{"toolchestDownloadAddress":")") + address + "\"}}");
+        ASSERT_EQ(configuration.plugins.has_value(), accepted);
+        EXPECT_EQ(configuration.problems.size(), accepted ? 0u : 1u);
+        if (accepted) {
+            EXPECT_EQ(configuration.plugins->toolchestDownloadAddress, address);
+        }
+    }
+    EXPECT_FALSE(parseServiceConfiguration("{}").plugins);
+}
+
 } // namespace
