@@ -7,7 +7,9 @@
 #include "Outcome/KELog.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxDescriptorText = 1024;
+constexpr std::uintmax_t kMaxLibraryBytes = 256u << 20;
 
 std::string boundedText(const char* text) {
     return text ? std::string(text, ::strnlen(text, kMaxDescriptorText)) : std::string();
@@ -35,6 +38,38 @@ bool completeDescriptor(const KESignaraPluginV1* descriptor) {
 bool liesInside(const fs::path& path, const fs::path& folder) {
     const auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != ".." && relative.is_relative();
+}
+
+// A private copy of the library at `library` (0600, in the temporary folder), or an empty path. The process
+// maps the copy, not the installed file: writing a new version over an installed library that is mapped
+// would change the code under the running process and crash it.
+fs::path privateCopy(const fs::path& library) {
+    const int source = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return {};
+    }
+    std::string pattern = (fs::temp_directory_path() / "lattix-signara-plugin-XXXXXX").string();
+    const int target = ::mkostemp(pattern.data(), O_CLOEXEC);
+    bool copied = target >= 0;
+    std::uintmax_t total = 0;
+    char buffer[1 << 16];
+    while (copied) {
+        const ssize_t read = ::read(source, buffer, sizeof buffer);
+        if (read == 0) {
+            break;
+        }
+        total += read > 0 ? static_cast<std::uintmax_t>(read) : 0;
+        copied = read > 0 && total <= kMaxLibraryBytes &&
+                 ::write(target, buffer, static_cast<std::size_t>(read)) == read;
+    }
+    ::close(source);
+    if (target >= 0) {
+        copied = ::close(target) == 0 && copied;
+        if (!copied) {
+            ::unlink(pattern.c_str());
+        }
+    }
+    return copied ? fs::path(pattern) : fs::path();
 }
 
 // Loads one bundle; the plug-in, or the reason it is not loaded.
@@ -58,7 +93,12 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return name + " could not be loaded: plugin.so is writable by other users";
     }
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const fs::path copy = privateCopy(library);
+    if (copy.empty()) {
+        return name + " could not be loaded: plugin.so could not be read";
+    }
+    void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::unlink(copy.c_str()); // the mapping outlives the name
     if (!handle) {
         const char* reason = ::dlerror();
         return name + " could not be loaded" + (reason ? std::string(": ") + reason : std::string());

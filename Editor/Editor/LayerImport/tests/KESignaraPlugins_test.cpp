@@ -84,6 +84,19 @@ TEST_F(SignaraPluginsTest, LibrariesOutsideTheFolderOrWritableByOthersAreNotLoad
     EXPECT_NE(loaded.failures[1].find("writable by other users"), std::string::npos);
 }
 
+TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWithoutHarm) {
+    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    const KESignaraPluginLoad first = load();
+    ASSERT_EQ(first.plugins.size(), 1u);
+    const std::string firstIdentifier = first.plugins.begin()->first;
+    // The same file, rewritten with another plug-in while the first is still loaded and running.
+    install("Sample.signaraplugin", OTHER_PLUGIN);
+    const KESignaraPluginLoad second = load();
+    ASSERT_EQ(second.plugins.size(), 1u);
+    EXPECT_NE(second.plugins.begin()->first, firstIdentifier);
+    // `first` is shut down as the test ends: the code it runs is still the first library's.
+}
+
 TEST_F(SignaraPluginsTest, SameIdentifierTwiceKeepsTheLaterBundleAndAMissingFolderLoadsNothing) {
     install("A.signaraplugin", SAMPLE_PLUGIN);
     install("B.signaraplugin", SAMPLE_PLUGIN);
