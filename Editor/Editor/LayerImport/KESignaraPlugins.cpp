@@ -54,13 +54,13 @@ fs::path privateCopy(const fs::path& library) {
     std::uintmax_t total = 0;
     char buffer[1 << 16];
     while (copied) {
-        const ssize_t read = ::read(source, buffer, sizeof buffer);
-        if (read == 0) {
+        const ssize_t count = ::read(source, buffer, sizeof buffer);
+        if (count == 0) {
             break;
         }
-        total += read > 0 ? static_cast<std::uintmax_t>(read) : 0;
-        copied = read > 0 && total <= kMaxLibraryBytes &&
-                 ::write(target, buffer, static_cast<std::size_t>(read)) == read;
+        total += count > 0 ? static_cast<std::uintmax_t>(count) : 0;
+        copied = count > 0 && total <= kMaxLibraryBytes &&
+                 ::write(target, buffer, static_cast<std::size_t>(count)) == count;
     }
     ::close(source);
     if (target >= 0) {
