@@ -46,8 +46,8 @@ struct FetchProgress {
     bool operator==(const FetchProgress&) const = default;
 };
 
-// Runs on the session's thread in the midst of the transfer, so it must be quick and must not start,
-// cancel or wait for transfers of the same session.
+// Runs on the session's thread in the midst of the transfer, so it must be quick and must not wait for
+// a transfer of the same session.
 using FetchProgressHandler = std::function<void(const FetchProgress&)>;
 
 struct FetchRequest {
