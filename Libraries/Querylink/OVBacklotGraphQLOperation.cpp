@@ -7,6 +7,7 @@
 #include "Netfetch/fetch_session.h"
 #include "Netfetch/service_request.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -170,6 +171,11 @@ void OVBacklotGraphQLOperation::send() {
     }
     updateProgress(0.0, sending);
     const std::weak_ptr<OVAsyncOperation> weak = weak_from_this();
+    request.progress = [weak](const kelvo::netfetch::FetchProgress& progress) {
+        if (const auto self = std::static_pointer_cast<OVBacklotGraphQLOperation>(weak.lock())) {
+            self->transferProgress(progress);
+        }
+    };
     auto task = connection_->session->start(std::move(request), [weak](kelvo::netfetch::FetchResponse response) {
         if (const auto self = std::static_pointer_cast<OVBacklotGraphQLOperation>(weak.lock())) {
             const std::string body(response.body.begin(), response.body.end());
@@ -182,6 +188,30 @@ void OVBacklotGraphQLOperation::send() {
     if (attempts_ == attempt) {
         task_ = std::move(task);
     }
+}
+
+void OVBacklotGraphQLOperation::transferProgress(const kelvo::netfetch::FetchProgress& progress) {
+    if (isCancelled() || isFinished()) {
+        return; // the final report has gone, or is about to
+    }
+    double fraction = 0.0;
+    std::string message;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!relayProgress_) {
+            return;
+        }
+        if (progress.bytesReceived > 0 && progress.bytesToReceive > 0) {
+            fraction = static_cast<double>(progress.bytesReceived) / static_cast<double>(progress.bytesToReceive);
+            message = messageReceiving_;
+        } else if (progress.bytesReceived == 0 && progress.bytesSent > 0 && progress.bytesToSend > 0) {
+            fraction = static_cast<double>(progress.bytesSent) / static_cast<double>(progress.bytesToSend);
+            message = fraction < 1.0 ? messageSending_ : messageWaiting_;
+        } else {
+            return; // nothing moved yet, or an answer of unknown length
+        }
+    }
+    updateProgress(std::min(fraction, 1.0), std::move(message));
 }
 
 void OVBacklotGraphQLOperation::requestComplete(long status, std::string transportError, const std::string& body) {

@@ -29,6 +29,7 @@ class OVBacklotLogin;
 namespace kelvo::netfetch {
 class FetchSession;
 class FetchTask;
+struct FetchProgress;
 } // namespace kelvo::netfetch
 
 // The session every Backlot transfer runs on, one per process and never destroyed: operations may end on
@@ -83,6 +84,9 @@ class OVBacklotGraphQLOperation : public OVAsyncOperation {
     void continueWithAuthentication(int answer);
     void retry();
     void send();
+    // On the session's thread: body bytes sent (sending, then waiting once all are out) or answer bytes
+    // received, as a fraction of their total.
+    void transferProgress(const kelvo::netfetch::FetchProgress& progress);
     void requestComplete(long status, std::string transportError, const std::string& body);
     void fail(OVError error);
     void updateProgress(double fraction, std::optional<std::string> message);

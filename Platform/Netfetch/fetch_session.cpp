@@ -108,6 +108,7 @@ struct Transfer {
     bool tooLarge = false;
     std::string refusedAddress; // the first address the policy refused in this request
     curl_slist* headers = nullptr;
+    FetchProgress progress; // last reported
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -288,6 +289,11 @@ class SessionCore {
         curl_->easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SessionCore::openSocket);
         curl_->easySetopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
         curl_->easySetopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+        if (transfer.request.progress) {
+            curl_->easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &SessionCore::reportProgress);
+            curl_->easySetopt(easy, CURLOPT_XFERINFODATA, &transfer);
+            curl_->easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+        }
     }
 
     // Sends one request of the transfer: the first or a redirect's.
@@ -301,6 +307,7 @@ class SessionCore {
         transfer.body.clear();
         transfer.tooLarge = false;
         transfer.refusedAddress.clear();
+        transfer.progress = {};
         transfer.errorText[0] = '\0';
         curl_->easySetopt(transfer.easy, CURLOPT_URL, url.c_str());
         curl_->easySetopt(transfer.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
@@ -426,6 +433,28 @@ class SessionCore {
         }
         transfer.body.insert(transfer.body.end(), data, data + length);
         return length;
+    }
+
+    // libcurl calls this often, mostly with nothing new: the handler hears only of changes.
+    static int reportProgress(void* user, curl_off_t toReceive, curl_off_t received, curl_off_t toSend,
+                              curl_off_t sent) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (transfer.cancelled.load()) {
+            return 1; // ends the request at once
+        }
+        const auto count = [](curl_off_t value) { return static_cast<std::uint64_t>(std::max<curl_off_t>(value, 0)); };
+        const FetchProgress now{count(sent), count(toSend), count(received), count(toReceive)};
+        if (now == transfer.progress) {
+            return 0;
+        }
+        transfer.progress = now;
+        try {
+            transfer.request.progress(now);
+        } catch (const std::exception& error) {
+            // Must not unwind through libcurl; the transfer goes on without this report.
+            std::fprintf(stderr, "A transfer's progress handler failed: %s\n", error.what());
+        }
+        return 0;
     }
 
     static curl_socket_t openSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {

@@ -36,6 +36,20 @@ struct FetchLimits {
     int maxRedirects = 5;
 };
 
+// How far one request of a transfer has come. A total is 0 while unknown (no body to send, or an answer
+// without "Content-Length"); a redirect's request starts again from 0.
+struct FetchProgress {
+    std::uint64_t bytesSent = 0;
+    std::uint64_t bytesToSend = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesToReceive = 0;
+    bool operator==(const FetchProgress&) const = default;
+};
+
+// Runs on the session's thread in the midst of the transfer, so it must be quick and must not wait for
+// a transfer of the same session.
+using FetchProgressHandler = std::function<void(const FetchProgress&)>;
+
 struct FetchRequest {
     std::string url;
     FetchLimits limits;
@@ -45,6 +59,8 @@ struct FetchRequest {
     std::optional<std::string> postBody;
     // Further request headers, each "Name: value".
     std::vector<std::string> headers;
+    // Called whenever a count above changes, never after the transfer ends or is cancelled. Optional.
+    FetchProgressHandler progress;
 };
 
 struct FetchResponse {

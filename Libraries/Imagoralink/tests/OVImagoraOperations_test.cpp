@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -56,10 +57,11 @@ struct RecordingProgress final : OVImagoraProgress {
         const std::lock_guard lock(mutex);
         expected = count;
     }
-    void updateProgress(double, std::optional<std::string> message) override {
+    void updateProgress(double fraction, std::optional<std::string> message) override {
         const std::lock_guard lock(mutex);
         if (message) {
-            messages.push_back(*message);
+            // A step starts at 0; the transfer's own reports (how much is sent or received) come above it.
+            (fraction > 0.0 ? transferMessages : messages).push_back(*message);
         } else {
             ++finishedSteps;
         }
@@ -72,7 +74,8 @@ struct RecordingProgress final : OVImagoraProgress {
     std::uint64_t expected = 0;
     int finishedSteps = 0;
     int hidden = 0;
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;         // each step's
+    std::vector<std::string> transferMessages; // during the transfers
 };
 
 struct ScriptedComposer final : OVImagoraComposerHost {
@@ -185,6 +188,13 @@ TEST_F(ImagoraTest, APostUploadsEveryFileInOrderThenCreatesThePostWithTheirIds) 
                                                     "Uploading to Imagora...", "Authorizing...",
                                                     "Creating post on Imagora..."};
     EXPECT_EQ(progress->messages, expectedMessages);
+    // Every transfer waits for its answer once its request is out.
+    EXPECT_GE(std::count(progress->transferMessages.begin(), progress->transferMessages.end(), "Processing..."), 3);
+    for (const std::string& message : progress->transferMessages) {
+        EXPECT_TRUE(message == "Uploading to Imagora..." || message == "Creating post on Imagora..." ||
+                    message == "Processing...")
+            << message;
+    }
 }
 
 TEST_F(ImagoraTest, WithoutTheComposerAbsentAttributesTakeTheirDefaults) {
@@ -259,6 +269,7 @@ TEST_F(ImagoraTest, AddFileSendsTheMutationWithTheFileAndReadsTheFileId) {
     EXPECT_EQ(sent["file_name"], "comp.zip");
     const std::lock_guard lock(progress->mutex);
     EXPECT_TRUE(progress->messages.empty());
+    EXPECT_TRUE(progress->transferMessages.empty());
     EXPECT_EQ(progress->finishedSteps, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -42,6 +43,12 @@ struct Fixture {
         const std::lock_guard lock(mutex);
         return progress;
     }
+    // The operation's steps only: the transfer's own reports (a fraction above 0 with a message) left out.
+    std::vector<Progress> stepReports() {
+        std::vector<Progress> steps = progressSeen();
+        std::erase_if(steps, [](const Progress& p) { return p.message && p.fraction > 0.0; });
+        return steps;
+    }
 
     LocalHttpServer server;
     std::shared_ptr<ScriptedLogin> login;
@@ -74,7 +81,7 @@ TEST(OVBacklotGraphQLOperation, SendsTheExactMultipartRequestWithTokenAndCookies
     EXPECT_EQ(requests[0].header("cookie"), "c_user=7; xs=secret");
     EXPECT_TRUE(f.login->lastBacklotAccess());
     EXPECT_EQ(f.login->invalidations(), 0);
-    EXPECT_EQ(f.progressSeen(), (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {1.0, std::nullopt}}));
+    EXPECT_EQ(f.stepReports(), (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {1.0, std::nullopt}}));
 }
 
 TEST(OVBacklotGraphQLOperation, AFailedAnswerIsRetriedOnceAfterANewLoginWithTheSameBody) {
@@ -90,7 +97,7 @@ TEST(OVBacklotGraphQLOperation, AFailedAnswerIsRetriedOnceAfterANewLoginWithTheS
     const auto requests = f.server.requestsReceived();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].body, requests[1].body);
-    EXPECT_EQ(f.progressSeen(),
+    EXPECT_EQ(f.stepReports(),
               (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {0.0, "Authorizing..."},
                                      {0.0, "Sending request..."}, {1.0, std::nullopt}}));
 }
@@ -192,6 +199,66 @@ TEST(OVBacklotGraphQLOperation, WithoutRelayTheClientHearsNoProgressAtAll) {
     f.client->runOperation(operation);
     waiter.wait();
     EXPECT_TRUE(f.progressSeen().empty());
+}
+
+TEST(OVBacklotGraphQLOperation, ALargeTransferReportsSendingThenWaitingThenReceivingOnlyWhenRelayed) {
+    // Big enough both ways to travel in many pieces.
+    const std::string query(4u << 20, 'q');
+    const std::string answer = R"({"data":")" + std::string(2u << 20, 'a') + R"("})";
+    for (const bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "relayed" : "not relayed");
+        Fixture f([&](const LocalHttpServer::Request&) { return json(answer); });
+        OutcomeWaiter waiter;
+        auto operation = f.client->operationWithQuery(query, {}, {}, waiter.callback());
+        operation->setShouldRelayProgressUpdates(relay);
+        operation->setProgressMessageSending("Up");
+        operation->setProgressMessageWaiting("Wait");
+        operation->setProgressMessageReceiving("Down");
+        f.client->runOperation(operation);
+        const auto outcome = waiter.wait();
+        ASSERT_TRUE(outcome.result);
+        const std::vector<Progress> seen = f.progressSeen();
+        if (!relay) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        EXPECT_EQ(f.stepReports(), (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Up"}, {1.0, std::nullopt}}));
+        // The transfer's reports, in their order: sending below 1, waiting at 1, then receiving.
+        enum Phase { kSending, kWaiting, kReceiving };
+        std::vector<std::pair<Phase, double>> transfer;
+        for (std::size_t at = 2; at + 1 < seen.size(); ++at) {
+            const Progress& p = seen[at];
+            ASSERT_TRUE(p.message);
+            if (*p.message == "Up") {
+                EXPECT_GT(p.fraction, 0.0);
+                EXPECT_LT(p.fraction, 1.0);
+                transfer.emplace_back(kSending, p.fraction);
+            } else if (*p.message == "Wait") {
+                EXPECT_EQ(p.fraction, 1.0);
+                transfer.emplace_back(kWaiting, p.fraction);
+            } else {
+                EXPECT_EQ(*p.message, "Down");
+                EXPECT_GT(p.fraction, 0.0);
+                EXPECT_LE(p.fraction, 1.0);
+                transfer.emplace_back(kReceiving, p.fraction);
+            }
+        }
+        for (std::size_t at = 1; at < transfer.size(); ++at) {
+            SCOPED_TRACE(at);
+            EXPECT_GE(transfer[at].first, transfer[at - 1].first);
+            if (transfer[at].first == transfer[at - 1].first) {
+                EXPECT_GE(transfer[at].second, transfer[at - 1].second);
+            }
+        }
+        const auto count = [&](Phase phase) {
+            return std::count_if(transfer.begin(), transfer.end(), [&](const auto& t) { return t.first == phase; });
+        };
+        EXPECT_GE(count(kSending), 1);
+        EXPECT_GE(count(kWaiting), 1);
+        EXPECT_GE(count(kReceiving), 1);
+        ASSERT_FALSE(transfer.empty());
+        EXPECT_EQ(transfer.back(), std::make_pair(kReceiving, 1.0));
+    }
 }
 
 TEST(OVBacklotGraphQLOperation, CredentialsNeverGoToAnotherHostOrOverPlainHttp) {

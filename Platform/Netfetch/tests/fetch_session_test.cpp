@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +311,73 @@ TEST_F(FetchTest, WithoutLibcurlEveryTransferFailsNamingTheLibrary) {
     }
     EXPECT_TRUE(settles(session, 2s));
     EXPECT_EQ(server.requests(), 0);
+}
+
+TEST_F(FetchTest, TheProgressHandlerHearsTheUploadThenTheDownloadOnTheSessionThread) {
+    // Large enough to go out in many pieces.
+    const std::string body(4u << 20, 'b');
+    FetchRequest post = request("/hundred");
+    post.postBody = body;
+    std::mutex mutex;
+    std::vector<FetchProgress> seen;
+    std::vector<std::thread::id> threads;
+    post.progress = [&](const FetchProgress& progress) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(progress);
+        threads.push_back(std::this_thread::get_id());
+    };
+    std::thread::id completionThread;
+    Outcome outcome;
+    FetchCompletion complete = outcome.completion();
+    FetchSession session;
+    const std::unique_ptr<FetchTask> task =
+        session.start(std::move(post), [&](FetchResponse response) {
+            completionThread = std::this_thread::get_id();
+            complete(std::move(response));
+        });
+    const std::optional<FetchResponse> response = outcome.wait(10s);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error, "");
+    EXPECT_EQ(response->body.size(), 100u);
+
+    const std::lock_guard lock(mutex);
+    ASSERT_GE(seen.size(), 2u);
+    for (std::size_t at = 1; at < seen.size(); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_NE(seen[at], seen[at - 1]); // only changes are reported
+        EXPECT_GE(seen[at].bytesSent, seen[at - 1].bytesSent);
+        EXPECT_GE(seen[at].bytesReceived, seen[at - 1].bytesReceived);
+    }
+    for (const FetchProgress& progress : seen) {
+        EXPECT_LE(progress.bytesSent, body.size());
+        if (progress.bytesToSend != 0) {
+            EXPECT_EQ(progress.bytesToSend, body.size());
+        }
+        if (progress.bytesReceived != 0) {
+            EXPECT_EQ(progress.bytesSent, body.size()); // the answer comes after the whole body
+        }
+    }
+    const bool partlySent = std::any_of(seen.begin(), seen.end(), [&](const FetchProgress& progress) {
+        return progress.bytesSent > 0 && progress.bytesSent < body.size();
+    });
+    EXPECT_TRUE(partlySent);
+    EXPECT_EQ(seen.back(), (FetchProgress{body.size(), body.size(), 100, 100}));
+    for (const std::thread::id thread : threads) {
+        EXPECT_EQ(thread, completionThread);
+    }
+}
+
+TEST_F(FetchTest, AProgressHandlerThatThrowsDoesNotDisturbTheTransfer) {
+    FetchRequest get = request("/hundred");
+    int calls = 0; // the session's thread alone, read after the outcome
+    get.progress = [&](const FetchProgress&) {
+        ++calls;
+        throw std::runtime_error("handler failed");
+    };
+    const FetchResponse response = fetch(get);
+    EXPECT_EQ(response.error, "");
+    EXPECT_EQ(response.body.size(), 100u);
+    EXPECT_GT(calls, 0);
 }
 
 TEST(ParseAbsoluteUrl, AcceptsWholeAbsoluteAddressesOnly) {
