@@ -26,6 +26,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 
+#include "tools/ke_shot_support.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QElapsedTimer>
@@ -44,19 +46,6 @@ namespace fs = std::filesystem;
 using namespace kelvo::quiltwork;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void settle(int milliseconds) {
     QElapsedTimer clock;

@@ -16,6 +16,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 
+#include "tools/ke_shot_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -29,23 +31,6 @@
 #include <functional>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "--screenshot") != 0) {
