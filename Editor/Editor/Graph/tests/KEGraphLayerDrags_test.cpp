@@ -29,6 +29,16 @@ class GraphLayerDragTest : public GraphEditingTest {
     KELayerHierarchyController* panel() const {
         return dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
     }
+    // The first layer among the root's subpatches.
+    KEPatchModelRef firstLayer() const {
+        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+            if (patch->isLayer()) {
+                return patch;
+            }
+        }
+        return nullptr;
+    }
+
     void layOutBoth() {
         layOut();
         for (int i = 0; i < 3; ++i) {
@@ -74,12 +84,7 @@ TEST_F(GraphLayerDragTest, TheRowUnderAWireIsMarkedOpensAfterARestAndADropOnAnIn
     openShown("tap_button");
     ASSERT_TRUE(panel());
     layOutBoth();
-    KEPatchModelRef layer;
-    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
-        if (patch->isLayer() && !layer) {
-            layer = patch;
-        }
-    }
+    const KEPatchModelRef layer = firstLayer();
     ASSERT_TRUE(layer);
     ASSERT_FALSE(panel()->expandedPortPatches() && panel()->expandedPortPatches()->contains(layer->identifier()));
     const KEConnectionList connectionsBefore = editor_->root()->connections();
@@ -166,12 +171,7 @@ TEST_F(GraphLayerDragTest, TheRowUnderAWireIsMarkedOpensAfterARestAndADropOnAnIn
 TEST_F(GraphLayerDragTest, AWireDroppedOnARowOrCancelledOverItChangesNothingAndClosesWhatItOpened) {
     openShown("tap_button");
     layOutBoth();
-    KEPatchModelRef layer;
-    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
-        if (patch->isLayer() && !layer) {
-            layer = patch;
-        }
-    }
+    const KEPatchModelRef layer = firstLayer();
     ASSERT_TRUE(layer);
     const KEPatchModelRef before = editor_->root();
     for (const bool byEscape : {false, true}) {
@@ -202,12 +202,7 @@ TEST_F(GraphLayerDragTest, AWireDroppedOnARowOrCancelledOverItChangesNothingAndC
 TEST_F(GraphLayerDragTest, AWirePickedUpOffAnInputAndDroppedOnALayerInputMovesThereInOneStep) {
     openShown("tap_button");
     layOutBoth();
-    KEPatchModelRef layer;
-    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
-        if (patch->isLayer() && !layer) {
-            layer = patch;
-        }
-    }
+    const KEPatchModelRef layer = firstLayer();
     ASSERT_TRUE(layer);
     // A number wire between two graph nodes.
     const auto& snapshot = *surface()->editorView()->hostView()->snapshot();
@@ -292,12 +287,7 @@ TEST_F(GraphLayerDragTest, APortRowsLabelsBindTheWholeInputOrOneComponentFromThe
     for (const bool component : {false, true}) {
         SCOPED_TRACE(component ? "one component" : "whole input");
         openShown("tap_button");
-        KEPatchModelRef layer;
-        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
-            if (!layer && patch->isLayer()) {
-                layer = patch;
-            }
-        }
+        const KEPatchModelRef layer = firstLayer();
         ASSERT_TRUE(layer);
         const std::uint64_t output = editor_->root()->findPatchWithIdentifier(id("#TEST_taps"))->outputs().front()->identifier();
         editor_->focusGraphPort(output, false);
