@@ -547,6 +547,77 @@ std::string KEDocument::displayName() const {
     return bareFolderName_.empty() ? std::string("Untitled") : bareFolderName_;
 }
 
+namespace {
+
+KEDocument::SystemMakerIdentifierLookup& installedSystemMakerIdentifierLookup() {
+    static KEDocument::SystemMakerIdentifierLookup lookup;
+    return lookup;
+}
+
+constexpr std::string_view kSystemMakerExtension = ".lattix-system-maker";
+
+// The first system maker folder, by name, among the items of `folder`; a folder that cannot be listed holds
+// none.
+std::optional<fs::path> firstSystemMakerIn(const fs::path& folder) {
+    std::optional<fs::path> first;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& item = it->path();
+        std::error_code ignored;
+        if (item.extension() != kSystemMakerExtension || !it->is_directory(ignored)) {
+            continue;
+        }
+        if (!first || item.filename() < first->filename()) {
+            first = item;
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+std::optional<fs::path> KEDocument::systemMakerURL() {
+    if (!systemMakerURL_) {
+        if (const std::optional<fs::path> path = fileURLPath()) {
+            systemMakerURL_ = firstSystemMakerIn(path->parent_path());
+        }
+    }
+    return systemMakerURL_;
+}
+
+void KEDocument::setSystemMakerURL(std::optional<fs::path> url) {
+    systemMakerURL_ = std::move(url);
+    systemMakerIdentifier_.clear();
+}
+
+void KEDocument::setSystemMakerIdentifierLookup(SystemMakerIdentifierLookup lookup) {
+    installedSystemMakerIdentifierLookup() = std::move(lookup);
+}
+
+void KEDocument::systemMakerIdentifier(SystemIdentifierCompletion completion) {
+    const std::optional<fs::path> maker = systemMakerURL();
+    if (!maker) {
+        completion(std::nullopt);
+        return;
+    }
+    if (!systemMakerIdentifier_.empty()) {
+        completion(systemMakerIdentifier_);
+        return;
+    }
+    const SystemMakerIdentifierLookup& lookup = installedSystemMakerIdentifierLookup();
+    if (!lookup) {
+        completion(std::nullopt);
+        return;
+    }
+    const std::weak_ptr<KEDocument> weak = weak_from_this();
+    lookup(*maker, [weak, completion = std::move(completion)](std::optional<std::string> identifier) {
+        if (const std::shared_ptr<KEDocument> document = weak.lock(); document && identifier && !identifier->empty()) {
+            document->systemMakerIdentifier_ = *identifier;
+        }
+        completion(std::move(identifier));
+    });
+}
+
 std::optional<fs::path> KEDocument::packageURL() const {
     return readBundleFileURL_ ? readBundleFileURL_ : fileURLPath();
 }

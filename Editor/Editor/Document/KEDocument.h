@@ -130,7 +130,22 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     const std::filesystem::path& privateFolder() const { return privateFolder_; }
     const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
     std::optional<std::filesystem::path> autosaveURL() const;
-    const std::optional<std::filesystem::path>& systemMakerURL() const { return systemMakerURL_; }
+    // The system maker the document belongs to: the one it links to, else the first one (by name) in the
+    // folder that holds the document, which is then kept; none for an untitled document or a folder without
+    // one (looked for again on the next call).
+    std::optional<std::filesystem::path> systemMakerURL();
+    void setSystemMakerURL(std::optional<std::filesystem::path> url);
+    bool isPartOfSystemMaker() { return systemMakerURL().has_value(); }
+    // The identifier of the system whose maker the document belongs to, on the main queue: none at once for
+    // a document of no maker, the remembered one at once, else asked of the maker (opened without showing
+    // it) through the installed lookup, and remembered when it is not empty.
+    using SystemIdentifierCompletion = std::function<void(std::optional<std::string>)>;
+    void systemMakerIdentifier(SystemIdentifierCompletion completion);
+    // The program's way to read a maker's system identifier (answering on the main queue); without one no
+    // document finds an identifier.
+    using SystemMakerIdentifierLookup =
+        std::function<void(const std::filesystem::path& maker, SystemIdentifierCompletion completion)>;
+    static void setSystemMakerIdentifierLookup(SystemMakerIdentifierLookup lookup);
     // The device the document starts with; a different one is handed to the model controller.
     const KEDeviceDescriptionRef& initialDevice() const { return initialDevice_; }
     void setInitialDevice(KEDeviceDescriptionRef device);
@@ -183,6 +198,7 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     std::string bareFolderName_;
     std::optional<std::filesystem::path> readBundleFileURL_;
     std::optional<std::filesystem::path> systemMakerURL_;
+    std::string systemMakerIdentifier_;
     std::optional<std::vector<std::uint8_t>> systemLinkData_;
     KDocumentInfoModelRef infoModel_;
     KEDeviceDescriptionRef initialDevice_;

@@ -38,6 +38,12 @@ KEEditorLibraryHooks defaultHooks() {
     hooks.openFolder = [](const std::filesystem::path& folder) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
+    hooks.showAlert = [](QWidget* window, const std::string& message, const std::string& informativeText) {
+        QMessageBox alert(QMessageBox::Warning, localized(message.c_str()), localized(message.c_str()),
+                          QMessageBox::Ok, window);
+        alert.setInformativeText(localized(informativeText.c_str()));
+        alert.exec();
+    };
     return hooks;
 }
 
@@ -59,11 +65,32 @@ void KEEditorLibraryHooks::install(KEEditorLibraryHooks hooks) {
     if (hooks.openFolder) {
         merged.openFolder = std::move(hooks.openFolder);
     }
+    if (hooks.showAlert) {
+        merged.showAlert = std::move(hooks.showAlert);
+    }
     storedHooks() = std::move(merged);
 }
 
 const KEEditorLibraryHooks& KEEditorLibraryHooks::installed() {
     return storedHooks();
+}
+
+std::string KESystemComponentPrototype(std::string_view identifier, std::string_view name) {
+    std::string prototype(identifier);
+    if (!prototype.ends_with('.')) {
+        prototype += '.';
+    }
+    // White space and line breaks of every script, as the name field lets the user type them.
+    const QString trimmed = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    QString compact;
+    compact.reserve(trimmed.size());
+    for (const QChar character : trimmed) {
+        if (!character.isSpace()) {
+            compact += character;
+        }
+    }
+    prototype += compact.toStdString();
+    return prototype;
 }
 
 bool KECanAddToPatchLibrary(const KEEditorFocus* focus, const KEPatchModel* current) {

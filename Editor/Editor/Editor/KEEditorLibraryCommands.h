@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class KEEditorFocus;
 class KEPatchModel;
@@ -24,6 +25,9 @@ struct KEEditorLibraryHooks {
     std::function<bool(QWidget* window, const std::filesystem::path& file)> confirmReplace;
     // Opens the folder with the desktop's opener; whether that started.
     std::function<bool(const std::filesystem::path& folder)> openFolder;
+    // Tells the user, in a modal alert, why a command could not be carried out; returns once dismissed.
+    std::function<void(QWidget* window, const std::string& message, const std::string& informativeText)>
+        showAlert;
 
     // Unset members keep the defaults (a Qt save panel, a question box, QDesktopServices).
     static void install(KEEditorLibraryHooks hooks);
@@ -33,6 +37,10 @@ struct KEEditorLibraryHooks {
 // Exactly one selected patch, a direct subpatch of `current`, neither builtin ("builtin.") nor shipped
 // ("lattix."), holding at least one subpatch.
 bool KECanAddToPatchLibrary(const KEEditorFocus* focus, const KEPatchModel* current);
+
+// The prototype a patch named `name` gets as a component of the system `identifier`: the identifier, a "."
+// unless it ends in one, and the name without its white space.
+std::string KESystemComponentPrototype(std::string_view identifier, std::string_view name);
 
 // `file` ending in ".lattix" (appended when it has another or no extension).
 std::filesystem::path KELibraryFileWithExtension(std::filesystem::path file);

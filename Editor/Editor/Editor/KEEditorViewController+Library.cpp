@@ -4,6 +4,7 @@
 #include "Editor/KEEditorViewController.h"
 
 #include "Editor/KEEditorLibraryCommands.h"
+#include "Editor/KEEditorToolbarController.h"
 
 #include "Document/KEDocument.h"
 #include "Operations/KEInsertionModel.h"
@@ -27,8 +28,13 @@ namespace fs = std::filesystem;
 // ======== Validation
 
 std::optional<bool> KEEditorViewController::validateLibraryItem(KEUserInterfaceItem& item) const {
-    if (item.isAction<&KEEditorMenuActions::addToPatchLibrary>() ||
-        item.isAction<&KEEditorMenuActions::addToOtherLibrary>()) {
+    if (item.isAction<&KEEditorMenuActions::addToPatchLibrary>()) {
+        const std::optional<fs::path> maker = document_ ? document_->systemMakerURL() : std::nullopt;
+        item.setTitle(maker ? tr("Add to %1 System...").arg(QString::fromStdString(maker->stem().string()))
+                            : tr("Add to User Patch Library..."));
+        return canAddToPatchLibrary();
+    }
+    if (item.isAction<&KEEditorMenuActions::addToOtherLibrary>()) {
         return canAddToPatchLibrary();
     }
     if (item.isAction<&KEEditorMenuActions::showPatchLibraryFolder>()) {
@@ -44,7 +50,11 @@ bool KEEditorViewController::canAddToPatchLibrary() const {
 // ======== Commands
 
 void KEEditorViewController::addToPatchLibrary(QAction*) {
-    addSelectedPatchToLibrary(false);
+    if (document_ && document_->isPartOfSystemMaker()) {
+        addSelectedPatchToSystem();
+    } else {
+        addSelectedPatchToLibrary(false);
+    }
 }
 
 void KEEditorViewController::addToOtherLibrary(QAction*) {
@@ -59,6 +69,45 @@ void KEEditorViewController::showPatchLibraryFolder(QAction*) {
     }
     usageEvents_.track("patchLibraryFolderOpened");
     KEEditorLibraryHooks::installed().openFolder(folder.value());
+}
+
+void KEEditorViewController::addSelectedPatchToSystem() {
+    if (!focus_ || focus_->selectedPatches().empty() || !document_) {
+        return;
+    }
+    const KEPatchModelRef patch = findSubpatchOfCurrentPatch(focus_->selectedPatches().front());
+    if (!patch) {
+        return;
+    }
+    const KEPatchModelRef tagged = patch->modelByAddingPortTags();
+    const QPointer<KEEditorViewController> guard(this);
+    document_->systemMakerIdentifier([guard, tagged](std::optional<std::string> identifier) {
+        if (!guard) {
+            return;
+        }
+        if (!identifier || identifier->empty()) {
+            KEEditorLibraryHooks::installed().showAlert(
+                guard->window(), "No System Identifier",
+                "There is currently no identifier set on the system. You need to set this identifier first "
+                "before adding a component to the system.");
+            if (guard) {
+                guard->openSystemMaker();
+            }
+            return;
+        }
+        const KEInsertionModelRef insertion = guard->currentPatchInsertionModel();
+        if (!insertion) {
+            return;
+        }
+        guard->insertInsertionModel(insertion->insertionModelWithPatch(
+            tagged->modelByChangingPrototype(KESystemComponentPrototype(*identifier, tagged->name()))));
+    });
+}
+
+void KEEditorViewController::openSystemMaker() {
+    if (const auto& open = KEEditorToolbarHooks::installed().openSystemMaker) {
+        open(*this, nullptr);
+    }
 }
 
 void KEEditorViewController::addSelectedPatchToLibrary(bool askForLocation) {

@@ -390,6 +390,12 @@ class KEEditorViewController final : public QWidget,
     // Exports the selected patch and saves it into the user's folder (asking before a file there is
     // replaced) or, with `askForLocation`, into a library file chosen in a save panel.
     void addSelectedPatchToLibrary(bool askForLocation);
+    // In a composition of a system maker: makes the selected patch a component of the system (its prototype
+    // becomes the system identifier and its name), one undo step; without an identifier the user is told
+    // and the system maker opens.
+    void addSelectedPatchToSystem();
+    // Opens, and shows, the system maker the document belongs to.
+    void openSystemMaker();
     // The exporter of the last export, none before.
     KEPatchExporter* patchExporter() const { return patchExporter_.get(); }
     // Made on first use.

@@ -69,6 +69,10 @@ void KEEditorWindow::editorToolbarNativeShareClicked(QWidget* sender) {
     runToolbarHook(KEEditorToolbarHooks::installed().nativeShare, editor_, sender);
 }
 
+bool KEEditorWindow::isPartOfSystemMaker() const {
+    return document_ && document_->isPartOfSystemMaker();
+}
+
 void KEEditorWindow::editorToolbarOpenSystemMakerClicked(QWidget* sender) {
     runToolbarHook(KEEditorToolbarHooks::installed().openSystemMaker, editor_, sender);
 }

@@ -52,7 +52,7 @@ class KEEditorWindow final : public QMainWindow,
     KEDevicePickerController* devicePickerController() override;
     void editorToolbarExportToDeviceClicked(QWidget* sender) override;
     void editorToolbarNativeShareClicked(QWidget* sender) override;
-    bool isPartOfSystemMaker() const override { return false; }
+    bool isPartOfSystemMaker() const override;
     void editorToolbarOpenSystemMakerClicked(QWidget* sender) override;
     void showLayerPicker(QWidget* sender) override;
 

@@ -383,4 +383,94 @@ TEST_F(DocumentTest, ASecondSaveWhileOneRunsFails) {
     EXPECT_FALSE(fs::exists(folder_.path() / "B.lattix"));
 }
 
+// ======== The system maker a composition belongs to
+
+class SystemMakerLinkTest : public DocumentTest {
+  protected:
+    void TearDown() override {
+        KEDocument::setSystemMakerIdentifierLookup({});
+        DocumentTest::TearDown();
+    }
+    // A document saved as `Kit/Card.kelvo` beside the given items of the folder Kit (names ending in "/"
+    // are folders).
+    std::shared_ptr<KEDocument> documentBeside(const std::vector<std::string>& items) {
+        const fs::path kit = folder_.path() / "Kit";
+        fs::create_directories(kit);
+        for (const std::string& item : items) {
+            if (item.ends_with('/')) {
+                fs::create_directories(kit / item);
+            } else {
+                std::ofstream(kit / item) << "x";
+            }
+        }
+        const fs::path file = kit / "Card.kelvo";
+        EXPECT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+        auto document = makeDocument(folder_.path());
+        EXPECT_TRUE(openAndWait(*document, file));
+        return document;
+    }
+};
+
+TEST_F(SystemMakerLinkTest, TheMakerIsTheFirstMakerFolderBesideTheDocument) {
+    const struct {
+        std::vector<std::string> items;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"Notes.txt", "Other/"}, std::nullopt},
+        {{"Loose.lattix-system-maker"}, std::nullopt}, // a file, not a maker folder
+        {{"Buttons.lattix-system-maker/"}, "Buttons.lattix-system-maker"},
+        {{"Zed.lattix-system-maker/", "Alpha.lattix-system-maker/"}, "Alpha.lattix-system-maker"},
+    };
+    for (const auto& entry : cases) {
+        fs::remove_all(folder_.path() / "Kit");
+        const auto document = documentBeside(entry.items);
+        ASSERT_TRUE(document);
+        const std::optional<fs::path> maker = document->systemMakerURL();
+        EXPECT_EQ(maker ? std::optional(maker->filename().string()) : std::nullopt, entry.expected)
+            << testing::PrintToString(entry.items);
+        EXPECT_EQ(document->isPartOfSystemMaker(), entry.expected.has_value());
+        document->close();
+    }
+    const auto untitled = makeDocument(folder_.path());
+    EXPECT_EQ(untitled->systemMakerURL(), std::nullopt);
+    untitled->close();
+}
+
+TEST_F(SystemMakerLinkTest, TheIdentifierIsAskedOfTheMakerOnceAndAnEmptyOneIsAskedAgain) {
+    const auto document = documentBeside({"Buttons.lattix-system-maker/"});
+    std::vector<fs::path> asked;
+    std::string answer;
+    KEDocument::setSystemMakerIdentifierLookup(
+        [&](const fs::path& maker, KEDocument::SystemIdentifierCompletion completion) {
+            asked.push_back(maker);
+            completion(answer);
+        });
+    const auto identifier = [&] {
+        std::optional<std::optional<std::string>> got;
+        document->systemMakerIdentifier([&](std::optional<std::string> value) { got = value; });
+        EXPECT_TRUE(got.has_value()) << "answered at once by this lookup";
+        return got ? *got : std::nullopt;
+    };
+    EXPECT_EQ(identifier(), std::optional<std::string>(""));
+    EXPECT_EQ(identifier(), std::optional<std::string>(""));
+    EXPECT_EQ(asked.size(), 2u) << "an empty identifier is not remembered";
+    answer = "com.me.buttons";
+    EXPECT_EQ(identifier(), std::optional<std::string>("com.me.buttons"));
+    answer = "com.me.changed";
+    EXPECT_EQ(identifier(), std::optional<std::string>("com.me.buttons"));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back().filename(), "Buttons.lattix-system-maker");
+
+    // A document of no maker answers none without asking.
+    const auto alone = makeDocument(folder_.path());
+    std::optional<std::optional<std::string>> got;
+    alone->systemMakerIdentifier([&](std::optional<std::string> value) { got = value; });
+    ASSERT_TRUE(got.has_value()) << "answered at once";
+    EXPECT_EQ(*got, std::nullopt);
+    EXPECT_EQ(asked.size(), 3u);
+    alone->close();
+    document->close();
+}
+
 } // namespace

@@ -6,6 +6,10 @@
 #include "Editor/KEEditorLibraryCommands.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Editor/KEEditorMenus.h"
+#include "Editor/KEEditorToolbarController.h"
+#include "Document/KEDocument.h"
+#include "Dispatch/main_queue.h"
 
 #include "Document/KEUndoManager.h"
 #include "Model/KEEditorFocus.h"
@@ -302,6 +306,110 @@ TEST_F(LibraryCommandsTest, TheMenuItemsFollowTheSelectionAndTheFolderOpens) {
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_.front(), userFolder());
     EXPECT_EQ(eventCount("patchLibraryFolderOpened"), 1u);
+}
+
+// ======== Adding to the system of the composition's maker
+
+TEST(KESystemComponentPrototype, TheIdentifierOneDotAndTheNameWithoutWhiteSpace) {
+    const struct {
+        const char* identifier;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"com.me.buttons", "Menu Card", "com.me.buttons.MenuCard"},
+        {"com.me.buttons.", "Menu Card", "com.me.buttons.MenuCard"},
+        {"kit", " Two\tLines\nCard\u00a0X ", "kit.TwoLinesCardX"},
+        {"kit", "Karte \u00fc", "kit.Karte\u00fc"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(KESystemComponentPrototype(entry.identifier, entry.name), entry.expected) << entry.name;
+    }
+}
+
+class SystemComponentTest : public LibraryCommandsTest {
+  protected:
+    void SetUp() override {
+        LibraryCommandsTest::SetUp();
+        KEEditorLibraryHooks hooks;
+        hooks.showAlert = [this](QWidget*, const std::string& message, const std::string& informative) {
+            alerts_.push_back(message + " / " + informative);
+        };
+        KEEditorLibraryHooks::install(std::move(hooks));
+        KEEditorToolbarHooks toolbar = KEEditorToolbarHooks::installed();
+        savedToolbar_ = toolbar;
+        toolbar.openSystemMaker = [this](KEEditorViewController&, QWidget*) { ++makerOpened_; };
+        KEEditorToolbarHooks::install(std::move(toolbar));
+        KEDocument::setSystemMakerIdentifierLookup(
+            [this](const fs::path&, KEDocument::SystemIdentifierCompletion completion) {
+                // The maker's answer comes later, on the main queue, as when it must be opened first.
+                kelvo::dispatch::mainQueue().async([this, completion] { completion(identifier_); });
+            });
+    }
+    void TearDown() override {
+        KEDocument::setSystemMakerIdentifierLookup({});
+        KEEditorToolbarHooks::install(savedToolbar_);
+        LibraryCommandsTest::TearDown();
+    }
+
+    std::optional<std::string> identifier_;
+    std::vector<std::string> alerts_;
+    int makerOpened_ = 0;
+    KEEditorToolbarHooks savedToolbar_;
+};
+
+TEST_F(SystemComponentTest, TheGroupTakesTheSystemsPrototypeAsOneUndoStepAndTheMenuNamesTheSystem) {
+    open("math_and_text");
+    const KEPatchList top = editor_->root()->subpatches();
+    const KEPatchModelRef made = group({top[0]->identifier(), top[1]->identifier()}, "Menu Card");
+    ASSERT_TRUE(made);
+    document_->setSystemMakerURL(fs::temp_directory_path() / "Buttons.lattix-system-maker");
+
+    QAction action;
+    KEUserInterfaceItem add(action, kelvo::quiltwork::QWSelector::of<&KEEditorMenuActions::addToPatchLibrary>());
+    EXPECT_TRUE(editor_->validateUserInterfaceItem(add));
+    EXPECT_EQ(action.text().toStdString(), "Add to Buttons System...");
+
+    identifier_ = "com.me.buttons";
+    editor_->addToPatchLibrary(nullptr);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        const KEPatchModelRef now = editor_->currentPatch()->findPatchWithIdentifier(made->identifier());
+        return now && now->prototype() == "com.me.buttons.MenuCard";
+    }));
+    const KEPatchModelRef component = editor_->currentPatch()->findPatchWithIdentifier(made->identifier());
+    for (const KEPortModelRef& port : component->inputs()) {
+        EXPECT_NE(port->tag(), 0u) << "the ports are tagged, as a component's must be";
+    }
+    EXPECT_TRUE(alerts_.empty());
+    EXPECT_TRUE(opened_.empty()) << "nothing is written to the user's library";
+
+    document_->undoManager()->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(made->identifier())->prototype(), made->prototype());
+
+    document_->setSystemMakerURL(std::nullopt);
+    editor_->validateUserInterfaceItem(add);
+    EXPECT_EQ(action.text().toStdString(), "Add to User Patch Library...");
+}
+
+TEST_F(SystemComponentTest, WithoutAnIdentifierTheUserIsToldAndTheMakerOpens) {
+    open("math_and_text");
+    const KEPatchList top = editor_->root()->subpatches();
+    const KEPatchModelRef made = group({top[0]->identifier(), top[1]->identifier()}, "Menu Card");
+    ASSERT_TRUE(made);
+    document_->setSystemMakerURL(fs::temp_directory_path() / "Buttons.lattix-system-maker");
+    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        alerts_.clear();
+        makerOpened_ = 0;
+        identifier_ = answer;
+        editor_->addToPatchLibrary(nullptr);
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return makerOpened_ == 1; }));
+        ASSERT_EQ(alerts_.size(), 1u);
+        EXPECT_EQ(alerts_.front(),
+                  "No System Identifier / There is currently no identifier set on the system. You need to set "
+                  "this identifier first before adding a component to the system.");
+        EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(made->identifier())->prototype(),
+                  made->prototype());
+    }
 }
 
 // ======== The export job
