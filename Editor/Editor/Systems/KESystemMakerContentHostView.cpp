@@ -3,6 +3,7 @@
 #include "Systems/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerIconImage.h"
+#include "Systems/KESystemMakerTextArea.h"
 
 #include "LayerHierarchy/Components/Preview/KETypedViewAttribute.h"
 #include "Model/KEEditorFocus.h"
@@ -84,6 +85,9 @@ const std::map<std::string, FieldUpdate, std::less<>>& selectorsByIdentifier() {
 }
 
 std::string fieldIdentifier(const QWComponent& component) {
+    if (const auto* area = dynamic_cast<const KESystemMakerTextAreaComponent*>(&component)) {
+        return area->identifier();
+    }
     const auto* field = dynamic_cast<const KEEditableTextComponent*>(&component);
     return field != nullptr ? field->identifier().value_or("") : std::string();
 }
@@ -126,19 +130,25 @@ QWComponentRef makeTwoColumnRow(QWComponentRef left, QWComponentRef right) {
 QWComponentRef makeEditableRow(const std::string& title, const std::optional<std::string>& text,
                                const std::string& identifier, int lines,
                                const std::optional<std::string>& editingIdentifier) {
+    const bool editing = editingIdentifier && *editingIdentifier == identifier;
+    const auto changed = KETextChangedAction::of<&KESystemMakerValueEditingResponder::valueChangedText>();
+    const QWComponentSize size{.height = QWRelativeDimension::points(22.0 * lines)};
+    if (lines > 1) {
+        // A field of several lines wraps its text and takes Return as a line break.
+        return makeRow(title, KESystemMakerTextAreaComponent::newWithText(
+                                  text, KEFonts::oveRegularSystemControlFont(), identifier, editing, changed,
+                                  KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valueAllowNewLinesCommand>(),
+                                  size));
+    }
     QWMTextLabelComponentAttrs attrs;
     attrs.text = text;
     attrs.font = KEFonts::oveRegularSystemControlFont();
     attrs.alignment = QWTextAlignment::Left;
     attrs.lineBreakMode = QWLineBreakMode::WordWrapping;
-    const bool editing = editingIdentifier && *editingIdentifier == identifier;
     auto field = KEEditableTextComponent::newWithTextAttributes(
         std::move(attrs), {{QWViewAttribute("setBackgroundColor:"), kWhite}},
-        KEEditableTextComponentStyle{.editingBackgroundColor = kWhite}, identifier, true, true, editing, editing,
-        KETextChangedAction::of<&KESystemMakerValueEditingResponder::valueChangedText>(),
-        lines <= 1 ? KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valuePreventNewLinesCommand>()
-                   : KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valueAllowNewLinesCommand>(),
-        {.height = QWRelativeDimension::points(22.0 * lines)});
+        KEEditableTextComponentStyle{.editingBackgroundColor = kWhite}, identifier, true, true, editing, editing, changed,
+        KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valuePreventNewLinesCommand>(), size);
     return makeRow(title, field);
 }
 

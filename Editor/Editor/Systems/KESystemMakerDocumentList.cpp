@@ -68,10 +68,13 @@ QWComponentRef label(std::string text, std::optional<QWFont> font, std::optional
     return QWMTextLabelComponent::newWithTextAttributes(std::move(attrs), {}, {});
 }
 
-// The platform's document icon for the file, at its usual size.
+// The desktop's icon for the file at its usual size, or its icon of a plain file when it has none for it.
 QWImageRef documentIcon(const fs::path& url) {
     static QFileIconProvider provider;
-    const QIcon icon = provider.icon(QFileInfo(QString::fromStdString(url.string())));
+    QIcon icon = provider.icon(QFileInfo(QString::fromStdString(url.string())));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) {
+        icon = provider.icon(QAbstractFileIconProvider::File);
+    }
     return QWImageWithQImage(icon.pixmap(32, 32).toImage());
 }
 

@@ -6,11 +6,13 @@
 #include "Systems/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerModel.h"
+#include "Systems/KESystemMakerTextArea.h"
 #include "Systems/KESystemRow.h"
 
 #include "EditorCommands/tests/KEPngTestData.h"
 #include "LayerHierarchy/Components/KEDisclosureArrowComponent.h"
 #include "Model/KEEditorFocus.h"
+#include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 
 #include "Quiltwork/mount.h"
@@ -140,15 +142,32 @@ class SystemMakerContentTest : public ::testing::Test {
 
     void update() { view_->forceComponentUpdateIfNeeded(); }
 
-    std::shared_ptr<const KEEditableTextComponent> field(const std::string& identifier) {
-        for (const QWComponentRef& component : view_->mountedComponents()) {
-            auto text = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
-            if (text && text->identifier() == identifier) {
-                return text;
+    // A text field of either kind, as the delegate its view talks to.
+    const KETextFieldDelegate* field(const std::string& identifier) {
+        return fieldOf(*view_, identifier);
+    }
+    static const KETextFieldDelegate* fieldOf(const KESystemMakerContentHostView& view, const std::string& identifier) {
+        for (const QWComponentRef& component : view.mountedComponents()) {
+            auto line = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
+            if (line && line->identifier() == identifier) {
+                return line.get();
+            }
+            auto area = std::dynamic_pointer_cast<const KESystemMakerTextAreaComponent>(component);
+            if (area && area->identifier() == identifier) {
+                return area.get();
             }
         }
         ADD_FAILURE() << "no field " << identifier;
         return nullptr;
+    }
+    // What a field shows and whether it asks for the focus.
+    static std::pair<std::optional<std::string>, bool> shownBy(const KETextFieldDelegate* field) {
+        if (const auto* line = dynamic_cast<const KEEditableTextComponent*>(field)) {
+            return {line->attrs().text, line->becomeFirstResponder()};
+        }
+        const auto* area = dynamic_cast<const KESystemMakerTextAreaComponent*>(field);
+        return area != nullptr ? std::pair{area->text(), area->becomeFirstResponder()}
+                               : std::pair{std::optional<std::string>(), false};
     }
     QWMTableView* table() { return viewBelow<QWMTableView>(view_); }
     template <class View> View* viewInRow(std::size_t row) {
@@ -189,10 +208,9 @@ TEST_F(SystemMakerContentTest, FieldsShowTheInformationAndTheEditingLook) {
                  {"version", "1.0", false},    {"description", "Parts of a kit", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
-        const auto text = field(c.identifier);
-        ASSERT_TRUE(text);
-        EXPECT_EQ(text->attrs().text, std::optional<std::string>(c.text));
-        EXPECT_EQ(text->becomeFirstResponder(), c.editing);
+        const auto [text, focused] = shownBy(field(c.identifier));
+        EXPECT_EQ(text, std::optional<std::string>(c.text));
+        EXPECT_EQ(focused, c.editing);
     }
 }
 
@@ -245,6 +263,29 @@ TEST_F(SystemMakerContentTest, ReturnEndsOneLineFieldsAndEscapeEndsAny) {
         EXPECT_EQ(text->controlDoCommand(c.command), c.handled);
         EXPECT_EQ(controller_.messages, c.messages);
     }
+}
+
+TEST_F(SystemMakerContentTest, TypingReturnBreaksTheDescriptionsLineAndEndsAOneLineField) {
+    QApplication::setActiveWindow(&controller_);
+    auto* description = viewBelow<KESystemMakerTextAreaView>(view_);
+    ASSERT_NE(description, nullptr);
+    description->setFocus();
+    description->moveCursor(QTextCursor::End);
+    QTest::keyClicks(description, "x");
+    update();
+    QTest::keyClick(description, Qt::Key_Return);
+    update();
+    QTest::keyClick(description, Qt::Key_Escape);
+    EXPECT_EQ(controller_.messages, (Messages{"begin description", "description Parts of a kitx",
+                                              "description Parts of a kitx\n", "end description"}));
+
+    controller_.messages.clear();
+    auto* version = view_->findChild<KEEditableLabelButton*>();
+    ASSERT_NE(version, nullptr);
+    version->setFocus();
+    QTest::keyClick(version, Qt::Key_Return);
+    EXPECT_EQ(controller_.messages.size(), 1u);
+    EXPECT_EQ(controller_.messages.front().rfind("end ", 0), 0u);
 }
 
 TEST_F(SystemMakerContentTest, WellsSendTheirScaleKeyWithTheDecodedImageOrNone) {
@@ -532,12 +573,9 @@ TEST_F(SystemMakerContentTest, TwoMakerWindowsEachReachTheirOwnController) {
     second->setGeometry(0, 0, 1024, 768);
     second->setModel(makerModel());
     second->forceComponentUpdateIfNeeded();
-    for (const QWComponentRef& component : second->mountedComponents()) {
-        auto text = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
-        if (text && text->identifier() == std::optional<std::string>("name")) {
-            text->controlTextDidChange("Other");
-        }
-    }
+    const KETextFieldDelegate* name = fieldOf(*second, "name");
+    ASSERT_NE(name, nullptr);
+    name->controlTextDidChange("Other");
     EXPECT_EQ(other.messages, (Messages{"begin name", "name Other"}));
     EXPECT_TRUE(controller_.messages.empty());
 }
