@@ -158,13 +158,12 @@ std::array<std::string, 2> wellKeys(bool large) {
     return {prefix + "@1x", prefix + "@2x"};
 }
 
-QWComponentRef iconWell(const KESystemIconsByScale* icons, const std::string& key) {
-    QImage image;
-    if (icons != nullptr) {
-        if (const auto found = icons->find(key); found != icons->end() && found->second) {
-            image = KEQImageOfImage(*found->second);
-        }
-    }
+// The decoded icons by scale key.
+using ShownIcons = std::map<std::string, QImage, std::less<>>;
+
+QWComponentRef iconWell(const ShownIcons& icons, const std::string& key) {
+    const auto found = icons.find(key);
+    const QImage image = found != icons.end() ? found->second : QImage();
     QWViewAttributeValueMap attributes{
         KETypedViewAttribute<KEImageView, QImage>("setImage:", image,
                                                   [](KEImageView& well, const QImage& shown) { well.setImage(shown); }),
@@ -191,7 +190,7 @@ QWComponentRef iconWell(const KESystemIconsByScale* icons, const std::string& ke
                                     {.width = QWRelativeDimension::points(80), .height = QWRelativeDimension::points(80)});
 }
 
-QWComponentRef makeEditableImageRow(const std::string& title, const KESystemIconsByScale* icons, bool large) {
+QWComponentRef makeEditableImageRow(const std::string& title, const ShownIcons& icons, bool large) {
     std::vector<QWStackLayoutComponentChild> columns;
     for (const std::string& key : wellKeys(large)) {
         QWMTextLabelComponentAttrs caption;
@@ -283,7 +282,20 @@ QWComponentRef KESystemMakerContentHostView::buildComponentFromInputs() {
     const auto text = [&](const std::optional<std::string>& (KESystemInfoModel::*field)() const) {
         return info ? (info.get()->*field)() : std::optional<std::string>();
     };
-    const KESystemIconsByScale* icons = info && info->iconImagesByScale() ? &*info->iconImagesByScale() : nullptr;
+    // Icons are decoded once per image object: the tree is rebuilt at every keystroke in a field.
+    std::map<KEImageRef, QImage> decoded;
+    ShownIcons icons;
+    if (info && info->iconImagesByScale()) {
+        for (const auto& [key, image] : *info->iconImagesByScale()) {
+            if (!image) {
+                continue;
+            }
+            const auto cached = decodedIcons_.find(image);
+            const QImage& shown = decoded[image] = cached != decodedIcons_.end() ? cached->second : KEQImageOfImage(*image);
+            icons[key] = shown;
+        }
+    }
+    decodedIcons_ = std::move(decoded);
 
     auto left = QWStackLayoutComponent::newWithView(
         {}, {}, columnStyle(),

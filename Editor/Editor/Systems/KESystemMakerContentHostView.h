@@ -26,7 +26,10 @@
 
 #include "Quiltwork/table_component.h"
 
+#include <QImage>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,4 +113,6 @@ class KESystemMakerContentHostView final : public KEBasicComponentHostView,
     std::uint64_t selectedMakerDocumentIndex_;
     bool updatingComponentsFromMakerDocs_ = false;
     std::shared_ptr<const RowProvider> rowProvider_;
+    // The icons of the model shown last, decoded.
+    std::map<KEImageRef, QImage> decodedIcons_;
 };

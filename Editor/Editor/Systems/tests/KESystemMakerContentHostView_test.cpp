@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -328,15 +330,62 @@ TEST_F(SystemMakerContentTest, AWellShowsTheIconOnlyOnceTheNewModelArrives) {
     EXPECT_TRUE(well("@2x")->image().isNull());
 }
 
-TEST_F(SystemMakerContentTest, BackspaceInAWellDeletesItsIconAndDoesNotRemoveTheSelectedRow) {
-    view_->setSelectedMakerDocumentIndex(0);
-    update();
+TEST_F(SystemMakerContentTest, BackspaceGoesToTheFocusedWellOrFieldBeforeTheRemoveButton) {
+    // The remove button's key is Backspace; a window shortcut yields to the focused widget exactly when that
+    // widget accepts the key's shortcut override, and the widget then gets the key press itself.
+    ASSERT_NE(button("removeMakerDocument"), nullptr);
+    EXPECT_EQ(button("removeMakerDocument")->shortcut(), QKeySequence(Qt::Key_Backspace));
     QApplication::setActiveWindow(&controller_);
-    KEImageView* target = well("@1x");
+    const struct {
+        const char* what;
+        std::function<QWidget*()> target;
+        bool takesBackspace;
+        Messages pressed;
+    } cases[] = {
+        {"small 1x well", [&] { return static_cast<QWidget*>(well("@1x")); }, true, {"icon @1x none"}},
+        {"large 2x well", [&] { return static_cast<QWidget*>(well("-large@2x")); }, true, {"icon -large@2x none"}},
+        {"description",
+         [&] {
+             auto* area = viewBelow<KESystemMakerTextAreaView>(view_);
+             area->moveCursor(QTextCursor::End);
+             return static_cast<QWidget*>(area);
+         },
+         true,
+         {"begin description", "description Parts of a ki"}},
+        {"name", [&] { return static_cast<QWidget*>(view_->findChild<KEEditableLabelButton*>()); }, true, {}},
+        {"the list", [&] { return static_cast<QWidget*>(table()); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_->setEditingIdentifier(std::nullopt);
+        view_->setSelectedMakerDocumentIndex(0);
+        update();
+        controller_.messages.clear();
+        QWidget* target = c.target();
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Backspace, Qt::NoModifier);
+        override.ignore();
+        QCoreApplication::sendEvent(target, &override);
+        EXPECT_EQ(override.isAccepted(), c.takesBackspace);
+        if (c.takesBackspace && !c.pressed.empty()) {
+            QTest::keyClick(target, Qt::Key_Backspace);
+            EXPECT_EQ(controller_.messages, c.pressed);
+        }
+    }
+}
+
+TEST_F(SystemMakerContentTest, PastingIntoAWellTakesTheFirstOfferedImageType) {
+    QApplication::setActiveWindow(&controller_);
+    KEImageView* target = well("-large@2x");
     ASSERT_NE(target, nullptr);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/jpeg"), QByteArray("not a jpeg"));
+    data->setData(QStringLiteral("image/png"), KEPngTestBytes(12, 6));
+    QGuiApplication::clipboard()->setMimeData(data);
     target->setFocus();
-    QTest::keyClick(target, Qt::Key_Backspace);
-    EXPECT_EQ(controller_.messages, (Messages{"icon @1x none"}));
+    QTest::keySequence(target, QKeySequence::Paste);
+    EXPECT_EQ(controller_.messages, (Messages{"icon -large@2x 6x3@2"}));
 }
 
 TEST_F(SystemMakerContentTest, WellsTakeTheImageFileTypesAndFourPastedTypes) {
