@@ -230,6 +230,13 @@ KESystemMakerContentHostView::KESystemMakerContentHostView(QWidget* parent)
 
 KESystemMakerContentHostView::~KESystemMakerContentHostView() = default;
 
+QWResponderRef KESystemMakerContentHostView::nextResponder() const {
+    if (nextResponder_) {
+        return QWResponderRef(nextResponder_.data());
+    }
+    return QWResponder::nextResponder();
+}
+
 // ======== Inputs
 
 void KESystemMakerContentHostView::setModel(KESystemMakerModelRef model) {

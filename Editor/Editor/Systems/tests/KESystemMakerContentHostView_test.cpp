@@ -616,9 +616,12 @@ TEST_F(SystemMakerContentTest, TheBarCountsTheModelsExportedComponents) {
 }
 
 TEST_F(SystemMakerContentTest, TwoMakerWindowsEachReachTheirOwnController) {
+    // The second window's controller is not a widget around its view but the view's next responder.
     RecordingController other;
-    other.resize(1024, 768);
-    auto* second = new KESystemMakerContentHostView(&other);
+    QWidget window;
+    window.resize(1024, 768);
+    auto* second = new KESystemMakerContentHostView(&window);
+    second->setNextResponder(&other);
     second->setGeometry(0, 0, 1024, 768);
     second->setModel(makerModel());
     second->forceComponentUpdateIfNeeded();
