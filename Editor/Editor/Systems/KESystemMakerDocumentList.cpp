@@ -94,7 +94,7 @@ QWImageRef buttonImage(bool add) {
     return QWImageWithQImage(image);
 }
 
-// The bezel of the bar's buttons (the platform's small square style, 10): flat, square, bordered.
+// The bezel of the bar's buttons (the small square style, 10): a small square button of the bar's height.
 QWViewAttributeValueMap::Entry bezelStyle(std::int64_t style) {
     return KETypedViewAttribute<QAbstractButton, std::int64_t>("setBezelStyle:", style,
                                                                [](QAbstractButton& button, const std::int64_t&) {
