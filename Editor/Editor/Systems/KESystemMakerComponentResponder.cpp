@@ -1,0 +1,3 @@
+#include "Systems/KESystemMakerComponentResponder.h"
+
+KESystemMakerComponentResponder::~KESystemMakerComponentResponder() = default;
