@@ -5,6 +5,7 @@
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 
+#include "Editor/KEFileDialogs.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 
 #include <QToolBar>
@@ -17,14 +18,6 @@ namespace {
 constexpr QSizeF kMinimumSize{800, 600};
 constexpr QSizeF kMaximumSize{1024, 768};
 constexpr const char* kDocumentProperty = "systemDocument";
-
-fs::path withoutTrailingSeparators(const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
 
 } // namespace
 
@@ -61,7 +54,7 @@ KESystemWindow* KESystemDocument::window() const {
 }
 
 KEResult<void> KESystemDocument::readFromURL(const fs::path& folder) {
-    const fs::path location = fs::absolute(withoutTrailingSeparators(folder));
+    const fs::path location = fs::absolute(KEPathWithoutTrailingSeparators(folder));
     std::error_code error;
     if (!fs::is_directory(location, error)) {
         return KEError{"com.orvanta.Kelvo.engine", 0, "Lattix Systems should be bundles", {}};

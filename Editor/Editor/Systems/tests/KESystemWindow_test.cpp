@@ -138,6 +138,23 @@ class SystemWindowTest : public testing::Test {
     }
     fs::path userPatches() const { return folder_.path() / "data" / "Kelvo" / "Patches"; }
 
+    // Opens the bundle in its window and waits for its patches; the document, or null after a failure.
+    KESystemDocument* openLoaded(const fs::path& bundle) {
+        KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
+        if (!opened) {
+            ADD_FAILURE() << opened.error().message;
+            return nullptr;
+        }
+        KESystemDocument* document = KESystemDocument::documentOfWindow(opened.value());
+        KESystemContentHostView* view = document->contentView();
+        if (!runUntil([&] { return view->systemPatches() != nullptr; })) {
+            ADD_FAILURE() << "the patches never came";
+            return nullptr;
+        }
+        view->resize(800, 560);
+        return document;
+    }
+
     Folder folder_;
     std::unique_ptr<KESharedPatchLibrary> library_;
 };
@@ -290,12 +307,9 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
 }
 
 TEST_F(SystemWindowTest, SelectionFollowsTheFirstProposedRowAndPicksThePreview) {
-    const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    auto* view = opened.value()->findChild<KESystemContentHostView*>();
-    ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
-    view->resize(800, 560);
+    KESystemDocument* document = openLoaded(kitBundle());
+    ASSERT_NE(document, nullptr);
+    KESystemContentHostView* view = document->contentView();
     QWMTableView table;
 
     // Sorted: Stepper (android), Card (Desktop, a layer), Toggle (iOS).
@@ -331,12 +345,9 @@ TEST_F(SystemWindowTest, SelectionFollowsTheFirstProposedRowAndPicksThePreview) 
 }
 
 TEST_F(SystemWindowTest, TheBrightnessColoursTheBackdropBehindThePatchNode) {
-    const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    auto* view = opened.value()->findChild<KESystemContentHostView*>();
-    ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
-    view->resize(800, 560);
+    KESystemDocument* document = openLoaded(kitBundle());
+    ASSERT_NE(document, nullptr);
+    KESystemContentHostView* view = document->contentView();
     EXPECT_EQ(view->previewBackgroundWhiteBalance(), 1.0);
 
     const struct {
@@ -361,7 +372,7 @@ TEST_F(SystemWindowTest, TheBrightnessColoursTheBackdropBehindThePatchNode) {
     }
 
     // The slider reports its value through its action.
-    auto* slider = opened.value()->findChild<QSlider*>();
+    auto* slider = document->window()->findChild<QSlider*>();
     ASSERT_NE(slider, nullptr);
     slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 4);
     EXPECT_DOUBLE_EQ(view->previewBackgroundWhiteBalance(), 0.25);
@@ -472,11 +483,9 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
     for (const auto& each : cases) {
         KEPreferences::setAdditionalPatchSources({});
         const fs::path bundle = kitBundle(each.moveFirst ? "Moved.lattix-system" : "InPlace.lattix-system");
-        KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-        ASSERT_TRUE(opened);
-        auto* window = dynamic_cast<KESystemWindow*>(opened.value());
-        auto* view = window->findChild<KESystemContentHostView*>();
-        ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
+        KESystemDocument* document = openLoaded(bundle);
+        ASSERT_NE(document, nullptr);
+        KESystemWindow* window = document->window();
         auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("KEDocumentToolbar"));
         ASSERT_NE(toolbar, nullptr);
         auto* button = toolbar->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
@@ -484,7 +493,7 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
         EXPECT_EQ(button->text(), "Install System");
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->width(), 120);
-        KESystemController* controller = KESystemDocument::documentOfWindow(window)->systemController();
+        KESystemController* controller = document->systemController();
         ASSERT_NE(controller, nullptr);
         Recorded recorded;
         controller->setAlerts(recordInto(recorded));
@@ -533,10 +542,9 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
 
 TEST_F(SystemWindowTest, AMoveOntoAnExistingFolderOrWithoutAUserFolderChangesNothing) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    KESystemController* controller = document->systemController();
     Recorded recorded;
     controller->setAlerts(recordInto(recorded));
 
@@ -563,10 +571,9 @@ TEST_F(SystemWindowTest, AMoveOntoAnExistingFolderOrWithoutAUserFolderChangesNot
 
 TEST_F(SystemWindowTest, ASystemCountsAsInstalledByItsOwnPathOrItsPlaceInTheUserFolder) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    KESystemController* controller = document->systemController();
     const struct {
         std::vector<std::string> sources;
         bool installed;
@@ -588,11 +595,10 @@ TEST_F(SystemWindowTest, ASystemCountsAsInstalledByItsOwnPathOrItsPlaceInTheUser
 
 TEST_F(SystemWindowTest, TheInstallPopoverOffersTwoChoicesAndAChoiceClosesIt) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    opened.value()->show();
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    document->window()->show();
+    KESystemController* controller = document->systemController();
     Recorded recorded;
     controller->setAlerts(recordInto(recorded));
 
@@ -605,7 +611,7 @@ TEST_F(SystemWindowTest, TheInstallPopoverOffersTwoChoicesAndAChoiceClosesIt) {
         EXPECT_EQ(item.type, KEMenuItemTypeItem);
     }
 
-    auto* button = opened.value()->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
+    auto* button = document->window()->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
     ASSERT_NE(button, nullptr);
     button->click();
     QPointer<KEPopover> first = controller->installLocationPopover();
