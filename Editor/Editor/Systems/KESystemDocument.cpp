@@ -2,6 +2,7 @@
 
 #include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemController.h"
+#include "Systems/KESystemFormats.h"
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 
@@ -55,13 +56,12 @@ KESystemWindow* KESystemDocument::window() const {
 
 KEResult<void> KESystemDocument::readFromURL(const fs::path& folder) {
     const fs::path location = fs::absolute(KEPathWithoutTrailingSeparators(folder));
-    std::error_code error;
-    if (!fs::is_directory(location, error)) {
-        return KEError{"com.orvanta.Kelvo.engine", 0, "Lattix Systems should be bundles", {}};
+    KEResult<KESystemModelRef> model = KESystemFormats::readSystemBundle(location);
+    if (!model) {
+        return model.error();
     }
     fileURL_ = location;
-    systemController_->setModel(
-        KESystemModel::newWithBaseURL(location, KESystemInfoModel::systemInfoModelForSystemAtURL(location)));
+    systemController_->setModel(model.value());
     return {};
 }
 
