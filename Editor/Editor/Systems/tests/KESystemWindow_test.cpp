@@ -10,6 +10,7 @@
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 #include "Systems/tests/KESystemBundleFixture.h"
+#include "tools/ke_shot_support.h"
 
 #include "Editor/KEDocumentController.h"
 #include "Graph/KEPatchComponent.h"
@@ -26,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -42,38 +42,16 @@ using namespace kesystemtest;
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside a running event loop, objects deleted later go only when asked.
+// The event loop until `done`; objects deleted later go as well, which outside a running loop they only do
+// when asked.
+bool runUntil(const std::function<bool()>& done) {
+    return waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+        return done();
+    });
 }
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "system-window-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using Folder = kelibrarytest::TemporaryFolder;
 
 // Every layout below `layout` with its position in the root's coordinates.
 void collect(const QWComponentLayout& layout, QWPoint origin, std::vector<std::pair<QWPoint, QWComponentLayout>>& all) {
@@ -254,12 +232,13 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
     ASSERT_TRUE(view->model());
     EXPECT_EQ(view->model()->baseURL(), fs::absolute(bundle));
 
-    // Before the patches arrive: only the loading label, centred in the whole content.
+    // Before the patches arrive (they come on the main queue, which has not run yet): only the loading
+    // label, centred in the whole content.
+    ASSERT_EQ(view->systemPatches(), nullptr);
     view->forceComponentUpdateIfNeeded();
-    if (!view->systemPatches()) {
-        EXPECT_NE(dynamic_cast<const QWCenterLayoutComponent*>(view->currentComponent().get()), nullptr);
-        EXPECT_EQ(labelTexts(view->currentLayout()), std::vector<std::string>{"Loading System Preview..."});
-    }
+    EXPECT_NE(dynamic_cast<const QWCenterLayoutComponent*>(view->currentComponent().get()), nullptr);
+    EXPECT_EQ(view->currentLayout().size().width, view->width());
+    EXPECT_EQ(labelTexts(view->currentLayout()), std::vector<std::string>{"Loading System Preview..."});
 
     ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
     ASSERT_TRUE(view->patchLibrary());
