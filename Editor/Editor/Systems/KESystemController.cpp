@@ -131,6 +131,13 @@ void KESystemController::setToolbarController(KESystemToolbarController* toolbar
     toolbarController_ = toolbarController;
 }
 
+kelvo::quiltwork::QWResponderRef KESystemController::nextResponder() const {
+    if (nextResponder_) {
+        return kelvo::quiltwork::QWResponderRef(static_cast<QObject*>(nextResponder_.data()));
+    }
+    return QWResponder::nextResponder();
+}
+
 QWidget* KESystemController::alertWindow() const {
     return contentView_ ? contentView_->window() : nullptr;
 }

@@ -83,6 +83,9 @@ void KESystemDocument::makeWindowControllers() {
     toolbarController_->setSystemController(systemController_.get());
     window->addToolBar(Qt::TopToolBarArea, toolbarController_->toolbar());
     systemController_->setToolbarController(toolbarController_.get());
+    // Actions the content view does not handle reach the controller, and from there the window.
+    systemController_->setNextResponder(contentView->parentWidget());
+    contentView->setNextResponder(systemController_.get());
     systemController_->readyForInteraction();
 }
 

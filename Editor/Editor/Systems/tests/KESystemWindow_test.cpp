@@ -231,6 +231,12 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->model());
     EXPECT_EQ(view->model()->baseURL(), fs::absolute(bundle));
+    // The chain goes from the content view to the system controller, then to the widget around the view.
+    KESystemDocument* document = KESystemDocument::documentOfWindow(window);
+    ASSERT_NE(document, nullptr);
+    const QWResponderRef controller = QWResponderRef(static_cast<QObject*>(view)).nextResponder();
+    EXPECT_EQ(controller.object(), static_cast<QObject*>(document->systemController()));
+    EXPECT_EQ(controller.nextResponder().object(), static_cast<QObject*>(view->parentWidget()));
 
     // Before the patches arrive (they come on the main queue, which has not run yet): only the loading
     // label, centred in the whole content.
