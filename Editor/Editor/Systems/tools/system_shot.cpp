@@ -121,10 +121,8 @@ int main(int argc, char** argv) {
     }
     view->setSelectedPatchIndex(select);
     view->setPreviewBackgroundWhiteBalance(brightness);
-    settle([] { return false; }, 300);
-
-    // A live preview needs a moment for its engine to start and its first frames.
-    settle([] { return false; }, 1500);
+    // A live preview needs a moment for its engine to start and draw its first frames.
+    settle([] { return false; }, 1800);
     if (!window->grab().save(screenshot, "PNG")) {
         std::fprintf(stderr, "system-shot: could not write %s\n", qPrintable(screenshot));
         return 1;
