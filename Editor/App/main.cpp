@@ -16,6 +16,7 @@
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
+#include "Systems/KESystemDocument.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     // The editors show the real layers panel.
     KEInstallLayerHierarchySurface();
     KEAppDelegate delegate(options);
+    // System bundles open read-only in the system window.
+    delegate.documentController().registerPackageDocumentType(
+        std::string(KESystemDocumentFileExtension), [](const fs::path& folder) { return KESystemDocument::openInWindow(folder); });
     // The editor toolbar's help menu: the documentation window and the support group's page.
     KEEditorToolbarHooks toolbarHooks;
     toolbarHooks.showHelp = [&delegate] { delegate.showHelp(); };

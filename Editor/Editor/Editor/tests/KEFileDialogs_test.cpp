@@ -30,14 +30,34 @@ TEST(KEFileDialogs, PackagesAreFoldersWithAPackageExtension) {
     }
 }
 
-TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
+TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) {
     kedocumenttest::TemporaryFolder folder;
-    const fs::path package = folder.path() / "Proto.kelvo";
-    fs::create_directories(package);
-    QTimer::singleShot(0, [&folder] {
+    fs::create_directories(folder.path() / "Kit.lattix-system");
+    fs::create_directories(folder.path() / "Kit.other");
+    std::ofstream(folder.path() / "File.lattix-system") << "a file, not a package";
+    const std::vector<std::string> others{"lattix-system", "lattix-system-maker"};
+    const std::tuple<fs::path, bool, bool> cases[] = {
+        // path, with the other extensions, without them
+        {folder.path() / "Kit.lattix-system", true, false},
+        {folder.path() / "Kit.lattix-system/", true, false},
+        {folder.path() / "Kit.other", false, false},
+        {folder.path() / "File.lattix-system", false, false},
+        {folder.path() / "Missing.lattix-system-maker", false, false},
+        {folder.path() / "Kit.lattix-system" / ".." / "Kit.lattix-system", true, false},
+    };
+    for (const auto& [path, withOthers, without] : cases) {
+        EXPECT_EQ(KEIsDocumentPackage(path, others), withOthers) << path;
+        EXPECT_EQ(KEIsDocumentPackage(path), without) << path;
+    }
+}
+
+// Opens the dialog on `folder`, selects `name` and presses Open; what the dialog answers.
+std::vector<fs::path> chooseInOpenDialog(const fs::path& folder, const QString& name,
+                                         const std::vector<std::string>& otherExtensions) {
+    QTimer::singleShot(0, [&folder, name] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->setDirectory(QString::fromStdString(folder.path().string()));
-            dialog->selectFile(QStringLiteral("Proto.kelvo"));
+            dialog->setDirectory(QString::fromStdString(folder.string()));
+            dialog->selectFile(name);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
@@ -47,7 +67,25 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
             dialog->reject();
         }
     });
-    EXPECT_EQ(KEChooseDocumentsToOpen(nullptr), std::vector<fs::path>{package});
+    return KEChooseDocumentsToOpen(nullptr, otherExtensions);
+}
+
+TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> otherExtensions;
+    } cases[] = {
+        {"Proto.kelvo", {}},
+        {"Kit.lattix-system", {"lattix-system"}},
+    };
+    for (const auto& each : cases) {
+        kedocumenttest::TemporaryFolder folder;
+        const fs::path package = folder.path() / each.name;
+        fs::create_directories(package / "patches");
+        EXPECT_EQ(chooseInOpenDialog(folder.path(), QString::fromLatin1(each.name), each.otherExtensions),
+                  std::vector<fs::path>{package})
+            << each.name;
+    }
 }
 
 } // namespace
