@@ -128,13 +128,17 @@ class SystemBuilderTest : public testing::Test {
     }
 
     // Runs one build to its completion.
-    Build build(const std::shared_ptr<KESystemBuilder>& builder, const fs::path& destination) {
+    Build build(const std::shared_ptr<KESystemBuilder>& builder, const fs::path& destination,
+                std::function<void(const Report&)> onReport = {}) {
         auto result = std::make_shared<Build>();
         builder->packageSystemAndWriteToURL(
             destination, {},
-            [result](const std::string& message, KESystemBuilderLogLevel level) {
+            [result, onReport](const std::string& message, KESystemBuilderLogLevel level) {
                 result->offMainThread |= !kelvo::dispatch::isMainThread();
                 result->reports.emplace_back(message, level);
+                if (onReport) {
+                    onReport(result->reports.back());
+                }
             },
             [result](std::optional<KEError> error) {
                 result->offMainThread |= !kelvo::dispatch::isMainThread();
@@ -202,8 +206,18 @@ TEST_F(SystemBuilderTest, ComponentsThatAreNotExportedOrNotLoadedMakeNoPatchFile
     fs::create_directories(destination / "patches");
     std::ofstream(destination / "patches" / "old.lattix") << "from an earlier build";
 
-    const Build result =
-        build(KESystemBuilder::initWithSystemMaker(model, folder_.path() / "cache", {}), destination);
+    // The folder the bundle is assembled in is private while the build runs.
+    const auto builder = KESystemBuilder::initWithSystemMaker(model, folder_.path() / "cache", {});
+    std::optional<fs::perms> assembling;
+    const Build result = build(builder, destination, [&](const Report&) {
+        if (!assembling) {
+            assembling = fs::status(builder->temporaryFolder()).permissions();
+        }
+    });
+    ASSERT_TRUE(assembling);
+    EXPECT_EQ(*assembling, fs::perms::owner_all);
+    EXPECT_EQ(builder->temporaryFolder().parent_path(), destination.parent_path());
+    EXPECT_FALSE(fs::exists(builder->temporaryFolder()));
     EXPECT_EQ(result.reports, reports({report("Exporting Lost...", kInProgress),
                                        report("Failed to find maker document Gone.lattix.", kWarning),
                                        report("Export Complete!", kComplete)}));
