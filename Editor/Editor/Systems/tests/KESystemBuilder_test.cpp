@@ -9,6 +9,7 @@
 #include "Document/tests/KEDocumentTestSupport.h"
 #include "Model/tests/KEModelTestSupport.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "PatchLibrary/KEPatchLibraryInfo.h"
 #include "PatchLibrary/KEPatchLibrarySource.h"
 #include "PatchLibrary/KEPatchLoader.h"
 
@@ -283,6 +284,10 @@ TEST_F(SystemBuilderTest, ABuiltSystemLoadsAsALibraryUnderItsNameWithFreshIdenti
         ASSERT_NE(library.systemLookup(), nullptr);
         EXPECT_EQ(library.systemLookup()->componentCategoryForPrototype("com.test.Button"), "Test Buttons");
         EXPECT_EQ(library.systemLookup()->componentCategoryForPrototype("builtin.math.add"), std::nullopt);
+        const std::vector<KEPatchLibraryInfoRef> found =
+            library.patchInfosForSearch("Butt", KEPatchType::Patch, "");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->prototype(), "com.test.Button");
     }
     ASSERT_EQ(identifiers.size(), 2u);
     EXPECT_NE(identifiers[0], identifiers[1]);
