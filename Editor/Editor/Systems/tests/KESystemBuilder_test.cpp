@@ -5,6 +5,7 @@
 #include "Systems/KESystemBuilder.h"
 
 #include "Systems/KESystemFormats.h"
+#include "Systems/tests/KESystemTestSupport.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
 #include "Model/tests/KEModelTestSupport.h"
@@ -36,19 +37,7 @@ using kedocumenttest::TemporaryFolder;
 
 using Report = std::pair<std::string, KESystemBuilderLogLevel>;
 
-std::string readText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        files[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? readText(entry.path()) : "<dir>";
-    }
-    return files;
-}
+using kesystemtest::snapshot;
 
 // Everything in `folder` whose name starts with a dot: what a build could leave behind.
 std::vector<std::string> hiddenEntries(const fs::path& folder) {
@@ -106,17 +95,9 @@ class SystemBuilderTest : public testing::Test {
     // The document's root as the maker's controller has it: read by the patch loader.
     KEPatchAndValuesModelRef loadRoot(const fs::path& file) {
         const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, true);
-        std::mutex mutex;
-        std::optional<KEResult<KEPatchAndValuesModelRef>> loaded;
-        loader->deserializeLibraryPatch(file, [&](KEResult<KEPatchAndValuesModelRef> result) {
-            const std::lock_guard lock(mutex);
-            loaded = std::move(result);
-        });
-        EXPECT_TRUE(runUntil([&] {
-            const std::lock_guard lock(mutex);
-            return loaded.has_value();
-        }));
-        const std::lock_guard lock(mutex);
+        const std::optional<KEResult<KEPatchAndValuesModelRef>> loaded =
+            answerOf<KEResult<KEPatchAndValuesModelRef>>(
+                [&](auto done) { loader->deserializeLibraryPatch(file, done); });
         EXPECT_TRUE(loaded && *loaded) << (loaded && !*loaded ? loaded->error().message : "no answer");
         return loaded && *loaded ? loaded->value() : nullptr;
     }
@@ -152,18 +133,26 @@ class SystemBuilderTest : public testing::Test {
     // The bundle's patches with the system information the loader found for them.
     KEPatchDirectoryLoad loadBundle(const fs::path& bundle) {
         const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, true);
-        std::mutex mutex;
-        std::optional<KEPatchDirectoryLoad> loaded;
-        loader->loadPatchDirectory(bundle, [&](KEPatchDirectoryLoad result) {
-            const std::lock_guard lock(mutex);
-            loaded = std::move(result);
+        std::optional<KEPatchDirectoryLoad> loaded =
+            answerOf<KEPatchDirectoryLoad>([&](auto done) { loader->loadPatchDirectory(bundle, done); });
+        return loaded ? std::move(*loaded) : KEPatchDirectoryLoad{};
+    }
+
+    // Starts `ask` with a completion that may come on any thread and waits, running the main thread, for
+    // its answer.
+    template <class T>
+    static std::optional<T> answerOf(const std::function<void(std::function<void(T)>)>& ask) {
+        auto answer = std::make_shared<std::pair<std::mutex, std::optional<T>>>();
+        ask([answer](T value) {
+            const std::lock_guard lock(answer->first);
+            answer->second = std::move(value);
         });
         EXPECT_TRUE(runUntil([&] {
-            const std::lock_guard lock(mutex);
-            return loaded.has_value();
+            const std::lock_guard lock(answer->first);
+            return answer->second.has_value();
         }));
-        const std::lock_guard lock(mutex);
-        return loaded ? std::move(*loaded) : KEPatchDirectoryLoad{};
+        const std::lock_guard lock(answer->first);
+        return std::move(answer->second);
     }
 
     TemporaryFolder folder_;
