@@ -79,8 +79,8 @@ TEST_F(SystemIconLookupAdapterTest, TheLayerReferenceMenuShowsTheSystemsIcon) {
     const auto without = KELayerIDValueComponent::menuForValue(value, rows);
     ASSERT_EQ(withSystems.items.size(), 2u);
     ASSERT_EQ(without.items.size(), 2u);
-    const QImage systemIcon = KELayerIcons::ke_imageForPrototype(kProvided, std::nullopt, std::nullopt,
-                                                                 &adapter, KEPreviewContextMenuItem);
+    const QImage systemIcon = KELayerIcons::ke_imageForPrototype(kProvided, std::nullopt, std::nullopt, &adapter,
+                                                                 KEPreviewContextMenuItem);
     const QImage generic = KELayerIcons::ke_imageForPrototype(kProvided, std::nullopt, std::nullopt, nullptr,
                                                               KEPreviewContextMenuItem);
     ASSERT_FALSE(systemIcon.isNull());
