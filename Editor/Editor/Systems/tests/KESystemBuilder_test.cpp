@@ -23,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,7 @@ std::vector<std::string> hiddenEntries(const fs::path& folder) {
 }
 
 struct Build {
+    std::vector<double> progress;
     std::vector<Report> reports;
     std::optional<std::optional<KEError>> completion;
     bool offMainThread = false;
@@ -114,7 +116,11 @@ class SystemBuilderTest : public testing::Test {
                 std::function<void(const Report&)> onReport = {}) {
         auto result = std::make_shared<Build>();
         builder->packageSystemAndWriteToURL(
-            destination, {},
+            destination,
+            [result](double fraction) {
+                result->offMainThread |= !kelvo::dispatch::isMainThread();
+                result->progress.push_back(fraction);
+            },
             [result, onReport](const std::string& message, KESystemBuilderLogLevel level) {
                 result->offMainThread |= !kelvo::dispatch::isMainThread();
                 result->reports.emplace_back(message, level);
@@ -255,6 +261,12 @@ TEST_F(SystemBuilderTest, ABuiltSystemLoadsAsALibraryUnderItsNameWithFreshIdenti
         ASSERT_TRUE(result.completion);
         EXPECT_EQ(*result.completion, std::nullopt);
         EXPECT_TRUE(fs::is_regular_file(destination / "patches" / "com.test.Button.lattix"));
+        EXPECT_FALSE(result.offMainThread);
+        // The steps done so far, as a growing fraction, until the build completes.
+        ASSERT_FALSE(result.progress.empty());
+        EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end()));
+        EXPECT_GT(result.progress.front(), 0.0);
+        EXPECT_LE(result.progress.back(), 1.0);
 
         KEPatchDirectoryLoad loaded = loadBundle(destination);
         EXPECT_TRUE(loaded.errors.empty());
