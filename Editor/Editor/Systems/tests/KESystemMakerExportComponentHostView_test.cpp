@@ -37,14 +37,21 @@ constexpr std::uint64_t kSucceeded = KESystemExportLogLevelSucceeded;
 
 // ======== The log rule
 
+// Plain texts: the table stays a constant aggregate.
 struct Line {
-    std::string message;
+    const char* message;
     std::uint64_t level;
-    bool operator==(const Line&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Line& line) {
-    return out << "(" << line.message << ", " << line.level << ")";
+// One line of a log as read back.
+using ReadLine = std::pair<std::string, std::uint64_t>;
+
+std::vector<ReadLine> readLines(const std::vector<Line>& lines) {
+    std::vector<ReadLine> read;
+    for (const Line& line : lines) {
+        read.emplace_back(line.message, line.level);
+    }
+    return read;
 }
 
 KESystemMakerExportLog logOf(const std::vector<Line>& lines) {
@@ -55,10 +62,10 @@ KESystemMakerExportLog logOf(const std::vector<Line>& lines) {
     return log;
 }
 
-std::vector<Line> linesOf(const KESystemMakerExportLog& log) {
-    std::vector<Line> lines;
+std::vector<ReadLine> linesOf(const KESystemMakerExportLog& log) {
+    std::vector<ReadLine> lines;
     for (const KESystemMakerExportLogMessageRef& message : log) {
-        lines.push_back({message->message(), message->logLevel()});
+        lines.emplace_back(message->message(), message->logLevel());
     }
     return lines;
 }
@@ -106,8 +113,8 @@ TEST(SystemMakerExportLog, AnOutcomeReplacesTheLineOfItsStepAndEverythingElseIsA
         const KESystemMakerExportLog before = logOf(row.before);
         const KESystemMakerExportLog after =
             Log::messagesByAddingMessage(before, Log::newWithMessage(row.added.message, row.added.level));
-        EXPECT_EQ(linesOf(after), row.after) << row.name;
-        EXPECT_EQ(linesOf(before), row.before) << row.name << ": the old log is left alone";
+        EXPECT_EQ(linesOf(after), readLines(row.after)) << row.name;
+        EXPECT_EQ(linesOf(before), readLines(row.before)) << row.name << ": the old log is left alone";
     }
 }
 
