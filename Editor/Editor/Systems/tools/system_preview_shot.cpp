@@ -1,0 +1,122 @@
+// system-preview-shot: the live preview of one system patch, written as a screenshot, so that a person can
+// look at it.
+//
+//   system-preview-shot --screenshot FILE EXAMPLE PATCH
+//
+// Reads the example's composition (a folder of the examples with its "graph"), shows its subpatch PATCH
+// (an identifier) in a 360 by 240 point preview, waits until the preview's own engine has drawn it and
+// writes the window as a PNG. A developer's program: not installed. Exits 0 when the PNG was written.
+
+#include "Systems/KESystemPatchPreviewComponent.h"
+
+#include "EngineBridge/KEEngineBridge.h"
+#include "Model/KEPatchModel.h"
+#include "SharedViews/KEBasicComponentHostView.h"
+
+#include "Dispatch/main_queue.h"
+#include "Dispatch/qt_main_queue.h"
+#include "Viewforge/image.h"
+#include "Viewforge/renderer.h"
+
+#include "tools/ke_shot_support.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+using namespace kelvo::quiltwork;
+
+class PreviewHost final : public KEBasicComponentHostView {
+  public:
+    explicit PreviewHost(KEPatchAndValuesModelRef model) : model_(std::move(model)) {}
+    std::shared_ptr<const KESystemPatchPreviewComponent> preview;
+
+  protected:
+    QWComponentRef buildComponentFromInputs() override {
+        QWComponentSize size;
+        size.width = QWRelativeDimension::percent(100);
+        size.height = QWRelativeDimension::percent(100);
+        preview = KESystemPatchPreviewComponent::newWithSelectedPatch(model_, QWColor{1, 1, 1, 1}, size);
+        return preview;
+    }
+
+  private:
+    KEPatchAndValuesModelRef model_;
+};
+
+// The subpatch of the example's root with that identifier, with the composition's values.
+KEPatchAndValuesModelRef loadPatch(const std::filesystem::path& example, std::uint64_t identifier) {
+    std::ifstream file(example / "graph", std::ios::binary);
+    const std::string graph((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const KEEngineBridgeRef reader = KEEngineBridge::create();
+    if (!reader || graph.empty()) {
+        return nullptr;
+    }
+    std::optional<KEResult<KELoadedComposition>> answer;
+    reader->loadFromSerializedRepresentation(
+        KESerializedMembers{{"graph", std::vector<std::uint8_t>(graph.begin(), graph.end())}},
+        "com.orvanta.kelvo.composition", [&](KEResult<KELoadedComposition> result) {
+            kelvo::dispatch::mainQueue().async([&answer, result = std::move(result)] { answer.emplace(result); });
+        });
+    if (!waitFor([&] {
+            kelvo::dispatch::mainQueue().drain();
+            return answer.has_value();
+        }) ||
+        !answer->ok()) {
+        return nullptr;
+    }
+    for (const KEPatchModelRef& patch : answer->value().patch->subpatches()) {
+        if (patch->identifier() == identifier) {
+            return KEPatchAndValuesModel::modelWithPatch(patch, answer->value().values);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5 || std::strcmp(argv[1], "--screenshot") != 0) {
+        std::fprintf(stderr, "usage: system-preview-shot --screenshot FILE EXAMPLE PATCH\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    kelvo::dispatch::bindMainQueueToQt();
+
+    const KEPatchAndValuesModelRef model = loadPatch(argv[3], std::strtoull(argv[4], nullptr, 10));
+    if (!model) {
+        std::fprintf(stderr, "system-preview-shot: no patch %s in %s\n", argv[4], argv[3]);
+        return 3;
+    }
+    PreviewHost host(model);
+    host.resize(360, 240);
+    host.show();
+    host.forceComponentUpdateIfNeeded();
+    const auto* controller =
+        host.preview ? dynamic_cast<const KESystemPatchPreviewComponentController*>(host.preview->controller()) : nullptr;
+    const bool drawn = waitFor([&] {
+        kelvo::dispatch::mainQueue().drain();
+        if (controller == nullptr || controller->renderer() == nullptr) {
+            return false;
+        }
+        const auto image = controller->renderer()->outputImage();
+        return image && !image->empty() && controller->renderer()->nextFrameNumber() > 3;
+    });
+    if (!drawn) {
+        std::fprintf(stderr, "system-preview-shot: the preview drew nothing\n");
+        return 4;
+    }
+    waitFor([] { return false; }, 200); // the last frame reaches the output view
+    if (!host.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+        std::fprintf(stderr, "system-preview-shot: could not write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
