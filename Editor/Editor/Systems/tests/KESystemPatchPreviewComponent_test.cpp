@@ -9,6 +9,8 @@
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
+#include "Model/KEResourceInfo.h"
+#include "Resources/KEResourceManager.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 
 #include "Dispatch/main_queue.h"
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <condition_variable>
@@ -135,9 +139,21 @@ class SystemPatchPreview : public ::testing::Test {
         host->resize(width, height);
         host->show();
         host->forceComponentUpdateIfNeeded();
+        if (Controller* controller = host->controller()) {
+            caches_.push_back(controller->cacheDirectoryURL());
+        }
         return host;
     }
+    void TearDown() override {
+        for (const std::string& cache : caches_) {
+            std::error_code ignored;
+            fs::remove_all(cache, ignored);
+        }
+    }
     KEPatchAndValuesModelRef model;
+
+  private:
+    std::vector<std::string> caches_;
 };
 
 TEST(SystemPatchPreviewRoot, WrapsThePatchAsTheOnlySubpatchAndLayer) {
@@ -242,11 +258,25 @@ TEST_F(SystemPatchPreview, TwoPreviewsRunTwoEnginesUnderOneRootIdentifier) {
 }
 
 TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
+    // The shown patch comes with an image resource, which each feed uploads through the cache folder.
+    QTemporaryDir files;
+    const std::string image = files.filePath(QStringLiteral("dot.png")).toStdString();
+    QImage dot(4, 3, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(image), "PNG"));
+    const std::uint64_t opaque = 4242;
+    model = KEPatchAndValuesModel::modelWithPatch(
+        model->patch(), model->values(),
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{KEResourceInfo::newWithOpaque(
+            opaque, KEResourceType::Image, 3, {4, 3}, 1, 0, "dot.png", std::nullopt, {{KEResourceURLType::File, image}})}));
     const auto host = shownHost();
     Controller* controller = host->controller();
     ASSERT_TRUE(runUntil([&] { return isRendering(controller); }));
     const std::string cache = controller->cacheDirectoryURL();
     EXPECT_TRUE(fs::is_directory(cache));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(cache) / "dot.png"));
+    // The engine answered the upload: the manager knows the resource under the engine's name for it.
+    EXPECT_NE(controller->resourceManager()->debugDescription().find("dot.png"), std::string::npos);
     const std::uint64_t universe = controller->universeIdentifier();
     const KEEngineBridgeRef engine = controller->editorEngineBridge();
     const std::shared_ptr<KEResourceManager> manager = controller->resourceManager();
@@ -258,7 +288,7 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     EXPECT_EQ(controller->outputView(), nullptr);
     EXPECT_TRUE(controller->device());
     EXPECT_EQ(controller->resourceManager(), manager);
-    // An update without an engine feeds nothing and does not wait.
+    // An update without an engine feeds nothing and does not wait for an upload that cannot answer.
     controller->didUpdateComponent();
     controller->updateDeviceAndRendererWithSize({100, 50});
     EXPECT_EQ(controller->device()->screenSize().width, 100.0);
@@ -271,6 +301,7 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     EXPECT_NE(controller->universeIdentifier(), universe);
     EXPECT_NE(controller->resourceManager(), manager);
     EXPECT_EQ(controller->cacheDirectoryURL(), cache);
+    EXPECT_NE(controller->resourceManager()->debugDescription().find("dot.png"), std::string::npos);
     ASSERT_TRUE(runUntil([&] { return isRendering(controller); }));
 }
 
