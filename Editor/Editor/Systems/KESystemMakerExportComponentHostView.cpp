@@ -91,12 +91,13 @@ const QWViewClass& progressBarViewClass() {
     return viewClass;
 }
 
-// The progress as the bar's value: the builder's number on the bar's scale of 0 to 100.
+// The progress as the bar's value: the builder's fraction done on the bar's scale of 0 to 100.
 QWViewAttribute progressValueAttribute() {
     return QWViewAttribute("setDoubleValue:", [](QWidget* view, const QWAttributeValue& value) {
         if (auto* bar = qobject_cast<QProgressBar*>(view); bar && std::holds_alternative<double>(value)) {
-            const double progress = std::get<double>(value);
-            bar->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 100.0)) : 0);
+            const double fraction = std::get<double>(value);
+            bar->setValue(std::isfinite(fraction) ? static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100))
+                                                  : 0);
         }
     });
 }
@@ -147,8 +148,6 @@ void revealInFileViewer(const std::string& path) {
 }
 
 } // namespace
-
-KESystemMakerExportBuilder::~KESystemMakerExportBuilder() = default;
 
 KESystemMakerExportComponentHostView::KESystemMakerExportComponentHostView(QWidget* parent)
     : KEBasicComponentHostView(parent), revealURL_(&revealInFileViewer) {}

@@ -6,6 +6,12 @@
 #include "Systems/KESystemMakerExportLogMessage.h"
 #include "Systems/KESystemMakerExportViewController.h"
 
+#include "Systems/KESystemBuilder.h"
+#include "Systems/KESystemMakerModel.h"
+
+#include "Dispatch/main_queue.h"
+#include "Dispatch/qt_main_queue.h"
+
 #include "Quiltwork/component_layout.h"
 #include "Quiltwork/image_component.h"
 #include "Quiltwork/text_label_component.h"
@@ -14,10 +20,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +34,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kelvo::quiltwork;
 using HostView = KESystemMakerExportComponentHostView;
 using Log = KESystemMakerExportLogMessage;
@@ -257,6 +267,7 @@ TEST_F(SystemMakerExportSheet, TheViewRunsTheControllersBuilderToTheURL) {
 TEST_F(SystemMakerExportSheet, WhileExportingTheBarAndCancelShowAndTheLogGrows) {
     Shown before = shown();
     EXPECT_TRUE(before.progressBar);
+    EXPECT_EQ(host->findChild<QProgressBar*>()->value(), 0);
     EXPECT_TRUE(before.rows.empty());
     EXPECT_EQ(before.buttons, (std::vector<std::string>{"cancel"}));
     EXPECT_EQ(host->progress(), 0.0);
@@ -270,9 +281,13 @@ TEST_F(SystemMakerExportSheet, WhileExportingTheBarAndCancelShowAndTheLogGrows) 
     EXPECT_EQ(during.buttons, (std::vector<std::string>{"cancel"}));
     EXPECT_TRUE(completions.empty());
 
-    builder->progress(42);
-    EXPECT_EQ(host->progress(), 42.0);
+    // The bar shows the fraction done in percent.
+    builder->progress(0.42);
+    EXPECT_EQ(host->progress(), 0.42);
     EXPECT_TRUE(shown().progressBar);
+    QProgressBar* bar = host->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 42);
 }
 
 TEST_F(SystemMakerExportSheet, ASuccessfulExportEndsWithFiveFinishedLinesAndTheFinishedButtons) {
@@ -382,6 +397,38 @@ TEST_F(SystemMakerExportSheet, ReportsAfterTheSheetHasGoneAreDropped) {
     kept->progress(3);
     kept->completion(std::nullopt);
     EXPECT_TRUE(completions.empty());
+}
+
+TEST(SystemMakerExportWithBuilder, TheSystemBuildersReportsFillTheLogUntilItCompletes) {
+    kelvo::dispatch::bindMainQueueToQt();
+    QTemporaryDir folder;
+    const fs::path root(folder.path().toStdString());
+    const KESystemMakerModelRef maker = KESystemMakerModel::newWithSystemInfo(
+        KESystemInfoModel::newWithName("Kit", "Parts", "Tess", "1.0", "com.test", {}), {},
+        {KESystemMakerComponentModel::modelWithIdentifier(5, "Hidden", root / "Kept.lattix", false),
+         KESystemMakerComponentModel::modelWithIdentifier(6, "Lost", root / "Gone.lattix", true)});
+    const auto controller = KESystemMakerExportViewController::exportControllerWithSystemBuilder(
+        KESystemBuilder::initWithSystemMaker(maker, root / "cache", {}));
+    HostView* host = controller->hostView();
+    host->resize(500, 390);
+    std::optional<std::optional<KEError>> completion;
+    const fs::path destination = root / "Kit.lattix-system";
+    controller->packageSystemToURL(destination.string(),
+                                   [&](const std::optional<KEError>& error) { completion = error; });
+    for (int turn = 0; turn < 6000 && !completion; ++turn) {
+        kelvo::dispatch::mainQueue().drain();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(completion);
+    EXPECT_FALSE(*completion);
+    EXPECT_TRUE(host->completedExport());
+    EXPECT_TRUE(fs::is_regular_file(destination / "info.json"));
+    EXPECT_EQ(linesOf(host->messages()),
+              (std::vector<ReadLine>{{"Writing Metadata", kSucceeded},
+                                     {"Exporting Icons", kSucceeded},
+                                     {"Failed to find maker document Gone.lattix.", kWarning},
+                                     {"Export Complete!", kComplete}}));
 }
 
 TEST(SystemMakerExportHostView, SettersRebuildOnlyForANewValue) {
