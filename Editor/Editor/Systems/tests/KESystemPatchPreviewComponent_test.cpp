@@ -275,8 +275,11 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     const std::string cache = controller->cacheDirectoryURL();
     EXPECT_TRUE(fs::is_directory(cache));
     EXPECT_TRUE(fs::is_regular_file(fs::path(cache) / "dot.png"));
-    // The engine answered the upload: the manager knows the resource under the engine's name for it.
-    EXPECT_NE(controller->resourceManager()->debugDescription().find("dot.png"), std::string::npos);
+    // The engine answered the upload: the manager registers the resource (on its own queue).
+    const auto registered = [&] {
+        return controller->resourceManager()->debugDescription().find("dot.png") != std::string::npos;
+    };
+    EXPECT_TRUE(runUntil(registered));
     const std::uint64_t universe = controller->universeIdentifier();
     const KEEngineBridgeRef engine = controller->editorEngineBridge();
     const std::shared_ptr<KEResourceManager> manager = controller->resourceManager();
@@ -301,7 +304,7 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     EXPECT_NE(controller->universeIdentifier(), universe);
     EXPECT_NE(controller->resourceManager(), manager);
     EXPECT_EQ(controller->cacheDirectoryURL(), cache);
-    EXPECT_NE(controller->resourceManager()->debugDescription().find("dot.png"), std::string::npos);
+    EXPECT_TRUE(runUntil(registered));
     ASSERT_TRUE(runUntil([&] { return isRendering(controller); }));
 }
 
