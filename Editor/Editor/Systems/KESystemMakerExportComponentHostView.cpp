@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 using namespace kelvo::quiltwork;
 
@@ -51,7 +52,6 @@ class KESystemExportSpinner final : public QWidget {
         });
         timer_.start();
     }
-    bool isAnimating() const { return timer_.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -123,9 +123,14 @@ QWComponentRef dialogButton(const char* identifier, const char* title, bool isDe
     const QWViewClass viewClass(std::string("KEDialogButtonComponent.") + identifier, [text, isDefault, value] {
         return new KEDialogButtonComponent(text, isDefault, value);
     });
-    // Wide enough for its title, like the platform's push buttons.
-    const KEDialogButtonComponent measure(text, isDefault, value);
-    const double width = std::max(80, measure.sizeHint().width());
+    // Wide enough for its title, like the platform's push buttons; measured once per title.
+    static std::map<QString, int> widths;
+    auto found = widths.find(text);
+    if (found == widths.end()) {
+        const KEDialogButtonComponent measure(text, isDefault, value);
+        found = widths.emplace(text, std::max(80, measure.sizeHint().width())).first;
+    }
+    const double width = found->second;
     return QWComponent::newWithView({viewClass, {}}, sizeOf(QWRelativeDimension::points(width), {}));
 }
 
