@@ -5,13 +5,14 @@
 
 #include "Systems/KESystemPatchPreviewComponent.h"
 
+#include "Systems/tests/KESystemPreviewTestSupport.h"
+
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEResourceInfo.h"
 #include "Resources/KEResourceManager.h"
-#include "SharedViews/KEBasicComponentHostView.h"
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
@@ -25,12 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -38,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvo::quiltwork;
 using Controller = KESystemPatchPreviewComponentController;
+using kesystempreviewtest::PreviewHost;
 
 // Runs the main queue and the event loop until `done`; a lost answer fails the test instead of hanging it.
 bool runUntil(const std::function<bool()>& done) {
@@ -48,61 +46,6 @@ bool runUntil(const std::function<bool()>& done) {
     }
     return done();
 }
-
-// The subpatch `patch` of an example's composition, with the composition's values, read by an engine of
-// its own.
-KEPatchAndValuesModelRef exampleModel(const std::string& name, std::uint64_t patch) {
-    std::ifstream file(fs::path(KELVO_EXAMPLES_DIR) / name / "graph", std::ios::binary);
-    const std::string graph((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const KEEngineBridgeRef reader = KEEngineBridge::create();
-    if (!reader) {
-        return nullptr;
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<KEResult<KELoadedComposition>> answer;
-    reader->loadFromSerializedRepresentation(KESerializedMembers{{"graph", std::vector<std::uint8_t>(graph.begin(), graph.end())}},
-                                             "com.orvanta.kelvo.composition", [&](KEResult<KELoadedComposition> result) {
-                                                 std::lock_guard lock(mutex);
-                                                 answer.emplace(std::move(result));
-                                                 changed.notify_all();
-                                             });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return answer.has_value(); });
-    if (!answer->ok()) {
-        return nullptr;
-    }
-    for (const KEPatchModelRef& subpatch : answer->value().patch->subpatches()) {
-        if (subpatch->identifier() == patch) {
-            return KEPatchAndValuesModel::modelWithPatch(subpatch, answer->value().values);
-        }
-    }
-    return nullptr;
-}
-
-// A host whose tree is one preview filling it.
-class PreviewHost : public KEBasicComponentHostView {
-  public:
-    explicit PreviewHost(KEPatchAndValuesModelRef model) : model_(std::move(model)) {}
-
-    std::shared_ptr<const KESystemPatchPreviewComponent> preview;
-
-    Controller* controller() const {
-        return preview ? dynamic_cast<Controller*>(preview->controller()) : nullptr;
-    }
-
-  protected:
-    QWComponentRef buildComponentFromInputs() override {
-        QWComponentSize size;
-        size.width = QWRelativeDimension::percent(100);
-        size.height = QWRelativeDimension::percent(100);
-        preview = KESystemPatchPreviewComponent::newWithSelectedPatch(model_, QWColor{0, 1, 0, 1}, size);
-        return preview;
-    }
-
-  private:
-    KEPatchAndValuesModelRef model_;
-};
 
 // How many pixels of the renderer's last picture a layer drew on: those that differ from the top-left
 // corner, where the example draws nothing.
@@ -131,11 +74,11 @@ class SystemPatchPreview : public ::testing::Test {
   protected:
     void SetUp() override {
         kelvo::dispatch::bindMainQueueToQt();
-        model = exampleModel("tap_button", 10); // the button: a rectangle layer
+        model = kesystempreviewtest::examplePatch(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", 10); // a rectangle
         ASSERT_TRUE(model);
     }
     std::unique_ptr<PreviewHost> shownHost(int width = 320, int height = 240) {
-        auto host = std::make_unique<PreviewHost>(model);
+        auto host = std::make_unique<PreviewHost>(model, QWColor{0, 1, 0, 1});
         host->resize(width, height);
         host->show();
         host->forceComponentUpdateIfNeeded();

@@ -9,9 +9,7 @@
 
 #include "Systems/KESystemPatchPreviewComponent.h"
 
-#include "EngineBridge/KEEngineBridge.h"
-#include "Model/KEPatchModel.h"
-#include "SharedViews/KEBasicComponentHostView.h"
+#include "Systems/tests/KESystemPreviewTestSupport.h"
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
@@ -23,64 +21,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-
-namespace {
-
-using namespace kelvo::quiltwork;
-
-class PreviewHost final : public KEBasicComponentHostView {
-  public:
-    explicit PreviewHost(KEPatchAndValuesModelRef model) : model_(std::move(model)) {}
-    std::shared_ptr<const KESystemPatchPreviewComponent> preview;
-
-  protected:
-    QWComponentRef buildComponentFromInputs() override {
-        QWComponentSize size;
-        size.width = QWRelativeDimension::percent(100);
-        size.height = QWRelativeDimension::percent(100);
-        preview = KESystemPatchPreviewComponent::newWithSelectedPatch(model_, QWColor{1, 1, 1, 1}, size);
-        return preview;
-    }
-
-  private:
-    KEPatchAndValuesModelRef model_;
-};
-
-// The subpatch of the example's root with that identifier, with the composition's values.
-KEPatchAndValuesModelRef loadPatch(const std::filesystem::path& example, std::uint64_t identifier) {
-    std::ifstream file(example / "graph", std::ios::binary);
-    const std::string graph((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const KEEngineBridgeRef reader = KEEngineBridge::create();
-    if (!reader || graph.empty()) {
-        return nullptr;
-    }
-    std::optional<KEResult<KELoadedComposition>> answer;
-    reader->loadFromSerializedRepresentation(
-        KESerializedMembers{{"graph", std::vector<std::uint8_t>(graph.begin(), graph.end())}},
-        "com.orvanta.kelvo.composition", [&](KEResult<KELoadedComposition> result) {
-            kelvo::dispatch::mainQueue().async([&answer, result = std::move(result)] { answer.emplace(result); });
-        });
-    if (!waitFor([&] {
-            kelvo::dispatch::mainQueue().drain();
-            return answer.has_value();
-        }) ||
-        !answer->ok()) {
-        return nullptr;
-    }
-    for (const KEPatchModelRef& patch : answer->value().patch->subpatches()) {
-        if (patch->identifier() == identifier) {
-            return KEPatchAndValuesModel::modelWithPatch(patch, answer->value().values);
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5 || std::strcmp(argv[1], "--screenshot") != 0) {
@@ -90,17 +32,17 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
 
-    const KEPatchAndValuesModelRef model = loadPatch(argv[3], std::strtoull(argv[4], nullptr, 10));
+    const KEPatchAndValuesModelRef model =
+        kesystempreviewtest::examplePatch(argv[3], std::strtoull(argv[4], nullptr, 10));
     if (!model) {
         std::fprintf(stderr, "system-preview-shot: no patch %s in %s\n", argv[4], argv[3]);
         return 3;
     }
-    PreviewHost host(model);
+    kesystempreviewtest::PreviewHost host(model, {1, 1, 1, 1});
     host.resize(360, 240);
     host.show();
     host.forceComponentUpdateIfNeeded();
-    const auto* controller =
-        host.preview ? dynamic_cast<const KESystemPatchPreviewComponentController*>(host.preview->controller()) : nullptr;
+    const KESystemPatchPreviewComponentController* controller = host.controller();
     const bool drawn = waitFor([&] {
         kelvo::dispatch::mainQueue().drain();
         if (controller == nullptr || controller->renderer() == nullptr) {
