@@ -20,6 +20,8 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -215,6 +217,69 @@ void trimPath(cairo_t* cr, double from, double to) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Kept pictures: a layer's own drawing (its background and what its kind draws) kept from frame to frame.
+// Laying out text, flattening and stroking paths and rasterising turned rectangles cost far more than
+// compositing the pixels they produce, and most layers draw the same from one frame to the next. A
+// picture is keyed by everything its pixels depend on, including the device matrix's linear part and the
+// fraction of a pixel its translation falls on, so that a kept picture placed on whole pixels gives what
+// drawing again would.
+
+// Past these a layer is drawn straight to the target.
+constexpr std::int64_t kMaxKeptPicturePixels = 1 << 20;
+constexpr std::size_t kMaxKeptPictureBytes = 96u << 20;
+
+// Appends the bytes of plain values to a key.
+class KeyWriter {
+  public:
+    explicit KeyWriter(std::string& key) : key_(key) { key_.clear(); }
+
+    template <class T> KeyWriter& operator<<(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    KeyWriter& operator<<(const std::string& text) {
+        *this << text.size();
+        key_.append(text);
+        return *this;
+    }
+    KeyWriter& operator<<(const FloatVec4& colour) { return *this << colour.x << colour.y << colour.z << colour.w; }
+
+  private:
+    std::string& key_;
+};
+
+// A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
+// whole-pixel part of the layer's device translation. A picture of nothing has no surface.
+struct KeptPicture {
+    enum class State { Unmade, Made, Unkept };
+
+    KeptPicture() = default;
+    ~KeptPicture() { release(); }
+    KeptPicture(const KeptPicture&) = delete;
+    KeptPicture& operator=(const KeptPicture&) = delete;
+
+    std::size_t bytes() const {
+        return surface == nullptr ? 0
+                                  : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                                        static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+    }
+    void release() {
+        if (surface != nullptr) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+        state = State::Unmade;
+    }
+
+    std::string key;
+    State state = State::Unmade;
+    cairo_surface_t* surface = nullptr;
+    int x = 0, y = 0;
+    std::uint64_t lastUsed = 0;
+};
+
 std::shared_ptr<KTTextBuilder> configuredBuilder(std::shared_ptr<KTTextBuilder> builder,
                                                  const engine::TextSettings& text) {
     builder->setText(text.text);
@@ -244,6 +309,10 @@ struct KRPainter::Impl {
 
     // Content
     void drawContent(std::int32_t index, double alpha);
+    void drawOwnContent(std::int32_t index, double alpha);
+    bool drawKept(std::int32_t index, double alpha);
+    bool keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix, std::string& key);
+    void makeKeptPicture(KeptPicture& picture, std::int32_t index, double alpha, const cairo_matrix_t& matrix);
     void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
     void drawText(std::int32_t index, double alpha);
     void drawShape(std::int32_t index, double alpha);
@@ -272,6 +341,11 @@ struct KRPainter::Impl {
         std::uint64_t lastUsed = 0;
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, TextEntry> texts;
+
+    // By layer instance; see drawKept.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, KeptPicture> kept;
+    std::size_t keptBytes = 0; // of every kept picture's pixels
+    std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
 };
 
@@ -303,6 +377,13 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cairo_surface_flush(surface.get());
     tree = nullptr;
     std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
+    std::erase_if(kept, [this](auto& item) {
+        if (item.second.lastUsed == paints) {
+            return false;
+        }
+        keptBytes -= item.second.bytes();
+        return true;
+    });
 }
 
 void KRPainter::Impl::drawChild(std::int32_t index) {
@@ -469,6 +550,19 @@ void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
         drawBlur(index, alpha);
         return;
     }
+    // Each layer starts from the same drawing state: what one layer sets (a line cap, a join) must not
+    // reach the next.
+    cairo_save(cr);
+    if (!drawKept(index, alpha)) {
+        drawOwnContent(index, alpha);
+    }
+    cairo_restore(cr);
+}
+
+// The background and what the layer's kind draws, in the layer's coordinates at the current matrix.
+void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
     if (visible(layer.backgroundColor)) {
         setColour(cr, layer.backgroundColor, alpha);
         cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
@@ -507,6 +601,153 @@ void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
     default:
         break;
     }
+}
+
+// Draws the layer's own content through its kept picture when the layer drew the same in the frame before;
+// false when the caller draws it. A picture is made the second frame running that a layer's key is
+// unchanged, so a layer that changes every frame only pays for comparing its key.
+bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (!keptPictureKey(index, alpha, matrix, key)) {
+        return false;
+    }
+    const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
+    KeptPicture& picture = kept[{layer.id, layer.loopIndex}];
+    picture.lastUsed = paints;
+    if (picture.key != key) {
+        keptBytes -= picture.bytes();
+        picture.release();
+        picture.key = key;
+        return false;
+    }
+    if (picture.state == KeptPicture::State::Unmade) {
+        makeKeptPicture(picture, index, alpha, matrix);
+    }
+    if (picture.state == KeptPicture::State::Unkept) {
+        return false;
+    }
+    if (picture.surface != nullptr) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture.surface, std::floor(matrix.x0) + picture.x,
+                                 std::floor(matrix.y0) + picture.y);
+        cairo_paint(cr);
+    }
+    return true;
+}
+
+// The key of what the layer's own content draws; false for layers not worth keeping (drawn quickly, or
+// depending on more than their record).
+bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
+                                     std::string& into) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    constexpr double limit = 1 << 24;
+    const double values[] = {matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0};
+    if (!std::all_of(std::begin(values), std::end(values),
+                     [](double value) { return std::isfinite(value) && std::abs(value) < limit; })) {
+        return false;
+    }
+    switch (layer.type) {
+    case RenderLayerType::Text:
+        if (!layer.text || (options.editingTextLayer != 0 && layer.id == options.editingTextLayer)) {
+            return false;
+        }
+        break;
+    case RenderLayerType::Shape:
+        if (!layer.path) {
+            return false;
+        }
+        break;
+    case RenderLayerType::Layer:
+        // Only a turned background: one on the pixel grid is filled as fast as a picture is copied.
+        if (layer.resourceId != 0 || !visible(layer.backgroundColor) || (matrix.xy == 0.0 && matrix.yx == 0.0)) {
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    KeyWriter writer(into);
+    writer << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx << matrix.xy
+           << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
+           << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
+    if (visible(layer.backgroundColor)) {
+        writer << layer.backgroundColor;
+    }
+    if (layer.type == RenderLayerType::Text) {
+        const engine::TextSettings& text = *layer.text;
+        writer << layer.foregroundColor << text.text << text.fontName << text.fontSize << text.characterSpacing
+               << text.lineHeight << text.paragraphSpacing;
+    } else if (layer.type == RenderLayerType::Shape) {
+        writer << layer.foregroundColor << layer.stroke.has_value();
+        if (layer.stroke) {
+            writer << layer.stroke->color << layer.stroke->width << layer.stroke->start << layer.stroke->end
+                   << layer.stroke->lineCap;
+        }
+        writer << layer.path->elements.size();
+        for (const engine::PathElement& element : layer.path->elements) {
+            writer << element.instruction << element.points.size();
+            for (const engine::FloatVec2& point : element.points) {
+                writer << point.x << point.y;
+            }
+        }
+    }
+    return true;
+}
+
+// Draws the layer's own content into a picture of its own: once to find what it covers, once into pixels
+// of that size. Leaves the picture Made, or Unkept when it is too large to keep or cairo fails.
+void KRPainter::Impl::makeKeptPicture(KeptPicture& picture, std::int32_t index, double alpha,
+                                      const cairo_matrix_t& matrix) {
+    const double tolerance = cairo_get_tolerance(cr);
+    const cairo_antialias_t antialias = cairo_get_antialias(cr);
+    // Draws the content on `surface` with the layer's matrix moved to whole pixel (dx, dy).
+    const auto drawOn = [&](cairo_surface_t* surface, double dx, double dy) {
+        cairo_t* context = cairo_create(surface);
+        cairo_matrix_t moved = matrix;
+        moved.x0 = matrix.x0 - std::floor(matrix.x0) + dx;
+        moved.y0 = matrix.y0 - std::floor(matrix.y0) + dy;
+        cairo_set_matrix(context, &moved);
+        cairo_set_tolerance(context, tolerance);
+        cairo_set_antialias(context, antialias);
+        cairo_t* outer = std::exchange(cr, context);
+        drawOwnContent(index, alpha);
+        cr = outer;
+        const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(context);
+        return drawn;
+    };
+    picture.state = KeptPicture::State::Unkept;
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    const bool recorded = drawOn(recording, 0.0, 0.0);
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
+    cairo_surface_destroy(recording);
+    if (!recorded) {
+        return;
+    }
+    if (!(width > 0.0) || !(height > 0.0)) {
+        picture.state = KeptPicture::State::Made;
+        return;
+    }
+    const PixelRect pixels = pixelsCovering({x, y, width, height}, 2.0);
+    if (pixels.empty() || static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
+        keptBytes + static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
+            kMaxKeptPictureBytes) {
+        return;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+    if (!drawOn(surface, -pixels.x, -pixels.y) || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_surface_flush(surface);
+    picture.surface = surface;
+    picture.x = pixels.x;
+    picture.y = pixels.y;
+    picture.state = KeptPicture::State::Made;
+    keptBytes += picture.bytes();
 }
 
 // Draws a picture into a frame of `size` at the current matrix, fitted by the content mode.
