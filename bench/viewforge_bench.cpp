@@ -39,8 +39,9 @@ void drawFrames(benchmark::State& state, const std::shared_ptr<const RenderLayer
     KRImage image(static_cast<int>(kScreen.width * kScale), static_cast<int>(kScreen.height * kScale));
     KRPainter::Options options;
     options.scale = kScale;
-    // The steady state: the painter keeps what it drew of layers that stayed the same for two frames.
-    for (int warm = 0; warm < 2; ++warm) {
+    // The steady state: the painter keeps what it drew of layers that stayed the same, a hundred layers a
+    // frame.
+    for (int warm = 0; warm < 2 + bench::kLayers / 100; ++warm) {
         painter.paint(KRLayerTree(hierarchy, kScreen), image, options);
         media.endFrame();
     }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,7 @@ void trimPath(cairo_t* cr, double from, double to) {
 // Past these a layer is drawn straight to the target.
 constexpr std::int64_t kMaxKeptPicturePixels = 1 << 20;
 constexpr std::size_t kMaxKeptPictureBytes = 96u << 20;
+constexpr int kMaxPicturesMadePerFrame = 100;
 
 // Appends the bytes of plain values to a key.
 class KeyWriter {
@@ -251,12 +253,15 @@ class KeyWriter {
 };
 
 // A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
-// whole-pixel part of the layer's device translation. A picture of nothing has no surface.
+// whole-pixel part of the layer's device translation. A picture of nothing has no surface. Layers that
+// draw alike (rows of a list, repeated icons) share one.
 struct KeptPicture {
-    enum class State { Unmade, Made, Unkept };
-
-    KeptPicture() = default;
-    ~KeptPicture() { release(); }
+    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {}
+    ~KeptPicture() {
+        if (surface != nullptr) {
+            cairo_surface_destroy(surface);
+        }
+    }
     KeptPicture(const KeptPicture&) = delete;
     KeptPicture& operator=(const KeptPicture&) = delete;
 
@@ -265,18 +270,16 @@ struct KeptPicture {
                                   : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
                                         static_cast<std::size_t>(cairo_image_surface_get_height(surface));
     }
-    void release() {
-        if (surface != nullptr) {
-            cairo_surface_destroy(surface);
-            surface = nullptr;
-        }
-        state = State::Unmade;
-    }
 
+    cairo_surface_t* const surface;
+    const int x, y;
+};
+
+// What a layer instance drew last: its key, and its picture once made.
+struct KeptLayer {
     std::string key;
-    State state = State::Unmade;
-    cairo_surface_t* surface = nullptr;
-    int x = 0, y = 0;
+    std::shared_ptr<const KeptPicture> picture;
+    bool unkept = false; // too large to keep, or cairo failed: drawn straight
     std::uint64_t lastUsed = 0;
 };
 
@@ -309,10 +312,12 @@ struct KRPainter::Impl {
 
     // Content
     void drawContent(std::int32_t index, double alpha);
-    void drawOwnContent(std::int32_t index, double alpha);
+    void drawOwnContent(std::int32_t index, double alpha, bool withBackground = true);
     bool drawKept(std::int32_t index, double alpha);
-    bool keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix, std::string& key);
-    void makeKeptPicture(KeptPicture& picture, std::int32_t index, double alpha, const cairo_matrix_t& matrix);
+    bool keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix, bool withBackground,
+                        std::string& key);
+    std::shared_ptr<const KeptPicture> makeKeptPicture(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
+                                                       bool withBackground);
     void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
     void drawText(std::int32_t index, double alpha);
     void drawShape(std::int32_t index, double alpha);
@@ -342,9 +347,11 @@ struct KRPainter::Impl {
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, TextEntry> texts;
 
-    // By layer instance; see drawKept.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, KeptPicture> kept;
+    // By layer instance, and the pictures by key; see drawKept.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, KeptLayer> kept;
+    std::unordered_map<std::string, std::shared_ptr<const KeptPicture>> pictures;
     std::size_t keptBytes = 0; // of every kept picture's pixels
+    int picturesToMake = 0;    // in the paint under way
     std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
 };
@@ -359,6 +366,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     tree = &layerTree;
     options = paintOptions;
     ++paints;
+    picturesToMake = kMaxPicturesMadePerFrame;
     ImageSurface surface(target);
     cr = cairo_create(surface.get());
     base = KRAffine::scaling(options.scale, options.scale);
@@ -377,11 +385,12 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cairo_surface_flush(surface.get());
     tree = nullptr;
     std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
-    std::erase_if(kept, [this](auto& item) {
-        if (item.second.lastUsed == paints) {
+    std::erase_if(kept, [this](const auto& item) { return item.second.lastUsed != paints; });
+    std::erase_if(pictures, [this](const auto& item) {
+        if (item.second.use_count() > 1) {
             return false;
         }
-        keptBytes -= item.second.bytes();
+        keptBytes -= item.second->bytes();
         return true;
     });
 }
@@ -560,10 +569,10 @@ void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
 }
 
 // The background and what the layer's kind draws, in the layer's coordinates at the current matrix.
-void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha) {
+void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha, bool withBackground) {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
-    if (visible(layer.backgroundColor)) {
+    if (withBackground && visible(layer.backgroundColor)) {
         setColour(cr, layer.backgroundColor, alpha);
         cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
         cairo_fill(cr);
@@ -603,34 +612,60 @@ void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha) {
     }
 }
 
-// Draws the layer's own content through its kept picture when the layer drew the same in the frame before;
-// false when the caller draws it. A picture is made the second frame running that a layer's key is
-// unchanged, so a layer that changes every frame only pays for comparing its key.
+// Draws the layer's own content through a kept picture when the layer drew the same in the frame before
+// or another layer draws the same; false when the caller draws it. A picture is made the second frame
+// running that a layer's key is unchanged, so a layer that changes every frame only pays for its key.
+// A background on the pixel grid is filled straight: that is as fast as copying it.
 bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
-    if (!keptPictureKey(index, alpha, matrix, key)) {
+    const bool withBackground = matrix.xy != 0.0 || matrix.yx != 0.0;
+    if (!keptPictureKey(index, alpha, matrix, withBackground, key)) {
         return false;
     }
     const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
-    KeptPicture& picture = kept[{layer.id, layer.loopIndex}];
-    picture.lastUsed = paints;
-    if (picture.key != key) {
-        keptBytes -= picture.bytes();
-        picture.release();
-        picture.key = key;
-        return false;
+    KeptLayer& entry = kept[{layer.id, layer.loopIndex}];
+    entry.lastUsed = paints;
+    if (entry.key != key) {
+        entry.key = key;
+        entry.unkept = false;
+        const auto found = pictures.find(key);
+        entry.picture = found != pictures.end() ? found->second : nullptr;
+        if (entry.picture == nullptr) {
+            return false;
+        }
+    } else if (entry.picture == nullptr) {
+        if (entry.unkept) {
+            return false;
+        }
+        if (const auto found = pictures.find(key); found != pictures.end()) {
+            entry.picture = found->second;
+        } else {
+            // Making a picture costs about two drawings: a few per frame, so that a screen of new layers
+            // does not stall one frame.
+            if (picturesToMake == 0) {
+                return false;
+            }
+            --picturesToMake;
+            entry.picture = makeKeptPicture(index, alpha, matrix, withBackground);
+            if (entry.picture == nullptr) {
+                entry.unkept = true;
+                return false;
+            }
+            keptBytes += entry.picture->bytes();
+            pictures.emplace(key, entry.picture);
+        }
     }
-    if (picture.state == KeptPicture::State::Unmade) {
-        makeKeptPicture(picture, index, alpha, matrix);
+    if (!withBackground && visible(layer.backgroundColor)) {
+        const KRSize size = tree->nodes()[static_cast<std::size_t>(index)].size;
+        setColour(cr, layer.backgroundColor, alpha);
+        cairo_rectangle(cr, 0.0, 0.0, size.width, size.height);
+        cairo_fill(cr);
     }
-    if (picture.state == KeptPicture::State::Unkept) {
-        return false;
-    }
-    if (picture.surface != nullptr) {
+    if (entry.picture->surface != nullptr) {
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, picture.surface, std::floor(matrix.x0) + picture.x,
-                                 std::floor(matrix.y0) + picture.y);
+        cairo_set_source_surface(cr, entry.picture->surface, std::floor(matrix.x0) + entry.picture->x,
+                                 std::floor(matrix.y0) + entry.picture->y);
         cairo_paint(cr);
     }
     return true;
@@ -639,7 +674,7 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
 // The key of what the layer's own content draws; false for layers not worth keeping (drawn quickly, or
 // depending on more than their record).
 bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
-                                     std::string& into) {
+                                     bool withBackground, std::string& into) {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
     constexpr double limit = 1 << 24;
@@ -661,7 +696,7 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
         break;
     case RenderLayerType::Layer:
         // Only a turned background: one on the pixel grid is filled as fast as a picture is copied.
-        if (layer.resourceId != 0 || !visible(layer.backgroundColor) || (matrix.xy == 0.0 && matrix.yx == 0.0)) {
+        if (layer.resourceId != 0 || !visible(layer.backgroundColor) || !withBackground) {
             return false;
         }
         break;
@@ -672,7 +707,7 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
     writer << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx << matrix.xy
            << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
            << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
-    if (visible(layer.backgroundColor)) {
+    if (withBackground && visible(layer.backgroundColor)) {
         writer << layer.backgroundColor;
     }
     if (layer.type == RenderLayerType::Text) {
@@ -697,9 +732,9 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
 }
 
 // Draws the layer's own content into a picture of its own: once to find what it covers, once into pixels
-// of that size. Leaves the picture Made, or Unkept when it is too large to keep or cairo fails.
-void KRPainter::Impl::makeKeptPicture(KeptPicture& picture, std::int32_t index, double alpha,
-                                      const cairo_matrix_t& matrix) {
+// of that size. None when it is too large to keep or cairo fails.
+std::shared_ptr<const KeptPicture> KRPainter::Impl::makeKeptPicture(std::int32_t index, double alpha,
+                                                                    const cairo_matrix_t& matrix, bool withBackground) {
     const double tolerance = cairo_get_tolerance(cr);
     const cairo_antialias_t antialias = cairo_get_antialias(cr);
     // Draws the content on `surface` with the layer's matrix moved to whole pixel (dx, dy).
@@ -712,42 +747,36 @@ void KRPainter::Impl::makeKeptPicture(KeptPicture& picture, std::int32_t index, 
         cairo_set_tolerance(context, tolerance);
         cairo_set_antialias(context, antialias);
         cairo_t* outer = std::exchange(cr, context);
-        drawOwnContent(index, alpha);
+        drawOwnContent(index, alpha, withBackground);
         cr = outer;
         const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(context);
         return drawn;
     };
-    picture.state = KeptPicture::State::Unkept;
     cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     const bool recorded = drawOn(recording, 0.0, 0.0);
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
     cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
     cairo_surface_destroy(recording);
     if (!recorded) {
-        return;
+        return nullptr;
     }
     if (!(width > 0.0) || !(height > 0.0)) {
-        picture.state = KeptPicture::State::Made;
-        return;
+        return std::make_shared<const KeptPicture>(nullptr, 0, 0);
     }
     const PixelRect pixels = pixelsCovering({x, y, width, height}, 2.0);
     if (pixels.empty() || static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
         keptBytes + static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
             kMaxKeptPictureBytes) {
-        return;
+        return nullptr;
     }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
     if (!drawOn(surface, -pixels.x, -pixels.y) || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return;
+        return nullptr;
     }
     cairo_surface_flush(surface);
-    picture.surface = surface;
-    picture.x = pixels.x;
-    picture.y = pixels.y;
-    picture.state = KeptPicture::State::Made;
-    keptBytes += picture.bytes();
+    return std::make_shared<const KeptPicture>(surface, pixels.x, pixels.y);
 }
 
 // Draws a picture into a frame of `size` at the current matrix, fitted by the content mode.

@@ -270,5 +270,43 @@ TEST(KRPainterFrames, ALayerThatLeftAndCameBackIsDrawnAsItIsNow) {
     EXPECT_TRUE(sameImage(frames.paint(hierarchy), fresh(hierarchy)));
 }
 
+TEST(KRPainterFrames, LayersThatDrawAlikeStayApartWhenOneChanges) {
+    const auto row = [](FloatVec4 third) {
+        std::vector<RenderLayerHierarchy> rings;
+        for (int i = 0; i < 5; ++i) {
+            rings.push_back(ring(static_cast<std::uint64_t>(10 + i), {-60.0 + 30.0 * i, 0.0}));
+        }
+        rings[2].layer.foregroundColor = third;
+        return screenWith(rings);
+    };
+    Frames frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(sameImage(frames.paint(row({1.0, 0.5, 0.0, 1.0})), fresh(row({1.0, 0.5, 0.0, 1.0}))));
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(sameImage(frames.paint(row({0.0, 0.0, 1.0, 1.0})), fresh(row({0.0, 0.0, 1.0, 1.0}))));
+    }
+}
+
+TEST(KRPainterFrames, AScreenOfManyNewLayersDrawsTheSameWhileItIsBeingKept) {
+    // More distinct layers than the painter keeps in one frame: for a few frames some are drawn anew and
+    // some from what was kept.
+    std::vector<RenderLayerHierarchy> many;
+    for (int i = 0; i < 300; ++i) {
+        // All on the screen: cairo strokes a path that crosses the edge of its target a little differently.
+        RenderLayerHierarchy node =
+            ring(static_cast<std::uint64_t>(100 + i), {-60.0 + (i % 15) * 8.5, -40.0 + (i / 15) * 4.0});
+        node.layer.path = engine::PathBuilder().circle({0.0, 0.0}, 3.0 + 0.05 * i).build();
+        many.push_back(std::move(node));
+    }
+    const auto hierarchy = screenWith(many);
+    Frames frames;
+    const KRImage first = frames.paint(hierarchy);
+    for (int frame = 1; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(sameImage(frames.paint(hierarchy), first));
+    }
+}
+
 } // namespace
 } // namespace kelvo::viewforge
