@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -677,6 +678,7 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
                                      bool withBackground, std::string& into) {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
+    const KRImage* image = nullptr;
     constexpr double limit = 1 << 24;
     const double values[] = {matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0};
     if (!std::all_of(std::begin(values), std::end(values),
@@ -695,8 +697,14 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
         }
         break;
     case RenderLayerType::Layer:
-        // Only a turned background: one on the pixel grid is filled as fast as a picture is copied.
-        if (layer.resourceId != 0 || !visible(layer.backgroundColor) || !withBackground) {
+        if (layer.resourceId != 0) {
+            // A picture scaled to its frame; without one there is nothing worth keeping.
+            image = media.image(layer.resourceId);
+            if (image == nullptr) {
+                return false;
+            }
+        } else if (!visible(layer.backgroundColor) || !withBackground) {
+            // A background on the pixel grid is filled as fast as a picture is copied.
             return false;
         }
         break;
@@ -709,6 +717,12 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
            << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
     if (withBackground && visible(layer.backgroundColor)) {
         writer << layer.backgroundColor;
+    }
+    if (image != nullptr) {
+        // The decoded pixels' address stands for their content: the store decodes a resource once while it
+        // is shown.
+        writer << layer.resourceId << reinterpret_cast<std::uintptr_t>(image->data()) << image->width()
+               << image->height() << media.imageScale(layer.resourceId) << layer.contentMode;
     }
     if (layer.type == RenderLayerType::Text) {
         const engine::TextSettings& text = *layer.text;

@@ -29,6 +29,25 @@ constexpr double kScale = 2.0;
 // Drawing a layer anew or from what was kept of it may round a channel differently.
 constexpr int kRounding = 8;
 
+// Two pictures for image layers: 900 a pattern of squares, 901 stripes.
+FakeResources& pictures() {
+    static FakeResources* resources = [] {
+        auto* made = new FakeResources;
+        KRImage squares(48, 32);
+        KRImage stripes(48, 32);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                squares.setPixel(x, y, ((x / 8 + y / 8) % 2 == 0) ? argb(240, 60, 60) : argb(40, 40, 200));
+                stripes.setPixel(x, y, (x / 4) % 2 == 0 ? argb(20, 200, 20) : argb(250, 250, 250));
+            }
+        }
+        made->addImage(900, pngBytes(squares));
+        made->addImage(901, pngBytes(stripes));
+        return made;
+    }();
+    return *resources;
+}
+
 // One painter over many frames.
 class Frames {
   public:
@@ -45,7 +64,7 @@ class Frames {
     }
 
   private:
-    KRMediaStore media_{nullptr};
+    KRMediaStore media_{&pictures()};
     KRParticleSystems particles_;
     KRPainter painter_{media_, particles_};
 };
@@ -115,6 +134,14 @@ RenderLayerHierarchy label(std::uint64_t id, std::string words, engine::FloatVec
     return node;
 }
 
+RenderLayerHierarchy photo(std::uint64_t id, engine::FloatVec2 position) {
+    RenderLayerHierarchy node = layerNode(id, RenderLayerType::Layer, {40.0, 30.0}, position);
+    node.layer.resourceId = 900;
+    node.layer.contentMode = engine::ContentMode::Fill;
+    node.layer.rotation = {0.0, 0.0, 10.0};
+    return node;
+}
+
 RenderLayerHierarchy turned(std::uint64_t id, engine::FloatVec2 position) {
     RenderLayerHierarchy node = rect(id, {50.0, 20.0}, position, {0.3, 0.9, 0.5, 1.0});
     node.layer.rotation = {0.0, 0.0, 25.0};
@@ -135,6 +162,7 @@ std::vector<RenderLayerHierarchy> scene() {
             ring(3, {-10.3, -34.6}),
             label(4, "Kept text, wrapped at its width", {20.0, -35.0}),
             turned(5, {-45.0, 5.0}),
+            photo(6, {-5.0, 5.0}),
             group,
             shadowed};
 }
@@ -208,6 +236,9 @@ std::vector<Change> changes() {
         {"turned rectangle's angle", 5, [](RenderLayerHierarchy& node) { node.layer.rotation.z = 60.0; }},
         {"turned rectangle's colour", 5,
          [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.9, 0.2, 0.9, 1.0}; }},
+        {"picture", 6, [](RenderLayerHierarchy& node) { node.layer.resourceId = 901; }},
+        {"content mode", 6, [](RenderLayerHierarchy& node) { node.layer.contentMode = engine::ContentMode::Fit; }},
+        {"picture's frame", 6, [](RenderLayerHierarchy& node) { node.layer.size = {30.0, 40.0}; }},
         {"ring within the group", 21, [](RenderLayerHierarchy& node) { node.layer.stroke->width = 1.0; }},
         {"text within the group", 22, [](RenderLayerHierarchy& node) { node.layer.text->text = "Changed"; }},
         {"shadowed ring", 30, [](RenderLayerHierarchy& node) { node.layer.foregroundColor = {0.0, 1.0, 0.0, 1.0}; }},
