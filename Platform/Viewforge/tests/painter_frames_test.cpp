@@ -103,12 +103,6 @@ int channelDifference(std::uint32_t a, std::uint32_t b) {
     return ::testing::AssertionSuccess();
 }
 
-RenderLayerHierarchy rect(std::uint64_t id, engine::FloatVec2 size, engine::FloatVec2 position, FloatVec4 colour) {
-    RenderLayerHierarchy node = layerNode(id, RenderLayerType::Layer, size, position);
-    node.layer.backgroundColor = colour;
-    return node;
-}
-
 RenderLayerHierarchy ring(std::uint64_t id, engine::FloatVec2 position) {
     RenderLayerHierarchy node = layerNode(id, RenderLayerType::Shape, {40.0, 30.0}, position);
     engine::PathBuilder circle;
