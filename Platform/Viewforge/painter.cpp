@@ -616,7 +616,7 @@ void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha, bool with
 // Draws the layer's own content through a kept picture when the layer drew the same in the frame before
 // or another layer draws the same; false when the caller draws it. A picture is made the second frame
 // running that a layer's key is unchanged, so a layer that changes every frame only pays for its key.
-// A background on the pixel grid is filled straight: that is as fast as copying it.
+// An upright background is filled straight: cairo fills an upright rectangle as fast as it copies one.
 bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
@@ -704,7 +704,7 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
                 return false;
             }
         } else if (!visible(layer.backgroundColor) || !withBackground) {
-            // A background on the pixel grid is filled as fast as a picture is copied.
+            // An upright background alone is filled as fast as a picture is copied.
             return false;
         }
         break;
