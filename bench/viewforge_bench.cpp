@@ -4,7 +4,7 @@
 //
 // Scenes: 1,000 rectangles scattered over the screen, some turned; 1,000 stroked circles; 1,000 text
 // labels; 1,000 mixed layers (rectangles, circles and labels, a tenth of them in half-transparent groups);
-// twelve cards with soft shadows; and the layout alone.
+// 300 photographs scaled into their frames; twelve cards with soft shadows; and the layout alone.
 
 #include "Viewforge/image.h"
 #include "Viewforge/layer_tree.h"
@@ -16,8 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvo::viewforge {
 namespace {
@@ -32,13 +39,20 @@ using bench::mixed;
 using bench::rectangle;
 using bench::shapeLayer;
 
-void drawFrames(benchmark::State& state, const std::shared_ptr<const RenderLayerHierarchy>& hierarchy) {
-    KRMediaStore media(nullptr);
+void drawFrames(benchmark::State& state, const std::shared_ptr<const RenderLayerHierarchy>& hierarchy,
+                KRResourceSource* resources = nullptr) {
+    KRMediaStore media(resources);
     KRParticleSystems particles;
     KRPainter painter(media, particles);
     KRImage image(static_cast<int>(kScreen.width * kScale), static_cast<int>(kScreen.height * kScale));
     KRPainter::Options options;
     options.scale = kScale;
+    // The steady state: the painter keeps what it drew of layers that stayed the same, a hundred layers a
+    // frame.
+    for (int warm = 0; warm < 2 + bench::kLayers / 100; ++warm) {
+        painter.paint(KRLayerTree(hierarchy, kScreen), image, options);
+        media.endFrame();
+    }
     for (auto _ : state) {
         const KRLayerTree tree(hierarchy, kScreen);
         painter.paint(tree, image, options);
@@ -68,6 +82,54 @@ void BM_DrawMixedLayers(benchmark::State& state) {
     drawFrames(state, mixed());
 }
 BENCHMARK(BM_DrawMixedLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One 512 × 512 photograph, served as a PNG file.
+class Photograph final : public KRResourceSource {
+  public:
+    Photograph() {
+        KRImage image(512, 512);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y, 0xFF000000u | static_cast<std::uint32_t>(x / 2) << 16 |
+                                         static_cast<std::uint32_t>(y / 2) << 8 | static_cast<std::uint32_t>((x ^ y) & 0xFF));
+            }
+        }
+        const std::string path = (std::filesystem::temp_directory_path() / "viewforge_bench_photograph.png").string();
+        if (KRWritePNG(image, path)) {
+            std::abort();
+        }
+        std::ifstream file(path, std::ios::binary);
+        png_.assign(std::istreambuf_iterator<char>(file), {});
+        std::filesystem::remove(path);
+    }
+
+    std::optional<engine::WireGetResourceResponse> fetchResource(std::uint64_t resourceId) override {
+        engine::WireGetResourceResponse resource;
+        resource.type = engine::WireResourceType::Image;
+        resource.resourceId = resourceId;
+        resource.image.scale = 1.0;
+        resource.image.file.data = png_;
+        return resource;
+    }
+
+  private:
+    std::vector<std::uint8_t> png_;
+};
+
+// 300 image layers showing the photograph scaled down into frames of 30 to 79 points, filled.
+void BM_DrawImages(benchmark::State& state) {
+    auto hierarchy = std::make_shared<RenderLayerHierarchy>();
+    for (int i = 0; i < 300; ++i) {
+        RenderLayerHierarchy node = rectangle(i);
+        node.layer.resourceId = 1;
+        node.layer.contentMode = engine::ContentMode::Fill;
+        node.layer.size = {30.0 + i % 50, 30.0 + (i * 7) % 50};
+        hierarchy->sublayers.push_back(std::move(node));
+    }
+    Photograph photograph;
+    drawFrames(state, hierarchy, &photograph);
+}
+BENCHMARK(BM_DrawImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Twelve cards with soft shadows, the picture of a settings screen: each shadow is the card's silhouette
 // blurred.

@@ -16,10 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -215,6 +219,71 @@ void trimPath(cairo_t* cr, double from, double to) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Kept pictures: a layer's own drawing (its background and what its kind draws) kept from frame to frame.
+// Laying out text, flattening and stroking paths and rasterising turned rectangles cost far more than
+// compositing the pixels they produce, and most layers draw the same from one frame to the next. A
+// picture is keyed by everything its pixels depend on, including the device matrix's linear part and the
+// fraction of a pixel its translation falls on, so that a kept picture placed on whole pixels gives what
+// drawing again would.
+
+// Past these a layer is drawn straight to the target.
+constexpr std::int64_t kMaxKeptPicturePixels = 1 << 20;
+constexpr std::size_t kMaxKeptPictureBytes = 96u << 20;
+constexpr int kMaxPicturesMadePerFrame = 100;
+
+// Appends the bytes of plain values to a key.
+class KeyWriter {
+  public:
+    explicit KeyWriter(std::string& key) : key_(key) { key_.clear(); }
+
+    template <class T> KeyWriter& operator<<(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    KeyWriter& operator<<(const std::string& text) {
+        *this << text.size();
+        key_.append(text);
+        return *this;
+    }
+    KeyWriter& operator<<(const FloatVec4& colour) { return *this << colour.x << colour.y << colour.z << colour.w; }
+
+  private:
+    std::string& key_;
+};
+
+// A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
+// whole-pixel part of the layer's device translation. A picture of nothing has no surface. Layers that
+// draw alike (rows of a list, repeated icons) share one.
+struct KeptPicture {
+    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {}
+    ~KeptPicture() {
+        if (surface != nullptr) {
+            cairo_surface_destroy(surface);
+        }
+    }
+    KeptPicture(const KeptPicture&) = delete;
+    KeptPicture& operator=(const KeptPicture&) = delete;
+
+    std::size_t bytes() const {
+        return surface == nullptr ? 0
+                                  : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                                        static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+    }
+
+    cairo_surface_t* const surface;
+    const int x, y;
+};
+
+// What a layer instance drew last: its key, and its picture once made.
+struct KeptLayer {
+    std::string key;
+    std::shared_ptr<const KeptPicture> picture;
+    bool unkept = false; // too large to keep, or cairo failed: drawn straight
+    std::uint64_t lastUsed = 0;
+};
+
 std::shared_ptr<KTTextBuilder> configuredBuilder(std::shared_ptr<KTTextBuilder> builder,
                                                  const engine::TextSettings& text) {
     builder->setText(text.text);
@@ -244,6 +313,12 @@ struct KRPainter::Impl {
 
     // Content
     void drawContent(std::int32_t index, double alpha);
+    void drawOwnContent(std::int32_t index, double alpha, bool withBackground = true);
+    bool drawKept(std::int32_t index, double alpha);
+    bool keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix, bool withBackground,
+                        std::string& key);
+    std::shared_ptr<const KeptPicture> makeKeptPicture(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
+                                                       bool withBackground);
     void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
     void drawText(std::int32_t index, double alpha);
     void drawShape(std::int32_t index, double alpha);
@@ -272,6 +347,13 @@ struct KRPainter::Impl {
         std::uint64_t lastUsed = 0;
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, TextEntry> texts;
+
+    // By layer instance, and the pictures by key; see drawKept.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, KeptLayer> kept;
+    std::unordered_map<std::string, std::shared_ptr<const KeptPicture>> pictures;
+    std::size_t keptBytes = 0; // of every kept picture's pixels
+    int picturesToMake = 0;    // in the paint under way
+    std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
 };
 
@@ -285,6 +367,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     tree = &layerTree;
     options = paintOptions;
     ++paints;
+    picturesToMake = kMaxPicturesMadePerFrame;
     ImageSurface surface(target);
     cr = cairo_create(surface.get());
     base = KRAffine::scaling(options.scale, options.scale);
@@ -303,6 +386,14 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cairo_surface_flush(surface.get());
     tree = nullptr;
     std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
+    std::erase_if(kept, [this](const auto& item) { return item.second.lastUsed != paints; });
+    std::erase_if(pictures, [this](const auto& item) {
+        if (item.second.use_count() > 1) {
+            return false;
+        }
+        keptBytes -= item.second->bytes();
+        return true;
+    });
 }
 
 void KRPainter::Impl::drawChild(std::int32_t index) {
@@ -469,7 +560,20 @@ void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
         drawBlur(index, alpha);
         return;
     }
-    if (visible(layer.backgroundColor)) {
+    // Each layer starts from the same drawing state: what one layer sets (a line cap, a join) must not
+    // reach the next.
+    cairo_save(cr);
+    if (!drawKept(index, alpha)) {
+        drawOwnContent(index, alpha);
+    }
+    cairo_restore(cr);
+}
+
+// The background and what the layer's kind draws, in the layer's coordinates at the current matrix.
+void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha, bool withBackground) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (withBackground && visible(layer.backgroundColor)) {
         setColour(cr, layer.backgroundColor, alpha);
         cairo_rectangle(cr, 0.0, 0.0, node.size.width, node.size.height);
         cairo_fill(cr);
@@ -507,6 +611,186 @@ void KRPainter::Impl::drawContent(std::int32_t index, double alpha) {
     default:
         break;
     }
+}
+
+// Draws the layer's own content through a kept picture when the layer drew the same in the frame before
+// or another layer draws the same; false when the caller draws it. A picture is made the second frame
+// running that a layer's key is unchanged, so a layer that changes every frame only pays for its key.
+// An upright background is filled straight: cairo fills an upright rectangle as fast as it copies one.
+bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    const bool withBackground = matrix.xy != 0.0 || matrix.yx != 0.0;
+    if (!keptPictureKey(index, alpha, matrix, withBackground, key)) {
+        return false;
+    }
+    const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
+    KeptLayer& entry = kept[{layer.id, layer.loopIndex}];
+    entry.lastUsed = paints;
+    if (entry.key != key) {
+        entry.key = key;
+        entry.unkept = false;
+        const auto found = pictures.find(key);
+        entry.picture = found != pictures.end() ? found->second : nullptr;
+        if (entry.picture == nullptr) {
+            return false;
+        }
+    } else if (entry.picture == nullptr) {
+        if (entry.unkept) {
+            return false;
+        }
+        if (const auto found = pictures.find(key); found != pictures.end()) {
+            entry.picture = found->second;
+        } else {
+            // Making a picture costs about two drawings: a few per frame, so that a screen of new layers
+            // does not stall one frame.
+            if (picturesToMake == 0) {
+                return false;
+            }
+            --picturesToMake;
+            entry.picture = makeKeptPicture(index, alpha, matrix, withBackground);
+            if (entry.picture == nullptr) {
+                entry.unkept = true;
+                return false;
+            }
+            keptBytes += entry.picture->bytes();
+            pictures.emplace(key, entry.picture);
+        }
+    }
+    if (!withBackground && visible(layer.backgroundColor)) {
+        const KRSize size = tree->nodes()[static_cast<std::size_t>(index)].size;
+        setColour(cr, layer.backgroundColor, alpha);
+        cairo_rectangle(cr, 0.0, 0.0, size.width, size.height);
+        cairo_fill(cr);
+    }
+    if (entry.picture->surface != nullptr) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, entry.picture->surface, std::floor(matrix.x0) + entry.picture->x,
+                                 std::floor(matrix.y0) + entry.picture->y);
+        cairo_paint(cr);
+    }
+    return true;
+}
+
+// The key of what the layer's own content draws; false for layers not worth keeping (drawn quickly, or
+// depending on more than their record).
+bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
+                                     bool withBackground, std::string& into) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    const KRImage* image = nullptr;
+    constexpr double limit = 1 << 24;
+    const double values[] = {matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0};
+    if (!std::all_of(std::begin(values), std::end(values),
+                     [](double value) { return std::isfinite(value) && std::abs(value) < limit; })) {
+        return false;
+    }
+    switch (layer.type) {
+    case RenderLayerType::Text:
+        if (!layer.text || (options.editingTextLayer != 0 && layer.id == options.editingTextLayer)) {
+            return false;
+        }
+        break;
+    case RenderLayerType::Shape:
+        if (!layer.path) {
+            return false;
+        }
+        break;
+    case RenderLayerType::Layer:
+        if (layer.resourceId != 0) {
+            // A picture scaled to its frame; without one there is nothing worth keeping.
+            image = media.image(layer.resourceId);
+            if (image == nullptr) {
+                return false;
+            }
+        } else if (!visible(layer.backgroundColor) || !withBackground) {
+            // An upright background alone is filled as fast as a picture is copied.
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    KeyWriter writer(into);
+    writer << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx << matrix.xy
+           << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
+           << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
+    if (withBackground && visible(layer.backgroundColor)) {
+        writer << layer.backgroundColor;
+    }
+    if (image != nullptr) {
+        // The decoded pixels' address stands for their content: the store decodes a resource once while it
+        // is shown.
+        writer << layer.resourceId << reinterpret_cast<std::uintptr_t>(image->data()) << image->width()
+               << image->height() << media.imageScale(layer.resourceId) << layer.contentMode;
+    }
+    if (layer.type == RenderLayerType::Text) {
+        const engine::TextSettings& text = *layer.text;
+        writer << layer.foregroundColor << text.text << text.fontName << text.fontSize << text.characterSpacing
+               << text.lineHeight << text.paragraphSpacing;
+    } else if (layer.type == RenderLayerType::Shape) {
+        writer << layer.foregroundColor << layer.stroke.has_value();
+        if (layer.stroke) {
+            writer << layer.stroke->color << layer.stroke->width << layer.stroke->start << layer.stroke->end
+                   << layer.stroke->lineCap;
+        }
+        writer << layer.path->elements.size();
+        for (const engine::PathElement& element : layer.path->elements) {
+            writer << element.instruction << element.points.size();
+            for (const engine::FloatVec2& point : element.points) {
+                writer << point.x << point.y;
+            }
+        }
+    }
+    return true;
+}
+
+// Draws the layer's own content into a picture of its own: once to find what it covers, once into pixels
+// of that size. None when it is too large to keep or cairo fails.
+std::shared_ptr<const KeptPicture> KRPainter::Impl::makeKeptPicture(std::int32_t index, double alpha,
+                                                                    const cairo_matrix_t& matrix, bool withBackground) {
+    const double tolerance = cairo_get_tolerance(cr);
+    const cairo_antialias_t antialias = cairo_get_antialias(cr);
+    // Draws the content on `surface` with the layer's matrix moved to whole pixel (dx, dy).
+    const auto drawOn = [&](cairo_surface_t* surface, double dx, double dy) {
+        cairo_t* context = cairo_create(surface);
+        cairo_matrix_t moved = matrix;
+        moved.x0 = matrix.x0 - std::floor(matrix.x0) + dx;
+        moved.y0 = matrix.y0 - std::floor(matrix.y0) + dy;
+        cairo_set_matrix(context, &moved);
+        cairo_set_tolerance(context, tolerance);
+        cairo_set_antialias(context, antialias);
+        cairo_t* outer = std::exchange(cr, context);
+        drawOwnContent(index, alpha, withBackground);
+        cr = outer;
+        const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(context);
+        return drawn;
+    };
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    const bool recorded = drawOn(recording, 0.0, 0.0);
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
+    cairo_surface_destroy(recording);
+    if (!recorded) {
+        return nullptr;
+    }
+    if (!(width > 0.0) || !(height > 0.0)) {
+        return std::make_shared<const KeptPicture>(nullptr, 0, 0);
+    }
+    const PixelRect pixels = pixelsCovering({x, y, width, height}, 2.0);
+    if (pixels.empty() || static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
+        keptBytes + static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
+            kMaxKeptPictureBytes) {
+        return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+    if (!drawOn(surface, -pixels.x, -pixels.y) || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    return std::make_shared<const KeptPicture>(surface, pixels.x, pixels.y);
 }
 
 // Draws a picture into a frame of `size` at the current matrix, fitted by the content mode.

@@ -24,6 +24,12 @@
 // inside it as one picture. A shadow is the blurred silhouette of the layer and its sublayers in the
 // shadow's colour, moved by its offset in screen points, beneath the layer. Masks are drawn as
 // layer_tree.h says. The screen starts out opaque black.
+//
+// A painter is meant for one frame after another: what text, shapes, images and turned rectangles draw
+// is slow to make and mostly the same from frame to frame, so it keeps their pictures while the layers'
+// records, matrices and opacity stay the same, and copies them (layers that draw alike share one; the
+// pictures are bounded in size and dropped with their layers). A copied picture differs from a fresh
+// drawing at most by rounding on antialiased edges.
 
 #pragma once
 

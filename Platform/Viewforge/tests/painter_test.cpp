@@ -23,12 +23,6 @@ constexpr double kScale = 2.0;
 const std::uint32_t kBlack = argb(0, 0, 0);
 const std::uint32_t kWhite = argb(255, 255, 255);
 
-RenderLayerHierarchy rect(std::uint64_t id, engine::FloatVec2 size, engine::FloatVec2 position, FloatVec4 colour) {
-    RenderLayerHierarchy node = layerNode(id, RenderLayerType::Layer, size, position);
-    node.layer.backgroundColor = colour;
-    return node;
-}
-
 RenderLayerHierarchy fill(std::uint64_t id, FloatVec4 colour) {
     RenderLayerHierarchy node = layerNode(id, RenderLayerType::Fill, {1000000.0, 1000000.0});
     node.layer.backgroundColor = colour;

@@ -25,6 +25,13 @@ engine::RenderLayerHierarchy layerNode(std::uint64_t id, engine::RenderLayerType
     return node;
 }
 
+engine::RenderLayerHierarchy rect(std::uint64_t id, engine::FloatVec2 size, engine::FloatVec2 position,
+                                  engine::FloatVec4 colour) {
+    engine::RenderLayerHierarchy node = layerNode(id, engine::RenderLayerType::Layer, size, position);
+    node.layer.backgroundColor = colour;
+    return node;
+}
+
 std::shared_ptr<engine::RenderLayerHierarchy> screenWith(std::vector<engine::RenderLayerHierarchy> topLevel) {
     auto root = std::make_shared<engine::RenderLayerHierarchy>();
     root->sublayers = std::move(topLevel);

@@ -34,6 +34,10 @@ inline constexpr double kGoldenDifferingShare = 0.01;
 engine::RenderLayerHierarchy layerNode(std::uint64_t id, engine::RenderLayerType type = engine::RenderLayerType::Layer,
                                        engine::FloatVec2 size = {100.0, 100.0}, engine::FloatVec2 position = {0.0, 0.0});
 
+// A plain layer of that size and position filled with the colour.
+engine::RenderLayerHierarchy rect(std::uint64_t id, engine::FloatVec2 size, engine::FloatVec2 position,
+                                  engine::FloatVec4 colour);
+
 std::shared_ptr<engine::RenderLayerHierarchy> screenWith(std::vector<engine::RenderLayerHierarchy> topLevel);
 
 // Serves resources the test registered, with their bytes.
