@@ -372,7 +372,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cr = cairo_create(surface.get());
     base = KRAffine::scaling(options.scale, options.scale);
 
-    cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+    setColour(cr, options.backgroundColor);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

@@ -52,6 +52,8 @@ class KRPainter {
         std::uint64_t calloutLayer = 0;  // outlined over everything in the callout colour; 0 none
         engine::FloatVec4 calloutColor{0.0, 0.5, 1.0, 1.0};
         std::uint64_t editingTextLayer = 0; // the text input showing a caret; 0 none
+        // What shows wherever no layer draws; a clear colour leaves those pixels transparent.
+        engine::FloatVec4 backgroundColor{0.0, 0.0, 0.0, 1.0};
     };
 
     // Media and particles come from the given stores, which must outlive the painter.

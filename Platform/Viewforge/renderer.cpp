@@ -49,6 +49,7 @@ struct KRRenderer::State {
     KRSize screenSize{375.0, 667.0};
     double screenScale = 2.0;
     engine::FloatVec4 calloutColor{0.0, 0.5, 1.0, 1.0};
+    engine::FloatVec4 backgroundColor{0.0, 0.0, 0.0, 1.0};
     std::uint64_t calloutLayer = 0;
 
     // Delegates and the renderer they are told about; the renderer clears `owner` when it goes.
@@ -191,6 +192,11 @@ void KRRenderer::setCalloutColor(engine::FloatVec4 colour) {
     state_->calloutColor = colour;
 }
 
+void KRRenderer::setTransparentBackgroundColor(engine::FloatVec4 colour) {
+    std::lock_guard lock(state_->settingsMutex);
+    state_->backgroundColor = colour;
+}
+
 void KRRenderer::setCalloutLayer(std::uint64_t layerId) {
     std::lock_guard lock(state_->settingsMutex);
     state_->calloutLayer = layerId;
@@ -262,6 +268,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         options.scale = screenScale;
         options.calloutLayer = calloutLayer;
         options.calloutColor = calloutColor;
+        options.backgroundColor = backgroundColor;
     }
 
     std::lock_guard frameLock(frameMutex);

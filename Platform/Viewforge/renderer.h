@@ -91,6 +91,8 @@ class KRRenderer {
     void setScreenScale(double scale);
     double screenScale() const;
     void setCalloutColor(engine::FloatVec4 colour);
+    // Shown wherever no layer draws (opaque black unless set); a clear colour leaves it transparent.
+    void setTransparentBackgroundColor(engine::FloatVec4 colour);
     void setCalloutLayer(std::uint64_t layerId);
 
     void startRunning();

@@ -40,12 +40,13 @@ using kelvo::viewforge::KRRendererEngineBridge;
 // widget it lies in.
 class KESystemPatchPreviewOutputView final : public QWidget, public kelvo::viewforge::KRRendererDelegate {
   public:
-    explicit KESystemPatchPreviewOutputView(const KRRenderer& renderer) : renderer_(renderer) {
+    explicit KESystemPatchPreviewOutputView(KRRenderer& renderer) : renderer_(renderer) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     void setTransparentBackgroundColor(const QWColor& colour) {
         background_ = QWQtColor(colour);
+        renderer_.setTransparentBackgroundColor({colour.red, colour.green, colour.blue, colour.alpha});
         update();
     }
 
@@ -83,7 +84,7 @@ class KESystemPatchPreviewOutputView final : public QWidget, public kelvo::viewf
     }
 
   private:
-    const KRRenderer& renderer_;
+    KRRenderer& renderer_;
     QColor background_ = Qt::transparent;
 };
 

@@ -95,6 +95,25 @@ TEST(KRPainter, OpacityAppliesToALayerAndItsSublayersAsOnePicture) {
     EXPECT_TRUE(pixelNear(image, px(55), px(60), argb(255, 128, 128), 2));
 }
 
+TEST(KRPainter, WhereNoLayerDrawsTheBackgroundColourShows) {
+    const auto screen = screenWith({rect(2, {40.0, 40.0}, {0.0, 0.0}, {0.0, 0.0, 1.0, 1.0})});
+    const struct {
+        engine::FloatVec4 background;
+        std::uint32_t corner; // premultiplied ARGB
+    } cases[] = {
+        {{0.0, 0.0, 0.0, 1.0}, argb(0, 0, 0)}, // the default
+        {{1.0, 1.0, 1.0, 1.0}, argb(255, 255, 255)},
+        {{1.0, 0.0, 0.0, 0.0}, 0x00000000u}, // clear: nothing shows through the picture
+    };
+    for (const auto& entry : cases) {
+        KRPainter::Options options;
+        options.backgroundColor = entry.background;
+        const KRImage image = draw(screen, kScreen, kScale, nullptr, options);
+        EXPECT_EQ(image.pixel(1, 1), entry.corner) << entry.background.x << " " << entry.background.w;
+        EXPECT_TRUE(pixelNear(image, image.width() / 2, image.height() / 2, argb(0, 0, 255), 2));
+    }
+}
+
 TEST(KRPainter, MaskedLayersShowOnlyThroughTheirMask) {
     engine::PathBuilder circle;
     circle.circle({0.0, 0.0}, 30.0);
