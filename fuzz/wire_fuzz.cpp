@@ -95,16 +95,16 @@ void compareObservationReader(const std::uint8_t* data, std::size_t size) {
     }
     ObservationAnswerReader reader;
     for (int time = 0; time < 2; ++time) {
-        engine::WireTransactionResponse read;
+        const engine::WireTransactionResponse* read = nullptr;
         try {
-            reader.read(read, size, data);
+            read = &reader.read(size, data);
         } catch (const DecodeError&) {
             fuzz::check(!decodes, "the observation reader refuses an answer that decodes");
             continue;
         }
         fuzz::check(decodes, "the observation reader reads an answer that does not decode");
         // Compared as bytes: a NaN makes a record unequal to itself.
-        fuzz::check(fuzz::encoded(read) == fuzz::encoded(expected),
+        fuzz::check(fuzz::encoded(*read) == fuzz::encoded(expected),
                     "the observation reader reads another answer");
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace kelvo::engine {
@@ -464,11 +465,19 @@ std::optional<std::size_t> observationPlanOffset(std::size_t length, const std::
 
 } // namespace
 
-ObservationAnswerReader::ObservationAnswerReader() = default;
+ObservationAnswerReader::ObservationAnswerReader()
+    : record_(std::make_unique<engine::WireTransactionResponse>()) {}
 ObservationAnswerReader::~ObservationAnswerReader() = default;
 
-void ObservationAnswerReader::read(engine::WireTransactionResponse& record, std::size_t length,
-                                   const std::uint8_t* bytes) {
+const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t length,
+                                                                     const std::uint8_t* bytes) {
+    // The lists lent to the last answer come back first.
+    if (lent_) {
+        engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+        backwardsEdges_.swap(observation.backwardsEdges);
+        executionOrder_.swap(observation.executionOrder);
+        lent_ = false;
+    }
     // Below kMaxMessageObjects bytes a message cannot hold too many objects, and the kept lists decode to
     // far less than their share of the memory budget: the shortened answer then decodes exactly when the
     // whole one would.
@@ -480,6 +489,7 @@ void ObservationAnswerReader::read(engine::WireTransactionResponse& record, std:
             // Decoded whole below, which reports it.
         }
     }
+    *record_ = engine::WireTransactionResponse{};
     const std::size_t kept = planBytes_.size();
     if (plan && kept != 0 && length - *plan >= kept &&
         std::memcmp(bytes + *plan, planBytes_.data(), kept) == 0) {
@@ -488,25 +498,29 @@ void ObservationAnswerReader::read(engine::WireTransactionResponse& record, std:
         shortened_.push_back(kEmptyList);
         shortened_.push_back(kEmptyList);
         shortened_.insert(shortened_.end(), bytes + *plan + kept, bytes + length);
-        deserialize(record, shortened_.size(), shortened_.data());
-        engine::WireObserveExecutionResponse& observation = record.responses.front().observeExecution;
-        observation.backwardsEdges = backwardsEdges_;
-        observation.executionOrder = executionOrder_;
-        return;
-    }
-    if (!plan) {
+        deserialize(*record_, shortened_.size(), shortened_.data());
+    } else if (plan) {
+        planBytes_.clear();
+        deserialize(*record_, length, bytes);
+        wire::Cursor cursor(bytes + *plan, length - *plan);
+        cursor.skip(2);
+        planBytes_.assign(bytes + *plan, bytes + *plan + cursor.position());
+        // The new lists are kept as they were decoded.
+        engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+        backwardsEdges_.clear();
+        executionOrder_.clear();
+        backwardsEdges_.swap(observation.backwardsEdges);
+        executionOrder_.swap(observation.executionOrder);
+    } else {
         // Other answers (the empty one a request gets at once, say) leave the kept lists alone.
-        deserialize(record, length, bytes);
-        return;
+        deserialize(*record_, length, bytes);
+        return *record_;
     }
-    planBytes_.clear();
-    deserialize(record, length, bytes);
-    wire::Cursor cursor(bytes + *plan, length - *plan);
-    cursor.skip(2);
-    planBytes_.assign(bytes + *plan, bytes + *plan + cursor.position());
-    const engine::WireObserveExecutionResponse& observation = record.responses.front().observeExecution;
-    backwardsEdges_ = observation.backwardsEdges;
-    executionOrder_ = observation.executionOrder;
+    engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+    observation.backwardsEdges.swap(backwardsEdges_);
+    observation.executionOrder.swap(executionOrder_);
+    lent_ = true;
+    return *record_;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,9 +85,12 @@ class ObservationAnswerReader {
     ObservationAnswerReader(const ObservationAnswerReader&) = delete;
     ObservationAnswerReader& operator=(const ObservationAnswerReader&) = delete;
 
-    void read(engine::WireTransactionResponse& record, std::size_t length, const std::uint8_t* bytes);
+    // The answer, valid until the next read; the kept lists are lent to it rather than copied.
+    const engine::WireTransactionResponse& read(std::size_t length, const std::uint8_t* bytes);
 
   private:
+    std::unique_ptr<engine::WireTransactionResponse> record_;
+    bool lent_ = false;                   // record_ holds the kept lists
     std::vector<std::uint8_t> planBytes_; // the encoded edges followed by the encoded order; empty: none
     std::vector<engine::Connection> backwardsEdges_;
     std::vector<std::uint64_t> executionOrder_;

@@ -132,30 +132,31 @@ void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& tr
 void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
                  std::function<void(const WireTransactionResponse&)> callback,
                  const std::function<void(Bytes&)>& filter = {}, ObservationAnswerReader* reader = nullptr) {
-    sendTransaction(channel, transaction,
-                    [callback = std::move(callback), filter, reader](const Bytes& received) {
-                        WireTransactionResponse response;
-                        const auto decode = [&response, reader](const Bytes& bytes) {
-                            if (reader != nullptr) {
-                                reader->read(response, bytes.size(), bytes.data());
-                            } else {
-                                kelvo::deserialize(response, bytes.size(), bytes.data());
-                            }
-                        };
-                        try {
-                            if (filter) {
-                                Bytes altered = received;
-                                filter(altered);
-                                decode(altered);
-                            } else {
-                                decode(received);
-                            }
-                        } catch (const std::exception& error) {
-                            writeLine("FAIL: Could not decode an editor reply: ", error.what());
-                            return;
-                        }
-                        callback(response);
-                    });
+    sendTransaction(
+        channel, transaction, [callback = std::move(callback), filter, reader](const Bytes& received) {
+            WireTransactionResponse own;
+            const auto decode = [&own, reader](const Bytes& bytes) -> const WireTransactionResponse& {
+                if (reader != nullptr) {
+                    return reader->read(bytes.size(), bytes.data());
+                }
+                kelvo::deserialize(own, bytes.size(), bytes.data());
+                return own;
+            };
+            const WireTransactionResponse* response = nullptr;
+            try {
+                if (filter) {
+                    Bytes altered = received;
+                    filter(altered);
+                    response = &decode(altered);
+                } else {
+                    response = &decode(received);
+                }
+            } catch (const std::exception& error) {
+                writeLine("FAIL: Could not decode an editor reply: ", error.what());
+                return;
+            }
+            callback(*response);
+        });
 }
 
 // Sends the request and returns its reply, or a default response of kind 0 when none of the request's

@@ -527,12 +527,10 @@ TEST(ObservationAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
         } catch (const DecodeError&) {
             expectedThrows = true;
         }
-        WireTransactionResponse read;
         if (expectedThrows) {
-            EXPECT_THROW(reader.read(read, step.bytes.size(), step.bytes.data()), DecodeError);
+            EXPECT_THROW(reader.read(step.bytes.size(), step.bytes.data()), DecodeError);
         } else {
-            reader.read(read, step.bytes.size(), step.bytes.data());
-            EXPECT_EQ(read, expected);
+            EXPECT_EQ(reader.read(step.bytes.size(), step.bytes.data()), expected);
         }
     }
 }
