@@ -474,21 +474,27 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
     const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
     for (std::size_t at = 0; at < schedule_.size(); ++at) {
-        // A ready step whose sources are all clean is passed over without reading the step or its slot.
-        bool sourcesDirty = false;
         if (steady && stepSkips_[at].ready) {
+            // The decision below for a batched slot with null states, evaluated before, and plain sources;
+            // a clean patch is passed over without reading its step or its slot.
             const StepSkip skip = stepSkips_[at];
+            bool dirty = false;
             const std::uint32_t* source = scheduleSources_.data() + skip.firstSource;
-            for (const std::uint32_t* end = source + skip.sourceCount; !sourcesDirty && source != end;
-                 ++source) {
-                sourcesDirty = executionState_.dirtyAt(*source);
+            for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
+                dirty = executionState_.dirtyAt(*source);
             }
-            if (!sourcesDirty) {
-                if ((logLevel_ & 1) != 0) {
-                    logPatchEvaluation(*schedule_[at].patch);
+            const Step& step = schedule_[at];
+            if (dirty) {
+                PatchSlot& slot = slots_[step.slot];
+                if (!evaluateNumbers(slot) && !evaluateBatched(slot)) {
+                    evaluateSlot(step.parent != nullptr ? *step.parent : parent, *step.patch, slot);
+                    continue;
                 }
-                continue;
             }
+            if ((logLevel_ & 1) != 0) {
+                logPatchEvaluation(*step.patch);
+            }
+            continue;
         }
         const Step& step = schedule_[at];
         if (step.slot == IdIndex::npos || slots_[step.slot].patch != step.patch) {
@@ -498,14 +504,14 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
         PatchSlot& slot = slots_[step.slot];
         if (steady && slot.batched && slot.statesNull) {
             // ExecutionState::isPortDirty on a steady graph; the first changed input decides.
-            bool dirty = sourcesDirty || !slot.evaluated;
-            if (!dirty && step.firstSource != Step::kNoSources) {
+            bool dirty = !slot.evaluated;
+            if (step.firstSource != Step::kNoSources) {
                 const std::uint32_t* source = scheduleSources_.data() + step.firstSource;
                 for (const std::uint32_t* end = source + step.sourceCount; !dirty && source != end;
                      ++source) {
                     dirty = executionState_.dirtyAt(*source);
                 }
-            } else if (!dirty) {
+            } else {
                 const PortKey* key = slot.inputs.keys;
                 for (const PortKey* end = key + slot.inputs.count; !dirty && key != end; ++key) {
                     if ((key->flags & (PortKey::kBackwards | PortKey::kSourceBackwards)) == 0) {
