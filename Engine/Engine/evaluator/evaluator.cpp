@@ -473,13 +473,17 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     }
     // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
     const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
-    for (std::size_t at = 0; at < schedule_.size(); ++at) {
-        if (steady && stepSkips_[at].ready) {
+    // Evaluations change the skip records' flags but never the lists themselves.
+    const std::size_t stepCount = schedule_.size();
+    const StepSkip* const skips = stepSkips_.data();
+    const std::uint32_t* const sources = scheduleSources_.data();
+    for (std::size_t at = 0; at < stepCount; ++at) {
+        if (steady && skips[at].ready) {
             // The decision below for a batched slot with null states, evaluated before, and plain sources;
             // a clean patch is passed over without reading its step or its slot.
-            const StepSkip skip = stepSkips_[at];
+            const StepSkip skip = skips[at];
             bool dirty = false;
-            const std::uint32_t* source = scheduleSources_.data() + skip.firstSource;
+            const std::uint32_t* source = sources + skip.firstSource;
             for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
                 dirty = executionState_.dirtyAt(*source);
             }
