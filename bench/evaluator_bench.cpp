@@ -1,9 +1,9 @@
 // Whole frames of the evaluator (beginFrame, evaluatePatch of the root, endFrame) over large graphs: of
 // the real addition kind (a 10,000-patch chain and a 10,000-patch wide graph in which every patch changes
-// every frame, the same chain when nothing changes, one addition over a 1000-slice loop of the real Loop
-// kind), and of a pass-through test kind that goes slice by slice. The counters give seconds per patch
-// (or per slice) per frame. A last one runs a 1000-slice Loop through a chain of real loop-aware and
-// per-slice kinds.
+// every frame, the same chain when nothing changes, the first frame of that chain, one addition over a
+// 1000-slice loop of the real Loop kind), and of a pass-through test kind that goes slice by slice. The
+// counters give seconds per patch (or per slice) per frame. A last one runs a 1000-slice Loop through a chain
+// of real loop-aware and per-slice kinds.
 
 #include "Engine/builtin_registration.h"
 #include "Engine/builtins/loop_patches.h"
@@ -233,8 +233,7 @@ struct RealKinds : Engine {
 
 enum class Drive { Changing, Steady };
 
-void runAdditions(benchmark::State& state, Shape shape, Drive drive) {
-    const auto count = static_cast<std::size_t>(state.range(0));
+Patch additions(std::size_t count, Shape shape, Drive drive) {
     std::vector<Patch> children;
     std::vector<Connection> connections;
     children.push_back(makeNode(10, drive == Drive::Changing ? kChangingSource : kSteadySource));
@@ -249,10 +248,34 @@ void runAdditions(benchmark::State& state, Shape shape, Drive drive) {
     root.identifier = 1;
     root.subpatches = Array<Patch>(std::move(children));
     root.connections = Array<Connection>(std::move(connections));
+    return root;
+}
+
+void runAdditions(benchmark::State& state, Shape shape, Drive drive) {
+    const auto count = static_cast<std::size_t>(state.range(0));
     RealKinds engine;
-    engine.start(root);
+    engine.start(additions(count, shape, drive));
     timeFrames(state, engine, count, "seconds_per_patch");
 }
+
+// The first frame of a new evaluator on a new document: the evaluation copy of the root, the plan, the
+// slots, the schedule and every patch's first evaluation. Making and ending the engine are not timed.
+void BM_AddChainFirstFrame(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const Patch root = additions(count, Shape::Chain, Drive::Changing);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<RealKinds>();
+        engine->start(root);
+        state.ResumeTiming();
+        engine->frame();
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    reportPerItem(state, count, "seconds_per_patch");
+}
+BENCHMARK(BM_AddChainFirstFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_AddChainEveryPatchChanges(benchmark::State& state) {
     runAdditions(state, Shape::Chain, Drive::Changing);

@@ -1,7 +1,8 @@
 // The wire decoder on arbitrary bytes. The first byte picks the record (an editor transaction or its
 // answer, a renderer request or its answer), the rest is the message. Whatever decodes must encode to
 // strict MessagePack that decodes again and encodes to the same bytes. An editor answer that decodes must
-// also read the same through the outline reader, which passes over what it does not need.
+// also read the same through the outline reader, which passes over what it does not need, and through the
+// observation reader, which keeps what it decoded of the answer before.
 #include "fuzz_support.h"
 
 #include "Wire/editor_records.h"
@@ -82,6 +83,32 @@ void compareOutline(const std::uint8_t* data, std::size_t size) {
                 "the outline reader reads another error");
 }
 
+// The observation reader, reading the answer twice (the second time with what it kept of the first), must
+// read what deserialize reads and fail where it fails.
+void compareObservationReader(const std::uint8_t* data, std::size_t size) {
+    engine::WireTransactionResponse expected;
+    bool decodes = true;
+    try {
+        kelvo::deserialize(expected, size, data);
+    } catch (const DecodeError&) {
+        decodes = false;
+    }
+    ObservationAnswerReader reader;
+    for (int time = 0; time < 2; ++time) {
+        const engine::WireTransactionResponse* read = nullptr;
+        try {
+            read = &reader.read(size, data);
+        } catch (const DecodeError&) {
+            fuzz::check(!decodes, "the observation reader refuses an answer that decodes");
+            continue;
+        }
+        fuzz::check(decodes, "the observation reader reads an answer that does not decode");
+        // Compared as bytes: a NaN makes a record unequal to itself.
+        fuzz::check(fuzz::encoded(*read) == fuzz::encoded(expected),
+                    "the observation reader reads another answer");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
         roundTrip<engine::WireTransactionResponse>(message, length);
         compareOutline(message, length);
+        compareObservationReader(message, length);
         break;
     case 2:
         roundTrip<engine::WireRendererRequest>(message, length);

@@ -3,6 +3,8 @@
 #include "Base/type_names.h"
 
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace kelvo::engine {
 
@@ -35,6 +37,17 @@ void writeLayer(std::ostream& stream, const ModelLayer& layer, std::size_t depth
     }
 }
 
+// The evaluation copies of a list's elements, each built in its place in the new list: a large tree is
+// copied once per frame whose root changed, and a temporary per element would be moved and destroyed.
+template <class Copy, class T> MutableArray<Copy> copiesOf(const Array<T>& list) {
+    std::vector<Copy> copies;
+    copies.reserve(list.size());
+    for (const T& element : list) {
+        copies.emplace_back(element);
+    }
+    return MutableArray<Copy>(std::move(copies));
+}
+
 } // namespace
 
 EvalPort::EvalPort(const Port& port)
@@ -42,9 +55,9 @@ EvalPort::EvalPort(const Port& port)
       typeInfo(port.typeInfo), values(1, port.defaultValue), name(port.name) {}
 
 EvalPatch::EvalPatch(const Patch& patch)
-    : identifier(patch.identifier), builtin(patch.builtin), inputs(map(toEvalPort, patch.inputs)),
-      outputs(map(toEvalPort, patch.outputs)), name(patch.name),
-      subpatches(map(toEvalPatch, patch.subpatches)), layerHierarchy(patch.layerHierarchy),
+    : identifier(patch.identifier), builtin(patch.builtin), inputs(copiesOf<EvalPort>(patch.inputs)),
+      outputs(copiesOf<EvalPort>(patch.outputs)), name(patch.name),
+      subpatches(copiesOf<EvalPatch>(patch.subpatches)), layerHierarchy(patch.layerHierarchy),
       hasInputCount(patch.editorData.count("inputCount") != 0),
       hasOutputCount(patch.editorData.count("outputCount") != 0) {}
 

@@ -48,6 +48,7 @@ template <typename P> void Composition::replaceRoot(P&& patch) {
         return;
     }
     rootPatch_ = std::forward<P>(patch);
+    ++rootGeneration_;
     rootEvalPatchStale_ = true;
     notify(CompositionEvent::Changed);
 }

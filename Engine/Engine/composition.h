@@ -73,8 +73,10 @@ class Composition : public Observable<Composition, CompositionEvent> {
     // root; then notifies Changed. An equal patch changes nothing.
     void setRootPatch(const Patch& patch);
     void setRootPatch(Patch&& patch);
-    Patch& rootPatch() { return rootPatch_; }
     const Patch& rootPatch() const { return rootPatch_; }
+    // Counts the root's replacements: while it stays, the root is the very record it was, which readers
+    // that check every frame compare instead of the whole tree.
+    std::uint64_t rootGeneration() const { return rootGeneration_; }
     // The evaluation copy of the current root; the evaluator links its ports in place. Made when first
     // asked for after the root changed: a composition that only carries a document being read never
     // evaluates, and the copy of a large tree costs about as much as reading it.
@@ -109,6 +111,7 @@ class Composition : public Observable<Composition, CompositionEvent> {
     // root, and the observer table (the base) last.
     std::uint64_t id_ = 0;
     Patch rootPatch_;
+    std::uint64_t rootGeneration_ = 0;
     mutable EvalPatch rootEvalPatch_;
     mutable bool rootEvalPatchStale_ = false;
     std::unique_ptr<ValueStore> valueStore_;

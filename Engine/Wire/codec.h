@@ -458,6 +458,8 @@ class Cursor {
     template <class T> void read(T& target) { decodeWire(scalar(), target); }
     // Passes over the next `count` objects with everything inside them.
     void skip(std::uint64_t count = 1);
+    // Bytes read so far.
+    std::size_t position() const { return pos_; }
 
   private:
     const Object& scalar();

@@ -11,6 +11,9 @@
 #include "Base/large_buffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 namespace kelvo::engine {
 
@@ -437,6 +440,88 @@ void serializeObservationAnswer(std::uint64_t requestId,
         bytes);
 }
 
+namespace {
+
+// Where an answer shaped as serializeObservationAnswer writes it holds its edges: the offset of the list,
+// or nothing for any other shape. Throws DecodeError for bytes that end or break before it.
+std::optional<std::size_t> observationPlanOffset(std::size_t length, const std::uint8_t* bytes) {
+    constexpr std::size_t kResponseFields = 18;   // the observation is the last
+    constexpr std::size_t kObservationFields = 6; // values, loopCounts, fullLoopValues, then the edges
+    wire::Cursor cursor(bytes, length);
+    if (cursor.array("a record") != 2) {
+        return std::nullopt;
+    }
+    cursor.skip();
+    if (cursor.array("a list") != 1 || cursor.array("a record") != kResponseFields) {
+        return std::nullopt;
+    }
+    cursor.skip(kResponseFields - 1);
+    if (cursor.array("a record") != kObservationFields) {
+        return std::nullopt;
+    }
+    cursor.skip(3);
+    return cursor.position();
+}
+
+} // namespace
+
+ObservationAnswerReader::ObservationAnswerReader()
+    : record_(std::make_unique<engine::WireTransactionResponse>()) {}
+ObservationAnswerReader::~ObservationAnswerReader() = default;
+
+const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t length,
+                                                                     const std::uint8_t* bytes) {
+    // The lists lent to the last answer come back first.
+    if (lent_) {
+        engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+        backwardsEdges_.swap(observation.backwardsEdges);
+        executionOrder_.swap(observation.executionOrder);
+        lent_ = false;
+    }
+    // Below kMaxMessageObjects bytes a message cannot hold too many objects, and the kept lists decode to
+    // far less than their share of the memory budget: the shortened answer then decodes exactly when the
+    // whole one would.
+    std::optional<std::size_t> plan;
+    if (bytes != nullptr && length < wire::kMaxMessageObjects) {
+        try {
+            plan = observationPlanOffset(length, bytes);
+        } catch (const DecodeError&) {
+            // Decoded whole below, which reports it.
+        }
+    }
+    *record_ = engine::WireTransactionResponse{};
+    const std::size_t kept = planBytes_.size();
+    if (plan && kept != 0 && length - *plan >= kept &&
+        std::memcmp(bytes + *plan, planBytes_.data(), kept) == 0) {
+        constexpr std::uint8_t kEmptyList = 0x90;
+        shortened_.assign(bytes, bytes + *plan);
+        shortened_.push_back(kEmptyList);
+        shortened_.push_back(kEmptyList);
+        shortened_.insert(shortened_.end(), bytes + *plan + kept, bytes + length);
+        deserialize(*record_, shortened_.size(), shortened_.data());
+    } else if (plan) {
+        planBytes_.clear();
+        deserialize(*record_, length, bytes);
+        wire::Cursor cursor(bytes + *plan, length - *plan);
+        cursor.skip(2);
+        planBytes_.assign(bytes + *plan, bytes + *plan + cursor.position());
+        // The new lists are kept as they were decoded.
+        engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+        backwardsEdges_.clear();
+        executionOrder_.clear();
+        backwardsEdges_.swap(observation.backwardsEdges);
+        executionOrder_.swap(observation.executionOrder);
+    } else {
+        // Other answers (the empty one a request gets at once, say) leave the kept lists alone.
+        deserialize(*record_, length, bytes);
+        return *record_;
+    }
+    engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
+    observation.backwardsEdges.swap(backwardsEdges_);
+    observation.executionOrder.swap(executionOrder_);
+    lent_ = true;
+    return *record_;
+}
 
 namespace {
 

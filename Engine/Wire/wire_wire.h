@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,30 @@ ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>
 void serializeObservationAnswer(std::uint64_t requestId,
                                 const engine::WireObserveExecutionResponse& observation,
                                 const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes);
+
+// Decodes transaction answers as deserialize does, for a reader that gets an observation answer every
+// frame: the edges and the order that the engine splices unchanged into its answers while its plan stays
+// are decoded once and kept while their bytes stay the same, so a steady frame decodes only what changes.
+// Any other answer, or one whose plan bytes changed, is decoded whole; the result and the failures are
+// always those of deserialize.
+class ObservationAnswerReader {
+  public:
+    ObservationAnswerReader();
+    ~ObservationAnswerReader();
+    ObservationAnswerReader(const ObservationAnswerReader&) = delete;
+    ObservationAnswerReader& operator=(const ObservationAnswerReader&) = delete;
+
+    // The answer, valid until the next read; the kept lists are lent to it rather than copied.
+    const engine::WireTransactionResponse& read(std::size_t length, const std::uint8_t* bytes);
+
+  private:
+    std::unique_ptr<engine::WireTransactionResponse> record_;
+    bool lent_ = false;                   // record_ holds the kept lists
+    std::vector<std::uint8_t> planBytes_; // the encoded edges followed by the encoded order; empty: none
+    std::vector<engine::Connection> backwardsEdges_;
+    std::vector<std::uint64_t> executionOrder_;
+    std::vector<std::uint8_t> shortened_; // the answer with empty lists in place of the kept ones
+};
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a
 // document, read from the bytes without building the answer's records: an answer may hold a whole large

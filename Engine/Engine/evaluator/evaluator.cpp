@@ -123,6 +123,7 @@ bool Evaluator::paused() {
 void Evaluator::reset() {
     const std::map<std::uint64_t, Value> stored(composition_->values().begin(), composition_->values().end());
     cachedRootPatch_ = Patch{};
+    cachedRootGeneration_ = kNoRootGeneration;
     rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
     previousPatches_ = PatchMap{};
     cachedRootEvalPatch_ = EvalPatch{};
@@ -161,7 +162,7 @@ void Evaluator::beginFrame() {
     frameInfo_.deltaTime = kDeltaTime;
     frameLoopElements_ = 0;
 
-    if (composition_->rootPatch() == cachedRootPatch_) {
+    if (rootSameAsCached()) {
         graphSameAsLastFrame_ = true;
     } else {
         rebuildPlan();
@@ -174,6 +175,12 @@ void Evaluator::beginFrame() {
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
     updateCombinedClientState();
+}
+
+bool Evaluator::rootSameAsCached() const {
+    // The root replaced since the copy may still be equal to it; one kept since is the very same record.
+    return composition_->rootGeneration() == cachedRootGeneration_ ||
+           composition_->rootPatch() == cachedRootPatch_;
 }
 
 void Evaluator::rebuildPlan() {
@@ -194,12 +201,13 @@ void Evaluator::rebuildPlan() {
 
 void Evaluator::endFrame() {
     executionState_.swapPrevious();
-    if (!(composition_->rootPatch() == cachedRootPatch_)) {
+    if (!rootSameAsCached()) {
         cachedRootPatch_ = composition_->rootPatch();
         rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
         cachedRootEvalPatch_ = composition_->rootEvalPatch();
         previousPatches_ = mapPatches(cachedRootEvalPatch_);
     }
+    cachedRootGeneration_ = composition_->rootGeneration();
     // The last hierarchy goes first, so that the new one is built in the memory it leaves.
     renderHierarchy_ = RenderLayerHierarchy{};
     renderHierarchy_ = renderHierarchyBuilder_->build(*this, cachedRootEvalPatch_, previousPatches_);
@@ -355,6 +363,8 @@ void Evaluator::refreshPrototypes() {
         resolvePrototype(slot);
     }
     registryGeneration_ = registry_->generation();
+    // Whether a kind is batched may have changed with it; the steps' skip records follow.
+    schedulePlanGeneration_ = UINT64_MAX;
 }
 
 bool Evaluator::scheduleMatches(const EvalPatch& patch) const {
@@ -369,9 +379,44 @@ void Evaluator::buildSchedule(EvalPatch& root) {
     schedule_.clear();
     scheduleSources_.clear();
     appendSteps(nullptr, root, 0);
+    stepSkips_.assign(schedule_.size(), StepSkip{});
+    slotSteps_.assign(slots_.size(), IdIndex::npos);
+    for (std::size_t at = 0; at < schedule_.size(); ++at) {
+        const Step& step = schedule_[at];
+        if (step.slot != IdIndex::npos && slots_[step.slot].patch == step.patch) {
+            slotSteps_[step.slot] = static_cast<std::uint32_t>(at);
+        }
+        if (step.firstSource != Step::kNoSources && step.sourceCount <= UINT16_MAX) {
+            stepSkips_[at].firstSource = step.firstSource;
+            stepSkips_[at].sourceCount = static_cast<std::uint16_t>(step.sourceCount);
+            stepSkips_[at].ready = stepReady(step);
+        }
+    }
     scheduleRoot_ = root;
     scheduleRootAddress_ = &root;
     schedulePlanGeneration_ = planGeneration_;
+}
+
+bool Evaluator::stepReady(const Step& step) const {
+    if (step.slot == IdIndex::npos || step.firstSource == Step::kNoSources || step.sourceCount > UINT16_MAX) {
+        return false;
+    }
+    const PatchSlot& slot = slots_[step.slot];
+    return slot.patch == step.patch && slot.batched && slot.statesNull && slot.evaluated;
+}
+
+void Evaluator::noteSlotFlags(const PatchSlot& slot) {
+    // Detached slots have no step.
+    if (slots_.empty() || &slot < slots_.data() || &slot >= slots_.data() + slots_.size()) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(&slot - slots_.data());
+    if (index < slotSteps_.size()) {
+        const std::uint32_t step = slotSteps_[index];
+        if (step != IdIndex::npos && step < stepSkips_.size()) {
+            stepSkips_[step].ready = stepReady(schedule_[step]);
+        }
+    }
 }
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
@@ -428,7 +473,34 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     }
     // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
     const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
-    for (const Step& step : schedule_) {
+    // Evaluations change the skip records' flags but never the lists themselves.
+    const std::size_t stepCount = schedule_.size();
+    const StepSkip* const skips = stepSkips_.data();
+    const std::uint32_t* const sources = scheduleSources_.data();
+    for (std::size_t at = 0; at < stepCount; ++at) {
+        if (steady && skips[at].ready) {
+            // The decision below for a batched slot with null states, evaluated before, and plain sources;
+            // a clean patch is passed over without reading its step or its slot.
+            const StepSkip skip = skips[at];
+            bool dirty = false;
+            const std::uint32_t* source = sources + skip.firstSource;
+            for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
+                dirty = executionState_.dirtyAt(*source);
+            }
+            const Step& step = schedule_[at];
+            if (dirty) {
+                PatchSlot& slot = slots_[step.slot];
+                if (!evaluateNumbers(slot) && !evaluateBatched(slot)) {
+                    evaluateSlot(step.parent != nullptr ? *step.parent : parent, *step.patch, slot);
+                    continue;
+                }
+            }
+            if ((logLevel_ & 1) != 0) {
+                logPatchEvaluation(*step.patch);
+            }
+            continue;
+        }
+        const Step& step = schedule_[at];
         if (step.slot == IdIndex::npos || slots_[step.slot].patch != step.patch) {
             evaluate(step.parent != nullptr ? *step.parent : parent, *step.patch);
             continue;
@@ -489,7 +561,7 @@ bool Evaluator::evaluateNumbers(PatchSlot& slot) {
     // Every input holds one number: one slice.
     executionState_.setNumberAt(slot.numberOutputSlot,
                                 slot.numberRoutine.compute(batchNumbers_.data(), inputs.count));
-    slot.evaluated = true;
+    markEvaluated(slot);
     if (slot.states.size() != 1) {
         slot.states.resize(1);
     }
@@ -556,7 +628,7 @@ bool Evaluator::evaluateBatched(PatchSlot& slot) {
         }
         }
     }
-    slot.evaluated = true;
+    markEvaluated(slot);
     if (slot.states.size() != count) {
         slot.states.resize(count);
     }
@@ -703,8 +775,12 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         states.resize(count);
     }
     // Slices not written above kept the nulls they held.
+    const bool flagsChanged = slot.statesNull != allNull || firstEvaluation != !slot.evaluated;
     slot.statesNull = allNull;
     slot.hasStates = true;
+    if (flagsChanged) {
+        noteSlotFlags(slot);
+    }
     loopCount_ = 0;
     loopIndex_ = LoopMaxCount;
     endEvaluation();
@@ -1253,6 +1329,7 @@ void Evaluator::setStatesForPatch(States states, std::uint64_t patchId) {
     slot.statesNull = std::all_of(slot.states.begin(), slot.states.end(),
                                   [](const std::unique_ptr<IPersistent>& state) { return state == nullptr; });
     slot.hasStates = true;
+    noteSlotFlags(slot);
 }
 
 } // namespace kelvo::engine

@@ -361,6 +361,16 @@ class Evaluator {
         std::uint32_t firstSource = kNoSources;
         std::uint32_t sourceCount = 0;
     };
+    // What the walk of a steady frame reads of a step, packed apart from the steps so that an unchanged
+    // frame reads one small array: `ready` holds while the step's patch has its slot, keeps the default
+    // rules (batched), holds only null states, was evaluated before and reads its inputs from the
+    // `sourceCount` slots at `firstSource` of scheduleSources_; the patch then changed this frame exactly
+    // when one of those slots is dirty. Kept up to date as the slot's flags change (noteSlotFlags).
+    struct StepSkip {
+        std::uint32_t firstSource = 0;
+        std::uint16_t sourceCount = 0;
+        bool ready = false;
+    };
     // The values written to one port over the slices of the current evaluation.
     struct SliceOutput {
         std::uint64_t portId = 0;
@@ -380,10 +390,21 @@ class Evaluator {
 
     std::uint64_t frameChangedNumber() const;
     void rebuildPlan();
+    // The composition's root is (equal to) cachedRootPatch_.
+    bool rootSameAsCached() const;
     void rebuildSlots();
     void refreshPrototypes();
     void resolvePrototype(PatchSlot& slot);
     bool scheduleMatches(const EvalPatch& patch) const;
+    bool stepReady(const Step& step) const;
+    // After the slot's evaluated or statesNull flag may have changed: refreshes its step's StepSkip.
+    void noteSlotFlags(const PatchSlot& slot);
+    void markEvaluated(PatchSlot& slot) {
+        if (!slot.evaluated) {
+            slot.evaluated = true;
+            noteSlotFlags(slot);
+        }
+    }
     void buildSchedule(EvalPatch& root);
     void appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth);
     PatchSlot& slotFor(std::uint64_t patchId);
@@ -460,6 +481,10 @@ class Evaluator {
     EvaluationPlan plan_;
     bool graphSameAsLastFrame_ = false;
     Patch cachedRootPatch_;
+    // The composition's root generation that cachedRootPatch_ was taken at; kNoRootGeneration when it
+    // was not taken from the root (construction, reset), so that the next frame compares the records.
+    static constexpr std::uint64_t kNoRootGeneration = UINT64_MAX;
+    std::uint64_t cachedRootGeneration_ = kNoRootGeneration;
     // The patches of cachedRootPatch_ that the renderer patch information reads; into its lists.
     std::vector<const Patch*> rendererInfoPatches_;
     PatchMap previousPatches_; // points into cachedRootEvalPatch_
@@ -500,6 +525,8 @@ class Evaluator {
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
     std::vector<Step> schedule_;
     std::vector<std::uint32_t> scheduleSources_;
+    std::vector<StepSkip> stepSkips_;      // one per step
+    std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;
     std::uint64_t planGeneration_ = 0;

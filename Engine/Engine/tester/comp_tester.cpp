@@ -128,25 +128,35 @@ void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& tr
 
 // Sends the transaction; every transaction response that arrives on the channel from now until the next
 // request replaces the handler goes to `callback`. A response that does not decode is dropped.
+// With a reader, the responses are decoded through it.
 void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
                  std::function<void(const WireTransactionResponse&)> callback,
-                 const std::function<void(Bytes&)>& filter = {}) {
-    sendTransaction(channel, transaction, [callback = std::move(callback), filter](const Bytes& received) {
-        WireTransactionResponse response;
-        try {
-            if (filter) {
-                Bytes altered = received;
-                filter(altered);
-                kelvo::deserialize(response, altered.size(), altered.data());
-            } else {
-                kelvo::deserialize(response, received.size(), received.data());
+                 const std::function<void(Bytes&)>& filter = {}, ObservationAnswerReader* reader = nullptr) {
+    sendTransaction(
+        channel, transaction, [callback = std::move(callback), filter, reader](const Bytes& received) {
+            WireTransactionResponse own;
+            const auto decode = [&own, reader](const Bytes& bytes) -> const WireTransactionResponse& {
+                if (reader != nullptr) {
+                    return reader->read(bytes.size(), bytes.data());
+                }
+                kelvo::deserialize(own, bytes.size(), bytes.data());
+                return own;
+            };
+            const WireTransactionResponse* response = nullptr;
+            try {
+                if (filter) {
+                    Bytes altered = received;
+                    filter(altered);
+                    response = &decode(altered);
+                } else {
+                    response = &decode(received);
+                }
+            } catch (const std::exception& error) {
+                writeLine("FAIL: Could not decode an editor reply: ", error.what());
+                return;
             }
-        } catch (const std::exception& error) {
-            writeLine("FAIL: Could not decode an editor reply: ", error.what());
-            return;
-        }
-        callback(response);
-    });
+            callback(*response);
+        });
 }
 
 // Sends the request and returns its reply, or a default response of kind 0 when none of the request's
@@ -189,26 +199,28 @@ WireEditorRequest setConfigRequest(std::string key, Unstructured value) {
 // Asks for the ports' values after the next frame; `callback` gets one entry per port of the set, empty
 // for a port the engine reported no value for. The immediate empty reply is ignored.
 void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_t>& ports,
-                std::function<void(PortValues&)> callback, const std::function<void(Bytes&)>& filter) {
+                std::function<void(PortValues&)> callback, const std::function<void(Bytes&)>& filter,
+                ObservationAnswerReader& reader) {
     WireEditorRequest request;
     request.type = WireEditorRequestType::ObserveExecution;
     request.observeExecution.visiblePorts = std::set<std::uint64_t>(ports.begin(), ports.end());
     request.observeExecution.loopIndex = 0;
-    sendRequest(channel, transactionOf(std::move(request)),
-                [&ports, callback = std::move(callback)](const WireTransactionResponse& response) {
-                    if (response.responses.empty()) {
-                        return;
-                    }
-                    const auto& values = response.responses.front().observeExecution.values;
-                    PortValues observed;
-                    for (const std::uint64_t port : ports) {
-                        const auto found = values.find(port);
-                        observed.emplace(port, found == values.end() ? std::nullopt
-                                                                     : std::optional<Value>(found->second));
-                    }
-                    callback(observed);
-                },
-                filter);
+    sendRequest(
+        channel, transactionOf(std::move(request)),
+        [&ports, callback = std::move(callback)](const WireTransactionResponse& response) {
+            if (response.responses.empty()) {
+                return;
+            }
+            const auto& values = response.responses.front().observeExecution.values;
+            PortValues observed;
+            for (const std::uint64_t port : ports) {
+                const auto found = values.find(port);
+                observed.emplace(port,
+                                 found == values.end() ? std::nullopt : std::optional<Value>(found->second));
+            }
+            callback(observed);
+        },
+        filter, &reader);
 }
 
 // A fresh, private folder for the engine's resource cache, removed with everything in it at the end; in
@@ -306,6 +318,9 @@ double CompTester::run() {
     frameTimes_.clear();
     totalTime_ = 0.0;
 
+    // Every observation answer carries the whole execution order; the reader decodes it once per plan. It
+    // outlives the session, whose channel keeps the handler that uses it.
+    ObservationAnswerReader answerReader;
     // The cache folder outlives the engine that writes into it.
     CacheFolder cache(options_.temporaryFolder);
     Session session(options_.rendererChannels);
@@ -408,7 +423,8 @@ double CompTester::run() {
         for (auto& [name, value] : frameValues_) {
             value.reset();
         }
-        setObserve(session.runnerEditorEnd, observedPorts, onObservation, options_.observationAnswerFilter);
+        setObserve(session.runnerEditorEnd, observedPorts, onObservation, options_.observationAnswerFilter,
+                   answerReader);
 
         if (const auto input = options_.inputs.find(frame); input != options_.inputs.end()) {
             WireRendererRequest update;

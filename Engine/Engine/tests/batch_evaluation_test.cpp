@@ -197,35 +197,40 @@ TEST(BatchEvaluation, EveryOperatorGivesWhatItGivesSliceBySlice) {
     }
 }
 
-TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
-    // A kind that counts its batches and its slice evaluations.
-    class Counting final : public PatchPrototype {
-      public:
-        int batches = 0;
-        int slices = 0;
-        bool evaluatesInBatches() const override { return true; }
-        bool evaluateBatch(SliceBatch& batch) override {
-            ++batches;
-            double* out = batch.outputDoubles(1);
-            const SliceColumn<double> in = batch.doubles(0);
-            for (std::size_t slice = 0; slice < batch.sliceCount(); ++slice) {
-                out[slice] = in[slice] * 2.0;
-            }
-            return true;
+// A kind that doubles its input and counts its batches and its slice evaluations.
+class Counting final : public PatchPrototype {
+  public:
+    int batches = 0;
+    int slices = 0;
+    bool evaluatesInBatches() const override { return true; }
+    bool evaluateBatch(SliceBatch& batch) override {
+        ++batches;
+        double* out = batch.outputDoubles(1);
+        const SliceColumn<double> in = batch.doubles(0);
+        for (std::size_t slice = 0; slice < batch.sliceCount(); ++slice) {
+            out[slice] = in[slice] * 2.0;
         }
-        void evaluate(State& state) override {
-            ++slices;
-            state.write(1, Value(static_cast<double>(state.read(0)) * 2.0));
-        }
-    };
-    PatchHarness harness;
-    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+        return true;
+    }
+    void evaluate(State& state) override {
+        ++slices;
+        state.write(1, Value(static_cast<double>(state.read(0)) * 2.0));
+    }
+};
+
+Patch countingRecord() {
     Patch record;
     record.inputs = Array<Port>({Port{}});
     Port output;
     output.tag = 1;
     record.outputs = Array<Port>({output});
-    harness.place(1, record);
+    return record;
+}
+
+TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    harness.place(1, countingRecord());
     harness.setLoop(0, numbers({1.0, 2.0, 3.0}));
     harness.frame();
     EXPECT_EQ(kind.slices, 3) << "the first frame of a plan goes slice by slice";
@@ -242,6 +247,68 @@ TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
     harness.frame();
     EXPECT_EQ(kind.batches, 1);
     EXPECT_EQ(harness.outputLoop(), numbers({12.0}));
+}
+
+// A chain of four, each doubling the one before, over steady frames: a patch runs exactly when what it
+// reads changed, also after states handed in send one of them down the general path and back.
+TEST(BatchEvaluation, SteadyChainsRunExactlyThePatchesWhoseInputsChanged) {
+    class Kept final : public IPersistent {
+      public:
+        std::unique_ptr<IPersistent> next() const override { return std::make_unique<Kept>(); }
+    };
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    for (std::size_t patch = 0; patch < 4; ++patch) {
+        harness.place(1, countingRecord());
+        if (patch > 0) {
+            harness.connect(patch - 1, 0, patch, 0);
+        }
+    }
+    harness.setLoop(0, numbers({1.0}));
+    harness.frame(); // builds the plan; every patch runs slice by slice once
+    harness.frame();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        double last; // the end of the chain after the frame
+        int batches; // run as batches in the frame
+        int slices;  // run slice by slice in the frame
+    };
+    const Step steps[] = {
+        {"nothing changes", [] {}, 16.0, 0, 0},
+        {"the head's input changes", [&] { harness.setLoop(0, numbers({2.0})); }, 32.0, 4, 0},
+        {"an equal value", [&] { harness.setLoop(0, numbers({2.0})); }, 32.0, 0, 0},
+        {"states handed to the third",
+         [&] {
+             Evaluator::States states;
+             states.push_back(std::make_unique<Kept>());
+             harness.evaluator().setStatesForPatch(std::move(states), 12);
+         },
+         32.0, 0, 0},
+        {"the head changes with the third holding a state", [&] { harness.setLoop(0, numbers({3.0})); }, 48.0,
+         3, 1},
+        {"null states handed back to the third",
+         [&] {
+             Evaluator::States states(1);
+             harness.evaluator().setStatesForPatch(std::move(states), 12);
+         },
+         48.0, 0, 0},
+        {"the head changes again", [&] { harness.setLoop(0, numbers({0.5})); }, 8.0, 4, 0},
+        {"and stays", [] {}, 8.0, 0, 0},
+    };
+    int batches = kind.batches;
+    int slices = kind.slices;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        harness.frame();
+        EXPECT_EQ(harness.outputLoop(0, 3), numbers({step.last}));
+        EXPECT_EQ(kind.batches - batches, step.batches);
+        EXPECT_EQ(kind.slices - slices, step.slices);
+        batches = kind.batches;
+        slices = kind.slices;
+    }
 }
 
 } // namespace

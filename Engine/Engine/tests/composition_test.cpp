@@ -71,6 +71,19 @@ TEST_F(CompositionFixture, AnEqualRootChangesNothing) {
     EXPECT_TRUE(input.readsFromBackwardsEdge);
 }
 
+TEST_F(CompositionFixture, TheRootGenerationCountsReplacementsOnly) {
+    const std::uint64_t start = composition.rootGeneration();
+    composition.setRootPatch(twoNodes({wire(2, 3)}));
+    EXPECT_EQ(composition.rootGeneration(), start + 1);
+    // Equal roots, stored values and executions leave the root as it is.
+    composition.setRootPatch(twoNodes({wire(2, 3)}));
+    composition.setValue(2, Value(1.0));
+    composition.notifyDidExecute();
+    EXPECT_EQ(composition.rootGeneration(), start + 1);
+    composition.setRootPatch(twoNodes({wire(3, 2)}));
+    EXPECT_EQ(composition.rootGeneration(), start + 2);
+}
+
 TEST_F(CompositionFixture, ARootDifferingInOneConnectionIsRebuilt) {
     composition.setRootPatch(twoNodes({wire(2, 3)}));
     const EvalPort* before = &composition.rootEvalPatch().subpatches[1].inputs[0];

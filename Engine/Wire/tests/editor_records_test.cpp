@@ -460,6 +460,81 @@ TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
     }
 }
 
+Bytes observationAnswer(std::vector<std::uint64_t> order, std::vector<Connection> edges, double value) {
+    WireObserveExecutionResponse observation;
+    observation.values = {{5, Value(value)}, {6, Value("text")}};
+    observation.loopCounts = {{5, 1}};
+    observation.performance.executionTime = value;
+    Bytes bytes;
+    kelvo::serializeObservationAnswer(3, observation, kelvo::encodeObservationPlan(edges, order), bytes);
+    return bytes;
+}
+
+// One reader gets a run of answers as a frame loop would; each must read as deserialize reads it alone,
+// the failures included, whatever the reader kept from the answers before it.
+TEST(ObservationAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
+    const std::vector<std::uint64_t> order{2, 300, 70000, 5000000000ULL, 4};
+    const std::vector<Connection> edges{Connection{1, 2, 3, 4}};
+    std::vector<std::uint64_t> longer = order;
+    longer.push_back(9);
+    std::vector<std::uint64_t> lastChanged = order;
+    lastChanged.back() = 5;
+    const Bytes steady = observationAnswer(order, edges, 1.5);
+    // The answer ends with the order, whose last id is one byte, and the performance record.
+    WirePerformanceInfo performance;
+    performance.executionTime = 1.5;
+    const std::size_t tail = encode(performance).size();
+    Bytes withTrailing = observationAnswer(order, edges, 2.5);
+    withTrailing.push_back(0xc1);
+    Bytes brokenAfterPlan = observationAnswer(order, edges, 3.5);
+    brokenAfterPlan[brokenAfterPlan.size() - tail] = 0xc1;
+    Bytes brokenInPlan = observationAnswer(order, edges, 3.5);
+    brokenInPlan[brokenInPlan.size() - tail - 1] = 0xc1;
+    Bytes otherEdges = observationAnswer(order, {Connection{1, 2, 3, 5}}, 1.5);
+    struct Step {
+        const char* name;
+        Bytes bytes;
+    };
+    const std::vector<Step> steps{
+        {"first answer", steady},
+        {"same plan, other values", observationAnswer(order, edges, 2.0)},
+        {"same plan again", steady},
+        {"trailing bytes", withTrailing},
+        {"broken after the plan", brokenAfterPlan},
+        {"broken inside the plan", brokenInPlan},
+        {"cut inside the plan", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail) - 2)},
+        {"cut after the plan", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail))},
+        {"after failures", steady},
+        {"one id more", observationAnswer(longer, edges, 1.5)},
+        {"the longer plan again", observationAnswer(longer, edges, 4.0)},
+        {"last id changed", observationAnswer(lastChanged, edges, 1.5)},
+        {"other edges", otherEdges},
+        {"no plan", observationAnswer({}, {}, 1.5)},
+        {"no plan again", observationAnswer({}, {}, 2.5)},
+        {"an answer of every kind", serialized(everyResponse())},
+        {"back to the first plan", steady},
+        {"empty", Bytes{}},
+        {"a transaction of no response", serialized(WireTransactionResponse{})},
+        {"the first plan once more", observationAnswer(order, edges, 5.0)},
+    };
+    kelvo::ObservationAnswerReader reader;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        WireTransactionResponse expected;
+        bool expectedThrows = false;
+        try {
+            kelvo::deserialize(expected, step.bytes.size(), step.bytes.data());
+        } catch (const DecodeError&) {
+            expectedThrows = true;
+        }
+        if (expectedThrows) {
+            EXPECT_THROW(reader.read(step.bytes.size(), step.bytes.data()), DecodeError);
+        } else {
+            EXPECT_EQ(reader.read(step.bytes.size(), step.bytes.data()), expected);
+        }
+    }
+}
+
 TEST(EditorRecords, EveryTruncationOfATransactionIsADecodeError) {
     const Bytes whole = serialized(everyResponse());
     for (std::size_t length = 0; length < whole.size(); length += 7) {
