@@ -5,6 +5,7 @@
 #include "EngineBridge/KEEngineBridge+Answers.h"
 
 #include "EngineBridge/KEEngineRecordConversions.h"
+#include "Model/KEIdentifier.h"
 #include "Model/KELocalization.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEWireConversions.h"
@@ -74,10 +75,15 @@ void KEEngineBridge::observeExecution(const KEIdentifierSet& visiblePorts, std::
     request.observeExecution.visiblePorts = orderedIdentifiers(visiblePorts);
     request.observeExecution.fullLoopPorts = orderedIdentifiers(fullLoopPorts);
     request.observeExecution.loopIndex = loopIndex;
-    const auto convert = [](const engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
-        return kelvo::observationFromWire(response);
+    // Converted on the engine queue, which alone uses the converter; the handler runs only while the bridge
+    // (and with it the converter) exists.
+    const auto convert = [values = observedValues_.get()](
+                             engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
+        return kelvo::observationFromWire(response, *values);
     };
-    processRequest(request, answerOnCallbackQueue(std::move(completion), convert, true));
+    // The request travels on without a copy: a thousand watched ports make a large one.
+    request.id = KEIdentifierCreate();
+    submitRequest(std::move(request), answerOnCallbackQueue(std::move(completion), convert, true));
 }
 
 void KEEngineBridge::requestSerializedRepresentationWithCompletion(
