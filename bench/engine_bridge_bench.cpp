@@ -10,10 +10,12 @@
 // bridge observing, the renderer stepping a frame, and the time from the step to the main thread's executed
 // notification, with the answer merged into the controller's port values on the way. Its arguments are N
 // and whether the chain's values change every frame (fed by a time patch) or stay as they are. Wall time
-// is the iteration time; "cpu_us" is the process's CPU time of the same span (every thread), "step_us" the
-// renderer's step (the engine's evaluation and the encoding of its answers), "answer_us" the rest: the
-// hand-overs between the engine, callback, sync and main queues, decoding, conversion and merge.
-// BM_ObservationConvert and BM_ObservationMerge time the conversion and the merge of such an answer alone.
+// is the iteration time; "cpu_us" is the process's CPU time of the frame (every thread), "step_us" the
+// renderer's step on the engine queue (the engine's evaluation, the encoding of its answer, and the
+// bridge's decoding and conversion of it, which the engine delivers within the step). The rest of the frame
+// is the hand-overs from the engine queue to the callback, sync and main queues and the merge.
+// BM_ObservationConvert, BM_ObservedValuesConvert and BM_ObservationMerge time the conversion (plain, and
+// the bridge's over successive answers) and the merge of such an answer alone.
 
 #include "Document/KEBasicUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
@@ -51,7 +53,8 @@ template <class T> T await(const std::function<void(KEEngineCompletion<T>)>& ask
     return std::move(result).value();
 }
 
-KEPatchModelRef builtinNamed(const std::vector<KEPatchAndValuesModelRef>& builtins, std::string_view prototype) {
+KEPatchModelRef builtinNamed(const std::vector<KEPatchAndValuesModelRef>& builtins,
+                             std::string_view prototype) {
     for (const KEPatchAndValuesModelRef& model : builtins) {
         if (model->patch()->prototype() == prototype) {
             return model->patch();
@@ -83,8 +86,8 @@ KEPatchModelRef chainOfAdds(KEEngineBridge& bridge, std::int64_t count, KEIdenti
         outputs.insert(patch->outputs()[0]->identifier());
         patches.push_back(std::move(patch));
     }
-    return KEPatchModel::modelWithIdentifier(rootIdentifier, 0, "", KEPatchType::Patch, "root", {}, {}, std::move(patches),
-                                             nullptr, std::move(connections), nullptr);
+    return KEPatchModel::modelWithIdentifier(rootIdentifier, 0, "", KEPatchType::Patch, "root", {}, {},
+                                             std::move(patches), nullptr, std::move(connections), nullptr);
 }
 
 void BM_ObservationRoundTrip(benchmark::State& state) {
@@ -193,37 +196,47 @@ void BM_EditorObservationFrame(benchmark::State& state) {
     std::shared_ptr<KEModelController> controller =
         KEModelController::create(bridge, undoManager, std::make_shared<BenchDevice>(), nullptr);
     KEIdentifierSet outputs;
-    controller->updatePatch(chainOfAdds(*bridge, state.range(0), outputs, changing, controller->root()->identifier()));
+    controller->updatePatch(
+        chainOfAdds(*bridge, state.range(0), outputs, changing, controller->root()->identifier()));
     controller->setVisiblePorts(outputs);
     controller->addGraphObserver(&loop);
     controller->startObservingExecution();
 
     kebridgetest::TestRenderer renderer(*bridge);
+    const std::vector<std::uint8_t> stepBytes =
+        kebridgetest::encodedRendererRequest(kelvo::engine::WireRendererRequestType::Step);
     // The observe request of the next frame is with the engine before the frame steps, as it is when a
-    // viewer steps at the display's rate.
+    // viewer steps at the display's rate. The frame counts from the start of the step on the engine queue,
+    // where a viewer's step request arrives.
     const auto frame = [&] {
         bridge->callbackQueue().sync([] {});
         kebridgetest::settleEngineQueue(*bridge);
         const double cpuStart = processSeconds();
-        const double start = wallSeconds();
-        renderer.step();
-        const double stepped = wallSeconds();
+        double start = 0.0;
+        double stepped = 0.0;
+        bridge->engineQueue().async([&] {
+            start = wallSeconds();
+            renderer.rendererEnd()->send(stepBytes);
+            stepped = wallSeconds();
+        });
         const double notified = loop.runUntilExecuted();
-        return std::array<double, 4>{notified - start, processSeconds() - cpuStart, stepped - start,
-                                     notified - stepped};
+        const double cpu = processSeconds() - cpuStart;
+        // The step may still be finishing (the renderer's own answer) when the notification comes.
+        bridge->engineQueue().sync([] {});
+        return std::array<double, 3>{notified - start, cpu, stepped - start};
     };
     // The first frames build the evaluation plan and fill the port values.
     for (int warm = 0; warm < 3; ++warm) {
         frame();
     }
 
-    std::array<double, 4> total{};
+    std::array<double, 3> total{};
     double execute = 0.0;
     double decode = 0.0;
     KEPortValuesRef previous = controller->portValues();
     std::int64_t changedFrames = 0;
     for (auto _ : state) {
-        const std::array<double, 4> figures = frame();
+        const std::array<double, 3> figures = frame();
         state.SetIterationTime(figures[0]);
         for (std::size_t i = 0; i < total.size(); ++i) {
             total[i] += figures[i];
@@ -240,7 +253,6 @@ void BM_EditorObservationFrame(benchmark::State& state) {
     state.counters["changed_frames"] = static_cast<double>(changedFrames) / iterations;
     state.counters["cpu_us"] = total[1] / iterations * 1e6;
     state.counters["step_us"] = total[2] / iterations * 1e6;
-    state.counters["answer_us"] = total[3] / iterations * 1e6;
     state.counters["execute_us"] = execute / iterations * 1e6;
     state.counters["decode_us"] = decode / iterations * 1e6;
 
@@ -276,6 +288,25 @@ void BM_ObservationConvert(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ObservationConvert)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The bridge's conversion of successive answers whose every value changed (argument 1) or none did (0).
+void BM_ObservedValuesConvert(benchmark::State& state) {
+    const bool changing = state.range(1) != 0;
+    const kelvo::engine::WireEditorResponse frames[2] = {observeAnswer(state.range(0), 0.0),
+                                                         observeAnswer(state.range(0), 0.5)};
+    kelvo::ObservedValueConverter converter;
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        frame = changing ? 1 - frame : 0;
+        // The bridge hands over the decoded answer's own values; the copy made for that is not timed.
+        state.PauseTiming();
+        std::map<std::uint64_t, kelvo::engine::Value> decoded = frames[frame].observeExecution.values;
+        state.ResumeTiming();
+        KEValuesMap values = converter.convert(std::move(decoded));
+        benchmark::DoNotOptimize(values);
+    }
+}
+BENCHMARK(BM_ObservedValuesConvert)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
 
 // Merging a frame whose every value changed (argument 1) or none did (0) into the held values.
 void BM_ObservationMerge(benchmark::State& state) {

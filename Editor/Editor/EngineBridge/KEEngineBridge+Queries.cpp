@@ -12,7 +12,9 @@
 
 #include "Outcome/KELog.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace engine = kelvo::engine;
 using Kind = engine::WireEditorRequestType;
@@ -22,7 +24,11 @@ namespace {
 constexpr std::string_view kMissingCompletion = "This doesn't make sense without a completion block";
 
 std::set<std::uint64_t> orderedIdentifiers(const KEIdentifierSet& identifiers) {
-    return std::set<std::uint64_t>(identifiers.begin(), identifiers.end());
+    // Sorted first, the set is built in one pass at its end instead of a search per identifier: an
+    // observation asks for a thousand ports every frame.
+    std::vector<std::uint64_t> sorted(identifiers.begin(), identifiers.end());
+    std::ranges::sort(sorted);
+    return std::set<std::uint64_t>(sorted.begin(), sorted.end());
 }
 
 // The device the root names, among the known devices.

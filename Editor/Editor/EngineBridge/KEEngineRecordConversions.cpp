@@ -195,9 +195,10 @@ KEValuesMap kelvo::ObservedValueConverter::convert(std::map<std::uint64_t, engin
             ++previous;
             ++previousIndex;
         }
-        KEValueRef value = previous != wire_.end() && previous->first == port && sameWireValue(previous->second, wire)
-                               ? converted_[previousIndex]
-                               : KEValue::valueWithWireValue(wire);
+        KEValueRef value =
+            previous != wire_.end() && previous->first == port && sameWireValue(previous->second, wire)
+                ? converted_[previousIndex]
+                : KEValue::valueWithWireValue(wire);
         if (value) {
             result.emplace_hint(result.end(), port, value);
         }

@@ -59,7 +59,8 @@ class ObservedValueConverter {
 };
 
 // observationFromWire, with the port values taken out of `response` and converted by `values`.
-KEExecutionObservation observationFromWire(engine::WireEditorResponse& response, ObservedValueConverter& values);
+KEExecutionObservation observationFromWire(engine::WireEditorResponse& response,
+                                           ObservedValueConverter& values);
 
 // The error of an answer that reports a failure: a non-zero status of a setting or value request, the
 // error code of a document or library patch that could not be read, or kind 0 answering a request of

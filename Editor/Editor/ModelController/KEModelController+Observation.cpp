@@ -88,7 +88,8 @@ KEPortValuesRef KEMergeObservedPortValues(const KEValuesMap& observed, const KEP
         if (edit != localEditOfPort.end() && edit->second > requestGeneration) {
             continue;
         }
-        const KEValueRef& currentValue = held != current->end() && held->first == port ? held->second : kNoValue;
+        const KEValueRef& currentValue =
+            held != current->end() && held->first == port ? held->second : kNoValue;
         KEValueRef merged = KEMergeObservedValue(value, currentValue, resourceManager);
         if (!merged || (currentValue && currentValue->isEqualToKEValue(*merged))) {
             continue;
@@ -199,7 +200,7 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
                                                 SyncState& state, std::shared_ptr<MergedExecution> merged) {
     KEModelControllerAssertNotMain();
     const std::int32_t sentinel = ++state.needsNotifyExecutionSentinel;
-    kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)] {
+    kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)]() mutable {
         const auto self = weak.lock();
         if (!self) {
             return;
@@ -210,6 +211,9 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
         }
         self->syncQueue_->sync([&] { self->storeExecution(*merged); });
         self->notifyExecuted();
+        // What it was merged from is usually the last reference to the previous frame's values: a thousand
+        // of them are freed off the main thread.
+        self->syncQueue_->async([done = std::move(merged)] {});
     });
 }
 

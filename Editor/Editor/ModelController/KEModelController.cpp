@@ -197,9 +197,8 @@ KEDeviceDescriptionRef KEModelController::device() const {
 
 void KEModelController::setVisiblePorts(KEIdentifierSet ports) {
     auto shared = std::make_shared<const KEIdentifierSet>(std::move(ports));
-    syncQueue_->async([state = state_, shared = std::move(shared)]() mutable {
-        state->visiblePorts = std::move(shared);
-    });
+    syncQueue_->async(
+        [state = state_, shared = std::move(shared)]() mutable { state->visiblePorts = std::move(shared); });
 }
 
 KEIdentifierSet KEModelController::fullLoopPorts() const {
