@@ -14,8 +14,7 @@
 // renderer's step on the engine queue (the engine's evaluation, the encoding of its answer, and the
 // bridge's decoding and conversion of it, which the engine delivers within the step). The rest of the frame
 // is the hand-overs from the engine queue to the callback, sync and main queues and the merge.
-// BM_ObservationConvert, BM_ObservedValuesConvert and BM_ObservationMerge time the conversion (plain, and
-// the bridge's over successive answers) and the merge of such an answer alone.
+// BM_ObservationConvert and BM_ObservationMerge time the conversion and the merge of such an answer alone.
 
 #include "Document/KEBasicUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
@@ -39,6 +38,7 @@
 #include <ctime>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -280,33 +280,30 @@ kelvo::engine::WireEditorResponse observeAnswer(std::int64_t count, double frame
     return response;
 }
 
+// Converting successive answers whose every value changed (second argument 1) or none did (0), as
+// observationFromWire does on its own (third argument 0) or through the bridge's converter (1). Each
+// answer is decoded anew and freed after its conversion, as in the bridge; making the copy that stands
+// for the decoding is not timed.
 void BM_ObservationConvert(benchmark::State& state) {
-    const kelvo::engine::WireEditorResponse response = observeAnswer(state.range(0), 0.0);
-    for (auto _ : state) {
-        KEExecutionObservation observation = kelvo::observationFromWire(response);
-        benchmark::DoNotOptimize(observation);
-    }
-}
-BENCHMARK(BM_ObservationConvert)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-// The bridge's conversion of successive answers whose every value changed (argument 1) or none did (0).
-void BM_ObservedValuesConvert(benchmark::State& state) {
     const bool changing = state.range(1) != 0;
+    const bool throughConverter = state.range(2) != 0;
     const kelvo::engine::WireEditorResponse frames[2] = {observeAnswer(state.range(0), 0.0),
                                                          observeAnswer(state.range(0), 0.5)};
     kelvo::ObservedValueConverter converter;
     std::size_t frame = 0;
     for (auto _ : state) {
         frame = changing ? 1 - frame : 0;
-        // The bridge hands over the decoded answer's own values; the copy made for that is not timed.
         state.PauseTiming();
-        std::map<std::uint64_t, kelvo::engine::Value> decoded = frames[frame].observeExecution.values;
+        auto decoded = std::make_unique<kelvo::engine::WireEditorResponse>(frames[frame]);
         state.ResumeTiming();
-        KEValuesMap values = converter.convert(std::move(decoded));
-        benchmark::DoNotOptimize(values);
+        KEExecutionObservation observation = throughConverter
+                                                 ? kelvo::observationFromWire(*decoded, converter)
+                                                 : kelvo::observationFromWire(*decoded);
+        decoded.reset();
+        benchmark::DoNotOptimize(observation);
     }
 }
-BENCHMARK(BM_ObservedValuesConvert)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObservationConvert)->ArgsProduct({{1000}, {1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Merging a frame whose every value changed (argument 1) or none did (0) into the held values.
 void BM_ObservationMerge(benchmark::State& state) {
