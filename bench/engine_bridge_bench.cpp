@@ -12,8 +12,9 @@
 // and whether the chain's values change every frame (fed by a time patch) or stay as they are. Wall time
 // is the iteration time; "cpu_us" is the process's CPU time of the frame (every thread), "step_us" the
 // renderer's step on the engine queue (the engine's evaluation, the encoding of its answer, and the
-// bridge's decoding and conversion of it, which the engine delivers within the step). The rest of the frame
-// is the hand-overs from the engine queue to the callback, sync and main queues and the merge.
+// bridge's decoding and conversion of it, which the engine delivers within the step, and the renderer's own
+// answer after it, so the notification may come before the step ends). After the conversion come the
+// hand-overs from the engine queue to the callback, sync and main queues and the merge.
 // BM_ObservationConvert and BM_ObservationMerge time the conversion and the merge of such an answer alone.
 
 #include "Document/KEBasicUndoManager.h"
