@@ -5,13 +5,16 @@
 #include "EngineBridge/KEEngineBridge+Answers.h"
 
 #include "EngineBridge/KEEngineRecordConversions.h"
+#include "Model/KEIdentifier.h"
 #include "Model/KELocalization.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEWireConversions.h"
 
 #include "Outcome/KELog.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace engine = kelvo::engine;
 using Kind = engine::WireEditorRequestType;
@@ -21,7 +24,11 @@ namespace {
 constexpr std::string_view kMissingCompletion = "This doesn't make sense without a completion block";
 
 std::set<std::uint64_t> orderedIdentifiers(const KEIdentifierSet& identifiers) {
-    return std::set<std::uint64_t>(identifiers.begin(), identifiers.end());
+    // Sorted first, the set is built in one pass at its end instead of a search per identifier: an
+    // observation asks for a thousand ports every frame.
+    std::vector<std::uint64_t> sorted(identifiers.begin(), identifiers.end());
+    std::ranges::sort(sorted);
+    return std::set<std::uint64_t>(sorted.begin(), sorted.end());
 }
 
 // The device the root names, among the known devices.
@@ -74,10 +81,15 @@ void KEEngineBridge::observeExecution(const KEIdentifierSet& visiblePorts, std::
     request.observeExecution.visiblePorts = orderedIdentifiers(visiblePorts);
     request.observeExecution.fullLoopPorts = orderedIdentifiers(fullLoopPorts);
     request.observeExecution.loopIndex = loopIndex;
-    const auto convert = [](const engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
-        return kelvo::observationFromWire(response);
+    // Converted on the engine queue, which alone uses the converter; the handler runs only while the bridge
+    // (and with it the converter) exists.
+    const auto convert = [values = observedValues_.get()](
+                             engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
+        return kelvo::observationFromWire(response, *values);
     };
-    processRequest(request, answerOnCallbackQueue(std::move(completion), convert, true));
+    // The request travels on without a copy: a thousand watched ports make a large one.
+    request.id = KEIdentifierCreate();
+    submitRequest(std::move(request), answerOnCallbackQueue(std::move(completion), convert, true));
 }
 
 void KEEngineBridge::requestSerializedRepresentationWithCompletion(

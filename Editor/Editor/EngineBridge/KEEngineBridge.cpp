@@ -75,7 +75,8 @@ KEEngineBridge::KEEngineBridge(Passkey, KEEngineBridgeOptions options)
       callbackQueue_(std::make_unique<dispatch::SerialQueue>(callbackQueueName)),
       workQueue_(std::make_unique<dispatch::ConcurrentQueue>(workQueueName)),
       engineSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()),
-      ourSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()) {
+      ourSideChannel_(std::make_shared<kelvo::BasicMessageChannel>()),
+      observedValues_(std::make_unique<kelvo::ObservedValueConverter>()) {
     engineSideChannel_->connect(ourSideChannel_);
     ourSideChannel_->connect(engineSideChannel_);
     engineQueue_->setSpecific(&engineQueueMarkerKey_, 1);
@@ -180,7 +181,12 @@ void KEEngineBridge::commitTransaction() {
 
 void KEEngineBridge::processRequest(engine::WireEditorRequest& request, ResponseHandler completion) {
     request.id = KEIdentifierCreate();
-    engineQueue_->async([weak = weak_from_this(), request, completion = std::move(completion)]() mutable {
+    submitRequest(request, std::move(completion));
+}
+
+void KEEngineBridge::submitRequest(engine::WireEditorRequest request, ResponseHandler completion) {
+    engineQueue_->async([weak = weak_from_this(), request = std::move(request),
+                         completion = std::move(completion)]() mutable {
         if (const KEEngineBridgeRef self = weak.lock()) {
             self->acceptRequest(std::move(request), std::move(completion));
         }

@@ -43,7 +43,8 @@
 
 namespace kelvo {
 class BasicMessageChannel;
-}
+class ObservedValueConverter;
+} // namespace kelvo
 namespace kelvo::dispatch {
 class ConcurrentQueue;
 class Queue;
@@ -166,6 +167,9 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
         std::uint8_t kind = 0;
     };
 
+    // processRequest for a request that already has its identifier, taking it over.
+    void submitRequest(kelvo::engine::WireEditorRequest request, ResponseHandler completion);
+
     // Engine queue.
     void acceptRequest(kelvo::engine::WireEditorRequest request, ResponseHandler completion);
     void beginTransactionOnQueue();
@@ -195,4 +199,6 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     std::map<std::uint64_t, PendingRequest> pending_;
     std::uint64_t pendingTransactionID_ = 0;
     std::vector<kelvo::engine::WireEditorRequest> pendingTransactionRequests_;
+    // The values of the last observation answer, whose unchanged ones the next answer reuses.
+    std::unique_ptr<kelvo::ObservedValueConverter> observedValues_;
 };

@@ -7,6 +7,8 @@
 #include "Engine/builtins/text_patches.h"
 #include "Wire/editor_records.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -50,6 +52,31 @@ KEError statusError(const engine::WireEditorResponse& response, std::int32_t sta
                    "Request " + std::to_string(response.id) + " of kind " +
                        std::to_string(static_cast<int>(response.type)) + " answered with status " +
                        std::to_string(status) + "."};
+}
+
+template <class Vector> bool sameBits(const Vector& a, const Vector& b) {
+    return std::memcmp(&a, &b, sizeof(Vector)) == 0;
+}
+
+// Whether two engine values would convert to the same editor value: numbers by their bits (0.0 and -0.0
+// differ, a NaN equals itself), everything else by the engine's equality.
+bool sameWireValue(const engine::Value& a, const engine::Value& b) {
+    if (a.type() != b.type()) {
+        return false;
+    }
+    switch (a.type()) {
+    case engine::TypeFloat:
+        return std::bit_cast<std::uint64_t>(static_cast<double>(a)) ==
+               std::bit_cast<std::uint64_t>(static_cast<double>(b));
+    case engine::TypeVec2:
+        return sameBits(static_cast<engine::FloatVec2>(a), static_cast<engine::FloatVec2>(b));
+    case engine::TypeVec3:
+        return sameBits(static_cast<engine::FloatVec3>(a), static_cast<engine::FloatVec3>(b));
+    case engine::TypeVec4:
+        return sameBits(static_cast<engine::FloatVec4>(a), static_cast<engine::FloatVec4>(b));
+    default:
+        return a == b;
+    }
 }
 
 } // namespace
@@ -153,6 +180,41 @@ KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorRespon
     observation.timing.executeTime = payload.performance.executionTime;
     observation.timing.deserializeResponseTime = response.responsePerformance.deserializationTime;
     observation.timing.frameRenderTime = payload.performance.renderTime;
+    return observation;
+}
+
+KEValuesMap kelvo::ObservedValueConverter::convert(std::map<std::uint64_t, engine::Value> values) {
+    // Both maps are in port order: one walk pairs each port with its previous value.
+    std::vector<KEValueRef> converted;
+    converted.reserve(values.size());
+    KEValuesMap result;
+    auto previous = wire_.begin();
+    std::size_t previousIndex = 0;
+    for (const auto& [port, wire] : values) {
+        while (previous != wire_.end() && previous->first < port) {
+            ++previous;
+            ++previousIndex;
+        }
+        KEValueRef value =
+            previous != wire_.end() && previous->first == port && sameWireValue(previous->second, wire)
+                ? converted_[previousIndex]
+                : KEValue::valueWithWireValue(wire);
+        if (value) {
+            result.emplace_hint(result.end(), port, value);
+        }
+        converted.push_back(std::move(value));
+    }
+    wire_ = std::move(values);
+    converted_ = std::move(converted);
+    return result;
+}
+
+KEExecutionObservation kelvo::observationFromWire(engine::WireEditorResponse& response,
+                                                  ObservedValueConverter& values) {
+    std::map<std::uint64_t, engine::Value> wire = std::move(response.observeExecution.values);
+    response.observeExecution.values.clear();
+    KEExecutionObservation observation = observationFromWire(response);
+    observation.portValues = values.convert(std::move(wire));
     return observation;
 }
 

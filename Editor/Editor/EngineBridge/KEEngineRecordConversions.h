@@ -6,6 +6,8 @@
 
 #include "EngineBridge/KEEngineTypes.h"
 
+#include "Base/value.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,7 +15,6 @@
 #include <vector>
 
 namespace kelvo::engine {
-class Value;
 struct ResourceReference;
 struct WireEditorResponse;
 enum class WireEditorRequestType : std::uint8_t;
@@ -42,6 +43,24 @@ resourceInfosFromReferences(const std::vector<engine::ResourceReference>& refere
 
 // The observation payload of an answer with the timing the bridge wrote into it.
 KEExecutionObservation observationFromWire(const engine::WireEditorResponse& response);
+
+// Converts the port values of one observer's successive answers. A port whose engine value has the same
+// bits as the one converted for it last time keeps the editor value made then: a running document's
+// unchanged values cost a comparison each, and the merge downstream finds the very objects it holds.
+// One thread at a time.
+class ObservedValueConverter {
+  public:
+    // The same values as valuesFromWire(values); `values` is kept for the next answer.
+    KEValuesMap convert(std::map<std::uint64_t, engine::Value> values);
+
+  private:
+    std::map<std::uint64_t, engine::Value> wire_;
+    std::vector<KEValueRef> converted_; // in wire_'s order; null where a value has no editor form
+};
+
+// observationFromWire, with the port values taken out of `response` and converted by `values`.
+KEExecutionObservation observationFromWire(engine::WireEditorResponse& response,
+                                           ObservedValueConverter& values);
 
 // The error of an answer that reports a failure: a non-zero status of a setting or value request, the
 // error code of a document or library patch that could not be read, or kind 0 answering a request of

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 struct KEModelController::MergedExecution {
     KEPortValuesRef portValues;
@@ -29,6 +30,8 @@ struct KEModelController::MergedExecution {
 };
 
 namespace {
+
+const KEValueRef kNoValue;
 
 bool sameSlices(const std::vector<KEValueRef>& a, const std::vector<KEValueRef>& b) {
     return std::ranges::equal(
@@ -73,24 +76,46 @@ KEPortValuesRef KEMergeObservedPortValues(const KEValuesMap& observed, const KEP
                                           const KEResourceManaging* resourceManager,
                                           const std::map<std::uint64_t, std::uint64_t>& localEditOfPort,
                                           std::uint64_t requestGeneration) {
-    std::shared_ptr<KEValuesMap> changed;
+    // Both maps are in port order: one walk pairs each observed port with its current value, and the
+    // changed map, when one is needed, is built in one ordered pass.
+    std::vector<std::pair<std::uint64_t, KEValueRef>> changes;
+    auto held = current->begin();
     for (const auto& [port, value] : observed) {
+        while (held != current->end() && held->first < port) {
+            ++held;
+        }
         const auto edit = localEditOfPort.find(port);
         if (edit != localEditOfPort.end() && edit->second > requestGeneration) {
             continue;
         }
-        const auto found = current->find(port);
-        const KEValueRef currentValue = found != current->end() ? found->second : nullptr;
+        const KEValueRef& currentValue =
+            held != current->end() && held->first == port ? held->second : kNoValue;
         KEValueRef merged = KEMergeObservedValue(value, currentValue, resourceManager);
         if (!merged || (currentValue && currentValue->isEqualToKEValue(*merged))) {
             continue;
         }
-        if (!changed) {
-            changed = std::make_shared<KEValuesMap>(*current);
-        }
-        (*changed)[port] = std::move(merged);
+        changes.emplace_back(port, std::move(merged));
     }
-    return changed ? KEPortValuesRef(std::move(changed)) : current;
+    if (changes.empty()) {
+        return current;
+    }
+    auto result = std::make_shared<KEValuesMap>();
+    auto change = changes.begin();
+    for (const auto& [port, value] : *current) {
+        for (; change != changes.end() && change->first < port; ++change) {
+            result->emplace_hint(result->end(), change->first, std::move(change->second));
+        }
+        if (change != changes.end() && change->first == port) {
+            result->emplace_hint(result->end(), port, std::move(change->second));
+            ++change;
+        } else {
+            result->emplace_hint(result->end(), port, value);
+        }
+    }
+    for (; change != changes.end(); ++change) {
+        result->emplace_hint(result->end(), change->first, std::move(change->second));
+    }
+    return result;
 }
 
 KEFullLoopValuesRef KEMergeObservedFullLoopValues(const KEFullLoopValues& observed,
@@ -119,7 +144,7 @@ void KEModelController::startObservingExecution() {
 }
 
 void KEModelController::observeExecution() {
-    KEIdentifierSet visible;
+    std::shared_ptr<const KEIdentifierSet> visible;
     std::uint64_t requestGeneration = 0;
     syncQueue_->sync([&] {
         visible = state_->visiblePorts;
@@ -128,7 +153,7 @@ void KEModelController::observeExecution() {
     // Every answer asks again, a failed one too: while nothing steps the engine, observations end in the
     // bridge's timeout, and the loop must outlast a paused engine or a closed viewer.
     engineBridge_->observeExecution(
-        visible, loopIndex(), fullLoopPorts(),
+        *visible, loopIndex(), fullLoopPorts(),
         [weak = weak_from_this(), requestGeneration](KEResult<KEExecutionObservation> result) {
             const auto self = weak.lock();
             if (!self) {
@@ -175,7 +200,7 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
                                                 SyncState& state, std::shared_ptr<MergedExecution> merged) {
     KEModelControllerAssertNotMain();
     const std::int32_t sentinel = ++state.needsNotifyExecutionSentinel;
-    kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)] {
+    kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)]() mutable {
         const auto self = weak.lock();
         if (!self) {
             return;
@@ -186,6 +211,9 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
         }
         self->syncQueue_->sync([&] { self->storeExecution(*merged); });
         self->notifyExecuted();
+        // What it was merged from is usually the last reference to the previous frame's values: a thousand
+        // of them are freed off the main thread.
+        self->syncQueue_->async([done = std::move(merged)] {});
     });
 }
 

@@ -182,7 +182,7 @@ KEBackwardsEdgesRef KEModelController::backwardsEdges() const {
 
 KEIdentifierSet KEModelController::visiblePorts() const {
     KEIdentifierSet ports;
-    syncQueue_->sync([&] { ports = state_->visiblePorts; });
+    syncQueue_->sync([&] { ports = *state_->visiblePorts; });
     return ports;
 }
 
@@ -196,8 +196,9 @@ KEDeviceDescriptionRef KEModelController::device() const {
 }
 
 void KEModelController::setVisiblePorts(KEIdentifierSet ports) {
+    auto shared = std::make_shared<const KEIdentifierSet>(std::move(ports));
     syncQueue_->async(
-        [state = state_, ports = std::move(ports)]() mutable { state->visiblePorts = std::move(ports); });
+        [state = state_, shared = std::move(shared)]() mutable { state->visiblePorts = std::move(shared); });
 }
 
 KEIdentifierSet KEModelController::fullLoopPorts() const {

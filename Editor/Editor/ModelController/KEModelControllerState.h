@@ -25,7 +25,8 @@ struct KEModelController::SyncState {
     KELoopCountsRef loopCounts = std::make_shared<const KELoopCounts>();
     KEBackwardsEdgesRef backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>();
     KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();
-    KEIdentifierSet visiblePorts;
+    // Shared, never changed in place: each observe request reads it without copying a thousand ports.
+    std::shared_ptr<const KEIdentifierSet> visiblePorts = std::make_shared<const KEIdentifierSet>();
     KERequestTiming executionTiming;
     // Local value changes, counted; each port keeps the count of its latest change. An observe request
     // carries the count at its sending, so its answer knows which ports changed here after it.

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -424,6 +428,80 @@ TEST(KEEngineRecordConversions, ObservationAnswers) {
     const KEExecutionObservation empty = kelvo::observationFromWire(engine::WireEditorResponse{});
     EXPECT_TRUE(empty.portValues.empty() && empty.loopCounts.empty() && empty.fullLoopValues.empty() &&
                 empty.backwardsEdges.empty() && empty.executionOrder.empty());
+}
+
+// Successive answers through one converter: each frame's values are those valuesFromWire makes, and a port
+// whose engine value kept its bits keeps the editor object of the frame before.
+TEST(KEEngineRecordConversions, ObservedValuesKeepTheirObjectWhileTheirBitsStay) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::map<std::uint64_t, engine::Value> values;
+        std::set<std::uint64_t> kept; // ports whose object is the previous frame's
+    } frames[] = {
+        {"first frame", {{2, engine::Value(1.0)}, {4, engine::Value(0.0)}, {6, engine::Value(nan)}}, {}},
+        {"unchanged", {{2, engine::Value(1.0)}, {4, engine::Value(0.0)}, {6, engine::Value(nan)}}, {2, 4, 6}},
+        {"negative zero and a changed number",
+         {{2, engine::Value(1.5)}, {4, engine::Value(-0.0)}, {6, engine::Value(nan)}},
+         {6}},
+        {"ports added before, between and after",
+         {{1, engine::Value(7.0)},
+          {2, engine::Value(1.5)},
+          {3, engine::Value(true)},
+          {4, engine::Value(-0.0)},
+          {9, engine::Value(engine::FloatVec2{1, 2})}},
+         {2, 4}},
+        {"a port gone and the same bits as another type",
+         {{1, engine::Value(7LL)}, {2, engine::Value(1.5)}, {9, engine::Value(engine::FloatVec2{1, 2})}},
+         {2, 9}},
+        {"a vector component changes", {{9, engine::Value(engine::FloatVec2{1, -0.0})}}, {}},
+        {"a port comes back",
+         {{4, engine::Value(-0.0)}, {9, engine::Value(engine::FloatVec2{1, -0.0})}},
+         {9}},
+        {"nothing", {}, {}},
+        {"after nothing", {{9, engine::Value(engine::FloatVec2{1, -0.0})}}, {}},
+    };
+    kelvo::ObservedValueConverter converter;
+    KEValuesMap previous;
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        const KEValuesMap expected = kelvo::valuesFromWire(frame.values);
+        const KEValuesMap converted = converter.convert(frame.values);
+        ASSERT_EQ(converted.size(), expected.size());
+        for (const auto& [port, value] : expected) {
+            const KEValueRef& got = converted.at(port);
+            EXPECT_EQ(got->type(), value->type()) << port;
+            EXPECT_EQ(std::signbit(got->floatValue()), std::signbit(value->floatValue())) << port;
+            EXPECT_TRUE(got->isEqualToKEValue(*value) || std::isnan(value->floatValue())) << port;
+            EXPECT_EQ(got->floatVec2Value().y == 0 && std::signbit(got->floatVec2Value().y),
+                      value->floatVec2Value().y == 0 && std::signbit(value->floatVec2Value().y))
+                << port;
+            const bool sameObject = previous.contains(port) && previous.at(port) == got;
+            EXPECT_EQ(sameObject, frame.kept.contains(port)) << port;
+        }
+        previous = converted;
+    }
+}
+
+// The observation taken through a converter carries everything the plain conversion gives.
+TEST(KEEngineRecordConversions, ObservationAnswersThroughAConverter) {
+    engine::WireEditorResponse response;
+    response.responsePerformance = {9, 9, 0.125, 9};
+    response.observeExecution.values = {{1, engine::Value(2.5)}, {2, engine::Value(true)}};
+    response.observeExecution.loopCounts = {{1, 3}};
+    response.observeExecution.executionOrder = {12, 10};
+    response.observeExecution.performance = {0.0625, 9, 9, 0.03125};
+    const KEExecutionObservation plain = kelvo::observationFromWire(response);
+
+    kelvo::ObservedValueConverter converter;
+    engine::WireEditorResponse taken = response;
+    const KEExecutionObservation observation = kelvo::observationFromWire(taken, converter);
+    ASSERT_EQ(observation.portValues.size(), 2u);
+    EXPECT_EQ(observation.portValues.at(1)->floatValue(), 2.5);
+    EXPECT_EQ(observation.portValues.at(2)->type(), KEValueType::Bool);
+    EXPECT_EQ(observation.loopCounts, plain.loopCounts);
+    EXPECT_EQ(observation.executionOrder, plain.executionOrder);
+    EXPECT_EQ(observation.timing, plain.timing);
 }
 
 } // namespace

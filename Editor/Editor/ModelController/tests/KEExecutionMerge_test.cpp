@@ -121,6 +121,60 @@ TEST(KEExecutionMerge, PortValuesKeepTheirObjectUnlessAValueChanged) {
     EXPECT_EQ(valueOf(added, 3), two);
 }
 
+// Observed and held ports interleave in every way: before, between and after the held ones, equal,
+// changed, new, and held ports the observation leaves out, with a local edit among them.
+TEST(KEExecutionMerge, InterleavedPortsMergeInOrder) {
+    const KEValueRef held20 = KEValue::valueWithFloat(20);
+    const KEValueRef held40 = KEValue::valueWithFloat(40);
+    const KEValueRef held60 = KEValue::valueWithFloat(60);
+    const KEValueRef held80 = KEValue::valueWithFloat(80);
+    const auto current = std::make_shared<const KEValuesMap>(
+        KEValuesMap{{20, held20}, {40, held40}, {60, held60}, {80, held80}});
+    const std::map<std::uint64_t, std::uint64_t> edits = {{80, 5}};
+    const struct {
+        const char* name;
+        KEValuesMap observed;
+        std::map<std::uint64_t, double> expected;
+        std::vector<std::uint64_t> keptObjects; // held ports whose very object stays
+    } rows[] = {
+        {"new ports before, between and after",
+         {{10, KEValue::valueWithFloat(1)},
+          {50, KEValue::valueWithFloat(5)},
+          {90, KEValue::valueWithFloat(9)}},
+         {{10, 1}, {20, 20}, {40, 40}, {50, 5}, {60, 60}, {80, 80}, {90, 9}},
+         {20, 40, 60, 80}},
+        {"changes at the first and last held ports",
+         {{20, KEValue::valueWithFloat(2)},
+          {60, KEValue::valueWithFloat(60)},
+          {80, KEValue::valueWithFloat(8)}},
+         {{20, 2}, {40, 40}, {60, 60}, {80, 80}},
+         {40, 60, 80}},
+        {"a change between equal values, a new port past the end",
+         {{20, KEValue::valueWithFloat(20)},
+          {40, KEValue::valueWithFloat(4)},
+          {100, KEValue::valueWithFloat(10)}},
+         {{20, 20}, {40, 4}, {60, 60}, {80, 80}, {100, 10}},
+         {20, 60, 80}},
+        {"only ports past the end",
+         {{81, KEValue::valueWithFloat(1)}, {82, KEValue::valueWithFloat(2)}},
+         {{20, 20}, {40, 40}, {60, 60}, {80, 80}, {81, 1}, {82, 2}},
+         {20, 40, 60, 80}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KEPortValuesRef merged = KEMergeObservedPortValues(row.observed, current, nullptr, edits, 1);
+        std::map<std::uint64_t, double> floats;
+        for (const auto& [port, value] : *merged) {
+            floats[port] = value->floatValue();
+        }
+        EXPECT_EQ(floats, row.expected);
+        for (const std::uint64_t port : row.keptObjects) {
+            EXPECT_EQ(valueOf(merged, port), valueOf(current, port)) << port;
+        }
+        EXPECT_EQ(current->size(), 4u) << "the held dictionary is never changed";
+    }
+}
+
 TEST(KEExecutionMerge, ALocalChangeNewerThanTheRequestWins) {
     const auto current = std::make_shared<const KEValuesMap>(KEValuesMap{{1, KEValue::valueWithFloat(10)}});
     const KEValuesMap observed = {{1, KEValue::valueWithFloat(1)}, {2, KEValue::valueWithFloat(2)}};
