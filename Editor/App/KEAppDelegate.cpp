@@ -211,7 +211,7 @@ void KEAppDelegate::openURLWithWorkspace(const QUrl& url) {
 }
 
 std::vector<fs::path> KEAppDelegate::chooseDocumentsToOpen(QWidget* parent) {
-    return KEChooseDocumentsToOpen(parent);
+    return KEChooseDocumentsToOpen(parent, documentController().packageDocumentExtensions());
 }
 
 KEDocumentationViewController* KEAppDelegate::makeDocumentationViewController() {

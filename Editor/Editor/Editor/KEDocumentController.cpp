@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,6 +64,15 @@ fs::path comparable(const fs::path& path) {
     return error ? fs::absolute(path, error).lexically_normal() : canonical;
 }
 
+// The name without trailing separators, so that "Folder.ext/" has the extension ".ext".
+fs::path withoutTrailingSeparators(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return fs::path(text);
+}
+
 KEError cancelled() {
     return KEError{"com.orvanta.Kelvo.document", 0, {}, {}};
 }
@@ -85,6 +96,9 @@ KEDocumentController::~KEDocumentController() {
             delete window.data();
         }
     }
+    for (const PackageWindow& held : packageWindows_) {
+        delete held.window.data();
+    }
 }
 
 void KEDocumentController::setDialogs(Dialogs dialogs) {
@@ -97,7 +111,9 @@ void KEDocumentController::setDialogs(Dialogs dialogs) {
         };
     }
     if (!dialogs.openPaths) {
-        dialogs.openPaths = KEChooseDocumentsToOpen;
+        dialogs.openPaths = [this](QWidget* parent) {
+            return KEChooseDocumentsToOpen(parent, packageDocumentExtensions());
+        };
     }
     if (!dialogs.confirmRevert) {
         dialogs.confirmRevert = confirmRevert;
@@ -129,6 +145,74 @@ KEEditorWindow* KEDocumentController::windowForDocument(const KEDocument& docume
     return nullptr;
 }
 
+// ======== Package documents other than compositions
+
+void KEDocumentController::registerPackageDocumentType(const std::string& extension,
+                                                       PackageDocumentOpener opener) {
+    std::erase_if(packageTypes_, [&extension](const PackageType& type) { return type.extension == extension; });
+    packageTypes_.push_back({extension, std::move(opener)});
+}
+
+std::vector<std::string> KEDocumentController::packageDocumentExtensions() const {
+    std::vector<std::string> extensions;
+    for (const PackageType& type : packageTypes_) {
+        extensions.push_back(type.extension);
+    }
+    return extensions;
+}
+
+bool KEDocumentController::isPackageDocumentPath(const fs::path& path) const {
+    const std::string extension = withoutTrailingSeparators(path).extension().string();
+    return std::ranges::any_of(packageTypes_,
+                               [&extension](const PackageType& type) { return "." + type.extension == extension; });
+}
+
+std::vector<QWidget*> KEDocumentController::packageDocumentWindows() const {
+    std::vector<QWidget*> windows;
+    for (const PackageWindow& held : packageWindows_) {
+        if (held.window) {
+            windows.push_back(held.window.data());
+        }
+    }
+    return windows;
+}
+
+KEResult<QWidget*> KEDocumentController::openPackageDocument(const fs::path& path) {
+    const fs::path trimmed = withoutTrailingSeparators(path);
+    const std::string extension = trimmed.extension().string();
+    const auto type = std::ranges::find_if(
+        packageTypes_, [&extension](const PackageType& candidate) { return "." + candidate.extension == extension; });
+    if (type == packageTypes_.end()) {
+        return KEError{"com.orvanta.Kelvo.document", 2,
+                       "No kind of document opens files named “" + trimmed.filename().string() + "”.", {}};
+    }
+    std::erase_if(packageWindows_, [](const PackageWindow& held) { return !held.window; });
+    const fs::path wanted = comparable(trimmed);
+    for (const PackageWindow& held : packageWindows_) {
+        if (held.path == wanted) {
+            held.window->show();
+            held.window->raise();
+            held.window->activateWindow();
+            return held.window.data();
+        }
+    }
+    // The opener may replace the registration while it runs: call a copy.
+    const PackageDocumentOpener opener = type->opener;
+    KEResult<QWidget*> opened = opener(trimmed);
+    if (!opened) {
+        return opened.error();
+    }
+    if (opened.value() == nullptr) {
+        return KEError{"com.orvanta.Kelvo.document", 2, "The document made no window.", {}};
+    }
+    packageWindows_.push_back({wanted, opened.value()});
+    KERecentDocuments::noteDocument(fs::absolute(trimmed));
+    updateRecentMenus();
+    return opened.value();
+}
+
+// ======== Compositions
+
 KEEditorWindow* KEDocumentController::newDocument() {
     return newDocumentWithDevice(nullptr);
 }
@@ -154,6 +238,16 @@ KEEditorWindow* KEDocumentController::newDocumentWithDevice(KEDeviceDescriptionR
 KEResult<KEEditorWindow*>
 KEDocumentController::openDocument(const fs::path& path,
                                    std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
+    if (isPackageDocumentPath(path)) {
+        KEResult<QWidget*> opened = openPackageDocument(path);
+        if (!opened) {
+            return opened.error();
+        }
+        if (loaded) {
+            loaded(nullptr, KEResult<void>::success());
+        }
+        return static_cast<KEEditorWindow*>(nullptr);
+    }
     const fs::path wanted = comparable(path);
     for (KEEditorWindow* window : windows()) {
         const auto file = window->document()->fileURLPath();
@@ -362,6 +456,11 @@ bool KEDocumentController::closeWindow(KEEditorWindow& window) {
 bool KEDocumentController::closeAll() {
     for (KEEditorWindow* window : windows()) {
         if (!closeWindow(*window)) {
+            return false;
+        }
+    }
+    for (QWidget* window : packageDocumentWindows()) {
+        if (!window->close()) {
             return false;
         }
     }

@@ -2,7 +2,8 @@
 // files (from the command line, the file dialog, the recent list and other launches), saves them (save, save
 // as, save a copy, revert, autosave on a timer), keeps the recent documents list, and asks about unsaved
 // changes before a window closes or the application quits. A file that is open already is not opened twice:
-// its window comes to the front. Main thread only.
+// its window comes to the front. Other kinds of documents kept in folders of their own extension open through
+// the opener registered for that extension. Main thread only.
 //
 // The dialogs are replaceable, so that tests and scripted runs can answer them.
 
@@ -62,7 +63,9 @@ class KEDocumentController final : public QObject {
     KEEditorWindow* newDocumentWithDevice(KEDeviceDescriptionRef device);
     // Opens the file in a window, or brings its window forward when it is open already. The window shows at
     // once and its editor becomes ready when the composition has loaded (`loaded`, optional, is told then,
-    // with the load's outcome). A file that cannot be read fails here and opens no window.
+    // with the load's outcome). A file that cannot be read fails here and opens no window. A package document
+    // of a registered extension opens through its opener instead: the result and `loaded` then get no editor
+    // window.
     KEResult<KEEditorWindow*> openDocument(const std::filesystem::path& path,
                                            std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
     // Shows the open dialog and opens what the user chose, telling the user what failed.
@@ -71,6 +74,22 @@ class KEDocumentController final : public QObject {
 
     std::vector<KEEditorWindow*> windows() const;
     KEEditorWindow* windowForDocument(const KEDocument& document) const;
+
+    // ======== Package documents other than compositions
+
+    // Reads the folder, makes the document's window and shows it. The window is top-level and deletes itself
+    // (and its document) when it closes; an error when the folder cannot be opened.
+    using PackageDocumentOpener = std::function<KEResult<QWidget*>(const std::filesystem::path& path)>;
+    // From now on a path whose name ends in "." + `extension` opens through `opener`, whichever way it is
+    // opened (`openDocument`, the open dialog, the recent list). A later registration of the same extension
+    // replaces the earlier one.
+    void registerPackageDocumentType(const std::string& extension, PackageDocumentOpener opener);
+    // The registered extensions (without the dot), in the order of registration.
+    std::vector<std::string> packageDocumentExtensions() const;
+    bool isPackageDocumentPath(const std::filesystem::path& path) const;
+    // Opens a path of a registered extension, or brings the window of that folder forward when it is open.
+    KEResult<QWidget*> openPackageDocument(const std::filesystem::path& path);
+    std::vector<QWidget*> packageDocumentWindows() const;
 
     // ======== Saving (the window's document)
 
@@ -107,4 +126,14 @@ class KEDocumentController final : public QObject {
     Dialogs dialogs_;
     std::vector<QPointer<KEEditorWindow>> windows_;
     QTimer autosaveTimer_;
+    struct PackageType {
+        std::string extension;
+        PackageDocumentOpener opener;
+    };
+    std::vector<PackageType> packageTypes_;
+    struct PackageWindow {
+        std::filesystem::path path;
+        QPointer<QWidget> window;
+    };
+    std::vector<PackageWindow> packageWindows_;
 };

@@ -9,6 +9,8 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,8 +27,11 @@ QString filterForType(const std::string& type) {
 
 class PackageIconProvider final : public QAbstractFileIconProvider {
   public:
+    // The other package extensions of the dialog being shown (dialogs are modal, one at a time).
+    std::vector<std::string> otherExtensions;
+
     QIcon icon(const QFileInfo& info) const override {
-        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString())) {
+        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString(), otherExtensions)) {
             return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
         }
         return QAbstractFileIconProvider::icon(info);
@@ -35,6 +40,9 @@ class PackageIconProvider final : public QAbstractFileIconProvider {
         if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString())) {
             return QObject::tr("Composition");
         }
+        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString(), otherExtensions)) {
+            return QObject::tr("Document");
+        }
         return QAbstractFileIconProvider::type(info);
     }
 };
@@ -42,14 +50,16 @@ class PackageIconProvider final : public QAbstractFileIconProvider {
 // A dialog in which entering a package chooses it.
 class PackageFileDialog final : public QFileDialog {
   public:
-    explicit PackageFileDialog(QWidget* parent) : QFileDialog(parent) {
+    explicit PackageFileDialog(QWidget* parent, std::vector<std::string> otherExtensions = {})
+        : QFileDialog(parent), otherExtensions_(std::move(otherExtensions)) {
         setOption(QFileDialog::DontUseNativeDialog);
         // The dialog does not own its icon provider and uses it until the end of its own destructor, after
         // the members of a subclass have gone: one provider serves every dialog.
         static PackageIconProvider icons;
+        icons.otherExtensions = otherExtensions_;
         setIconProvider(&icons);
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
-            if (!KEIsDocumentPackage(folder.toStdString())) {
+            if (!KEIsDocumentPackage(folder.toStdString(), otherExtensions_)) {
                 return;
             }
             chosenPackage_ = fs::path(folder.toStdString());
@@ -61,7 +71,7 @@ class PackageFileDialog final : public QFileDialog {
     // Open (or Save) on a package chooses it rather than entering it.
     void accept() override {
         const QStringList files = selectedFiles();
-        if (files.size() == 1 && KEIsDocumentPackage(files.front().toStdString())) {
+        if (files.size() == 1 && KEIsDocumentPackage(files.front().toStdString(), otherExtensions_)) {
             chosenPackage_ = fs::path(files.front().toStdString());
             done(QDialog::Accepted);
             return;
@@ -81,28 +91,36 @@ class PackageFileDialog final : public QFileDialog {
     }
 
   private:
+    std::vector<std::string> otherExtensions_;
     std::optional<fs::path> chosenPackage_;
 };
 
 } // namespace
 
-bool KEIsDocumentPackage(const fs::path& path) {
+bool KEIsDocumentPackage(const fs::path& path, const std::vector<std::string>& otherExtensions) {
     std::string text = path.string();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
     const fs::path trimmed(text);
     const std::string extension = trimmed.extension().string();
+    const bool known = extension == ".kelvo" || extension == ".canvas-kelvo" ||
+                       std::ranges::any_of(otherExtensions,
+                                           [&extension](const std::string& other) { return "." + other == extension; });
     std::error_code error;
-    return (extension == ".kelvo" || extension == ".canvas-kelvo") && fs::is_directory(trimmed, error);
+    return known && fs::is_directory(trimmed, error);
 }
 
-std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent) {
-    PackageFileDialog dialog(parent);
+std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent, std::vector<std::string> otherPackageExtensions) {
+    QString patterns = QStringLiteral("*.lattix *.kelvo *.canvas-kelvo");
+    for (const std::string& extension : otherPackageExtensions) {
+        patterns += QStringLiteral(" *.") + QString::fromStdString(extension);
+    }
+    PackageFileDialog dialog(parent, std::move(otherPackageExtensions));
     dialog.setWindowTitle(QObject::tr("Open"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(
-        {QObject::tr("Compositions (*.lattix *.kelvo *.canvas-kelvo)"), QObject::tr("All files (*)")});
+    const QString kind = patterns.count(QLatin1Char('*')) > 3 ? QObject::tr("Documents") : QObject::tr("Compositions");
+    dialog.setNameFilters({kind + QStringLiteral(" (%1)").arg(patterns), QObject::tr("All files (*)")});
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

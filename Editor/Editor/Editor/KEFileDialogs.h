@@ -8,14 +8,18 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
 
-// True for a folder whose extension is one of the package extensions.
-bool KEIsDocumentPackage(const std::filesystem::path& path);
+// True for a folder whose extension is one of the composition package extensions, or one of
+// `otherExtensions` (without the dot).
+bool KEIsDocumentPackage(const std::filesystem::path& path, const std::vector<std::string>& otherExtensions = {});
 
-std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent);
+// Folders ending in one of `otherPackageExtensions` are chosen like composition packages.
+std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent,
+                                                           std::vector<std::string> otherPackageExtensions = {});
 // The types offered are the document's writable types, its preferred type first.
 std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
                                                          KESaveOperation operation);

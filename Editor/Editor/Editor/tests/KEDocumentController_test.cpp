@@ -190,4 +190,70 @@ TEST_F(DocumentControllerTest, ACompositionTheEngineRefusesShowsTheErrorAndClose
     EXPECT_TRUE(controller_->windows().empty());
 }
 
+TEST_F(DocumentControllerTest, APackageOfARegisteredExtensionOpensThroughItsOpenerOnce) {
+    const fs::path bundle = folder_.path() / "Kit.lattix-system";
+    fs::create_directories(bundle);
+    std::vector<fs::path> opened;
+    controller_->registerPackageDocumentType("lattix-system", [&opened](const fs::path& path) {
+        opened.push_back(path);
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        return KEResult<QWidget*>(window);
+    });
+    controller_->registerPackageDocumentType("refused", [](const fs::path& path) {
+        return KEResult<QWidget*>(KEError{"test", 1, "cannot open " + path.filename().string(), {}});
+    });
+    EXPECT_EQ(controller_->packageDocumentExtensions(), (std::vector<std::string>{"lattix-system", "refused"}));
+
+    const struct {
+        fs::path path;
+        bool package;
+    } kinds[] = {
+        {bundle, true},
+        {folder_.path() / "Kit.lattix-system/", true},
+        {folder_.path() / "Other.refused", true},
+        {folder_.path() / "Proto.kelvo", false},
+        {folder_.path() / "Kit.lattix-system-maker", false},
+    };
+    for (const auto& kind : kinds) {
+        EXPECT_EQ(controller_->isPackageDocumentPath(kind.path), kind.package) << kind.path;
+    }
+
+    KEResult<QWidget*> first = controller_->openPackageDocument(bundle);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(opened, std::vector<fs::path>{bundle});
+    // Another spelling of the same folder, and the path through openDocument and the paths list, bring the
+    // same window forward without asking the opener again.
+    EXPECT_EQ(controller_->openPackageDocument(folder_.path() / "." / "Kit.lattix-system/").value(), first.value());
+    bool loaded = false;
+    KEResult<KEEditorWindow*> throughOpen =
+        controller_->openDocument(bundle, [&](KEEditorWindow* window, KEResult<void> result) {
+            EXPECT_EQ(window, nullptr);
+            EXPECT_TRUE(result);
+            loaded = true;
+        });
+    ASSERT_TRUE(throughOpen);
+    EXPECT_EQ(throughOpen.value(), nullptr);
+    EXPECT_TRUE(loaded);
+    controller_->openPathsReportingErrors({bundle}, nullptr);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(controller_->packageDocumentWindows(), std::vector<QWidget*>{first.value()});
+    EXPECT_TRUE(controller_->windows().empty()); // no composition window
+    EXPECT_EQ(KERecentDocuments::paths().front(), fs::absolute(bundle).string());
+
+    // A refusing opener reports its error and leaves no window.
+    controller_->openPathsReportingErrors({folder_.path() / "Other.refused"}, nullptr);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_FALSE(controller_->openDocument(folder_.path() / "Other.refused"));
+
+    // Once its window has closed, the folder opens afresh.
+    first.value()->close();
+    ASSERT_TRUE(runUntil([&] { return controller_->packageDocumentWindows().empty(); }));
+    ASSERT_TRUE(controller_->openPackageDocument(bundle));
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(controller_->closeAll());
+}
+
 } // namespace

@@ -30,6 +30,27 @@ TEST(KEFileDialogs, PackagesAreFoldersWithAPackageExtension) {
     }
 }
 
+TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) {
+    kedocumenttest::TemporaryFolder folder;
+    fs::create_directories(folder.path() / "Kit.lattix-system");
+    fs::create_directories(folder.path() / "Kit.other");
+    std::ofstream(folder.path() / "File.lattix-system") << "a file, not a package";
+    const std::vector<std::string> others{"lattix-system", "lattix-system-maker"};
+    const std::tuple<fs::path, bool, bool> cases[] = {
+        // path, with the other extensions, without them
+        {folder.path() / "Kit.lattix-system", true, false},
+        {folder.path() / "Kit.lattix-system/", true, false},
+        {folder.path() / "Kit.other", false, false},
+        {folder.path() / "File.lattix-system", false, false},
+        {folder.path() / "Missing.lattix-system-maker", false, false},
+        {folder.path() / "Kit.lattix-system" / ".." / "Kit.lattix-system", true, false},
+    };
+    for (const auto& [path, withOthers, without] : cases) {
+        EXPECT_EQ(KEIsDocumentPackage(path, others), withOthers) << path;
+        EXPECT_EQ(KEIsDocumentPackage(path), without) << path;
+    }
+}
+
 TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
     kedocumenttest::TemporaryFolder folder;
     const fs::path package = folder.path() / "Proto.kelvo";
@@ -48,6 +69,25 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
         }
     });
     EXPECT_EQ(KEChooseDocumentsToOpen(nullptr), std::vector<fs::path>{package});
+}
+
+TEST(KEFileDialogs, TheOpenDialogChoosesAFolderOfAnotherRegisteredExtension) {
+    kedocumenttest::TemporaryFolder folder;
+    const fs::path package = folder.path() / "Kit.lattix-system";
+    fs::create_directories(package / "patches");
+    QTimer::singleShot(0, [&folder] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(QString::fromStdString(folder.path().string()));
+            dialog->selectFile(QStringLiteral("Kit.lattix-system"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    QTimer::singleShot(2000, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    EXPECT_EQ(KEChooseDocumentsToOpen(nullptr, {"lattix-system"}), std::vector<fs::path>{package});
 }
 
 } // namespace
