@@ -16,6 +16,7 @@
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
+#include "Systems/KESystemMakerCommands.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     }
 
     KEDocumentController& controller = delegate.documentController();
+    // System makers open in their own windows; the File menu makes new ones.
+    KEInstallSystemMaker(controller);
     KEFirstFrame firstFrame(started, line.screenshot, line.openTime);
     if (line.scripted()) {
         // A measured or pictured run opens exactly what it was given, or one new composition.

@@ -131,6 +131,8 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
     std::optional<std::filesystem::path> autosaveURL() const;
     const std::optional<std::filesystem::path>& systemMakerURL() const { return systemMakerURL_; }
+    // The system maker the composition belongs to; a save links it.
+    void setSystemMakerURL(std::optional<std::filesystem::path> url) { systemMakerURL_ = std::move(url); }
     // The device the document starts with; a different one is handed to the model controller.
     const KEDeviceDescriptionRef& initialDevice() const { return initialDevice_; }
     void setInitialDevice(KEDeviceDescriptionRef device);

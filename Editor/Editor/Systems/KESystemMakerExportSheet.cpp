@@ -1,0 +1,62 @@
+#include "Systems/KESystemMakerExportSheet.h"
+
+#include "Systems/KESystemBuilder.h"
+#include "Systems/KESystemMakerExportBuilder.h"
+#include "Systems/KESystemMakerExportViewController.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The system builder as the sheet knows builders.
+class SheetBuilder final : public KESystemMakerExportBuilder {
+  public:
+    explicit SheetBuilder(std::shared_ptr<KESystemBuilder> builder) : builder_(std::move(builder)) {}
+
+    void packageSystemAndWriteToURL(const std::string& destination, Progress progress, Information information,
+                                    Completion completion) override {
+        builder_->packageSystemAndWriteToURL(
+            destination, std::move(progress),
+            [information = std::move(information)](const std::string& message, KESystemBuilderLogLevel level) {
+                if (information) {
+                    information(message, static_cast<std::uint64_t>(level));
+                }
+            },
+            [completion = std::move(completion)](std::optional<KEError> error) {
+                if (completion) {
+                    completion(error);
+                }
+            });
+    }
+    void cancelExport() override { builder_->cancelExport(); }
+
+  private:
+    std::shared_ptr<KESystemBuilder> builder_;
+};
+
+} // namespace
+
+QDialog* KEShowSystemMakerExportSheet(QWidget* parent, KESystemMakerController::ExportRequest request) {
+    auto builder = std::make_shared<SheetBuilder>(KESystemBuilder::initWithSystemMaker(
+        std::move(request.model), std::move(request.cacheDirectory), std::move(request.rootPatchesByDocumentURL)));
+    std::shared_ptr<KESystemMakerExportViewController> controller =
+        KESystemMakerExportViewController::exportControllerWithSystemBuilder(std::move(builder));
+
+    auto* sheet = new QDialog(parent);
+    // Done, Cancel and closing the sheet all end in QDialog::done, which then deletes it.
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet->setFixedSize(KESystemMakerExportViewController::kWidth, KESystemMakerExportViewController::kHeight);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller->view());
+    // The sheet keeps its controller (and through it the builder) for as long as it is open.
+    QObject::connect(sheet, &QObject::destroyed, [controller] {});
+    sheet->open();
+    controller->packageSystemToURL(request.destination.string(), nullptr);
+    return sheet;
+}
