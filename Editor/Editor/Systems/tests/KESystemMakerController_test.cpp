@@ -70,12 +70,13 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-class KESystemMakerControllerTest : public testing::Test {
+// A maker document whose controller reports to a recording view.
+class MakerFixture : public testing::Test {
   protected:
-    void SetUp() override {
-        environment_.temporaryFolder = folder_.path() / "tmp";
+    void makeDocument(KESystemMakerController::Environment environment) {
+        environment.temporaryFolder = folder_.path() / "tmp";
         KESystemMakerDocument::Options options;
-        options.controllerEnvironment = environment_.make();
+        options.controllerEnvironment = std::move(environment);
         options.autosavesInPlace = false;
         document_ = KESystemMakerDocument::makeUntitled(std::move(options));
         ASSERT_TRUE(document_->makerController());
@@ -92,6 +93,16 @@ class KESystemMakerControllerTest : public testing::Test {
         controller().setModel(controller().model()->modelWithInfo(controller().model()->info()->modelWithSystem(system)),
                               false);
     }
+
+    TemporaryFolder folder_;
+    std::unique_ptr<KESystemMakerDocument> document_;
+    RecordingView* view_ = nullptr;
+};
+
+class KESystemMakerControllerTest : public MakerFixture {
+  protected:
+    void SetUp() override { makeDocument(environment_.make()); }
+
     void touchDocuments(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             folder_.write(name, "");
@@ -123,10 +134,7 @@ class KESystemMakerControllerTest : public testing::Test {
     // Closes the undo group of this turn, as the end of an event does.
     void endTurn() { kelvo::dispatch::mainQueue().drain(); }
 
-    TemporaryFolder folder_;
     ManualEnvironment environment_;
-    std::unique_ptr<KESystemMakerDocument> document_;
-    RecordingView* view_ = nullptr;
 };
 
 TEST_F(KESystemMakerControllerTest, TheScanListsCompositionDocumentsBesideTheMakerInFileNameOrder) {
@@ -551,7 +559,7 @@ TEST_F(KESystemMakerControllerTest, TheCacheFolderIsMadeAtCreationAndItsFailureM
 } // namespace
 
 // The real loader, inotify watch and main queue over a folder of two composition documents.
-class KESystemMakerRealFolderTest : public testing::Test {
+class KESystemMakerRealFolderTest : public MakerFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(kelibrarytest::writeLibraryDocument(
@@ -561,29 +569,14 @@ class KESystemMakerRealFolderTest : public testing::Test {
         ASSERT_TRUE(kelibrarytest::writeLibraryDocument(
             folder_.path() / "b.lattix", makerGraph(200, {{21, "Toggle", "com.x.toggle", ""},
                                                           {22, "Card", "com.xy.card", "Android"}})));
-        KESystemMakerDocument::Options options;
-        options.controllerEnvironment = KESystemMakerController::Environment::standard();
-        options.controllerEnvironment.temporaryFolder = folder_.path() / "tmp";
-        options.autosavesInPlace = false;
-        document_ = KESystemMakerDocument::makeUntitled(std::move(options));
-        ASSERT_TRUE(document_->makerController());
-        auto view = std::make_unique<RecordingView>();
-        view_ = view.get();
-        controller().setContentView(std::move(view));
-        document_->setFileURL(folder_.path() / "Kit.lattix-system-maker");
-        controller().setModel(
-            controller().model()->modelWithInfo(controller().model()->info()->modelWithSystem("com.x")), false);
+        makeDocument(KESystemMakerController::Environment::standard());
+        placeMaker();
     }
-    KESystemMakerController& controller() { return *document_->makerController(); }
     void waitForRows(std::size_t count) {
         drainMainQueueUntil([&] {
             return !controller().isLoading() && !view_->updating() && view_->rows() && view_->rows()->size() == count;
         });
     }
-
-    TemporaryFolder folder_;
-    std::unique_ptr<KESystemMakerDocument> document_;
-    RecordingView* view_ = nullptr;
 };
 
 TEST_F(KESystemMakerRealFolderTest, LoadsTheDocumentsKeepsExportFlagsAndPicksUpAFolderChange) {

@@ -1,5 +1,4 @@
-// Test support for the system maker's controller and document: a temporary folder, a recording content
-// view, an environment whose main-queue turns, loads, watch, trash and dialogs the test drives by hand,
+// Test support for the system maker's controller and document: a recording content view, an environment whose main-queue turns, loads, watch, trash and dialogs the test drives by hand,
 // and real composition documents with top-level component patches.
 
 #pragma once
@@ -9,6 +8,7 @@
 
 #include "Model/tests/KEModelTestSupport.h"
 #include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
+#include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
 #include "Systems/tests/KESystemMakerDocuments.h"
 
 #include "Dispatch/file_write_source.h"
@@ -16,49 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 
-#include <chrono>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kesystemmakertest {
 
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "system-maker-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = fs::canonical(pattern);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path write(const fs::path& relative, const std::string& contents) const {
-        const fs::path file = path_ / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-
-  private:
-    fs::path path_;
-};
+using kelibrarytest::TemporaryFolder;
+using kelibrarytest::drainMainQueueUntil;
 
 // What the controller told its view, in order.
 class RecordingView final : public KESystemMakerContentSink {
@@ -151,19 +121,6 @@ inline KEPatchAndValuesModelRef makerRoot(std::uint64_t identifier, KEPatchList 
 
 inline KEPatchModelRef componentPatch(std::uint64_t identifier, const std::string& name, const std::string& prototype) {
     return kemodeltest::makePatch({.identifier = identifier, .prototype = prototype, .name = name});
-}
-
-inline void drainMainQueueUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the main queue never got there";
-            return;
-        }
-        kelvo::dispatch::mainQueue().drain();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 } // namespace kesystemmakertest
