@@ -1,5 +1,6 @@
 #include "Systems/KESystemMakerController.h"
 
+#include "Systems/KESystemMakerExportSheet.h"
 #include "Systems/tests/KESystemMakerTestSupport.h"
 
 #include "Model/KEPatchEditorData.h"
@@ -8,6 +9,10 @@
 #include "Base/unstructured.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPointer>
 
 #include <limits>
 
@@ -556,8 +561,6 @@ TEST_F(KESystemMakerControllerTest, TheCacheFolderIsMadeAtCreationAndItsFailureM
     EXPECT_EQ(KESystemMakerController::create(document_->undoManager(), document_.get(), blocked.make()), nullptr);
 }
 
-} // namespace
-
 // The real loader, inotify watch and main queue over a folder of two composition documents.
 class KESystemMakerRealFolderTest : public MakerFixture {
   protected:
@@ -605,3 +608,29 @@ TEST_F(KESystemMakerRealFolderTest, LoadsTheDocumentsKeepsExportFlagsAndPicksUpA
                                         "31 Badge c.kelvo exported"}));
     EXPECT_EQ(byDocument(view_->rows())[4], "Card com.xy.card Android valid -");
 }
+
+TEST_F(KESystemMakerRealFolderTest, PublishingBuildsTheExportedComponentsUnderTheSheet) {
+    controller().readyForInteraction();
+    waitForRows(6);
+    controller().systemMakerDidUpdateName("Kit");
+    controller().systemMakerDidToggleExportOfComponentWithIdentifier(21);
+    const KESystemMakerModelRef model = controller().model();
+    const fs::path destination = folder_.path() / "out" / "Kit.lattix-system";
+    fs::create_directories(destination.parent_path());
+
+    QWidget window;
+    QPointer<QDialog> sheet = KEShowSystemMakerExportSheet(
+        &window, {model, controller().cacheDirectory(), controller().rootDocumentPatchesByDocumentURL(), destination});
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(500, 390));
+    drainMainQueueUntil([&] {
+        QCoreApplication::processEvents();
+        return fs::exists(destination / "info.json");
+    });
+    EXPECT_TRUE(fs::exists(destination / "patches" / "com.x.button.lattix"));
+    EXPECT_TRUE(fs::exists(destination / "patches" / "com.xy.card.lattix"));
+    EXPECT_FALSE(fs::exists(destination / "patches" / "com.x.toggle.lattix")) << "excluded from export";
+    delete sheet.data();
+}
+
+} // namespace
