@@ -2,7 +2,6 @@
 
 #include "Systems/KESystemFormats.h"
 #include "Systems/KESystemMakerDocument.h"
-#include "Systems/KESystemMakerExportSheet.h"
 
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
@@ -89,9 +88,6 @@ void KEInstallSystemMaker(KEDocumentController& controller) {
         if (window != nullptr && !maker.empty()) {
             window->document()->setSystemMakerURL(maker);
         }
-    };
-    makerHooks.showExportSheet = [](QWidget* parent, KESystemMakerController::ExportRequest request) {
-        KEShowSystemMakerExportSheet(parent, std::move(request));
     };
     KESystemMakerController::Hooks::install(std::move(makerHooks));
 }

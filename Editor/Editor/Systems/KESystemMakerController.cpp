@@ -1,6 +1,7 @@
 #include "Systems/KESystemMakerController.h"
 
 #include "Systems/KESystemMakerDocument.h"
+#include "Systems/KESystemMakerExportSheet.h"
 
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
@@ -138,9 +139,7 @@ KESystemMakerController::Environment KESystemMakerController::Environment::stand
         }
     };
     environment.showExportSheet = [](QWidget* parent, ExportRequest request) {
-        if (const auto& hook = Hooks::installed().showExportSheet) {
-            hook(parent, std::move(request));
-        }
+        KEShowSystemMakerExportSheet(parent, std::move(request));
     };
     return environment;
 }

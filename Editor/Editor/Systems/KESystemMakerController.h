@@ -109,16 +109,14 @@ class KESystemMakerController final : public QObject,
         // Where the cache folder is made; empty: the system's temporary folder.
         std::filesystem::path temporaryFolder;
 
-        // The real main queue, patch loader, inotify watch, trash, desktop and dialogs; the hooks the
-        // application installed (installHooks) fill newMakerDocument and showExportSheet.
+        // The real main queue, patch loader, inotify watch, trash, desktop, dialogs and export sheet; the
+        // application's hook (Hooks::install) makes the new maker documents.
         static Environment standard();
     };
 
-    // What the application adds to the standard environment: the document controller's new composition and
-    // the export sheet.
+    // What the application adds to the standard environment: the document controller's new composition.
     struct Hooks {
         std::function<void(const std::filesystem::path& makerURL)> newMakerDocument;
-        std::function<void(QWidget* parent, ExportRequest request)> showExportSheet;
         static void install(Hooks hooks);
         static const Hooks& installed();
     };
