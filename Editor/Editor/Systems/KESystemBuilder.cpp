@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,8 @@ struct KESystemBuilder::Callbacks {
     Completion completion;
     fs::path temporaryFolder;
     std::atomic<bool> userCancelled{false};
+    // Set when the temporary folder holds the only copy of the old bundle.
+    std::atomic<bool> keepTemporaryFolder{false};
     // Main thread.
     bool completed = false;
 
@@ -44,7 +47,9 @@ struct KESystemBuilder::Callbacks {
         }
         completed = true;
         std::error_code removal;
-        fs::remove_all(temporaryFolder, removal);
+        if (!keepTemporaryFolder.load()) {
+            fs::remove_all(temporaryFolder, removal);
+        }
         if (removal) {
             KELog(KESystemBuilderLocalizedFormat("Failed to cleanup temp files with error: %@",
                                                  {removal.message()}));
@@ -71,7 +76,7 @@ KESystemBuilder::KESystemBuilder(Passkey, KESystemMakerModelRef model, fs::path 
 KESystemBuilder::~KESystemBuilder() {
     exportQueue_.stop();
     // A cancelled build leaves nothing behind either.
-    if (!temporaryFolder_.empty()) {
+    if (!temporaryFolder_.empty() && !callbacks_->keepTemporaryFolder.load()) {
         docstore::removeTree(temporaryFolder_);
     }
 }
@@ -131,6 +136,11 @@ void KESystemBuilder::packageSystemAndWriteToURL(const fs::path& destination, Pr
     exportQueue_.addOperation(std::make_shared<KESystemBuilderBlockOperation>(
         builtFolder, model_, [callbacks = callbacks_, destination = target, builtFolder] {
             KEResult<void> replaced = replaceItem(destination, builtFolder);
+            std::error_code ignored;
+            if (!replaced &&
+                fs::exists(fs::symlink_status(builtFolder.parent_path() / kBackupName, ignored))) {
+                callbacks->keepTemporaryFolder.store(true); // the old bundle could not be put back: keep it
+            }
             dispatch::mainQueue().async([callbacks, replaced] {
                 if (!replaced) {
                     callbacks->inform(KESystemBuilderLocalizedFormat("Failed to export system: %@!",

@@ -6,7 +6,8 @@
 // an engine of the step's own and the patch exporter. Only when every step has run does the finished
 // folder take the destination's name: the old bundle is first renamed to "systembackup" inside the
 // temporary folder and comes back should the new one not move into place, so a build that fails or is
-// cancelled leaves the old bundle as it was.
+// cancelled leaves the old bundle as it was. The temporary folder goes with the build's end, or with the
+// builder after a cancel; only when the old bundle could not be put back is it kept, holding it.
 //
 // One build per builder. Reports and the completion come on the main thread (the one exception: a
 // temporary folder that cannot be made is reported at once on the thread that started the build). A

@@ -338,7 +338,7 @@ void KESystemBuilderWritePatchOperation::main() {
     const WaitOutcome waited =
         waitForAnswer([&] { return answers->updated.has_value() && answers->uploaded; });
     if (waited == WaitOutcome::cancelled) {
-        finishExport();
+        finish();
         return;
     }
     std::optional<KEError> failure;
@@ -352,7 +352,7 @@ void KESystemBuilderWritePatchOperation::main() {
     }
     if (failure) {
         report(failure->message, KESystemBuilderLogLevel::Error);
-        finishExport();
+        finish();
         return;
     }
 
@@ -379,7 +379,7 @@ void KESystemBuilderWritePatchOperation::patchExported(const KEPatchModelRef& so
         return;
     }
     if (isCancelled()) {
-        finishExport();
+        finish();
         return;
     }
     if (!document) {
@@ -416,10 +416,6 @@ void KESystemBuilderWritePatchOperation::exportEnded(const std::optional<KEError
                    KESystemBuilderLogLevel::Succeeded);
         }
     }
-    finishExport();
-}
-
-void KESystemBuilderWritePatchOperation::finishExport() {
     finish();
 }
 

@@ -169,7 +169,6 @@ class KESystemBuilderWritePatchOperation final : public KESystemBuilderOperation
   private:
     void main() override;
     bool finishesWhenMainReturns() const override { return false; }
-    void finishExport();
     void patchExported(const KEPatchModelRef& source, const std::shared_ptr<KDocument>& document);
     void exportEnded(const std::optional<KEError>& error, const std::string& patchName);
 

@@ -15,6 +15,9 @@ namespace {
 // Generous for a few short strings and a handful of icon names; icons are far smaller than a member.
 constexpr std::size_t kMaxInfoBytes = 1 << 20;
 constexpr std::size_t kMaxIconBytes = 16 << 20;
+// The editor offers four icons; a folder from elsewhere gets its images read for this many keys at most, so
+// that a short "info.json" cannot make the reader decode a great many large files.
+constexpr std::size_t kMaxIconImages = 16;
 
 std::string shortestScaleText(double scale) {
     std::array<char, 64> buffer{};
@@ -123,11 +126,17 @@ KESystemInfoModelRef KESystemInfoModel::systemInfoModelForSystemAtURL(const std:
             return nullptr;
         }
         icons.emplace();
+        std::size_t read = 0;
         for (const auto& [key, fileName] : found->items()) {
             if (!fileName.is_string()) {
                 return nullptr;
             }
-            (*icons)[key] = loadIcon(folder, key, fileName.get<std::string>());
+            KEImageRef image;
+            if (read < kMaxIconImages) {
+                ++read;
+                image = loadIcon(folder, key, fileName.get<std::string>());
+            }
+            (*icons)[key] = std::move(image);
         }
     }
     return newWithName(std::move(name), std::move(description), std::move(author), std::move(version),

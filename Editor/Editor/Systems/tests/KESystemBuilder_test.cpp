@@ -5,10 +5,12 @@
 #include "Systems/KESystemBuilder.h"
 
 #include "Systems/KESystemFormats.h"
+#include "Systems/tests/KESystemTestSupport.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
 #include "Model/tests/KEModelTestSupport.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "PatchLibrary/KEPatchLibraryInfo.h"
 #include "PatchLibrary/KEPatchLibrarySource.h"
 #include "PatchLibrary/KEPatchLoader.h"
 
@@ -21,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -35,19 +38,7 @@ using kedocumenttest::TemporaryFolder;
 
 using Report = std::pair<std::string, KESystemBuilderLogLevel>;
 
-std::string readText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        files[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? readText(entry.path()) : "<dir>";
-    }
-    return files;
-}
+using kesystemtest::snapshot;
 
 // Everything in `folder` whose name starts with a dot: what a build could leave behind.
 std::vector<std::string> hiddenEntries(const fs::path& folder) {
@@ -61,6 +52,7 @@ std::vector<std::string> hiddenEntries(const fs::path& folder) {
 }
 
 struct Build {
+    std::vector<double> progress;
     std::vector<Report> reports;
     std::optional<std::optional<KEError>> completion;
     bool offMainThread = false;
@@ -105,17 +97,9 @@ class SystemBuilderTest : public testing::Test {
     // The document's root as the maker's controller has it: read by the patch loader.
     KEPatchAndValuesModelRef loadRoot(const fs::path& file) {
         const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, true);
-        std::mutex mutex;
-        std::optional<KEResult<KEPatchAndValuesModelRef>> loaded;
-        loader->deserializeLibraryPatch(file, [&](KEResult<KEPatchAndValuesModelRef> result) {
-            const std::lock_guard lock(mutex);
-            loaded = std::move(result);
-        });
-        EXPECT_TRUE(runUntil([&] {
-            const std::lock_guard lock(mutex);
-            return loaded.has_value();
-        }));
-        const std::lock_guard lock(mutex);
+        const std::optional<KEResult<KEPatchAndValuesModelRef>> loaded =
+            answerOf<KEResult<KEPatchAndValuesModelRef>>(
+                [&](auto done) { loader->deserializeLibraryPatch(file, done); });
         EXPECT_TRUE(loaded && *loaded) << (loaded && !*loaded ? loaded->error().message : "no answer");
         return loaded && *loaded ? loaded->value() : nullptr;
     }
@@ -132,7 +116,11 @@ class SystemBuilderTest : public testing::Test {
                 std::function<void(const Report&)> onReport = {}) {
         auto result = std::make_shared<Build>();
         builder->packageSystemAndWriteToURL(
-            destination, {},
+            destination,
+            [result](double fraction) {
+                result->offMainThread |= !kelvo::dispatch::isMainThread();
+                result->progress.push_back(fraction);
+            },
             [result, onReport](const std::string& message, KESystemBuilderLogLevel level) {
                 result->offMainThread |= !kelvo::dispatch::isMainThread();
                 result->reports.emplace_back(message, level);
@@ -151,18 +139,26 @@ class SystemBuilderTest : public testing::Test {
     // The bundle's patches with the system information the loader found for them.
     KEPatchDirectoryLoad loadBundle(const fs::path& bundle) {
         const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, true);
-        std::mutex mutex;
-        std::optional<KEPatchDirectoryLoad> loaded;
-        loader->loadPatchDirectory(bundle, [&](KEPatchDirectoryLoad result) {
-            const std::lock_guard lock(mutex);
-            loaded = std::move(result);
+        std::optional<KEPatchDirectoryLoad> loaded =
+            answerOf<KEPatchDirectoryLoad>([&](auto done) { loader->loadPatchDirectory(bundle, done); });
+        return loaded ? std::move(*loaded) : KEPatchDirectoryLoad{};
+    }
+
+    // Starts `ask` with a completion that may come on any thread and waits, running the main thread, for
+    // its answer.
+    template <class T>
+    static std::optional<T> answerOf(const std::function<void(std::function<void(T)>)>& ask) {
+        auto answer = std::make_shared<std::pair<std::mutex, std::optional<T>>>();
+        ask([answer](T value) {
+            const std::lock_guard lock(answer->first);
+            answer->second = std::move(value);
         });
         EXPECT_TRUE(runUntil([&] {
-            const std::lock_guard lock(mutex);
-            return loaded.has_value();
+            const std::lock_guard lock(answer->first);
+            return answer->second.has_value();
         }));
-        const std::lock_guard lock(mutex);
-        return loaded ? std::move(*loaded) : KEPatchDirectoryLoad{};
+        const std::lock_guard lock(answer->first);
+        return std::move(answer->second);
     }
 
     TemporaryFolder folder_;
@@ -265,6 +261,12 @@ TEST_F(SystemBuilderTest, ABuiltSystemLoadsAsALibraryUnderItsNameWithFreshIdenti
         ASSERT_TRUE(result.completion);
         EXPECT_EQ(*result.completion, std::nullopt);
         EXPECT_TRUE(fs::is_regular_file(destination / "patches" / "com.test.Button.lattix"));
+        EXPECT_FALSE(result.offMainThread);
+        // The steps done so far, as a growing fraction, until the build completes.
+        ASSERT_FALSE(result.progress.empty());
+        EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end()));
+        EXPECT_GT(result.progress.front(), 0.0);
+        EXPECT_LE(result.progress.back(), 1.0);
 
         KEPatchDirectoryLoad loaded = loadBundle(destination);
         EXPECT_TRUE(loaded.errors.empty());
@@ -283,6 +285,10 @@ TEST_F(SystemBuilderTest, ABuiltSystemLoadsAsALibraryUnderItsNameWithFreshIdenti
         ASSERT_NE(library.systemLookup(), nullptr);
         EXPECT_EQ(library.systemLookup()->componentCategoryForPrototype("com.test.Button"), "Test Buttons");
         EXPECT_EQ(library.systemLookup()->componentCategoryForPrototype("builtin.math.add"), std::nullopt);
+        const std::vector<KEPatchLibraryInfoRef> found =
+            library.patchInfosForSearch("Butt", KEPatchType::Patch, "");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->prototype(), "com.test.Button");
     }
     ASSERT_EQ(identifiers.size(), 2u);
     EXPECT_NE(identifiers[0], identifiers[1]);

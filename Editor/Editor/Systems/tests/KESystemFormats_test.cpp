@@ -1,5 +1,8 @@
 #include "Systems/KESystemFormats.h"
 
+#include "Systems/tests/KESystemTestSupport.h"
+
+#include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
 #include "SharedViews/KEUserErrors.h"
 
 #include "Docstore/KDocumentImage.h"
@@ -23,45 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "system-formats-test-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path write(const fs::path& relative, const std::string& contents) const {
-        const fs::path file = path_ / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-
-  private:
-    fs::path path_;
-};
-
-std::string readText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-// Every file below `folder` with its contents, by relative path.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        files[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? readText(entry.path()) : "<dir>";
-    }
-    return files;
-}
+using Folder = kelibrarytest::TemporaryFolder;
+using kesystemtest::snapshot;
 
 KEImageRef pngImage(std::uint32_t pixels, double scale) {
     auto data = std::make_shared<const KEData>(docstore_testing::makePNG(pixels, pixels));

@@ -102,6 +102,27 @@ TEST(KESystemInfoModel, IconsThatCannotBeReadKeepTheirKeysWithoutAnImage) {
     }
 }
 
+TEST(KESystemInfoModel, OnlyTheFirstSixteenIconsAreRead) {
+    TemporaryFolder folder;
+    nlohmann::json icons = nlohmann::json::object();
+    for (int index = 0; index < 40; ++index) {
+        // Keys in the object's (sorted) order: "@10x" ... "@49x"; every one names the same good file.
+        icons["@" + std::to_string(10 + index) + "x"] = "icon.png";
+    }
+    folder.write("info.json", nlohmann::json{{"icons", icons}}.dump());
+    writeBytes(folder.path() / "icons" / "icon.png", docstore_testing::makePNG(20, 20));
+    const KESystemInfoModelRef info = KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path());
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->iconImagesByScale()->size(), 40u);
+    std::size_t withImage = 0;
+    for (const auto& [key, image] : *info->iconImagesByScale()) {
+        withImage += image != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(withImage, 16u);
+    EXPECT_NE(info->iconImagesByScale()->at("@25x"), nullptr);
+    EXPECT_EQ(info->iconImagesByScale()->at("@26x"), nullptr);
+}
+
 TEST(KESystemInfoModel, OnlyANameWritesBackWithEmptyStringsAndNoIcons) {
     TemporaryFolder folder;
     folder.write("info.json", R"({"name": "Only"})");
