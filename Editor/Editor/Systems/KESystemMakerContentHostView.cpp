@@ -3,6 +3,7 @@
 #include "Systems/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerIconImage.h"
+#include "Systems/KESystemMakerTextArea.h"
 
 #include "LayerHierarchy/Components/Preview/KETypedViewAttribute.h"
 #include "Model/KEEditorFocus.h"
@@ -84,6 +85,9 @@ const std::map<std::string, FieldUpdate, std::less<>>& selectorsByIdentifier() {
 }
 
 std::string fieldIdentifier(const QWComponent& component) {
+    if (const auto* area = dynamic_cast<const KESystemMakerTextAreaComponent*>(&component)) {
+        return area->identifier();
+    }
     const auto* field = dynamic_cast<const KEEditableTextComponent*>(&component);
     return field != nullptr ? field->identifier().value_or("") : std::string();
 }
@@ -126,19 +130,25 @@ QWComponentRef makeTwoColumnRow(QWComponentRef left, QWComponentRef right) {
 QWComponentRef makeEditableRow(const std::string& title, const std::optional<std::string>& text,
                                const std::string& identifier, int lines,
                                const std::optional<std::string>& editingIdentifier) {
+    const bool editing = editingIdentifier && *editingIdentifier == identifier;
+    const auto changed = KETextChangedAction::of<&KESystemMakerValueEditingResponder::valueChangedText>();
+    const QWComponentSize size{.height = QWRelativeDimension::points(22.0 * lines)};
+    if (lines > 1) {
+        // A field of several lines wraps its text and takes Return as a line break.
+        return makeRow(title, KESystemMakerTextAreaComponent::newWithText(
+                                  text, KEFonts::oveRegularSystemControlFont(), identifier, editing, changed,
+                                  KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valueAllowNewLinesCommand>(),
+                                  size));
+    }
     QWMTextLabelComponentAttrs attrs;
     attrs.text = text;
     attrs.font = KEFonts::oveRegularSystemControlFont();
     attrs.alignment = QWTextAlignment::Left;
     attrs.lineBreakMode = QWLineBreakMode::WordWrapping;
-    const bool editing = editingIdentifier && *editingIdentifier == identifier;
     auto field = KEEditableTextComponent::newWithTextAttributes(
         std::move(attrs), {{QWViewAttribute("setBackgroundColor:"), kWhite}},
-        KEEditableTextComponentStyle{.editingBackgroundColor = kWhite}, identifier, true, true, editing, editing,
-        KETextChangedAction::of<&KESystemMakerValueEditingResponder::valueChangedText>(),
-        lines <= 1 ? KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valuePreventNewLinesCommand>()
-                   : KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valueAllowNewLinesCommand>(),
-        {.height = QWRelativeDimension::points(22.0 * lines)});
+        KEEditableTextComponentStyle{.editingBackgroundColor = kWhite}, identifier, true, true, editing, editing, changed,
+        KETextCommandHandler::of<&KESystemMakerValueEditingResponder::valuePreventNewLinesCommand>(), size);
     return makeRow(title, field);
 }
 
@@ -148,13 +158,12 @@ std::array<std::string, 2> wellKeys(bool large) {
     return {prefix + "@1x", prefix + "@2x"};
 }
 
-QWComponentRef iconWell(const KESystemIconsByScale* icons, const std::string& key) {
-    QImage image;
-    if (icons != nullptr) {
-        if (const auto found = icons->find(key); found != icons->end() && found->second) {
-            image = KEQImageOfImage(*found->second);
-        }
-    }
+// The decoded icons by scale key.
+using ShownIcons = std::map<std::string, QImage, std::less<>>;
+
+QWComponentRef iconWell(const ShownIcons& icons, const std::string& key) {
+    const auto found = icons.find(key);
+    const QImage image = found != icons.end() ? found->second : QImage();
     QWViewAttributeValueMap attributes{
         KETypedViewAttribute<KEImageView, QImage>("setImage:", image,
                                                   [](KEImageView& well, const QImage& shown) { well.setImage(shown); }),
@@ -181,7 +190,7 @@ QWComponentRef iconWell(const KESystemIconsByScale* icons, const std::string& ke
                                     {.width = QWRelativeDimension::points(80), .height = QWRelativeDimension::points(80)});
 }
 
-QWComponentRef makeEditableImageRow(const std::string& title, const KESystemIconsByScale* icons, bool large) {
+QWComponentRef makeEditableImageRow(const std::string& title, const ShownIcons& icons, bool large) {
     std::vector<QWStackLayoutComponentChild> columns;
     for (const std::string& key : wellKeys(large)) {
         QWMTextLabelComponentAttrs caption;
@@ -220,6 +229,13 @@ KESystemMakerContentHostView::KESystemMakerContentHostView(QWidget* parent)
       rowProvider_(std::make_shared<const RowProvider>(*this)) {}
 
 KESystemMakerContentHostView::~KESystemMakerContentHostView() = default;
+
+QWResponderRef KESystemMakerContentHostView::nextResponder() const {
+    if (nextResponder_) {
+        return QWResponderRef(nextResponder_.data());
+    }
+    return QWResponder::nextResponder();
+}
 
 // ======== Inputs
 
@@ -273,7 +289,20 @@ QWComponentRef KESystemMakerContentHostView::buildComponentFromInputs() {
     const auto text = [&](const std::optional<std::string>& (KESystemInfoModel::*field)() const) {
         return info ? (info.get()->*field)() : std::optional<std::string>();
     };
-    const KESystemIconsByScale* icons = info && info->iconImagesByScale() ? &*info->iconImagesByScale() : nullptr;
+    // Icons are decoded once per image object: the tree is rebuilt at every keystroke in a field.
+    std::map<KEImageRef, QImage> decoded;
+    ShownIcons icons;
+    if (info && info->iconImagesByScale()) {
+        for (const auto& [key, image] : *info->iconImagesByScale()) {
+            if (!image) {
+                continue;
+            }
+            const auto cached = decodedIcons_.find(image);
+            const QImage& shown = decoded[image] = cached != decodedIcons_.end() ? cached->second : KEQImageOfImage(*image);
+            icons[key] = shown;
+        }
+    }
+    decodedIcons_ = std::move(decoded);
 
     auto left = QWStackLayoutComponent::newWithView(
         {}, {}, columnStyle(),

@@ -5,7 +5,8 @@
 //
 // The view keeps no data of its own beyond its inputs and the selected row of the list. Every change the
 // user makes goes as one KESystemMakerComponentResponder message through ke_sendAction from this view, so
-// it reaches the view's next responder (the maker's controller) and only that window's maker; the
+// it reaches the view's next responder (the maker's controller, see setNextResponder) and only that
+// window's maker; the
 // controller changes its model and hands the new one back through the setters, which rebuild the tree.
 //
 // The setters of the model and the rows rebuild only when given other objects (identity, not equality);
@@ -26,7 +27,11 @@
 
 #include "Quiltwork/table_component.h"
 
+#include <QImage>
+#include <QPointer>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +51,7 @@ class KESystemMakerValueEditingResponder {
 };
 
 class KESystemMakerContentHostView final : public KEBasicComponentHostView,
+                                           public kelvo::quiltwork::QWResponder,
                                            public KESystemMakerValueEditingResponder,
                                            public KEImageViewDelegate,
                                            public kelvo::quiltwork::QWMTableViewSelectionProposal,
@@ -54,6 +60,11 @@ class KESystemMakerContentHostView final : public KEBasicComponentHostView,
   public:
     explicit KESystemMakerContentHostView(QWidget* parent = nullptr);
     ~KESystemMakerContentHostView() override;
+
+    // Where the view's messages go when it does not handle them itself: `next` (the maker's controller,
+    // held weakly) when one is set, else the widget around the view and its window.
+    void setNextResponder(QObject* next) { nextResponder_ = next; }
+    kelvo::quiltwork::QWResponderRef nextResponder() const override;
 
     // Inputs.
     const KESystemMakerModelRef& model() const { return model_; }
@@ -109,5 +120,8 @@ class KESystemMakerContentHostView final : public KEBasicComponentHostView,
     std::optional<std::string> editingIdentifier_;
     std::uint64_t selectedMakerDocumentIndex_;
     bool updatingComponentsFromMakerDocs_ = false;
+    QPointer<QObject> nextResponder_;
     std::shared_ptr<const RowProvider> rowProvider_;
+    // The icons of the model shown last, decoded.
+    std::map<KEImageRef, QImage> decodedIcons_;
 };

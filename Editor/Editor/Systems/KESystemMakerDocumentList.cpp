@@ -68,10 +68,13 @@ QWComponentRef label(std::string text, std::optional<QWFont> font, std::optional
     return QWMTextLabelComponent::newWithTextAttributes(std::move(attrs), {}, {});
 }
 
-// The platform's document icon for the file, at its usual size.
+// The desktop's icon for the file at its usual size, or its icon of a plain file when it has none for it.
 QWImageRef documentIcon(const fs::path& url) {
     static QFileIconProvider provider;
-    const QIcon icon = provider.icon(QFileInfo(QString::fromStdString(url.string())));
+    QIcon icon = provider.icon(QFileInfo(QString::fromStdString(url.string())));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) {
+        icon = provider.icon(QAbstractFileIconProvider::File);
+    }
     return QWImageWithQImage(icon.pixmap(32, 32).toImage());
 }
 
@@ -91,7 +94,7 @@ QWImageRef buttonImage(bool add) {
     return QWImageWithQImage(image);
 }
 
-// The bezel of the bar's buttons (the platform's small square style, 10): flat, square, bordered.
+// The bezel of the bar's buttons (the small square style, 10): a small square button of the bar's height.
 QWViewAttributeValueMap::Entry bezelStyle(std::int64_t style) {
     return KETypedViewAttribute<QAbstractButton, std::int64_t>("setBezelStyle:", style,
                                                                [](QAbstractButton& button, const std::int64_t&) {

@@ -6,11 +6,13 @@
 #include "Systems/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerModel.h"
+#include "Systems/KESystemMakerTextArea.h"
 #include "Systems/KESystemRow.h"
 
 #include "EditorCommands/tests/KEPngTestData.h"
 #include "LayerHierarchy/Components/KEDisclosureArrowComponent.h"
 #include "Model/KEEditorFocus.h"
+#include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 
 #include "Quiltwork/mount.h"
@@ -21,6 +23,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -140,15 +144,32 @@ class SystemMakerContentTest : public ::testing::Test {
 
     void update() { view_->forceComponentUpdateIfNeeded(); }
 
-    std::shared_ptr<const KEEditableTextComponent> field(const std::string& identifier) {
-        for (const QWComponentRef& component : view_->mountedComponents()) {
-            auto text = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
-            if (text && text->identifier() == identifier) {
-                return text;
+    // A text field of either kind, as the delegate its view talks to.
+    const KETextFieldDelegate* field(const std::string& identifier) {
+        return fieldOf(*view_, identifier);
+    }
+    static const KETextFieldDelegate* fieldOf(const KESystemMakerContentHostView& view, const std::string& identifier) {
+        for (const QWComponentRef& component : view.mountedComponents()) {
+            auto line = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
+            if (line && line->identifier() == identifier) {
+                return line.get();
+            }
+            auto area = std::dynamic_pointer_cast<const KESystemMakerTextAreaComponent>(component);
+            if (area && area->identifier() == identifier) {
+                return area.get();
             }
         }
         ADD_FAILURE() << "no field " << identifier;
         return nullptr;
+    }
+    // What a field shows and whether it asks for the focus.
+    static std::pair<std::optional<std::string>, bool> shownBy(const KETextFieldDelegate* field) {
+        if (const auto* line = dynamic_cast<const KEEditableTextComponent*>(field)) {
+            return {line->attrs().text, line->becomeFirstResponder()};
+        }
+        const auto* area = dynamic_cast<const KESystemMakerTextAreaComponent*>(field);
+        return area != nullptr ? std::pair{area->text(), area->becomeFirstResponder()}
+                               : std::pair{std::optional<std::string>(), false};
     }
     QWMTableView* table() { return viewBelow<QWMTableView>(view_); }
     template <class View> View* viewInRow(std::size_t row) {
@@ -189,10 +210,9 @@ TEST_F(SystemMakerContentTest, FieldsShowTheInformationAndTheEditingLook) {
                  {"version", "1.0", false},    {"description", "Parts of a kit", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
-        const auto text = field(c.identifier);
-        ASSERT_TRUE(text);
-        EXPECT_EQ(text->attrs().text, std::optional<std::string>(c.text));
-        EXPECT_EQ(text->becomeFirstResponder(), c.editing);
+        const auto [text, focused] = shownBy(field(c.identifier));
+        EXPECT_EQ(text, std::optional<std::string>(c.text));
+        EXPECT_EQ(focused, c.editing);
     }
 }
 
@@ -247,6 +267,29 @@ TEST_F(SystemMakerContentTest, ReturnEndsOneLineFieldsAndEscapeEndsAny) {
     }
 }
 
+TEST_F(SystemMakerContentTest, TypingReturnBreaksTheDescriptionsLineAndEndsAOneLineField) {
+    QApplication::setActiveWindow(&controller_);
+    auto* description = viewBelow<KESystemMakerTextAreaView>(view_);
+    ASSERT_NE(description, nullptr);
+    description->setFocus();
+    description->moveCursor(QTextCursor::End);
+    QTest::keyClicks(description, "x");
+    update();
+    QTest::keyClick(description, Qt::Key_Return);
+    update();
+    QTest::keyClick(description, Qt::Key_Escape);
+    EXPECT_EQ(controller_.messages, (Messages{"begin description", "description Parts of a kitx",
+                                              "description Parts of a kitx\n", "end description"}));
+
+    controller_.messages.clear();
+    auto* version = view_->findChild<KEEditableLabelButton*>();
+    ASSERT_NE(version, nullptr);
+    version->setFocus();
+    QTest::keyClick(version, Qt::Key_Return);
+    EXPECT_EQ(controller_.messages.size(), 1u);
+    EXPECT_EQ(controller_.messages.front().rfind("end ", 0), 0u);
+}
+
 TEST_F(SystemMakerContentTest, WellsSendTheirScaleKeyWithTheDecodedImageOrNone) {
     const QByteArray png = KEPngTestBytes(8, 4);
     const struct {
@@ -287,15 +330,62 @@ TEST_F(SystemMakerContentTest, AWellShowsTheIconOnlyOnceTheNewModelArrives) {
     EXPECT_TRUE(well("@2x")->image().isNull());
 }
 
-TEST_F(SystemMakerContentTest, BackspaceInAWellDeletesItsIconAndDoesNotRemoveTheSelectedRow) {
-    view_->setSelectedMakerDocumentIndex(0);
-    update();
+TEST_F(SystemMakerContentTest, BackspaceGoesToTheFocusedWellOrFieldBeforeTheRemoveButton) {
+    // The remove button's key is Backspace; a window shortcut yields to the focused widget exactly when that
+    // widget accepts the key's shortcut override, and the widget then gets the key press itself.
+    ASSERT_NE(button("removeMakerDocument"), nullptr);
+    EXPECT_EQ(button("removeMakerDocument")->shortcut(), QKeySequence(Qt::Key_Backspace));
     QApplication::setActiveWindow(&controller_);
-    KEImageView* target = well("@1x");
+    const struct {
+        const char* what;
+        std::function<QWidget*()> target;
+        bool takesBackspace;
+        Messages pressed;
+    } cases[] = {
+        {"small 1x well", [&] { return static_cast<QWidget*>(well("@1x")); }, true, {"icon @1x none"}},
+        {"large 2x well", [&] { return static_cast<QWidget*>(well("-large@2x")); }, true, {"icon -large@2x none"}},
+        {"description",
+         [&] {
+             auto* area = viewBelow<KESystemMakerTextAreaView>(view_);
+             area->moveCursor(QTextCursor::End);
+             return static_cast<QWidget*>(area);
+         },
+         true,
+         {"begin description", "description Parts of a ki"}},
+        {"name", [&] { return static_cast<QWidget*>(view_->findChild<KEEditableLabelButton*>()); }, true, {}},
+        {"the list", [&] { return static_cast<QWidget*>(table()); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_->setEditingIdentifier(std::nullopt);
+        view_->setSelectedMakerDocumentIndex(0);
+        update();
+        controller_.messages.clear();
+        QWidget* target = c.target();
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Backspace, Qt::NoModifier);
+        override.ignore();
+        QCoreApplication::sendEvent(target, &override);
+        EXPECT_EQ(override.isAccepted(), c.takesBackspace);
+        if (c.takesBackspace && !c.pressed.empty()) {
+            QTest::keyClick(target, Qt::Key_Backspace);
+            EXPECT_EQ(controller_.messages, c.pressed);
+        }
+    }
+}
+
+TEST_F(SystemMakerContentTest, PastingIntoAWellTakesTheFirstOfferedImageType) {
+    QApplication::setActiveWindow(&controller_);
+    KEImageView* target = well("-large@2x");
     ASSERT_NE(target, nullptr);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/jpeg"), QByteArray("not a jpeg"));
+    data->setData(QStringLiteral("image/png"), KEPngTestBytes(12, 6));
+    QGuiApplication::clipboard()->setMimeData(data);
     target->setFocus();
-    QTest::keyClick(target, Qt::Key_Backspace);
-    EXPECT_EQ(controller_.messages, (Messages{"icon @1x none"}));
+    QTest::keySequence(target, QKeySequence::Paste);
+    EXPECT_EQ(controller_.messages, (Messages{"icon -large@2x 6x3@2"}));
 }
 
 TEST_F(SystemMakerContentTest, WellsTakeTheImageFileTypesAndFourPastedTypes) {
@@ -526,18 +616,18 @@ TEST_F(SystemMakerContentTest, TheBarCountsTheModelsExportedComponents) {
 }
 
 TEST_F(SystemMakerContentTest, TwoMakerWindowsEachReachTheirOwnController) {
+    // The second window's controller is not a widget around its view but the view's next responder.
     RecordingController other;
-    other.resize(1024, 768);
-    auto* second = new KESystemMakerContentHostView(&other);
+    QWidget window;
+    window.resize(1024, 768);
+    auto* second = new KESystemMakerContentHostView(&window);
+    second->setNextResponder(&other);
     second->setGeometry(0, 0, 1024, 768);
     second->setModel(makerModel());
     second->forceComponentUpdateIfNeeded();
-    for (const QWComponentRef& component : second->mountedComponents()) {
-        auto text = std::dynamic_pointer_cast<const KEEditableTextComponent>(component);
-        if (text && text->identifier() == std::optional<std::string>("name")) {
-            text->controlTextDidChange("Other");
-        }
-    }
+    const KETextFieldDelegate* name = fieldOf(*second, "name");
+    ASSERT_NE(name, nullptr);
+    name->controlTextDidChange("Other");
     EXPECT_EQ(other.messages, (Messages{"begin name", "name Other"}));
     EXPECT_TRUE(controller_.messages.empty());
 }
