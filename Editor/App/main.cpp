@@ -16,6 +16,7 @@
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
+#include "Systems/KESystemDocument.h"
 #include "Systems/KESystemMakerCommands.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
@@ -86,6 +87,11 @@ int main(int argc, char** argv) {
     // The editors show the real layers panel.
     KEInstallLayerHierarchySurface();
     KEAppDelegate delegate(options);
+    // System bundles open read-only in the system window.
+    delegate.documentController().registerPackageDocumentType(
+        std::string(KESystemDocumentFileExtension), [](const fs::path& folder) { return KESystemDocument::openInWindow(folder); });
+    // System makers open in their own windows; the File menu makes new ones.
+    KEInstallSystemMaker(delegate.documentController());
     // The editor toolbar's help menu: the documentation window and the support group's page.
     KEEditorToolbarHooks toolbarHooks;
     toolbarHooks.showHelp = [&delegate] { delegate.showHelp(); };
@@ -117,8 +123,6 @@ int main(int argc, char** argv) {
     }
 
     KEDocumentController& controller = delegate.documentController();
-    // System makers open in their own windows; the File menu makes new ones.
-    KEInstallSystemMaker(controller);
     KEFirstFrame firstFrame(started, line.screenshot, line.openTime);
     if (line.scripted()) {
         // A measured or pictured run opens exactly what it was given, or one new composition.

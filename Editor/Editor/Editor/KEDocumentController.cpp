@@ -64,15 +64,6 @@ fs::path comparable(const fs::path& path) {
     return error ? fs::absolute(path, error).lexically_normal() : canonical;
 }
 
-// The name without trailing separators, so that "Folder.ext/" has the extension ".ext".
-fs::path withoutTrailingSeparators(const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
-
 KEError cancelled() {
     return KEError{"com.orvanta.Kelvo.document", 0, {}, {}};
 }
@@ -162,7 +153,7 @@ std::vector<std::string> KEDocumentController::packageDocumentExtensions() const
 }
 
 bool KEDocumentController::isPackageDocumentPath(const fs::path& path) const {
-    const std::string extension = withoutTrailingSeparators(path).extension().string();
+    const std::string extension = KEPathWithoutTrailingSeparators(path).extension().string();
     return std::ranges::any_of(packageTypes_,
                                [&extension](const PackageType& type) { return "." + type.extension == extension; });
 }
@@ -178,7 +169,7 @@ std::vector<QWidget*> KEDocumentController::packageDocumentWindows() const {
 }
 
 KEResult<QWidget*> KEDocumentController::openPackageDocument(const fs::path& path) {
-    const fs::path trimmed = withoutTrailingSeparators(path);
+    const fs::path trimmed = KEPathWithoutTrailingSeparators(path);
     const std::string extension = trimmed.extension().string();
     const auto type = std::ranges::find_if(
         packageTypes_, [&extension](const PackageType& candidate) { return "." + candidate.extension == extension; });

@@ -97,12 +97,16 @@ class PackageFileDialog final : public QFileDialog {
 
 } // namespace
 
-bool KEIsDocumentPackage(const fs::path& path, const std::vector<std::string>& otherExtensions) {
+fs::path KEPathWithoutTrailingSeparators(const fs::path& path) {
     std::string text = path.string();
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
-    const fs::path trimmed(text);
+    return fs::path(text);
+}
+
+bool KEIsDocumentPackage(const fs::path& path, const std::vector<std::string>& otherExtensions) {
+    const fs::path trimmed = KEPathWithoutTrailingSeparators(path);
     const std::string extension = trimmed.extension().string();
     const bool known = extension == ".kelvo" || extension == ".canvas-kelvo" ||
                        std::ranges::any_of(otherExtensions,

@@ -13,6 +13,9 @@
 
 class QWidget;
 
+// The path without trailing separators, so that "Folder.ext/" names "Folder.ext" (and has its extension).
+std::filesystem::path KEPathWithoutTrailingSeparators(const std::filesystem::path& path);
+
 // True for a folder whose extension is one of the composition package extensions, or one of
 // `otherExtensions` (without the dot).
 bool KEIsDocumentPackage(const std::filesystem::path& path, const std::vector<std::string>& otherExtensions = {});

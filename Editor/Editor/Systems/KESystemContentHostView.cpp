@@ -145,6 +145,13 @@ KESystemContentHostView::KESystemContentHostView(QWidget* parent) : KEBasicCompo
 
 KESystemContentHostView::~KESystemContentHostView() = default;
 
+QWResponderRef KESystemContentHostView::nextResponder() const {
+    if (nextResponder_) {
+        return QWResponderRef(nextResponder_.data());
+    }
+    return QWResponder::nextResponder();
+}
+
 // ======== Inputs
 
 void KESystemContentHostView::setModel(KESystemModelRef model) {

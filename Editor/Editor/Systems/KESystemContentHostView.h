@@ -14,7 +14,10 @@
 #include "Model/KEPatchAndValuesModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 
+#include "Quiltwork/responder.h"
 #include "Quiltwork/table_component.h"
+
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -34,11 +37,17 @@ class KESystemContentHostViewActions {
 };
 
 class KESystemContentHostView final : public KEBasicComponentHostView,
+                                      public kelvo::quiltwork::QWResponder,
                                       public KESystemContentHostViewActions,
                                       public kelvo::quiltwork::QWMTableViewSelectionProposal {
   public:
     explicit KESystemContentHostView(QWidget* parent = nullptr);
     ~KESystemContentHostView() override;
+
+    // Actions the view does not handle go on to this object (the system controller) instead of the widget
+    // around the view, when one is set.
+    void setNextResponder(QObject* next) { nextResponder_ = next; }
+    kelvo::quiltwork::QWResponderRef nextResponder() const override;
 
     const KESystemModelRef& model() const { return model_; }
     void setModel(KESystemModelRef model);
@@ -85,4 +94,5 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
     double previewBackgroundWhiteBalance_ = 1.0;
     // The empty manager of the last build: the graph node's value hosts look for one.
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
+    QPointer<QObject> nextResponder_;
 };

@@ -16,8 +16,6 @@
 #include <QMessageBox>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 
 namespace fs = std::filesystem;
 using kelvo::preferences::KEPreferences;
@@ -46,15 +44,6 @@ void showApplicationModalMessage(QWidget* window, const QString& message, const 
     box.exec();
 }
 
-// The path as given, without trailing separators ("Kit.lattix-system/" names "Kit.lattix-system").
-fs::path trimmed(const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
-
 bool listed(const std::vector<std::string>& sources, const fs::path& folder) {
     return std::find(sources.begin(), sources.end(), folder.string()) != sources.end();
 }
@@ -64,12 +53,9 @@ bool listed(const std::vector<std::string>& sources, const fs::path& folder) {
 // ======== Moving a folder
 
 KEResult<void> KEMoveFolderWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    if (errno != EXDEV) {
-        return KEPosixError(errno, "Could not move “" + from.filename().string() + "” to " +
-                                       kelvo::docstore::quotedPath(to.parent_path()));
+    KEResult<void> moved = kelvo::docstore::moveTemporaryToNew(from, to);
+    if (moved || moved.error().domain != std::string(KEPosixErrorDomain) || moved.error().code != EXDEV) {
+        return moved;
     }
     // Another file system: a full copy beside the destination takes its place in one step, then the
     // original goes.
@@ -145,6 +131,13 @@ void KESystemController::setToolbarController(KESystemToolbarController* toolbar
     toolbarController_ = toolbarController;
 }
 
+kelvo::quiltwork::QWResponderRef KESystemController::nextResponder() const {
+    if (nextResponder_) {
+        return kelvo::quiltwork::QWResponderRef(static_cast<QObject*>(nextResponder_.data()));
+    }
+    return QWResponder::nextResponder();
+}
+
 QWidget* KESystemController::alertWindow() const {
     return contentView_ ? contentView_->window() : nullptr;
 }
@@ -178,7 +171,7 @@ void KESystemController::loadPatchesFromSystem(const KESystemModelRef& system, L
         return;
     }
     const KESystemInfoModelRef info = system->info();
-    const fs::path patches = trimmed(system->baseURL()) / "patches";
+    const fs::path patches = system->baseURL() / "patches";
     // The bundle is outside input: a "patches" entry that leads elsewhere is not followed.
     std::error_code error;
     if (fs::is_symlink(patches, error)) {
@@ -190,7 +183,6 @@ void KESystemController::loadPatchesFromSystem(const KESystemModelRef& system, L
         info ? info->name().value_or("") : "", patches, KEPatchLibrarySourceType::Local);
     loader_ = KEPatchLoader::loaderWithBuiltinSource(nullptr, {source}, false);
     auto loaded = std::make_shared<std::vector<KEPatchAndValuesModelRef>>();
-    QPointer<KESystemController> guard(this);
     loader_->loadOtherSourcesWithCompletion(
         [library, info, loaded, source](KEPatchLoadBatch batch) {
             for (const auto& [batchSource, patches] : batch.patchesBySource) {
@@ -202,12 +194,7 @@ void KESystemController::loadPatchesFromSystem(const KESystemModelRef& system, L
                 }
             }
         },
-        [guard, library, loaded, completion] {
-            if (guard) {
-                guard->loader_.reset();
-            }
-            completion(library, *loaded);
-        });
+        [library, loaded, completion] { completion(library, *loaded); });
 }
 
 // ======== Installing
@@ -232,7 +219,7 @@ KEResult<fs::path> KESystemController::patchFolderURLForSystem(const KESystemMod
     if (!folder) {
         return folder.error();
     }
-    const fs::path name = trimmed(system.baseURL()).filename();
+    const fs::path name = system.baseURL().filename();
     // Only a plain folder name can be a place inside the user's folder.
     if (name.empty() || name == "." || name == "..") {
         return KEError{KESharedPatchLibraryErrorDomain, KESharedPatchLibraryErrorNoFileName,
@@ -298,7 +285,7 @@ void KESystemController::installSystemByMovingFirst(bool moveFirst) {
     if (!model_) {
         return;
     }
-    fs::path folder = trimmed(model_->baseURL());
+    fs::path folder = model_->baseURL();
     if (moveFirst) {
         KEResult<fs::path> destination = patchFolderURLForSystem(*model_);
         if (!destination) {
@@ -325,5 +312,5 @@ void KESystemController::registerInstalledSystemAtURL(const fs::path& folder) {
     alerts_.showMessage(alertWindow(), translated("System Installed!"),
                         translated("Added %1 as a new system. Open documents will need to be closed and re-opened "
                                    "before the system is available.")
-                            .arg(QString::fromStdString(trimmed(folder).stem().string())));
+                            .arg(QString::fromStdString(folder.stem().string())));
 }

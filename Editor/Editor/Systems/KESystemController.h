@@ -20,6 +20,7 @@
 #include "SharedViews/KEPopoverMenuController.h"
 
 #include "Paneware/KEPopover.h"
+#include "Quiltwork/responder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,7 @@ class KESystemContentHostView;
 class KESystemToolbarController;
 
 class KESystemController final : public QObject,
+                                 public kelvo::quiltwork::QWResponder,
                                  public KEPopoverMenuControllerDelegate,
                                  public KEPopoverDelegate {
   public:
@@ -62,6 +64,9 @@ class KESystemController final : public QObject,
     void setContentView(KESystemContentHostView* contentView);
     KESystemToolbarController* toolbarController() const;
     void setToolbarController(KESystemToolbarController* toolbarController);
+    // Where the chain goes on from the controller: the widget around the content view.
+    void setNextResponder(QWidget* next) { nextResponder_ = next; }
+    kelvo::quiltwork::QWResponderRef nextResponder() const override;
 
     // Starts loading the system's patches; called once the window and its content view exist.
     void readyForInteraction();
@@ -96,6 +101,7 @@ class KESystemController final : public QObject,
     std::shared_ptr<KEPatchLoader> loader_;
     QPointer<KEPopover> installLocationPopover_;
     QPointer<KEPopoverMenuController> installLocationMenu_;
+    QPointer<QWidget> nextResponder_;
 };
 
 // Moves the folder `from` to `to` without ever replacing an item at `to`; across file systems it is

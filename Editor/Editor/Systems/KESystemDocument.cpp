@@ -2,9 +2,11 @@
 
 #include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemController.h"
+#include "Systems/KESystemFormats.h"
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 
+#include "Editor/KEFileDialogs.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 
 #include <QToolBar>
@@ -17,14 +19,6 @@ namespace {
 constexpr QSizeF kMinimumSize{800, 600};
 constexpr QSizeF kMaximumSize{1024, 768};
 constexpr const char* kDocumentProperty = "systemDocument";
-
-fs::path withoutTrailingSeparators(const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return fs::path(text);
-}
 
 } // namespace
 
@@ -61,14 +55,13 @@ KESystemWindow* KESystemDocument::window() const {
 }
 
 KEResult<void> KESystemDocument::readFromURL(const fs::path& folder) {
-    const fs::path location = fs::absolute(withoutTrailingSeparators(folder));
-    std::error_code error;
-    if (!fs::is_directory(location, error)) {
-        return KEError{"com.orvanta.Kelvo.engine", 0, "Lattix Systems should be bundles", {}};
+    const fs::path location = fs::absolute(KEPathWithoutTrailingSeparators(folder));
+    KEResult<KESystemModelRef> model = KESystemFormats::readSystemBundle(location);
+    if (!model) {
+        return model.error();
     }
     fileURL_ = location;
-    systemController_->setModel(
-        KESystemModel::newWithBaseURL(location, KESystemInfoModel::systemInfoModelForSystemAtURL(location)));
+    systemController_->setModel(model.value());
     return {};
 }
 
@@ -90,6 +83,9 @@ void KESystemDocument::makeWindowControllers() {
     toolbarController_->setSystemController(systemController_.get());
     window->addToolBar(Qt::TopToolBarArea, toolbarController_->toolbar());
     systemController_->setToolbarController(toolbarController_.get());
+    // Actions the content view does not handle reach the controller, and from there the window.
+    systemController_->setNextResponder(contentView->parentWidget());
+    contentView->setNextResponder(systemController_.get());
     systemController_->readyForInteraction();
 }
 

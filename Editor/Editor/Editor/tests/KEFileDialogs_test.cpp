@@ -51,14 +51,13 @@ TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) 
     }
 }
 
-TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
-    kedocumenttest::TemporaryFolder folder;
-    const fs::path package = folder.path() / "Proto.kelvo";
-    fs::create_directories(package);
-    QTimer::singleShot(0, [&folder] {
+// Opens the dialog on `folder`, selects `name` and presses Open; what the dialog answers.
+std::vector<fs::path> chooseInOpenDialog(const fs::path& folder, const QString& name,
+                                         const std::vector<std::string>& otherExtensions) {
+    QTimer::singleShot(0, [&folder, name] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->setDirectory(QString::fromStdString(folder.path().string()));
-            dialog->selectFile(QStringLiteral("Proto.kelvo"));
+            dialog->setDirectory(QString::fromStdString(folder.string()));
+            dialog->selectFile(name);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
@@ -68,26 +67,25 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
             dialog->reject();
         }
     });
-    EXPECT_EQ(KEChooseDocumentsToOpen(nullptr), std::vector<fs::path>{package});
+    return KEChooseDocumentsToOpen(nullptr, otherExtensions);
 }
 
-TEST(KEFileDialogs, TheOpenDialogChoosesAFolderOfAnotherRegisteredExtension) {
-    kedocumenttest::TemporaryFolder folder;
-    const fs::path package = folder.path() / "Kit.lattix-system";
-    fs::create_directories(package / "patches");
-    QTimer::singleShot(0, [&folder] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->setDirectory(QString::fromStdString(folder.path().string()));
-            dialog->selectFile(QStringLiteral("Kit.lattix-system"));
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-    QTimer::singleShot(2000, [] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->reject();
-        }
-    });
-    EXPECT_EQ(KEChooseDocumentsToOpen(nullptr, {"lattix-system"}), std::vector<fs::path>{package});
+TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> otherExtensions;
+    } cases[] = {
+        {"Proto.kelvo", {}},
+        {"Kit.lattix-system", {"lattix-system"}},
+    };
+    for (const auto& each : cases) {
+        kedocumenttest::TemporaryFolder folder;
+        const fs::path package = folder.path() / each.name;
+        fs::create_directories(package / "patches");
+        EXPECT_EQ(chooseInOpenDialog(folder.path(), QString::fromLatin1(each.name), each.otherExtensions),
+                  std::vector<fs::path>{package})
+            << each.name;
+    }
 }
 
 } // namespace

@@ -37,7 +37,21 @@ inline std::string componentGraph(const Component& component) {
     std::string graph = "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: " + id +
                         "\n    name: \"" + component.name + "\"\n    prototype: local.kit." + component.name + "\n";
     if (component.layer) {
-        return graph + "    builtin: 7000\n" + editorData;
+        // A blue card, 200 by 120 points, with every input a rectangle layer has.
+        const auto layerPort = [&](int tag, const char* type, const char* value, const char* subtype = nullptr) {
+            const std::string tagText = std::to_string(tag);
+            return "      - port:\n          id: " + id + "0" + tagText + "\n          tag: " + tagText +
+                   "\n          typeInfo:\n            type: " + type +
+                   (subtype != nullptr ? std::string("\n            subtype: ") + subtype : std::string()) +
+                   "\n          value:\n            type: " + type + "\n            value: " + value + "\n";
+        };
+        return graph + "    builtin: 7000\n" + editorData + "    inports:\n" + layerPort(1, "boolean", "true") +
+               layerPort(2, "vec3", "[0.0, 0.0, 0.0]") + layerPort(14, "vec2", "[0.5, 0.5]") +
+               layerPort(3, "vec2", "[200.0, 120.0]") + layerPort(6, "vec4", "[0.16, 0.47, 0.86, 1.0]") +
+               layerPort(7, "float", "1") + layerPort(13, "float", "1") + layerPort(4, "vec3", "[0.0, 0.0, 0.0]") +
+               layerPort(5, "vec3", "[0.5, 0.5, 0.0]") + layerPort(160, "vec4", "[0.0, 0.0, 0.0, 1.0]", "4") +
+               layerPort(161, "float", "16") + layerPort(163, "float", "1") +
+               layerPort(162, "vec2", "[0.0, 0.0]", "1");
     }
     const auto port = [&](const char* suffix) {
         return "            - port:\n                id: " + id + suffix +

@@ -10,6 +10,7 @@
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 #include "Systems/tests/KESystemBundleFixture.h"
+#include "tools/ke_shot_support.h"
 
 #include "Editor/KEDocumentController.h"
 #include "Graph/KEPatchComponent.h"
@@ -26,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -42,38 +42,16 @@ using namespace kesystemtest;
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside a running event loop, objects deleted later go only when asked.
+// The event loop until `done`; objects deleted later go as well, which outside a running loop they only do
+// when asked.
+bool runUntil(const std::function<bool()>& done) {
+    return waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+        return done();
+    });
 }
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "system-window-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using Folder = kelibrarytest::TemporaryFolder;
 
 // Every layout below `layout` with its position in the root's coordinates.
 void collect(const QWComponentLayout& layout, QWPoint origin, std::vector<std::pair<QWPoint, QWComponentLayout>>& all) {
@@ -137,6 +115,23 @@ class SystemWindowTest : public testing::Test {
         return bundle;
     }
     fs::path userPatches() const { return folder_.path() / "data" / "Kelvo" / "Patches"; }
+
+    // Opens the bundle in its window and waits for its patches; the document, or null after a failure.
+    KESystemDocument* openLoaded(const fs::path& bundle) {
+        KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
+        if (!opened) {
+            ADD_FAILURE() << opened.error().message;
+            return nullptr;
+        }
+        KESystemDocument* document = KESystemDocument::documentOfWindow(opened.value());
+        KESystemContentHostView* view = document->contentView();
+        if (!runUntil([&] { return view->systemPatches() != nullptr; })) {
+            ADD_FAILURE() << "the patches never came";
+            return nullptr;
+        }
+        view->resize(800, 560);
+        return document;
+    }
 
     Folder folder_;
     std::unique_ptr<KESharedPatchLibrary> library_;
@@ -236,13 +231,20 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->model());
     EXPECT_EQ(view->model()->baseURL(), fs::absolute(bundle));
+    // The chain goes from the content view to the system controller, then to the widget around the view.
+    KESystemDocument* document = KESystemDocument::documentOfWindow(window);
+    ASSERT_NE(document, nullptr);
+    const QWResponderRef controller = QWResponderRef(static_cast<QObject*>(view)).nextResponder();
+    EXPECT_EQ(controller.object(), static_cast<QObject*>(document->systemController()));
+    EXPECT_EQ(controller.nextResponder().object(), static_cast<QObject*>(view->parentWidget()));
 
-    // Before the patches arrive: only the loading label, centred in the whole content.
+    // Before the patches arrive (they come on the main queue, which has not run yet): only the loading
+    // label, centred in the whole content.
+    ASSERT_EQ(view->systemPatches(), nullptr);
     view->forceComponentUpdateIfNeeded();
-    if (!view->systemPatches()) {
-        EXPECT_NE(dynamic_cast<const QWCenterLayoutComponent*>(view->currentComponent().get()), nullptr);
-        EXPECT_EQ(labelTexts(view->currentLayout()), std::vector<std::string>{"Loading System Preview..."});
-    }
+    EXPECT_NE(dynamic_cast<const QWCenterLayoutComponent*>(view->currentComponent().get()), nullptr);
+    EXPECT_EQ(view->currentLayout().size().width, view->width());
+    EXPECT_EQ(labelTexts(view->currentLayout()), std::vector<std::string>{"Loading System Preview..."});
 
     ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
     ASSERT_TRUE(view->patchLibrary());
@@ -290,12 +292,9 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
 }
 
 TEST_F(SystemWindowTest, SelectionFollowsTheFirstProposedRowAndPicksThePreview) {
-    const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    auto* view = opened.value()->findChild<KESystemContentHostView*>();
-    ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
-    view->resize(800, 560);
+    KESystemDocument* document = openLoaded(kitBundle());
+    ASSERT_NE(document, nullptr);
+    KESystemContentHostView* view = document->contentView();
     QWMTableView table;
 
     // Sorted: Stepper (android), Card (Desktop, a layer), Toggle (iOS).
@@ -331,12 +330,9 @@ TEST_F(SystemWindowTest, SelectionFollowsTheFirstProposedRowAndPicksThePreview) 
 }
 
 TEST_F(SystemWindowTest, TheBrightnessColoursTheBackdropBehindThePatchNode) {
-    const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    auto* view = opened.value()->findChild<KESystemContentHostView*>();
-    ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
-    view->resize(800, 560);
+    KESystemDocument* document = openLoaded(kitBundle());
+    ASSERT_NE(document, nullptr);
+    KESystemContentHostView* view = document->contentView();
     EXPECT_EQ(view->previewBackgroundWhiteBalance(), 1.0);
 
     const struct {
@@ -361,7 +357,7 @@ TEST_F(SystemWindowTest, TheBrightnessColoursTheBackdropBehindThePatchNode) {
     }
 
     // The slider reports its value through its action.
-    auto* slider = opened.value()->findChild<QSlider*>();
+    auto* slider = document->window()->findChild<QSlider*>();
     ASSERT_NE(slider, nullptr);
     slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 4);
     EXPECT_DOUBLE_EQ(view->previewBackgroundWhiteBalance(), 0.25);
@@ -472,11 +468,9 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
     for (const auto& each : cases) {
         KEPreferences::setAdditionalPatchSources({});
         const fs::path bundle = kitBundle(each.moveFirst ? "Moved.lattix-system" : "InPlace.lattix-system");
-        KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-        ASSERT_TRUE(opened);
-        auto* window = dynamic_cast<KESystemWindow*>(opened.value());
-        auto* view = window->findChild<KESystemContentHostView*>();
-        ASSERT_TRUE(runUntil([&] { return view->systemPatches() != nullptr; }));
+        KESystemDocument* document = openLoaded(bundle);
+        ASSERT_NE(document, nullptr);
+        KESystemWindow* window = document->window();
         auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("KEDocumentToolbar"));
         ASSERT_NE(toolbar, nullptr);
         auto* button = toolbar->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
@@ -484,7 +478,7 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
         EXPECT_EQ(button->text(), "Install System");
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->width(), 120);
-        KESystemController* controller = KESystemDocument::documentOfWindow(window)->systemController();
+        KESystemController* controller = document->systemController();
         ASSERT_NE(controller, nullptr);
         Recorded recorded;
         controller->setAlerts(recordInto(recorded));
@@ -533,10 +527,9 @@ TEST_F(SystemWindowTest, InstallingInPlaceOrByMovingRegistersTheFolderOnce) {
 
 TEST_F(SystemWindowTest, AMoveOntoAnExistingFolderOrWithoutAUserFolderChangesNothing) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    KESystemController* controller = document->systemController();
     Recorded recorded;
     controller->setAlerts(recordInto(recorded));
 
@@ -563,10 +556,9 @@ TEST_F(SystemWindowTest, AMoveOntoAnExistingFolderOrWithoutAUserFolderChangesNot
 
 TEST_F(SystemWindowTest, ASystemCountsAsInstalledByItsOwnPathOrItsPlaceInTheUserFolder) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    KESystemController* controller = document->systemController();
     const struct {
         std::vector<std::string> sources;
         bool installed;
@@ -588,11 +580,10 @@ TEST_F(SystemWindowTest, ASystemCountsAsInstalledByItsOwnPathOrItsPlaceInTheUser
 
 TEST_F(SystemWindowTest, TheInstallPopoverOffersTwoChoicesAndAChoiceClosesIt) {
     const fs::path bundle = kitBundle();
-    KEResult<QWidget*> opened = KESystemDocument::openInWindow(bundle, *library_);
-    ASSERT_TRUE(opened);
-    opened.value()->show();
-    KESystemController* controller = KESystemDocument::documentOfWindow(opened.value())->systemController();
-    ASSERT_NE(controller, nullptr);
+    KESystemDocument* document = openLoaded(bundle);
+    ASSERT_NE(document, nullptr);
+    document->window()->show();
+    KESystemController* controller = document->systemController();
     Recorded recorded;
     controller->setAlerts(recordInto(recorded));
 
@@ -605,7 +596,7 @@ TEST_F(SystemWindowTest, TheInstallPopoverOffersTwoChoicesAndAChoiceClosesIt) {
         EXPECT_EQ(item.type, KEMenuItemTypeItem);
     }
 
-    auto* button = opened.value()->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
+    auto* button = document->window()->findChild<QPushButton*>(QStringLiteral("KEToolbarItemInstallSystem"));
     ASSERT_NE(button, nullptr);
     button->click();
     QPointer<KEPopover> first = controller->installLocationPopover();
