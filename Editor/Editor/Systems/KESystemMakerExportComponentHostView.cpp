@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 using namespace kelvo::quiltwork;
 
@@ -51,7 +52,6 @@ class KESystemExportSpinner final : public QWidget {
         });
         timer_.start();
     }
-    bool isAnimating() const { return timer_.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -91,12 +91,13 @@ const QWViewClass& progressBarViewClass() {
     return viewClass;
 }
 
-// The progress as the bar's value: the builder's number on the bar's scale of 0 to 100.
+// The progress as the bar's value: the builder's fraction done on the bar's scale of 0 to 100.
 QWViewAttribute progressValueAttribute() {
     return QWViewAttribute("setDoubleValue:", [](QWidget* view, const QWAttributeValue& value) {
         if (auto* bar = qobject_cast<QProgressBar*>(view); bar && std::holds_alternative<double>(value)) {
-            const double progress = std::get<double>(value);
-            bar->setValue(std::isfinite(progress) ? static_cast<int>(std::clamp(progress, 0.0, 100.0)) : 0);
+            const double fraction = std::get<double>(value);
+            bar->setValue(std::isfinite(fraction) ? static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100))
+                                                  : 0);
         }
     });
 }
@@ -122,9 +123,14 @@ QWComponentRef dialogButton(const char* identifier, const char* title, bool isDe
     const QWViewClass viewClass(std::string("KEDialogButtonComponent.") + identifier, [text, isDefault, value] {
         return new KEDialogButtonComponent(text, isDefault, value);
     });
-    // Wide enough for its title, like the platform's push buttons.
-    const KEDialogButtonComponent measure(text, isDefault, value);
-    const double width = std::max(80, measure.sizeHint().width());
+    // Wide enough for its title, like the platform's push buttons; measured once per title.
+    static std::map<QString, int> widths;
+    auto found = widths.find(text);
+    if (found == widths.end()) {
+        const KEDialogButtonComponent measure(text, isDefault, value);
+        found = widths.emplace(text, std::max(80, measure.sizeHint().width())).first;
+    }
+    const double width = found->second;
     return QWComponent::newWithView({viewClass, {}}, sizeOf(QWRelativeDimension::points(width), {}));
 }
 
@@ -147,8 +153,6 @@ void revealInFileViewer(const std::string& path) {
 }
 
 } // namespace
-
-KESystemMakerExportBuilder::~KESystemMakerExportBuilder() = default;
 
 KESystemMakerExportComponentHostView::KESystemMakerExportComponentHostView(QWidget* parent)
     : KEBasicComponentHostView(parent), revealURL_(&revealInFileViewer) {}

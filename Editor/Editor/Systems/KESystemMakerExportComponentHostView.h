@@ -40,6 +40,7 @@ class KESystemMakerExportComponentHostView final : public KEBasicComponentHostVi
     // tree for a rebuild.
     const std::shared_ptr<KESystemMakerExportBuilder>& systemBuilder() const { return systemBuilder_; }
     void setSystemBuilder(std::shared_ptr<KESystemMakerExportBuilder> builder);
+    // The fraction of the build done, 0 to 1, shown by the bar in percent.
     double progress() const { return progress_; }
     void setProgress(double progress);
     bool completedExport() const { return completedExport_; }

@@ -5,6 +5,11 @@ KESystemMakerExportViewController::exportControllerWithSystemBuilder(std::shared
     return std::make_unique<KESystemMakerExportViewController>(std::move(builder));
 }
 
+std::unique_ptr<KESystemMakerExportViewController>
+KESystemMakerExportViewController::exportControllerWithSystemBuilder(std::shared_ptr<KESystemBuilder> builder) {
+    return exportControllerWithSystemBuilder(KESystemMakerExportBuilder::forSystemBuilder(std::move(builder)));
+}
+
 KESystemMakerExportViewController::KESystemMakerExportViewController(std::shared_ptr<KESystemMakerExportBuilder> builder)
     : systemBuilder_(std::move(builder)) {}
 

@@ -18,6 +18,8 @@ class KESystemMakerExportViewController final {
   public:
     static std::unique_ptr<KESystemMakerExportViewController>
     exportControllerWithSystemBuilder(std::shared_ptr<KESystemMakerExportBuilder> builder);
+    static std::unique_ptr<KESystemMakerExportViewController>
+    exportControllerWithSystemBuilder(std::shared_ptr<KESystemBuilder> builder);
     explicit KESystemMakerExportViewController(std::shared_ptr<KESystemMakerExportBuilder> builder);
     // Deletes the view unless a window has taken it.
     ~KESystemMakerExportViewController();

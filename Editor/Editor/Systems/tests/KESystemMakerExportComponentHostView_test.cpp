@@ -6,6 +6,12 @@
 #include "Systems/KESystemMakerExportLogMessage.h"
 #include "Systems/KESystemMakerExportViewController.h"
 
+#include "Systems/KESystemBuilder.h"
+#include "Systems/KESystemMakerModel.h"
+
+#include "Dispatch/main_queue.h"
+#include "Dispatch/qt_main_queue.h"
+
 #include "Quiltwork/component_layout.h"
 #include "Quiltwork/image_component.h"
 #include "Quiltwork/text_label_component.h"
@@ -14,10 +20,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +34,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kelvo::quiltwork;
 using HostView = KESystemMakerExportComponentHostView;
 using Log = KESystemMakerExportLogMessage;
@@ -37,14 +47,21 @@ constexpr std::uint64_t kSucceeded = KESystemExportLogLevelSucceeded;
 
 // ======== The log rule
 
+// Plain texts: the table stays a constant aggregate.
 struct Line {
-    std::string message;
+    const char* message;
     std::uint64_t level;
-    bool operator==(const Line&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Line& line) {
-    return out << "(" << line.message << ", " << line.level << ")";
+// One line of a log as read back.
+using ReadLine = std::pair<std::string, std::uint64_t>;
+
+std::vector<ReadLine> readLines(const std::vector<Line>& lines) {
+    std::vector<ReadLine> read;
+    for (const Line& line : lines) {
+        read.emplace_back(line.message, line.level);
+    }
+    return read;
 }
 
 KESystemMakerExportLog logOf(const std::vector<Line>& lines) {
@@ -55,10 +72,10 @@ KESystemMakerExportLog logOf(const std::vector<Line>& lines) {
     return log;
 }
 
-std::vector<Line> linesOf(const KESystemMakerExportLog& log) {
-    std::vector<Line> lines;
+std::vector<ReadLine> linesOf(const KESystemMakerExportLog& log) {
+    std::vector<ReadLine> lines;
     for (const KESystemMakerExportLogMessageRef& message : log) {
-        lines.push_back({message->message(), message->logLevel()});
+        lines.emplace_back(message->message(), message->logLevel());
     }
     return lines;
 }
@@ -106,8 +123,8 @@ TEST(SystemMakerExportLog, AnOutcomeReplacesTheLineOfItsStepAndEverythingElseIsA
         const KESystemMakerExportLog before = logOf(row.before);
         const KESystemMakerExportLog after =
             Log::messagesByAddingMessage(before, Log::newWithMessage(row.added.message, row.added.level));
-        EXPECT_EQ(linesOf(after), row.after) << row.name;
-        EXPECT_EQ(linesOf(before), row.before) << row.name << ": the old log is left alone";
+        EXPECT_EQ(linesOf(after), readLines(row.after)) << row.name;
+        EXPECT_EQ(linesOf(before), readLines(row.before)) << row.name << ": the old log is left alone";
     }
 }
 
@@ -250,6 +267,7 @@ TEST_F(SystemMakerExportSheet, TheViewRunsTheControllersBuilderToTheURL) {
 TEST_F(SystemMakerExportSheet, WhileExportingTheBarAndCancelShowAndTheLogGrows) {
     Shown before = shown();
     EXPECT_TRUE(before.progressBar);
+    EXPECT_EQ(host->findChild<QProgressBar*>()->value(), 0);
     EXPECT_TRUE(before.rows.empty());
     EXPECT_EQ(before.buttons, (std::vector<std::string>{"cancel"}));
     EXPECT_EQ(host->progress(), 0.0);
@@ -263,9 +281,13 @@ TEST_F(SystemMakerExportSheet, WhileExportingTheBarAndCancelShowAndTheLogGrows) 
     EXPECT_EQ(during.buttons, (std::vector<std::string>{"cancel"}));
     EXPECT_TRUE(completions.empty());
 
-    builder->progress(42);
-    EXPECT_EQ(host->progress(), 42.0);
+    // The bar shows the fraction done in percent.
+    builder->progress(0.42);
+    EXPECT_EQ(host->progress(), 0.42);
     EXPECT_TRUE(shown().progressBar);
+    QProgressBar* bar = host->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 42);
 }
 
 TEST_F(SystemMakerExportSheet, ASuccessfulExportEndsWithFiveFinishedLinesAndTheFinishedButtons) {
@@ -375,6 +397,38 @@ TEST_F(SystemMakerExportSheet, ReportsAfterTheSheetHasGoneAreDropped) {
     kept->progress(3);
     kept->completion(std::nullopt);
     EXPECT_TRUE(completions.empty());
+}
+
+TEST(SystemMakerExportWithBuilder, TheSystemBuildersReportsFillTheLogUntilItCompletes) {
+    kelvo::dispatch::bindMainQueueToQt();
+    QTemporaryDir folder;
+    const fs::path root(folder.path().toStdString());
+    const KESystemMakerModelRef maker = KESystemMakerModel::newWithSystemInfo(
+        KESystemInfoModel::newWithName("Kit", "Parts", "Tess", "1.0", "com.test", {}), {},
+        {KESystemMakerComponentModel::modelWithIdentifier(5, "Hidden", root / "Kept.lattix", false),
+         KESystemMakerComponentModel::modelWithIdentifier(6, "Lost", root / "Gone.lattix", true)});
+    const auto controller = KESystemMakerExportViewController::exportControllerWithSystemBuilder(
+        KESystemBuilder::initWithSystemMaker(maker, root / "cache", {}));
+    HostView* host = controller->hostView();
+    host->resize(500, 390);
+    std::optional<std::optional<KEError>> completion;
+    const fs::path destination = root / "Kit.lattix-system";
+    controller->packageSystemToURL(destination.string(),
+                                   [&](const std::optional<KEError>& error) { completion = error; });
+    for (int turn = 0; turn < 6000 && !completion; ++turn) {
+        kelvo::dispatch::mainQueue().drain();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(completion);
+    EXPECT_FALSE(*completion);
+    EXPECT_TRUE(host->completedExport());
+    EXPECT_TRUE(fs::is_regular_file(destination / "info.json"));
+    EXPECT_EQ(linesOf(host->messages()),
+              (std::vector<ReadLine>{{"Writing Metadata", kSucceeded},
+                                     {"Exporting Icons", kSucceeded},
+                                     {"Failed to find maker document Gone.lattix.", kWarning},
+                                     {"Export Complete!", kComplete}}));
 }
 
 TEST(SystemMakerExportHostView, SettersRebuildOnlyForANewValue) {

@@ -5,11 +5,14 @@
 
 #include "Systems/KESystemPatchPreviewComponent.h"
 
+#include "Systems/tests/KESystemPreviewTestSupport.h"
+
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
-#include "SharedViews/KEBasicComponentHostView.h"
+#include "Model/KEResourceInfo.h"
+#include "Resources/KEResourceManager.h"
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
@@ -19,14 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvo::quiltwork;
 using Controller = KESystemPatchPreviewComponentController;
+using kesystempreviewtest::PreviewHost;
 
 // Runs the main queue and the event loop until `done`; a lost answer fails the test instead of hanging it.
 bool runUntil(const std::function<bool()>& done) {
@@ -44,61 +46,6 @@ bool runUntil(const std::function<bool()>& done) {
     }
     return done();
 }
-
-// The subpatch `patch` of an example's composition, with the composition's values, read by an engine of
-// its own.
-KEPatchAndValuesModelRef exampleModel(const std::string& name, std::uint64_t patch) {
-    std::ifstream file(fs::path(KELVO_EXAMPLES_DIR) / name / "graph", std::ios::binary);
-    const std::string graph((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const KEEngineBridgeRef reader = KEEngineBridge::create();
-    if (!reader) {
-        return nullptr;
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<KEResult<KELoadedComposition>> answer;
-    reader->loadFromSerializedRepresentation(KESerializedMembers{{"graph", std::vector<std::uint8_t>(graph.begin(), graph.end())}},
-                                             "com.orvanta.kelvo.composition", [&](KEResult<KELoadedComposition> result) {
-                                                 std::lock_guard lock(mutex);
-                                                 answer.emplace(std::move(result));
-                                                 changed.notify_all();
-                                             });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return answer.has_value(); });
-    if (!answer->ok()) {
-        return nullptr;
-    }
-    for (const KEPatchModelRef& subpatch : answer->value().patch->subpatches()) {
-        if (subpatch->identifier() == patch) {
-            return KEPatchAndValuesModel::modelWithPatch(subpatch, answer->value().values);
-        }
-    }
-    return nullptr;
-}
-
-// A host whose tree is one preview filling it.
-class PreviewHost : public KEBasicComponentHostView {
-  public:
-    explicit PreviewHost(KEPatchAndValuesModelRef model) : model_(std::move(model)) {}
-
-    std::shared_ptr<const KESystemPatchPreviewComponent> preview;
-
-    Controller* controller() const {
-        return preview ? dynamic_cast<Controller*>(preview->controller()) : nullptr;
-    }
-
-  protected:
-    QWComponentRef buildComponentFromInputs() override {
-        QWComponentSize size;
-        size.width = QWRelativeDimension::percent(100);
-        size.height = QWRelativeDimension::percent(100);
-        preview = KESystemPatchPreviewComponent::newWithSelectedPatch(model_, QWColor{0, 1, 0, 1}, size);
-        return preview;
-    }
-
-  private:
-    KEPatchAndValuesModelRef model_;
-};
 
 // How many pixels of the renderer's last picture a layer drew on: those that differ from the top-left
 // corner, where the example draws nothing.
@@ -127,17 +74,29 @@ class SystemPatchPreview : public ::testing::Test {
   protected:
     void SetUp() override {
         kelvo::dispatch::bindMainQueueToQt();
-        model = exampleModel("tap_button", 10); // the button: a rectangle layer
+        model = kesystempreviewtest::examplePatch(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", 10); // a rectangle
         ASSERT_TRUE(model);
     }
     std::unique_ptr<PreviewHost> shownHost(int width = 320, int height = 240) {
-        auto host = std::make_unique<PreviewHost>(model);
+        auto host = std::make_unique<PreviewHost>(model, QWColor{0, 1, 0, 1});
         host->resize(width, height);
         host->show();
         host->forceComponentUpdateIfNeeded();
+        if (Controller* controller = host->controller()) {
+            caches_.push_back(controller->cacheDirectoryURL());
+        }
         return host;
     }
+    void TearDown() override {
+        for (const std::string& cache : caches_) {
+            std::error_code ignored;
+            fs::remove_all(cache, ignored);
+        }
+    }
     KEPatchAndValuesModelRef model;
+
+  private:
+    std::vector<std::string> caches_;
 };
 
 TEST(SystemPatchPreviewRoot, WrapsThePatchAsTheOnlySubpatchAndLayer) {
@@ -242,11 +201,28 @@ TEST_F(SystemPatchPreview, TwoPreviewsRunTwoEnginesUnderOneRootIdentifier) {
 }
 
 TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
+    // The shown patch comes with an image resource, which each feed uploads through the cache folder.
+    QTemporaryDir files;
+    const std::string image = files.filePath(QStringLiteral("dot.png")).toStdString();
+    QImage dot(4, 3, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(image), "PNG"));
+    const std::uint64_t opaque = 4242;
+    model = KEPatchAndValuesModel::modelWithPatch(
+        model->patch(), model->values(),
+        std::make_shared<const std::vector<KEResourceInfoRef>>(std::vector<KEResourceInfoRef>{KEResourceInfo::newWithOpaque(
+            opaque, KEResourceType::Image, 3, {4, 3}, 1, 0, "dot.png", std::nullopt, {{KEResourceURLType::File, image}})}));
     const auto host = shownHost();
     Controller* controller = host->controller();
     ASSERT_TRUE(runUntil([&] { return isRendering(controller); }));
     const std::string cache = controller->cacheDirectoryURL();
     EXPECT_TRUE(fs::is_directory(cache));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(cache) / "dot.png"));
+    // The engine answered the upload: the manager registers the resource (on its own queue).
+    const auto registered = [&] {
+        return controller->resourceManager()->debugDescription().find("dot.png") != std::string::npos;
+    };
+    EXPECT_TRUE(runUntil(registered));
     const std::uint64_t universe = controller->universeIdentifier();
     const KEEngineBridgeRef engine = controller->editorEngineBridge();
     const std::shared_ptr<KEResourceManager> manager = controller->resourceManager();
@@ -258,7 +234,7 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     EXPECT_EQ(controller->outputView(), nullptr);
     EXPECT_TRUE(controller->device());
     EXPECT_EQ(controller->resourceManager(), manager);
-    // An update without an engine feeds nothing and does not wait.
+    // An update without an engine feeds nothing and does not wait for an upload that cannot answer.
     controller->didUpdateComponent();
     controller->updateDeviceAndRendererWithSize({100, 50});
     EXPECT_EQ(controller->device()->screenSize().width, 100.0);
@@ -271,6 +247,7 @@ TEST_F(SystemPatchPreview, ANewViewMakesANewUniverseInTheSameCacheFolder) {
     EXPECT_NE(controller->universeIdentifier(), universe);
     EXPECT_NE(controller->resourceManager(), manager);
     EXPECT_EQ(controller->cacheDirectoryURL(), cache);
+    EXPECT_TRUE(runUntil(registered));
     ASSERT_TRUE(runUntil([&] { return isRendering(controller); }));
 }
 
