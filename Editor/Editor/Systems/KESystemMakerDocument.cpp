@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include <limits>
 
@@ -58,29 +57,6 @@ class ContentViewSink final : public KESystemMakerContentSink {
 
   private:
     QPointer<KESystemMakerContentHostView> view_;
-};
-
-// The content view's superview. It puts the maker controller between the content view and itself in the
-// responder chain: an action the controller handles goes to it, any other on up from here.
-class ResponderContainer final : public QWidget, public kelvo::quiltwork::QWResponder {
-  public:
-    ResponderContainer(KESystemMakerController* controller, QWidget* content) : controller_(controller) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content);
-    }
-
-    kelvo::quiltwork::QWResponderRef targetForAction(const kelvo::quiltwork::QWSelector& action,
-                                                     const kelvo::quiltwork::QWResponderRef& sender) const override {
-        const kelvo::quiltwork::QWResponderRef controller(static_cast<QObject*>(controller_.data()));
-        if (controller_ && action.isHandledBy(controller)) {
-            return controller;
-        }
-        return QWResponder::targetForAction(action, sender);
-    }
-
-  private:
-    QPointer<KESystemMakerController> controller_;
 };
 
 } // namespace
@@ -245,8 +221,7 @@ void KESystemMakerDocument::makeWindowControllers() {
     if (makerController_) {
         contentView->setModel(makerController_->model());
     }
-    auto* container = new ResponderContainer(makerController_.get(), contentView);
-    windowController_->setContentView(container);
+    windowController_->setContentView(contentView);
     window_ = windowController_->window();
 
     toolbarController_ = new KESystemMakerToolbarController(window_);
@@ -266,8 +241,10 @@ void KESystemMakerDocument::makeWindowControllers() {
     });
 
     if (makerController_) {
+        // The controller comes between the content view and the view's superview in the responder chain.
         makerController_->setContentView(std::make_unique<ContentViewSink>(contentView));
-        makerController_->setNextResponder(container);
+        contentView->setNextResponder(makerController_.get());
+        makerController_->setNextResponder(contentView->parentWidget());
         makerController_->readyForInteraction();
     }
     // Closing the window closes the document.

@@ -181,7 +181,7 @@ TEST_F(KESystemMakerDocumentTest, TheWindowPutsTheControllerBetweenTheContentVie
 
     // What the view sends reaches this maker's controller, and the new model comes back to the view.
     EXPECT_TRUE(ke_sendAction<&KESystemMakerComponentResponder::systemMakerDidUpdateName>(
-        kelvo::quiltwork::QWResponderRef(view), std::string("Sent")));
+        kelvo::quiltwork::QWResponderRef(static_cast<QObject*>(view)), std::string("Sent")));
     EXPECT_EQ(controller->model()->info()->name(), std::optional<std::string>("Sent"));
     EXPECT_EQ(view->model(), controller->model());
 
