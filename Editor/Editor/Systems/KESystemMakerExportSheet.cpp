@@ -10,38 +10,8 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-// The system builder as the sheet knows builders.
-class SheetBuilder final : public KESystemMakerExportBuilder {
-  public:
-    explicit SheetBuilder(std::shared_ptr<KESystemBuilder> builder) : builder_(std::move(builder)) {}
-
-    void packageSystemAndWriteToURL(const std::string& destination, Progress progress, Information information,
-                                    Completion completion) override {
-        builder_->packageSystemAndWriteToURL(
-            destination, std::move(progress),
-            [information = std::move(information)](const std::string& message, KESystemBuilderLogLevel level) {
-                if (information) {
-                    information(message, static_cast<std::uint64_t>(level));
-                }
-            },
-            [completion = std::move(completion)](std::optional<KEError> error) {
-                if (completion) {
-                    completion(error);
-                }
-            });
-    }
-    void cancelExport() override { builder_->cancelExport(); }
-
-  private:
-    std::shared_ptr<KESystemBuilder> builder_;
-};
-
-} // namespace
-
 QDialog* KEShowSystemMakerExportSheet(QWidget* parent, KESystemMakerController::ExportRequest request) {
-    auto builder = std::make_shared<SheetBuilder>(KESystemBuilder::initWithSystemMaker(
+    auto builder = KESystemMakerExportBuilder::forSystemBuilder(KESystemBuilder::initWithSystemMaker(
         std::move(request.model), std::move(request.cacheDirectory), std::move(request.rootPatchesByDocumentURL)));
     std::shared_ptr<KESystemMakerExportViewController> controller =
         KESystemMakerExportViewController::exportControllerWithSystemBuilder(std::move(builder));
