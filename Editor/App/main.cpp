@@ -17,6 +17,7 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
 #include "Systems/KESystemDocument.h"
+#include "Systems/KESystemMakerCommands.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     // System bundles open read-only in the system window.
     delegate.documentController().registerPackageDocumentType(
         std::string(KESystemDocumentFileExtension), [](const fs::path& folder) { return KESystemDocument::openInWindow(folder); });
+    // System makers open in their own windows; the File menu makes new ones.
+    KEInstallSystemMaker(delegate.documentController());
     // The editor toolbar's help menu: the documentation window and the support group's page.
     KEEditorToolbarHooks toolbarHooks;
     toolbarHooks.showHelp = [&delegate] { delegate.showHelp(); };

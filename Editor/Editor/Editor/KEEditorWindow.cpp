@@ -25,7 +25,16 @@ void runToolbarHook(const KEEditorToolbarHooks::ButtonHook& hook, KEEditorViewCo
     }
 }
 
+KEEditorWindowFileHooks& fileHooks() {
+    static KEEditorWindowFileHooks hooks;
+    return hooks;
+}
+
 } // namespace
+
+void KEEditorWindowFileHooks::install(KEEditorWindowFileHooks hooks) { fileHooks() = std::move(hooks); }
+
+const KEEditorWindowFileHooks& KEEditorWindowFileHooks::installed() { return fileHooks(); }
 
 KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document)
     : controller_(controller), document_(std::move(document)),
@@ -103,6 +112,9 @@ void KEEditorWindow::buildMenus() {
         return action;
     };
     add(file, tr("&New"), QKeySequence::New, [this] { controller_.newDocument(); });
+    if (const auto& newSystemMaker = KEEditorWindowFileHooks::installed().newSystemMaker) {
+        add(file, tr("New System Maker…"), QKeySequence(), [this, newSystemMaker] { newSystemMaker(this); });
+    }
     add(file, tr("&Open…"), QKeySequence::Open, [this] { controller_.openWithDialog(this); });
     recentMenu_ = file->addMenu(tr("Open &Recent"));
     file->addSeparator();

@@ -11,12 +11,22 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class KEDocument;
 class KEDocumentController;
 class KEEditorMenus;
 class QMenu;
+
+// Commands of the File menu that live outside the editor; an unset one has no item.
+struct KEEditorWindowFileHooks {
+    // "New System Maker…": makes a new system maker, the window as the dialogs' parent.
+    std::function<void(QWidget* window)> newSystemMaker;
+
+    static void install(KEEditorWindowFileHooks hooks);
+    static const KEEditorWindowFileHooks& installed();
+};
 
 class KEEditorWindow final : public QMainWindow,
                              public KESplitViewControllerDivideObserver,
