@@ -419,8 +419,8 @@ QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWid
     return QWComponentMounter(view, previouslyMounted, supercomponent).run(layout);
 }
 
-QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin, QWidget* view,
-                                                 const QWComponentRef& supercomponent) {
+QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin,
+                                                 QWidget* view, const QWComponentRef& supercomponent) {
     if (view == nullptr) {
         KELog("Quiltwork: a layout cannot be mounted without a view");
         return {};

@@ -52,8 +52,8 @@ QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWid
                                            const QWMountedComponents& previouslyMounted,
                                            const QWComponentRef& supercomponent);
 
-QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin, QWidget* view,
-                                                 const QWComponentRef& supercomponent);
+QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin,
+                                                 QWidget* view, const QWComponentRef& supercomponent);
 
 void QWUnmountComponents(const QWMountedComponents& components);
 

@@ -75,11 +75,13 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
     const KEGraphGeometry& geometry() const { return geometry_; }
 
     // The nodes a layout of the graph left unmounted, in tree order.
-    static std::vector<KEGraphUnmountedNode> unmountedNodes(const kelvo::quiltwork::QWComponentLayout& layout);
+    static std::vector<KEGraphUnmountedNode>
+    unmountedNodes(const kelvo::quiltwork::QWComponentLayout& layout);
     // The layout with the given unmounted nodes in it in place of what stood for them, as a layout that
     // mounts them would be.
-    static kelvo::quiltwork::QWComponentLayout layoutWithNodes(const kelvo::quiltwork::QWComponentLayout& layout,
-                                                               const std::vector<KEGraphUnmountedNode>& nodes);
+    static kelvo::quiltwork::QWComponentLayout
+    layoutWithNodes(const kelvo::quiltwork::QWComponentLayout& layout,
+                    const std::vector<KEGraphUnmountedNode>& nodes);
 
   private:
     KEGraphComponent(kelvo::quiltwork::QWComponentRef child, KEGraphGeometry geometry);

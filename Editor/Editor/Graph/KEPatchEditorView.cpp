@@ -96,7 +96,8 @@ constexpr int kTilesAheadPerTurn = 2;
 
 // The distance between two rectangles; 0 when they meet.
 double distanceBetween(const KERect& a, const KERect& b) {
-    const double dx = std::max({0.0, a.origin.x - (b.origin.x + b.size.width), b.origin.x - (a.origin.x + a.size.width)});
+    const double dx =
+        std::max({0.0, a.origin.x - (b.origin.x + b.size.width), b.origin.x - (a.origin.x + a.size.width)});
     const double dy =
         std::max({0.0, a.origin.y - (b.origin.y + b.size.height), b.origin.y - (a.origin.y + a.size.height)});
     return std::hypot(dx, dy);
@@ -358,7 +359,8 @@ void KEGraphHostView::setMinimumGraphSize(QSize size) {
     // lays nothing out again.
     const QWSize laidOut = currentLayout().size();
     const auto keeps = [](double graph, int before, int after) { return graph > before && graph >= after; };
-    const bool same = currentLayout().component() && keeps(laidOut.width, minimumGraphSize_.width(), size.width()) &&
+    const bool same = currentLayout().component() &&
+                      keeps(laidOut.width, minimumGraphSize_.width(), size.width()) &&
                       keeps(laidOut.height, minimumGraphSize_.height(), size.height());
     minimumGraphSize_ = size;
     if (!same) {
@@ -472,7 +474,13 @@ void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const Q
     }
 }
 
-void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& /*parentSize*/, KEBasicComponentHostView& /*host*/) {
+void KEGraphHostView::resizeToLayout(QSize size) {
+    resize(size);
+    takeBoundsAsLaidOut();
+}
+
+void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& /*parentSize*/,
+                                   KEBasicComponentHostView& /*host*/) {
     const QWSize minimum{static_cast<double>(minimumGraphSize_.width()),
                          static_cast<double>(minimumGraphSize_.height())};
     sizeRange = QWSizeRange::make(minimum, {kQWInfinity, kQWInfinity});
@@ -560,11 +568,11 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     return manager.updateWithPortValues(std::move(values));
 }
 
-void KEPatchEditorView::refreshNewlyMountedNodes() {
+bool KEPatchEditorView::refreshNewlyMountedNodes() {
     const std::vector<std::uint64_t> mounted = host_->takeNewlyMountedPatches();
     const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
     if (mounted.empty() || !live) {
-        return;
+        return false;
     }
     // A value host starts from the values its node was built with, which may be older than the manager's
     // when the node was built before it came into view: its ports leave the manager and come back, so that
@@ -590,6 +598,7 @@ void KEPatchEditorView::refreshNewlyMountedNodes() {
     if (first || second) {
         host_->setProps(props_);
     }
+    return true;
 }
 
 void KEPatchEditorView::mountNodesInView() {
@@ -672,7 +681,7 @@ void KEPatchEditorView::layoutDidChange() {
     if (canvas_->size() != canvasSize) {
         canvas_->resize(canvasSize);
         wires_->resize(canvasSize);
-        host_->resize(canvasSize);
+        host_->resizeToLayout(canvasSize);
     }
     // A node placed above or left of all others moves the origin; scroll by as much, so that the nodes
     // stay where they were on screen.
@@ -685,10 +694,12 @@ void KEPatchEditorView::layoutDidChange() {
     lastOrigin_ = origin;
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
-    // A build mounts what it finds near the view; a node reaching in from farther is mounted now.
-    const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(visibleRect(), {}, 0);
-    refreshNewlyMountedNodes();
-    KEGraphHostView::layOutValueHosts(mounts.mounted);
+    // A build mounts what it finds near the view; a node reaching in from farther is mounted now. The
+    // value hosts of the nodes mounted show their values of now in this pass, not in the next frame.
+    const bool mounted = !host_->mountNodesNear(visibleRect(), {}, 0).mounted.empty();
+    if (refreshNewlyMountedNodes() || mounted) {
+        KEGraphHostView::layOutValueHosts(host_->mountedComponents());
+    }
     scheduleWorkAhead();
 }
 

@@ -7,9 +7,10 @@
 // area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
 // by one beside the others, a few per idle turn of the event loop (and at once those a pan brings into
 // view), with no pass over the whole graph. The wire tiles just outside the view are painted in idle time
-// after that, one per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the port values manager for
-// the nodes in view, whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
-// canvas to the graph, hands the wires to the layer and tells its listener.
+// after that, one per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the
+// port values manager for the nodes in view, whose value hosts update their own editors. After each layout
+// the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
+// layer and tells its listener.
 //
 // Main thread only.
 
@@ -133,6 +134,9 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     // Runs the passes of the value hosts among `components` that are pending, which mount their editors
     // with the values of now.
     static void layOutValueHosts(const kelvo::quiltwork::QWMountedComponents& components);
+    // Takes the size of the graph laid out; the graph is laid out whatever the host's size, so that this
+    // asks for no new layout.
+    void resizeToLayout(QSize size);
     // The patches whose nodes were mounted since the last call.
     std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
 
@@ -209,7 +213,9 @@ class KEPatchEditorView final : public QScrollArea {
     // Hands the props' live values to the manager: all of them, or those of the nodes in view; true when an
     // observer asked for a rebuild.
     bool deliverLiveValues(bool all);
-    void refreshNewlyMountedNodes();
+    // Tells the value hosts of the nodes mounted since the last call the live values of now; true when
+    // there were such nodes.
+    bool refreshNewlyMountedNodes();
     // Mounts the nodes that reach into the visible area and are not mounted yet.
     void mountNodesInView();
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.

@@ -201,8 +201,9 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
     }
 }
 
-QWMountedComponents KEBasicComponentHostView::mountBesideCurrentLayout(const QWComponentLayout& layout, QWPoint origin,
-                                                                      const QWComponentRef& supercomponent) {
+QWMountedComponents KEBasicComponentHostView::mountBesideCurrentLayout(const QWComponentLayout& layout,
+                                                                       QWPoint origin,
+                                                                       const QWComponentRef& supercomponent) {
     QWMountedComponents mounted = QWMountComponentLayoutBeside(layout, origin, root_, supercomponent);
     mountedComponents_.insert(mounted.begin(), mounted.end());
     mountedBesideTree_ = true;

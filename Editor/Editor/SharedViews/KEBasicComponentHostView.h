@@ -136,12 +136,18 @@ class KEBasicComponentHostView : public KEView,
     void layoutPass() override;
     // Mounts a laid-out part at `origin` (root view coordinates) beside what the last pass mounted, its
     // actions going to `supercomponent`; it joins mountedComponents(). Answers what was mounted.
-    kelvo::quiltwork::QWMountedComponents mountBesideCurrentLayout(const kelvo::quiltwork::QWComponentLayout& layout,
-                                                                  kelvo::quiltwork::QWPoint origin,
-                                                                  const kelvo::quiltwork::QWComponentRef& supercomponent);
+    kelvo::quiltwork::QWMountedComponents
+    mountBesideCurrentLayout(const kelvo::quiltwork::QWComponentLayout& layout,
+                             kelvo::quiltwork::QWPoint origin,
+                             const kelvo::quiltwork::QWComponentRef& supercomponent);
     // After parts were mounted beside it: the last pass's layout with them in it, for currentLayout().
     void setCurrentLayoutWithPartsMountedBeside(kelvo::quiltwork::QWComponentLayout layout) {
         currentLayout_ = std::move(layout);
+    }
+    // For a subclass whose layout does not depend on the host's bounds, which it sets from the layout: the
+    // bounds it has now ask for no new layout.
+    void takeBoundsAsLaidOut() {
+        boundsSizeForCurrentLayout_ = {static_cast<double>(width()), static_cast<double>(height())};
     }
 
     void resizeEvent(QResizeEvent* event) override;

@@ -232,8 +232,8 @@ TEST_F(MountTest, APartMountedBesideLeavesTheRestAloneAndTheNextMountKeepsItsWid
         QWStackLayoutStyle style;
         style.direction = QWStackLayoutDirection::Horizontal;
         const QWComponentRef row = QWStackLayoutComponent::newWithView({}, {}, style, std::move(items));
-        mounted_ = QWMountComponentLayout(row->layoutThatFits(QWSizeRange::make({}, {400, 300}), {400, 300}), &root_,
-                                          mounted_, nullptr);
+        mounted_ = QWMountComponentLayout(row->layoutThatFits(QWSizeRange::make({}, {400, 300}), {400, 300}),
+                                          &root_, mounted_, nullptr);
         flushDeletes();
         return row;
     };
@@ -244,7 +244,8 @@ TEST_F(MountTest, APartMountedBesideLeavesTheRestAloneAndTheNextMountKeepsItsWid
 
     // Beside them, at a place of its own: they keep their widgets and frames, it goes on top.
     const QWMountedComponents beside = QWMountComponentLayoutBeside(
-        third->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined), {50, 5}, &root_, row);
+        third->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined), {50, 5}, &root_,
+        row);
     flushDeletes();
     EXPECT_EQ(beside, QWMountedComponents{third});
     QWidget* thirdView = third->viewContext().view;

@@ -197,7 +197,9 @@ TEST_F(GraphSurfaceTest, NodesComingNearAreMountedOneByOneAndKeptByTheNextBuild)
     const double near = std::ceil(1400 / grid);
     const double far = std::ceil(4000 / grid);
     show(group({makeNode(2, {0, 0}), makeNode(3, {near, 0}), makeNode(4, {far, 0})}),
-         propsWith({{21, KEValue::valueWithFloat(1)}, {31, KEValue::valueWithFloat(2)}, {41, KEValue::valueWithFloat(5.5)}}));
+         propsWith({{21, KEValue::valueWithFloat(1)},
+                    {31, KEValue::valueWithFloat(2)},
+                    {41, KEValue::valueWithFloat(5.5)}}));
     KEGraphHostView* host = surface_->editorView()->hostView();
     const KERect visible = surface_->editorView()->visibleRect();
     // The idle turns mounted the node near the view, though it is not in view; not the one far off.
@@ -217,8 +219,8 @@ TEST_F(GraphSurfaceTest, NodesComingNearAreMountedOneByOneAndKeptByTheNextBuild)
     QWidget* farView = farNode->viewContext().view;
     ASSERT_NE(farView, nullptr);
     EXPECT_TRUE(farView->isVisible());
-    EXPECT_EQ(farView->geometry().topLeft(),
-              QPoint(static_cast<int>(std::lround(farFrame.origin.x)), static_cast<int>(std::lround(farFrame.origin.y))));
+    EXPECT_EQ(farView->geometry().topLeft(), QPoint(static_cast<int>(std::lround(farFrame.origin.x)),
+                                                    static_cast<int>(std::lround(farFrame.origin.y))));
     KEEditableLabelButton* field = fieldOf(4, 41);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "5.5");
