@@ -7,7 +7,7 @@
 // area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
 // by one beside the others, a few per idle turn of the event loop (and at once those a pan brings into
 // view), with no pass over the whole graph. The wire tiles just outside the view are painted in idle time
-// after that, one per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the
+// too, two per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the
 // port values manager for the nodes in view, whose value hosts update their own editors. After each layout
 // the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
 // layer and tells its listener.
@@ -220,8 +220,7 @@ class KEPatchEditorView final : public QScrollArea {
     void mountNodesInView();
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
     void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
-    // Asks for a turn of idle work; one turn mounts a few nodes near the view, or when there are none
-    // left paints one wire tile ahead of the view.
+    // Asks for a turn of idle work; one turn paints two wire tiles and mounts a few nodes ahead of the view.
     void scheduleWorkAhead();
     void workAhead();
 
