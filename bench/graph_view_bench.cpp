@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,7 +136,8 @@ void BM_GraphFirstShow(benchmark::State& state) {
 }
 
 // Pans 40 points a step, each step followed by one turn of the event loop with nothing else to do (a frame
-// at 60 Hz leaves most of its 16.7 ms to it), in which the view paints wire tiles ahead of the pan. Steps
+// at 60 Hz leaves most of its 16.7 ms to it), in which the view mounts nodes and paints wire tiles ahead
+// of the pan. Steps
 // and idle turns are timed apart; the slowest of each is reported. `delta` gives the pan of each step.
 void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta) {
     Graph graph;
@@ -144,15 +146,24 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
     const auto milliseconds = [](auto from) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
     };
+    // On a busy machine the wall clock counts the time other processes ran; the thread's own time does not.
+    const auto threadMilliseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     int step = 0;
-    double slowest = 0;
+    std::vector<double> steps;
+    std::vector<double> threadSteps;
     double slowestIdle = 0;
     double idleTotal = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double threadStart = threadMilliseconds();
         view->panBy(delta(step++));
         graph.frame();
-        slowest = std::max(slowest, milliseconds(start));
+        steps.push_back(milliseconds(start));
+        threadSteps.push_back(threadMilliseconds() - threadStart);
         state.PauseTiming();
         const auto idle = std::chrono::steady_clock::now();
         QCoreApplication::processEvents();
@@ -161,8 +172,15 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         idleTotal += took;
         state.ResumeTiming();
     }
-    // The steps that bring unmounted nodes near the view build and mount them; this is the dearest step.
-    state.counters["slowest_ms"] = slowest;
+    // Steps that meet nodes or wire tiles the idle turns did not get to are the dearest; the median is the
+    // usual step. Both in wall-clock time and in the time the thread itself ran.
+    const auto report = [&state](std::vector<double>& times, const char* median, const char* slowest) {
+        std::sort(times.begin(), times.end());
+        state.counters[median] = times.empty() ? 0 : times[times.size() / 2];
+        state.counters[slowest] = times.empty() ? 0 : times.back();
+    };
+    report(steps, "median_ms", "slowest_ms");
+    report(threadSteps, "median_thread_ms", "slowest_thread_ms");
     state.counters["slowest_idle_ms"] = slowestIdle;
     state.counters["idle_ms"] = step > 0 ? idleTotal / step : 0;
     state.counters["exposed"] = graph.exposed() ? 1 : 0;

@@ -87,6 +87,18 @@ class QWComponentMounter {
     QWComponentMounter(QWidget* root, const QWMountedComponents& previous, const QWComponentRef& supercomponent)
         : root_(root), previous_(previous), supercomponent_(supercomponent), pass_(++gMountPass) {}
 
+    // See QWMountComponentLayoutBeside: the root's pool is neither offered nor trimmed, only added to.
+    QWMountedComponents runBeside(const QWComponentLayout& layout, QWPoint origin) {
+        Container container;
+        container.view = root_;
+        container.state = detail::ViewState::of(root_, true);
+        mount(layout, origin, container, supercomponent_, supercomponent_ == nullptr);
+        for (QWidget* view : container.used) {
+            container.state->pool.emplace_back(view);
+        }
+        return std::move(mounted_);
+    }
+
     QWMountedComponents run(const QWComponentLayout& layout) {
         Container container = open(root_, QPoint());
         mount(layout, QWPoint{}, container, supercomponent_, true);
@@ -405,6 +417,16 @@ QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWid
         return {};
     }
     return QWComponentMounter(view, previouslyMounted, supercomponent).run(layout);
+}
+
+QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin,
+                                                 QWidget* view, const QWComponentRef& supercomponent) {
+    if (view == nullptr) {
+        KELog("Quiltwork: a layout cannot be mounted without a view");
+        return {};
+    }
+    const QWMountedComponents none;
+    return QWComponentMounter(view, none, supercomponent).runBeside(layout, origin);
 }
 
 void QWUnmountComponents(const QWMountedComponents& components) {

@@ -23,6 +23,12 @@
 // component that the root component's actions travel to next (a controller that mounts a tree of its own
 // inside its component's view passes its component); without one, the root's next responder is `view`.
 //
+// QWMountComponentLayoutBeside mounts one more subtree into a widget, at `origin` (the widget's coordinates),
+// leaving what earlier mounts put there as it is: nothing is reused, released or restacked; its widgets go
+// on top and join the widget's pool, so that the next QWMountComponentLayout into it finds and reuses them
+// when it is told of the answered components among the previously mounted ones. For a host that mounts the
+// parts of a large tree that come into view one by one between passes over the whole tree.
+//
 // QWUnmountComponents unmounts components without mounting others: their controllers are told, and their
 // widgets are hidden but kept for a later mount into the same place.
 //
@@ -45,6 +51,9 @@ using QWMountedComponents = std::unordered_set<QWComponentRef>;
 QWMountedComponents QWMountComponentLayout(const QWComponentLayout& layout, QWidget* view,
                                            const QWMountedComponents& previouslyMounted,
                                            const QWComponentRef& supercomponent);
+
+QWMountedComponents QWMountComponentLayoutBeside(const QWComponentLayout& layout, QWPoint origin,
+                                                 QWidget* view, const QWComponentRef& supercomponent);
 
 void QWUnmountComponents(const QWMountedComponents& components);
 

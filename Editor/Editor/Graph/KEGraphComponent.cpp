@@ -30,6 +30,7 @@ class KEUnmountedPatchNode final : public QWComponent {
     explicit KEUnmountedPatchNode(std::shared_ptr<const KEPatchComponent> node)
         : QWComponent({}, {}), node_(std::move(node)) {}
     const KEPatchComponent& node() const { return *node_; }
+    const std::shared_ptr<const KEPatchComponent>& nodeRef() const { return node_; }
     // The node's layout from the last layout pass.
     const QWComponentLayout& nodeLayout() const { return nodeLayout_; }
 
@@ -111,6 +112,57 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
     config.offset = {geometry.contentOrigin.x, geometry.contentOrigin.y};
     auto freeform = KEFreeformLayoutComponent::newWithView({}, {}, config, std::move(children));
     return std::shared_ptr<const KEGraphComponent>(new KEGraphComponent(std::move(freeform), geometry));
+}
+
+namespace {
+
+void collectUnmounted(const QWComponentLayout& layout, QWPoint origin, const QWComponentRef& parent,
+                      std::vector<KEGraphUnmountedNode>& nodes) {
+    const QWComponent* component = layout.component().get();
+    if (const auto* unmounted = dynamic_cast<const KEUnmountedPatchNode*>(component)) {
+        nodes.push_back({unmounted->node().identifier(), layout.component(), unmounted->nodeRef(),
+                         unmounted->nodeLayout(), origin, parent});
+    } else if (dynamic_cast<const KEPatchComponent*>(component) == nullptr) {
+        for (const QWComponentLayoutChild& child : layout.children()) {
+            collectUnmounted(child.layout, {origin.x + child.position.x, origin.y + child.position.y},
+                             layout.component(), nodes);
+        }
+    }
+}
+
+using Replacements = std::unordered_map<const QWComponent*, const QWComponentLayout*>;
+
+QWComponentLayout replacing(const QWComponentLayout& layout, const Replacements& replacements) {
+    const QWComponent* component = layout.component().get();
+    if (const auto found = replacements.find(component); found != replacements.end()) {
+        return *found->second;
+    }
+    if (layout.children().empty() || dynamic_cast<const KEPatchComponent*>(component) != nullptr) {
+        return layout;
+    }
+    std::vector<QWComponentLayoutChild> children;
+    children.reserve(layout.children().size());
+    for (const QWComponentLayoutChild& child : layout.children()) {
+        children.push_back({child.position, replacing(child.layout, replacements)});
+    }
+    return QWComponentLayout(layout.component(), layout.size(), std::move(children), layout.insets());
+}
+
+} // namespace
+
+QWComponentLayout KEGraphComponent::layoutWithNodes(const QWComponentLayout& layout,
+                                                    const std::vector<KEGraphUnmountedNode>& nodes) {
+    Replacements replacements;
+    for (const KEGraphUnmountedNode& node : nodes) {
+        replacements.emplace(node.standIn.get(), &node.layout);
+    }
+    return replacements.empty() ? layout : replacing(layout, replacements);
+}
+
+std::vector<KEGraphUnmountedNode> KEGraphComponent::unmountedNodes(const QWComponentLayout& layout) {
+    std::vector<KEGraphUnmountedNode> nodes;
+    collectUnmounted(layout, {0, 0}, nullptr, nodes);
+    return nodes;
 }
 
 // ======== Snapshot

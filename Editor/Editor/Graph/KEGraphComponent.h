@@ -43,6 +43,19 @@ struct KEGraphSearchHighlight {
     bool operator==(const KEGraphSearchHighlight&) const = default;
 };
 
+// A node that a layout of the graph lays out but leaves unmounted: its component, its own layout, where it
+// stands (graph view points) and the component its actions go to once mounted.
+struct KEGraphUnmountedNode {
+    std::uint64_t patch = 0;
+    kelvo::quiltwork::QWComponentRef standIn; // what stands for the node in the layout
+    kelvo::quiltwork::QWComponentRef node;
+    kelvo::quiltwork::QWComponentLayout layout;
+    kelvo::quiltwork::QWPoint origin{};
+    kelvo::quiltwork::QWComponentRef parent;
+
+    KERect frame() const { return {{origin.x, origin.y}, {layout.size().width, layout.size().height}}; }
+};
+
 class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
   public:
     // The empty space left around the nodes, in points.
@@ -60,6 +73,15 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
                  const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
+
+    // The nodes a layout of the graph left unmounted, in tree order.
+    static std::vector<KEGraphUnmountedNode>
+    unmountedNodes(const kelvo::quiltwork::QWComponentLayout& layout);
+    // The layout with the given unmounted nodes in it in place of what stood for them, as a layout that
+    // mounts them would be.
+    static kelvo::quiltwork::QWComponentLayout
+    layoutWithNodes(const kelvo::quiltwork::QWComponentLayout& layout,
+                    const std::vector<KEGraphUnmountedNode>& nodes);
 
   private:
     KEGraphComponent(kelvo::quiltwork::QWComponentRef child, KEGraphGeometry geometry);

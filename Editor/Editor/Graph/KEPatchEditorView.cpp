@@ -84,11 +84,24 @@ const KEThemeColor& wireColor(KEWireKind kind) {
     return KEColors::oveConnection();
 }
 
-// Nodes are mounted when their top-left corner comes within kNear of the visible area, which is about the
-// size of a large node, so that nodes reaching into view from outside are mounted too. A build then mounts
-// all within kAhead, so that a pan meets mounted nodes for a while before it needs the next build.
+// A build mounts the nodes whose top-left corner lies within kNear of the visible area, which is about the
+// size of a large node, so that nodes reaching into view from outside are mounted too. Between builds,
+// idle turns mount those within kAhead a few at a time, nearest first, so that a pan meets mounted nodes;
+// a pan faster than that mounts what reaches into view itself.
 constexpr double kNear = 600;
 constexpr double kAhead = 1500;
+constexpr std::size_t kNodesAheadPerTurn = 4;
+// A diagonal pan uncovers a column and a row of tiles at once: one tile a turn falls behind it.
+constexpr int kTilesAheadPerTurn = 2;
+
+// The distance between two rectangles; 0 when they meet.
+double distanceBetween(const KERect& a, const KERect& b) {
+    const double dx =
+        std::max({0.0, a.origin.x - (b.origin.x + b.size.width), b.origin.x - (a.origin.x + a.size.width)});
+    const double dy =
+        std::max({0.0, a.origin.y - (b.origin.y + b.size.height), b.origin.y - (a.origin.y + a.size.height)});
+    return std::hypot(dx, dy);
+}
 
 KERect widened(const KERect& visible, double reach) {
     return {{visible.origin.x - reach, visible.origin.y - reach},
@@ -338,8 +351,19 @@ void KEGraphHostView::setResourceManager(std::shared_ptr<KEResourceManager> reso
 }
 
 void KEGraphHostView::setMinimumGraphSize(QSize size) {
-    if (size != minimumGraphSize_) {
-        minimumGraphSize_ = size;
+    if (size == minimumGraphSize_) {
+        return;
+    }
+    // A graph that is larger than the old minimum in a direction, and no smaller than the new one, keeps
+    // its size in it: such a resize (the scroll bars coming with a graph larger than the view among them)
+    // lays nothing out again.
+    const QWSize laidOut = currentLayout().size();
+    const auto keeps = [](double graph, int before, int after) { return graph > before && graph >= after; };
+    const bool same = currentLayout().component() &&
+                      keeps(laidOut.width, minimumGraphSize_.width(), size.width()) &&
+                      keeps(laidOut.height, minimumGraphSize_.height(), size.height());
+    minimumGraphSize_ = size;
+    if (!same) {
         setNeedsComponentLayoutUpdate();
     }
 }
@@ -372,7 +396,7 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     geometry_.contentOrigin = origin;
     KEGraphComponent::MountFilter filter;
     if (visibleArea_) {
-        const KERect area = widened(visibleArea_(), kAhead);
+        const KERect area = widened(visibleArea_(), kNear);
         filter = [this, area](const KEPatchModel& patch, KEPoint topLeft) {
             if (mountedPatches_.contains(patch.identifier())) {
                 return true;
@@ -388,50 +412,81 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_);
 }
 
-KEPoint KEGraphHostView::topLeftOf(const KEPatchModel& patch) const {
-    const KEPoint position = patch.position();
-    return {position.x * geometry_.grid.width - geometry_.contentOrigin.x,
-            position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed, const KERect& ahead,
+                                                            std::size_t aheadCount) {
+    if (needsComponentUpdate()) {
+        return {};
+    }
+    std::vector<std::size_t> chosen;
+    std::vector<std::pair<double, std::size_t>> near;
+    for (std::size_t i = 0; i < unmounted_.size(); ++i) {
+        const KERect frame = unmounted_[i].frame();
+        if (KERectsIntersect(frame, needed)) {
+            chosen.push_back(i);
+        } else if (KERectsIntersect(frame, ahead)) {
+            near.emplace_back(distanceBetween(frame, needed), i);
+        }
+    }
+    const std::size_t count = std::min(aheadCount, near.size());
+    std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(count), near.end());
+    for (std::size_t k = 0; k < count; ++k) {
+        chosen.push_back(near[k].second);
+    }
+    if (chosen.empty()) {
+        return {{}, near.size()};
+    }
+    NodeMounts mounts{{}, near.size() - count};
+    for (std::size_t i : chosen) {
+        const KEGraphUnmountedNode& node = unmounted_[i];
+        mounts.mounted.merge(mountBesideCurrentLayout(node.layout, node.origin, node.parent));
+        mountedPatches_.insert(node.patch);
+        newlyMounted_.push_back(node.patch);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<KEGraphUnmountedNode> placed;
+    for (auto i = chosen.rbegin(); i != chosen.rend(); ++i) {
+        placed.push_back(std::move(unmounted_[*i]));
+        unmounted_.erase(unmounted_.begin() + static_cast<std::ptrdiff_t>(*i));
+    }
+    setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed));
+    return mounts;
 }
 
-void KEGraphHostView::visibleAreaDidChange() {
-    if (!visibleArea_ || !patch_) {
-        return;
-    }
-    const KERect area = widened(visibleArea_(), kNear);
-    for (const KEPatchModelRef& subpatch : patch_->subpatches()) {
-        if (mountedPatches_.contains(subpatch->identifier())) {
-            continue;
-        }
-        if (KERectContainsPoint(area, topLeftOf(*subpatch))) {
-            setNeedsComponentUpdate();
-            return;
+void KEGraphHostView::layOutValueHosts(const QWMountedComponents& components) {
+    for (const QWComponentRef& component : components) {
+        if (auto* view = dynamic_cast<KEView*>(component->viewContext().view)) {
+            view->layoutIfNeeded();
         }
     }
 }
 
 void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
     snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
+    unmounted_ = KEGraphComponent::unmountedNodes(layout);
     // The value hosts mount their editors in their own first passes: run those of the nodes mounted now
     // at once (while the root is still hidden after a new patch), rather than in a later turn that a
     // frame would then wait for.
     if (rootView()->isHidden() || !newlyMounted_.empty()) {
-        for (const QWComponentRef& component : mounted) {
-            if (auto* view = dynamic_cast<KEView*>(component->viewContext().view)) {
-                view->layoutIfNeeded();
-            }
-        }
+        layOutValueHosts(mounted);
     }
     if (rootView()->isHidden()) {
         rootView()->show();
     }
 }
 
-void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& parentSize, KEBasicComponentHostView& /*host*/) {
+void KEGraphHostView::resizeToLayout(QSize size) {
+    resize(size);
+    takeBoundsAsLaidOut();
+}
+
+void KEGraphHostView::getSizeRange(QWSizeRange& sizeRange, QWSize& /*parentSize*/,
+                                   KEBasicComponentHostView& /*host*/) {
     const QWSize minimum{static_cast<double>(minimumGraphSize_.width()),
                          static_cast<double>(minimumGraphSize_.height())};
     sizeRange = QWSizeRange::make(minimum, {kQWInfinity, kQWInfinity});
-    parentSize = minimum;
+    // The parent size stays the host's bounds, which the host compares with its bounds at its next pass:
+    // the visible area instead made every later pass of the host (the host takes the graph's size) lay
+    // out and mount the whole graph again.
 }
 
 void KEGraphHostView::componentHostViewDidUpdate(KEBasicComponentHostView& /*host*/) {
@@ -513,11 +568,11 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     return manager.updateWithPortValues(std::move(values));
 }
 
-void KEPatchEditorView::refreshNewlyMountedNodes() {
+bool KEPatchEditorView::refreshNewlyMountedNodes() {
     const std::vector<std::uint64_t> mounted = host_->takeNewlyMountedPatches();
     const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
     if (mounted.empty() || !live) {
-        return;
+        return false;
     }
     // A value host starts from the values its node was built with, which may be older than the manager's
     // when the node was built before it came into view: its ports leave the manager and come back, so that
@@ -543,11 +598,25 @@ void KEPatchEditorView::refreshNewlyMountedNodes() {
     if (first || second) {
         host_->setProps(props_);
     }
+    return true;
+}
+
+void KEPatchEditorView::mountNodesInView() {
+    didMountNodes(host_->mountNodesNear(visibleRect(), {}, 0));
+}
+
+void KEPatchEditorView::didMountNodes(const KEGraphHostView::NodeMounts& mounts) {
+    if (mounts.mounted.empty()) {
+        return;
+    }
+    refreshNewlyMountedNodes();
+    // Now rather than in the next frame, which a pan is waiting for.
+    KEGraphHostView::layOutValueHosts(mounts.mounted);
 }
 
 void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
     QScrollArea::scrollContentsBy(dx, dy);
-    host_->visibleAreaDidChange();
+    mountNodesInView();
     if (deliverLiveValues(false)) {
         host_->setProps(props_);
     }
@@ -564,12 +633,20 @@ void KEPatchEditorView::workAhead() {
     if (!isVisible()) {
         return; // shown again, a resize asks anew
     }
-    const int side = KEConnectionLayer::tileSide();
+    // Both kinds of work keep pace with a pan: a tile of wires and a few nodes a turn.
     const KERect visible = visibleRect();
+    const int side = KEConnectionLayer::tileSide();
     const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
                            static_cast<int>(visible.size.width) + 2 * side,
                            static_cast<int>(visible.size.height) + 2 * side);
-    if (wires_->paintTileAhead(tilesAhead)) {
+    bool tilesLeft = true;
+    for (int tile = 0; tile < kTilesAheadPerTurn && tilesLeft; ++tile) {
+        tilesLeft = wires_->paintTileAhead(tilesAhead);
+    }
+    const KEGraphHostView::NodeMounts mounts =
+        host_->mountNodesNear(visible, widened(visible, kAhead), kNodesAheadPerTurn);
+    didMountNodes(mounts);
+    if (tilesLeft || mounts.remaining > 0) {
         scheduleWorkAhead();
     }
 }
@@ -594,7 +671,7 @@ void KEPatchEditorView::panBy(QPointF delta) {
 void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     host_->setMinimumGraphSize(viewport()->size());
-    host_->visibleAreaDidChange();
+    mountNodesInView();
     scheduleWorkAhead();
 }
 
@@ -604,7 +681,7 @@ void KEPatchEditorView::layoutDidChange() {
     if (canvas_->size() != canvasSize) {
         canvas_->resize(canvasSize);
         wires_->resize(canvasSize);
-        host_->resize(canvasSize);
+        host_->resizeToLayout(canvasSize);
     }
     // A node placed above or left of all others moves the origin; scroll by as much, so that the nodes
     // stay where they were on screen.
@@ -617,7 +694,12 @@ void KEPatchEditorView::layoutDidChange() {
     lastOrigin_ = origin;
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
-    refreshNewlyMountedNodes();
+    // A build mounts what it finds near the view; a node reaching in from farther is mounted now. The
+    // value hosts of the nodes mounted show their values of now in this pass, not in the next frame.
+    const bool mounted = !host_->mountNodesNear(visibleRect(), {}, 0).mounted.empty();
+    if (refreshNewlyMountedNodes() || mounted) {
+        KEGraphHostView::layOutValueHosts(host_->mountedComponents());
+    }
     scheduleWorkAhead();
 }
 

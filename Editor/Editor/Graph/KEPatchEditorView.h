@@ -3,12 +3,14 @@
 // scroll bars and a drag while the space bar is held.
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
-// change, or when a pan brings nodes near the view that were not mounted yet: every node is laid out (its
-// frame and dots count everywhere), but only those near the visible area mount their views, and stay
-// mounted. The wire tiles just outside the view are painted in idle time, one per turn of the event loop,
-// so that a pan rarely meets unpainted wires. A frame of live values goes to the port values manager for
-// the nodes in view, whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot, sizes the scrolled
-// canvas to the graph, hands the wires to the layer and tells its listener.
+// change: every node is laid out (its frame and dots count everywhere), but only those near the visible
+// area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
+// by one beside the others, a few per idle turn of the event loop (and at once those a pan brings into
+// view), with no pass over the whole graph. The wire tiles just outside the view are painted in idle time
+// too, two per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the
+// port values manager for the nodes in view, whose value hosts update their own editors. After each layout
+// the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
+// layer and tells its listener.
 //
 // Main thread only.
 
@@ -117,11 +119,24 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
     // The smallest size the graph takes (the visible area).
     void setMinimumGraphSize(QSize size);
-    // Nodes are mounted once they come near the visible area (view points), and stay mounted while the
-    // patch is shown; a graph without one mounts every node.
+    // A build mounts the nodes near the visible area (view points), and they stay mounted while the patch
+    // is shown; a graph without one mounts every node.
     void setVisibleAreaProvider(std::function<KERect()> provider) { visibleArea_ = std::move(provider); }
-    // To be called when the visible area moved: asks for a rebuild when a node not mounted came near it.
-    void visibleAreaDidChange();
+    struct NodeMounts {
+        kelvo::quiltwork::QWMountedComponents mounted; // the nodes' components, their value hosts among them
+        std::size_t remaining = 0;                     // unmounted nodes still meeting the area ahead
+    };
+    // Between builds, mounts the unmounted nodes whose frames meet `needed` (view points), then up to
+    // `aheadCount` more of those meeting `ahead`, the nearest to `needed` first. Each is mounted alone,
+    // beside the others, without a pass over the graph; their value hosts wait for layOutValueHosts.
+    // Nothing while a build is pending: it mounts them.
+    NodeMounts mountNodesNear(const KERect& needed, const KERect& ahead, std::size_t aheadCount);
+    // Runs the passes of the value hosts among `components` that are pending, which mount their editors
+    // with the values of now.
+    static void layOutValueHosts(const kelvo::quiltwork::QWMountedComponents& components);
+    // Takes the size of the graph laid out; the graph is laid out whatever the host's size, so that this
+    // asks for no new layout.
+    void resizeToLayout(QSize size);
     // The patches whose nodes were mounted since the last call.
     std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
 
@@ -142,8 +157,6 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
                       KEBasicComponentHostView& hostView) override;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
-    // A node's top-left corner in view points.
-    KEPoint topLeftOf(const KEPatchModel& patch) const;
 
     KEPatchModelRef patch_;
     KEGraphPropsRef props_;
@@ -158,6 +171,7 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::function<KERect()> visibleArea_;
     std::unordered_set<std::uint64_t> mountedPatches_; // of the patch shown
     std::vector<std::uint64_t> newlyMounted_;
+    std::vector<KEGraphUnmountedNode> unmounted_; // as the last layout left them
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };
@@ -199,8 +213,14 @@ class KEPatchEditorView final : public QScrollArea {
     // Hands the props' live values to the manager: all of them, or those of the nodes in view; true when an
     // observer asked for a rebuild.
     bool deliverLiveValues(bool all);
-    void refreshNewlyMountedNodes();
-    // Asks for a turn of idle work; one turn paints one wire tile ahead of the view.
+    // Tells the value hosts of the nodes mounted since the last call the live values of now; true when
+    // there were such nodes.
+    bool refreshNewlyMountedNodes();
+    // Mounts the nodes that reach into the visible area and are not mounted yet.
+    void mountNodesInView();
+    // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
+    void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
+    // Asks for a turn of idle work; one turn paints two wire tiles and mounts a few nodes ahead of the view.
     void scheduleWorkAhead();
     void workAhead();
 

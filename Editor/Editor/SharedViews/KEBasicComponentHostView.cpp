@@ -156,11 +156,16 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
         return;
     }
     QWComponentMemoizer memoizer(memoizerState_);
+    if (mountedBesideTree_) {
+        // A layout of the last build's tree would unmount what was mounted beside it.
+        needsComponentUpdate_ = true;
+    }
     const bool builds = needsComponentUpdate_;
     if (needsComponentUpdate_) {
         // Taken before building, so that updates sent during the build wait for the next one.
         const QWPendingStateUpdates updates = std::exchange(pendingStateUpdates_, {});
         needsComponentUpdate_ = false;
+        mountedBesideTree_ = false;
         QWBuildComponentResult result =
             QWBuildComponent(scopeRoot_, updates, [this] { return buildComponentFromInputs(); });
         needsComponentLayoutUpdate_ = true;
@@ -194,6 +199,15 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
     if (KEBasicComponentHostViewDelegate* delegate = this->delegate()) {
         delegate->componentHostViewDidUpdate(*this);
     }
+}
+
+QWMountedComponents KEBasicComponentHostView::mountBesideCurrentLayout(const QWComponentLayout& layout,
+                                                                       QWPoint origin,
+                                                                       const QWComponentRef& supercomponent) {
+    QWMountedComponents mounted = QWMountComponentLayoutBeside(layout, origin, root_, supercomponent);
+    mountedComponents_.insert(mounted.begin(), mounted.end());
+    mountedBesideTree_ = true;
+    return mounted;
 }
 
 std::vector<QWidget*> KEBasicComponentHostView::ancestorSet(QWidget* view) const {

@@ -19,6 +19,10 @@
 //   5. tell the delegate.
 // A request made during a pass marks the host again for a later pass. A resize marks it for a layout.
 //
+// A subclass whose tree leaves some parts unmounted (standing in for them) may mount such a part between
+// passes (mountBesideCurrentLayout); until the next build the tree no longer says what is mounted, so the
+// next pass, even one marked only for a layout, builds.
+//
 // Hover: as the pointer moves over the host (its tracking area, active in the active window), the views
 // under it that ask for simple entered and exited notices (KELightweightMouseEnteredExited) get them when
 // the view under the pointer changes: exits to the views of the old chain that are not in the new one,
@@ -93,6 +97,8 @@ class KEBasicComponentHostView : public KEView,
     void setNeedsComponentLayoutUpdate();
     // Runs the update now instead of at the next layout pass.
     void forceComponentUpdateIfNeeded();
+    // Whether the next pass builds.
+    bool needsComponentUpdate() const { return needsComponentUpdate_; }
 
     // The layout of the last pass; valid until the next pass replaces it.
     const kelvo::quiltwork::QWComponentLayout& currentLayout() const { return currentLayout_; }
@@ -128,6 +134,21 @@ class KEBasicComponentHostView : public KEView,
 
     // The base view's pass (the tracking area), then a changed size is noticed and what is marked updated.
     void layoutPass() override;
+    // Mounts a laid-out part at `origin` (root view coordinates) beside what the last pass mounted, its
+    // actions going to `supercomponent`; it joins mountedComponents(). Answers what was mounted.
+    kelvo::quiltwork::QWMountedComponents
+    mountBesideCurrentLayout(const kelvo::quiltwork::QWComponentLayout& layout,
+                             kelvo::quiltwork::QWPoint origin,
+                             const kelvo::quiltwork::QWComponentRef& supercomponent);
+    // After parts were mounted beside it: the last pass's layout with them in it, for currentLayout().
+    void setCurrentLayoutWithPartsMountedBeside(kelvo::quiltwork::QWComponentLayout layout) {
+        currentLayout_ = std::move(layout);
+    }
+    // For a subclass whose layout does not depend on the host's bounds, which it sets from the layout: the
+    // bounds it has now ask for no new layout.
+    void takeBoundsAsLaidOut() {
+        boundsSizeForCurrentLayout_ = {static_cast<double>(width()), static_cast<double>(height())};
+    }
 
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -157,6 +178,7 @@ class KEBasicComponentHostView : public KEView,
     bool processingHover_ = false;
     bool needsComponentUpdate_ = true;
     bool needsComponentLayoutUpdate_ = true;
+    bool mountedBesideTree_ = false; // a part was mounted since the last build
     kelvo::toolbin::WeakDelegate<KEBasicComponentHostViewDelegate> delegate_;
     QPointer<QWidget> pressTarget_;     // the widget behind that took the current press
 };

@@ -220,6 +220,58 @@ TEST_F(MountTest, AComponentWithAReuseIdentityGetsBackItsOwnWidgetWhereverItStan
     EXPECT_EQ(managedChildren(root_).size(), 3u); // the widget of 2 went
 }
 
+TEST_F(MountTest, APartMountedBesideLeavesTheRestAloneAndTheNextMountKeepsItsWidget) {
+    const auto first = std::make_shared<Keyed>(1);
+    const auto second = std::make_shared<Keyed>(2);
+    const auto third = std::make_shared<Keyed>(3);
+    const auto mountRow = [&](std::vector<QWComponentRef> parts) {
+        std::vector<QWStackLayoutComponentChild> items;
+        for (QWComponentRef& part : parts) {
+            items.push_back({.component = std::move(part)});
+        }
+        QWStackLayoutStyle style;
+        style.direction = QWStackLayoutDirection::Horizontal;
+        const QWComponentRef row = QWStackLayoutComponent::newWithView({}, {}, style, std::move(items));
+        mounted_ = QWMountComponentLayout(row->layoutThatFits(QWSizeRange::make({}, {400, 300}), {400, 300}),
+                                          &root_, mounted_, nullptr);
+        flushDeletes();
+        return row;
+    };
+    const QWComponentRef row = mountRow({first, second});
+    QWidget* firstView = first->viewContext().view;
+    QWidget* secondView = second->viewContext().view;
+    ASSERT_TRUE(firstView && secondView);
+
+    // Beside them, at a place of its own: they keep their widgets and frames, it goes on top.
+    const QWMountedComponents beside = QWMountComponentLayoutBeside(
+        third->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined), {50, 5}, &root_,
+        row);
+    flushDeletes();
+    EXPECT_EQ(beside, QWMountedComponents{third});
+    QWidget* thirdView = third->viewContext().view;
+    ASSERT_NE(thirdView, nullptr);
+    EXPECT_EQ(thirdView->geometry(), QRect(50, 5, 20, 10));
+    EXPECT_EQ(third->supercomponent(), row);
+    EXPECT_EQ(managedChildren(root_), (std::vector<QWidget*>{firstView, secondView, thirdView}));
+    EXPECT_TRUE(first->isMounted());
+    EXPECT_EQ(first->viewContext().view, firstView);
+    EXPECT_EQ(firstView->geometry(), QRect(0, 0, 20, 10));
+
+    // Told of it, the next mount of a tree that holds it keeps its widget, at the place the tree gives.
+    mounted_.insert(beside.begin(), beside.end());
+    mountRow({first, second, third});
+    EXPECT_EQ(third->viewContext().view, thirdView);
+    EXPECT_EQ(thirdView->geometry(), QRect(40, 0, 20, 10));
+    EXPECT_EQ(managedChildren(root_), (std::vector<QWidget*>{firstView, secondView, thirdView}));
+
+    // A mount without it unmounts it, and its widget goes.
+    const QPointer<QWidget> gone = thirdView;
+    mountRow({first, second});
+    EXPECT_FALSE(third->isMounted());
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(first->viewContext().view, firstView);
+}
+
 // A component with a view that leaves its children alone when its layout below did not change.
 class Unit : public QWCompositeComponent {
   public:

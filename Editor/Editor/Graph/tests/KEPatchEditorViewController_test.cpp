@@ -11,6 +11,7 @@
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -188,6 +189,57 @@ TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
     surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(2));
     settle();
     EXPECT_EQ(fieldOf(2, 21)->text(), "3");
+}
+
+TEST_F(GraphSurfaceTest, NodesComingNearAreMountedOneByOneAndKeptByTheNextBuild) {
+    // One node in view, one some way beyond its right edge, one far off.
+    const double grid = KEGraphGrid().width();
+    const double near = std::ceil(1400 / grid);
+    const double far = std::ceil(4000 / grid);
+    show(group({makeNode(2, {0, 0}), makeNode(3, {near, 0}), makeNode(4, {far, 0})}),
+         propsWith({{21, KEValue::valueWithFloat(1)},
+                    {31, KEValue::valueWithFloat(2)},
+                    {41, KEValue::valueWithFloat(5.5)}}));
+    KEGraphHostView* host = surface_->editorView()->hostView();
+    const KERect visible = surface_->editorView()->visibleRect();
+    // The idle turns mounted the node near the view, though it is not in view; not the one far off.
+    ASSERT_TRUE(nodeOf(3));
+    EXPECT_FALSE(KERectsIntersect(visible, *snapshot().frameOfPatch(3)));
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+    EXPECT_EQ(nodeOf(4), nullptr);
+
+    // A pan that brings the far node into view mounts it at once, with its live value, without a build.
+    const QWComponentRef tree = host->currentComponent();
+    const KERect farFrame = *snapshot().frameOfPatch(4);
+    surface_->editorView()->panBy(QPointF(farFrame.origin.x - visible.origin.x - 100, 0));
+    const auto farNode = nodeOf(4);
+    ASSERT_TRUE(farNode);
+    EXPECT_EQ(host->currentComponent(), tree);
+    QWidget* farView = farNode->viewContext().view;
+    ASSERT_NE(farView, nullptr);
+    EXPECT_TRUE(farView->isVisible());
+    EXPECT_EQ(farView->geometry().topLeft(), QPoint(static_cast<int>(std::lround(farFrame.origin.x)),
+                                                    static_cast<int>(std::lround(farFrame.origin.y))));
+    KEEditableLabelButton* field = fieldOf(4, 41);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "5.5");
+
+    // Idle turns mount without building. A pass asked only to lay the tree out again builds (a layout of
+    // the old tree would unmount the node); it keeps the node with its widgets, and the graph looks the same.
+    settle();
+    EXPECT_EQ(host->currentComponent(), tree);
+    const QImage mountedAlone = surface_->grab().toImage();
+    host->setNeedsComponentLayoutUpdate();
+    settle();
+    EXPECT_NE(host->currentComponent(), tree);
+    EXPECT_EQ(surface_->grab().toImage(), mountedAlone);
+    EXPECT_EQ(nodeOf(4), farNode);
+    EXPECT_EQ(farNode->viewContext().view, farView);
+    EXPECT_EQ(fieldOf(4, 41), field);
+    surface_->setProps(propsWith({{41, KEValue::valueWithFloat(6)}}));
+    settle();
+    EXPECT_EQ(field->text(), "6");
 }
 
 TEST_F(GraphSurfaceTest, ACommentFollowsTheLiveValueOfItsText) {
