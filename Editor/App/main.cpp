@@ -11,6 +11,8 @@
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorToolbarController.h"
+#include "Editor/KEEditorViewController.h"
+#include "Document/KEDocument.h"
 #include "Editor/KEEditorWindow.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
     toolbarHooks.supportGroupURL = KEAppDelegate::supportGroupURL();
     toolbarHooks.hostIsWhitelisted = &KEDocumentationViewController::URLHostIsWhitelisted;
     toolbarHooks.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // "Open System Maker" (and adding to a system without an identifier) opens the composition's maker.
+    toolbarHooks.openSystemMaker = [&delegate](KEEditorViewController& editor, QWidget*) {
+        if (const std::optional<fs::path> maker = editor.document()->systemMakerURL()) {
+            delegate.documentController().openPathsReportingErrors({*maker}, editor.window());
+        }
+    };
     KEEditorToolbarHooks::install(std::move(toolbarHooks));
     // "New Layer": the editor's layer picker, below its toolbar button, from there or from the Layer menu.
     KEInstallLayerPicker();

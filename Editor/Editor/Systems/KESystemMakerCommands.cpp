@@ -8,6 +8,8 @@
 #include "Document/KEDocument.h"
 #include "SharedViews/KEUserErrors.h"
 
+#include "Dispatch/main_queue.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,4 +92,22 @@ void KEInstallSystemMaker(KEDocumentController& controller) {
         }
     };
     KESystemMakerController::Hooks::install(std::move(makerHooks));
+
+    // A composition of a maker asks the maker for its system identifier. An open maker saves every change
+    // in place at the next turn of the main queue, so its folder holds what its window shows by the time
+    // this answer is read there.
+    KEDocument::setSystemMakerIdentifierLookup(&KESystemIdentifierOfMaker);
+}
+
+void KESystemIdentifierOfMaker(const fs::path& maker, std::function<void(std::optional<std::string>)> completion) {
+    kelvo::dispatch::mainQueue().async([maker, completion = std::move(completion)] {
+        KESystemMakerModelRef model;
+        if (const KESystemMakerDocument* open = KESystemMakerDocument::openDocumentAtURL(maker);
+            open && open->makerController()) {
+            model = open->makerController()->model();
+        } else if (KEResult<KESystemMakerModelRef> read = KESystemFormats::readSystemMaker(maker)) {
+            model = read.value();
+        }
+        completion(model && model->info() ? model->info()->system() : std::nullopt);
+    });
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 class KEDocumentController;
 class QWidget;
@@ -34,3 +35,9 @@ std::optional<std::filesystem::path> KENewSystemMaker(KEDocumentController& cont
 // as maker documents, editor windows get the File menu's "New System Maker…", and a maker's add button and
 // publish button reach the document controller and the export sheet.
 void KEInstallSystemMaker(KEDocumentController& controller);
+
+// The system identifier of the maker folder on a later turn of the main queue: the open maker document's
+// (with its unsaved changes), else the folder's; none for a folder that is no readable maker. What the
+// compositions of a maker ask.
+void KESystemIdentifierOfMaker(const std::filesystem::path& maker,
+                               std::function<void(std::optional<std::string>)> completion);

@@ -87,8 +87,29 @@ KEResult<std::unique_ptr<KESystemMakerDocument>> KESystemMakerDocument::open(con
     return document;
 }
 
+namespace {
+
+std::vector<KESystemMakerDocument*>& liveDocuments() {
+    static std::vector<KESystemMakerDocument*> documents;
+    return documents;
+}
+
+} // namespace
+
+KESystemMakerDocument* KESystemMakerDocument::openDocumentAtURL(const fs::path& url) {
+    std::error_code ignored;
+    const fs::path wanted = fs::weakly_canonical(url, ignored);
+    for (KESystemMakerDocument* document : liveDocuments()) {
+        if (!document->closed_ && document->fileURL_ && fs::weakly_canonical(*document->fileURL_, ignored) == wanted) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
 KESystemMakerDocument::KESystemMakerDocument(Passkey, Options options)
     : options_(std::move(options)), undoManager_(std::make_shared<KEUndoManager>()) {
+    liveDocuments().push_back(this);
     makerController_ = KESystemMakerController::create(undoManager_, this, options_.controllerEnvironment);
     auto& center = kelvo::toolbin::NotificationCenter::defaultCenter();
     const void* sender = static_cast<const KEBasicUndoManager*>(undoManager_.get());
@@ -99,6 +120,7 @@ KESystemMakerDocument::KESystemMakerDocument(Passkey, Options options)
 }
 
 KESystemMakerDocument::~KESystemMakerDocument() {
+    std::erase(liveDocuments(), this);
     undoTokens_.clear();
     makerController_.reset();
     // The window may be what is letting go of the document: it goes later, never from here.

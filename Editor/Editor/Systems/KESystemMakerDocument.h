@@ -92,6 +92,9 @@ class KESystemMakerDocument final : public QObject {
     // window keeping its document. `options` gives the options of each (none: the standard ones).
     static void registerDocumentType(KEDocumentController& controller, std::function<Options()> options = {});
 
+    // The open (not closed) maker document of that folder, if any.
+    static KESystemMakerDocument* openDocumentAtURL(const std::filesystem::path& url);
+
     // Stops the folder watch, drops the window and tells the close handler once.
     void close();
     bool isClosed() const { return closed_; }

@@ -113,6 +113,30 @@ TEST_F(KESystemMakerDocumentTest, EveryChangeIsSavedInPlace) {
     EXPECT_EQ(undone.value()->makerController()->model()->info()->name(), std::optional<std::string>("Kit"));
 }
 
+TEST_F(KESystemMakerDocumentTest, ACompositionReadsTheSystemIdentifierOfItsOpenMakerOrOfItsFolder) {
+    saveExampleMaker();
+    const auto identifierOf = [](const fs::path& maker) {
+        std::optional<std::optional<std::string>> answer;
+        KESystemIdentifierOfMaker(maker, [&](std::optional<std::string> identifier) { answer = identifier; });
+        EXPECT_FALSE(answer.has_value()) << "answered on a later turn of the main queue";
+        drainMainQueueUntil([&] { return answer.has_value(); });
+        return answer ? *answer : std::nullopt;
+    };
+    EXPECT_EQ(identifierOf(makerURL()), std::optional<std::string>("com.kit"));
+
+    // An open maker answers with its edit, saved or not.
+    auto opened = KESystemMakerDocument::open(makerURL(), options(true));
+    ASSERT_TRUE(opened.ok());
+    opened.value()->makerController()->systemMakerDidUpdateSystem("com.kit.v2");
+    EXPECT_EQ(identifierOf(makerURL()), std::optional<std::string>("com.kit.v2"));
+    EXPECT_EQ(identifierOf(makerURL().string() + "/"), std::optional<std::string>("com.kit.v2"));
+    opened.value()->close();
+
+    fs::create_directories(folder_.path() / "Empty.lattix-system-maker");
+    EXPECT_EQ(identifierOf(folder_.path() / "Empty.lattix-system-maker"), std::nullopt) << "no components.json";
+    EXPECT_EQ(identifierOf(folder_.path() / "Missing.lattix-system-maker"), std::nullopt);
+}
+
 TEST_F(KESystemMakerDocumentTest, ASaveToLeavesTheDocumentsFileAndChanges) {
     saveExampleMaker();
     auto opened = KESystemMakerDocument::open(makerURL(), options());
