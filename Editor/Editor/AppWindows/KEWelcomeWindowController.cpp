@@ -3,6 +3,7 @@
 #include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEAppWindowImages.h"
 #include "SharedViews/KEColors.h"
+#include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEUserErrors.h"
 
@@ -37,36 +38,6 @@ QLabel* label(const QString& text, const QFont& font, const std::optional<QColor
 }
 
 // The busy overlay's spinner: turns from the moment it is shown.
-class KESpinner final : public QWidget {
-  public:
-    KESpinner() {
-        setFixedSize(50, 50);
-        timer_.setInterval(80);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 12;
-            update();
-        });
-        timer_.start();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        for (int i = 0; i < 12; ++i) {
-            QColor color(60, 60, 60);
-            color.setAlphaF(0.15f + 0.85f * float((i + 12 - step_) % 12) / 11.0f);
-            painter.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -12), QPointF(0, -22));
-            painter.rotate(30);
-        }
-    }
-
-  private:
-    QTimer timer_;
-    int step_ = 0;
-};
 
 } // namespace
 
@@ -229,7 +200,10 @@ void KEWelcomeWindowHostView::buildComponentFromInputs() {
         palette.setColor(QPalette::Window, KEColors::oveWelcomeWindowPerformingActionBackgroundColor().qColor());
         overlay_->setPalette(palette);
         auto* centre = new QVBoxLayout(overlay_);
-        centre->addWidget(new KESpinner(), 0, Qt::AlignCenter);
+        auto* spinner = new KESpinnerView;
+        spinner->setFixedSize(50, 50);
+        spinner->startAnimation();
+        centre->addWidget(spinner, 0, Qt::AlignCenter);
         overlay_->show();
         overlay_->raise();
     }

@@ -1,51 +1,14 @@
 #include "Sharing/KEShareController.h"
 
+#include "SharedViews/KESpinnerView.h"
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QToolButton>
 #include <QUrl>
 #include <QWidgetAction>
-
-#include <cmath>
-
-namespace {
-
-// A small turning spinner.
-class KEShareSpinner final : public QWidget {
-  public:
-    explicit KEShareSpinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(16, 16);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 8;
-            update();
-        });
-        timer_.start(100);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre(8, 8);
-        for (int i = 0; i < 8; ++i) {
-            const double angle = i * M_PI / 4.0;
-            const int shade = ((i - step_ + 8) % 8) * 24;
-            painter.setPen(
-                QPen(QColor(40 + shade, 40 + shade, 40 + shade), 2.0, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(centre + QPointF(std::cos(angle) * 3.5, std::sin(angle) * 3.5),
-                             centre + QPointF(std::cos(angle) * 7.0, std::sin(angle) * 7.0));
-        }
-    }
-
-  private:
-    QTimer timer_;
-    int step_ = 0;
-};
-
-} // namespace
 
 // ======== KEShareToolbarItem
 
@@ -174,7 +137,9 @@ void KEShareController::startShareOperationWithTitle(const std::string&) {
             auto* container = new QWidget;
             const int width = button != nullptr ? button->width() : 0;
             container->setFixedSize(width, kSpinnerHeight);
-            auto* spinner = new KEShareSpinner(container);
+            auto* spinner = new KESpinnerView(container);
+            spinner->setFixedSize(16, 16);
+            spinner->startAnimation();
             spinner->move((width - spinner->width()) / 2, (kSpinnerHeight - spinner->height()) / 2);
             oldExportButtonView_ = exportToolbarItem_->setView(container);
             exportToolbarItem_->setItemSize({width, kSpinnerHeight});

@@ -6,6 +6,7 @@
 #include "SharedViews/KEActionProxy.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
+#include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEStyle.h"
 
 #include "Quiltwork/button_component.h"
@@ -258,12 +259,12 @@ QWComponentRef makerDocumentListComponent(const std::vector<KESystemRowRef>& row
 }
 
 QWComponentRef refreshingComponentsComponent() {
-    static const QWViewClass spinnerClass("KESystemMakerSpinnerView",
-                                          [] { return static_cast<QWidget*>(new KESystemMakerSpinnerView); });
+    static const QWViewClass spinnerClass("KESpinnerView",
+                                          [] { return static_cast<QWidget*>(new KESpinnerView); });
     auto spinner = QWComponent::newWithView(
         {spinnerClass,
-         {KETypedViewAttribute<KESystemMakerSpinnerView, bool>("startAnimation:", true,
-                                                              [](KESystemMakerSpinnerView& view, const bool& animate) {
+         {KETypedViewAttribute<KESpinnerView, bool>("startAnimation:", true,
+                                                              [](KESpinnerView& view, const bool& animate) {
                                                                   animate ? view.startAnimation() : view.stopAnimation();
                                                               })}},
         fixedSize(32, 30));
@@ -285,59 +286,4 @@ QWComponentRef makerDocumentAddRemoveButtonsComponent(std::uint64_t exportedCoun
         {{.component = text, .flexGrow = true},
          {.component = barButton(false, removeEnabled), .spacingAfter = 10},
          {.component = barButton(true, true), .spacingAfter = 6}});
-}
-
-// ======== Spinner
-
-KESystemMakerSpinnerView::KESystemMakerSpinnerView(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-    timer_->setInterval(83);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        step_ = (step_ + 1) % 12;
-        update();
-    });
-}
-
-bool KESystemMakerSpinnerView::isAnimating() const {
-    return wantsAnimation_;
-}
-
-void KESystemMakerSpinnerView::startAnimation() {
-    wantsAnimation_ = true;
-    if (isVisible()) {
-        timer_->start();
-    }
-}
-
-void KESystemMakerSpinnerView::stopAnimation() {
-    wantsAnimation_ = false;
-    timer_->stop();
-}
-
-void KESystemMakerSpinnerView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (wantsAnimation_) {
-        timer_->start();
-    }
-}
-
-void KESystemMakerSpinnerView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timer_->stop();
-}
-
-void KESystemMakerSpinnerView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF center = QRectF(rect()).center();
-    const double radius = std::min(width(), height()) / 2.0 - 1;
-    const QColor base = palette().color(QPalette::WindowText);
-    for (int tick = 0; tick < 12; ++tick) {
-        QColor color = base;
-        // The tick at the current step is darkest; the ones behind it fade.
-        color.setAlphaF(1.0 - 0.85 * ((step_ - tick + 12) % 12) / 11.0);
-        painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
-        const double angle = tick * std::numbers::pi / 6;
-        const QPointF direction(std::sin(angle), -std::cos(angle));
-        painter.drawLine(center + direction * radius * 0.5, center + direction * radius);
-    }
 }

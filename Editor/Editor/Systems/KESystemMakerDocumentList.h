@@ -111,23 +111,3 @@ kelvo::quiltwork::QWComponentRef refreshingComponentsComponent();
 kelvo::quiltwork::QWComponentRef makerDocumentAddRemoveButtonsComponent(std::uint64_t exportedCount,
                                                                         bool removeEnabled);
 
-// The loading overlay's spinner: a ring of ticks that turns while the view is shown.
-class KESystemMakerSpinnerView final : public QWidget {
-  public:
-    explicit KESystemMakerSpinnerView(QWidget* parent = nullptr);
-
-    bool isAnimating() const;
-    void startAnimation();
-    void stopAnimation();
-    int step() const { return step_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    QTimer* timer_;
-    int step_ = 0;
-    bool wantsAnimation_ = false;
-};

@@ -1,5 +1,7 @@
 #include "Systems/KESystemMakerExportComponentHostView.h"
 
+#include "SharedViews/KESpinnerView.h"
+
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEScrollComponent.h"
 
@@ -42,42 +44,13 @@ QWComponentSize sizeOf(QWRelativeDimension width, QWRelativeDimension height) {
 }
 
 // The small spinning indicator of a step in progress: twelve spokes, the brightest turning once a second.
-class KESystemExportSpinner final : public QWidget {
-  public:
-    KESystemExportSpinner() {
-        timer_.setInterval(1000 / 12);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            phase_ = (phase_ + 1) % 12;
-            update();
-        });
-        timer_.start();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = std::min(width(), height());
-        painter.translate(width() / 2.0, height() / 2.0);
-        for (int spoke = 0; spoke < 12; ++spoke) {
-            const int age = (phase_ - spoke + 12) % 12;
-            QColor colour(0x40, 0x40, 0x40);
-            colour.setAlphaF(1.0 - age / 13.0);
-            painter.setPen(QPen(colour, side / 10.0, Qt::SolidLine, Qt::RoundCap));
-            painter.save();
-            painter.rotate(spoke * 30.0);
-            painter.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.40));
-            painter.restore();
-        }
-    }
-
-  private:
-    QTimer timer_;
-    int phase_ = 0;
-};
 
 const QWViewClass& spinnerViewClass() {
-    static const QWViewClass viewClass("KESystemExportSpinner", [] { return new KESystemExportSpinner; });
+    static const QWViewClass viewClass("KESystemExportSpinner", [] {
+        auto* spinner = new KESpinnerView;
+        spinner->startAnimation();
+        return spinner;
+    });
     return viewClass;
 }
 

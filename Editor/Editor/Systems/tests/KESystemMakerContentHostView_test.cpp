@@ -3,6 +3,8 @@
 
 #include "Systems/KESystemMakerContentHostView.h"
 
+#include "SharedViews/KESpinnerView.h"
+
 #include "Systems/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerModel.h"
@@ -587,15 +589,15 @@ TEST_F(SystemMakerContentTest, InputsRebuildOnlyForOtherObjectsOrValues) {
 }
 
 TEST_F(SystemMakerContentTest, TheSpinnerShowsOnlyWhileTheDocumentsLoad) {
-    EXPECT_EQ(viewBelow<KESystemMakerSpinnerView>(view_), nullptr);
+    EXPECT_EQ(viewBelow<KESpinnerView>(view_), nullptr);
     view_->setUpdatingComponentsFromMakerDocs(true);
     update();
-    auto* spinner = viewBelow<KESystemMakerSpinnerView>(view_);
+    auto* spinner = viewBelow<KESpinnerView>(view_);
     ASSERT_NE(spinner, nullptr);
     EXPECT_TRUE(spinner->isAnimating());
     view_->setUpdatingComponentsFromMakerDocs(false);
     update();
-    spinner = viewBelow<KESystemMakerSpinnerView>(view_);
+    spinner = viewBelow<KESpinnerView>(view_);
     EXPECT_TRUE(spinner == nullptr || !spinner->isVisible());
 }
 
