@@ -1,5 +1,7 @@
 #include "Systems/KESystemMakerToolbarController.h"
 
+#include "Systems/KESystemToolbars.h"
+
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSizePolicy>
@@ -15,17 +17,8 @@ KESystemMakerToolbarController::~KESystemMakerToolbarController() {
 
 QToolBar* KESystemMakerToolbarController::toolbar() {
     if (!toolbar_) {
-        auto* toolbar = new QToolBar();
-        toolbar->setObjectName(QString::fromLatin1(kToolbarIdentifier));
-        toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        toolbar->setMovable(false);
-        toolbar->setFloatable(false);
-        for (const std::string& identifier : toolbarDefaultItemIdentifiers()) {
-            if (QWidget* item = itemForItemIdentifier(identifier)) {
-                toolbar->addWidget(item);
-            }
-        }
-        toolbar_ = toolbar;
+        toolbar_ = KEMakeSystemToolbar(nullptr, kToolbarIdentifier, toolbarDefaultItemIdentifiers(),
+                                       [this](const std::string& identifier) { return itemForItemIdentifier(identifier); });
     }
     return toolbar_;
 }

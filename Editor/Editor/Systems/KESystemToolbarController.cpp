@@ -1,6 +1,7 @@
 #include "Systems/KESystemToolbarController.h"
 
 #include "Systems/KESystemController.h"
+#include "Systems/KESystemToolbars.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -33,18 +34,9 @@ QToolBar* KESystemToolbarController::toolbar() {
     if (toolbar_) {
         return toolbar_;
     }
-    auto* toolbar = new QToolBar(window_);
-    toolbar->setObjectName(QString::fromLatin1(KESystemToolbarIdentifier));
-    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    for (const std::string& identifier : toolbarDefaultItemIdentifiers()) {
-        if (QWidget* item = itemForItemIdentifier(identifier)) {
-            toolbar->addWidget(item);
-        }
-    }
-    toolbar_ = toolbar;
-    return toolbar;
+    toolbar_ = KEMakeSystemToolbar(window_, KESystemToolbarIdentifier, toolbarDefaultItemIdentifiers(),
+                                   [this](const std::string& identifier) { return itemForItemIdentifier(identifier); });
+    return toolbar_;
 }
 
 QWidget* KESystemToolbarController::itemForItemIdentifier(const std::string& identifier) {

@@ -24,8 +24,8 @@
 #include "Viewer/KEDockedViewerSurface.h"
 
 #include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
 
+#include "tools/ke_shot_scratch.h"
 #include "tools/ke_shot_support.h"
 
 #include <QApplication>
@@ -129,12 +129,9 @@ int main(int argc, char** argv) {
 
     // The user's folders and preferences stay out of the run.
     QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "layers-shot: no temporary folder\n");
+    if (!keepUserFoldersIn(scratch, "layers-shot")) {
         return 3;
     }
-    ::setenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    kelvo::preferences::KEPreferences::useStoreFile(scratch.filePath(QStringLiteral("preferences.ini")).toStdString());
 
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();

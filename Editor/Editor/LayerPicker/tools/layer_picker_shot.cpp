@@ -14,8 +14,8 @@
 #include "Viewer/KEDeviceInfo.h"
 
 #include "Dispatch/qt_main_queue.h"
-#include "Preferences/preferences.h"
 
+#include "tools/ke_shot_scratch.h"
 #include "tools/ke_shot_support.h"
 
 #include <QApplication>
@@ -42,13 +42,9 @@ int main(int argc, char** argv) {
 
     // The user's folders and preferences stay out of the run.
     QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "layer-picker-shot: no temporary folder\n");
+    if (!keepUserFoldersIn(scratch, "layer-picker-shot")) {
         return 3;
     }
-    ::setenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    kelvo::preferences::KEPreferences::useStoreFile(
-        scratch.filePath(QStringLiteral("preferences.ini")).toStdString());
 
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
