@@ -18,6 +18,7 @@
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
+#include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemDocument.h"
 #include "Systems/KESystemMakerCommands.h"
 #include "Values/KEPortValueEditors.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -150,6 +152,28 @@ int main(int argc, char** argv) {
                 loaded = [&firstFrame](KEEditorWindow* window, KEResult<void> result) {
                     firstFrame.windowLoaded(window, result);
                 };
+            }
+            // Other kinds of documents (system bundles and makers) open in a window of their own, which is what
+            // the run pictures.
+            if (controller.isPackageDocumentPath(file)) {
+                KEResult<QWidget*> opened = controller.openPackageDocument(file);
+                if (!opened) {
+                    std::fprintf(stderr, "lattix-loft: %s: %s\n", file.c_str(), opened.error().message.c_str());
+                    return kExitOpenFailed;
+                }
+                if (first) {
+                    QWidget* window = opened.value();
+                    // A system window's contents are in once its patches have loaded.
+                    const auto ready = [window] {
+                        const KESystemDocument* system = KESystemDocument::documentOfWindow(window);
+                        return system == nullptr || system->contentView()->systemPatches() != nullptr;
+                    };
+                    QTimer::singleShot(0, &firstFrame, [&firstFrame, guard = QPointer<QWidget>(window), ready] {
+                        firstFrame.packageWindowOpened(guard.data(), ready);
+                    });
+                }
+                first = false;
+                continue;
             }
             first = false;
             KEResult<KEEditorWindow*> opened = controller.openDocument(file, loaded);
