@@ -14,6 +14,7 @@
 #include "Editor/KEEditorViewController.h"
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KEFileDialogs.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
@@ -21,6 +22,8 @@
 #include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemDocument.h"
 #include "Systems/KESystemMakerCommands.h"
+#include "Systems/KESystemMakerController.h"
+#include "Systems/KESystemMakerDocument.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -163,10 +166,15 @@ int main(int argc, char** argv) {
                 }
                 if (first) {
                     QWidget* window = opened.value();
-                    // A system window's contents are in once its patches have loaded.
-                    const auto ready = [window] {
-                        const KESystemDocument* system = KESystemDocument::documentOfWindow(window);
-                        return system == nullptr || system->contentView()->systemPatches() != nullptr;
+                    // A system window's contents are in once its patches have loaded, a maker's once the
+                    // documents beside it have.
+                    const auto ready = [window, path = KEPathWithoutTrailingSeparators(file)] {
+                        if (const KESystemDocument* system = KESystemDocument::documentOfWindow(window)) {
+                            return system->contentView()->systemPatches() != nullptr;
+                        }
+                        const KESystemMakerDocument* maker = KESystemMakerDocument::openDocumentAtURL(path);
+                        return maker == nullptr || maker->makerController() == nullptr ||
+                               maker->makerController()->hasLoadedDocumentList();
                     };
                     QTimer::singleShot(0, &firstFrame, [&firstFrame, guard = QPointer<QWidget>(window), ready] {
                         firstFrame.packageWindowOpened(guard.data(), ready);
