@@ -4,17 +4,14 @@
 // Usage: write-system-folder FOLDER
 //   FOLDER ending in ".lattix-system": the bundle "Kit" (a toggle, a stepper and a card layer, with its
 //   information and icon).
-//   FOLDER ending in ".lattix-system-maker": a maker "Kit" with two composition documents beside it (three
-//   components of the system "com.lattix.kit" and one plain group).
+//   FOLDER ending in ".lattix-system-maker": the maker "Buttons Kit" with two composition documents beside it
+//   (three components of the system "com.lattix.kit", one of them not exported, and a plain group).
 // Exit status 0 when it was written, 1 when it could not be, 2 for a wrong command line.
 
 #include "Systems/KESystemFormats.h"
 #include "Systems/KESystemInfoModel.h"
-#include "Systems/KESystemMakerModel.h"
 #include "Systems/tests/KESystemBundleFixture.h"
-#include "Systems/tests/KESystemMakerDocuments.h"
-
-#include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
+#include "Systems/tests/KESystemMakerExample.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,26 +19,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool writeMaker(const fs::path& maker) {
-    using kesystemmakertest::makerGraph;
-    const fs::path folder = maker.parent_path();
-    const std::string buttons = makerGraph(100, {{11, "Primary Button", "com.lattix.kit.primary", "iOS"},
-                                                 {12, "Secondary Button", "com.lattix.kit.secondary", "iOS"},
-                                                 {13, "Scratch Group", "", ""}});
-    const std::string cards = makerGraph(200, {{21, "Profile Card", "com.lattix.kit.card", "Android"}});
-    if (!kelibrarytest::writeLibraryDocument(folder / "Buttons.kelvo", buttons) ||
-        !kelibrarytest::writeLibraryDocument(folder / "Cards.lattix", cards)) {
-        return false;
-    }
-    const auto info = KESystemInfoModel::newWithName("Kit", "Buttons and cards for every screen.", "Ann Example",
-                                                     "1.0", "com.lattix.kit", {});
-    return static_cast<bool>(KESystemFormats::writeSystemMaker(*KESystemMakerModel::newWithSystemInfo(info, {}, {}), maker));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::string bundle = "." + std::string(KESystemDocumentFileExtension);
@@ -59,7 +36,7 @@ int main(int argc, char** argv) {
     const bool written =
         !error && (folder.extension() == bundle ? kesystemtest::writeSystemBundle(folder, kesystemtest::kitInfoJSON(),
                                                                                   kesystemtest::kitComponents())
-                                                : writeMaker(folder));
+                                                : kesystemmakertest::writeExampleMaker(folder));
     if (!written) {
         std::fprintf(stderr, "write-system-folder: could not write %s\n", folder.string().c_str());
         return 1;
