@@ -1,5 +1,6 @@
 // Scripted runs of the program, for tests and measurements: the first document window's screenshot and its
-// opening time (a composition's editor window, or the window of another kind of document kept in a folder), and screenshots of the application's own windows.
+// opening time (a composition's editor window, or the window of another kind of document kept in a folder),
+// and screenshots of the application's own windows.
 
 #pragma once
 
