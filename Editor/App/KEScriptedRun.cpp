@@ -62,13 +62,45 @@ void KEFirstFrame::windowLoaded(KEEditorWindow* window, const KEResult<void>& re
     waitForExposure(window, 0);
 }
 
+void KEFirstFrame::packageWindowOpened(QWidget* window, std::function<bool()> ready) {
+    if (window == nullptr) {
+        if (!screenshot_.isEmpty() || printTime_) {
+            QCoreApplication::exit(kExitOpenFailed);
+        }
+        return;
+    }
+    if (!ready) {
+        ready = [] { return true; };
+    }
+    waitForExposure(window, ready, [window] { return window->grab(); }, 0);
+}
+
 void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
+    // The editor shows the composition once the builtin patches are in as well, and the floating viewer
+    // beside it is part of what the user sees.
+    waitForExposure(
+        window,
+        [window] {
+            const KEViewerWindow* viewer = shownViewerWindow(window);
+            const bool viewerExposed =
+                viewer == nullptr || (viewer->windowHandle() && viewer->windowHandle()->isExposed());
+            return viewerExposed && window->editor()->isReady();
+        },
+        [window] { return editorPicture(window); }, attempts);
+}
+
+void KEFirstFrame::waitForExposure(QPointer<QWidget> window, const std::function<bool()>& ready,
+                                   const std::function<QPixmap()>& picture, int attempts) {
+    if (!window) {
+        std::fprintf(stderr, "lattix-loft: the document's window closed before it was drawn\n");
+        QCoreApplication::exit(kExitOpenFailed);
+        return;
+    }
     QWindow* handle = window->windowHandle();
-    // The editor shows the composition once the builtin patches are in as well.
-    const KEViewerWindow* viewer = shownViewerWindow(window);
-    const bool viewerExposed = viewer == nullptr || (viewer->windowHandle() && viewer->windowHandle()->isExposed());
-    if ((!handle || !handle->isExposed() || !viewerExposed || !window->editor()->isReady()) && attempts < 500) {
-        QTimer::singleShot(10, this, [this, window, attempts] { waitForExposure(window, attempts + 1); });
+    if ((!handle || !handle->isExposed() || !ready()) && attempts < 500) {
+        QTimer::singleShot(10, this, [this, window, ready, picture, attempts] {
+            waitForExposure(window, ready, picture, attempts + 1);
+        });
         return;
     }
     // Surfaces built from components update in posted layout passes: let them take the loaded state first.
@@ -83,7 +115,7 @@ void KEFirstFrame::waitForExposure(KEEditorWindow* window, int attempts) {
     if (screenshot_.isEmpty()) {
         return;
     }
-    if (!editorPicture(window).save(screenshot_, "PNG")) {
+    if (!picture().save(screenshot_, "PNG")) {
         std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(screenshot_));
         QCoreApplication::exit(1);
         return;

@@ -1,5 +1,6 @@
 // Scripted runs of the program, for tests and measurements: the first document window's screenshot and its
-// opening time, and screenshots of the application's own windows.
+// opening time (a composition's editor window, or the window of another kind of document kept in a folder),
+// and screenshots of the application's own windows.
 
 #pragma once
 
@@ -7,7 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class KEAppDelegate;
 class KEEditorWindow;
@@ -20,9 +25,14 @@ class KEFirstFrame final : public QObject {
     KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime);
 
     void windowLoaded(KEEditorWindow* window, const KEResult<void>& result);
+    // The same for the window a package document's opener returned, once it is on screen and `ready` (none:
+    // at once) says its contents are in.
+    void packageWindowOpened(QWidget* window, std::function<bool()> ready = {});
 
   private:
     void waitForExposure(KEEditorWindow* window, int attempts);
+    void waitForExposure(QPointer<QWidget> window, const std::function<bool()>& ready,
+                         const std::function<QPixmap()>& picture, int attempts);
 
     QElapsedTimer started_;
     QString screenshot_;

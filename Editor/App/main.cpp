@@ -14,12 +14,16 @@
 #include "Editor/KEEditorViewController.h"
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KEFileDialogs.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerPicker/KELayerPickerInsertion.h"
+#include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemDocument.h"
 #include "Systems/KESystemMakerCommands.h"
+#include "Systems/KESystemMakerController.h"
+#include "Systems/KESystemMakerDocument.h"
 #include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 
@@ -27,6 +31,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -150,6 +155,33 @@ int main(int argc, char** argv) {
                 loaded = [&firstFrame](KEEditorWindow* window, KEResult<void> result) {
                     firstFrame.windowLoaded(window, result);
                 };
+            }
+            // Other kinds of documents (system bundles and makers) open in a window of their own, which is what
+            // the run pictures.
+            if (controller.isPackageDocumentPath(file)) {
+                KEResult<QWidget*> opened = controller.openPackageDocument(file);
+                if (!opened) {
+                    std::fprintf(stderr, "lattix-loft: %s: %s\n", file.c_str(), opened.error().message.c_str());
+                    return kExitOpenFailed;
+                }
+                if (first) {
+                    QWidget* window = opened.value();
+                    // A system window's contents are in once its patches have loaded, a maker's once the
+                    // documents beside it have.
+                    const auto ready = [window, path = KEPathWithoutTrailingSeparators(file)] {
+                        if (const KESystemDocument* system = KESystemDocument::documentOfWindow(window)) {
+                            return system->contentView()->systemPatches() != nullptr;
+                        }
+                        const KESystemMakerDocument* maker = KESystemMakerDocument::openDocumentAtURL(path);
+                        return maker == nullptr || maker->makerController() == nullptr ||
+                               maker->makerController()->hasLoadedDocumentList();
+                    };
+                    QTimer::singleShot(0, &firstFrame, [&firstFrame, guard = QPointer<QWidget>(window), ready] {
+                        firstFrame.packageWindowOpened(guard.data(), ready);
+                    });
+                }
+                first = false;
+                continue;
             }
             first = false;
             KEResult<KEEditorWindow*> opened = controller.openDocument(file, loaded);

@@ -131,7 +131,17 @@ std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent, std::vector<std::
     return dialog.chosen();
 }
 
-std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
+std::optional<fs::path> KESaveDialogFolder(KEDocument& document) {
+    if (const std::optional<fs::path> file = document.fileURLPath()) {
+        return file->parent_path();
+    }
+    if (const std::optional<fs::path> maker = document.systemMakerURL()) {
+        return KEPathWithoutTrailingSeparators(*maker).parent_path();
+    }
+    return std::nullopt;
+}
+
+std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocument& document,
                                                          KESaveOperation operation) {
     PackageFileDialog dialog(parent);
     dialog.setWindowTitle(operation == KESaveOperation::SaveTo ? QObject::tr("Save a Copy")
@@ -144,8 +154,8 @@ std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const 
         filters.push_back(filterForType(type));
     }
     dialog.setNameFilters(filters);
-    if (const auto file = document.fileURLPath()) {
-        dialog.setDirectory(QString::fromStdString(file->parent_path().string()));
+    if (const std::optional<fs::path> folder = KESaveDialogFolder(document)) {
+        dialog.setDirectory(QString::fromStdString(folder->string()));
     }
     dialog.selectFile(
         QString::fromStdString(document.displayName() + "." + KEDocument::extensionForType(types.front())));

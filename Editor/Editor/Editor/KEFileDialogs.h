@@ -23,6 +23,10 @@ bool KEIsDocumentPackage(const std::filesystem::path& path, const std::vector<st
 // Folders ending in one of `otherPackageExtensions` are chosen like composition packages.
 std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent,
                                                            std::vector<std::string> otherPackageExtensions = {});
-// The types offered are the document's writable types, its preferred type first.
-std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, const KEDocument& document,
+// Where the save dialog starts: the folder of the document's file; for a document without a file that belongs
+// to a system maker, the folder that holds the maker (where its compositions live); otherwise none.
+std::optional<std::filesystem::path> KESaveDialogFolder(KEDocument& document);
+// The types offered are the document's writable types, its preferred type first. The dialog starts in
+// KESaveDialogFolder(document).
+std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocument& document,
                                                          KESaveOperation operation);

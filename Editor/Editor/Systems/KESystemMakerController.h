@@ -165,6 +165,10 @@ class KESystemMakerController final : public QObject,
     const RootPatchesByDocumentURL& rootDocumentPatchesByDocumentURL() const { return rootPatchesByDocumentURL_; }
     bool isLoading() const { return loading_; }
     bool isLoadPending() const { return pendingLoad_; }
+    // Whether the rows show the loaded documents of the current list: nothing loading, pending or withdrawn.
+    bool hasLoadedDocumentList() const {
+        return !loading_ && !pendingLoad_ && !rowsWithdrawn_ && currentlyLoadedListToken_ == documentListToken_;
+    }
     bool isWatchingFolder() const { return folderTrackerSource_ != nullptr; }
 
     // Stops the folder watch (the document closes).

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <fstream>
 
@@ -163,6 +166,38 @@ TEST_F(DocumentControllerTest, SavingAnUntitledDocumentAsksWhereAndACancelledDia
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(KERecentDocuments::paths().front(), (folder_.path() / "Saved.lattix").string());
     EXPECT_TRUE(controller_->closeWindow(*window));
+}
+
+TEST_F(DocumentControllerTest, TheStandardSaveDialogOfADocumentOfASystemMakerStartsInTheMakersFolder) {
+    const fs::path kit = folder_.path() / "Kit";
+    const fs::path maker = kit / "Buttons.lattix-system-maker";
+    fs::create_directories(maker);
+    KEDocumentController::Dialogs dialogs;
+    dialogs.showError = [this](QWidget*, const QString& title, const KEError&) { errors_.push_back(title); };
+    controller_->setDialogs(dialogs); // the standard save dialog
+
+    KEEditorWindow* window = controller_->newDocument();
+    ASSERT_TRUE(window);
+    window->document()->setSystemMakerURL(maker);
+    std::optional<QString> shownFolder;
+    QTimer::singleShot(0, [&shownFolder] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shownFolder = dialog->directory().canonicalPath();
+            dialog->reject();
+        }
+    });
+    // Whatever happens, the dialog does not stay open.
+    QTimer::singleShot(5000, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    std::optional<KEResult<void>> saved;
+    controller_->saveDocument(*window, [&](KEResult<void> result) { saved = result; });
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(*saved); // cancelled
+    EXPECT_EQ(shownFolder, QDir(QString::fromStdString(kit.string())).canonicalPath());
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(DocumentControllerTest, AFileThatCannotBeReadOpensNoWindow) {

@@ -2,6 +2,8 @@
 
 #include "Document/tests/KEDocumentTestSupport.h"
 
+#include "Docstore/KDocument.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -48,6 +50,40 @@ TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) 
     for (const auto& [path, withOthers, without] : cases) {
         EXPECT_EQ(KEIsDocumentPackage(path, others), withOthers) << path;
         EXPECT_EQ(KEIsDocumentPackage(path), without) << path;
+    }
+}
+
+TEST(KEFileDialogs, TheSaveDialogStartsBesideTheFileOrElseBesideTheDocumentsSystemMaker) {
+    kedocumenttest::TemporaryFolder folder;
+    const fs::path kit = folder.path() / "Kit";
+    const fs::path maker = kit / "Buttons.lattix-system-maker";
+    fs::create_directories(maker);
+    const fs::path saved = folder.path() / "Elsewhere" / "Saved.lattix";
+    fs::create_directories(saved.parent_path());
+    ASSERT_TRUE(kedocumenttest::saveExampleAs("counter_toggle", saved, KDocumentTypeZipComposition, folder.path()));
+    const struct {
+        const char* name;
+        std::optional<fs::path> file;
+        std::optional<fs::path> maker;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"untitled, no maker", std::nullopt, std::nullopt, std::nullopt},
+        {"untitled, linked to a maker", std::nullopt, maker, kit},
+        {"untitled, maker spelt with a trailing separator", std::nullopt, maker / "", kit},
+        {"saved, no maker", saved, std::nullopt, saved.parent_path()},
+        {"saved, linked to a maker elsewhere", saved, maker, saved.parent_path()},
+    };
+    for (const auto& each : cases) {
+        const std::shared_ptr<KEDocument> document = kedocumenttest::makeDocument(folder.path());
+        ASSERT_TRUE(document);
+        if (each.file) {
+            ASSERT_TRUE(kedocumenttest::openAndWait(*document, *each.file)) << each.name;
+        }
+        if (each.maker) {
+            document->setSystemMakerURL(*each.maker);
+        }
+        EXPECT_EQ(KESaveDialogFolder(*document), each.expected) << each.name;
+        document->close();
     }
 }
 

@@ -154,6 +154,7 @@ TEST_F(KESystemMakerControllerTest, TheScanListsCompositionDocumentsBesideTheMak
 TEST_F(KESystemMakerControllerTest, ALoadStartsOnlyOnceTheFolderIsKnownAndAppliesOneTurnAfterItsCompletion) {
     placeMaker();
     touchDocuments({"a.kelvo", "b.lattix"});
+    EXPECT_FALSE(controller().hasLoadedDocumentList()) << "nothing scanned yet";
     controller().readyForInteraction();
 
     ASSERT_EQ(environment_.loads.size(), 1u);
@@ -161,14 +162,17 @@ TEST_F(KESystemMakerControllerTest, ALoadStartsOnlyOnceTheFolderIsKnownAndApplie
     EXPECT_EQ(describe(view_->rows()), std::vector<std::string>{"(none)"});
     EXPECT_TRUE(view_->updating());
     EXPECT_TRUE(controller().isLoading());
+    EXPECT_FALSE(controller().hasLoadedDocumentList());
     EXPECT_EQ(environment_.watchedFolders, std::vector<fs::path>{folder_.path()});
 
     environment_.completeLoad(0, twoDocuments());
     EXPECT_FALSE(controller().isLoading());
     EXPECT_EQ(describe(view_->rows()), std::vector<std::string>{"(none)"}) << "applied one turn later";
     EXPECT_TRUE(view_->updating());
+    EXPECT_FALSE(controller().hasLoadedDocumentList());
 
     environment_.runMainTurn();
+    EXPECT_TRUE(controller().hasLoadedDocumentList());
     EXPECT_EQ(describe(view_->rows()), (std::vector<std::string>{
                                            "doc a.kelvo open",
                                            "Button com.x.button - valid exported",
@@ -201,6 +205,7 @@ TEST_F(KESystemMakerControllerTest, ScansDuringALoadLeadToExactlyOneFurtherLoadA
     EXPECT_EQ(describe(view_->rows()), std::vector<std::string>{"(none)"}) << "the dropped results are never shown";
     EXPECT_TRUE(view_->updating());
     EXPECT_TRUE(controller().model()->components().empty());
+    EXPECT_FALSE(controller().hasLoadedDocumentList()) << "the further load runs";
 
     KESystemMakerLoadResult second;
     const auto only = makerRoot(300, {componentPatch(31, "Slider", "com.x.slider")});
@@ -214,6 +219,7 @@ TEST_F(KESystemMakerControllerTest, ScansDuringALoadLeadToExactlyOneFurtherLoadA
               (std::vector<std::string>{"doc a.kelvo open", "Slider com.x.slider - valid exported"}));
     EXPECT_FALSE(view_->updating());
     EXPECT_FALSE(controller().isLoadPending());
+    EXPECT_TRUE(controller().hasLoadedDocumentList());
 }
 
 TEST_F(KESystemMakerControllerTest, RescanningAnUnchangedFolderReloadsButChangesComponentsOnlyWhenEntriesDiffer) {
@@ -222,10 +228,13 @@ TEST_F(KESystemMakerControllerTest, RescanningAnUnchangedFolderReloadsButChanges
     const KESystemMakerModelRef loaded = controller().model();
     const auto componentsBefore = describe(loaded->components());
 
+    EXPECT_TRUE(controller().hasLoadedDocumentList());
     controller().invalidateLoadedMakerDocsAndComponents();
     ASSERT_EQ(environment_.loads.size(), 2u) << "every scan makes a new list, so it reloads";
+    EXPECT_FALSE(controller().hasLoadedDocumentList());
     environment_.completeLoad(1, twoDocuments());
     environment_.runMainTurn();
+    EXPECT_TRUE(controller().hasLoadedDocumentList());
     EXPECT_EQ(describe(controller().model()->components()), componentsBefore);
     EXPECT_TRUE(controller().model()->components() == loaded->components());
     EXPECT_EQ(describe(view_->rows()).size(), 6u);

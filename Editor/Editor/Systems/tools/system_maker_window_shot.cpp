@@ -8,12 +8,9 @@
 // the documents to load and writes the window as a PNG. A developer's program: not installed. Exits 0 when
 // the PNG was written.
 
-#include "Systems/KESystemFormats.h"
 #include "Systems/KESystemMakerDocument.h"
 #include "Systems/KESystemWindowController.h"
-#include "Systems/tests/KESystemMakerDocuments.h"
-
-#include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
+#include "Systems/tests/KESystemMakerExample.h"
 
 #include "Dispatch/qt_main_queue.h"
 
@@ -31,37 +28,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using kesystemmakertest::makerGraph;
-
-namespace {
-
-// Two composition documents in `folder` (three components and a plain group) and a maker beside them
-// with one component excluded from export; the maker's path, or none (reported) when writing failed.
-std::optional<fs::path> writeExampleMaker(const fs::path& folder) {
-    const std::string buttons = makerGraph(100, {{11, "Primary Button", "com.lattix.kit.primary", "iOS"},
-                                                 {12, "Secondary Button", "com.lattix.kit.secondary", "iOS"},
-                                                 {13, "Scratch Group", "", ""}});
-    const std::string cards = makerGraph(200, {{21, "Profile Card", "com.lattix.kit.card", "Android"}});
-    if (!kelibrarytest::writeLibraryDocument(folder / "Buttons.kelvo", buttons) ||
-        !kelibrarytest::writeLibraryDocument(folder / "Cards.lattix", cards)) {
-        std::fprintf(stderr, "system-maker-window-shot: could not write the maker documents\n");
-        return std::nullopt;
-    }
-    const auto info = KESystemInfoModel::newWithName("Buttons Kit", "Buttons and cards for every screen.",
-                                                     "Lattix Design", "1.0", "com.lattix.kit", {});
-    const KESystemMakerComponentList components = {
-        KESystemMakerComponentModel::modelWithIdentifier(12, "Secondary Button", folder / "Buttons.kelvo", false)};
-    const fs::path maker = folder / "Buttons Kit.lattix-system-maker";
-    const KEResult<void> saved =
-        KESystemFormats::writeSystemMaker(*KESystemMakerModel::newWithSystemInfo(info, {}, components), maker);
-    if (!saved) {
-        std::fprintf(stderr, "system-maker-window-shot: %s\n", saved.error().message.c_str());
-        return std::nullopt;
-    }
-    return maker;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::strcmp(argv[1], "--screenshot") != 0) {
@@ -79,15 +45,16 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
 
-    const std::optional<fs::path> maker = writeExampleMaker(fs::path(scratch.path().toStdString()) / "Buttons Kit");
-    if (!maker) {
+    const fs::path maker = fs::path(scratch.path().toStdString()) / "Buttons Kit" / "Buttons Kit.lattix-system-maker";
+    if (!kesystemmakertest::writeExampleMaker(maker)) {
+        std::fprintf(stderr, "system-maker-window-shot: could not write the example maker\n");
         return 4;
     }
 
     KESystemMakerDocument::Options options;
     options.controllerEnvironment.temporaryFolder = fs::path(scratch.filePath(QStringLiteral("cache")).toStdString());
     options.autosavesInPlace = false;
-    KEResult<std::unique_ptr<KESystemMakerDocument>> opened = KESystemMakerDocument::open(*maker, options);
+    KEResult<std::unique_ptr<KESystemMakerDocument>> opened = KESystemMakerDocument::open(maker, options);
     if (!opened) {
         std::fprintf(stderr, "system-maker-window-shot: %s\n", opened.error().message.c_str());
         return 5;
