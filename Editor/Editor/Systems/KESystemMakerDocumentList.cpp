@@ -69,10 +69,12 @@ QWComponentRef label(std::string text, std::optional<QWFont> font, std::optional
     return QWMTextLabelComponent::newWithTextAttributes(std::move(attrs), {}, {});
 }
 
-// The desktop's icon for the file at its usual size, or its icon of a plain file when it has none for it.
+// The desktop's icon for the file at its usual size, or its icon of a plain file when it has none for it. A
+// composition saved as a package folder is one document, so it never takes the desktop's folder icon.
 QWImageRef documentIcon(const fs::path& url) {
     static QFileIconProvider provider;
-    QIcon icon = provider.icon(QFileInfo(QString::fromStdString(url.string())));
+    const QFileInfo info(QString::fromStdString(url.string()));
+    QIcon icon = info.isDir() ? QIcon() : provider.icon(info);
     if (icon.isNull() || icon.availableSizes().isEmpty()) {
         icon = provider.icon(QAbstractFileIconProvider::File);
     }
