@@ -6,6 +6,7 @@
 #include "Dispatch/serial_queue.h"
 #include "Docstore/KDocument.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -14,6 +15,8 @@
 namespace dispatch = kelvo::dispatch;
 
 namespace {
+
+std::atomic<std::size_t> runningExportCount{0};
 
 KEError exporterError(std::int64_t code, std::string message) {
     return KEError{KEPatchExporterErrorDomain, code, std::move(message), {}};
@@ -116,6 +119,10 @@ void KEPatchExporter::setAnswerTimeout(std::chrono::milliseconds timeout) {
     answerTimeout_ = timeout;
 }
 
+std::size_t KEPatchExporter::runningExports() {
+    return runningExportCount.load();
+}
+
 void KEPatchExporter::exportPatches(KEIdentifierList identifiers, PatchExported patchExported,
                                     Completion completion) {
     auto job = std::make_shared<Job>();
@@ -136,6 +143,7 @@ void KEPatchExporter::exportPatches(KEIdentifierList identifiers, PatchExported 
     }
     // The job holds the exporter; its last reference goes back to the main queue, never dropped on the
     // exporter's own queue.
+    ++runningExportCount;
     exportQueue_->async([self = shared_from_this(), job]() mutable {
         self->run(*job);
         job->engine.reset();
@@ -143,7 +151,11 @@ void KEPatchExporter::exportPatches(KEIdentifierList identifiers, PatchExported 
             std::error_code ignored;
             std::filesystem::remove_all(job->stagedResources, ignored);
         }
-        dispatch::mainQueue().async([self = std::move(self)] {});
+        job.reset();
+        dispatch::mainQueue().async([self = std::move(self)]() mutable {
+            self.reset();
+            --runningExportCount;
+        });
     });
 }
 

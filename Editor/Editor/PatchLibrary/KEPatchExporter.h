@@ -64,6 +64,10 @@ class KEPatchExporter final : public std::enable_shared_from_this<KEPatchExporte
     void registerExportStep(ExportStep step);
     // An empty list only completes, with no error.
     void exportPatches(KEIdentifierList identifiers, PatchExported patchExported = {}, Completion completion = {});
+    // Exports of the process still working on their queue or not yet let go on the main queue; an export
+    // whose exporter is gone still runs to its end, so whoever must outlast them (a test before the process
+    // ends) waits for none.
+    static std::size_t runningExports();
 
     // The current patch with every exported patch in its prepared form.
     KEPatchModelRef currentPatch() const;

@@ -9,6 +9,7 @@
 
 #include "Document/tests/KEDocumentTestSupport.h"
 #include "Model/tests/KEModelTestSupport.h"
+#include "PatchLibrary/KEPatchExporter.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "PatchLibrary/KEPatchLibraryInfo.h"
 #include "PatchLibrary/KEPatchLibrarySource.h"
@@ -358,6 +359,8 @@ TEST_F(SystemBuilderTest, ACancelledOrFailedBuildLeavesTheOldBundleAsItWas) {
             [&](std::optional<KEError>) { completed = true; });
         ASSERT_TRUE(runUntil([&] { return !seen.empty() && seen.back().first == "Exporting Button..."; }));
         builder.reset(); // stops its queue; late answers of the export go nowhere
+        // The export itself runs to its end; the process must not end under it.
+        ASSERT_TRUE(runUntil([] { return KEPatchExporter::runningExports() == 0; }));
         for (int turn = 0; turn < 50; ++turn) {
             kelvo::dispatch::mainQueue().drain();
             QCoreApplication::processEvents();
