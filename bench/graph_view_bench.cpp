@@ -179,6 +179,9 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         state.counters[median] = times.empty() ? 0 : times[times.size() / 2];
         state.counters[slowest] = times.empty() ? 0 : times.back();
     };
+    // The first step after the show, apart: work the show left over for the next frame shows there.
+    state.counters["first_ms"] = steps.empty() ? 0 : steps.front();
+    state.counters["first_thread_ms"] = threadSteps.empty() ? 0 : threadSteps.front();
     report(steps, "median_ms", "slowest_ms");
     report(threadSteps, "median_thread_ms", "slowest_thread_ms");
     state.counters["slowest_idle_ms"] = slowestIdle;

@@ -54,6 +54,7 @@ KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(pare
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
+    takeTextColor();
     setAutoFillBackground(false);
     // Whoever sets the field's text through QLineEdit itself has the last word.
     connect(this, &QLineEdit::textChanged, this, [this] { paintsOwnText_ = false; });
@@ -141,18 +142,25 @@ void KEEditableLabelButton::mouseExited() {
 
 void KEEditableLabelButton::setNeedsLayout() {
     needsLayout_ = true;
+    takeTextColor();
     update();
 }
 
-void KEEditableLabelButton::layoutPass() {
-    needsLayout_ = false;
+// A palette set while painting asks for one more paint of the whole label (and of what shows through it)
+// in the next frame; set here when the look changes, the paint finds it already in place.
+void KEEditableLabelButton::takeTextColor() {
     const QColor text = currentForegroundColor();
-    QPalette palette = this->palette();
     const QColor shownText = text.isValid() ? text : QColor(Qt::black);
+    QPalette palette = this->palette();
     if (palette.color(QPalette::Text) != shownText) {
         palette.setColor(QPalette::Text, shownText);
         setPalette(palette);
     }
+}
+
+void KEEditableLabelButton::layoutPass() {
+    needsLayout_ = false;
+    takeTextColor();
     // Insets are top, left, bottom, right; the adjustment applies after the edge insets.
     const double width = this->width();
     const double height = this->height();

@@ -4,9 +4,10 @@
 // Three looks, chosen at each layout pass in this order: shown as editing (focus, or editingAppearance),
 // hovered (pointer over an enabled label), normal. A state colour that is unset (an invalid QColor) falls
 // back to the normal colour. Hover, the normal colours and editingAppearance ask for a layout pass at once;
-// a change of focus shows at the next pass. The background is a rounded rectangle around the text, from
-// the edge insets and the text adjustment; it is drawn within the widget's own bounds (a widget cannot
-// paint outside them).
+// a change of focus shows at the next pass. The text colour (the palette's) follows such a change at once,
+// not in the paint, where a new palette would ask for a second paint. The background is a rounded rectangle
+// around the text, from the edge insets and the text adjustment; it is drawn within the widget's own bounds
+// (a widget cannot paint outside them).
 //
 // A label that is not being edited only stores a new text and paints it itself, placed as the field would
 // place it: the field's own text (and its text layout) takes it when editing begins, on a key, click or
@@ -118,6 +119,7 @@ class KEEditableLabelButton : public KETextField,
 
   private:
     void setNeedsLayout();
+    void takeTextColor();
     void paintOwnText();
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 

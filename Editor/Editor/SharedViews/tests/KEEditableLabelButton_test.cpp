@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,52 @@ TEST_F(EditableLabelButtonTest, BackgroundRectangleAroundTheText) {
     label_->layoutPass();
     EXPECT_EQ(label_->backgroundRect(), QRectF(-1, 0, 100, 15));
     EXPECT_EQ(label_->palette().color(QPalette::Text), QColor(Qt::darkGray));
+}
+
+// Counts the repaints a widget asked for while it was painting (Qt posts them for the next turn).
+class RepaintsAskedWhilePainting : public QObject {
+  public:
+    explicit RepaintsAskedWhilePainting(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    int take() {
+        count_ = 0;
+        QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateLater);
+        return count_;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count_ += event->type() == QEvent::UpdateLater ? 1 : 0;
+        return false;
+    }
+
+  private:
+    QWidget* widget_;
+    int count_ = 0;
+};
+
+TEST_F(EditableLabelButtonTest, APaintInTheNewLookAsksForNoSecondPaint) {
+    // Each changes the look (and so the text colour) before the next paint, which shows it at once.
+    const std::pair<const char*, std::function<void(KEEditableLabelButton&)>> changes[] = {
+        {"first paint", [](KEEditableLabelButton&) {}},
+        {"normal colour", [](KEEditableLabelButton& label) { label.setForegroundColor(Qt::darkGreen); }},
+        {"hover", [](KEEditableLabelButton& label) { label.mouseEntered(); }},
+        {"editing look", [](KEEditableLabelButton& label) { label.setEditingAppearance(true); }},
+        {"disabled under the pointer",
+         [](KEEditableLabelButton& label) {
+             label.setEditingAppearance(false);
+             label.setEnabled(false);
+         }},
+    };
+    RepaintsAskedWhilePainting repaints(label_);
+    // Showing the window asks for one of its own.
+    repaints.take();
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(*label_);
+        EXPECT_TRUE(label_->needsLayout());
+        const QColor expected = label_->currentForegroundColor();
+        label_->grab();
+        EXPECT_EQ(label_->palette().color(QPalette::Text), expected);
+        EXPECT_EQ(repaints.take(), 0);
+    }
 }
 
 TEST_F(EditableLabelButtonTest, TheHostViewsHoverNoticesAreHandledHere) {
