@@ -390,9 +390,22 @@ ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>
     return plan;
 }
 
-void serializeObservationAnswer(std::uint64_t requestId,
-                                const engine::WireObserveExecutionResponse& observation,
-                                const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// A map's encoding from any ascending sequence of key and value pairs.
+template <class Pairs> void encodeEntries(wire::Writer& w, const Pairs& entries) {
+    w.map(entries.size());
+    for (const auto& [key, value] : entries) {
+        engine::encodeWire(w, key);
+        engine::encodeWire(w, value);
+    }
+}
+
+template <class Values, class LoopCounts>
+void writeObservationAnswer(std::uint64_t requestId, const Values& values, const LoopCounts& loopCounts,
+                            const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                            const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                            std::vector<std::uint8_t>& bytes) {
     using namespace engine;
     // The response's fields from its kind to its last payload before the observation, all at their
     // defaults: the same bytes in every answer.
@@ -430,14 +443,65 @@ void serializeObservationAnswer(std::uint64_t requestId,
             encodeWire(w, requestId);
             w.raw(defaults.data(), defaults.size());
             w.array(6); // the observation, as encodeWire(WireObserveExecutionResponse) writes it
-            encodeWire(w, observation.values);
-            encodeWire(w, observation.loopCounts);
-            encodeWire(w, observation.fullLoopValues);
+            encodeEntries(w, values);
+            encodeEntries(w, loopCounts);
+            encodeWire(w, fullLoopValues);
             w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
             w.raw(plan.executionOrder.data(), plan.executionOrder.size());
-            encodeWire(w, observation.performance);
+            encodeWire(w, performance);
         },
         bytes);
+}
+
+} // namespace
+
+void serializeObservationAnswer(std::uint64_t requestId,
+                                const engine::WireObserveExecutionResponse& observation,
+                                const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes) {
+    writeObservationAnswer(requestId, observation.values, observation.loopCounts, observation.fullLoopValues,
+                           observation.performance, plan, bytes);
+}
+
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes) {
+    writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes);
+}
+
+std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const std::uint8_t* bytes) {
+    constexpr std::size_t kRequestFields = 16; // the observation is the last
+    constexpr std::size_t kObservationFields = 3; // visiblePorts, fullLoopPorts, loopIndex
+    if (bytes == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        wire::Cursor cursor(bytes, length);
+        if (cursor.array("a record") != 2) {
+            return std::nullopt;
+        }
+        cursor.skip();
+        if (cursor.array("a list") != 1 || cursor.array("a record") != kRequestFields) {
+            return std::nullopt;
+        }
+        cursor.skip();
+        std::uint64_t type = 0;
+        cursor.read(type);
+        if (type != static_cast<std::uint64_t>(engine::WireEditorRequestType::ObserveExecution)) {
+            return std::nullopt;
+        }
+        cursor.skip(kRequestFields - 3);
+        if (cursor.array("a record") != kObservationFields) {
+            return std::nullopt;
+        }
+        const std::size_t offset = cursor.position();
+        cursor.skip(2);
+        return ObservePortSetSpan{offset, cursor.position() - offset};
+    } catch (const DecodeError&) {
+        // Left to the whole decode, which reports it.
+        return std::nullopt;
+    }
 }
 
 namespace {

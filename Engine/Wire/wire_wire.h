@@ -16,13 +16,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
+class Value;
 struct Connection;
+struct WirePerformanceInfo;
 struct WireObserveExecutionResponse;
 struct WireTransactionRequest;
 struct WireTransactionResponse;
@@ -72,6 +77,25 @@ ObservationPlanBytes encodeObservationPlan(const std::vector<engine::Connection>
 void serializeObservationAnswer(std::uint64_t requestId,
                                 const engine::WireObserveExecutionResponse& observation,
                                 const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes);
+// The same bytes from the observed values as lists in ascending port order (each port once), which the
+// engine builds without a map.
+using ObservedValueList = std::vector<std::pair<std::uint64_t, engine::Value>>;
+using ObservedLoopCountList = std::vector<std::pair<std::uint64_t, std::int64_t>>;
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes);
+
+// Where the port sets of an editor transaction lie: for a transaction of exactly one request, of kind
+// ObserveExecution, the offset and length of its encoded visible and full-loop port sets (one after the
+// other); nothing for any other transaction or bytes that do not hold one. A reader that gets the same
+// request every frame compares these bytes with the last ones and decodes the sets only when they differ.
+struct ObservePortSetSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const std::uint8_t* bytes);
 
 // Decodes transaction answers as deserialize does, for a reader that gets an observation answer every
 // frame: the edges and the order that the engine splices unchanged into its answers while its plan stays

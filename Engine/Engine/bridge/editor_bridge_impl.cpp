@@ -143,15 +143,44 @@ void EditorBridgeImpl::setChannel(IMessageChannel* channel) {
 
 void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
     const double start = monotonicSeconds();
+    // The editor names the same ports every frame: an observe request whose port sets have the bytes of the
+    // last one decodes without them. Below kMaxMessageObjects bytes the sets take far less than their share
+    // of the decoding budget, so the shortened request decodes exactly when the whole one would.
+    const std::optional<ObservePortSetSpan> ports =
+        bytes.size() < wire::kMaxMessageObjects ? observePortSetSpan(bytes.size(), bytes.data()) : std::nullopt;
+    const bool same = ports && !observedPortBytes_.empty() &&
+                      std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset + ports->length),
+                                 observedPortBytes_.begin(), observedPortBytes_.end());
     WireTransactionRequest request;
     try {
-        kelvo::deserialize(request, bytes.size(), bytes.data());
+        if (same) {
+            constexpr std::uint8_t kEmptyList = 0x90;
+            const auto sets = bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset);
+            shortenedRequest_.assign(bytes.begin(), sets);
+            shortenedRequest_.push_back(kEmptyList);
+            shortenedRequest_.push_back(kEmptyList);
+            shortenedRequest_.insert(shortenedRequest_.end(), sets + static_cast<std::ptrdiff_t>(ports->length),
+                                     bytes.end());
+            kelvo::deserialize(request, shortenedRequest_.size(), shortenedRequest_.data());
+        } else {
+            kelvo::deserialize(request, bytes.size(), bytes.data());
+        }
     } catch (const std::exception& error) {
         logLine(std::string("Dropped an editor message that does not decode: ") + error.what());
         return;
     }
+    if (ports && !same) {
+        const WireObserveExecutionRequest& observe = request.requests.front().observeExecution;
+        observedVisible_.assign(observe.visiblePorts.begin(), observe.visiblePorts.end());
+        observedFullLoop_.assign(observe.fullLoopPorts.begin(), observe.fullLoopPorts.end());
+        observedPortBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset + ports->length));
+    }
     const double decodeTime = monotonicSeconds() - start;
+    portSetsKept_ = ports.has_value();
     processRequest(std::move(request), decodeTime);
+    portSetsKept_ = false;
 }
 
 void EditorBridgeImpl::processRequest(WireTransactionRequest request, double decodeTime) {
@@ -450,26 +479,27 @@ void EditorBridgeImpl::processReset() {
 void EditorBridgeImpl::processObserveExecution(const WireObserveExecutionRequest& request,
                                                std::uint64_t requestId) {
     observeRequestId_ = requestId;
-    observeRequest_ = request;
+    observedLoopIndex_ = request.loopIndex;
+    if (!std::exchange(portSetsKept_, false)) {
+        observedVisible_.assign(request.visiblePorts.begin(), request.visiblePorts.end());
+        observedFullLoop_.assign(request.fullLoopPorts.begin(), request.fullLoopPorts.end());
+        observedPortBytes_.clear();
+    }
+    observing_ = true;
 }
 
 void EditorBridgeImpl::didStep(Composition*) {
     // Forget the ports before sending: the editor may ask again from inside its handler of this answer.
-    const WireObserveExecutionRequest request = std::exchange(observeRequest_, WireObserveExecutionRequest{});
-    const std::unordered_set<std::uint64_t> visible(request.visiblePorts.begin(), request.visiblePorts.end());
-    const std::unordered_set<std::uint64_t> fullLoop(request.fullLoopPorts.begin(),
-                                                     request.fullLoopPorts.end());
-
+    const bool observing = std::exchange(observing_, false);
     const Evaluator& evaluator = *coordinator_->defaultUniverse()->evaluator();
-    ObservedValues observed = evaluator.executionState().getObservedValues(
-        visible, fullLoop, static_cast<std::size_t>(request.loopIndex));
-
-    WireObserveExecutionResponse observation;
-    observation.values = std::move(observed.values);
-    observation.loopCounts = std::move(observed.loopCounts);
-    observation.fullLoopValues = std::move(observed.fullLoops);
-    observation.performance.executionTime = evaluator.getExecutionTime();
-    observation.performance.renderTime = evaluator.getFrameRenderTime();
+    const std::vector<std::uint64_t> none;
+    evaluator.executionState().observeValues(observing ? observedVisible_ : none,
+                                             observing ? observedFullLoop_ : none,
+                                             observing ? static_cast<std::size_t>(observedLoopIndex_) : 0,
+                                             observedValues_);
+    WirePerformanceInfo performance;
+    performance.executionTime = evaluator.getExecutionTime();
+    performance.renderTime = evaluator.getFrameRenderTime();
 
     if (observationPlanEvaluator_ != &evaluator || observationPlanGeneration_ != evaluator.planGeneration()) {
         const ConnectionSet& edges = evaluator.backwardsEdges();
@@ -481,7 +511,8 @@ void EditorBridgeImpl::didStep(Composition*) {
     std::vector<std::uint8_t> own;
     std::vector<std::uint8_t>& bytes = deliveringObservation_ ? own : observationBytes_;
     try {
-        serializeObservationAnswer(observeRequestId_, observation, observationPlan_, bytes);
+        serializeObservationAnswer(observeRequestId_, observedValues_.values, observedValues_.loopCounts,
+                                   observedValues_.fullLoops, performance, observationPlan_, bytes);
     } catch (const std::exception& error) {
         logLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
         return;

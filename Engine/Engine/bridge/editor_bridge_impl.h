@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Engine/bridge/editor_bridge.h"
+#include "Engine/evaluator/execution_state.h"
 #include "Engine/observable.h"
 
 #include "Wire/editor_records.h"
@@ -110,7 +111,20 @@ class EditorBridgeImpl final : public IEditorBridge {
     void processGetSubGraph(const WireGetSubGraphRequest& request, WireGetSubGraphResponse& response);
 
     std::uint64_t observeRequestId_ = 0;
-    WireObserveExecutionRequest observeRequest_;
+    // The latest observe request: its port sets in ascending order and its loop index. The sets stay after
+    // the answer (only observing_ drops) so that the next request with the same set bytes reuses them.
+    bool observing_ = false;
+    std::vector<std::uint64_t> observedVisible_;
+    std::vector<std::uint64_t> observedFullLoop_;
+    std::uint64_t observedLoopIndex_ = 0;
+    // The encoded port sets the two lists were decoded from; empty when they came from a request decoded
+    // elsewhere (processRequest called directly, or a transaction of several requests).
+    std::vector<std::uint8_t> observedPortBytes_;
+    // Set by receive while it hands over a transaction whose observe request's port sets are already in the
+    // two lists (decoded there, or left out of the decoding because their bytes are those above).
+    bool portSetsKept_ = false;
+    std::vector<std::uint8_t> shortenedRequest_; // a request's bytes with its port sets left out
+    ObservedValueLists observedValues_;
     // The execution order and backwards edges of the observed evaluator's plan, encoded once per plan.
     ObservationPlanBytes observationPlan_;
     const void* observationPlanEvaluator_ = nullptr;

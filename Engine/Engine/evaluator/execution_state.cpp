@@ -542,7 +542,29 @@ bool ExecutionState::isPortDirtySlow(const EvalPort& port) const {
 ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::uint64_t>& visiblePorts,
                                                  const std::unordered_set<std::uint64_t>& fullLoopPorts,
                                                  std::size_t loopIndex) const {
+    const auto sorted = [](const std::unordered_set<std::uint64_t>& ports) {
+        std::vector<std::uint64_t> ids(ports.begin(), ports.end());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ObservedValueLists lists;
+    observeValues(sorted(visiblePorts), sorted(fullLoopPorts), loopIndex, lists);
     ObservedValues observed;
+    for (auto& [portId, value] : lists.values) {
+        observed.values.emplace_hint(observed.values.end(), portId, std::move(value));
+    }
+    observed.loopCounts.insert(lists.loopCounts.begin(), lists.loopCounts.end());
+    observed.fullLoops = std::move(lists.fullLoops);
+    return observed;
+}
+
+void ExecutionState::observeValues(std::span<const std::uint64_t> visiblePorts,
+                                   std::span<const std::uint64_t> fullLoopPorts, std::size_t loopIndex,
+                                   ObservedValueLists& observed) const {
+    observed.values.clear();
+    observed.loopCounts.clear();
+    observed.fullLoops.clear();
+    observed.values.reserve(visiblePorts.size());
     const PortMap& map = portMap();
     const auto currentOf = [](const ConstLocated& located) -> const PortBuffer* {
         if (located.cell == nullptr) {
@@ -558,9 +580,9 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
             if (const PortBuffer* buffer = currentOf(located)) {
                 const int which = static_cast<int>(buffer - located.cell->buffers);
                 const Value element = elementOf(*buffer, *located.side, which, loopIndex % buffer->length);
-                observed.values.insert_or_assign(portId, castValueToType(element, source.typeInfo));
+                observed.values.emplace_back(portId, castValueToType(element, source.typeInfo));
                 if (buffer->length > 1) {
-                    observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(buffer->length));
+                    observed.loopCounts.emplace_back(portId, static_cast<std::int64_t>(buffer->length));
                 }
                 continue;
             }
@@ -573,9 +595,9 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
         const int which = static_cast<int>(buffer - own.cell->buffers);
         Value value = elementOf(*buffer, *own.side, which, loopIndex % buffer->length);
         if (static_cast<bool>(value)) {
-            observed.values.insert_or_assign(portId, std::move(value));
+            observed.values.emplace_back(portId, std::move(value));
             if (buffer->length > 1) {
-                observed.loopCounts.insert_or_assign(portId, static_cast<std::int64_t>(buffer->length));
+                observed.loopCounts.emplace_back(portId, static_cast<std::int64_t>(buffer->length));
             }
         }
     }
@@ -586,10 +608,9 @@ ObservedValues ExecutionState::getObservedValues(const std::unordered_set<std::u
         }
         const EvalPort& source = port->readsFrom != nullptr ? *port->readsFrom : *port;
         if (const Loop* loop = storedCurrent(source)) {
-            observed.fullLoops.insert_or_assign(portId, *loop);
+            observed.fullLoops.emplace_hint(observed.fullLoops.end(), portId, *loop);
         }
     }
-    return observed;
 }
 
 } // namespace kelvo::engine

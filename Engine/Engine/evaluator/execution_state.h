@@ -37,8 +37,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
@@ -49,6 +51,12 @@ using Loop = std::vector<Value>;
 struct ObservedValues {
     std::map<std::uint64_t, Value> values;
     std::map<std::uint64_t, std::int64_t> loopCounts;
+    std::map<std::uint64_t, Loop> fullLoops;
+};
+// The same as lists in ascending port order, each port once; reused from frame to frame.
+struct ObservedValueLists {
+    std::vector<std::pair<std::uint64_t, Value>> values;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> loopCounts;
     std::map<std::uint64_t, Loop> fullLoops;
 };
 
@@ -230,6 +238,9 @@ class ExecutionState {
     ObservedValues getObservedValues(const std::unordered_set<std::uint64_t>& visiblePorts,
                                      const std::unordered_set<std::uint64_t>& fullLoopPorts,
                                      std::size_t loopIndex) const;
+    // The same into `observed` (its lists replaced), from ports in ascending order, each once.
+    void observeValues(std::span<const std::uint64_t> visiblePorts, std::span<const std::uint64_t> fullLoopPorts,
+                       std::size_t loopIndex, ObservedValueLists& observed) const;
 
     // ---- Direct slot access for the evaluator's compiled schedule. `slot` must be a slot of the current
     // port map (the schedule is rebuilt with the map); nothing here checks ids.

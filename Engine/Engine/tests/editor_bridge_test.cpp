@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -339,6 +342,69 @@ TEST_F(EditorBridgeTest, ARequestMadeWhileReceivingAnObservationIsKept) {
     const WireEditorResponse& next = last().responses.at(0);
     EXPECT_EQ(next.id, 20u);
     EXPECT_EQ(next.observeExecution.values.at(22), Value(2.0));
+}
+
+// The bridge keeps the decoded port sets of the editor's per-frame request while their bytes stay the
+// same. A second bridge on the same engine gets every transaction already decoded, so it never reuses
+// them: both answer every frame with the same bytes, the ones the general encoder writes for the answer.
+TEST_F(EditorBridgeTest, ObservationAnswersAreTheSameWhetherThePortSetsAreKeptOrDecodedAgain) {
+    EditorLink decodedLink;
+    EditorBridgeImpl decodedBridge{&config, &composition, &registry, &coordinator, &ids, &serializers};
+    decodedBridge.setChannel(decodedLink.engineEnd.get());
+    composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(2), testing::makeDoubler(3)}));
+    step();
+    defaultUniverse().evaluator()->executionState().setLoop(21, Loop{Value(1.0), Value(2.0), Value(3.0)});
+    defaultUniverse().evaluator()->executionState().setLoop(31, Loop{Value(5.0)});
+
+    const WireEditorRequest both = observeRequest(10, {21, 22, 31, 32}, {21});
+    struct Frame {
+        const char* name;
+        std::vector<WireEditorRequest> requests; // none: the frame is answered without a request
+        std::optional<Value> at21;               // the value the answer gives port 21, if any
+    };
+    const Frame frames[] = {
+        {"the first request", {both}, Value(1.0)},
+        {"the same request", {both}, Value(1.0)},
+        {"the same ports under another id and loop index", {observeRequest(11, {21, 22, 31, 32}, {21}, 2)},
+         Value(3.0)},
+        {"no request", {}, std::nullopt},
+        {"the same ports after a frame without a request", {both}, Value(1.0)},
+        {"fewer ports", {observeRequest(12, {22, 31})}, std::nullopt},
+        {"only full loops", {observeRequest(13, {}, {21, 31})}, std::nullopt},
+        {"back to the first ports", {both}, Value(1.0)},
+        {"another request alone between", {setValueRequest(14, 31, Value(6.0))}, std::nullopt},
+        {"the first ports after it", {both}, Value(1.0)},
+        {"other ports next to another request", {setValueRequest(15, 31, Value(7.0)), observeRequest(16, {32})},
+         std::nullopt},
+        {"the first ports after those", {both}, Value(1.0)},
+        {"a port the graph does not hold", {observeRequest(17, {21, 999})}, Value(1.0)},
+    };
+    std::uint64_t transaction = 1;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        if (!frame.requests.empty()) {
+            const WireTransactionRequest request{transaction++, frame.requests};
+            link.send(request);
+            decodedBridge.processRequest(request, 0.0);
+        }
+        step();
+        ASSERT_FALSE(link.answerBytes.empty());
+        ASSERT_FALSE(decodedLink.answerBytes.empty());
+        const std::vector<std::uint8_t>& kept = link.answerBytes.back();
+        EXPECT_EQ(kept, decodedLink.answerBytes.back());
+        std::size_t length = 0;
+        std::uint8_t* general = nullptr;
+        kelvo::serialize(last(), length, general);
+        EXPECT_EQ(kept, std::vector<std::uint8_t>(general, general + length));
+        std::free(general);
+        const std::map<std::uint64_t, Value>& values = last().responses.at(0).observeExecution.values;
+        if (frame.at21) {
+            EXPECT_EQ(values.at(21), *frame.at21);
+        } else {
+            EXPECT_EQ(values.count(21), 0u);
+        }
+        EXPECT_EQ(values.count(999), 0u);
+    }
 }
 
 TEST_F(EditorBridgeTest, FramesOfOtherUniversesAreNotObserved) {

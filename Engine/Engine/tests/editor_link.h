@@ -36,6 +36,7 @@ class EditorLink {
         editorEnd->setRecieveHandler([this](const std::vector<std::uint8_t>& bytes) {
             WireTransactionResponse answer;
             kelvo::deserialize(answer, bytes.size(), bytes.data());
+            answerBytes.push_back(bytes);
             answers.push_back(answer);
             if (onAnswer) {
                 onAnswer(answers.back());
@@ -66,6 +67,7 @@ class EditorLink {
     std::shared_ptr<BasicMessageChannel> engineEnd;
     std::shared_ptr<BasicMessageChannel> editorEnd;
     std::vector<WireTransactionResponse> answers;
+    std::vector<std::vector<std::uint8_t>> answerBytes; // each answer as it came
     // Called inside the delivery of each answer, after it was recorded.
     std::function<void(const WireTransactionResponse&)> onAnswer;
 };

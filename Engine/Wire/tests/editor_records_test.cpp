@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -457,7 +458,75 @@ TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
                                           bytes);
         EXPECT_EQ(bytes, serialized(transaction));
         EXPECT_EQ(deserialized<WireTransactionResponse>(bytes), transaction);
+
+        // From the values as ascending lists, the same bytes.
+        const kelvo::ObservedValueList values(observation.values.begin(), observation.values.end());
+        const kelvo::ObservedLoopCountList loopCounts(observation.loopCounts.begin(), observation.loopCounts.end());
+        Bytes fromLists{0xff};
+        kelvo::serializeObservationAnswer(77, values, loopCounts, observation.fullLoopValues,
+                                          observation.performance,
+                                          kelvo::encodeObservationPlan(row.edges, row.order), fromLists);
+        EXPECT_EQ(fromLists, bytes);
     }
+}
+
+WireEditorRequest observeEditorRequest(std::uint64_t id, std::set<std::uint64_t> visible,
+                                       std::set<std::uint64_t> fullLoop, std::uint64_t loopIndex = 0) {
+    WireEditorRequest request;
+    request.id = id;
+    request.type = WireEditorRequestType::ObserveExecution;
+    request.observeExecution.visiblePorts = std::move(visible);
+    request.observeExecution.fullLoopPorts = std::move(fullLoop);
+    request.observeExecution.loopIndex = loopIndex;
+    return request;
+}
+
+// The span holds exactly the two port sets: splicing another request's span in its place reads as that
+// request's sets with everything else of the first.
+TEST(EditorRecords, ObservePortSetSpanHoldsTheTwoSetsOfALoneObserveRequest) {
+    const WireTransactionRequest first{9, {observeEditorRequest(4, {1, 300, 5000000000ULL}, {2}, 7)}};
+    const WireTransactionRequest second{1, {observeEditorRequest(8, {}, {128, 65536, 70000}, 0)}};
+    const Bytes a = serialized(first);
+    const Bytes b = serialized(second);
+    const auto spanA = kelvo::observePortSetSpan(a.size(), a.data());
+    const auto spanB = kelvo::observePortSetSpan(b.size(), b.data());
+    ASSERT_TRUE(spanA && spanB);
+    EXPECT_EQ(spanA->offset + spanA->length + 1, a.size()) << "the loop index alone follows the sets";
+
+    Bytes spliced(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(spanA->offset));
+    spliced.insert(spliced.end(), b.begin() + static_cast<std::ptrdiff_t>(spanB->offset),
+                   b.begin() + static_cast<std::ptrdiff_t>(spanB->offset + spanB->length));
+    spliced.insert(spliced.end(), a.begin() + static_cast<std::ptrdiff_t>(spanA->offset + spanA->length),
+                   a.end());
+    WireTransactionRequest expected = first;
+    expected.requests[0].observeExecution.visiblePorts = {};
+    expected.requests[0].observeExecution.fullLoopPorts = {128, 65536, 70000};
+    EXPECT_EQ(deserialized<WireTransactionRequest>(spliced), expected);
+}
+
+TEST(EditorRecords, ObservePortSetSpanIsNothingForOtherTransactions) {
+    WireEditorRequest setValue;
+    setValue.id = 3;
+    setValue.type = WireEditorRequestType::SetValue;
+    const Bytes lone = serialized(WireTransactionRequest{1, {observeEditorRequest(2, {5}, {})}});
+    struct Row {
+        const char* name;
+        Bytes bytes;
+    };
+    const Row rows[] = {
+        {"no request", serialized(WireTransactionRequest{1, {}})},
+        {"a request of another kind", serialized(WireTransactionRequest{1, {setValue}})},
+        {"two requests", serialized(WireTransactionRequest{1, {observeEditorRequest(2, {5}, {}), setValue}})},
+        {"an answer", serialized(everyResponse())},
+        {"cut inside the sets", Bytes(lone.begin(), lone.end() - 3)},
+        {"not a message", hex("c1 c1 c1")},
+        {"nothing", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(kelvo::observePortSetSpan(row.bytes.size(), row.bytes.data()));
+    }
+    EXPECT_FALSE(kelvo::observePortSetSpan(0, nullptr));
 }
 
 Bytes observationAnswer(std::vector<std::uint64_t> order, std::vector<Connection> edges, double value) {
