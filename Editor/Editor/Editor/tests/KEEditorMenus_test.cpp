@@ -58,16 +58,16 @@ class EditorMenusTest : public EditorWindowFixture {
 
 TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
     editor_->focusGraph();
-    QAction* link = item(menus_->editMenu(), "Unlink Patch from Library");
+    QAction* link = menuItem(menus_->editMenu(), "Unlink Patch from Library");
     ASSERT_TRUE(link);
     EXPECT_FALSE(link->isEnabled());
-    QAction* enter = item(menus_->patchMenu(), "Enter Patch Group");
+    QAction* enter = menuItem(menus_->patchMenu(), "Enter Patch Group");
     ASSERT_TRUE(enter);
     EXPECT_FALSE(enter->isEnabled());
-    QAction* exit = item(menus_->patchMenu(), "Exit Patch Group");
+    QAction* exit = menuItem(menus_->patchMenu(), "Exit Patch Group");
     ASSERT_TRUE(exit);
     EXPECT_FALSE(exit->isEnabled());
-    EXPECT_FALSE(item(menus_->patchMenu(), "Force Upgrade of Selected Patches")->isEnabled());
+    EXPECT_FALSE(menuItem(menus_->patchMenu(), "Force Upgrade of Selected Patches")->isEnabled());
 
     // An unlinked library patch reads "Relink".
     const KEPatchModelRef count = editor_->root()->subpatches().front();
@@ -79,8 +79,8 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
 
     // Running: stop and resume are never enabled together.
     QMenu* composition = menuTitled("&Composition");
-    QAction* stop = item(composition, "Stop");
-    QAction* resume = item(composition, "Resume");
+    QAction* stop = menuItem(composition, "Stop");
+    QAction* resume = menuItem(composition, "Resume");
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_FALSE(resume->isEnabled());
     editor_->pause(nullptr);
@@ -90,7 +90,7 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
 
     // The layer panel's item names what choosing it does.
     QMenu* view = menuTitled("&View");
-    QAction* layers = item(view, "Hide Layers");
+    QAction* layers = menuItem(view, "Hide Layers");
     ASSERT_TRUE(layers);
     EXPECT_TRUE(menus_->performItem(layers));
     emit view->aboutToShow();
@@ -101,7 +101,7 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
 
     // Debug switches carry check marks.
     QMenu* debug = menuTitled("&Debug");
-    QAction* order = item(debug, "Show Execution Order");
+    QAction* order = menuItem(debug, "Show Execution Order");
     EXPECT_TRUE(order->isCheckable());
     EXPECT_FALSE(order->isChecked());
     menus_->performItem(order);
@@ -114,7 +114,7 @@ TEST_F(EditorMenusTest, TheLoginItemNamesWhatChoosingItDoesAndLogsAUserOut) {
     OVAuthenticationManager& manager = OVAuthenticationManager::sharedInstance();
     manager.setOrvantaUserForTesting(std::nullopt);
     QMenu* debug = menuTitled("&Debug");
-    QAction* login = item(debug, "Log into Orvanta...");
+    QAction* login = menuItem(debug, "Log into Orvanta...");
     ASSERT_TRUE(login);
     EXPECT_TRUE(login->isEnabled());
 
@@ -137,12 +137,12 @@ TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {
     editor_->focusGraphPatch(group->identifier());
 
     // Patch > Enter Patch Group.
-    QAction* enter = item(menus_->patchMenu(), "Enter Patch Group");
+    QAction* enter = menuItem(menus_->patchMenu(), "Enter Patch Group");
     ASSERT_TRUE(enter && enter->isEnabled());
     enter->trigger();
     ASSERT_EQ(editor_->currentPatch()->identifier(), group->identifier());
     const std::size_t inside = editor_->currentPatch()->subpatches().size();
-    QAction* exit = item(menus_->patchMenu(), "Exit Patch Group");
+    QAction* exit = menuItem(menus_->patchMenu(), "Exit Patch Group");
     EXPECT_TRUE(exit->isEnabled());
 
     // Patch > Add Patch > the adder.
@@ -188,17 +188,17 @@ namespace {
 TEST_F(EditorMenusTest, ClipboardItemsFollowTheSelectionAndTheClipboard) {
     editor_->focusGraph();
     for (const char* title : {"Cut", "Copy", "Duplicate"}) {
-        QAction* action = item(menus_->editMenu(), title);
+        QAction* action = menuItem(menus_->editMenu(), title);
         ASSERT_TRUE(action) << title;
         EXPECT_FALSE(action->isEnabled()) << title;
     }
-    EXPECT_TRUE(item(menus_->editMenu(), "Paste")->isEnabled());
+    EXPECT_TRUE(menuItem(menus_->editMenu(), "Paste")->isEnabled());
     editor_->focusGraphPatch(editor_->root()->subpatches().front()->identifier());
-    EXPECT_TRUE(item(menus_->editMenu(), "Copy")->isEnabled());
+    EXPECT_TRUE(menuItem(menus_->editMenu(), "Copy")->isEnabled());
 
     // The alternate paste names what it does with what the clipboard holds.
     QGuiApplication::clipboard()->setText("no image");
-    QAction* alternate = item(menus_->editMenu(), "Paste in Graph");
+    QAction* alternate = menuItem(menus_->editMenu(), "Paste in Graph");
     ASSERT_TRUE(alternate);
     EXPECT_FALSE(alternate->isEnabled());
     auto* both = new QMimeData();

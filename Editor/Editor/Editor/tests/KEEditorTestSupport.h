@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -24,6 +26,18 @@
 #include <vector>
 
 namespace keeditortest {
+
+// Opens the menu (validating its items) and answers its item of that title; a test failure without one.
+inline QAction* menuItem(QMenu* menu, const QString& title) {
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no item " << title.toStdString();
+    return nullptr;
+}
 
 // Made once, before the shared patch library first looks for the user's folder.
 inline const std::filesystem::path& processFolder() {

@@ -53,18 +53,6 @@ class EditorWindowFixture : public testing::Test {
         ASSERT_TRUE(menus_);
     }
 
-    // Opens the menu (validating it) and answers its item of that title.
-    static QAction* item(QMenu* menu, const QString& title) {
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == title) {
-                return action;
-            }
-        }
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
-    }
-
     kedocumenttest::TemporaryFolder folder_;
     std::unique_ptr<KEDocumentController> controller_;
     KEEditorWindow* window_ = nullptr;

@@ -69,14 +69,7 @@ class SignaraPluginMenuTest : public EditorFixture {
     QAction* pluginItem(const QString& title) {
         QMenu* menu = menus_->pluginsMenu();
         EXPECT_EQ(menu->title(), "Plug-ins");
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == title) {
-                return action;
-            }
-        }
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
+        return menuItem(menu, title);
     }
 
     KEPatchModelRef rootPatchNamed(const std::string& name) const {

@@ -664,7 +664,7 @@ TEST_F(LayerPickerWindowTest, TheToolbarButtonIsEnabledOnlyWhileTheCurrentPatchT
 }
 
 TEST_F(LayerPickerWindowTest, TheMenuCommandTogglesThePickerAtTheButtonAsAMenuItem) {
-    QAction* command = item(menus_->layerMenu(), QStringLiteral("New Layer..."));
+    QAction* command = keeditortest::menuItem(menus_->layerMenu(), QStringLiteral("New Layer..."));
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isEnabled());
     KELayerPickerController& picker = KELayerPickerInsertion::forEditor(*editor_).picker();
