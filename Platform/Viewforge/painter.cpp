@@ -14,6 +14,10 @@
 
 #include <cairo.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -253,11 +257,76 @@ class KeyWriter {
     std::string& key_;
 };
 
+// One pixel of premultiplied ARGB over another, rounded exactly as cairo's compositing rounds it.
+inline std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
+    const std::uint32_t transparency = 255 - (source >> 24);
+    const auto scaledPlusSource = [transparency](std::uint32_t two, std::uint32_t add) {
+        std::uint32_t value = two * transparency + 0x800080u;
+        value = ((value + ((value >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        value += add;
+        value |= 0x1000100u - ((value >> 8) & 0xFF00FFu); // saturated
+        return value & 0xFF00FFu;
+    };
+    return scaledPlusSource(destination & 0xFF00FFu, source & 0xFF00FFu) |
+           scaledPlusSource((destination >> 8) & 0xFF00FFu, (source >> 8) & 0xFF00FFu) << 8;
+}
+
+// `count` pixels over as many others.
+void blendOver(const std::uint32_t* source, std::uint32_t* destination, int count) {
+    int i = 0;
+#ifdef __SSE2__
+    // Four at a time, with the same arithmetic as over().
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i full = _mm_set1_epi16(0xFF);
+    const auto scale = [&](__m128i pixels, __m128i transparency) {
+        const __m128i product = _mm_adds_epu16(_mm_mullo_epi16(pixels, transparency), half);
+        return _mm_mulhi_epu16(product, spread);
+    };
+    const auto alphas = [&](__m128i pixels) {
+        return _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)),
+                             full);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
+            continue;
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(destination + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i low = scale(_mm_unpacklo_epi8(d, zero), alphas(_mm_unpacklo_epi8(s, zero)));
+        const __m128i high = scale(_mm_unpackhi_epi8(d, zero), alphas(_mm_unpackhi_epi8(s, zero)));
+        _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint32_t pixel = source[i];
+        if (pixel >= 0xFF000000u) {
+            destination[i] = pixel;
+        } else if (pixel != 0) {
+            destination[i] = over(pixel, destination[i]);
+        }
+    }
+}
+
 // A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
 // whole-pixel part of the layer's device translation. A picture of nothing has no surface. Layers that
 // draw alike (rows of a list, repeated icons) share one.
+//
+// Most of a picture is either empty or opaque (the inside of a shape, a photograph), so it is composited
+// by runs: empty pixels are skipped, long opaque runs copied, and only the rest blended.
 struct KeptPicture {
-    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {}
+    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {
+        if (surface != nullptr) {
+            findRuns();
+        }
+    }
     ~KeptPicture() {
         if (surface != nullptr) {
             cairo_surface_destroy(surface);
@@ -269,11 +338,104 @@ struct KeptPicture {
     std::size_t bytes() const {
         return surface == nullptr ? 0
                                   : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                                        static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+                                            static_cast<std::size_t>(cairo_image_surface_get_height(surface)) +
+                                        runs.size() * sizeof(Run);
+    }
+
+    // Composites the picture over pixels whose (0, 0) lies at device pixel `origin`, with the picture's
+    // top-left corner at device pixel (left, top), within `within` (device pixels).
+    void drawOver(std::uint8_t* pixels, int stride, int originX, int originY, int left, int top,
+                  const PixelRect& within) const {
+        const std::uint8_t* own = cairo_image_surface_get_data(surface);
+        const int ownStride = cairo_image_surface_get_stride(surface);
+        for (const Run& run : runs) {
+            const int y = top + run.y;
+            if (y < within.y || y >= within.y + within.height) {
+                continue;
+            }
+            const int from = std::max(left + run.x, within.x);
+            const int to = std::min(left + run.x + run.length, within.x + within.width);
+            if (from >= to) {
+                continue;
+            }
+            std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y - originY) * stride;
+            auto* destination = reinterpret_cast<std::uint32_t*>(row) + (from - originX);
+            const auto* source = reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(run.y) * ownStride) +
+                                 (from - left);
+            if (run.opaque) {
+                std::memcpy(destination, source, static_cast<std::size_t>(to - from) * 4);
+                continue;
+            }
+            blendOver(source, destination, to - from);
+        }
     }
 
     cairo_surface_t* const surface;
     const int x, y;
+
+  private:
+    struct Run {
+        int y, x, length;
+        bool opaque; // copied; otherwise blended
+    };
+    // Shorter opaque runs are blended with their neighbours, and shorter empty ones blended through: a
+    // run costs more to set up than blending a few pixels.
+    static constexpr int kShortestCopy = 16;
+    static constexpr int kShortestSkip = 16;
+
+    void findRuns() {
+        const std::uint8_t* own = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        for (int row = 0; row < height; ++row) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(row) * stride);
+            int at = 0;
+            while (at < width) {
+                if (pixels[at] == 0) {
+                    ++at;
+                    continue;
+                }
+                // [at, end) is drawn, short gaps included: blending an empty pixel leaves it as it was.
+                int end = at + 1;
+                for (int gap = 0; end + gap < width && gap < kShortestSkip;) {
+                    if (pixels[end + gap] != 0) {
+                        end += gap + 1;
+                        gap = 0;
+                    } else {
+                        ++gap;
+                    }
+                }
+                // Long opaque stretches are copied, the rest blended.
+                int blendFrom = at;
+                for (int i = at; i < end;) {
+                    if (pixels[i] < 0xFF000000u) {
+                        ++i;
+                        continue;
+                    }
+                    int opaqueEnd = i;
+                    while (opaqueEnd < end && pixels[opaqueEnd] >= 0xFF000000u) {
+                        ++opaqueEnd;
+                    }
+                    if (opaqueEnd - i >= kShortestCopy) {
+                        if (i > blendFrom) {
+                            runs.push_back({row, blendFrom, i - blendFrom, false});
+                        }
+                        runs.push_back({row, i, opaqueEnd - i, true});
+                        blendFrom = opaqueEnd;
+                    }
+                    i = opaqueEnd;
+                }
+                if (end > blendFrom) {
+                    runs.push_back({row, blendFrom, end - blendFrom, false});
+                }
+                at = end;
+            }
+        }
+        runs.shrink_to_fit();
+    }
+
+    std::vector<Run> runs;
 };
 
 // What a layer instance drew last: its key, and its picture once made.
@@ -307,6 +469,7 @@ struct KRPainter::Impl {
     void drawBody(std::int32_t index, double alpha);
     void drawMasked(std::int32_t mask);
     bool pushClippedGroup(std::int32_t index);
+    void composite(const KeptPicture& picture, int left, int top);
     void setNodeMatrix(std::int32_t index);
     std::optional<KRRect> subtreeInk(std::int32_t index);
     KRRect inkRect(std::int32_t index);
@@ -664,12 +827,40 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         cairo_fill(cr);
     }
     if (entry.picture->surface != nullptr) {
-        cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, entry.picture->surface, std::floor(matrix.x0) + entry.picture->x,
-                                 std::floor(matrix.y0) + entry.picture->y);
-        cairo_paint(cr);
+        composite(*entry.picture, static_cast<int>(std::floor(matrix.x0)) + entry.picture->x,
+                  static_cast<int>(std::floor(matrix.y0)) + entry.picture->y);
     }
     return true;
+}
+
+// Composites a kept picture with its top-left corner at device pixel (left, top): straight onto the
+// pixels of an image target, through cairo onto any other. The walk only clips where it pushes a group
+// of the clip's size, so the target's bounds are the clip.
+void KRPainter::Impl::composite(const KeptPicture& picture, int left, int top) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double offsetX = 0.0, offsetY = 0.0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || offsetX != std::floor(offsetX) ||
+        offsetY != std::floor(offsetY) || std::abs(offsetX) > kKRMaxImageSide || std::abs(offsetY) > kKRMaxImageSide) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture.surface, left, top);
+        cairo_paint(cr);
+        return;
+    }
+    const int originX = -static_cast<int>(offsetX);
+    const int originY = -static_cast<int>(offsetY);
+    const PixelRect bounds{originX, originY, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    const PixelRect within = intersect(bounds,
+                                       PixelRect{left, top, cairo_image_surface_get_width(picture.surface),
+                                                 cairo_image_surface_get_height(picture.surface)});
+    if (within.empty()) {
+        return;
+    }
+    cairo_surface_flush(target);
+    picture.drawOver(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), originX, originY,
+                     left, top, within);
+    cairo_surface_mark_dirty_rectangle(target, within.x, within.y, within.width, within.height);
 }
 
 // The key of what the layer's own content draws; false for layers not worth keeping (drawn quickly, or

@@ -313,6 +313,25 @@ TEST(KRPainterFrames, LayersThatDrawAlikeStayApartWhenOneChanges) {
     }
 }
 
+TEST(KRPainterFrames, KeptPicturesCutByTheScreensEdgesAndByAMaskDrawAsFreshOnes) {
+    // Kept pictures are composited straight onto the pixels, so they must be cut where drawing is.
+    RenderLayerHierarchy mask = rect(40, {30.0, 24.0}, {20.0, 20.0}, {1.0, 1.0, 1.0, 1.0});
+    RenderLayerHierarchy maskedRing = ring(41, {25.0, 22.0});
+    maskedRing.layer.size = {60.0, 50.0};
+    maskedRing.layer.path = engine::PathBuilder().circle({0.0, 0.0}, 24.0).build();
+    mask.maskedLayers.push_back(maskedRing);
+    mask.maskedLayers.push_back(label(42, "Masked words", {20.0, 10.0}));
+    RenderLayerHierarchy lowTurned = turned(43, {-20.0, 58.0});
+    const auto hierarchy = screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}), ring(32, {-30.0, -58.0}),
+                                       label(33, "Off the right edge", {70.0, 30.0}), lowTurned, mask});
+    Frames frames;
+    const KRImage expected = fresh(hierarchy);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(sameImage(frames.paint(hierarchy), expected, frame == 0 ? 0 : kRounding));
+    }
+}
+
 TEST(KRPainterFrames, AScreenOfManyNewLayersDrawsTheSameWhileItIsBeingKept) {
     // More distinct layers than the painter keeps in one frame: for a few frames some are drawn anew and
     // some from what was kept.
