@@ -380,8 +380,8 @@ struct KeptPicture {
     };
     // Shorter opaque runs are blended with their neighbours, and shorter empty ones blended through: a
     // run costs more to set up than blending a few pixels.
-    static constexpr int kShortestCopy = 16;
-    static constexpr int kShortestSkip = 16;
+    static constexpr int kShortestCopy = 32;
+    static constexpr int kShortestSkip = 32;
 
     void findRuns() {
         const std::uint8_t* own = cairo_image_surface_get_data(surface);
