@@ -14,10 +14,6 @@
 
 #include <cairo.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -257,64 +253,6 @@ class KeyWriter {
     std::string& key_;
 };
 
-// One pixel of premultiplied ARGB over another, rounded exactly as cairo's compositing rounds it.
-inline std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
-    const std::uint32_t transparency = 255 - (source >> 24);
-    const auto scaledPlusSource = [transparency](std::uint32_t two, std::uint32_t add) {
-        std::uint32_t value = two * transparency + 0x800080u;
-        value = ((value + ((value >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-        value += add;
-        value |= 0x1000100u - ((value >> 8) & 0xFF00FFu); // saturated
-        return value & 0xFF00FFu;
-    };
-    return scaledPlusSource(destination & 0xFF00FFu, source & 0xFF00FFu) |
-           scaledPlusSource((destination >> 8) & 0xFF00FFu, (source >> 8) & 0xFF00FFu) << 8;
-}
-
-// `count` pixels over as many others.
-void blendOver(const std::uint32_t* source, std::uint32_t* destination, int count) {
-    int i = 0;
-#ifdef __SSE2__
-    // Four at a time, with the same arithmetic as over().
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i spread = _mm_set1_epi16(0x0101);
-    const __m128i full = _mm_set1_epi16(0xFF);
-    const auto scale = [&](__m128i pixels, __m128i transparency) {
-        const __m128i product = _mm_adds_epu16(_mm_mullo_epi16(pixels, transparency), half);
-        return _mm_mulhi_epu16(product, spread);
-    };
-    const auto alphas = [&](__m128i pixels) {
-        return _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)),
-                             full);
-    };
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
-            continue;
-        }
-        __m128i* to = reinterpret_cast<__m128i*>(destination + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF) {
-            _mm_storeu_si128(to, s);
-            continue;
-        }
-        const __m128i d = _mm_loadu_si128(to);
-        const __m128i low = scale(_mm_unpacklo_epi8(d, zero), alphas(_mm_unpacklo_epi8(s, zero)));
-        const __m128i high = scale(_mm_unpackhi_epi8(d, zero), alphas(_mm_unpackhi_epi8(s, zero)));
-        _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
-    }
-#endif
-    for (; i < count; ++i) {
-        const std::uint32_t pixel = source[i];
-        if (pixel >= 0xFF000000u) {
-            destination[i] = pixel;
-        } else if (pixel != 0) {
-            destination[i] = over(pixel, destination[i]);
-        }
-    }
-}
-
 // A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
 // whole-pixel part of the layer's device translation. A picture of nothing has no surface. Layers that
 // draw alike (rows of a list, repeated icons) share one.
@@ -366,7 +304,7 @@ struct KeptPicture {
                 std::memcpy(destination, source, static_cast<std::size_t>(to - from) * 4);
                 continue;
             }
-            blendOver(source, destination, to - from);
+            KRBlendOver(source, destination, to - from);
         }
     }
 
