@@ -318,7 +318,7 @@ struct KeptPicture {
     };
     // Shorter opaque runs are blended with their neighbours, and shorter empty ones blended through: a
     // run costs more to set up than blending a few pixels.
-    static constexpr int kShortestCopy = 32;
+    static constexpr int kShortestCopy = 64;
     static constexpr int kShortestSkip = 32;
 
     void findRuns() {
@@ -357,7 +357,7 @@ struct KeptPicture {
                     }
                     if (opaqueEnd - i >= kShortestCopy) {
                         if (i > blendFrom) {
-                            runs.push_back({row, blendFrom, i - blendFrom, false});
+                            addBlended(row, blendFrom, i, width);
                         }
                         runs.push_back({row, i, opaqueEnd - i, true});
                         blendFrom = opaqueEnd;
@@ -365,12 +365,18 @@ struct KeptPicture {
                     i = opaqueEnd;
                 }
                 if (end > blendFrom) {
-                    runs.push_back({row, blendFrom, end - blendFrom, false});
+                    addBlended(row, blendFrom, end, width);
                 }
                 at = end;
             }
         }
         runs.shrink_to_fit();
+    }
+
+    // Blending goes eight pixels at a time: a run is made a multiple of eight where the row allows, over
+    // empty pixels or opaque ones that a copy writes the same.
+    void addBlended(int row, int from, int to, int width) {
+        runs.push_back({row, from, std::min((to - from + 7) / 8 * 8, width - from), false});
     }
 
     std::vector<Run> runs;
