@@ -231,6 +231,8 @@ void trimPath(cairo_t* cr, double from, double to) {
 constexpr std::int64_t kMaxKeptPicturePixels = 1 << 20;
 constexpr std::size_t kMaxKeptPictureBytes = 96u << 20;
 constexpr int kMaxPicturesMadePerFrame = 100;
+// Nodes keyed for subtree pictures in a frame, per node of the tree.
+constexpr std::size_t kSubtreeKeysPerNode = 8;
 
 // Appends the bytes of plain values to a key.
 class KeyWriter {
@@ -466,6 +468,7 @@ struct KRPainter::Impl {
     std::unordered_map<std::string, std::shared_ptr<const KeptPicture>> pictures;
     std::size_t keptBytes = 0; // of every kept picture's pixels
     int picturesToMake = 0;    // in the paint under way
+    std::size_t subtreeNodesToKey = 0; // in the paint under way
     std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
 };
@@ -481,6 +484,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     options = paintOptions;
     ++paints;
     picturesToMake = kMaxPicturesMadePerFrame;
+    subtreeNodesToKey = kSubtreeKeysPerNode * layerTree.nodes().size();
     ImageSurface surface(target);
     cr = cairo_create(surface.get());
     base = KRAffine::scaling(options.scale, options.scale);
@@ -635,10 +639,15 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
 // device pixel (originX, originY), how it is grouped and shadowed, and what it draws; false when a node
 // draws what its record does not say (particles, videos, blurs of what lies beneath, a caret, masks).
 bool KRPainter::Impl::subtreeKey(std::int32_t index, double originX, double originY) {
-    KeyWriter writer(key);
-    writer << 'S' << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
     const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
     const std::uint32_t end = nodes[static_cast<std::size_t>(index)].subtreeEnd;
+    // Groups nested in groups that change every frame would each be keyed again: bounded.
+    if (end - static_cast<std::uint32_t>(index) > subtreeNodesToKey) {
+        return false;
+    }
+    subtreeNodesToKey -= end - static_cast<std::uint32_t>(index);
+    KeyWriter writer(key);
+    writer << 'S' << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
     for (std::uint32_t i = static_cast<std::uint32_t>(index); i < end; ++i) {
         const KRLayerTree::Node& node = nodes[i];
         if (node.role != KRLayerTree::Role::Layer || node.maskedBegin != node.maskedEnd) {

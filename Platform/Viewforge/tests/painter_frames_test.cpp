@@ -377,6 +377,30 @@ TEST(KRPainterFrames, GroupsThatDrawAlikeStayApartWhenOneChanges) {
     }
 }
 
+TEST(KRPainterFrames, DeeplyNestedHalfTransparentGroupsDrawTheSameFrameAfterFrame) {
+    // More nested groups than the painter keys in one frame: some are kept whole, the rest drawn.
+    const auto nested = [](FloatVec4 innermost) {
+        RenderLayerHierarchy inner = ring(200, {0.0, 0.0});
+        inner.layer.foregroundColor = innermost;
+        for (int depth = 0; depth < 40; ++depth) {
+            RenderLayerHierarchy group = rect(static_cast<std::uint64_t>(201 + depth), {60.0 + depth, 40.0 + depth},
+                                              {depth % 2 == 0 ? 0.5 : -0.5, 0.0}, {0.1, 0.2 + 0.01 * depth, 0.3, 1.0});
+            group.layer.opacity = 0.95;
+            group.sublayers.push_back(std::move(inner));
+            inner = std::move(group);
+        }
+        return screenWith({inner});
+    };
+    Frames frames;
+    for (const FloatVec4 innermost : {FloatVec4{1.0, 0.5, 0.0, 1.0}, FloatVec4{0.0, 0.0, 1.0, 1.0}}) {
+        const KRImage expected = fresh(nested(innermost));
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(sameImage(frames.paint(nested(innermost)), expected));
+        }
+    }
+}
+
 TEST(KRPainterFrames, AScreenOfManyNewLayersDrawsTheSameWhileItIsBeingKept) {
     // More distinct layers than the painter keeps in one frame: for a few frames some are drawn anew and
     // some from what was kept.
