@@ -42,8 +42,8 @@ using bench::shapeLayer;
 // One timed frame, a function of its own so that an instruction count can tell steady frames from the
 // warm-up (valgrind --tool=callgrind --toggle-collect='*steadyFrame*').
 [[gnu::noinline]] void steadyFrame(KRPainter& painter, KRMediaStore& media,
-                                   const std::shared_ptr<const RenderLayerHierarchy>& hierarchy, KRImage& image,
-                                   const KRPainter::Options& options) {
+                                   const std::shared_ptr<const RenderLayerHierarchy>& hierarchy,
+                                   KRImage& image, const KRPainter::Options& options) {
     const KRLayerTree tree(hierarchy, kScreen);
     painter.paint(tree, image, options);
     media.endFrame();

@@ -276,14 +276,15 @@ struct KeptPicture {
     KeptPicture& operator=(const KeptPicture&) = delete;
 
     std::size_t bytes() const {
-        return surface == nullptr ? 0
-                                  : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                                            static_cast<std::size_t>(cairo_image_surface_get_height(surface)) +
-                                        runs.size() * sizeof(Run);
+        return surface == nullptr
+                   ? 0
+                   : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                             static_cast<std::size_t>(cairo_image_surface_get_height(surface)) +
+                         runs.size() * sizeof(Run);
     }
 
-    // Composites the picture over pixels whose (0, 0) lies at device pixel `origin`, with the picture's
-    // top-left corner at device pixel (left, top), within `within` (device pixels).
+    // Composites the picture over pixels whose (0, 0) lies at device pixel (originX, originY), with the
+    // picture's top-left corner at device pixel (left, top), within `within` (device pixels).
     void drawOver(std::uint8_t* pixels, int stride, int originX, int originY, int left, int top,
                   const PixelRect& within) const {
         const std::uint8_t* own = cairo_image_surface_get_data(surface);
@@ -300,8 +301,9 @@ struct KeptPicture {
             }
             std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y - originY) * stride;
             auto* destination = reinterpret_cast<std::uint32_t*>(row) + (from - originX);
-            const auto* source = reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(run.y) * ownStride) +
-                                 (from - left);
+            const auto* source =
+                reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(run.y) * ownStride) +
+                (from - left);
             if (run.opaque) {
                 std::memcpy(destination, source, static_cast<std::size_t>(to - from) * 4);
                 continue;
@@ -329,7 +331,8 @@ struct KeptPicture {
         const int width = cairo_image_surface_get_width(surface);
         const int height = cairo_image_surface_get_height(surface);
         for (int row = 0; row < height; ++row) {
-            const auto* pixels = reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(row) * stride);
+            const auto* pixels =
+                reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(row) * stride);
             int at = 0;
             while (at < width) {
                 if (pixels[at] == 0) {
@@ -578,7 +581,8 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const KRAffine map = base.after(node.toView);
     constexpr double limit = 1 << 24;
-    if (!std::isfinite(map.x0) || !std::isfinite(map.y0) || std::abs(map.x0) > limit || std::abs(map.y0) > limit) {
+    if (!std::isfinite(map.x0) || !std::isfinite(map.y0) || std::abs(map.x0) > limit ||
+        std::abs(map.y0) > limit) {
         return false;
     }
     const double originX = std::floor(map.x0);
@@ -586,8 +590,8 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
     if (!subtreeKey(index, originX, originY)) {
         return false;
     }
-    const KeptPicture* picture =
-        keptPicture(keptSubtrees[{node.layer->id, node.layer->loopIndex}], [&]() -> std::shared_ptr<const KeptPicture> {
+    const KeptPicture* picture = keptPicture(
+        keptSubtrees[{node.layer->id, node.layer->loopIndex}], [&]() -> std::shared_ptr<const KeptPicture> {
             // What the subtree reaches, with room for every shadow's blur.
             std::optional<KRRect> ink = subtreeInk(index);
             if (!ink) {
@@ -597,21 +601,26 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
             const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
             for (std::uint32_t i = static_cast<std::uint32_t>(index); i < node.subtreeEnd; ++i) {
                 if (nodes[i].placed && nodes[i].layer->shadow) {
-                    margin = std::max(margin, std::ceil(3.0 * nodes[i].layer->shadow->radius * options.scale) + 4.0);
+                    margin = std::max(margin,
+                                      std::ceil(3.0 * nodes[i].layer->shadow->radius * options.scale) + 4.0);
                 }
             }
             const PixelRect pixels = pixelsCovering(*ink, margin);
-            if (!fitsInAnImage(pixels) || static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
-                keptBytes + static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
+            if (!fitsInAnImage(pixels) ||
+                static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
+                keptBytes +
+                        static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
                     kMaxKeptPictureBytes) {
                 return nullptr;
             }
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+            cairo_surface_t* surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
             cairo_t* context = cairo_create(surface);
             cairo_set_tolerance(context, cairo_get_tolerance(cr));
             cairo_set_antialias(context, cairo_get_antialias(cr));
             cairo_t* outer = std::exchange(cr, context);
-            const KRAffine outerBase = std::exchange(base, KRAffine::translation(-pixels.x, -pixels.y).after(base));
+            const KRAffine outerBase =
+                std::exchange(base, KRAffine::translation(-pixels.x, -pixels.y).after(base));
             drawWithEffects(index, shadowed, opacity);
             cr = outer;
             base = outerBase;
@@ -659,11 +668,12 @@ bool KRPainter::Impl::subtreeKey(std::int32_t index, double originX, double orig
         }
         const RenderLayer& layer = *node.layer;
         const KRAffine map = base.after(node.toView);
-        writer << layer.type << layer.opacity << layer.backgroundColor << node.size.width << node.size.height << map.xx
-               << map.yx << map.xy << map.yy << map.x0 - originX << map.y0 - originY << layer.shadow.has_value();
+        writer << layer.type << layer.opacity << layer.backgroundColor << node.size.width << node.size.height
+               << map.xx << map.yx << map.xy << map.yy << map.x0 - originX << map.y0 - originY
+               << layer.shadow.has_value();
         if (layer.shadow) {
-            writer << layer.shadow->opacity << layer.shadow->radius << layer.shadow->offset.x << layer.shadow->offset.y
-                   << layer.shadow->color;
+            writer << layer.shadow->opacity << layer.shadow->radius << layer.shadow->offset.x
+                   << layer.shadow->offset.y << layer.shadow->color;
         }
         switch (layer.type) {
         case RenderLayerType::Layer:
@@ -862,8 +872,9 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         return false;
     }
     const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
-    const KeptPicture* picture = keptPicture(kept[{layer.id, layer.loopIndex}],
-                                             [&] { return makeKeptPicture(index, alpha, matrix, withBackground); });
+    const KeptPicture* picture = keptPicture(kept[{layer.id, layer.loopIndex}], [&] {
+        return makeKeptPicture(index, alpha, matrix, withBackground);
+    });
     if (picture == nullptr) {
         return false;
     }
@@ -919,7 +930,8 @@ void KRPainter::Impl::composite(const KeptPicture& picture, int left, int top) {
     cairo_surface_get_device_offset(target, &offsetX, &offsetY);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || offsetX != std::floor(offsetX) ||
-        offsetY != std::floor(offsetY) || std::abs(offsetX) > kKRMaxImageSide || std::abs(offsetY) > kKRMaxImageSide) {
+        offsetY != std::floor(offsetY) || std::abs(offsetX) > kKRMaxImageSide ||
+        std::abs(offsetY) > kKRMaxImageSide) {
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, picture.surface, left, top);
         cairo_paint(cr);
@@ -927,16 +939,17 @@ void KRPainter::Impl::composite(const KeptPicture& picture, int left, int top) {
     }
     const int originX = -static_cast<int>(offsetX);
     const int originY = -static_cast<int>(offsetY);
-    const PixelRect bounds{originX, originY, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
-    const PixelRect within = intersect(bounds,
-                                       PixelRect{left, top, cairo_image_surface_get_width(picture.surface),
-                                                 cairo_image_surface_get_height(picture.surface)});
+    const PixelRect bounds{originX, originY, cairo_image_surface_get_width(target),
+                           cairo_image_surface_get_height(target)};
+    const PixelRect within =
+        intersect(bounds, PixelRect{left, top, cairo_image_surface_get_width(picture.surface),
+                                    cairo_image_surface_get_height(picture.surface)});
     if (within.empty()) {
         return;
     }
     cairo_surface_flush(target);
-    picture.drawOver(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), originX, originY,
-                     left, top, within);
+    picture.drawOver(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), originX,
+                     originY, left, top, within);
     cairo_surface_mark_dirty_rectangle(target, within.x, within.y, within.width, within.height);
 }
 
@@ -971,8 +984,8 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
         return false;
     }
     KeyWriter writer(into);
-    writer << 'L' << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx << matrix.xy
-           << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
+    writer << 'L' << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx
+           << matrix.xy << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
            << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
     if (withBackground && visible(layer.backgroundColor)) {
         writer << layer.backgroundColor;

@@ -32,16 +32,19 @@ std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
 
 #ifdef KELVO_BLEND_X86
 // Destination channels (16-bit lanes) times the transparency of the source's, rounded as over() does.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i timesTransparency(__m256i channels, __m256i sourceChannels) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i timesTransparency(__m256i channels,
+                                                                             __m256i sourceChannels) {
     const __m256i alphas = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sourceChannels, 0xFF), 0xFF);
-    const __m256i product = _mm256_adds_epu16(
-        _mm256_mullo_epi16(channels, _mm256_xor_si256(alphas, _mm256_set1_epi16(0xFF))), _mm256_set1_epi16(0x80));
+    const __m256i product =
+        _mm256_adds_epu16(_mm256_mullo_epi16(channels, _mm256_xor_si256(alphas, _mm256_set1_epi16(0xFF))),
+                          _mm256_set1_epi16(0x80));
     return _mm256_mulhi_epu16(product, _mm256_set1_epi16(0x0101));
 }
 
 // The same arithmetic on 16-bit lanes, eight pixels at a time: transparent sources are skipped and opaque
 // ones copied. Returns how many pixels it did (a multiple of eight).
-[[gnu::target("avx2")]] int blendOverEight(const std::uint32_t* source, std::uint32_t* destination, int count) {
+[[gnu::target("avx2")]] int blendOverEight(const std::uint32_t* source, std::uint32_t* destination,
+                                           int count) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;

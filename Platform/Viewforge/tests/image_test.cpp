@@ -137,7 +137,8 @@ TEST(KRBlendOver, GivesWhatCairosOverGivesPixelForPixel) {
     constexpr int kLength = 600;
     const std::vector<std::uint32_t> sources = blendSources(kLength);
     std::vector<std::uint32_t> destinations = blendSources(kLength + 7);
-    std::rotate(destinations.begin(), destinations.begin() + 7, destinations.end()); // unrelated to the sources
+    std::rotate(destinations.begin(), destinations.begin() + 7,
+                destinations.end()); // unrelated to the sources
     for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, kLength - 1}) {
         for (const int start : {0, 1, 2, 5}) {
             SCOPED_TRACE(::testing::Message() << count << " pixels from " << start);
@@ -145,9 +146,11 @@ TEST(KRBlendOver, GivesWhatCairosOverGivesPixelForPixel) {
             std::vector<std::uint32_t> source(sources.begin(), sources.begin() + count + start);
             if (count > 0) {
                 cairo_surface_t* to = cairo_image_surface_create_for_data(
-                    reinterpret_cast<unsigned char*>(expected.data() + start), CAIRO_FORMAT_ARGB32, count, 1, count * 4);
+                    reinterpret_cast<unsigned char*>(expected.data() + start), CAIRO_FORMAT_ARGB32, count, 1,
+                    count * 4);
                 cairo_surface_t* from = cairo_image_surface_create_for_data(
-                    reinterpret_cast<unsigned char*>(source.data() + start), CAIRO_FORMAT_ARGB32, count, 1, count * 4);
+                    reinterpret_cast<unsigned char*>(source.data() + start), CAIRO_FORMAT_ARGB32, count, 1,
+                    count * 4);
                 cairo_t* cr = cairo_create(to);
                 cairo_set_source_surface(cr, from, 0.0, 0.0);
                 cairo_paint(cr);

@@ -241,24 +241,34 @@ std::vector<Change> changes() {
         {"text within the group", 22, [](RenderLayerHierarchy& node) { node.layer.text->text = "Changed"; }},
         {"shadowed ring", 30, [](RenderLayerHierarchy& node) { node.layer.foregroundColor = {0.0, 1.0, 0.0, 1.0}; }},
         {"group's opacity", 20, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.3; }},
-        {"group's background", 20, [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.0, 0.6, 0.0, 1.0}; }},
-        {"group's whole points of position", 20, [](RenderLayerHierarchy& node) { node.layer.position.x -= 6.0; }},
-        {"group's fraction of a pixel of position", 20, [](RenderLayerHierarchy& node) { node.layer.position.y += 0.3; }},
+        {"group's background", 20,
+         [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.0, 0.6, 0.0, 1.0}; }},
+        {"group's whole points of position", 20,
+         [](RenderLayerHierarchy& node) { node.layer.position.x -= 6.0; }},
+        {"group's fraction of a pixel of position", 20,
+         [](RenderLayerHierarchy& node) { node.layer.position.y += 0.3; }},
         {"group's rotation", 20, [](RenderLayerHierarchy& node) { node.layer.rotation = {0.0, 0.0, 8.0}; }},
         {"a sublayer added to the group", 20,
-         [](RenderLayerHierarchy& node) { node.sublayers.push_back(rect(23, {12.0, 12.0}, {25.0, -15.0}, {1.0, 0.0, 1.0, 1.0})); }},
+         [](RenderLayerHierarchy& node) {
+             node.sublayers.push_back(rect(23, {12.0, 12.0}, {25.0, -15.0}, {1.0, 0.0, 1.0, 1.0}));
+         }},
         {"the group's sublayers in another order", 20,
          [](RenderLayerHierarchy& node) { std::swap(node.sublayers[0], node.sublayers[1]); }},
-        {"a sublayer of the group moved", 21, [](RenderLayerHierarchy& node) { node.layer.position.x += 4.0; }},
+        {"a sublayer of the group moved", 21,
+         [](RenderLayerHierarchy& node) { node.layer.position.x += 4.0; }},
         {"a sublayer of the group hidden", 21, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.0; }},
-        {"a sublayer of the group half-transparent", 21, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.5; }},
+        {"a sublayer of the group half-transparent", 21,
+         [](RenderLayerHierarchy& node) { node.layer.opacity = 0.5; }},
         {"shadow's radius", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->radius = 6.0; }},
         {"shadow's offset", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->offset = {-3.0, 1.0}; }},
-        {"shadow's colour", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->color = {0.9, 0.0, 0.0, 1.0}; }},
+        {"shadow's colour", 30,
+         [](RenderLayerHierarchy& node) { node.layer.shadow->color = {0.9, 0.0, 0.0, 1.0}; }},
         {"shadow's opacity", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->opacity = 0.2; }},
         {"shadowed layer's opacity", 30, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.5; }},
-        {"shadowed card's sublayer", 51, [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.1, 0.1, 0.9, 1.0}; }},
-        {"shadowed card's sublayer moved", 51, [](RenderLayerHierarchy& node) { node.layer.position.y -= 3.0; }},
+        {"shadowed card's sublayer", 51,
+         [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.1, 0.1, 0.9, 1.0}; }},
+        {"shadowed card's sublayer moved", 51,
+         [](RenderLayerHierarchy& node) { node.layer.position.y -= 3.0; }},
     };
 }
 
@@ -345,8 +355,9 @@ TEST(KRPainterFrames, KeptPicturesCutByTheScreensEdgesAndByAMaskDrawAsFreshOnes)
     mask.maskedLayers.push_back(maskedRing);
     mask.maskedLayers.push_back(label(42, "Masked words", {20.0, 10.0}));
     RenderLayerHierarchy lowTurned = turned(43, {-20.0, 58.0});
-    const auto hierarchy = screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}), ring(32, {-30.0, -58.0}),
-                                       label(33, "Off the right edge", {70.0, 30.0}), lowTurned, mask});
+    const auto hierarchy = screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}),
+                                       ring(32, {-30.0, -58.0}), label(33, "Off the right edge", {70.0, 30.0}),
+                                       lowTurned, mask});
     Frames frames;
     const KRImage expected = fresh(hierarchy);
     for (int frame = 0; frame < 4; ++frame) {
@@ -383,8 +394,9 @@ TEST(KRPainterFrames, DeeplyNestedHalfTransparentGroupsDrawTheSameFrameAfterFram
         RenderLayerHierarchy inner = ring(200, {0.0, 0.0});
         inner.layer.foregroundColor = innermost;
         for (int depth = 0; depth < 40; ++depth) {
-            RenderLayerHierarchy group = rect(static_cast<std::uint64_t>(201 + depth), {60.0 + depth, 40.0 + depth},
-                                              {depth % 2 == 0 ? 0.5 : -0.5, 0.0}, {0.1, 0.2 + 0.01 * depth, 0.3, 1.0});
+            RenderLayerHierarchy group =
+                rect(static_cast<std::uint64_t>(201 + depth), {60.0 + depth, 40.0 + depth},
+                     {depth % 2 == 0 ? 0.5 : -0.5, 0.0}, {0.1, 0.2 + 0.01 * depth, 0.3, 1.0});
             group.layer.opacity = 0.95;
             group.sublayers.push_back(std::move(inner));
             inner = std::move(group);
