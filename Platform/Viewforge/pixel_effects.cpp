@@ -244,11 +244,14 @@ void KRBlendOver(const std::uint32_t* source, std::uint32_t* destination, int co
     done += blendOverFour(source + done, destination + done, count - done);
 #endif
     for (int i = done; i < count; ++i) {
-        const std::uint32_t pixel = source[i];
-        if (pixel >= 0xFF000000u) {
-            destination[i] = pixel;
-        } else if (pixel != 0) {
-            destination[i] = over(pixel, destination[i]);
+        // Copied in and out: the pixels may be bytes of an image.
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, source + i, 4);
+        if (pixel != 0) {
+            std::uint32_t under = 0;
+            std::memcpy(&under, destination + i, 4);
+            const std::uint32_t result = pixel >= 0xFF000000u ? pixel : over(pixel, under);
+            std::memcpy(destination + i, &result, 4);
         }
     }
 }

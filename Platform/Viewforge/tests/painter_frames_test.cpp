@@ -355,9 +355,9 @@ TEST(KRPainterFrames, KeptPicturesCutByTheScreensEdgesAndByAMaskDrawAsFreshOnes)
     mask.maskedLayers.push_back(maskedRing);
     mask.maskedLayers.push_back(label(42, "Masked words", {20.0, 10.0}));
     RenderLayerHierarchy lowTurned = turned(43, {-20.0, 58.0});
-    const auto hierarchy = screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}),
-                                       ring(32, {-30.0, -58.0}), label(33, "Off the right edge", {70.0, 30.0}),
-                                       lowTurned, mask});
+    const auto hierarchy =
+        screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}), ring(32, {-30.0, -58.0}),
+                    label(33, "Off the right edge", {70.0, 30.0}), lowTurned, mask});
     Frames frames;
     const KRImage expected = fresh(hierarchy);
     for (int frame = 0; frame < 4; ++frame) {
