@@ -39,6 +39,17 @@ using bench::mixed;
 using bench::rectangle;
 using bench::shapeLayer;
 
+// One timed frame, a function of its own so that an instruction count can tell steady frames from the
+// warm-up (valgrind --tool=callgrind --toggle-collect='*steadyFrame*').
+[[gnu::noinline]] void steadyFrame(KRPainter& painter, KRMediaStore& media,
+                                   const std::shared_ptr<const RenderLayerHierarchy>& hierarchy,
+                                   KRImage& image, const KRPainter::Options& options) {
+    const KRLayerTree tree(hierarchy, kScreen);
+    painter.paint(tree, image, options);
+    media.endFrame();
+    benchmark::DoNotOptimize(image.data());
+}
+
 void drawFrames(benchmark::State& state, const std::shared_ptr<const RenderLayerHierarchy>& hierarchy,
                 KRResourceSource* resources = nullptr) {
     KRMediaStore media(resources);
@@ -54,10 +65,7 @@ void drawFrames(benchmark::State& state, const std::shared_ptr<const RenderLayer
         media.endFrame();
     }
     for (auto _ : state) {
-        const KRLayerTree tree(hierarchy, kScreen);
-        painter.paint(tree, image, options);
-        media.endFrame();
-        benchmark::DoNotOptimize(image.data());
+        steadyFrame(painter, media, hierarchy, image, options);
     }
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                              benchmark::Counter::kIsRate);

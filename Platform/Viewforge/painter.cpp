@@ -231,6 +231,8 @@ void trimPath(cairo_t* cr, double from, double to) {
 constexpr std::int64_t kMaxKeptPicturePixels = 1 << 20;
 constexpr std::size_t kMaxKeptPictureBytes = 96u << 20;
 constexpr int kMaxPicturesMadePerFrame = 100;
+// Nodes keyed for subtree pictures in a frame, per node of the tree.
+constexpr std::size_t kSubtreeKeysPerNode = 8;
 
 // Appends the bytes of plain values to a key.
 class KeyWriter {
@@ -256,8 +258,15 @@ class KeyWriter {
 // A kept picture: premultiplied ARGB pixels, placed with their top-left corner at (x, y) from the
 // whole-pixel part of the layer's device translation. A picture of nothing has no surface. Layers that
 // draw alike (rows of a list, repeated icons) share one.
+//
+// Most of a picture is either empty or opaque (the inside of a shape, a photograph), so it is composited
+// by runs: empty pixels are skipped, long opaque runs copied, and only the rest blended.
 struct KeptPicture {
-    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {}
+    KeptPicture(cairo_surface_t* surface, int x, int y) : surface(surface), x(x), y(y) {
+        if (surface != nullptr) {
+            findRuns();
+        }
+    }
     ~KeptPicture() {
         if (surface != nullptr) {
             cairo_surface_destroy(surface);
@@ -267,13 +276,115 @@ struct KeptPicture {
     KeptPicture& operator=(const KeptPicture&) = delete;
 
     std::size_t bytes() const {
-        return surface == nullptr ? 0
-                                  : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                                        static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+        return surface == nullptr
+                   ? 0
+                   : static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                             static_cast<std::size_t>(cairo_image_surface_get_height(surface)) +
+                         runs.size() * sizeof(Run);
+    }
+
+    // Composites the picture over pixels whose (0, 0) lies at device pixel (originX, originY), with the
+    // picture's top-left corner at device pixel (left, top), within `within` (device pixels).
+    void drawOver(std::uint8_t* pixels, int stride, int originX, int originY, int left, int top,
+                  const PixelRect& within) const {
+        const std::uint8_t* own = cairo_image_surface_get_data(surface);
+        const int ownStride = cairo_image_surface_get_stride(surface);
+        for (const Run& run : runs) {
+            const int y = top + run.y;
+            if (y < within.y || y >= within.y + within.height) {
+                continue;
+            }
+            const int from = std::max(left + run.x, within.x);
+            const int to = std::min(left + run.x + run.length, within.x + within.width);
+            if (from >= to) {
+                continue;
+            }
+            std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y - originY) * stride;
+            auto* destination = reinterpret_cast<std::uint32_t*>(row) + (from - originX);
+            const auto* source =
+                reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(run.y) * ownStride) +
+                (from - left);
+            if (run.opaque) {
+                std::memcpy(destination, source, static_cast<std::size_t>(to - from) * 4);
+                continue;
+            }
+            KRBlendOver(source, destination, to - from);
+        }
     }
 
     cairo_surface_t* const surface;
     const int x, y;
+
+  private:
+    struct Run {
+        int y, x, length;
+        bool opaque; // copied; otherwise blended
+    };
+    // Shorter opaque runs are blended with their neighbours, and shorter empty ones blended through: a
+    // run costs more to set up than blending a few pixels.
+    static constexpr int kShortestCopy = 64;
+    static constexpr int kShortestSkip = 32;
+
+    void findRuns() {
+        const std::uint8_t* own = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        for (int row = 0; row < height; ++row) {
+            const auto* pixels =
+                reinterpret_cast<const std::uint32_t*>(own + static_cast<std::ptrdiff_t>(row) * stride);
+            int at = 0;
+            while (at < width) {
+                if (pixels[at] == 0) {
+                    ++at;
+                    continue;
+                }
+                // [at, end) is drawn, short gaps included: blending an empty pixel leaves it as it was.
+                int end = at + 1;
+                for (int gap = 0; end + gap < width && gap < kShortestSkip;) {
+                    if (pixels[end + gap] != 0) {
+                        end += gap + 1;
+                        gap = 0;
+                    } else {
+                        ++gap;
+                    }
+                }
+                // Long opaque stretches are copied, the rest blended.
+                int blendFrom = at;
+                for (int i = at; i < end;) {
+                    if (pixels[i] < 0xFF000000u) {
+                        ++i;
+                        continue;
+                    }
+                    int opaqueEnd = i;
+                    while (opaqueEnd < end && pixels[opaqueEnd] >= 0xFF000000u) {
+                        ++opaqueEnd;
+                    }
+                    if (opaqueEnd - i >= kShortestCopy) {
+                        if (i > blendFrom) {
+                            addBlended(row, blendFrom, i, width);
+                        }
+                        runs.push_back({row, i, opaqueEnd - i, true});
+                        blendFrom = opaqueEnd;
+                    }
+                    i = opaqueEnd;
+                }
+                if (end > blendFrom) {
+                    addBlended(row, blendFrom, end, width);
+                }
+                at = end;
+            }
+        }
+        runs.shrink_to_fit();
+    }
+
+    // Blending goes eight pixels at a time: a run is made a multiple of eight where the row allows, over
+    // empty pixels or opaque ones that a copy writes the same.
+    void addBlended(int row, int from, int to, int width) {
+        runs.push_back({row, from, std::min((to - from + 7) / 8 * 8, width - from), false});
+    }
+
+    std::vector<Run> runs;
 };
 
 // What a layer instance drew last: its key, and its picture once made.
@@ -307,6 +418,7 @@ struct KRPainter::Impl {
     void drawBody(std::int32_t index, double alpha);
     void drawMasked(std::int32_t mask);
     bool pushClippedGroup(std::int32_t index);
+    void composite(const KeptPicture& picture, int left, int top);
     void setNodeMatrix(std::int32_t index);
     std::optional<KRRect> subtreeInk(std::int32_t index);
     KRRect inkRect(std::int32_t index);
@@ -315,8 +427,13 @@ struct KRPainter::Impl {
     void drawContent(std::int32_t index, double alpha);
     void drawOwnContent(std::int32_t index, double alpha, bool withBackground = true);
     bool drawKept(std::int32_t index, double alpha);
+    template <class Make> const KeptPicture* keptPicture(KeptLayer& entry, Make&& make);
+    bool drawKeptSubtree(std::int32_t index, bool shadowed, double opacity);
+    bool subtreeKey(std::int32_t index, double originX, double originY);
+    void drawWithEffects(std::int32_t index, bool shadowed, double opacity);
     bool keptPictureKey(std::int32_t index, double alpha, const cairo_matrix_t& matrix, bool withBackground,
                         std::string& key);
+    bool contentKey(const KRLayerTree::Node& node, KeyWriter& writer);
     std::shared_ptr<const KeptPicture> makeKeptPicture(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
                                                        bool withBackground);
     void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
@@ -348,11 +465,13 @@ struct KRPainter::Impl {
     };
     std::map<std::pair<std::uint64_t, std::uint64_t>, TextEntry> texts;
 
-    // By layer instance, and the pictures by key; see drawKept.
+    // By layer instance, and the pictures by key; see drawKept and drawKeptSubtree.
     std::map<std::pair<std::uint64_t, std::uint64_t>, KeptLayer> kept;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, KeptLayer> keptSubtrees;
     std::unordered_map<std::string, std::shared_ptr<const KeptPicture>> pictures;
     std::size_t keptBytes = 0; // of every kept picture's pixels
     int picturesToMake = 0;    // in the paint under way
+    std::size_t subtreeNodesToKey = 0; // in the paint under way
     std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
 };
@@ -368,6 +487,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     options = paintOptions;
     ++paints;
     picturesToMake = kMaxPicturesMadePerFrame;
+    subtreeNodesToKey = kSubtreeKeysPerNode * layerTree.nodes().size();
     ImageSurface surface(target);
     cr = cairo_create(surface.get());
     base = KRAffine::scaling(options.scale, options.scale);
@@ -387,6 +507,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     tree = nullptr;
     std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
     std::erase_if(kept, [this](const auto& item) { return item.second.lastUsed != paints; });
+    std::erase_if(keptSubtrees, [this](const auto& item) { return item.second.lastUsed != paints; });
     std::erase_if(pictures, [this](const auto& item) {
         if (item.second.use_count() > 1) {
             return false;
@@ -424,25 +545,151 @@ void KRPainter::Impl::drawLayer(std::int32_t index) {
     if (opacity <= 0.0) {
         return;
     }
-    if (layer.shadow && layer.shadow->opacity > 0.0 && visible(layer.shadow->color)) {
-        drawShadowed(index, opacity);
-        return;
-    }
+    const bool shadowed = layer.shadow && layer.shadow->opacity > 0.0 && visible(layer.shadow->color);
     // Opacity applies to the layer as one picture: separately drawn parts must not show through each
     // other, so they are drawn into a group first.
     const bool severalParts = !tree->sublayers(node).empty() || visible(layer.backgroundColor) ||
                               (layer.type == RenderLayerType::Shape && layer.stroke) ||
                               layer.type == RenderLayerType::Particle || layer.type == RenderLayerType::Model;
-    if (opacity < 1.0 && severalParts) {
-        if (pushClippedGroup(index)) {
-            drawBody(index, 1.0);
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, opacity);
-        }
-        cairo_restore(cr);
+    if (!shadowed && !(opacity < 1.0 && severalParts)) {
+        drawBody(index, opacity);
         return;
     }
-    drawBody(index, opacity);
+    if (!drawKeptSubtree(index, shadowed, opacity)) {
+        drawWithEffects(index, shadowed, opacity);
+    }
+}
+
+// A shadowed layer, or a half-transparent one drawn as one picture.
+void KRPainter::Impl::drawWithEffects(std::int32_t index, bool shadowed, double opacity) {
+    if (shadowed) {
+        drawShadowed(index, opacity);
+        return;
+    }
+    if (pushClippedGroup(index)) {
+        drawBody(index, 1.0);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, opacity);
+    }
+    cairo_restore(cr);
+}
+
+// Draws a shadowed or half-transparent layer's finished picture, kept while everything in its subtree
+// draws the same (blurring a shadow or compositing a group again costs far more than copying the
+// result); false when the caller draws it.
+bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double opacity) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const KRAffine map = base.after(node.toView);
+    constexpr double limit = 1 << 24;
+    if (!std::isfinite(map.x0) || !std::isfinite(map.y0) || std::abs(map.x0) > limit ||
+        std::abs(map.y0) > limit) {
+        return false;
+    }
+    const double originX = std::floor(map.x0);
+    const double originY = std::floor(map.y0);
+    if (!subtreeKey(index, originX, originY)) {
+        return false;
+    }
+    const KeptPicture* picture = keptPicture(
+        keptSubtrees[{node.layer->id, node.layer->loopIndex}], [&]() -> std::shared_ptr<const KeptPicture> {
+            // What the subtree reaches, with room for every shadow's blur.
+            std::optional<KRRect> ink = subtreeInk(index);
+            if (!ink) {
+                return std::make_shared<const KeptPicture>(nullptr, 0, 0);
+            }
+            double margin = 2.0;
+            const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+            for (std::uint32_t i = static_cast<std::uint32_t>(index); i < node.subtreeEnd; ++i) {
+                if (nodes[i].placed && nodes[i].layer->shadow) {
+                    margin = std::max(margin,
+                                      std::ceil(3.0 * nodes[i].layer->shadow->radius * options.scale) + 4.0);
+                }
+            }
+            const PixelRect pixels = pixelsCovering(*ink, margin);
+            if (!fitsInAnImage(pixels) ||
+                static_cast<std::int64_t>(pixels.width) * pixels.height > kMaxKeptPicturePixels ||
+                keptBytes +
+                        static_cast<std::size_t>(pixels.width) * 4 * static_cast<std::size_t>(pixels.height) >
+                    kMaxKeptPictureBytes) {
+                return nullptr;
+            }
+            cairo_surface_t* surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+            cairo_t* context = cairo_create(surface);
+            cairo_set_tolerance(context, cairo_get_tolerance(cr));
+            cairo_set_antialias(context, cairo_get_antialias(cr));
+            cairo_t* outer = std::exchange(cr, context);
+            const KRAffine outerBase =
+                std::exchange(base, KRAffine::translation(-pixels.x, -pixels.y).after(base));
+            drawWithEffects(index, shadowed, opacity);
+            cr = outer;
+            base = outerBase;
+            const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS &&
+                               cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(context);
+            if (!drawn) {
+                cairo_surface_destroy(surface);
+                return nullptr;
+            }
+            cairo_surface_flush(surface);
+            return std::make_shared<const KeptPicture>(surface, pixels.x - static_cast<int>(originX),
+                                                       pixels.y - static_cast<int>(originY));
+        });
+    if (picture == nullptr) {
+        return false;
+    }
+    if (picture->surface != nullptr) {
+        composite(*picture, static_cast<int>(originX) + picture->x, static_cast<int>(originY) + picture->y);
+    }
+    return true;
+}
+
+// The key of a subtree's finished picture into `key`: for every node, where it lies from the whole
+// device pixel (originX, originY), how it is grouped and shadowed, and what it draws; false when a node
+// draws what its record does not say (particles, videos, blurs of what lies beneath, a caret, masks).
+bool KRPainter::Impl::subtreeKey(std::int32_t index, double originX, double originY) {
+    const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+    const std::uint32_t end = nodes[static_cast<std::size_t>(index)].subtreeEnd;
+    // Groups nested in groups that change every frame would each be keyed again: bounded.
+    if (end - static_cast<std::uint32_t>(index) > subtreeNodesToKey) {
+        return false;
+    }
+    subtreeNodesToKey -= end - static_cast<std::uint32_t>(index);
+    KeyWriter writer(key);
+    writer << 'S' << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
+    for (std::uint32_t i = static_cast<std::uint32_t>(index); i < end; ++i) {
+        const KRLayerTree::Node& node = nodes[i];
+        if (node.role != KRLayerTree::Role::Layer || node.maskedBegin != node.maskedEnd) {
+            return false;
+        }
+        writer << node.placed << (node.parent - index);
+        if (!node.placed) {
+            continue;
+        }
+        const RenderLayer& layer = *node.layer;
+        const KRAffine map = base.after(node.toView);
+        writer << layer.type << layer.opacity << layer.backgroundColor << node.size.width << node.size.height
+               << map.xx << map.yx << map.xy << map.yy << map.x0 - originX << map.y0 - originY
+               << layer.shadow.has_value();
+        if (layer.shadow) {
+            writer << layer.shadow->opacity << layer.shadow->radius << layer.shadow->offset.x
+                   << layer.shadow->offset.y << layer.shadow->color;
+        }
+        switch (layer.type) {
+        case RenderLayerType::Layer:
+        case RenderLayerType::Text:
+        case RenderLayerType::Shape:
+            if (!contentKey(node, writer)) {
+                return false;
+            }
+            break;
+        case RenderLayerType::Fill:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 void KRPainter::Impl::drawBody(std::int32_t index, double alpha) {
@@ -625,37 +872,11 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         return false;
     }
     const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
-    KeptLayer& entry = kept[{layer.id, layer.loopIndex}];
-    entry.lastUsed = paints;
-    if (entry.key != key) {
-        entry.key = key;
-        entry.unkept = false;
-        const auto found = pictures.find(key);
-        entry.picture = found != pictures.end() ? found->second : nullptr;
-        if (entry.picture == nullptr) {
-            return false;
-        }
-    } else if (entry.picture == nullptr) {
-        if (entry.unkept) {
-            return false;
-        }
-        if (const auto found = pictures.find(key); found != pictures.end()) {
-            entry.picture = found->second;
-        } else {
-            // Making a picture costs about two drawings: a few per frame, so that a screen of new layers
-            // does not stall one frame.
-            if (picturesToMake == 0) {
-                return false;
-            }
-            --picturesToMake;
-            entry.picture = makeKeptPicture(index, alpha, matrix, withBackground);
-            if (entry.picture == nullptr) {
-                entry.unkept = true;
-                return false;
-            }
-            keptBytes += entry.picture->bytes();
-            pictures.emplace(key, entry.picture);
-        }
+    const KeptPicture* picture = keptPicture(kept[{layer.id, layer.loopIndex}], [&] {
+        return makeKeptPicture(index, alpha, matrix, withBackground);
+    });
+    if (picture == nullptr) {
+        return false;
     }
     if (!withBackground && visible(layer.backgroundColor)) {
         const KRSize size = tree->nodes()[static_cast<std::size_t>(index)].size;
@@ -663,13 +884,73 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         cairo_rectangle(cr, 0.0, 0.0, size.width, size.height);
         cairo_fill(cr);
     }
-    if (entry.picture->surface != nullptr) {
-        cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, entry.picture->surface, std::floor(matrix.x0) + entry.picture->x,
-                                 std::floor(matrix.y0) + entry.picture->y);
-        cairo_paint(cr);
+    if (picture->surface != nullptr) {
+        composite(*picture, static_cast<int>(std::floor(matrix.x0)) + picture->x,
+                  static_cast<int>(std::floor(matrix.y0)) + picture->y);
     }
     return true;
+}
+
+// The picture for `key` of a layer instance's entry: kept, shared with another layer that draws alike, or
+// made by `make` the second frame running that the key is unchanged; none when the caller draws.
+template <class Make> const KeptPicture* KRPainter::Impl::keptPicture(KeptLayer& entry, Make&& make) {
+    entry.lastUsed = paints;
+    if (entry.key != key) {
+        entry.key = key;
+        entry.unkept = false;
+        const auto found = pictures.find(key);
+        entry.picture = found != pictures.end() ? found->second : nullptr;
+        return entry.picture.get();
+    }
+    if (entry.picture == nullptr && !entry.unkept) {
+        if (const auto found = pictures.find(key); found != pictures.end()) {
+            entry.picture = found->second;
+        } else if (picturesToMake > 0) {
+            // Making a picture costs about two drawings: a few per frame, so that a screen of new layers
+            // does not stall one frame.
+            --picturesToMake;
+            entry.picture = make();
+            if (entry.picture == nullptr) {
+                entry.unkept = true;
+                return nullptr;
+            }
+            keptBytes += entry.picture->bytes();
+            pictures.emplace(entry.key, entry.picture); // making may have used `key` for what it holds
+        }
+    }
+    return entry.picture.get();
+}
+
+// Composites a kept picture with its top-left corner at device pixel (left, top): straight onto the
+// pixels of an image target, through cairo onto any other. The walk only clips where it pushes a group
+// of the clip's size, so the target's bounds are the clip.
+void KRPainter::Impl::composite(const KeptPicture& picture, int left, int top) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double offsetX = 0.0, offsetY = 0.0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || offsetX != std::floor(offsetX) ||
+        offsetY != std::floor(offsetY) || std::abs(offsetX) > kKRMaxImageSide ||
+        std::abs(offsetY) > kKRMaxImageSide) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture.surface, left, top);
+        cairo_paint(cr);
+        return;
+    }
+    const int originX = -static_cast<int>(offsetX);
+    const int originY = -static_cast<int>(offsetY);
+    const PixelRect bounds{originX, originY, cairo_image_surface_get_width(target),
+                           cairo_image_surface_get_height(target)};
+    const PixelRect within =
+        intersect(bounds, PixelRect{left, top, cairo_image_surface_get_width(picture.surface),
+                                    cairo_image_surface_get_height(picture.surface)});
+    if (within.empty()) {
+        return;
+    }
+    cairo_surface_flush(target);
+    picture.drawOver(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), originX,
+                     originY, left, top, within);
+    cairo_surface_mark_dirty_rectangle(target, within.x, within.y, within.width, within.height);
 }
 
 // The key of what the layer's own content draws; false for layers not worth keeping (drawn quickly, or
@@ -678,7 +959,6 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
                                      bool withBackground, std::string& into) {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
-    const KRImage* image = nullptr;
     constexpr double limit = 1 << 24;
     const double values[] = {matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0};
     if (!std::all_of(std::begin(values), std::end(values),
@@ -687,9 +967,6 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
     }
     switch (layer.type) {
     case RenderLayerType::Text:
-        if (!layer.text || (options.editingTextLayer != 0 && layer.id == options.editingTextLayer)) {
-            return false;
-        }
         break;
     case RenderLayerType::Shape:
         if (!layer.path) {
@@ -697,13 +974,8 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
         }
         break;
     case RenderLayerType::Layer:
-        if (layer.resourceId != 0) {
-            // A picture scaled to its frame; without one there is nothing worth keeping.
-            image = media.image(layer.resourceId);
-            if (image == nullptr) {
-                return false;
-            }
-        } else if (!visible(layer.backgroundColor) || !withBackground) {
+        // A picture scaled to its frame is worth keeping; without one, only a turned background.
+        if (layer.resourceId == 0 && (!visible(layer.backgroundColor) || !withBackground)) {
             // An upright background alone is filled as fast as a picture is copied.
             return false;
         }
@@ -712,37 +984,61 @@ bool KRPainter::Impl::keptPictureKey(std::int32_t index, double alpha, const cai
         return false;
     }
     KeyWriter writer(into);
-    writer << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx << matrix.xy
-           << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
+    writer << 'L' << layer.type << alpha << node.size.width << node.size.height << matrix.xx << matrix.yx
+           << matrix.xy << matrix.yy << matrix.x0 - std::floor(matrix.x0) << matrix.y0 - std::floor(matrix.y0)
            << cairo_get_tolerance(cr) << cairo_get_antialias(cr);
     if (withBackground && visible(layer.backgroundColor)) {
         writer << layer.backgroundColor;
     }
-    if (image != nullptr) {
-        // The decoded pixels' address stands for their content: the store decodes a resource once while it
-        // is shown.
-        writer << layer.resourceId << reinterpret_cast<std::uintptr_t>(image->data()) << image->width()
-               << image->height() << media.imageScale(layer.resourceId) << layer.contentMode;
-    }
-    if (layer.type == RenderLayerType::Text) {
+    return contentKey(node, writer);
+}
+
+// Writes what a plain, text or shape layer's kind draws, past its background; false when that depends on
+// more than the record (a picture not loaded yet, the caret).
+bool KRPainter::Impl::contentKey(const KRLayerTree::Node& node, KeyWriter& writer) {
+    const RenderLayer& layer = *node.layer;
+    switch (layer.type) {
+    case RenderLayerType::Layer:
+        if (layer.resourceId != 0) {
+            const KRImage* image = media.image(layer.resourceId);
+            if (image == nullptr) {
+                return false;
+            }
+            // The decoded pixels' address stands for their content: the store decodes a resource once while
+            // it is shown.
+            writer << layer.resourceId << reinterpret_cast<std::uintptr_t>(image->data()) << image->width()
+                   << image->height() << media.imageScale(layer.resourceId) << layer.contentMode;
+        }
+        return true;
+    case RenderLayerType::Text: {
+        if (!layer.text || (options.editingTextLayer != 0 && layer.id == options.editingTextLayer)) {
+            return false;
+        }
         const engine::TextSettings& text = *layer.text;
         writer << layer.foregroundColor << text.text << text.fontName << text.fontSize << text.characterSpacing
                << text.lineHeight << text.paragraphSpacing;
-    } else if (layer.type == RenderLayerType::Shape) {
+        return true;
+    }
+    case RenderLayerType::Shape:
         writer << layer.foregroundColor << layer.stroke.has_value();
         if (layer.stroke) {
             writer << layer.stroke->color << layer.stroke->width << layer.stroke->start << layer.stroke->end
                    << layer.stroke->lineCap;
         }
-        writer << layer.path->elements.size();
-        for (const engine::PathElement& element : layer.path->elements) {
-            writer << element.instruction << element.points.size();
-            for (const engine::FloatVec2& point : element.points) {
-                writer << point.x << point.y;
+        writer << layer.path.has_value();
+        if (layer.path) {
+            writer << layer.path->elements.size();
+            for (const engine::PathElement& element : layer.path->elements) {
+                writer << element.instruction << element.points.size();
+                for (const engine::FloatVec2& point : element.points) {
+                    writer << point.x << point.y;
+                }
             }
         }
+        return true;
+    default:
+        return false;
     }
-    return true;
 }
 
 // Draws the layer's own content into a picture of its own: once to find what it covers, once into pixels

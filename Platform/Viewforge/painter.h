@@ -28,8 +28,9 @@
 // A painter is meant for one frame after another: what text, shapes, images and turned rectangles draw
 // is slow to make and mostly the same from frame to frame, so it keeps their pictures while the layers'
 // records, matrices and opacity stay the same, and copies them (layers that draw alike share one; the
-// pictures are bounded in size and dropped with their layers). A copied picture differs from a fresh
-// drawing at most by rounding on antialiased edges.
+// pictures are bounded in size and dropped with their layers). A shadowed or half-transparent layer's
+// finished picture is kept the same way while nothing in its subtree changes. A copied picture differs
+// from a fresh drawing at most by rounding on antialiased edges.
 
 #pragma once
 

@@ -6,9 +6,99 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KELVO_BLEND_X86 1
+#endif
+
 namespace kelvo::viewforge {
 
 namespace {
+
+// One pixel over another: each channel of the destination times the source's transparency, rounded as
+// cairo rounds it, plus the source's, saturated.
+std::uint32_t over(std::uint32_t source, std::uint32_t destination) {
+    const std::uint32_t transparency = 255 - (source >> 24);
+    const auto scaledPlusSource = [transparency](std::uint32_t two, std::uint32_t add) {
+        std::uint32_t value = two * transparency + 0x800080u;
+        value = ((value + ((value >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        value += add;
+        value |= 0x1000100u - ((value >> 8) & 0xFF00FFu);
+        return value & 0xFF00FFu;
+    };
+    return scaledPlusSource(destination & 0xFF00FFu, source & 0xFF00FFu) |
+           scaledPlusSource((destination >> 8) & 0xFF00FFu, (source >> 8) & 0xFF00FFu) << 8;
+}
+
+#ifdef KELVO_BLEND_X86
+// Destination channels (16-bit lanes) times the transparency of the source's, rounded as over() does.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i timesTransparency(__m256i channels,
+                                                                             __m256i sourceChannels) {
+    const __m256i alphas = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sourceChannels, 0xFF), 0xFF);
+    const __m256i product =
+        _mm256_adds_epu16(_mm256_mullo_epi16(channels, _mm256_xor_si256(alphas, _mm256_set1_epi16(0xFF))),
+                          _mm256_set1_epi16(0x80));
+    return _mm256_mulhi_epu16(product, _mm256_set1_epi16(0x0101));
+}
+
+// The same arithmetic on 16-bit lanes, eight pixels at a time: transparent sources are skipped and opaque
+// ones copied. Returns how many pixels it did (a multiple of eight).
+[[gnu::target("avx2")]] int blendOverEight(const std::uint32_t* source, std::uint32_t* destination,
+                                           int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        if (_mm256_testz_si256(s, s)) {
+            continue;
+        }
+        auto* to = reinterpret_cast<__m256i*>(destination + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, opaque), opaque)) == -1) {
+            _mm256_storeu_si256(to, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i low = timesTransparency(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+        const __m256i high = timesTransparency(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+        _mm256_storeu_si256(to, _mm256_adds_epu8(_mm256_packus_epi16(low, high), s));
+    }
+    return i;
+}
+
+// Four at a time with SSE2, which every x86-64 has.
+int blendOverFour(const std::uint32_t* source, std::uint32_t* destination, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i full = _mm_set1_epi16(0xFF);
+    const auto times = [&](__m128i channels, __m128i sourceChannels) {
+        const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sourceChannels, 0xFF), 0xFF);
+        const __m128i product = _mm_adds_epu16(_mm_mullo_epi16(channels, _mm_xor_si128(alphas, full)), half);
+        return _mm_mulhi_epu16(product, spread);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
+            continue;
+        }
+        auto* to = reinterpret_cast<__m128i*>(destination + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i low = times(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i high = times(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(to, _mm_adds_epu8(_mm_packus_epi16(low, high), s));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 // The radii of three box blurs whose succession comes closest to a Gaussian of that deviation.
 std::array<int, 3> boxRadii(double sigma) {
@@ -141,6 +231,27 @@ void KRSaturate(std::uint8_t* pixels, int width, int height, int stride, double 
                 const double value = grey + (pixel[c] - grey) * saturation;
                 pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, alpha)));
             }
+        }
+    }
+}
+
+void KRBlendOver(const std::uint32_t* source, std::uint32_t* destination, int count) {
+    int done = 0;
+#ifdef KELVO_BLEND_X86
+    if (kHasAvx2) {
+        done = blendOverEight(source, destination, count);
+    }
+    done += blendOverFour(source + done, destination + done, count - done);
+#endif
+    for (int i = done; i < count; ++i) {
+        // Copied in and out: the pixels may be bytes of an image.
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, source + i, 4);
+        if (pixel != 0) {
+            std::uint32_t under = 0;
+            std::memcpy(&under, destination + i, 4);
+            const std::uint32_t result = pixel >= 0xFF000000u ? pixel : over(pixel, under);
+            std::memcpy(destination + i, &result, 4);
         }
     }
 }

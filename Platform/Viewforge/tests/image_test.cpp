@@ -3,11 +3,14 @@
 
 #include "render_test_support.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace kelvo::viewforge {
 namespace {
@@ -104,6 +107,62 @@ TEST(KRImage, RefusesSizesBeyondTheLimits) {
     EXPECT_TRUE(KRImage(kKRMaxImageSide + 1, 1).empty());
     EXPECT_TRUE(KRImage(10000, 10000).empty());
     EXPECT_FALSE(KRImage(kKRMaxImageSide, 1).empty());
+}
+
+// Source pixels of every sort in runs of uneven lengths, so that whole blocks of empty, opaque and mixed
+// pixels and the odd ones after them all occur: premultiplied, every channel at most the alpha.
+std::vector<std::uint32_t> blendSources(int count) {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    while (static_cast<int>(pixels.size()) < count) {
+        const std::uint32_t sort = next() % 4;
+        const std::uint32_t length = 1 + next() % 19;
+        for (std::uint32_t i = 0; i < length && static_cast<int>(pixels.size()) < count; ++i) {
+            const std::uint32_t alpha = sort == 0 ? 0 : sort == 1 ? 255 : next() % 256;
+            std::uint32_t pixel = alpha << 24;
+            for (int shift = 0; shift < 24; shift += 8) {
+                pixel |= (alpha == 0 ? 0 : next() % (alpha + 1)) << shift;
+            }
+            pixels.push_back(pixel);
+        }
+    }
+    return pixels;
+}
+
+TEST(KRBlendOver, GivesWhatCairosOverGivesPixelForPixel) {
+    constexpr int kLength = 600;
+    const std::vector<std::uint32_t> sources = blendSources(kLength);
+    std::vector<std::uint32_t> destinations = blendSources(kLength + 7);
+    std::rotate(destinations.begin(), destinations.begin() + 7,
+                destinations.end()); // unrelated to the sources
+    for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, kLength - 1}) {
+        for (const int start : {0, 1, 2, 5}) {
+            SCOPED_TRACE(::testing::Message() << count << " pixels from " << start);
+            std::vector<std::uint32_t> expected(destinations.begin(), destinations.begin() + count + start);
+            std::vector<std::uint32_t> source(sources.begin(), sources.begin() + count + start);
+            if (count > 0) {
+                cairo_surface_t* to = cairo_image_surface_create_for_data(
+                    reinterpret_cast<unsigned char*>(expected.data() + start), CAIRO_FORMAT_ARGB32, count, 1,
+                    count * 4);
+                cairo_surface_t* from = cairo_image_surface_create_for_data(
+                    reinterpret_cast<unsigned char*>(source.data() + start), CAIRO_FORMAT_ARGB32, count, 1,
+                    count * 4);
+                cairo_t* cr = cairo_create(to);
+                cairo_set_source_surface(cr, from, 0.0, 0.0);
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                cairo_surface_destroy(from);
+                cairo_surface_destroy(to);
+            }
+            std::vector<std::uint32_t> actual(destinations.begin(), destinations.begin() + count + start);
+            KRBlendOver(source.data() + start, actual.data() + start, count);
+            ASSERT_EQ(actual, expected);
+        }
+    }
 }
 
 TEST(KRGaussianBlur, SpreadsKeepingTheWeight) {

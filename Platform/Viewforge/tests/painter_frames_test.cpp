@@ -143,7 +143,7 @@ RenderLayerHierarchy turned(std::uint64_t id, engine::FloatVec2 position) {
 }
 
 // A scene of every kind of layer the painter keeps, at whole and fractional positions, in a
-// half-transparent group and under a shadow.
+// half-transparent group and under a shadow; the group and the shadowed layers are kept whole too.
 std::vector<RenderLayerHierarchy> scene() {
     RenderLayerHierarchy group = layerNode(20, RenderLayerType::Layer, {70.0, 50.0}, {45.0, 30.0});
     group.layer.opacity = 0.6;
@@ -151,6 +151,9 @@ std::vector<RenderLayerHierarchy> scene() {
     group.sublayers.push_back(label(22, "Inside", {10.0, 5.0}));
     RenderLayerHierarchy shadowed = ring(30, {-50.0, 35.0});
     shadowed.layer.shadow = engine::ShadowSettings{0.7, 3.0, {2.0, 3.0}, {0.0, 0.0, 0.0, 1.0}};
+    RenderLayerHierarchy card = rect(50, {30.0, 20.0}, {-5.0, 45.5}, {0.9, 0.9, 0.95, 1.0});
+    card.layer.shadow = engine::ShadowSettings{0.5, 2.0, {0.0, 2.0}, {0.0, 0.0, 0.3, 1.0}};
+    card.sublayers.push_back(rect(51, {10.0, 6.0}, {-5.0, 0.0}, {0.8, 0.1, 0.1, 1.0}));
     return {rect(1, {160.0, 120.0}, {0.0, 0.0}, {0.1, 0.1, 0.15, 1.0}),
             ring(2, {-50.0, -35.0}),
             ring(3, {-10.3, -34.6}),
@@ -158,7 +161,8 @@ std::vector<RenderLayerHierarchy> scene() {
             turned(5, {-45.0, 5.0}),
             photo(6, {-5.0, 5.0}),
             group,
-            shadowed};
+            shadowed,
+            card};
 }
 
 RenderLayerHierarchy& layerWithId(std::vector<RenderLayerHierarchy>& layers, std::uint64_t id) {
@@ -236,6 +240,35 @@ std::vector<Change> changes() {
         {"ring within the group", 21, [](RenderLayerHierarchy& node) { node.layer.stroke->width = 1.0; }},
         {"text within the group", 22, [](RenderLayerHierarchy& node) { node.layer.text->text = "Changed"; }},
         {"shadowed ring", 30, [](RenderLayerHierarchy& node) { node.layer.foregroundColor = {0.0, 1.0, 0.0, 1.0}; }},
+        {"group's opacity", 20, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.3; }},
+        {"group's background", 20,
+         [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.0, 0.6, 0.0, 1.0}; }},
+        {"group's whole points of position", 20,
+         [](RenderLayerHierarchy& node) { node.layer.position.x -= 6.0; }},
+        {"group's fraction of a pixel of position", 20,
+         [](RenderLayerHierarchy& node) { node.layer.position.y += 0.3; }},
+        {"group's rotation", 20, [](RenderLayerHierarchy& node) { node.layer.rotation = {0.0, 0.0, 8.0}; }},
+        {"a sublayer added to the group", 20,
+         [](RenderLayerHierarchy& node) {
+             node.sublayers.push_back(rect(23, {12.0, 12.0}, {25.0, -15.0}, {1.0, 0.0, 1.0, 1.0}));
+         }},
+        {"the group's sublayers in another order", 20,
+         [](RenderLayerHierarchy& node) { std::swap(node.sublayers[0], node.sublayers[1]); }},
+        {"a sublayer of the group moved", 21,
+         [](RenderLayerHierarchy& node) { node.layer.position.x += 4.0; }},
+        {"a sublayer of the group hidden", 21, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.0; }},
+        {"a sublayer of the group half-transparent", 21,
+         [](RenderLayerHierarchy& node) { node.layer.opacity = 0.5; }},
+        {"shadow's radius", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->radius = 6.0; }},
+        {"shadow's offset", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->offset = {-3.0, 1.0}; }},
+        {"shadow's colour", 30,
+         [](RenderLayerHierarchy& node) { node.layer.shadow->color = {0.9, 0.0, 0.0, 1.0}; }},
+        {"shadow's opacity", 30, [](RenderLayerHierarchy& node) { node.layer.shadow->opacity = 0.2; }},
+        {"shadowed layer's opacity", 30, [](RenderLayerHierarchy& node) { node.layer.opacity = 0.5; }},
+        {"shadowed card's sublayer", 51,
+         [](RenderLayerHierarchy& node) { node.layer.backgroundColor = {0.1, 0.1, 0.9, 1.0}; }},
+        {"shadowed card's sublayer moved", 51,
+         [](RenderLayerHierarchy& node) { node.layer.position.y -= 3.0; }},
     };
 }
 
@@ -310,6 +343,73 @@ TEST(KRPainterFrames, LayersThatDrawAlikeStayApartWhenOneChanges) {
     }
     for (int frame = 0; frame < 3; ++frame) {
         EXPECT_TRUE(sameImage(frames.paint(row({0.0, 0.0, 1.0, 1.0})), fresh(row({0.0, 0.0, 1.0, 1.0}))));
+    }
+}
+
+TEST(KRPainterFrames, KeptPicturesCutByTheScreensEdgesAndByAMaskDrawAsFreshOnes) {
+    // Kept pictures are composited straight onto the pixels, so they must be cut where drawing is.
+    RenderLayerHierarchy mask = rect(40, {30.0, 24.0}, {20.0, 20.0}, {1.0, 1.0, 1.0, 1.0});
+    RenderLayerHierarchy maskedRing = ring(41, {25.0, 22.0});
+    maskedRing.layer.size = {60.0, 50.0};
+    maskedRing.layer.path = engine::PathBuilder().circle({0.0, 0.0}, 24.0).build();
+    mask.maskedLayers.push_back(maskedRing);
+    mask.maskedLayers.push_back(label(42, "Masked words", {20.0, 10.0}));
+    RenderLayerHierarchy lowTurned = turned(43, {-20.0, 58.0});
+    const auto hierarchy =
+        screenWith({ring(30, {-78.0, -10.0}), ring(31, {78.0, 0.0}), ring(32, {-30.0, -58.0}),
+                    label(33, "Off the right edge", {70.0, 30.0}), lowTurned, mask});
+    Frames frames;
+    const KRImage expected = fresh(hierarchy);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(sameImage(frames.paint(hierarchy), expected, frame == 0 ? 0 : kRounding));
+    }
+}
+
+TEST(KRPainterFrames, GroupsThatDrawAlikeStayApartWhenOneChanges) {
+    // Two half-transparent groups of the same layers draw one kept picture until one of them changes.
+    const auto groups = [](FloatVec4 secondInner) {
+        std::vector<RenderLayerHierarchy> both;
+        for (int i = 0; i < 2; ++i) {
+            RenderLayerHierarchy group = rect(static_cast<std::uint64_t>(60 + 10 * i), {50.0, 40.0},
+                                              {-40.0 + 80.0 * i, 0.0}, {0.2, 0.2, 0.8, 1.0});
+            group.layer.opacity = 0.5;
+            group.sublayers.push_back(ring(static_cast<std::uint64_t>(61 + 10 * i), {0.0, 0.0}));
+            both.push_back(std::move(group));
+        }
+        both[1].sublayers[0].layer.foregroundColor = secondInner;
+        return screenWith(both);
+    };
+    Frames frames;
+    for (const FloatVec4 inner : {FloatVec4{1.0, 0.5, 0.0, 1.0}, FloatVec4{0.0, 1.0, 0.0, 1.0}}) {
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(sameImage(frames.paint(groups(inner)), fresh(groups(inner))));
+        }
+    }
+}
+
+TEST(KRPainterFrames, DeeplyNestedHalfTransparentGroupsDrawTheSameFrameAfterFrame) {
+    // More nested groups than the painter keys in one frame: some are kept whole, the rest drawn.
+    const auto nested = [](FloatVec4 innermost) {
+        RenderLayerHierarchy inner = ring(200, {0.0, 0.0});
+        inner.layer.foregroundColor = innermost;
+        for (int depth = 0; depth < 40; ++depth) {
+            RenderLayerHierarchy group =
+                rect(static_cast<std::uint64_t>(201 + depth), {60.0 + depth, 40.0 + depth},
+                     {depth % 2 == 0 ? 0.5 : -0.5, 0.0}, {0.1, 0.2 + 0.01 * depth, 0.3, 1.0});
+            group.layer.opacity = 0.95;
+            group.sublayers.push_back(std::move(inner));
+            inner = std::move(group);
+        }
+        return screenWith({inner});
+    };
+    Frames frames;
+    for (const FloatVec4 innermost : {FloatVec4{1.0, 0.5, 0.0, 1.0}, FloatVec4{0.0, 0.0, 1.0, 1.0}}) {
+        const KRImage expected = fresh(nested(innermost));
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_TRUE(sameImage(frames.paint(nested(innermost)), expected));
+        }
     }
 }
 
