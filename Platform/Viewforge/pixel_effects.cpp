@@ -97,7 +97,14 @@ int blendOverFour(const std::uint32_t* source, std::uint32_t* destination, int c
     return i;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool hasAvx2() {
+    // Asked once, on first use: a static initializer may run before the processor's features are read.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #endif
 
 // The radii of three box blurs whose succession comes closest to a Gaussian of that deviation.
@@ -238,7 +245,7 @@ void KRSaturate(std::uint8_t* pixels, int width, int height, int stride, double 
 void KRBlendOver(const std::uint32_t* source, std::uint32_t* destination, int count) {
     int done = 0;
 #ifdef KELVO_BLEND_X86
-    if (kHasAvx2) {
+    if (hasAvx2()) {
         done = blendOverEight(source, destination, count);
     }
     done += blendOverFour(source + done, destination + done, count - done);
