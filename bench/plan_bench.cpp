@@ -1,9 +1,11 @@
-// Graph changes and frame boundaries of the evaluation core: building the evaluation plan and port links
-// of a large graph, and the execution state's per-frame work on many ports.
+// Graph changes and frame boundaries of the evaluation core: building the evaluation copy, the evaluation
+// plan and port links of a large graph, and the execution state's per-frame work on many ports. The graph
+// builders report how many allocations they make per patch (every operator new of this program is counted).
 
 #include "Engine/evaluator/evaluation_plan.h"
 #include "Engine/evaluator/execution_state.h"
 #include "Engine/evaluator/portmap.h"
+#include "Engine/tests/counting_allocations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,27 @@
 
 namespace kelvo::engine {
 namespace {
+
+// Counts the allocations of the timed iterations and reports them per patch when it goes.
+class AllocationsPerPatch {
+  public:
+    AllocationsPerPatch(benchmark::State& state, std::size_t patches) : state_(state), patches_(patches) {
+        testing::allocationCount = 0;
+        testing::countingAllocations = true;
+    }
+    ~AllocationsPerPatch() {
+        testing::countingAllocations = false;
+        const auto made = static_cast<double>(testing::allocationCount);
+        const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+        state_.counters["allocations_per_patch"] = made / runs / static_cast<double>(patches_);
+    }
+    AllocationsPerPatch(const AllocationsPerPatch&) = delete;
+    AllocationsPerPatch& operator=(const AllocationsPerPatch&) = delete;
+
+  private:
+    benchmark::State& state_;
+    std::size_t patches_;
+};
 
 Port portWithId(std::uint64_t id) {
     Port port;
@@ -71,15 +94,47 @@ Patch nestedGraph(int depth, int fanout, std::uint64_t& nextId) {
     return group;
 }
 
+// Every patch below the root.
+std::size_t patchesBelow(const Patch& patch) {
+    std::size_t count = patch.subpatches.size();
+    for (const Patch& subpatch : patch.subpatches) {
+        count += patchesBelow(subpatch);
+    }
+    return count;
+}
+
 void buildPlanAndLinks(benchmark::State& state, const Patch& root) {
     EvalPatch eval(root);
-    for (auto _ : state) {
-        EvaluationPlan plan = evaluationPlanForGraph(root, eval);
-        recordReadsFromForPorts(root, plan.backwardsEdges, plan.portMap);
-        benchmark::DoNotOptimize(plan.executionOrder.data());
+    {
+        const AllocationsPerPatch allocations(state, patchesBelow(root));
+        for (auto _ : state) {
+            EvaluationPlan plan = evaluationPlanForGraph(root, eval);
+            recordReadsFromForPorts(root, plan.backwardsEdges, plan.portMap);
+            benchmark::DoNotOptimize(plan.executionOrder.data());
+        }
     }
     state.counters["patches"] = static_cast<double>(eval.subpatches.size());
 }
+
+// The evaluation copy of the tree, made and dropped: a document's first frame makes it once.
+void copyForEvaluation(benchmark::State& state, const Patch& root) {
+    const AllocationsPerPatch allocations(state, patchesBelow(root));
+    for (auto _ : state) {
+        const EvalPatch eval(root);
+        benchmark::DoNotOptimize(&eval);
+    }
+}
+
+void BM_EvaluationCopy_Chain(benchmark::State& state) {
+    copyForEvaluation(state, flatGraph(static_cast<std::uint64_t>(state.range(0)), true));
+}
+BENCHMARK(BM_EvaluationCopy_Chain)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_EvaluationCopy_NestedGroups(benchmark::State& state) {
+    std::uint64_t nextId = 1;
+    copyForEvaluation(state, nestedGraph(4, 10, nextId));
+}
+BENCHMARK(BM_EvaluationCopy_NestedGroups)->Unit(benchmark::kMicrosecond);
 
 void BM_PlanAndPortLinks_Chain(benchmark::State& state) {
     buildPlanAndLinks(state, flatGraph(static_cast<std::uint64_t>(state.range(0)), true));

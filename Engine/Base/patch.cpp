@@ -2,7 +2,9 @@
 
 #include "Base/type_names.h"
 
+#include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,29 +39,109 @@ void writeLayer(std::ostream& stream, const ModelLayer& layer, std::size_t depth
     }
 }
 
-// The evaluation copies of a list's elements, each built in its place in the new list: a large tree is
-// copied once per frame whose root changed, and a temporary per element would be moved and destroyed.
-template <class Copy, class T> MutableArray<Copy> copiesOf(const Array<T>& list) {
-    std::vector<Copy> copies;
-    copies.reserve(list.size());
-    for (const T& element : list) {
-        copies.emplace_back(element);
-    }
-    return MutableArray<Copy>(std::move(copies));
-}
-
 } // namespace
 
 EvalPort::EvalPort(const Port& port)
     : identifier(port.identifier), tag(port.tag), readsFrom(nullptr), readsFromBackwardsEdge(false),
       typeInfo(port.typeInfo), values(1, port.defaultValue), name(port.name) {}
 
-EvalPatch::EvalPatch(const Patch& patch)
-    : identifier(patch.identifier), builtin(patch.builtin), inputs(copiesOf<EvalPort>(patch.inputs)),
-      outputs(copiesOf<EvalPort>(patch.outputs)), name(patch.name),
-      subpatches(copiesOf<EvalPatch>(patch.subpatches)), layerHierarchy(patch.layerHierarchy),
-      hasInputCount(patch.editorData.count("inputCount") != 0),
-      hasOutputCount(patch.editorData.count("outputCount") != 0) {}
+// Builds the evaluation copy of one tree with few allocations: every port of the tree lives in one block,
+// sized by a first pass, and each patch's port lists are ranges of it; empty lists are ranges of no
+// elements, told apart by a byte of their own in the block. A group's children are built in place in one
+// vector. A large tree is copied once per frame whose root changed, so this is a first frame's cost.
+class EvalTreeBuilder {
+  public:
+    explicit EvalTreeBuilder(const Patch& root) {
+        std::size_t ports = 0;
+        std::size_t emptyLists = 0;
+        count(root, ports, emptyLists);
+        block_ = std::make_shared<Block>();
+        block_->ports.reserve(ports);
+        block_->emptyLists = std::make_unique<unsigned char[]>(emptyLists);
+        emptyListsLeft_ = emptyLists;
+    }
+
+    // The copy of `patch`'s fields and lists into `copy`.
+    void fill(EvalPatch& copy, const Patch& patch) {
+        copy.identifier = patch.identifier;
+        copy.builtin = patch.builtin;
+        copy.inputs = ports(patch.inputs);
+        copy.outputs = ports(patch.outputs);
+        copy.name = patch.name;
+        copy.subpatches = subpatches(patch.subpatches);
+        // `copy` is new: its layer tree is empty, and most patches have none to copy.
+        copy.layerHierarchy.identifier = patch.layerHierarchy.identifier;
+        if (!patch.layerHierarchy.sublayers.empty() || !patch.layerHierarchy.maskedLayers.empty()) {
+            copy.layerHierarchy = patch.layerHierarchy;
+        }
+        copy.hasInputCount = patch.editorData.count(inputCount_) != 0;
+        copy.hasOutputCount = patch.editorData.count(outputCount_) != 0;
+    }
+
+  private:
+    struct Block {
+        std::vector<EvalPort> ports; // reserved once: never reallocates
+        std::unique_ptr<unsigned char[]> emptyLists;
+    };
+
+    static void count(const Patch& patch, std::size_t& ports, std::size_t& emptyLists) {
+        ports += patch.inputs.size() + patch.outputs.size();
+        emptyLists += (patch.inputs.empty() ? 1 : 0) + (patch.outputs.empty() ? 1 : 0) +
+                      (patch.subpatches.empty() ? 1 : 0);
+        for (const Patch& subpatch : patch.subpatches) {
+            count(subpatch, ports, emptyLists);
+        }
+    }
+
+    template <class T> MutableArray<T> emptyList() {
+        // The first pass counted every empty list.
+        --emptyListsLeft_;
+        return MutableArray<T>(block_, nullptr, 0, &block_->emptyLists[emptyListsLeft_]);
+    }
+
+    MutableArray<EvalPort> ports(const Array<Port>& list) {
+        if (list.empty()) {
+            return emptyList<EvalPort>();
+        }
+        std::vector<EvalPort>& all = block_->ports;
+        const std::size_t first = all.size();
+        for (const Port& port : list) {
+            all.emplace_back(port);
+        }
+        EvalPort* begin = all.data() + first;
+        return MutableArray<EvalPort>(block_, begin, list.size(), begin);
+    }
+
+    MutableArray<EvalPatch> subpatches(const Array<Patch>& list) {
+        if (list.empty()) {
+            return emptyList<EvalPatch>();
+        }
+        std::vector<EvalPatch> copies;
+        copies.reserve(list.size());
+        for (const Patch& subpatch : list) {
+            copies.push_back(EvalPatch(subpatch, *this));
+        }
+        return MutableArray<EvalPatch>(std::move(copies));
+    }
+
+    std::shared_ptr<Block> block_;
+    std::size_t emptyListsLeft_ = 0;
+    // The editor data keys, made once rather than for every patch.
+    const std::string inputCount_{"inputCount"};
+    const std::string outputCount_{"outputCount"};
+};
+
+EvalPatch::EvalPatch(const Patch& patch) {
+    EvalTreeBuilder builder(patch);
+    builder.fill(*this, patch);
+}
+
+// The lists are filled at once, so the default ones (an allocation each) are not made first.
+EvalPatch::EvalPatch(const Patch& patch, EvalTreeBuilder& builder)
+    : inputs(nullptr, nullptr, 0, nullptr), outputs(nullptr, nullptr, 0, nullptr),
+      subpatches(nullptr, nullptr, 0, nullptr) {
+    builder.fill(*this, patch);
+}
 
 EvalPatch toEvalPatch(const Patch& patch) {
     return EvalPatch(patch);

@@ -112,11 +112,14 @@ struct EvalPort {
     std::string name{};
 };
 
+class EvalTreeBuilder;
+
 // The evaluation copy of a Patch tree: no prototype, editor data or connections (the evaluator reads those
 // from the Patch). Copies share the three lists, so they see the same ports and children.
 struct EvalPatch {
     EvalPatch() = default;
-    // Builds the whole subtree.
+    // Builds the whole subtree. Its ports, and its leaves' empty lists, are ranges of one block shared by the
+    // tree; each group's children are one list.
     explicit EvalPatch(const Patch& patch);
 
     std::uint64_t identifier = 0;
@@ -128,6 +131,10 @@ struct EvalPatch {
     ModelLayer layerHierarchy{};
     bool hasInputCount = false;  // the patch's editorData has the key "inputCount", whatever its value
     bool hasOutputCount = false; // likewise "outputCount"
+
+  private:
+    friend class EvalTreeBuilder;
+    EvalPatch(const Patch& patch, EvalTreeBuilder& builder);
 };
 
 EvalPatch toEvalPatch(const Patch& patch);

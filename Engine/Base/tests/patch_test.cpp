@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -385,6 +386,75 @@ TEST(EvalPatch, CopiesShareTheirLists) {
     EXPECT_EQ(fresh.layerHierarchy.identifier, 0u);
     EXPECT_TRUE(fresh.layerHierarchy.sublayers.empty());
     EXPECT_FALSE(fresh.subpatches.sharesListWith(EvalPatch().subpatches));
+}
+
+TEST(EvalPatch, ACopyOfAPatchKeepsItsListsAfterTheTreeIsGone) {
+    EvalPatch child;
+    EvalPatch leaf;
+    {
+        const EvalPatch root = toEvalPatch(makeGroup());
+        child = root.subpatches[0];
+        leaf = root.subpatches[1];
+    }
+    // The tree's ports and empty lists live in blocks the copies still hold.
+    EXPECT_EQ(child.identifier, 20u);
+    ASSERT_EQ(child.inputs.size(), 1u);
+    EXPECT_EQ(child.inputs[0].identifier, 21u);
+    EXPECT_EQ(child.inputs[0].values[0], Value(FloatVec2{10, 20}));
+    ASSERT_EQ(child.outputs.size(), 1u);
+    EXPECT_EQ(child.outputs[0].name, "Out");
+    EXPECT_TRUE(child.subpatches.empty());
+    EXPECT_EQ(leaf.inputs[0].identifier, 31u);
+    EXPECT_TRUE(leaf.outputs.empty());
+}
+
+TEST(EvalPatch, EveryListOfATreeIsItsOwnEvenWhenEmpty) {
+    const EvalPatch tree = toEvalPatch(makeGroup());
+    const EvalPatch copy = tree;
+    const EvalPatch other = toEvalPatch(makeGroup());
+    std::vector<const MutableArray<EvalPort>*> portLists;
+    std::vector<const MutableArray<EvalPatch>*> patchLists;
+    for (const EvalPatch* patch : {&tree, &tree.subpatches[0], &tree.subpatches[1]}) {
+        portLists.push_back(&patch->inputs);
+        portLists.push_back(&patch->outputs);
+        patchLists.push_back(&patch->subpatches);
+    }
+    const auto expectOwnLists = [&](const auto& lists, const auto& listOf) {
+        for (std::size_t a = 0; a < lists.size(); ++a) {
+            for (std::size_t b = 0; b < lists.size(); ++b) {
+                EXPECT_EQ(lists[a]->sharesListWith(*lists[b]), a == b) << a << " " << b;
+            }
+        }
+        // A copy of the tree shares each list; a second tree built from an equal record shares none.
+        const EvalPatch* copies[] = {&copy, &copy.subpatches[0], &copy.subpatches[1]};
+        const EvalPatch* others[] = {&other, &other.subpatches[0], &other.subpatches[1]};
+        for (std::size_t at = 0; at < lists.size(); ++at) {
+            EXPECT_TRUE(lists[at]->sharesListWith(listOf(*copies[at / (lists.size() / 3)], at)));
+            EXPECT_FALSE(lists[at]->sharesListWith(listOf(*others[at / (lists.size() / 3)], at)));
+        }
+    };
+    expectOwnLists(portLists, [](const EvalPatch& patch, std::size_t at) -> const MutableArray<EvalPort>& {
+        return at % 2 == 0 ? patch.inputs : patch.outputs;
+    });
+    expectOwnLists(patchLists, [](const EvalPatch& patch, std::size_t) -> const MutableArray<EvalPatch>& {
+        return patch.subpatches;
+    });
+}
+
+TEST(Array, AMutableListCutFromABlockKeepsTheBlockAlive) {
+    auto block = std::make_shared<std::vector<int>>(std::vector<int>{1, 2, 3, 4});
+    const int marker = 0;
+    MutableArray<int> tail(block, block->data() + 2, 2, block->data() + 2);
+    const MutableArray<int> none(block, nullptr, 0, &marker);
+    block.reset();
+    EXPECT_EQ(std::vector<int>(tail.begin(), tail.end()), (std::vector<int>{3, 4}));
+    const MutableArray<int> copy = tail;
+    tail[0] = 7;
+    EXPECT_EQ(copy[0], 7);
+    EXPECT_TRUE(copy.sharesListWith(tail));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.begin(), none.end());
+    EXPECT_FALSE(none.sharesListWith(tail));
 }
 
 TEST(Array, MapAppliesTheFunctionInOrder) {

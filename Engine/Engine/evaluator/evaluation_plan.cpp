@@ -2,6 +2,7 @@
 
 #include "Engine/evaluator/id_index.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,15 +40,15 @@ class GroupIndex {
     // Whether some connection of the group leaves that patch.
     bool hasOutgoing(std::uint64_t patchId) const { return sources_.contains(patchId); }
 
-    // findPatchRecursive on the group, answered from the indexes where it can be.
-    const Patch* findPatch(std::uint64_t id) {
+    // findPatchRecursive on the group, answered from the indexes where it can be; `child` is
+    // childIndex(id).
+    const Patch* findPatch(std::uint64_t id, std::uint32_t child) {
         if (id == 0) {
             return nullptr;
         }
         if (id == group_.identifier) {
             return &group_;
         }
-        const std::uint32_t child = childIndex_.find(id);
         if (child != IdIndex::npos) {
             return &group_.subpatches[child];
         }
@@ -119,13 +120,12 @@ std::vector<std::uint64_t> seedsOf(const Patch& group, const GroupIndex& index) 
 enum Mark : std::uint8_t { NotVisited = 0, InProgress = 1, Finished = 2 };
 
 // Visit marks: dense for direct children (by the position of the first child with the id), a small map
-// for any other id.
+// for any other id. Callers pass the id's child position, which they have looked up once.
 class Marks {
   public:
-    Marks(const GroupIndex& index, std::size_t children) : index_(index), children_(children, NotVisited) {}
+    explicit Marks(std::size_t children) : children_(children, NotVisited) {}
 
-    Mark get(std::uint64_t id) const {
-        const std::uint32_t child = index_.childIndex(id);
+    Mark get(std::uint64_t id, std::uint32_t child) const {
         if (child != IdIndex::npos) {
             return static_cast<Mark>(children_[child]);
         }
@@ -133,8 +133,7 @@ class Marks {
         return found == others_.end() ? NotVisited : found->second;
     }
 
-    void set(std::uint64_t id, Mark mark) {
-        const std::uint32_t child = index_.childIndex(id);
+    void set(std::uint64_t id, std::uint32_t child, Mark mark) {
         if (child != IdIndex::npos) {
             children_[child] = mark;
         } else {
@@ -143,7 +142,6 @@ class Marks {
     }
 
   private:
-    const GroupIndex& index_;
     std::vector<std::uint8_t> children_;
     std::unordered_map<std::uint64_t, Mark> others_;
 };
@@ -153,35 +151,37 @@ orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex&
     std::vector<std::uint64_t> order;
     std::vector<Connection> backwardsEdges;
     order.reserve(group.subpatches.size());
-    Marks marks(index, group.subpatches.size());
+    Marks marks(group.subpatches.size());
 
     struct Frame {
         std::uint64_t id;
         const Patch* patch;
+        std::uint32_t child; // index.childIndex(id)
         std::size_t nextInput;
     };
     std::vector<Frame> stack;
 
     // Marks the id in progress and pushes it; an id that names no patch is marked finished and left out.
-    const auto enter = [&](std::uint64_t id) {
-        const Patch* patch = index.findPatch(id);
+    const auto enter = [&](std::uint64_t id, std::uint32_t child) {
+        const Patch* patch = index.findPatch(id, child);
         if (patch == nullptr) {
-            marks.set(id, Finished);
+            marks.set(id, child, Finished);
             return;
         }
-        marks.set(id, InProgress);
-        stack.push_back({id, patch, 0});
+        marks.set(id, child, InProgress);
+        stack.push_back({id, patch, child, 0});
     };
 
     for (const std::uint64_t seed : seeds) {
-        if (marks.get(seed) != NotVisited) {
+        const std::uint32_t seedChild = index.childIndex(seed);
+        if (marks.get(seed, seedChild) != NotVisited) {
             continue;
         }
-        enter(seed);
+        enter(seed, seedChild);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.nextInput == frame.patch->inputs.size()) {
-                marks.set(frame.id, Finished);
+                marks.set(frame.id, frame.child, Finished);
                 order.push_back(frame.id);
                 stack.pop_back();
                 continue;
@@ -191,11 +191,12 @@ orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex&
             if (connection == nullptr || connection->fromPatch == group.identifier) {
                 continue;
             }
-            const Mark mark = marks.get(connection->fromPatch);
+            const std::uint32_t sourceChild = index.childIndex(connection->fromPatch);
+            const Mark mark = marks.get(connection->fromPatch, sourceChild);
             if (mark == InProgress) {
                 backwardsEdges.push_back(*connection);
             } else if (mark == NotVisited) {
-                enter(connection->fromPatch); // may invalidate `frame`
+                enter(connection->fromPatch, sourceChild); // may invalidate `frame`
             }
         }
     }
@@ -235,10 +236,51 @@ void appendInPlanOrder(EvalPatch& patch, const EvaluationPlan& plan, std::vector
     patches.push_back(&patch);
 }
 
+// The port map of portMapInPlanOrder when no two ports of the tree share an id, the case of every sound
+// document: each port is then the one first seen with its id, so the map is built in one pass without the
+// pre-order map that resolves repeated ids. Nullopt when some id repeats.
+std::optional<PortMap> portMapWithoutRepeatedIds(EvalPatch& evalRoot, const EvaluationPlan& plan) {
+    std::size_t portCount = 0;
+    for (const EvalPatch* patch : plan.patchesInOrder) {
+        portCount += patch->inputs.size() + patch->outputs.size();
+    }
+    PortMap portMap;
+    portMap.reserve(portCount);
+    for (EvalPatch* patch : plan.patchesInOrder) {
+        for (auto* ports : {&patch->inputs, &patch->outputs}) {
+            for (EvalPort& port : *ports) {
+                if (!portMap.add(port)) {
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    // Ports of patches that are never evaluated follow in pre-order; a port of an evaluated patch is met
+    // again there and must find itself.
+    bool repeated = false;
+    forEachPatchPreOrder(evalRoot, [&](EvalPatch& patch) {
+        for (auto* ports : {&patch.inputs, &patch.outputs}) {
+            for (EvalPort& port : *ports) {
+                const bool added = port.slot < portMap.size() && portMap.port(port.slot) == &port;
+                if (!added && !portMap.add(port)) {
+                    repeated = true;
+                }
+            }
+        }
+    });
+    if (repeated) {
+        return std::nullopt;
+    }
+    return portMap;
+}
+
 // The port map with slots numbered in evaluation order, so that a frame walks the port store forwards.
 // Only the port that holds its id in a pre-order map is added, so a repeated id resolves to the same port
 // as it would without the renumbering.
 PortMap portMapInPlanOrder(EvalPatch& evalRoot, const EvaluationPlan& plan) {
+    if (std::optional<PortMap> portMap = portMapWithoutRepeatedIds(evalRoot, plan)) {
+        return std::move(*portMap);
+    }
     const PortMap firstSeen = createPortMap(evalRoot);
     PortMap portMap;
     portMap.reserve(firstSeen.size());
@@ -280,6 +322,7 @@ EvaluationPlan evaluationPlanForGraph(const Patch& root, EvalPatch& evalRoot) {
         }
     }
     plan.patchesInOrder = patchesInPlanOrder(evalRoot, plan);
+    plan.patchMap = mapPatches(evalRoot, plan.patchesInOrder.size());
     plan.portMap = portMapInPlanOrder(evalRoot, plan);
     return plan;
 }

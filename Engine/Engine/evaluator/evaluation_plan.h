@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include "Engine/evaluator/patchmap.h"
 #include "Engine/evaluator/portmap.h"
 
 #include "Base/graph_lookups.h"
@@ -37,6 +38,9 @@ struct EvaluationPlan {
     // The patches of the EvalPatch handed to evaluationPlanForGraph in the order patchesInPlanOrder gives.
     // Like `portMap`, it points into that tree, which must outlive it.
     std::vector<EvalPatch*> patchesInOrder;
+    // Every patch of that tree (mapPatches): built once here and shared by whoever needs it while the tree
+    // is the one the plan was made for.
+    PatchMap patchMap;
     // Ports are numbered in the order of `patchesInOrder`, inputs before outputs.
     PortMap portMap;
     ConnectionSet backwardsEdges;

@@ -33,6 +33,14 @@ double monotonicSeconds() {
 
 constexpr double kDeltaTime = 1.0 / 60.0;
 
+// Whether the plan's patch map is the map of `root`'s tree: the plan was built over that very root object
+// and tree, which the slots' root (taken with the plan) shares.
+bool planMapsTree(const EvaluationPlan& plan, const EvalPatch& slotsRoot, const EvalPatch& root) {
+    return plan.patchMap.find(root.identifier) == &root &&
+           slotsRoot.subpatches.sharesListWith(root.subpatches) &&
+           slotsRoot.inputs.sharesListWith(root.inputs) && slotsRoot.outputs.sharesListWith(root.outputs);
+}
+
 } // namespace
 
 // ---- AsyncInbox
@@ -170,7 +178,9 @@ void Evaluator::beginFrame() {
 
     if (!hasRenderHierarchy_) {
         const EvalPatch& root = composition_->rootEvalPatch();
-        renderHierarchy_ = renderHierarchyBuilder_->build(*this, root, mapPatches(root));
+        renderHierarchy_ = planMapsTree(plan_, slotsRoot_, root)
+                               ? renderHierarchyBuilder_->build(*this, root, plan_.patchMap)
+                               : renderHierarchyBuilder_->build(*this, root, mapPatches(root));
         hasRenderHierarchy_ = true;
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
@@ -204,8 +214,14 @@ void Evaluator::endFrame() {
     if (!rootSameAsCached()) {
         cachedRootPatch_ = composition_->rootPatch();
         rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
-        cachedRootEvalPatch_ = composition_->rootEvalPatch();
-        previousPatches_ = mapPatches(cachedRootEvalPatch_);
+        const EvalPatch& root = composition_->rootEvalPatch();
+        cachedRootEvalPatch_ = root;
+        if (planMapsTree(plan_, slotsRoot_, root)) {
+            previousPatches_ = plan_.patchMap;
+            previousPatches_.setRoot(cachedRootEvalPatch_);
+        } else {
+            previousPatches_ = mapPatches(cachedRootEvalPatch_);
+        }
     }
     cachedRootGeneration_ = composition_->rootGeneration();
     // The last hierarchy goes first, so that the new one is built in the memory it leaves.
@@ -259,7 +275,7 @@ void Evaluator::rebuildSlots() {
     // id keeps the patch met first in pre-order. States and evaluated marks follow their patch ids; those
     // of patches that left the graph are dropped here.
     const EvalPatch& root = composition_->rootEvalPatch();
-    const PatchMap firstSeen = mapPatches(root);
+    const PatchMap& firstSeen = plan_.patchMap; // of `root`: the plan was just built over it
     std::vector<const EvalPatch*> patches;
     patches.reserve(firstSeen.size());
     IdIndex index(firstSeen.size());

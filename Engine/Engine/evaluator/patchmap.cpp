@@ -13,8 +13,9 @@ bool PatchMap::add(const EvalPatch& patch) {
     return true;
 }
 
-PatchMap mapPatches(const EvalPatch& patch) {
+PatchMap mapPatches(const EvalPatch& patch, std::size_t expected) {
     PatchMap patchMap;
+    patchMap.reserve(expected);
     mapPatchesImpl(patch, patchMap);
     return patchMap;
 }

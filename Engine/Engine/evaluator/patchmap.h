@@ -31,6 +31,19 @@ class PatchMap {
     }
     bool contains(std::uint64_t patchId) const { return index_.contains(patchId); }
 
+    // Points the root entry at `root`, a copy of the mapped root that shares its lists (so the rest of the
+    // map is its tree too): a map kept with the copy need not be built again.
+    void setRoot(const EvalPatch& root) {
+        if (!patches_.empty() && patches_.front()->identifier == root.identifier) {
+            patches_.front() = &root;
+        }
+    }
+
+    void reserve(std::size_t count) {
+        patches_.reserve(count);
+        index_.reserve(count);
+    }
+
     // In pre-order, root first.
     std::span<const EvalPatch* const> patches() const { return patches_; }
     std::size_t size() const { return patches_.size(); }
@@ -41,8 +54,8 @@ class PatchMap {
     IdIndex index_;
 };
 
-// Every patch of the tree, pre-order, root first.
-PatchMap mapPatches(const EvalPatch& patch);
+// Every patch of the tree, pre-order, root first; `expected` is how many patches to make room for.
+PatchMap mapPatches(const EvalPatch& patch, std::size_t expected = 0);
 
 // Adds the patch and its whole subtree in pre-order.
 void mapPatchesImpl(const EvalPatch& patch, PatchMap& patchMap);

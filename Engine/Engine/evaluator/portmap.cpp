@@ -10,21 +10,6 @@ namespace {
 // The port map starts with room for this many ports.
 constexpr std::size_t kInitialPorts = 128;
 
-// Calls `function` on every patch of the tree in pre-order (a patch before its subpatches, subpatches in
-// list order), with an explicit stack.
-template <typename P, typename F> void forEachPatchPreOrder(P& root, F&& function) {
-    std::vector<P*> stack{&root};
-    while (!stack.empty()) {
-        P* patch = stack.back();
-        stack.pop_back();
-        function(*patch);
-        auto& subpatches = patch->subpatches;
-        for (std::size_t i = subpatches.size(); i > 0; --i) {
-            stack.push_back(&subpatches[i - 1]);
-        }
-    }
-}
-
 } // namespace
 
 PortMap::PortMap() {
@@ -79,7 +64,7 @@ void updateAllConnections(const Patch& graph, const ConnectionSet& backwardsEdge
                 continue;
             }
             to->readsFrom = from;
-            to->readsFromBackwardsEdge = backwardsEdges.contains(connection);
+            to->readsFromBackwardsEdge = !backwardsEdges.empty() && backwardsEdges.contains(connection);
         }
     });
 }
@@ -106,22 +91,21 @@ bool endsWalks(const EvalPort& port) {
 // forgotten.
 class AncestorWalker {
   public:
-    explicit AncestorWalker(PortMap& portMap) : portMap_(portMap) {
-        const std::size_t count = portMap.size();
-        ends_.resize(count);
-        endEpoch_.assign(count, 0);
-        onWalk_.assign(count, 0);
-        readers_.assign(count, 0);
-        for (EvalPort* port : portMap.ports()) {
-            if (port->readsFrom != nullptr && port->readsFrom != port) {
-                ++readers_[indexOf(port->readsFrom)];
-            }
-        }
-    }
+    explicit AncestorWalker(PortMap& portMap) : portMap_(portMap) {}
 
     void shorten(EvalPort& in) {
-        const std::optional<WalkEnd> before = seenByReaders(in);
         EvalPort* first = in.readsFrom;
+        // Most inputs read nothing, or read a port that reads nothing through no backwards edge: the walk
+        // would leave the link, the flag and what readers find as they are.
+        if (first == nullptr
+                ? !in.readsFromBackwardsEdge
+                : first != &in && first->readsFrom == nullptr && !first->readsFromBackwardsEdge) {
+            return;
+        }
+        if (!prepared_) {
+            prepare();
+        }
+        const std::optional<WalkEnd> before = seenByReaders(in);
         if (first == nullptr) {
             in.readsFromBackwardsEdge = false;
         } else if (const WalkEnd end = endFrom(first); end.target == nullptr) {
@@ -139,6 +123,22 @@ class AncestorWalker {
     }
 
   private:
+    // Made when the first input needs a walk: until then no link has changed, so the counts are those of
+    // the links as updateAllConnections left them.
+    void prepare() {
+        prepared_ = true;
+        const std::size_t count = portMap_.size();
+        ends_.resize(count);
+        endEpoch_.assign(count, 0);
+        onWalk_.assign(count, 0);
+        readers_.assign(count, 0);
+        for (EvalPort* port : portMap_.ports()) {
+            if (port->readsFrom != nullptr && port->readsFrom != port) {
+                ++readers_[indexOf(port->readsFrom)];
+            }
+        }
+    }
+
     // What a walk arriving at `port` finds: nothing when the port ends it there. The first step is taken
     // here, so the port's own remembered end is neither needed nor made.
     std::optional<WalkEnd> seenByReaders(EvalPort& port) {
@@ -225,6 +225,7 @@ class AncestorWalker {
     }
 
     PortMap& portMap_;
+    bool prepared_ = false;
     std::vector<WalkEnd> ends_;
     std::vector<std::uint64_t> endEpoch_; // ends_[i] holds while endEpoch_[i] == epoch_
     std::vector<std::uint64_t> onWalk_;   // the walk that last passed the port

@@ -56,6 +56,21 @@ class PortMap {
     IdIndex index_;
 };
 
+// Calls `function` on every patch of the tree in pre-order (a patch before its subpatches, subpatches in
+// list order), with an explicit stack. P is Patch or EvalPatch, const or not.
+template <typename P, typename F> void forEachPatchPreOrder(P& root, F&& function) {
+    std::vector<P*> stack{&root};
+    while (!stack.empty()) {
+        P* patch = stack.back();
+        stack.pop_back();
+        function(*patch);
+        auto& subpatches = patch->subpatches;
+        for (std::size_t i = subpatches.size(); i > 0; --i) {
+            stack.push_back(&subpatches[i - 1]);
+        }
+    }
+}
+
 // The port map of the whole tree: each patch's inputs in order, then its outputs, then its subpatches'
 // ports depth first.
 PortMap createPortMap(EvalPatch& patch);

@@ -188,5 +188,101 @@ TEST(EvaluationPlan, PortsAreNumberedInEvaluationOrder) {
     }
 }
 
+// Where a port id repeats, each port resolves to the port that holds the id in a pre-order map, whatever
+// the order the plan evaluates the patches in.
+struct RepeatedPortCase {
+    const char* name;
+    Patch root;
+    std::uint64_t repeatedId;
+    // The holder of the repeated id: the position of its patch among the root's subpatches, whether it is
+    // an output, and its position among those ports.
+    std::size_t holderPatch;
+    bool holderIsOutput;
+    std::size_t holderPort;
+    Ids slotOrder; // the ports' ids by slot
+};
+
+std::vector<RepeatedPortCase> repeatedPortCases() {
+    // 2 feeds 3, so 2 is evaluated before 3, which is listed (and met in pre-order) first. The repeated ids
+    // take part in no connection.
+    const Patch two = makePatch({.id = 2, .inputs = {makePort(21), makePort(32)}, .outputs = {makePort(22)}});
+    const Patch unevaluated =
+        makePatch({.id = 2, .inputs = {makePort(51)}, .outputs = {makePort(52)}}); // repeats patch id 2
+    const Patch five = makePatch({.id = 5, .inputs = {makePort(51)}, .outputs = {makePort(53)}});
+    return {
+        {"HeldByAPatchEvaluatedLater",
+         makePatch({.id = 1, .subpatches = {makeNode(3), two}, .connections = {wire(2, 3)}}),
+         32,
+         0,
+         true,
+         0,
+         {21, 22, 31, 32}},
+        {"HeldByAPatchThatIsNeverEvaluated",
+         makePatch({.id = 1,
+                    .subpatches = {makeNode(3), makeNode(2), unevaluated, five},
+                    .connections = {wire(2, 3)}}),
+         51,
+         2,
+         false,
+         0,
+         {21, 22, 31, 32, 53, 51, 52}},
+    };
+}
+
+TEST(EvaluationPlan, ARepeatedPortIdResolvesToThePortFirstInPreOrder) {
+    for (const RepeatedPortCase& row : repeatedPortCases()) {
+        SCOPED_TRACE(row.name);
+        EvalPatch eval(row.root);
+        const EvaluationPlan plan = evaluationPlanForGraph(row.root, eval);
+        const EvalPatch& holderPatch = eval.subpatches[row.holderPatch];
+        const EvalPort* holder =
+            row.holderIsOutput ? &holderPatch.outputs[row.holderPort] : &holderPatch.inputs[row.holderPort];
+        EXPECT_EQ(plan.portMap.find(row.repeatedId), holder);
+        Ids slots;
+        for (EvalPort* port : plan.portMap.ports()) {
+            slots.push_back(port->identifier);
+        }
+        EXPECT_EQ(slots, row.slotOrder);
+        // Every port with the id, the holder's repeats included, carries the holder's slot.
+        std::size_t repeats = 0;
+        forEachPatchPreOrder(eval, [&](EvalPatch& patch) {
+            for (const auto* ports : {&patch.inputs, &patch.outputs}) {
+                for (const EvalPort& port : *ports) {
+                    if (port.identifier == row.repeatedId) {
+                        EXPECT_EQ(port.slot, plan.portMap.slotOf(row.repeatedId));
+                        ++repeats;
+                    }
+                }
+            }
+        });
+        EXPECT_EQ(repeats, 2u);
+    }
+}
+
+TEST(EvaluationPlan, ItsPatchMapHoldsEveryPatchOfTheTreeRootFirst) {
+    const Patch root = makePatch(
+        {.id = 1,
+         .subpatches = {makeNode(3), makePatch({.id = 4, .subpatches = {makeNode(5)}}), makeNode(2)},
+         .connections = {wire(2, 3)}});
+    EvalPatch eval(root);
+    const EvaluationPlan plan = evaluationPlanForGraph(root, eval);
+    ASSERT_EQ(plan.patchMap.size(), 5u);
+    EXPECT_EQ(plan.patchMap.patches().front(), &eval);
+    EXPECT_EQ(plan.patchMap.find(5), &eval.subpatches[1].subpatches[0]);
+    EXPECT_EQ(plan.patchMap.find(2), &eval.subpatches[2]);
+
+    // A copy of the root shares its lists: the map can be pointed at it instead of being built again.
+    const EvalPatch copy = eval;
+    PatchMap moved = plan.patchMap;
+    moved.setRoot(copy);
+    EXPECT_EQ(moved.find(1), &copy);
+    EXPECT_EQ(moved.patches().front(), &copy);
+    EXPECT_EQ(moved.find(5), &copy.subpatches[1].subpatches[0]);
+    // A patch of another id is no root of this map.
+    moved.setRoot(eval.subpatches[0]);
+    EXPECT_EQ(moved.find(1), &copy);
+    EXPECT_EQ(moved.find(3), &eval.subpatches[0]);
+}
+
 } // namespace
 } // namespace kelvo::engine

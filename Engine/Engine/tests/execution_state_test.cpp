@@ -2,60 +2,17 @@
 
 #include "Engine/evaluator/evaluation_plan.h"
 #include "Engine/evaluator/portmap.h"
+#include "counting_allocations.h"
 #include "test_graph.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-// Counts allocations while `countAllocations` is set, so a test can check that a steady frame allocates
-// nothing.
-namespace {
-bool countAllocations = false;
-long allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (countAllocations) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-// The library's nothrow form (temporary buffers of stable_sort and stable_partition) must also come from
-// malloc, since the replaced delete frees with free.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (countAllocations) {
-        ++allocations;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// These replace the global operators, so malloc and free are their matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace kelvo::engine {
 namespace {
@@ -426,13 +383,13 @@ TEST(ExecutionState, ASteadyFrameAllocatesNothing) {
     // Two frames fill both loop buffers of every port.
     frame(0.25);
     frame(0.5);
-    countAllocations = true;
-    allocations = 0;
+    testing::countingAllocations = true;
+    testing::allocationCount = 0;
     for (int i = 3; i < 10; ++i) {
         frame(static_cast<double>(i) / 4.0); // below port 31's maximum
     }
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0);
+    testing::countingAllocations = false;
+    EXPECT_EQ(testing::allocationCount, 0u);
     EXPECT_TRUE(allDirty);
     EXPECT_TRUE(readsWritten);
 }
