@@ -170,7 +170,9 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     // Sync queue: posts a merged answer to the main thread.
     static void updateMainThreadResults(const std::weak_ptr<KEModelController>& weak, SyncState& state,
                                         std::shared_ptr<MergedExecution> merged);
-    void storeExecution(MergedExecution& merged);
+    // Stores a merged answer; one merged from values that a local change has replaced since is merged again
+    // over them with `mergeAgain` (on the sync queue, while the main thread waits), else not stored (false).
+    bool storeExecution(MergedExecution& merged, bool mergeAgain);
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     std::shared_ptr<KEBasicUndoManager> undoManager_;
