@@ -4,7 +4,8 @@
 // engine through the bridge and is told to the graph observers, which hear it before the engine has run.
 //
 // Threads. The sync queue ("com.orvanta.Kelvo.ModelSync") is the controller's lock: the root, the port
-// values and the execution results are written only there, and the getters that read them wait on it.
+// values and the execution results are written only there (but for the main thread's store of an observed
+// frame, under a mutex that the sync queue's work takes too), and the getters that read them wait on it.
 // So a getter called right after an edit sees the edit, and a getter must never be called from work
 // running on the sync queue (the resource manager's included): it would wait for itself. Edits run on the
 // main thread (anything else stops the process); observers are told on the main thread.
