@@ -84,7 +84,7 @@ void KEEngineBridge::observeExecution(const KEIdentifierSet& visiblePorts, std::
     // Converted on the engine queue, which alone uses the converter; the handler runs only while the bridge
     // (and with it the converter) exists.
     const auto convert = [values = observedValues_.get()](
-                             engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
+                             const engine::WireEditorResponse& response) -> KEResult<KEExecutionObservation> {
         return kelvo::observationFromWire(response, *values);
     };
     // The request travels on without a copy: a thousand watched ports make a large one.

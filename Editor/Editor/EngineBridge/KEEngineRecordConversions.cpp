@@ -157,10 +157,12 @@ kelvo::resourceInfosFromReferences(const std::vector<engine::ResourceReference>&
     return infos;
 }
 
-KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorResponse& response) {
+namespace {
+
+// Everything of an observation answer but its port values.
+KEExecutionObservation observationWithoutValues(const engine::WireEditorResponse& response) {
     const engine::WireObserveExecutionResponse& payload = response.observeExecution;
     KEExecutionObservation observation;
-    observation.portValues = valuesFromWire(payload.values);
     observation.loopCounts = payload.loopCounts;
     for (const auto& [port, slices] : payload.fullLoopValues) {
         std::vector<KEValueRef>& values = observation.fullLoopValues[port];
@@ -173,7 +175,7 @@ KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorRespon
     }
     observation.backwardsEdges.reserve(payload.backwardsEdges.size());
     for (const engine::Connection& connection : payload.backwardsEdges) {
-        observation.backwardsEdges.push_back(connectionModelFromWireConnection(connection));
+        observation.backwardsEdges.push_back(kelvo::connectionModelFromWireConnection(connection));
     }
     observation.executionOrder.assign(payload.executionOrder.begin(), payload.executionOrder.end());
     observation.timing.serializeRequestTime = response.requestPerformance.serializationTime;
@@ -183,38 +185,43 @@ KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorRespon
     return observation;
 }
 
-KEValuesMap kelvo::ObservedValueConverter::convert(std::map<std::uint64_t, engine::Value> values) {
-    // Both maps are in port order: one walk pairs each port with its previous value.
-    std::vector<KEValueRef> converted;
-    converted.reserve(values.size());
+} // namespace
+
+KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorResponse& response) {
+    KEExecutionObservation observation = observationWithoutValues(response);
+    observation.portValues = valuesFromWire(response.observeExecution.values);
+    return observation;
+}
+
+KEValuesMap kelvo::ObservedValueConverter::convert(const std::map<std::uint64_t, engine::Value>& values) {
+    // Both are in port order: one walk pairs each port with its previous value.
+    converting_.clear();
+    converting_.reserve(values.size());
     KEValuesMap result;
     auto previous = wire_.begin();
-    std::size_t previousIndex = 0;
     for (const auto& [port, wire] : values) {
         while (previous != wire_.end() && previous->first < port) {
             ++previous;
-            ++previousIndex;
         }
         KEValueRef value =
             previous != wire_.end() && previous->first == port && sameWireValue(previous->second, wire)
-                ? converted_[previousIndex]
+                ? converted_[static_cast<std::size_t>(previous - wire_.begin())]
                 : KEValue::valueWithWireValue(wire);
         if (value) {
             result.emplace_hint(result.end(), port, value);
         }
-        converted.push_back(std::move(value));
+        converting_.push_back(std::move(value));
     }
-    wire_ = std::move(values);
-    converted_ = std::move(converted);
+    wire_.assign(values.begin(), values.end());
+    converted_.swap(converting_);
+    converting_.clear();
     return result;
 }
 
-KEExecutionObservation kelvo::observationFromWire(engine::WireEditorResponse& response,
+KEExecutionObservation kelvo::observationFromWire(const engine::WireEditorResponse& response,
                                                   ObservedValueConverter& values) {
-    std::map<std::uint64_t, engine::Value> wire = std::move(response.observeExecution.values);
-    response.observeExecution.values.clear();
-    KEExecutionObservation observation = observationFromWire(response);
-    observation.portValues = values.convert(std::move(wire));
+    KEExecutionObservation observation = observationWithoutValues(response);
+    observation.portValues = values.convert(response.observeExecution.values);
     return observation;
 }
 

@@ -50,16 +50,20 @@ KEExecutionObservation observationFromWire(const engine::WireEditorResponse& res
 // One thread at a time.
 class ObservedValueConverter {
   public:
-    // The same values as valuesFromWire(values); `values` is kept for the next answer.
-    KEValuesMap convert(std::map<std::uint64_t, engine::Value> values);
+    // The same values as valuesFromWire(values); a copy of `values` is kept for the next answer.
+    KEValuesMap convert(const std::map<std::uint64_t, engine::Value>& values);
 
   private:
-    std::map<std::uint64_t, engine::Value> wire_;
-    std::vector<KEValueRef> converted_; // in wire_'s order; null where a value has no editor form
+    // The last answer's values in port order, and their editor values (null where a value has no editor
+    // form). Flat and refilled in place: an answer's thousand values cost no allocation here, and the
+    // answer's own map is freed by its owner, after the result has been handed on.
+    std::vector<std::pair<std::uint64_t, engine::Value>> wire_;
+    std::vector<KEValueRef> converted_;
+    std::vector<KEValueRef> converting_; // the next converted_, kept for its capacity
 };
 
-// observationFromWire, with the port values taken out of `response` and converted by `values`.
-KEExecutionObservation observationFromWire(engine::WireEditorResponse& response,
+// observationFromWire, with the port values converted by `values`.
+KEExecutionObservation observationFromWire(const engine::WireEditorResponse& response,
                                            ObservedValueConverter& values);
 
 // The error of an answer that reports a failure: a non-zero status of a setting or value request, the

@@ -1,5 +1,6 @@
 // The observation loop: one observe request at a time, each answer merged on the sync queue and stored on
-// the main thread's turn unless a newer answer overtook it.
+// the main thread's turn unless a newer answer overtook it. The main thread stores it without waiting for
+// the sync queue unless a local change came after the merge, which the answer is merged over again.
 
 #include "ModelController/KEModelControllerState.h"
 
@@ -176,8 +177,17 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation,
         KEModelControllerAssertNotMain();
         const KEResourceManaging* resources = resourceManager.get();
         auto merged = std::make_shared<MergedExecution>();
-        merged->mergedFrom = state->portValues;
-        merged->portValues = KEMergeObservedPortValues(observation.portValues, state->portValues, resources,
+        KELoopCountsRef loopCounts;
+        KEBackwardsEdgesRef backwardsEdges;
+        KEExecutionOrderRef executionOrder;
+        {
+            std::lock_guard lock(state->resultsMutex);
+            merged->mergedFrom = state->portValues;
+            loopCounts = state->loopCounts;
+            backwardsEdges = state->backwardsEdges;
+            executionOrder = state->executionOrder;
+        }
+        merged->portValues = KEMergeObservedPortValues(observation.portValues, merged->mergedFrom, resources,
                                                        state->localEditOfPort, requestGeneration);
 
         const KEFullLoopValuesRef currentLoops = [&] {
@@ -186,9 +196,9 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation,
         }();
         merged->fullLoopValues =
             KEMergeObservedFullLoopValues(observation.fullLoopValues, currentLoops, resources);
-        merged->loopCounts = keepWhenEqual(state->loopCounts, std::move(observation.loopCounts));
-        merged->backwardsEdges = keepWhenEqual(state->backwardsEdges, std::move(observation.backwardsEdges));
-        merged->executionOrder = keepWhenEqual(state->executionOrder, std::move(observation.executionOrder));
+        merged->loopCounts = keepWhenEqual(loopCounts, std::move(observation.loopCounts));
+        merged->backwardsEdges = keepWhenEqual(backwardsEdges, std::move(observation.backwardsEdges));
+        merged->executionOrder = keepWhenEqual(executionOrder, std::move(observation.executionOrder));
         merged->timing = observation.timing;
         merged->observedPortValues = std::move(observation.portValues);
         merged->requestGeneration = requestGeneration;
@@ -209,7 +219,10 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
             KELog("Throttled execution update.");
             return;
         }
-        self->syncQueue_->sync([&] { self->storeExecution(*merged); });
+        // Merging again (resources may be read from disk) is the sync queue's work; storing is not.
+        if (!self->storeExecution(*merged, false)) {
+            self->syncQueue_->sync([&] { self->storeExecution(*merged, true); });
+        }
         self->notifyExecuted();
         // What it was merged from is usually the last reference to the previous frame's values: a thousand
         // of them are freed off the main thread.
@@ -217,10 +230,13 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
     });
 }
 
-// Sync queue, while the main thread waits.
-void KEModelController::storeExecution(MergedExecution& merged) {
+bool KEModelController::storeExecution(MergedExecution& merged, bool mergeAgain) {
     SyncState& state = *state_;
+    std::lock_guard lock(state.resultsMutex);
     if (state.portValues != merged.mergedFrom) {
+        if (!mergeAgain) {
+            return false;
+        }
         // A local change was stored since the merge: merge again over it, so it is not lost.
         merged.portValues =
             KEMergeObservedPortValues(merged.observedPortValues, state.portValues, resourceManager_.get(),
@@ -235,4 +251,5 @@ void KEModelController::storeExecution(MergedExecution& merged) {
     state.backwardsEdges = merged.backwardsEdges;
     state.executionOrder = merged.executionOrder;
     state.executionTiming = merged.timing;
+    return true;
 }

@@ -136,7 +136,9 @@ void KEModelController::loadFromSerializedRepresentation(const KESerializedMembe
                 state->root = root;
                 // The loaded values stand until the engine or an edit changes them, so the undo of a first
                 // value change puts the loaded value back instead of clearing it.
-                state->portValues = heldValues(loaded.values);
+                KEPortValuesRef values = heldValues(loaded.values);
+                std::lock_guard lock(state->resultsMutex);
+                state->portValues = std::move(values);
                 completion(KEResult<void>::success());
             });
         });
@@ -152,31 +154,46 @@ KEPatchModelRef KEModelController::root() const {
 
 KEPortValuesRef KEModelController::portValues() const {
     KEPortValuesRef values;
-    syncQueue_->sync([&] { values = state_->portValues; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        values = state_->portValues;
+    });
     return values;
 }
 
 KELoopCountsRef KEModelController::loopCounts() const {
     KELoopCountsRef counts;
-    syncQueue_->sync([&] { counts = state_->loopCounts; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        counts = state_->loopCounts;
+    });
     return counts;
 }
 
 KEExecutionOrderRef KEModelController::executionOrder() const {
     KEExecutionOrderRef order;
-    syncQueue_->sync([&] { order = state_->executionOrder; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        order = state_->executionOrder;
+    });
     return order;
 }
 
 KERequestTiming KEModelController::executionTiming() const {
     KERequestTiming timing;
-    syncQueue_->sync([&] { timing = state_->executionTiming; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        timing = state_->executionTiming;
+    });
     return timing;
 }
 
 KEBackwardsEdgesRef KEModelController::backwardsEdges() const {
     KEBackwardsEdgesRef edges;
-    syncQueue_->sync([&] { edges = state_->backwardsEdges; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        edges = state_->backwardsEdges;
+    });
     return edges;
 }
 
@@ -242,6 +259,7 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
     KEModelControllerAssertMain();
     KEValueRef previous;
     syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
         const auto found = state_->portValues->find(port);
         if (found != state_->portValues->end()) {
             previous = found->second;
@@ -255,14 +273,17 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
     });
     syncQueue_->async(
         [weak = weak_from_this(), state = state_, bridge = engineBridge_, value = std::move(value), port] {
-            KEValuesMap values = *state->portValues;
-            if (value) {
-                values[port] = value;
-            } else {
-                values.erase(port);
+            {
+                std::lock_guard lock(state->resultsMutex);
+                KEValuesMap values = *state->portValues;
+                if (value) {
+                    values[port] = value;
+                } else {
+                    values.erase(port);
+                }
+                state->portValues = std::make_shared<const KEValuesMap>(std::move(values));
+                state->localEditOfPort[port] = ++state->localEditCount;
             }
-            state->portValues = std::make_shared<const KEValuesMap>(std::move(values));
-            state->localEditOfPort[port] = ++state->localEditCount;
             bridge->setValue(value, port);
             kelvo::dispatch::mainQueue().async([weak] {
                 if (const auto self = weak.lock()) {

@@ -4,7 +4,8 @@
 // engine through the bridge and is told to the graph observers, which hear it before the engine has run.
 //
 // Threads. The sync queue ("com.orvanta.Kelvo.ModelSync") is the controller's lock: the root, the port
-// values and the execution results are written only there, and the getters that read them wait on it.
+// values and the execution results are written only there (but for the main thread's store of an observed
+// frame, under a mutex that the sync queue's work takes too), and the getters that read them wait on it.
 // So a getter called right after an edit sees the edit, and a getter must never be called from work
 // running on the sync queue (the resource manager's included): it would wait for itself. Edits run on the
 // main thread (anything else stops the process); observers are told on the main thread.
@@ -170,7 +171,9 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     // Sync queue: posts a merged answer to the main thread.
     static void updateMainThreadResults(const std::weak_ptr<KEModelController>& weak, SyncState& state,
                                         std::shared_ptr<MergedExecution> merged);
-    void storeExecution(MergedExecution& merged);
+    // Stores a merged answer; one merged from values that a local change has replaced since is merged again
+    // over them with `mergeAgain` (on the sync queue, while the main thread waits), else not stored (false).
+    bool storeExecution(MergedExecution& merged, bool mergeAgain);
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     std::shared_ptr<KEBasicUndoManager> undoManager_;

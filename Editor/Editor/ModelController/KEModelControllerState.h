@@ -21,13 +21,20 @@ struct KEModelController::SyncState {
 
     // Sync queue only.
     KEPatchModelRef root;
+
+    // The results: written on the sync queue, and by the main thread when it stores an observation that
+    // no local change came between (it does not wait for the sync queue then). So the sync queue writes
+    // them under resultsMutex and reads them under it too.
+    mutable std::mutex resultsMutex;
     KEPortValuesRef portValues = std::make_shared<const KEValuesMap>();
     KELoopCountsRef loopCounts = std::make_shared<const KELoopCounts>();
     KEBackwardsEdgesRef backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>();
     KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();
+    KERequestTiming executionTiming;
+
+    // Sync queue only.
     // Shared, never changed in place: each observe request reads it without copying a thousand ports.
     std::shared_ptr<const KEIdentifierSet> visiblePorts = std::make_shared<const KEIdentifierSet>();
-    KERequestTiming executionTiming;
     // Local value changes, counted; each port keeps the count of its latest change. An observe request
     // carries the count at its sending, so its answer knows which ports changed here after it.
     std::uint64_t localEditCount = 0;

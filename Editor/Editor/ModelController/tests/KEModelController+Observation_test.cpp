@@ -109,6 +109,28 @@ TEST(KEModelControllerObservation, AResultOlderThanALocalChangeNeverOverwritesIt
     EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0);
 }
 
+// The main thread stores a result without the sync queue unless a local change was stored after its merge;
+// then the result is merged again over that change, which stands, while the other ports take the result.
+TEST(KEModelControllerObservation, AResultMergedBeforeAStoredLocalChangeIsMergedAgainOverIt) {
+    Observed observed;
+    KEModelController& controller = *observed.document.controller;
+    ASSERT_TRUE(stepUntil(observed.document, observed.renderer, [&] {
+        return heldFloat(controller, kSum) == 6.5 && heldFloat(controller, kFirstInput) == 1.5;
+    }));
+
+    observed.document.bridge->setValue(KEValue::valueWithFloat(4.5), kFirstInput);
+    stepAndPost(observed.document, observed.renderer);
+    controller.setValue(KEValue::valueWithFloat(10), kFirstInput);
+    const KEPortValuesRef changed = controller.portValues(); // the change is stored before the result
+    ASSERT_EQ(valueOf(changed, kFirstInput)->floatValue(), 10.0);
+    const int updates = observed.observer.executionUpdates;
+    kelvo::dispatch::mainQueue().drain();
+
+    EXPECT_GT(observed.observer.executionUpdates, updates);
+    EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0) << "the local change stands";
+    EXPECT_EQ(heldFloat(controller, kSum), 9.5) << "the result is stored over it";
+}
+
 TEST(KEModelControllerObservation, VisiblePortsApplyFromTheNextRequest) {
     Observed observed;
     KEModelController& controller = *observed.document.controller;
