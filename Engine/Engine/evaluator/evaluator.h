@@ -540,12 +540,12 @@ class Evaluator {
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
     std::vector<Step> schedule_;
     std::vector<std::uint32_t> scheduleSources_;
-    std::vector<StepSkip> stepSkips_;      // one per step
-    std::vector<double> numberDefaults_;   // parallel to scheduleSources_: the input's own default number
+    std::vector<StepSkip> stepSkips_;    // one per step
+    std::vector<double> numberDefaults_; // parallel to scheduleSources_: the input's own default number
     // By step: the first step at or after it that is not ready. A steady frame in which no port is dirty
     // when it reaches a ready step passes over the whole run, since no patch of it can change.
     std::vector<std::uint32_t> readyUntil_;
-    bool readyStale_ = true; // a ready flag changed since readyUntil_ was built
+    bool readyStale_ = true;               // a ready flag changed since readyUntil_ was built
     std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;

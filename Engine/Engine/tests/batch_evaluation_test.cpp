@@ -341,7 +341,10 @@ TEST(BatchEvaluation, SteadyAdditionChainsFollowEveryChangeFromOutside) {
         {"nothing changes again", [] {}, numbers({2.0})},
         {"and again", [] {}, numbers({2.0})},
         {"the third's own input", [&] { harness.set(1, Value(5.0), 2); }, numbers({7.0})},
-        {"a loop in the middle", [&] { harness.setLoop(1, numbers({1.0, 2.0, 3.0}), 2); },
+        {"a loop in the middle",
+         [&] {
+             harness.setLoop(1, numbers({1.0, 2.0, 3.0}), 2);
+         },
          numbers({3.0, 4.0, 5.0})},
         {"a single number again", [&] { harness.set(1, Value(0.5), 2); }, numbers({2.5})},
         {"an integer at the head", [&] { harness.set(0, Value(4LL)); }, numbers({4.5})},

@@ -112,7 +112,8 @@ TEST(ExampleComposition, MathAndTextGivesItsWorkedValues) {
 
 // One example evaluated by its own evaluator.
 struct ExampleRun {
-    explicit ExampleRun(const std::string& name) : store(withCache(config, cache)), composition(readExample(name, store)) {
+    explicit ExampleRun(const std::string& name)
+        : store(withCache(config, cache)), composition(readExample(name, store)) {
         registerBuiltinKinds(registry, ids);
         if (composition != nullptr) {
             evaluator = std::make_unique<Evaluator>(EvaluatorType::Default, &registry, composition.get(),
@@ -169,7 +170,8 @@ TEST(ExampleComposition, SteadyFramesGiveWhatTheGeneralPathGives) {
                 const Loop& expected = generalState.getLoop(*other);
                 ASSERT_EQ(got.size(), expected.size()) << "port " << port->identifier;
                 for (std::size_t at = 0; at < got.size(); ++at) {
-                    EXPECT_TRUE(identical(got[at], expected[at])) << "port " << port->identifier << "[" << at << "]";
+                    EXPECT_TRUE(identical(got[at], expected[at]))
+                        << "port " << port->identifier << "[" << at << "]";
                 }
                 EXPECT_EQ(fastState.isPortDirty(*port), generalState.isPortDirty(*other))
                     << "port " << port->identifier;

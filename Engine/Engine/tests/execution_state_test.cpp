@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -185,7 +185,11 @@ TEST(ExecutionState, AnySlotDirtyFollowsEveryWayAPortOfTheMapBecomesDirty) {
         {"a number through its slot", [](ExecutionState& s) { s.setNumberAt(s.portMap().slotOf(32), 2.0); },
          true},
         {"a cleared port", [](ExecutionState& s) { s.clearValue(41); }, true},
-        {"an override", [](ExecutionState& s) { s.setOverrideValues({{31, Value(1.0)}}); }, true},
+        {"an override",
+         [](ExecutionState& s) {
+             s.setOverrideValues({{31, Value(1.0)}});
+         },
+         true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
