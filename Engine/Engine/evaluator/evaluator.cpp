@@ -1404,8 +1404,8 @@ Evaluator::States* Evaluator::statesForPatch(std::uint64_t patchId) {
         if (!slots_[at].hasStates) {
             return nullptr;
         }
-        // The caller may change the list: its step no longer runs from the skip record alone until its
-        // slot is evaluated again.
+        // The caller may change the list: the step leaves the skip record's number path (the general one
+        // gives the same values) until the slot's flags or state count change again.
         if (at < slotSteps_.size() && slotSteps_[at] < stepSkips_.size()) {
             stepSkips_[slotSteps_[at]].numbers = false;
         }
