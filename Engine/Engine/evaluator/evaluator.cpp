@@ -419,6 +419,7 @@ void Evaluator::refreshSkip(std::size_t at) {
     }
     skip.ready = ready;
     skip.numbers = false;
+    skip.binary = PatchPrototype::NumberBinary::None;
     if (!ready) {
         return;
     }
@@ -443,6 +444,7 @@ void Evaluator::refreshSkip(std::size_t at) {
     skip.defaultNumbers = defaults;
     skip.outputSlot = slot.numberOutputSlot;
     skip.compute = slot.numberRoutine.compute;
+    skip.binary = inputs.count == 2 ? slot.numberRoutine.binary : PatchPrototype::NumberBinary::None;
 }
 
 void Evaluator::noteSlotFlags(const PatchSlot& slot) {
@@ -530,24 +532,53 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
 
 // ---- Evaluation
 
-inline bool Evaluator::evaluateStepNumbers(const StepSkip& skip) {
-    const double* numbers[StepSkip::kMaxNumberInputs];
-    const std::uint32_t* sources = scheduleSources_.data() + skip.firstSource;
-    for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {
-        const PortBuffer* stored = executionState_.currentAt(sources[at]);
-        if (stored == nullptr) {
-            if ((skip.defaultNumbers & (1U << at)) == 0) {
-                return false;
-            }
-            numbers[at] = &numberDefaults_[skip.firstSource + at];
-        } else if (stored->held == Held::Scalar && stored->kind == ScalarKind::Float) {
-            numbers[at] = &stored->number;
-        } else {
+inline bool Evaluator::evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip) {
+    const std::uint32_t* const sources = scheduleSources_.data() + skip.firstSource;
+    if (skip.binary != PatchPrototype::NumberBinary::None) {
+        double a = 0.0;
+        double b = 0.0;
+        if (!stepNumber(writer, skip, sources, 0, a) || !stepNumber(writer, skip, sources, 1, b)) {
             return false;
         }
+        writer.setNumberAt(skip.outputSlot, PatchPrototype::binaryNumbers(skip.binary, a, b));
+        return true;
     }
-    executionState_.setNumberAt(skip.outputSlot, skip.compute(numbers, skip.sourceCount));
+    double values[StepSkip::kMaxNumberInputs];
+    const double* numbers[StepSkip::kMaxNumberInputs];
+    for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {
+        if (!stepNumber(writer, skip, sources, at, values[at])) {
+            return false;
+        }
+        numbers[at] = &values[at];
+    }
+    writer.setNumberAt(skip.outputSlot, skip.compute(numbers, skip.sourceCount));
     return true;
+}
+
+std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
+    ExecutionState::NumberWriter writer(executionState_);
+    const StepSkip* const skips = stepSkips_.data();
+    const std::uint32_t* const sources = scheduleSources_.data();
+    while (at < end && skips[at].ready) {
+        if (!writer.anySlotDirty()) {
+            // No source of any step of the run is dirty, and a step that does not run makes nothing
+            // dirty: the whole run stays as it is.
+            return readyUntil_[at];
+        }
+        // A batched slot with null states, evaluated before, with plain sources changed exactly when one
+        // of its sources is dirty; a clean patch is passed over without reading its step or its slot.
+        const StepSkip& skip = skips[at];
+        const std::uint32_t* source = sources + skip.firstSource;
+        const std::uint32_t* const sourcesEnd = source + skip.sourceCount;
+        while (source != sourcesEnd && !writer.dirtyAt(*source)) {
+            ++source;
+        }
+        if (source != sourcesEnd && (!skip.numbers || !evaluateStepNumbers(writer, skip))) {
+            break;
+        }
+        ++at;
+    }
+    return at;
 }
 
 void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
@@ -572,21 +603,26 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     }
     for (std::size_t at = 0; at < stepCount; ++at) {
         if (steady && skips[at].ready) {
-            // The decision below for a batched slot with null states, evaluated before, and plain sources;
-            // a clean patch is passed over without reading its step or its slot.
-            if (!executionState_.anySlotDirty() && !readyStale_ && !logging) {
-                // No source of any step of the run is dirty, and a step that does not run makes nothing
-                // dirty: the whole run stays as it is.
-                at = readyUntil_[at] - 1;
-                continue;
+            if (!readyStale_ && !logging) {
+                const std::size_t next = settleReadySteps(at, stepCount);
+                if (next != at) {
+                    at = next - 1;
+                    continue;
+                }
             }
+            // What settleReadySteps decides, one step at a time.
             const StepSkip& skip = skips[at];
             bool dirty = false;
             const std::uint32_t* source = sources + skip.firstSource;
             for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
                 dirty = dirtyEpochs[*source] == epoch;
             }
-            if (dirty && skip.numbers && evaluateStepNumbers(skip)) {
+            bool numbersDone = false;
+            if (dirty && skip.numbers) {
+                ExecutionState::NumberWriter writer(executionState_);
+                numbersDone = evaluateStepNumbers(writer, skip);
+            }
+            if (numbersDone) {
                 if (logging) {
                     logPatchEvaluation(*schedule_[at].patch);
                 }

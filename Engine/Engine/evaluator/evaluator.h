@@ -380,6 +380,8 @@ class Evaluator {
         bool numbers = false;
         std::uint32_t outputSlot = EvalPort::kNoSlot; // of the number routine
         std::uint8_t defaultNumbers = 0;
+        // The routine's binary form when it has one and the step has exactly two inputs.
+        PatchPrototype::NumberBinary binary = PatchPrototype::NumberBinary::None;
         double (*compute)(const double* const* inputs, std::size_t count) = nullptr;
     };
     // The values written to one port over the slices of the current evaluation.
@@ -417,9 +419,29 @@ class Evaluator {
     void settleBatchedStates(PatchSlot& slot, std::size_t count);
     // readyUntil_ from the skip records.
     void rebuildReadyRuns();
-    // The fast form of evaluateNumbers for a changed step whose skip record has `numbers`; false when an
-    // input does not hold one number.
-    bool evaluateStepNumbers(const StepSkip& skip);
+    // The fast form of evaluateNumbers for a changed step whose skip record has `numbers`; false, having
+    // written nothing, when an input does not hold one number.
+    bool evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip);
+    // The number input `at` of the step reads into `number`: its source's number (`sources` is
+    // scheduleSources_ at the step's first source), or its own default number when the source holds
+    // nothing and the record allows it; false otherwise.
+    bool stepNumber(const ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                    const std::uint32_t* sources, std::uint32_t at, double& number) const {
+        const PortBuffer& stored = writer.bufferAt(sources[at]);
+        if (stored.held == Held::Scalar && stored.kind == ScalarKind::Float) {
+            number = stored.number;
+            return true;
+        }
+        if (stored.held == Held::None && (skip.defaultNumbers & (1U << at)) != 0) {
+            number = numberDefaults_[skip.firstSource + at];
+            return true;
+        }
+        return false;
+    }
+    // On a steady frame, with readyUntil_ current and nothing logged: settles the ready steps from `at` on
+    // that are clean or run from their records, and returns the first step not settled (a step that is
+    // not ready, or one the general path must evaluate), or `end`.
+    std::size_t settleReadySteps(std::size_t at, std::size_t end);
     void buildSchedule(EvalPatch& root);
     void appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth);
     PatchSlot& slotFor(std::uint64_t patchId);

@@ -410,5 +410,54 @@ TEST(BatchEvaluation, SteadyChainsBehindAPatchThatAlwaysRunsSeeItsChanges) {
     }
 }
 
+// Chains of three operators over steady frames, each reading the one before as its first input and a
+// number of its own as its second: the end of the chain is the operators folded in order, made finite,
+// whether a patch runs from its step's record (add, subtract and multiply in line, the others through
+// their routine) or not. Subtraction and division catch swapped operands.
+TEST(BatchEvaluation, SteadyOperatorChainsFoldInOrder) {
+    const struct {
+        const char* name;
+        KindMaker kind;
+        double (*apply)(double, double);
+    } kinds[] = {
+        {"add", math<plus_op>(), [](double a, double b) { return a + b; }},
+        {"subtract", math<minus_op>(), [](double a, double b) { return a - b; }},
+        {"multiply", math<mult_op>(), [](double a, double b) { return a * b; }},
+        {"divide", math<div_op>(), [](double a, double b) { return a / b; }},
+        {"maximum", math<max_op>(), [](double a, double b) { return b > a ? b : a; }},
+    };
+    const double own[] = {2.0, 0.5, -4.0};
+    const double heads[] = {3.0, 3.0, -2.5, 0.0, 7.0, 1e6};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        PatchHarness harness;
+        auto made = kind.kind();
+        const Patch record = testing::withInputTypes(made->prototypePatches().front(), {kFloat, kFloat});
+        harness.registerKind(1, std::move(made));
+        for (std::size_t patch = 0; patch < 3; ++patch) {
+            harness.place(1, record);
+            if (patch > 0) {
+                harness.connect(patch - 1, 0, patch, 0);
+            }
+        }
+        for (std::size_t patch = 0; patch < 3; ++patch) {
+            harness.set(1, Value(own[patch]), patch);
+        }
+        harness.set(0, Value(1.0));
+        harness.frame();
+        harness.frame();
+        for (const double head : heads) {
+            harness.set(0, Value(head));
+            harness.frame();
+            double expected = head;
+            for (const double number : own) {
+                const double step = kind.apply(expected, number);
+                expected = std::isfinite(step) ? step : 0.0;
+            }
+            EXPECT_TRUE(identical(harness.output(0, 2), Value(expected))) << "head " << head;
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvo::engine
