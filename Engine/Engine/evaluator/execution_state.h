@@ -303,7 +303,9 @@ class ExecutionState {
         bool anySlotDirty() const { return anyDirty_; }
         bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
         // The current buffer of the slot, holding nothing (Held::None) when nothing is stored.
-        const PortBuffer& bufferAt(std::uint32_t slot) const { return cells_[slot].buffers[cells_[slot].current]; }
+        const PortBuffer& bufferAt(std::uint32_t slot) const {
+            return cells_[slot].buffers[cells_[slot].current];
+        }
         void setNumberAt(std::uint32_t slot, double number) {
             if (storeNumber(cells_[slot], epoch_, number)) {
                 cells_[slot].dirtyEpoch = epoch_;
