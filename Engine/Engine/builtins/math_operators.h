@@ -32,6 +32,7 @@ struct plus_op : FloatingSteps<plus_op> {
         return isArithmeticPair(type, subtype) || (type == TypeString && subtype == SubtypeNone);
     }
     using FloatingSteps<plus_op>::step;
+    static constexpr PatchPrototype::NumberBinary numberBinary = PatchPrototype::NumberBinary::Add;
     static double apply(double a, double b);
     static long long step(long long a, long long b);
     // The texts joined, no separator.
@@ -43,6 +44,7 @@ struct minus_op : FloatingSteps<minus_op> {
         return isArithmeticPair(type, subtype);
     }
     using FloatingSteps<minus_op>::step;
+    static constexpr PatchPrototype::NumberBinary numberBinary = PatchPrototype::NumberBinary::Subtract;
     static double apply(double a, double b);
     static long long step(long long a, long long b);
 };
@@ -52,6 +54,7 @@ struct mult_op : FloatingSteps<mult_op> {
         return isArithmeticPair(type, subtype);
     }
     using FloatingSteps<mult_op>::step;
+    static constexpr PatchPrototype::NumberBinary numberBinary = PatchPrototype::NumberBinary::Multiply;
     static double apply(double a, double b);
     static long long step(long long a, long long b);
 };

@@ -180,7 +180,11 @@ template <class Op> class MathPatch final : public PatchMultiPrototype<MathPatch
         if constexpr (supports(TypeFloat, SubtypeNone)) {
             if (evaluationSlot(type, subtype, subtypeFallback) ==
                 evaluationSlot(TypeFloat, SubtypeNone, SubtypeFallback::Nothing)) {
-                return {&foldNumbers<Op>, kOperatorOutputTag};
+                PatchPrototype::NumberRoutine routine{&foldNumbers<Op>, kOperatorOutputTag};
+                if constexpr (requires { Op::numberBinary; }) {
+                    routine.binary = Op::numberBinary;
+                }
+                return routine;
             }
         }
         return {};

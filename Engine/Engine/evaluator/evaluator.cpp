@@ -147,6 +147,7 @@ void Evaluator::reset() {
     detached_.clear();
     slotsRoot_ = EvalPatch{};
     schedule_.clear();
+    slotSteps_.clear();
     scheduleRoot_ = EvalPatch{};
     scheduleRootAddress_ = nullptr;
     clientStates_.clear();
@@ -372,6 +373,8 @@ void Evaluator::rebuildSlots() {
     detached_.clear();
     slotsRoot_ = root;
     registryGeneration_ = registry_->generation();
+    // The steps point at the old slots until the schedule is built again.
+    slotSteps_.clear();
 }
 
 void Evaluator::refreshPrototypes() {
@@ -394,6 +397,7 @@ bool Evaluator::scheduleMatches(const EvalPatch& patch) const {
 void Evaluator::buildSchedule(EvalPatch& root) {
     schedule_.clear();
     scheduleSources_.clear();
+    numberDefaults_.clear();
     appendSteps(nullptr, root, 0);
     stepSkips_.assign(schedule_.size(), StepSkip{});
     slotSteps_.assign(slots_.size(), IdIndex::npos);
@@ -405,9 +409,10 @@ void Evaluator::buildSchedule(EvalPatch& root) {
         if (step.firstSource != Step::kNoSources && step.sourceCount <= UINT16_MAX) {
             stepSkips_[at].firstSource = step.firstSource;
             stepSkips_[at].sourceCount = static_cast<std::uint16_t>(step.sourceCount);
-            stepSkips_[at].ready = stepReady(step);
+            refreshSkip(at);
         }
     }
+    readyStale_ = true;
     scheduleRoot_ = root;
     scheduleRootAddress_ = &root;
     schedulePlanGeneration_ = planGeneration_;
@@ -421,6 +426,43 @@ bool Evaluator::stepReady(const Step& step) const {
     return slot.patch == step.patch && slot.batched && slot.statesNull && slot.evaluated;
 }
 
+void Evaluator::refreshSkip(std::size_t at) {
+    StepSkip& skip = stepSkips_[at];
+    const Step& step = schedule_[at];
+    const bool ready = stepReady(step);
+    if (ready != skip.ready) {
+        readyStale_ = true;
+    }
+    skip.ready = ready;
+    skip.numbers = false;
+    skip.binary = PatchPrototype::NumberBinary::None;
+    if (!ready) {
+        return;
+    }
+    // evaluateNumbers with nothing left to do but the routine: evaluated, one null state.
+    const PatchSlot& slot = slots_[step.slot];
+    const PortSpan& inputs = slot.inputs;
+    if (slot.numberRoutine.compute == nullptr || inputs.count > StepSkip::kMaxNumberInputs ||
+        slot.states.size() != 1 || !slot.hasStates) {
+        return;
+    }
+    std::uint8_t defaults = 0;
+    for (std::uint32_t input = 0; input < inputs.count; ++input) {
+        const PortKey& key = inputs.keys[input];
+        if ((key.flags & PortKey::kClamps) != 0) {
+            return;
+        }
+        if ((key.flags & PortKey::kDefaultNumber) != 0) {
+            defaults |= static_cast<std::uint8_t>(1U << input);
+        }
+    }
+    skip.numbers = true;
+    skip.defaultNumbers = defaults;
+    skip.outputSlot = slot.numberOutputSlot;
+    skip.compute = slot.numberRoutine.compute;
+    skip.binary = inputs.count == 2 ? slot.numberRoutine.binary : PatchPrototype::NumberBinary::None;
+}
+
 void Evaluator::noteSlotFlags(const PatchSlot& slot) {
     // Detached slots have no step.
     if (slots_.empty() || &slot < slots_.data() || &slot >= slots_.data() + slots_.size()) {
@@ -430,9 +472,34 @@ void Evaluator::noteSlotFlags(const PatchSlot& slot) {
     if (index < slotSteps_.size()) {
         const std::uint32_t step = slotSteps_[index];
         if (step != IdIndex::npos && step < stepSkips_.size()) {
-            stepSkips_[step].ready = stepReady(schedule_[step]);
+            refreshSkip(step);
         }
     }
+}
+
+void Evaluator::settleBatchedStates(PatchSlot& slot, std::size_t count) {
+    const bool changed = !slot.evaluated || !slot.hasStates || slot.states.size() != count;
+    slot.evaluated = true;
+    if (slot.states.size() != count) {
+        slot.states.resize(count);
+    }
+    slot.hasStates = true;
+    if (changed) {
+        noteSlotFlags(slot);
+    }
+}
+
+void Evaluator::rebuildReadyRuns() {
+    const std::size_t count = stepSkips_.size();
+    readyUntil_.resize(count);
+    auto until = static_cast<std::uint32_t>(count);
+    for (std::size_t at = count; at-- != 0;) {
+        if (!stepSkips_[at].ready) {
+            until = static_cast<std::uint32_t>(at);
+        }
+        readyUntil_[at] = until;
+    }
+    readyStale_ = false;
 }
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
@@ -472,6 +539,7 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
             step.sourceCount = inputs.count;
             for (std::uint32_t at = 0; at < inputs.count; ++at) {
                 scheduleSources_.push_back(inputs.keys[at].sourceSlot);
+                numberDefaults_.push_back(inputs.keys[at].defaultNumber);
             }
         }
     }
@@ -479,6 +547,55 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
 }
 
 // ---- Evaluation
+
+inline bool Evaluator::evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip) {
+    const std::uint32_t* const sources = scheduleSources_.data() + skip.firstSource;
+    if (skip.binary != PatchPrototype::NumberBinary::None) {
+        double a = 0.0;
+        double b = 0.0;
+        if (!stepNumber(writer, skip, sources, 0, a) || !stepNumber(writer, skip, sources, 1, b)) {
+            return false;
+        }
+        writer.setNumberAt(skip.outputSlot, PatchPrototype::binaryNumbers(skip.binary, a, b));
+        return true;
+    }
+    double values[StepSkip::kMaxNumberInputs];
+    const double* numbers[StepSkip::kMaxNumberInputs];
+    for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {
+        if (!stepNumber(writer, skip, sources, at, values[at])) {
+            return false;
+        }
+        numbers[at] = &values[at];
+    }
+    writer.setNumberAt(skip.outputSlot, skip.compute(numbers, skip.sourceCount));
+    return true;
+}
+
+std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
+    ExecutionState::NumberWriter writer(executionState_);
+    const StepSkip* const skips = stepSkips_.data();
+    const std::uint32_t* const sources = scheduleSources_.data();
+    while (at < end && skips[at].ready) {
+        if (!writer.anySlotDirty()) {
+            // No source of any step of the run is dirty, and a step that does not run makes nothing
+            // dirty: the whole run stays as it is.
+            return readyUntil_[at];
+        }
+        // A batched slot with null states, evaluated before, with plain sources changed exactly when one
+        // of its sources is dirty; a clean patch is passed over without reading its step or its slot.
+        const StepSkip& skip = skips[at];
+        const std::uint32_t* source = sources + skip.firstSource;
+        const std::uint32_t* const sourcesEnd = source + skip.sourceCount;
+        while (source != sourcesEnd && !writer.dirtyAt(*source)) {
+            ++source;
+        }
+        if (source != sourcesEnd && (!skip.numbers || !evaluateStepNumbers(writer, skip))) {
+            break;
+        }
+        ++at;
+    }
+    return at;
+}
 
 void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     if (registryGeneration_ != registry_->generation()) {
@@ -493,15 +610,39 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     const std::size_t stepCount = schedule_.size();
     const StepSkip* const skips = stepSkips_.data();
     const std::uint32_t* const sources = scheduleSources_.data();
+    const bool logging = (logLevel_ & 1) != 0;
+    // ExecutionState::dirtyAt, read through locals: the epoch and the array stay put during the walk.
+    const std::uint64_t epoch = executionState_.epoch();
+    const std::uint64_t* const dirtyEpochs = executionState_.dirtyEpochs();
+    if (steady && readyStale_) {
+        rebuildReadyRuns();
+    }
     for (std::size_t at = 0; at < stepCount; ++at) {
         if (steady && skips[at].ready) {
-            // The decision below for a batched slot with null states, evaluated before, and plain sources;
-            // a clean patch is passed over without reading its step or its slot.
-            const StepSkip skip = skips[at];
+            if (!readyStale_ && !logging) {
+                const std::size_t next = settleReadySteps(at, stepCount);
+                if (next != at) {
+                    at = next - 1;
+                    continue;
+                }
+            }
+            // What settleReadySteps decides, one step at a time.
+            const StepSkip& skip = skips[at];
             bool dirty = false;
             const std::uint32_t* source = sources + skip.firstSource;
             for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
-                dirty = executionState_.dirtyAt(*source);
+                dirty = dirtyEpochs[*source] == epoch;
+            }
+            bool numbersDone = false;
+            if (dirty && skip.numbers) {
+                ExecutionState::NumberWriter writer(executionState_);
+                numbersDone = evaluateStepNumbers(writer, skip);
+            }
+            if (numbersDone) {
+                if (logging) {
+                    logPatchEvaluation(*schedule_[at].patch);
+                }
+                continue;
             }
             const Step& step = schedule_[at];
             if (dirty) {
@@ -577,11 +718,7 @@ bool Evaluator::evaluateNumbers(PatchSlot& slot) {
     // Every input holds one number: one slice.
     executionState_.setNumberAt(slot.numberOutputSlot,
                                 slot.numberRoutine.compute(batchNumbers_.data(), inputs.count));
-    markEvaluated(slot);
-    if (slot.states.size() != 1) {
-        slot.states.resize(1);
-    }
-    slot.hasStates = true;
+    settleBatchedStates(slot, 1);
     return true;
 }
 
@@ -644,11 +781,7 @@ bool Evaluator::evaluateBatched(PatchSlot& slot) {
         }
         }
     }
-    markEvaluated(slot);
-    if (slot.states.size() != count) {
-        slot.states.resize(count);
-    }
-    slot.hasStates = true;
+    settleBatchedStates(slot, count);
     return true;
 }
 
@@ -791,7 +924,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         states.resize(count);
     }
     // Slices not written above kept the nulls they held.
-    const bool flagsChanged = slot.statesNull != allNull || firstEvaluation != !slot.evaluated;
+    const bool flagsChanged = slot.statesNull != allNull || firstEvaluation != !slot.evaluated ||
+                              !slot.hasStates || count != oldCount;
     slot.statesNull = allNull;
     slot.hasStates = true;
     if (flagsChanged) {
@@ -1319,7 +1453,15 @@ Evaluator::States* Evaluator::statesForPatch(std::uint64_t patchId) {
     // a list.
     const std::uint32_t at = slotIndex_.find(patchId);
     if (at != IdIndex::npos) {
-        return slots_[at].hasStates ? &slots_[at].states : nullptr;
+        if (!slots_[at].hasStates) {
+            return nullptr;
+        }
+        // The caller may change the list: the step leaves the skip record's number path (the general one
+        // gives the same values) until the slot's flags or state count change again.
+        if (at < slotSteps_.size() && slotSteps_[at] < stepSkips_.size()) {
+            stepSkips_[slotSteps_[at]].numbers = false;
+        }
+        return &slots_[at].states;
     }
     const auto found = detached_.find(patchId);
     return found != detached_.end() && found->second.hasStates ? &found->second.states : nullptr;

@@ -248,6 +248,10 @@ class ExecutionState {
     std::uint64_t epoch() const { return epoch_; }
     std::size_t slotCount() const { return cells_.size(); }
     bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
+    // dirtyAt for every slot: the slot's entry equals epoch().
+    const std::uint64_t* dirtyEpochs() const { return dirtyEpochs_.data(); }
+    // Some slot of the port map is dirty in this frame (dirtyAt holds for one of them).
+    bool anySlotDirty() const { return slotDirtyEpoch_ == epoch_; }
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
     // The current buffer of the slot, or null when nothing is stored.
     const PortBuffer* currentAt(std::uint32_t slot) const {
@@ -273,22 +277,50 @@ class ExecutionState {
     void setFloatsAt(std::uint32_t slot, const double* numbers, std::size_t count);
     // The same for one number, inline for the common single-slice write.
     void setNumberAt(std::uint32_t slot, double number) {
-        PortCell& cell = cells_[slot];
-        const PortBuffer& stored = cell.buffers[cell.current];
-        // A one-element loop of a number is always held as a Scalar.
-        const bool unchanged =
-            stored.held == Held::Scalar && stored.kind == ScalarKind::Float && stored.number == number;
-        PortBuffer& target = beginWrite(cell);
-        target.held = Held::Scalar;
-        target.kind = ScalarKind::Float;
-        target.length = 1;
-        target.viewValid = false;
-        target.number = number;
-        if (!unchanged) {
+        if (storeNumber(cells_[slot], epoch_, number)) {
             markDirtyAt(slot);
         }
     }
     void setWordsAt(std::uint32_t slot, ScalarKind kind, const std::uint64_t* words, std::size_t count);
+
+    // Reads, dirtyAt and setNumberAt for a run of single-number writes, with the slot arrays and the
+    // epoch held in locals, so that a write does not make the next read load them again. The state notes
+    // that a slot became dirty (anySlotDirty) when the writer ends; nothing else may use the state while
+    // the writer lives.
+    class NumberWriter {
+      public:
+        explicit NumberWriter(ExecutionState& state)
+            : state_(state), cells_(state.cells_.data()), dirtyEpochs_(state.dirtyEpochs_.data()),
+              epoch_(state.epoch_), anyDirty_(state.anySlotDirty()) {}
+        ~NumberWriter() {
+            if (anyDirty_) {
+                state_.slotDirtyEpoch_ = epoch_;
+            }
+        }
+        NumberWriter(const NumberWriter&) = delete;
+        NumberWriter& operator=(const NumberWriter&) = delete;
+
+        bool anySlotDirty() const { return anyDirty_; }
+        bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
+        // The current buffer of the slot, holding nothing (Held::None) when nothing is stored.
+        const PortBuffer& bufferAt(std::uint32_t slot) const {
+            return cells_[slot].buffers[cells_[slot].current];
+        }
+        void setNumberAt(std::uint32_t slot, double number) {
+            if (storeNumber(cells_[slot], epoch_, number)) {
+                cells_[slot].dirtyEpoch = epoch_;
+                dirtyEpochs_[slot] = epoch_;
+                anyDirty_ = true;
+            }
+        }
+
+      private:
+        ExecutionState& state_;
+        PortCell* const cells_;
+        std::uint64_t* const dirtyEpochs_;
+        const std::uint64_t epoch_;
+        bool anyDirty_;
+    };
 
   private:
     using OverrideTable = std::unordered_map<std::uint64_t, Loop>;
@@ -330,12 +362,28 @@ class ExecutionState {
     Located locate(const EvalPort& port, bool create) { return locateAt(port.slot, port.identifier, create); }
 
     // The buffer this frame's writes go to: the first write of a frame flips to the other one.
-    PortBuffer& beginWrite(PortCell& cell) {
-        if (cell.writeEpoch != epoch_) {
+    static PortBuffer& beginWrite(PortCell& cell, std::uint64_t epoch) {
+        if (cell.writeEpoch != epoch) {
             cell.current ^= 1;
-            cell.writeEpoch = epoch_;
+            cell.writeEpoch = epoch;
         }
         return cell.buffers[cell.current];
+    }
+    PortBuffer& beginWrite(PortCell& cell) { return beginWrite(cell, epoch_); }
+    // Writes one number as the cell's loop in the frame `epoch`; true when the stored loop was not equal
+    // (the caller marks the port dirty).
+    static bool storeNumber(PortCell& cell, std::uint64_t epoch, double number) {
+        const PortBuffer& stored = cell.buffers[cell.current];
+        // A one-element loop of a number is always held as a Scalar.
+        const bool unchanged =
+            stored.held == Held::Scalar && stored.kind == ScalarKind::Float && stored.number == number;
+        PortBuffer& target = beginWrite(cell, epoch);
+        target.held = Held::Scalar;
+        target.kind = ScalarKind::Float;
+        target.length = 1;
+        target.viewValid = false;
+        target.number = number;
+        return !unchanged;
     }
     const PortBuffer& previousBuffer(const PortCell& cell) const {
         return cell.buffers[cell.writeEpoch == epoch_ ? cell.current ^ 1 : cell.current];
@@ -345,6 +393,7 @@ class ExecutionState {
     void markDirtyAt(std::uint32_t slot) {
         cells_[slot].dirtyEpoch = epoch_;
         dirtyEpochs_[slot] = epoch_;
+        slotDirtyEpoch_ = epoch_;
     }
     // Stored now, stored in the previous frame, or dirty.
     bool holdsAnything(const PortCell& cell) const {
@@ -382,6 +431,8 @@ class ExecutionState {
     std::shared_ptr<const OverrideTable> overrideValues_;
     std::shared_ptr<const OverrideTable> previousOverrideValues_;
     std::uint64_t epoch_ = 1;
+    // The frame in which a slot last became dirty.
+    std::uint64_t slotDirtyEpoch_ = 0;
     bool graphSameAsLastFrame_ = false;
 };
 

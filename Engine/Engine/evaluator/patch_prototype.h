@@ -20,6 +20,7 @@
 
 #include <boost/any.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,10 +84,23 @@ class PatchPrototype {
     // single slice of numbers directly: the value of the output tagged `outputTag` from the inputs'
     // numbers, in port order. The evaluator calls it when every input holds one number that needs no
     // clamping, in place of evaluateBatch, so it must give what evaluateBatch gives there. By default none.
+    // `binary` names the same routine over exactly two inputs when it is one of the plain operations of
+    // binaryNumbers, which the evaluator then computes in line.
+    enum class NumberBinary : std::uint8_t { None, Add, Subtract, Multiply };
     struct NumberRoutine {
         double (*compute)(const double* const* inputs, std::size_t count) = nullptr;
         std::uint64_t outputTag = 0;
+        NumberBinary binary = NumberBinary::None;
     };
+    // The operation on two numbers, made finite (a result that is not finite reads 0) as the operator
+    // kinds' floating steps are.
+    static double binaryNumbers(NumberBinary binary, double a, double b) {
+        const double result = binary == NumberBinary::Add        ? a + b
+                              : binary == NumberBinary::Subtract ? a - b
+                              : binary == NumberBinary::Multiply ? a * b
+                                                                 : 0.0;
+        return std::isfinite(result) ? result : 0.0;
+    }
     virtual NumberRoutine numberRoutine(Type typedType, std::uint8_t typedSubtype) const;
 
     // Builders of the operator kinds' records: two inputs (binary_prototype, whose editor data lets the

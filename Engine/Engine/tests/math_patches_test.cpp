@@ -520,5 +520,39 @@ TEST(MathPatchRegistration, OperatorsRegisterWithTheirLibraryInformation) {
     }
 }
 
+// The evaluator computes the binary form of a number routine in line in place of the routine: for the
+// kinds that name one it must give exactly what the routine gives, and it may only be named by those.
+TEST(MathPatch, BinaryNumberFormGivesWhatTheNumberRoutineGives) {
+    using Binary = PatchPrototype::NumberBinary;
+    const struct {
+        Op op;
+        Binary binary;
+    } kinds[] = {{Op::Add, Binary::Add},  {Op::Sub, Binary::Subtract}, {Op::Mul, Binary::Multiply},
+                 {Op::Div, Binary::None}, {Op::Mod, Binary::None},     {Op::Min, Binary::None},
+                 {Op::Max, Binary::None}, {Op::Pow, Binary::None}};
+    const double kMax = std::numeric_limits<double>::max();
+    const double pairs[][2] = {{1.5, 2.25},   {-3.0, 7.0},   {0.0, -0.0},    {-0.0, -0.0}, {kMax, kMax},
+                               {-kMax, kMax}, {kMax, -kMax}, {1e308, 10.0},  {kInf, 1.0},  {kNaN, 2.0},
+                               {2.0, kNaN},   {kInf, -kInf}, {4.9e-324, 0.5}};
+    for (const auto& kind : kinds) {
+        const auto patch = makeKind(kind.op);
+        const PatchPrototype::NumberRoutine routine = patch->numberRoutine(TypeFloat, SubtypeNone);
+        ASSERT_NE(routine.compute, nullptr) << static_cast<int>(kind.op);
+        EXPECT_EQ(routine.binary, kind.binary) << static_cast<int>(kind.op);
+        if (routine.binary == Binary::None) {
+            continue;
+        }
+        for (const auto& pair : pairs) {
+            const double* inputs[] = {&pair[0], &pair[1]};
+            const double expected = routine.compute(inputs, 2);
+            const double inLine = PatchPrototype::binaryNumbers(routine.binary, pair[0], pair[1]);
+            EXPECT_TRUE(identical(F(inLine), F(expected)))
+                << static_cast<int>(kind.op) << ": " << pair[0] << ", " << pair[1] << " gives " << inLine
+                << ", the routine " << expected;
+            EXPECT_EQ(std::signbit(inLine), std::signbit(expected)) << pair[0] << ", " << pair[1];
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvo::engine
