@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -90,9 +91,9 @@ const KEThemeColor& wireColor(KEWireKind kind) {
 // a pan faster than that mounts what reaches into view itself.
 constexpr double kNear = 600;
 constexpr double kAhead = 1500;
-constexpr std::size_t kNodesAheadPerTurn = 4;
-// A diagonal pan uncovers a column and a row of tiles at once: one tile a turn falls behind it.
-constexpr int kTilesAheadPerTurn = 2;
+// The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
+// a frame's time left to the next turns.
+constexpr std::chrono::microseconds kIdleTurn{2000};
 
 // The distance between two rectangles; 0 when they meet.
 double distanceBetween(const KERect& a, const KERect& b) {
@@ -224,8 +225,8 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
         for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
             const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
             auto found = tiles_.find({tx, ty});
-            if (found == tiles_.end()) {
-                found = paintTile(tx, ty);
+            if (found == tiles_.end() || !finished(found->second)) {
+                found = paintTile(tx, ty, std::chrono::steady_clock::time_point::max());
             }
             found->second.lastUse = paintCount_;
             const QRect part = tileRect.intersected(exposed);
@@ -240,69 +241,94 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     }
 }
 
-KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty) {
-    const double ratio = devicePixelRatioF();
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
+                                                                 std::chrono::steady_clock::time_point until) {
+    auto found = tiles_.find({tx, ty});
+    if (found == tiles_.end()) {
+        const double ratio = devicePixelRatioF();
+        QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), paintCount_, 0}).first;
+    }
+    Tile& tile = found->second;
     const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-    QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter tilePainter(&image);
+    QPainter tilePainter(&tile.image);
     tilePainter.setRenderHint(QPainter::Antialiasing);
     tilePainter.translate(-tileRect.topLeft());
-    paintWires(tilePainter, tileRect);
-    tilePainter.end();
-    return tiles_.insert_or_assign(std::pair{tx, ty}, Tile{std::move(image), paintCount_}).first;
+    tile.nextStep = paintWires(tilePainter, tileRect, tile.nextStep, until);
+    return found;
 }
 
-bool KEConnectionLayer::paintTileAhead(const QRect& area) {
+bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until) {
     const QRect within = area.intersected(rect());
     if (within.isEmpty()) {
         return false;
     }
+    // The tiles nearest the middle of the area first: those a pan in any direction meets first.
+    const QPoint middle = within.center();
+    std::optional<std::pair<int, int>> nearest;
+    long long nearestDistance = 0;
     for (int ty = within.top() / kTileSide; ty <= within.bottom() / kTileSide; ++ty) {
         for (int tx = within.left() / kTileSide; tx <= within.right() / kTileSide; ++tx) {
-            if (!tiles_.contains({tx, ty})) {
-                paintTile(tx, ty);
-                return true;
+            const auto found = tiles_.find({tx, ty});
+            if (found != tiles_.end() && finished(found->second)) {
+                continue;
+            }
+            const long long dx = tx * kTileSide + kTileSide / 2 - middle.x();
+            const long long dy = ty * kTileSide + kTileSide / 2 - middle.y();
+            if (!nearest || dx * dx + dy * dy < nearestDistance) {
+                nearest = std::pair{tx, ty};
+                nearestDistance = dx * dx + dy * dy;
             }
         }
     }
-    return false;
+    if (!nearest) {
+        return false;
+    }
+    paintTile(nearest->first, nearest->second, until);
+    return true;
 }
 
-void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) {
+std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect, std::size_t step,
+                                          std::chrono::steady_clock::time_point until) {
     const double width = KEStyle::connectionLineWidth();
     const QRectF area = rect.adjusted(-width, -width, width, width);
     painter.setPen(Qt::NoPen);
-    // Normal wires first, so that the highlighted ones lie on top.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < wires_.size(); ++i) {
-            const KEGraphWire& wire = wires_[i];
-            if ((wire.kind == KEWireKind::Normal) != (pass == 0)) {
-                continue;
+    const std::size_t count = wires_.size();
+    for (; step < 2 * count; ++step) {
+        // Normal wires first, so that the highlighted ones lie on top.
+        const bool normalPass = step < count;
+        const std::size_t i = step % count;
+        const KEGraphWire& wire = wires_[i];
+        if ((wire.kind == KEWireKind::Normal) != normalPass) {
+            continue;
+        }
+        const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
+                            wire.bounds.size.height);
+        if (!bounds.intersects(area)) {
+            continue;
+        }
+        std::optional<std::vector<KEWireOutlinePiece>>& outline = outlines_[i];
+        if (!outline) {
+            outline = wireOutline(wire.curve, width);
+        }
+        // The pieces in the area filled as one path: where they overlap (at their joins) a translucent
+        // wire would otherwise show darker spots.
+        QPainterPath shown;
+        shown.setFillRule(Qt::WindingFill);
+        for (const KEWireOutlinePiece& piece : *outline) {
+            if (piece.bounds.intersects(area)) {
+                shown.addPath(piece.outline);
             }
-            const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
-                                wire.bounds.size.height);
-            if (!bounds.intersects(area)) {
-                continue;
-            }
-            std::optional<std::vector<KEWireOutlinePiece>>& outline = outlines_[i];
-            if (!outline) {
-                outline = wireOutline(wire.curve, width);
-            }
-            // The pieces in the area filled as one path: where they overlap (at their joins) a translucent
-            // wire would otherwise show darker spots.
-            QPainterPath shown;
-            shown.setFillRule(Qt::WindingFill);
-            for (const KEWireOutlinePiece& piece : *outline) {
-                if (piece.bounds.intersects(area)) {
-                    shown.addPath(piece.outline);
-                }
-            }
-            painter.setBrush(wireColor(wire.kind).qColor());
-            painter.drawPath(shown);
+        }
+        painter.setBrush(wireColor(wire.kind).qColor());
+        painter.drawPath(shown);
+        if (std::chrono::steady_clock::now() >= until) {
+            return step + 1;
         }
     }
+    return step;
 }
 
 // ======== Host
@@ -633,20 +659,29 @@ void KEPatchEditorView::workAhead() {
     if (!isVisible()) {
         return; // shown again, a resize asks anew
     }
-    // Both kinds of work keep pace with a pan: a tile of wires and a few nodes a turn.
+    // A pan that arrives meanwhile waits for the turn to end: the turn stops once its time is spent, after
+    // the item under way (a node, or one wire of a tile), and leaves the rest to the next turns.
+    const auto until = std::chrono::steady_clock::now() + kIdleTurn;
     const KERect visible = visibleRect();
+    const KERect ahead = widened(visible, kAhead);
     const int side = KEConnectionLayer::tileSide();
     const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
                            static_cast<int>(visible.size.width) + 2 * side,
                            static_cast<int>(visible.size.height) + 2 * side);
+    // Both kinds of work keep pace with a pan: a node, then wires until the time is spent, and again.
     bool tilesLeft = true;
-    for (int tile = 0; tile < kTilesAheadPerTurn && tilesLeft; ++tile) {
-        tilesLeft = wires_->paintTileAhead(tilesAhead);
-    }
-    const KEGraphHostView::NodeMounts mounts =
-        host_->mountNodesNear(visible, widened(visible, kAhead), kNodesAheadPerTurn);
-    didMountNodes(mounts);
-    if (tilesLeft || mounts.remaining > 0) {
+    bool nodesLeft = true;
+    do {
+        if (tilesLeft) {
+            tilesLeft = wires_->paintTileAhead(tilesAhead, until);
+        }
+        if (nodesLeft && std::chrono::steady_clock::now() < until) {
+            const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(visible, ahead, 1);
+            didMountNodes(mounts);
+            nodesLeft = mounts.remaining > 0;
+        }
+    } while ((tilesLeft || nodesLeft) && std::chrono::steady_clock::now() < until);
+    if (tilesLeft || nodesLeft) {
         scheduleWorkAhead();
     }
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -434,6 +435,28 @@ KEGraphWire longWire() {
             curve.bounds(KEStyle::connectionLineWidth())};
 }
 
+// Wires of each pass crossing each other over several tiles: a selected one lies over the normal ones.
+std::vector<KEGraphWire> crossingWires() {
+    std::vector<KEGraphWire> wires;
+    const auto add = [&wires](KEPoint from, KEPoint to, KEWireKind kind, std::uint64_t port) {
+        const KEWireCurve curve = KEWireCurve::between(from, to);
+        wires.push_back({KEConnectionModel::modelWithFromPortIdentifier(port, 2, port + 1, 3), curve, kind,
+                         curve.bounds(KEStyle::connectionLineWidth())});
+    };
+    add({20, 20}, {700, 460}, KEWireKind::Selected, 10);
+    add({20, 460}, {700, 20}, KEWireKind::Normal, 20);
+    add({300, 10}, {320, 500}, KEWireKind::Backwards, 30);
+    add({10, 250}, {780, 260}, KEWireKind::Normal, 40);
+    return wires;
+}
+
+QImage rendered(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
 bool paintedAt(const QImage& image, KEPoint point) {
     return qAlpha(image.pixel(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y)))) > 0;
 }
@@ -469,4 +492,40 @@ TEST(ConnectionLayerTest, TilesAheadArePaintedOneAtATimeAndShowTheWireEverywhere
     // New wires throw the tiles away: they are all missing again.
     layer.setWires({});
     EXPECT_TRUE(layer.paintTileAhead(QRect(0, 0, 800, 520)));
+}
+
+TEST(ConnectionLayerTest, TilesPaintedAWireAtATimeComeOutAsTilesPaintedAtOnce) {
+    const QRect area(0, 0, 800, 520);
+    KEConnectionLayer whole;
+    whole.resize(area.size());
+    whole.setWires(crossingWires());
+    const int side = KEConnectionLayer::tileSide();
+    const int tiles = ((800 + side - 1) / side) * ((520 + side - 1) / side);
+    int calls = 0;
+    while (whole.paintTileAhead(area)) {
+        ASSERT_LE(++calls, tiles);
+    }
+
+    // With its time already spent each call paints one wire into a tile: more calls than tiles, and no
+    // wire lost, doubled or put under another of the first pass.
+    KEConnectionLayer inParts;
+    inParts.resize(area.size());
+    inParts.setWires(crossingWires());
+    calls = 0;
+    while (inParts.paintTileAhead(area, std::chrono::steady_clock::time_point::min())) {
+        ASSERT_LE(++calls, 4 * 2 * tiles);
+    }
+    EXPECT_GT(calls, tiles);
+    const QImage expected = rendered(whole);
+    EXPECT_EQ(rendered(inParts), expected);
+
+    // A paint that meets tiles begun but not finished finishes them.
+    KEConnectionLayer begun;
+    begun.resize(area.size());
+    begun.setWires(crossingWires());
+    for (int i = 0; i < tiles; ++i) {
+        ASSERT_TRUE(begun.paintTileAhead(area, std::chrono::steady_clock::time_point::min()));
+    }
+    EXPECT_EQ(rendered(begun), expected);
+    EXPECT_TRUE(paintedAt(expected, crossingWires().front().curve.pointAt(0.5)));
 }
