@@ -601,27 +601,15 @@ bool KEPatchEditorView::refreshNewlyMountedNodes() {
         return false;
     }
     // A value host starts from the values its node was built with, which may be older than the manager's
-    // when the node was built before it came into view: its ports leave the manager and come back, so that
-    // each host is told the value of now.
+    // when the node was built before it came into view: each host of those nodes is told the value of now.
     const std::unordered_set<std::uint64_t> patches(mounted.begin(), mounted.end());
-    KEPortValuesManager& manager = *host_->portValuesManager();
-    KEValuesMap without = manager.portValues();
-    KEValuesMap with = manager.portValues();
+    std::vector<std::uint64_t> ports;
     for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
-        if (!patches.contains(node.frame.patch)) {
-            continue;
-        }
-        for (std::uint64_t port : node.visiblePorts) {
-            without.erase(port);
-            const auto found = live->find(port);
-            if (found != live->end()) {
-                with[port] = found->second;
-            }
+        if (patches.contains(node.frame.patch)) {
+            ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());
         }
     }
-    const bool first = manager.updateWithPortValues(std::move(without));
-    const bool second = manager.updateWithPortValues(std::move(with));
-    if (first || second) {
+    if (host_->portValuesManager()->retellPortValues(ports, *live)) {
         host_->setProps(props_);
     }
     return true;

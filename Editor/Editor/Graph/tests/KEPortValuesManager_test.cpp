@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -126,6 +127,63 @@ TEST(KEPortValuesManager, AnswersWhetherAToldObserverWantsComponentUpdates) {
     manager.addObserver(observer, 1);
     EXPECT_FALSE(manager.updateWithPortValues({{1, number(1)}}));
     EXPECT_EQ(observer.told.size(), 1u);
+}
+
+TEST(KEPortValuesManager, RetellsTheValuesOfNowToTheObserversOfGivenPortsOnly) {
+    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed.
+    struct Row {
+        const char* name;
+        std::vector<std::uint64_t> ports;
+        KEValuesMap values;
+        std::vector<std::uint64_t> told;
+        std::vector<double> toldValues;
+        std::map<std::uint64_t, double> stored; // afterwards
+    };
+    const std::map<std::uint64_t, double> unchanged{{1, 10}, {2, 20}, {3, 30}};
+    const Row rows[] = {
+        {"an unchanged value is told again", {1}, {{1, number(10)}}, {1}, {10}, unchanged},
+        {"a new value is stored and told", {2}, {{2, number(25)}}, {2}, {25}, {{1, 10}, {2, 25}, {3, 30}}},
+        {"a port missing from the values is told what it holds", {3}, {}, {3}, {30}, unchanged},
+        {"a port with no value at all is not told", {4}, {}, {}, {}, unchanged},
+        {"a port first given a value", {4}, {{4, number(40)}}, {4}, {40}, {{1, 10}, {2, 20}, {3, 30}, {4, 40}}},
+        {"values of ports not given are neither stored nor told",
+         {1},
+         {{1, number(10)}, {2, number(99)}, {5, number(50)}},
+         {1},
+         {10},
+         unchanged},
+        {"an unobserved port is stored but tells nobody", {5}, {{5, number(50)}}, {}, {},
+         {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
+    };
+    for (const Row& row : rows) {
+        KEPortValuesManager manager;
+        RecordingObserver observer;
+        for (const std::uint64_t port : {1, 2, 3, 4}) {
+            manager.addObserver(observer, port);
+        }
+        (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
+        observer.told.clear();
+
+        EXPECT_FALSE(manager.retellPortValues(row.ports, row.values)) << row.name;
+        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
+        for (std::size_t i = 0; i < observer.told.size() && i < row.toldValues.size(); ++i) {
+            ASSERT_NE(observer.told[i].value, nullptr) << row.name;
+            EXPECT_EQ(observer.told[i].value->floatValue(), row.toldValues[i]) << row.name;
+        }
+        std::map<std::uint64_t, double> stored;
+        for (const auto& [port, value] : manager.portValues()) {
+            stored[port] = value->floatValue();
+        }
+        EXPECT_EQ(stored, row.stored) << row.name;
+    }
+
+    // Told observers that asked for component updates make the answer true.
+    KEPortValuesManager manager;
+    RecordingObserver wanting;
+    manager.addObserver(wanting, 1, true);
+    (void)manager.updateWithPortValues({{1, number(10)}});
+    EXPECT_TRUE(manager.retellPortValues({1}, {}));
+    EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
 }
 
 TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {
