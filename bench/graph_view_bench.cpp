@@ -183,6 +183,12 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         state.counters[median] = times.empty() ? 0 : times[times.size() / 2];
         state.counters[slowest] = times.empty() ? 0 : times.back();
     };
+    // How many steps missed the goal of 8 ms, out of `iterations`: one slow step may be another process.
+    const auto late = [](const std::vector<double>& times) {
+        return static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 8; }));
+    };
+    state.counters["late_steps"] = late(steps);
+    state.counters["late_thread_steps"] = late(threadSteps);
     // The first step after the show, apart: work the show left over for the next frame shows there.
     state.counters["first_ms"] = steps.empty() ? 0 : steps.front();
     state.counters["first_thread_ms"] = threadSteps.empty() ? 0 : threadSteps.front();
@@ -190,8 +196,10 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
     report(threadSteps, "median_thread_ms", "slowest_thread_ms");
     state.counters["slowest_idle_ms"] = slowestIdle;
     state.counters["slowest_idle_thread_ms"] = slowestThreadIdle;
+    // Sorted by report: the slowest step is the last.
     state.counters["worst_pan_latency_ms"] = slowestIdle + (steps.empty() ? 0 : steps.back());
-    state.counters["worst_pan_latency_thread_ms"] = slowestThreadIdle + (threadSteps.empty() ? 0 : threadSteps.back());
+    state.counters["worst_pan_latency_thread_ms"] =
+        slowestThreadIdle + (threadSteps.empty() ? 0 : threadSteps.back());
     state.counters["exposed"] = graph.exposed() ? 1 : 0;
     state.counters["wires"] = static_cast<double>(view->connectionLayer()->wires().size());
 }

@@ -49,7 +49,8 @@ void QWViewAttributeValueMap::addMissing(const QWViewAttributeValueMap& other) {
     entries_.reserve(own + other.entries_.size());
     for (const Entry& entry : other.entries_) {
         const auto ownEnd = entries_.begin() + static_cast<std::ptrdiff_t>(own);
-        if (std::none_of(entries_.begin(), ownEnd, [&](const Entry& mine) { return mine.first == entry.first; })) {
+        if (std::none_of(entries_.begin(), ownEnd,
+                         [&](const Entry& mine) { return mine.first == entry.first; })) {
             entries_.push_back(entry);
         }
     }

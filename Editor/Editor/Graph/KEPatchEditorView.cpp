@@ -242,7 +242,7 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
 }
 
 KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
-                                                                 std::chrono::steady_clock::time_point until) {
+                                                                std::chrono::steady_clock::time_point until) {
     auto found = tiles_.find({tx, ty});
     if (found == tiles_.end()) {
         const double ratio = devicePixelRatioF();
@@ -656,7 +656,8 @@ void KEPatchEditorView::workAhead() {
     const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
                            static_cast<int>(visible.size.width) + 2 * side,
                            static_cast<int>(visible.size.height) + 2 * side);
-    // Both kinds of work keep pace with a pan: a node, then wires until the time is spent, and again.
+    // Both kinds of work keep pace with a pan: wires until a tile is done or the time is spent, then a
+    // node, and again.
     bool tilesLeft = true;
     bool nodesLeft = true;
     do {

@@ -107,7 +107,8 @@ bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
     return deliver(notices);
 }
 
-bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values) {
+bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& ports,
+                                           const KEValuesMap& values) {
     std::vector<Notice> notices;
     for (std::uint64_t port : ports) {
         if (const auto given = values.find(port); given != values.end()) {
@@ -123,7 +124,8 @@ bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& por
 }
 
 void KEPortValuesManager::addNotices(std::vector<Notice>& notices, std::uint64_t port,
-                                     const std::vector<Registration>& registrations, const KEValueRef& value) {
+                                     const std::vector<Registration>& registrations,
+                                     const KEValueRef& value) {
     for (const Registration& registration : registrations) {
         notices.push_back({port, registration.observer, value});
     }
