@@ -572,8 +572,9 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
         return manager.updateWithPortValues(*live);
     }
     // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
-    // the others keep what they show, so a frame does not redraw what nobody sees.
-    KEValuesMap values = manager.portValues();
+    // the others keep what they show, so a frame does not redraw what nobody sees, and their values are
+    // not even compared.
+    std::vector<std::uint64_t> ports;
     KERect area = visibleRect();
     const double margin = KEGraphComponent::margin();
     area = {{area.origin.x - margin, area.origin.y - margin},
@@ -582,16 +583,9 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
         if (!KERectsIntersect(node.frame.frame, area)) {
             continue;
         }
-        for (std::uint64_t port : node.visiblePorts) {
-            const auto found = live->find(port);
-            if (found == live->end()) {
-                values.erase(port);
-            } else {
-                values[port] = found->second;
-            }
-        }
+        ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());
     }
-    return manager.updateWithPortValues(std::move(values));
+    return manager.updatePortValues(ports, *live);
 }
 
 bool KEPatchEditorView::refreshNewlyMountedNodes() {

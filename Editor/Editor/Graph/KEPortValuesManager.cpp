@@ -123,6 +123,30 @@ bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& por
     return deliver(notices);
 }
 
+bool KEPortValuesManager::updatePortValues(const std::vector<std::uint64_t>& ports,
+                                           const KEValuesMap& values) {
+    static const KEValueRef kNoValue;
+    std::vector<Notice> notices;
+    for (std::uint64_t port : ports) {
+        const auto given = values.find(port);
+        const auto stored = portValues_.find(port);
+        const KEValueRef& newValue = given == values.end() ? kNoValue : given->second;
+        if (KEValue::isEqual(stored == portValues_.end() ? kNoValue : stored->second, newValue)) {
+            continue;
+        }
+        if (given == values.end()) {
+            portValues_.erase(stored);
+        } else {
+            portValues_.insert_or_assign(port, newValue);
+        }
+        if (const auto registrations = registrationsByPort_.find(port);
+            registrations != registrationsByPort_.end()) {
+            addNotices(notices, port, registrations->second, newValue);
+        }
+    }
+    return deliver(notices);
+}
+
 void KEPortValuesManager::addNotices(std::vector<Notice>& notices, std::uint64_t port,
                                      const std::vector<Registration>& registrations,
                                      const KEValueRef& value) {

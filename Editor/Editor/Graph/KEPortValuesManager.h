@@ -63,6 +63,9 @@ class KEPortValuesManager final {
     // and started from older ones hear the values of now. True when one of them had asked for component
     // updates.
     bool retellPortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
+    // As updateWithPortValues for `ports` alone: each takes its value in `values`, or leaves when it has
+    // none there, and its observers hear of a change; the other ports keep theirs, unchecked.
+    bool updatePortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
 
   private:
     struct Registration {

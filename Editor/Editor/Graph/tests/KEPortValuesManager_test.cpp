@@ -195,6 +195,71 @@ TEST(KEPortValuesManager, RetellsTheValuesOfNowToTheObserversOfGivenPortsOnly) {
     EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
 }
 
+TEST(KEPortValuesManager, UpdatesTheValuesOfGivenPortsOnlyAndTellsTheirChanges) {
+    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed.
+    struct Row {
+        const char* name;
+        std::vector<std::uint64_t> ports;
+        KEValuesMap values;
+        std::vector<std::uint64_t> told;
+        std::vector<bool> toldNull;
+        std::map<std::uint64_t, double> stored; // afterwards
+    };
+    const std::map<std::uint64_t, double> unchanged{{1, 10}, {2, 20}, {3, 30}};
+    const Row rows[] = {
+        {"an equal value is no change", {1}, {{1, number(10)}}, {}, {}, unchanged},
+        {"a changed value", {2}, {{2, number(25)}}, {2}, {false}, {{1, 10}, {2, 25}, {3, 30}}},
+        {"a port missing from the values leaves, told as null", {3}, {}, {3}, {true}, {{1, 10}, {2, 20}}},
+        {"a port with no value before or after", {4}, {}, {}, {}, unchanged},
+        {"values of ports not given are neither stored nor told",
+         {1},
+         {{1, number(11)}, {2, number(99)}, {5, number(50)}},
+         {1},
+         {false},
+         {{1, 11}, {2, 20}, {3, 30}}},
+        {"ports not given keep their values though the values lack them",
+         {2},
+         {{2, number(20)}},
+         {},
+         {},
+         unchanged},
+        {"an unobserved port is stored but tells nobody",
+         {5},
+         {{5, number(50)}},
+         {},
+         {},
+         {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
+    };
+    for (const Row& row : rows) {
+        KEPortValuesManager manager;
+        RecordingObserver observer;
+        for (const std::uint64_t port : {1, 2, 3, 4}) {
+            manager.addObserver(observer, port);
+        }
+        (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
+        observer.told.clear();
+
+        EXPECT_FALSE(manager.updatePortValues(row.ports, row.values)) << row.name;
+        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
+        for (std::size_t i = 0; i < observer.told.size() && i < row.toldNull.size(); ++i) {
+            EXPECT_EQ(observer.told[i].value == nullptr, row.toldNull[i]) << row.name;
+        }
+        std::map<std::uint64_t, double> stored;
+        for (const auto& [port, value] : manager.portValues()) {
+            stored[port] = value->floatValue();
+        }
+        EXPECT_EQ(stored, row.stored) << row.name;
+    }
+
+    // A told observer that asked for component updates makes the answer true.
+    KEPortValuesManager manager;
+    RecordingObserver wanting;
+    manager.addObserver(wanting, 1, true);
+    (void)manager.updateWithPortValues({{1, number(10)}});
+    EXPECT_FALSE(manager.updatePortValues({1}, {{1, number(10)}}));
+    EXPECT_TRUE(manager.updatePortValues({1}, {{1, number(12)}}));
+}
+
 TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {
     KEPortValuesManager manager;
     RecordingDelegate delegate;
