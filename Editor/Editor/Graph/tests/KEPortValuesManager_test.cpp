@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -129,104 +130,73 @@ TEST(KEPortValuesManager, AnswersWhetherAToldObserverWantsComponentUpdates) {
     EXPECT_EQ(observer.told.size(), 1u);
 }
 
-TEST(KEPortValuesManager, RetellsTheValuesOfNowToTheObserversOfGivenPortsOnly) {
-    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed.
+TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
+    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed. Retelling tells
+    // each given port with a value its value, changed or not, and keeps the value of a port the values
+    // lack; updating tells only changes, and a port the values lack leaves.
+    enum class Call { Retell, Update };
     struct Row {
         const char* name;
+        Call call;
         std::vector<std::uint64_t> ports;
         KEValuesMap values;
-        std::vector<std::uint64_t> told;
-        std::vector<double> toldValues;
-        std::map<std::uint64_t, double> stored; // afterwards
+        std::vector<std::pair<std::uint64_t, std::optional<double>>> told; // no value: told null
+        std::map<std::uint64_t, double> stored;                            // afterwards
     };
     const std::map<std::uint64_t, double> unchanged{{1, 10}, {2, 20}, {3, 30}};
     const Row rows[] = {
-        {"an unchanged value is told again", {1}, {{1, number(10)}}, {1}, {10}, unchanged},
-        {"a new value is stored and told", {2}, {{2, number(25)}}, {2}, {25}, {{1, 10}, {2, 25}, {3, 30}}},
-        {"a port missing from the values is told what it holds", {3}, {}, {3}, {30}, unchanged},
-        {"a port with no value at all is not told", {4}, {}, {}, {}, unchanged},
-        {"a port first given a value",
+        {"retold: an unchanged value", Call::Retell, {1}, {{1, number(10)}}, {{1, 10}}, unchanged},
+        {"retold: a new value", Call::Retell, {2}, {{2, number(25)}}, {{2, 25}}, {{1, 10}, {2, 25}, {3, 30}}},
+        {"retold: a port the values lack, with what it holds", Call::Retell, {3}, {}, {{3, 30}}, unchanged},
+        {"retold: a port with no value at all tells nobody", Call::Retell, {4}, {}, {}, unchanged},
+        {"retold: a port first given a value",
+         Call::Retell,
          {4},
          {{4, number(40)}},
-         {4},
-         {40},
+         {{4, 40}},
          {{1, 10}, {2, 20}, {3, 30}, {4, 40}}},
-        {"values of ports not given are neither stored nor told",
+        {"retold: ports not given are neither stored nor told",
+         Call::Retell,
          {1},
          {{1, number(10)}, {2, number(99)}, {5, number(50)}},
-         {1},
-         {10},
+         {{1, 10}},
          unchanged},
-        {"an unobserved port is stored but tells nobody",
+        {"retold: an unobserved port is stored but tells nobody",
+         Call::Retell,
          {5},
          {{5, number(50)}},
          {},
-         {},
          {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
-    };
-    for (const Row& row : rows) {
-        KEPortValuesManager manager;
-        RecordingObserver observer;
-        for (const std::uint64_t port : {1, 2, 3, 4}) {
-            manager.addObserver(observer, port);
-        }
-        (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
-        observer.told.clear();
-
-        EXPECT_FALSE(manager.retellPortValues(row.ports, row.values)) << row.name;
-        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
-        for (std::size_t i = 0; i < observer.told.size() && i < row.toldValues.size(); ++i) {
-            ASSERT_NE(observer.told[i].value, nullptr) << row.name;
-            EXPECT_EQ(observer.told[i].value->floatValue(), row.toldValues[i]) << row.name;
-        }
-        std::map<std::uint64_t, double> stored;
-        for (const auto& [port, value] : manager.portValues()) {
-            stored[port] = value->floatValue();
-        }
-        EXPECT_EQ(stored, row.stored) << row.name;
-    }
-
-    // Told observers that asked for component updates make the answer true.
-    KEPortValuesManager manager;
-    RecordingObserver wanting;
-    manager.addObserver(wanting, 1, true);
-    (void)manager.updateWithPortValues({{1, number(10)}});
-    EXPECT_TRUE(manager.retellPortValues({1}, {}));
-    EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
-}
-
-TEST(KEPortValuesManager, UpdatesTheValuesOfGivenPortsOnlyAndTellsTheirChanges) {
-    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed.
-    struct Row {
-        const char* name;
-        std::vector<std::uint64_t> ports;
-        KEValuesMap values;
-        std::vector<std::uint64_t> told;
-        std::vector<bool> toldNull;
-        std::map<std::uint64_t, double> stored; // afterwards
-    };
-    const std::map<std::uint64_t, double> unchanged{{1, 10}, {2, 20}, {3, 30}};
-    const Row rows[] = {
-        {"an equal value is no change", {1}, {{1, number(10)}}, {}, {}, unchanged},
-        {"a changed value", {2}, {{2, number(25)}}, {2}, {false}, {{1, 10}, {2, 25}, {3, 30}}},
-        {"a port missing from the values leaves, told as null", {3}, {}, {3}, {true}, {{1, 10}, {2, 20}}},
-        {"a port with no value before or after", {4}, {}, {}, {}, unchanged},
-        {"values of ports not given are neither stored nor told",
+        {"updated: an equal value is no change", Call::Update, {1}, {{1, number(10)}}, {}, unchanged},
+        {"updated: a changed value",
+         Call::Update,
+         {2},
+         {{2, number(25)}},
+         {{2, 25}},
+         {{1, 10}, {2, 25}, {3, 30}}},
+        {"updated: a port the values lack leaves, told null",
+         Call::Update,
+         {3},
+         {},
+         {{3, std::nullopt}},
+         {{1, 10}, {2, 20}}},
+        {"updated: a port with no value before or after", Call::Update, {4}, {}, {}, unchanged},
+        {"updated: ports not given are neither stored nor told",
+         Call::Update,
          {1},
          {{1, number(11)}, {2, number(99)}, {5, number(50)}},
-         {1},
-         {false},
+         {{1, 11}},
          {{1, 11}, {2, 20}, {3, 30}}},
-        {"ports not given keep their values though the values lack them",
+        {"updated: ports not given keep their values though the values lack them",
+         Call::Update,
          {2},
          {{2, number(20)}},
          {},
-         {},
          unchanged},
-        {"an unobserved port is stored but tells nobody",
+        {"updated: an unobserved port is stored but tells nobody",
+         Call::Update,
          {5},
          {{5, number(50)}},
-         {},
          {},
          {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
     };
@@ -239,11 +209,15 @@ TEST(KEPortValuesManager, UpdatesTheValuesOfGivenPortsOnlyAndTellsTheirChanges) 
         (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
         observer.told.clear();
 
-        EXPECT_FALSE(manager.updatePortValues(row.ports, row.values)) << row.name;
-        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
-        for (std::size_t i = 0; i < observer.told.size() && i < row.toldNull.size(); ++i) {
-            EXPECT_EQ(observer.told[i].value == nullptr, row.toldNull[i]) << row.name;
+        const bool wants = row.call == Call::Retell ? manager.retellPortValues(row.ports, row.values)
+                                                    : manager.updatePortValues(row.ports, row.values);
+        EXPECT_FALSE(wants) << row.name;
+        std::vector<std::pair<std::uint64_t, std::optional<double>>> told;
+        for (const Told& entry : observer.told) {
+            told.emplace_back(entry.port,
+                              entry.value ? std::optional(entry.value->floatValue()) : std::nullopt);
         }
+        EXPECT_EQ(told, row.told) << row.name;
         std::map<std::uint64_t, double> stored;
         for (const auto& [port, value] : manager.portValues()) {
             stored[port] = value->floatValue();
@@ -256,6 +230,8 @@ TEST(KEPortValuesManager, UpdatesTheValuesOfGivenPortsOnlyAndTellsTheirChanges) 
     RecordingObserver wanting;
     manager.addObserver(wanting, 1, true);
     (void)manager.updateWithPortValues({{1, number(10)}});
+    EXPECT_TRUE(manager.retellPortValues({1}, {}));
+    EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
     EXPECT_FALSE(manager.updatePortValues({1}, {{1, number(10)}}));
     EXPECT_TRUE(manager.updatePortValues({1}, {{1, number(12)}}));
 }
