@@ -94,6 +94,9 @@ constexpr double kAhead = 1500;
 // The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
 // a frame's time left to the next turns.
 constexpr std::chrono::microseconds kIdleTurn{2000};
+// The wire tiles painted ahead of the view reach this far beyond it: several pan steps, so that the idle
+// turns between steps keep ahead of a pan.
+constexpr int kWiresAhead = 256;
 
 // The distance between two rectangles; 0 when they meet.
 double distanceBetween(const KERect& a, const KERect& b) {
@@ -176,9 +179,10 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
 }
 
 namespace {
-// Small tiles keep the paint of what a pan uncovers short.
-constexpr int kTileSide = 256;
-constexpr std::size_t kMaximumTiles = 192; // about twice what a large screen shows, with the tiles ahead
+// Small tiles keep the paint of what a pan uncovers short: a step that meets an unpainted tile paints the
+// whole of it, and a dense tile of 128 points takes about a quarter of one of 256.
+constexpr int kTileSide = 128;
+constexpr std::size_t kMaximumTiles = 768; // about twice what a large screen shows, with the tiles ahead
 
 // Segments of a wire's outline piece: a long wire is cut into pieces so that a tile fills only those it
 // shows. The pieces' round caps meet where the pen would have drawn a round join.
@@ -646,10 +650,7 @@ void KEPatchEditorView::workAhead() {
     const auto until = std::chrono::steady_clock::now() + kIdleTurn;
     const KERect visible = visibleRect();
     const KERect ahead = widened(visible, kAhead);
-    const int side = KEConnectionLayer::tileSide();
-    const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
-                           static_cast<int>(visible.size.width) + 2 * side,
-                           static_cast<int>(visible.size.height) + 2 * side);
+    const QRect tilesAhead = wireTilesAhead();
     // Both kinds of work keep pace with a pan: wires until a tile is done or the time is spent, then a
     // node, and again.
     bool tilesLeft = true;
@@ -667,6 +668,13 @@ void KEPatchEditorView::workAhead() {
     if (tilesLeft || nodesLeft) {
         scheduleWorkAhead();
     }
+}
+
+QRect KEPatchEditorView::wireTilesAhead() const {
+    const KERect visible = visibleRect();
+    return {static_cast<int>(visible.origin.x) - kWiresAhead, static_cast<int>(visible.origin.y) - kWiresAhead,
+            static_cast<int>(visible.size.width) + 2 * kWiresAhead,
+            static_cast<int>(visible.size.height) + 2 * kWiresAhead};
 }
 
 KERect KEPatchEditorView::visibleRect() const {
@@ -705,13 +713,21 @@ void KEPatchEditorView::layoutDidChange() {
     // stay where they were on screen.
     const KEPoint origin = host_->geometry().contentOrigin;
     const std::uint64_t shownPatch = host_->patch() ? host_->patch()->identifier() : 0;
-    if (shownPatch == lastPatch_ && origin != lastOrigin_) {
+    const bool firstShow = shownPatch != lastPatch_;
+    if (!firstShow && origin != lastOrigin_) {
         panBy(QPointF(origin.x - lastOrigin_.x, origin.y - lastOrigin_.y) * -1.0);
     }
     lastPatch_ = shownPatch;
     lastOrigin_ = origin;
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
+    if (firstShow && isVisible()) {
+        // A patch just shown has no wire tile painted, and the idle turns would paint those ahead of the view
+        // only a few at a time: a pan right after the show would meet unpainted ones. The show paints them
+        // all now, the visible ones among them, which its first paint needs anyway.
+        while (wires_->paintTileAhead(wireTilesAhead())) {
+        }
+    }
     // A build mounts what it finds near the view; a node reaching in from farther is mounted now. The
     // value hosts of the nodes mounted show their values of now in this pass, not in the next frame.
     const bool mounted = !host_->mountNodesNear(visibleRect(), {}, 0).mounted.empty();

@@ -232,6 +232,8 @@ class KEPatchEditorView final : public QScrollArea {
     void mountNodesInView();
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
     void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
+    // The area (canvas points) whose wire tiles are painted ahead of a pan: the visible one and a margin.
+    QRect wireTilesAhead() const;
     // Asks for a turn of idle work: nodes mounted and wire tiles painted ahead of the view, for about 2 ms.
     void scheduleWorkAhead();
     void workAhead();

@@ -417,6 +417,32 @@ TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
     EXPECT_FALSE(view->isSpacePanning());
 }
 
+TEST_F(GraphSurfaceTest, AShowPaintsTheWireTilesAroundTheViewBeforeAnyIdleTurn) {
+    show(twoNodes(), propsWith({}));
+    // A patch reaching well beyond the view, wires across all of it, shown by the show's own pass alone,
+    // before any turn of the event loop (whose idle turns paint tiles ahead too).
+    const double far = std::ceil(2400 / KEGraphGrid().width());
+    surface_->setCurrentPatch(KEPatchModel::modelWithIdentifier(
+        7, 0, "", KEPatchType::Patch, std::string("Wide"), {}, {},
+        {makeNode(2, {0, 0}), makeNode(3, {far, far / 4}), makeNode(4, {0, far / 4}), makeNode(5, {far, 0})},
+        nullptr, {wire(2, 3), wire(4, 5)}, KEPatchEditorData::editorDataWithPosition({0, 0})));
+    surface_->forceComponentUpdateIfNeeded();
+    KEPatchEditorView* view = surface_->editorView();
+    KEConnectionLayer* layer = view->connectionLayer();
+    ASSERT_EQ(layer->wires().size(), 2U);
+    const int side = KEConnectionLayer::tileSide();
+    ASSERT_GT(layer->width(), view->viewport()->width() + 5 * side);
+    ASSERT_GT(layer->height(), view->viewport()->height() + 5 * side);
+
+    // Every tile the view touches and those a tile around it are painted already, so that a pan right
+    // after the show finds them; those farther off are left to the idle turns.
+    const KERect visible = view->visibleRect();
+    const QRect ring(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
+                     static_cast<int>(visible.size.width) + 2 * side, static_cast<int>(visible.size.height) + 2 * side);
+    EXPECT_FALSE(layer->paintTileAhead(ring));
+    EXPECT_TRUE(layer->paintTileAhead(ring.adjusted(-4 * side, -4 * side, 4 * side, 4 * side)));
+}
+
 TEST_F(GraphSurfaceTest, TheFactoryMakesOneObjectForBothRoles) {
     const KEEditorSurfaceFactory::GraphSurface made = KEPatchEditorViewController::createSurface({});
     ASSERT_NE(made.surface, nullptr);
