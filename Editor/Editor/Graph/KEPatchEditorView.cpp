@@ -180,7 +180,7 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
 
 namespace {
 // Small tiles keep the paint of what a pan uncovers short: a step that meets an unpainted tile paints the
-// whole of it, and a dense tile of 128 points takes about a quarter of one of 256.
+// whole of it, and a smaller tile fills fewer pieces of wire outline.
 constexpr int kTileSide = 128;
 constexpr std::size_t kMaximumTiles = 768; // about twice what a large screen shows, with the tiles ahead
 

@@ -6,8 +6,8 @@
 // change: every node is laid out (its frame and dots count everywhere), but only those near the visible
 // area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
 // by one beside the others in idle turns of the event loop (and at once those a pan brings into view),
-// with no pass over the whole graph. The wire tiles just outside the view are painted in idle time too, so
-// that a pan rarely meets unpainted wires. Each idle turn stops after about 2 ms, between two nodes or two
+// with no pass over the whole graph. The wire tiles just outside the view are painted by the first show of
+// a patch, then in idle time as the view moves, so that a pan rarely meets unpainted wires. Each idle turn stops after about 2 ms, between two nodes or two
 // wires of a tile, so that a pan arriving meanwhile waits little. A frame of live values goes to the
 // port values manager for the nodes in view, whose value hosts update their own editors. After each layout
 // the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
