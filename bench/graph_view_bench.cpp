@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kNodes = 1000;
 constexpr int kColumns = 40;
+constexpr double kFrameMilliseconds = 1000.0 / 60;
 
 QApplication& application() {
     return kelvo::bench::offscreenApplication("graph_view_bench");
@@ -135,10 +136,11 @@ void BM_GraphFirstShow(benchmark::State& state) {
     state.counters["nodes"] = kNodes;
 }
 
-// Pans 40 points a step, each step followed by one turn of the event loop with nothing else to do (a frame
-// at 60 Hz leaves most of its 16.7 ms to it), in which the view mounts nodes and paints wire tiles ahead
-// of the pan. Steps
-// and idle turns are timed apart; the slowest of each is reported. `delta` gives the pan of each step.
+// Pans 40 points a step, a step every frame at 60 Hz: the rest of the frame's 16.7 ms goes to turns of the
+// event loop with nothing else to do, in which the view mounts nodes and paints wire tiles ahead of the
+// pan. Steps and idle turns are timed apart; the slowest of each is reported. A pan event arriving while
+// an idle turn runs waits for the turn to end before its own step: the slowest turn plus the slowest step
+// bound what a pan can wait for its frame. `delta` gives the pan of each step.
 void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta) {
     Graph graph;
     graph.show(bigPatch(), liveValues(0));
@@ -156,7 +158,7 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
     std::vector<double> steps;
     std::vector<double> threadSteps;
     double slowestIdle = 0;
-    double idleTotal = 0;
+    double slowestThreadIdle = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double threadStart = threadMilliseconds();
@@ -165,11 +167,13 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         steps.push_back(milliseconds(start));
         threadSteps.push_back(threadMilliseconds() - threadStart);
         state.PauseTiming();
-        const auto idle = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents();
-        const double took = milliseconds(idle);
-        slowestIdle = std::max(slowestIdle, took);
-        idleTotal += took;
+        while (milliseconds(start) < kFrameMilliseconds) {
+            const auto idle = std::chrono::steady_clock::now();
+            const double threadIdle = threadMilliseconds();
+            QCoreApplication::processEvents();
+            slowestIdle = std::max(slowestIdle, milliseconds(idle));
+            slowestThreadIdle = std::max(slowestThreadIdle, threadMilliseconds() - threadIdle);
+        }
         state.ResumeTiming();
     }
     // Steps that meet nodes or wire tiles the idle turns did not get to are the dearest; the median is the
@@ -179,13 +183,23 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         state.counters[median] = times.empty() ? 0 : times[times.size() / 2];
         state.counters[slowest] = times.empty() ? 0 : times.back();
     };
+    // How many steps missed the goal of 8 ms, out of `iterations`: one slow step may be another process.
+    const auto late = [](const std::vector<double>& times) {
+        return static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 8; }));
+    };
+    state.counters["late_steps"] = late(steps);
+    state.counters["late_thread_steps"] = late(threadSteps);
     // The first step after the show, apart: work the show left over for the next frame shows there.
     state.counters["first_ms"] = steps.empty() ? 0 : steps.front();
     state.counters["first_thread_ms"] = threadSteps.empty() ? 0 : threadSteps.front();
     report(steps, "median_ms", "slowest_ms");
     report(threadSteps, "median_thread_ms", "slowest_thread_ms");
     state.counters["slowest_idle_ms"] = slowestIdle;
-    state.counters["idle_ms"] = step > 0 ? idleTotal / step : 0;
+    state.counters["slowest_idle_thread_ms"] = slowestThreadIdle;
+    // Sorted by report: the slowest step is the last.
+    state.counters["worst_pan_latency_ms"] = slowestIdle + (steps.empty() ? 0 : steps.back());
+    state.counters["worst_pan_latency_thread_ms"] =
+        slowestThreadIdle + (threadSteps.empty() ? 0 : threadSteps.back());
     state.counters["exposed"] = graph.exposed() ? 1 : 0;
     state.counters["wires"] = static_cast<double>(view->connectionLayer()->wires().size());
 }

@@ -40,8 +40,19 @@ bool QWViewAttributeValueMap::erase(const std::string& identifier) {
 }
 
 void QWViewAttributeValueMap::addMissing(const QWViewAttributeValueMap& other) {
+    if (&other == this) {
+        return;
+    }
+    // Only the entries added are copied, each an identifier with its applicators; `other` holds each
+    // identifier once, so only the own entries need looking through.
+    const std::size_t own = entries_.size();
+    entries_.reserve(own + other.entries_.size());
     for (const Entry& entry : other.entries_) {
-        setIfAbsent(entry.first, entry.second);
+        const auto ownEnd = entries_.begin() + static_cast<std::ptrdiff_t>(own);
+        if (std::none_of(entries_.begin(), ownEnd,
+                         [&](const Entry& mine) { return mine.first == entry.first; })) {
+            entries_.push_back(entry);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -90,9 +91,12 @@ const KEThemeColor& wireColor(KEWireKind kind) {
 // a pan faster than that mounts what reaches into view itself.
 constexpr double kNear = 600;
 constexpr double kAhead = 1500;
-constexpr std::size_t kNodesAheadPerTurn = 4;
-// A diagonal pan uncovers a column and a row of tiles at once: one tile a turn falls behind it.
-constexpr int kTilesAheadPerTurn = 2;
+// The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
+// a frame's time left to the next turns.
+constexpr std::chrono::microseconds kIdleTurn{2000};
+// The wire tiles painted ahead of the view reach this far beyond it: several pan steps, so that the idle
+// turns between steps keep ahead of a pan.
+constexpr int kWiresAhead = 256;
 
 // The distance between two rectangles; 0 when they meet.
 double distanceBetween(const KERect& a, const KERect& b) {
@@ -175,9 +179,10 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
 }
 
 namespace {
-// Small tiles keep the paint of what a pan uncovers short.
-constexpr int kTileSide = 256;
-constexpr std::size_t kMaximumTiles = 192; // about twice what a large screen shows, with the tiles ahead
+// Small tiles keep the paint of what a pan uncovers short: a step that meets an unpainted tile paints the
+// whole of it, and a smaller tile fills fewer pieces of wire outline.
+constexpr int kTileSide = 128;
+constexpr std::size_t kMaximumTiles = 768; // about twice what a large screen shows, with the tiles ahead
 
 // Segments of a wire's outline piece: a long wire is cut into pieces so that a tile fills only those it
 // shows. The pieces' round caps meet where the pen would have drawn a round join.
@@ -224,8 +229,8 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
         for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
             const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
             auto found = tiles_.find({tx, ty});
-            if (found == tiles_.end()) {
-                found = paintTile(tx, ty);
+            if (found == tiles_.end() || !finished(found->second)) {
+                found = paintTile(tx, ty, std::chrono::steady_clock::time_point::max());
             }
             found->second.lastUse = paintCount_;
             const QRect part = tileRect.intersected(exposed);
@@ -240,69 +245,94 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     }
 }
 
-KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty) {
-    const double ratio = devicePixelRatioF();
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
+                                                                std::chrono::steady_clock::time_point until) {
+    auto found = tiles_.find({tx, ty});
+    if (found == tiles_.end()) {
+        const double ratio = devicePixelRatioF();
+        QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), paintCount_, 0}).first;
+    }
+    Tile& tile = found->second;
     const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-    QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter tilePainter(&image);
+    QPainter tilePainter(&tile.image);
     tilePainter.setRenderHint(QPainter::Antialiasing);
     tilePainter.translate(-tileRect.topLeft());
-    paintWires(tilePainter, tileRect);
-    tilePainter.end();
-    return tiles_.insert_or_assign(std::pair{tx, ty}, Tile{std::move(image), paintCount_}).first;
+    tile.nextStep = paintWires(tilePainter, tileRect, tile.nextStep, until);
+    return found;
 }
 
-bool KEConnectionLayer::paintTileAhead(const QRect& area) {
+bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until) {
     const QRect within = area.intersected(rect());
     if (within.isEmpty()) {
         return false;
     }
+    // The tiles nearest the middle of the area first: those a pan in any direction meets first.
+    const QPoint middle = within.center();
+    std::optional<std::pair<int, int>> nearest;
+    long long nearestDistance = 0;
     for (int ty = within.top() / kTileSide; ty <= within.bottom() / kTileSide; ++ty) {
         for (int tx = within.left() / kTileSide; tx <= within.right() / kTileSide; ++tx) {
-            if (!tiles_.contains({tx, ty})) {
-                paintTile(tx, ty);
-                return true;
+            const auto found = tiles_.find({tx, ty});
+            if (found != tiles_.end() && finished(found->second)) {
+                continue;
+            }
+            const long long dx = tx * kTileSide + kTileSide / 2 - middle.x();
+            const long long dy = ty * kTileSide + kTileSide / 2 - middle.y();
+            if (!nearest || dx * dx + dy * dy < nearestDistance) {
+                nearest = std::pair{tx, ty};
+                nearestDistance = dx * dx + dy * dy;
             }
         }
     }
-    return false;
+    if (!nearest) {
+        return false;
+    }
+    paintTile(nearest->first, nearest->second, until);
+    return true;
 }
 
-void KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect) {
+std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect, std::size_t step,
+                                          std::chrono::steady_clock::time_point until) {
     const double width = KEStyle::connectionLineWidth();
     const QRectF area = rect.adjusted(-width, -width, width, width);
     painter.setPen(Qt::NoPen);
-    // Normal wires first, so that the highlighted ones lie on top.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < wires_.size(); ++i) {
-            const KEGraphWire& wire = wires_[i];
-            if ((wire.kind == KEWireKind::Normal) != (pass == 0)) {
-                continue;
+    const std::size_t count = wires_.size();
+    for (; step < 2 * count; ++step) {
+        // Normal wires first, so that the highlighted ones lie on top.
+        const bool normalPass = step < count;
+        const std::size_t i = step % count;
+        const KEGraphWire& wire = wires_[i];
+        if ((wire.kind == KEWireKind::Normal) != normalPass) {
+            continue;
+        }
+        const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
+                            wire.bounds.size.height);
+        if (!bounds.intersects(area)) {
+            continue;
+        }
+        std::optional<std::vector<KEWireOutlinePiece>>& outline = outlines_[i];
+        if (!outline) {
+            outline = wireOutline(wire.curve, width);
+        }
+        // The pieces in the area filled as one path: where they overlap (at their joins) a translucent
+        // wire would otherwise show darker spots.
+        QPainterPath shown;
+        shown.setFillRule(Qt::WindingFill);
+        for (const KEWireOutlinePiece& piece : *outline) {
+            if (piece.bounds.intersects(area)) {
+                shown.addPath(piece.outline);
             }
-            const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
-                                wire.bounds.size.height);
-            if (!bounds.intersects(area)) {
-                continue;
-            }
-            std::optional<std::vector<KEWireOutlinePiece>>& outline = outlines_[i];
-            if (!outline) {
-                outline = wireOutline(wire.curve, width);
-            }
-            // The pieces in the area filled as one path: where they overlap (at their joins) a translucent
-            // wire would otherwise show darker spots.
-            QPainterPath shown;
-            shown.setFillRule(Qt::WindingFill);
-            for (const KEWireOutlinePiece& piece : *outline) {
-                if (piece.bounds.intersects(area)) {
-                    shown.addPath(piece.outline);
-                }
-            }
-            painter.setBrush(wireColor(wire.kind).qColor());
-            painter.drawPath(shown);
+        }
+        painter.setBrush(wireColor(wire.kind).qColor());
+        painter.drawPath(shown);
+        if (std::chrono::steady_clock::now() >= until) {
+            return step + 1;
         }
     }
+    return step;
 }
 
 // ======== Host
@@ -546,8 +576,9 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
         return manager.updateWithPortValues(*live);
     }
     // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
-    // the others keep what they show, so a frame does not redraw what nobody sees.
-    KEValuesMap values = manager.portValues();
+    // the others keep what they show, so a frame does not redraw what nobody sees, and their values are
+    // not even compared.
+    std::vector<std::uint64_t> ports;
     KERect area = visibleRect();
     const double margin = KEGraphComponent::margin();
     area = {{area.origin.x - margin, area.origin.y - margin},
@@ -556,16 +587,9 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
         if (!KERectsIntersect(node.frame.frame, area)) {
             continue;
         }
-        for (std::uint64_t port : node.visiblePorts) {
-            const auto found = live->find(port);
-            if (found == live->end()) {
-                values.erase(port);
-            } else {
-                values[port] = found->second;
-            }
-        }
+        ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());
     }
-    return manager.updateWithPortValues(std::move(values));
+    return manager.updatePortValues(ports, *live);
 }
 
 bool KEPatchEditorView::refreshNewlyMountedNodes() {
@@ -575,27 +599,15 @@ bool KEPatchEditorView::refreshNewlyMountedNodes() {
         return false;
     }
     // A value host starts from the values its node was built with, which may be older than the manager's
-    // when the node was built before it came into view: its ports leave the manager and come back, so that
-    // each host is told the value of now.
+    // when the node was built before it came into view: each host of those nodes is told the value of now.
     const std::unordered_set<std::uint64_t> patches(mounted.begin(), mounted.end());
-    KEPortValuesManager& manager = *host_->portValuesManager();
-    KEValuesMap without = manager.portValues();
-    KEValuesMap with = manager.portValues();
+    std::vector<std::uint64_t> ports;
     for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
-        if (!patches.contains(node.frame.patch)) {
-            continue;
-        }
-        for (std::uint64_t port : node.visiblePorts) {
-            without.erase(port);
-            const auto found = live->find(port);
-            if (found != live->end()) {
-                with[port] = found->second;
-            }
+        if (patches.contains(node.frame.patch)) {
+            ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());
         }
     }
-    const bool first = manager.updateWithPortValues(std::move(without));
-    const bool second = manager.updateWithPortValues(std::move(with));
-    if (first || second) {
+    if (host_->portValuesManager()->retellPortValues(ports, *live)) {
         host_->setProps(props_);
     }
     return true;
@@ -633,22 +645,36 @@ void KEPatchEditorView::workAhead() {
     if (!isVisible()) {
         return; // shown again, a resize asks anew
     }
-    // Both kinds of work keep pace with a pan: a tile of wires and a few nodes a turn.
+    // A pan that arrives meanwhile waits for the turn to end: the turn stops once its time is spent, after
+    // the item under way (a node, or one wire of a tile), and leaves the rest to the next turns.
+    const auto until = std::chrono::steady_clock::now() + kIdleTurn;
     const KERect visible = visibleRect();
-    const int side = KEConnectionLayer::tileSide();
-    const QRect tilesAhead(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
-                           static_cast<int>(visible.size.width) + 2 * side,
-                           static_cast<int>(visible.size.height) + 2 * side);
+    const KERect ahead = widened(visible, kAhead);
+    const QRect tilesAhead = wireTilesAhead();
+    // Both kinds of work keep pace with a pan: wires until a tile is done or the time is spent, then a
+    // node, and again.
     bool tilesLeft = true;
-    for (int tile = 0; tile < kTilesAheadPerTurn && tilesLeft; ++tile) {
-        tilesLeft = wires_->paintTileAhead(tilesAhead);
-    }
-    const KEGraphHostView::NodeMounts mounts =
-        host_->mountNodesNear(visible, widened(visible, kAhead), kNodesAheadPerTurn);
-    didMountNodes(mounts);
-    if (tilesLeft || mounts.remaining > 0) {
+    bool nodesLeft = true;
+    do {
+        if (tilesLeft) {
+            tilesLeft = wires_->paintTileAhead(tilesAhead, until);
+        }
+        if (nodesLeft && std::chrono::steady_clock::now() < until) {
+            const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(visible, ahead, 1);
+            didMountNodes(mounts);
+            nodesLeft = mounts.remaining > 0;
+        }
+    } while ((tilesLeft || nodesLeft) && std::chrono::steady_clock::now() < until);
+    if (tilesLeft || nodesLeft) {
         scheduleWorkAhead();
     }
+}
+
+QRect KEPatchEditorView::wireTilesAhead() const {
+    const KERect visible = visibleRect();
+    return {static_cast<int>(visible.origin.x) - kWiresAhead, static_cast<int>(visible.origin.y) - kWiresAhead,
+            static_cast<int>(visible.size.width) + 2 * kWiresAhead,
+            static_cast<int>(visible.size.height) + 2 * kWiresAhead};
 }
 
 KERect KEPatchEditorView::visibleRect() const {
@@ -687,13 +713,21 @@ void KEPatchEditorView::layoutDidChange() {
     // stay where they were on screen.
     const KEPoint origin = host_->geometry().contentOrigin;
     const std::uint64_t shownPatch = host_->patch() ? host_->patch()->identifier() : 0;
-    if (shownPatch == lastPatch_ && origin != lastOrigin_) {
+    const bool firstShow = shownPatch != lastPatch_;
+    if (!firstShow && origin != lastOrigin_) {
         panBy(QPointF(origin.x - lastOrigin_.x, origin.y - lastOrigin_.y) * -1.0);
     }
     lastPatch_ = shownPatch;
     lastOrigin_ = origin;
     wires_->setWires(host_->patch() ? KEGraphWiresForPatch(*host_->patch(), *host_->snapshot(), props_)
                                     : std::vector<KEGraphWire>{});
+    if (firstShow && isVisible()) {
+        // A patch just shown has no wire tile painted, and the idle turns would paint those ahead of the view
+        // only a few at a time: a pan right after the show would meet unpainted ones. The show paints them
+        // all now, the visible ones among them, which its first paint needs anyway.
+        while (wires_->paintTileAhead(wireTilesAhead())) {
+        }
+    }
     // A build mounts what it finds near the view; a node reaching in from farther is mounted now. The
     // value hosts of the nodes mounted show their values of now in this pass, not in the next frame.
     const bool mounted = !host_->mountNodesNear(visibleRect(), {}, 0).mounted.empty();

@@ -5,9 +5,10 @@
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
 // change: every node is laid out (its frame and dots count everywhere), but only those near the visible
 // area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
-// by one beside the others, a few per idle turn of the event loop (and at once those a pan brings into
-// view), with no pass over the whole graph. The wire tiles just outside the view are painted in idle time
-// too, two per turn, so that a pan rarely meets unpainted wires. A frame of live values goes to the
+// by one beside the others in idle turns of the event loop (and at once those a pan brings into view),
+// with no pass over the whole graph. The wire tiles just outside the view are painted by the first show of
+// a patch, then in idle time as the view moves, so that a pan rarely meets unpainted wires. Each idle turn stops after about 2 ms, between two nodes or two
+// wires of a tile, so that a pan arriving meanwhile waits little. A frame of live values goes to the
 // port values manager for the nodes in view, whose value hosts update their own editors. After each layout
 // the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
 // layer and tells its listener.
@@ -34,6 +35,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,8 +77,11 @@ class KEConnectionLayer final : public QWidget {
     void setWires(std::vector<KEGraphWire> wires);
     const std::vector<KEGraphWire>& wires() const { return wires_; }
 
-    // Paints one tile that `area` (layer coordinates) touches and that is not painted yet; false when all are.
-    bool paintTileAhead(const QRect& area);
+    // Paints wires into one tile that `area` (layer coordinates) touches and that is not finished yet, until
+    // the tile is finished or `until` has passed, at least one wire; false when all are finished. A tile
+    // painted over several calls comes out exactly as one painted at once: the same wires in the same order.
+    bool paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until =
+                                               std::chrono::steady_clock::time_point::max());
     // The side of a tile, in points.
     static int tileSide();
 
@@ -86,14 +91,21 @@ class KEConnectionLayer final : public QWidget {
   private:
     // Smooth strokes are slow to draw, and wires change only with the layout: they are drawn once into
     // tiles, which pans and frames of live values then copy. Least recently used tiles go first.
+    // A tile is painted in steps through the wires, in the order normal wires then the highlighted ones over
+    // them: step s is wire s % n of pass s / n, so 2n steps finish it.
     struct Tile {
         QImage image;
         std::uint64_t lastUse = 0;
+        std::size_t nextStep = 0;
     };
     using Tiles = std::map<std::pair<int, int>, Tile>;
-    Tiles::iterator paintTile(int tx, int ty);
-    // Fills the outlines of the wires that lie in `rect` (layer coordinates).
-    void paintWires(QPainter& painter, const QRectF& rect);
+    // Paints the steps of the tile left to do, up to `until`; the tile is made when missing.
+    Tiles::iterator paintTile(int tx, int ty, std::chrono::steady_clock::time_point until);
+    bool finished(const Tile& tile) const { return tile.nextStep >= 2 * wires_.size(); }
+    // Fills the outlines of the wires that lie in `rect` (layer coordinates), from step `step` on, stopping
+    // after a wire filled once `until` has passed; returns the step reached.
+    std::size_t paintWires(QPainter& painter, const QRectF& rect, std::size_t step,
+                           std::chrono::steady_clock::time_point until);
 
     std::vector<KEGraphWire> wires_;
     // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
@@ -220,7 +232,9 @@ class KEPatchEditorView final : public QScrollArea {
     void mountNodesInView();
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
     void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
-    // Asks for a turn of idle work; one turn paints two wire tiles and mounts a few nodes ahead of the view.
+    // The area (canvas points) whose wire tiles are painted ahead of a pan: the visible one and a margin.
+    QRect wireTilesAhead() const;
+    // Asks for a turn of idle work: nodes mounted and wire tiles painted ahead of the view, for about 2 ms.
     void scheduleWorkAhead();
     void workAhead();
 

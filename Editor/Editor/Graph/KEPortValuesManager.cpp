@@ -90,11 +90,6 @@ bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
 
     // Decide what changed before telling anyone: observers may change the registrations while being told.
     // One flat list of whom to tell, so that a frame of changes allocates once.
-    struct Notice {
-        std::uint64_t port;
-        KEPortValueObserver* observer;
-        KEValueRef value;
-    };
     static const KEValueRef kNoValue;
     std::vector<Notice> notices;
     for (const auto& [port, registrations] : registrationsByPort_) {
@@ -106,12 +101,61 @@ bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
             if (notices.empty()) {
                 notices.reserve(registrationsByPort_.size());
             }
-            for (const Registration& registration : registrations) {
-                notices.push_back({port, registration.observer, newValue});
-            }
+            addNotices(notices, port, registrations, newValue);
         }
     }
+    return deliver(notices);
+}
 
+bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& ports,
+                                           const KEValuesMap& values) {
+    std::vector<Notice> notices;
+    for (std::uint64_t port : ports) {
+        if (const auto given = values.find(port); given != values.end()) {
+            portValues_.insert_or_assign(port, given->second);
+        }
+        const auto stored = portValues_.find(port);
+        const auto registrations = registrationsByPort_.find(port);
+        if (stored != portValues_.end() && registrations != registrationsByPort_.end()) {
+            addNotices(notices, port, registrations->second, stored->second);
+        }
+    }
+    return deliver(notices);
+}
+
+bool KEPortValuesManager::updatePortValues(const std::vector<std::uint64_t>& ports,
+                                           const KEValuesMap& values) {
+    static const KEValueRef kNoValue;
+    std::vector<Notice> notices;
+    for (std::uint64_t port : ports) {
+        const auto given = values.find(port);
+        const auto stored = portValues_.find(port);
+        const KEValueRef& newValue = given == values.end() ? kNoValue : given->second;
+        if (KEValue::isEqual(stored == portValues_.end() ? kNoValue : stored->second, newValue)) {
+            continue;
+        }
+        if (given == values.end()) {
+            portValues_.erase(stored);
+        } else {
+            portValues_.insert_or_assign(port, newValue);
+        }
+        if (const auto registrations = registrationsByPort_.find(port);
+            registrations != registrationsByPort_.end()) {
+            addNotices(notices, port, registrations->second, newValue);
+        }
+    }
+    return deliver(notices);
+}
+
+void KEPortValuesManager::addNotices(std::vector<Notice>& notices, std::uint64_t port,
+                                     const std::vector<Registration>& registrations,
+                                     const KEValueRef& value) {
+    for (const Registration& registration : registrations) {
+        notices.push_back({port, registration.observer, value});
+    }
+}
+
+bool KEPortValuesManager::deliver(const std::vector<Notice>& notices) {
     bool wantsComponentUpdate = false;
     for (const Notice& notice : notices) {
         // Only observers still registered for the port: one removed (or destroyed) meanwhile is gone.

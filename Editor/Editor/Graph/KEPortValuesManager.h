@@ -58,12 +58,30 @@ class KEPortValuesManager final {
     // Stores `portValues` and tells the observers of each port whose value changed or left; true when one
     // of the observers told had asked for component updates.
     bool updateWithPortValues(KEValuesMap portValues);
+    // Stores the values `values` has for `ports` (the others keep theirs) and tells the observers of each of
+    // `ports` that has a value its value, changed or not: observers that came after their ports' values
+    // and started from older ones hear the values of now. True when one of them had asked for component
+    // updates.
+    bool retellPortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
+    // As updateWithPortValues for `ports` alone: each takes its value in `values`, or leaves when it has
+    // none there, and its observers hear of a change; the other ports keep theirs, unchecked.
+    bool updatePortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
 
   private:
     struct Registration {
         KEPortValueObserver* observer;
         bool wantsComponentUpdate;
     };
+    struct Notice {
+        std::uint64_t port;
+        KEPortValueObserver* observer;
+        KEValueRef value;
+    };
+    // Adds a notice of `value` for each observer of `registrations`.
+    static void addNotices(std::vector<Notice>& notices, std::uint64_t port,
+                           const std::vector<Registration>& registrations, const KEValueRef& value);
+    // Tells each observer still registered its value; true when one had asked for component updates.
+    bool deliver(const std::vector<Notice>& notices);
 
     // Compares addresses only: `observer` may have been destroyed.
     const Registration* findRegistration(const KEPortValueObserver* observer, std::uint64_t port) const;

@@ -50,11 +50,12 @@ QString displayedText(const QString& text) {
 KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(parent) {
     setFrame(false);
     setAttribute(Qt::WA_Hover);
-    // The label paints its background only through its own rounded rectangle.
+    // The label paints its background only through its own rounded rectangle. One palette change with the
+    // text colour: every label of every node's value editors makes it.
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
+    takeTextColor(palette);
     setPalette(palette);
-    takeTextColor();
     setAutoFillBackground(false);
     // Whoever sets the field's text through QLineEdit itself has the last word.
     connect(this, &QLineEdit::textChanged, this, [this] { paintsOwnText_ = false; });
@@ -149,13 +150,20 @@ void KEEditableLabelButton::setNeedsLayout() {
 // A palette set while painting asks for one more paint of the whole label (and of what shows through it)
 // in the next frame; set here when the look changes, the paint finds it already in place.
 void KEEditableLabelButton::takeTextColor() {
-    const QColor text = currentForegroundColor();
-    const QColor shownText = text.isValid() ? text : QColor(Qt::black);
     QPalette palette = this->palette();
-    if (palette.color(QPalette::Text) != shownText) {
-        palette.setColor(QPalette::Text, shownText);
+    if (takeTextColor(palette)) {
         setPalette(palette);
     }
+}
+
+bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
+    const QColor text = currentForegroundColor();
+    const QColor shownText = text.isValid() ? text : QColor(Qt::black);
+    if (palette.color(QPalette::Text) == shownText) {
+        return false;
+    }
+    palette.setColor(QPalette::Text, shownText);
+    return true;
 }
 
 void KEEditableLabelButton::layoutPass() {

@@ -120,6 +120,8 @@ class KEEditableLabelButton : public KETextField,
   private:
     void setNeedsLayout();
     void takeTextColor();
+    // Puts the text colour of now into `palette`; false when it was there.
+    bool takeTextColor(QPalette& palette) const;
     void paintOwnText();
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 

@@ -200,6 +200,9 @@ TEST(QWViewAttributeValueMap, AddMissingLetsTheReceiversValuesWin) {
                                            {QWViewAttribute("setBezeled:"), false},
                                            {QWViewAttribute("setAlphaValue:"), 0.5}};
     EXPECT_EQ(own, expected);
+    // A map's own attributes are all there already.
+    own.addMissing(own);
+    EXPECT_EQ(own, expected);
     // Order is part of equality; opaque values compare by identity.
     const auto object = std::make_shared<int>(1);
     EXPECT_NE((QWViewAttributeValueMap{{QWViewAttribute("a"), 1.0}, {QWViewAttribute("b"), 2.0}}),

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -416,6 +417,32 @@ TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
     EXPECT_FALSE(view->isSpacePanning());
 }
 
+TEST_F(GraphSurfaceTest, AShowPaintsTheWireTilesAroundTheViewBeforeAnyIdleTurn) {
+    show(twoNodes(), propsWith({}));
+    // A patch reaching well beyond the view, wires across all of it, shown by the show's own pass alone,
+    // before any turn of the event loop (whose idle turns paint tiles ahead too).
+    const double far = std::ceil(2400 / KEGraphGrid().width());
+    surface_->setCurrentPatch(KEPatchModel::modelWithIdentifier(
+        7, 0, "", KEPatchType::Patch, std::string("Wide"), {}, {},
+        {makeNode(2, {0, 0}), makeNode(3, {far, far / 4}), makeNode(4, {0, far / 4}), makeNode(5, {far, 0})},
+        nullptr, {wire(2, 3), wire(4, 5)}, KEPatchEditorData::editorDataWithPosition({0, 0})));
+    surface_->forceComponentUpdateIfNeeded();
+    KEPatchEditorView* view = surface_->editorView();
+    KEConnectionLayer* layer = view->connectionLayer();
+    ASSERT_EQ(layer->wires().size(), 2U);
+    const int side = KEConnectionLayer::tileSide();
+    ASSERT_GT(layer->width(), view->viewport()->width() + 5 * side);
+    ASSERT_GT(layer->height(), view->viewport()->height() + 5 * side);
+
+    // Every tile the view touches and those a tile around it are painted already, so that a pan right
+    // after the show finds them; those farther off are left to the idle turns.
+    const KERect visible = view->visibleRect();
+    const QRect ring(static_cast<int>(visible.origin.x) - side, static_cast<int>(visible.origin.y) - side,
+                     static_cast<int>(visible.size.width) + 2 * side, static_cast<int>(visible.size.height) + 2 * side);
+    EXPECT_FALSE(layer->paintTileAhead(ring));
+    EXPECT_TRUE(layer->paintTileAhead(ring.adjusted(-4 * side, -4 * side, 4 * side, 4 * side)));
+}
+
 TEST_F(GraphSurfaceTest, TheFactoryMakesOneObjectForBothRoles) {
     const KEEditorSurfaceFactory::GraphSurface made = KEPatchEditorViewController::createSurface({});
     ASSERT_NE(made.surface, nullptr);
@@ -432,6 +459,28 @@ KEGraphWire longWire() {
     const KEWireCurve curve = KEWireCurve::between({20, 20}, {700, 460});
     return {KEConnectionModel::modelWithFromPortIdentifier(25, 2, 31, 3), curve, KEWireKind::Normal,
             curve.bounds(KEStyle::connectionLineWidth())};
+}
+
+// Wires of each pass crossing each other over several tiles: a selected one lies over the normal ones.
+std::vector<KEGraphWire> crossingWires() {
+    std::vector<KEGraphWire> wires;
+    const auto add = [&wires](KEPoint from, KEPoint to, KEWireKind kind, std::uint64_t port) {
+        const KEWireCurve curve = KEWireCurve::between(from, to);
+        wires.push_back({KEConnectionModel::modelWithFromPortIdentifier(port, 2, port + 1, 3), curve, kind,
+                         curve.bounds(KEStyle::connectionLineWidth())});
+    };
+    add({20, 20}, {700, 460}, KEWireKind::Selected, 10);
+    add({20, 460}, {700, 20}, KEWireKind::Normal, 20);
+    add({300, 10}, {320, 500}, KEWireKind::Backwards, 30);
+    add({10, 250}, {780, 260}, KEWireKind::Normal, 40);
+    return wires;
+}
+
+QImage rendered(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
 }
 
 bool paintedAt(const QImage& image, KEPoint point) {
@@ -469,4 +518,40 @@ TEST(ConnectionLayerTest, TilesAheadArePaintedOneAtATimeAndShowTheWireEverywhere
     // New wires throw the tiles away: they are all missing again.
     layer.setWires({});
     EXPECT_TRUE(layer.paintTileAhead(QRect(0, 0, 800, 520)));
+}
+
+TEST(ConnectionLayerTest, TilesPaintedAWireAtATimeComeOutAsTilesPaintedAtOnce) {
+    const QRect area(0, 0, 800, 520);
+    KEConnectionLayer whole;
+    whole.resize(area.size());
+    whole.setWires(crossingWires());
+    const int side = KEConnectionLayer::tileSide();
+    const int tiles = ((800 + side - 1) / side) * ((520 + side - 1) / side);
+    int calls = 0;
+    while (whole.paintTileAhead(area)) {
+        ASSERT_LE(++calls, tiles);
+    }
+
+    // With its time already spent each call paints one wire into a tile: more calls than tiles, and no
+    // wire lost, doubled or put under another of the first pass.
+    KEConnectionLayer inParts;
+    inParts.resize(area.size());
+    inParts.setWires(crossingWires());
+    calls = 0;
+    while (inParts.paintTileAhead(area, std::chrono::steady_clock::time_point::min())) {
+        ASSERT_LE(++calls, 4 * 2 * tiles);
+    }
+    EXPECT_GT(calls, tiles);
+    const QImage expected = rendered(whole);
+    EXPECT_EQ(rendered(inParts), expected);
+
+    // A paint that meets tiles begun but not finished finishes them.
+    KEConnectionLayer begun;
+    begun.resize(area.size());
+    begun.setWires(crossingWires());
+    for (int i = 0; i < tiles; ++i) {
+        ASSERT_TRUE(begun.paintTileAhead(area, std::chrono::steady_clock::time_point::min()));
+    }
+    EXPECT_EQ(rendered(begun), expected);
+    EXPECT_TRUE(paintedAt(expected, crossingWires().front().curve.pointAt(0.5)));
 }

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -126,6 +128,112 @@ TEST(KEPortValuesManager, AnswersWhetherAToldObserverWantsComponentUpdates) {
     manager.addObserver(observer, 1);
     EXPECT_FALSE(manager.updateWithPortValues({{1, number(1)}}));
     EXPECT_EQ(observer.told.size(), 1u);
+}
+
+TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
+    // Ports 1 to 4 are observed and hold 10, 20, 30 and nothing; port 5 is not observed. Retelling tells
+    // each given port with a value its value, changed or not, and keeps the value of a port the values
+    // lack; updating tells only changes, and a port the values lack leaves.
+    enum class Call { Retell, Update };
+    struct Row {
+        const char* name;
+        Call call;
+        std::vector<std::uint64_t> ports;
+        KEValuesMap values;
+        std::vector<std::pair<std::uint64_t, std::optional<double>>> told; // no value: told null
+        std::map<std::uint64_t, double> stored;                            // afterwards
+    };
+    const std::map<std::uint64_t, double> unchanged{{1, 10}, {2, 20}, {3, 30}};
+    const Row rows[] = {
+        {"retold: an unchanged value", Call::Retell, {1}, {{1, number(10)}}, {{1, 10}}, unchanged},
+        {"retold: a new value", Call::Retell, {2}, {{2, number(25)}}, {{2, 25}}, {{1, 10}, {2, 25}, {3, 30}}},
+        {"retold: a port the values lack, with what it holds", Call::Retell, {3}, {}, {{3, 30}}, unchanged},
+        {"retold: a port with no value at all tells nobody", Call::Retell, {4}, {}, {}, unchanged},
+        {"retold: a port first given a value",
+         Call::Retell,
+         {4},
+         {{4, number(40)}},
+         {{4, 40}},
+         {{1, 10}, {2, 20}, {3, 30}, {4, 40}}},
+        {"retold: ports not given are neither stored nor told",
+         Call::Retell,
+         {1},
+         {{1, number(10)}, {2, number(99)}, {5, number(50)}},
+         {{1, 10}},
+         unchanged},
+        {"retold: an unobserved port is stored but tells nobody",
+         Call::Retell,
+         {5},
+         {{5, number(50)}},
+         {},
+         {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
+        {"updated: an equal value is no change", Call::Update, {1}, {{1, number(10)}}, {}, unchanged},
+        {"updated: a changed value",
+         Call::Update,
+         {2},
+         {{2, number(25)}},
+         {{2, 25}},
+         {{1, 10}, {2, 25}, {3, 30}}},
+        {"updated: a port the values lack leaves, told null",
+         Call::Update,
+         {3},
+         {},
+         {{3, std::nullopt}},
+         {{1, 10}, {2, 20}}},
+        {"updated: a port with no value before or after", Call::Update, {4}, {}, {}, unchanged},
+        {"updated: ports not given are neither stored nor told",
+         Call::Update,
+         {1},
+         {{1, number(11)}, {2, number(99)}, {5, number(50)}},
+         {{1, 11}},
+         {{1, 11}, {2, 20}, {3, 30}}},
+        {"updated: ports not given keep their values though the values lack them",
+         Call::Update,
+         {2},
+         {{2, number(20)}},
+         {},
+         unchanged},
+        {"updated: an unobserved port is stored but tells nobody",
+         Call::Update,
+         {5},
+         {{5, number(50)}},
+         {},
+         {{1, 10}, {2, 20}, {3, 30}, {5, 50}}},
+    };
+    for (const Row& row : rows) {
+        KEPortValuesManager manager;
+        RecordingObserver observer;
+        for (const std::uint64_t port : {1, 2, 3, 4}) {
+            manager.addObserver(observer, port);
+        }
+        (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
+        observer.told.clear();
+
+        const bool wants = row.call == Call::Retell ? manager.retellPortValues(row.ports, row.values)
+                                                    : manager.updatePortValues(row.ports, row.values);
+        EXPECT_FALSE(wants) << row.name;
+        std::vector<std::pair<std::uint64_t, std::optional<double>>> told;
+        for (const Told& entry : observer.told) {
+            told.emplace_back(entry.port,
+                              entry.value ? std::optional(entry.value->floatValue()) : std::nullopt);
+        }
+        EXPECT_EQ(told, row.told) << row.name;
+        std::map<std::uint64_t, double> stored;
+        for (const auto& [port, value] : manager.portValues()) {
+            stored[port] = value->floatValue();
+        }
+        EXPECT_EQ(stored, row.stored) << row.name;
+    }
+
+    // A told observer that asked for component updates makes the answer true.
+    KEPortValuesManager manager;
+    RecordingObserver wanting;
+    manager.addObserver(wanting, 1, true);
+    (void)manager.updateWithPortValues({{1, number(10)}});
+    EXPECT_TRUE(manager.retellPortValues({1}, {}));
+    EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
+    EXPECT_FALSE(manager.updatePortValues({1}, {{1, number(10)}}));
+    EXPECT_TRUE(manager.updatePortValues({1}, {{1, number(12)}}));
 }
 
 TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {
