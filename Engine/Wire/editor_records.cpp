@@ -181,15 +181,18 @@ void decodeWire(const Object& o, WireObserveExecutionRequest& r) {
     decodeFields(o, r.visiblePorts, r.fullLoopPorts, r.loopIndex);
 }
 
+// The fields of a request in wire order, handed to `use` (R: the record, const or not).
+template <class R, class Use> void requestFields(R& r, const Use& use) {
+    use(r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
+        r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource, r.serialize,
+        r.deserialize, r.getSubGraph, r.observeExecution);
+}
+
 void encodeWire(Writer& w, const WireEditorRequest& r) {
-    encodeFields(w, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
-                 r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
-                 r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+    requestFields(r, [&](const auto&... fields) { encodeFields(w, fields...); });
 }
 void decodeWire(const Object& o, WireEditorRequest& r) {
-    decodeFields(o, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
-                 r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
-                 r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+    requestFields(r, [&](auto&... fields) { decodeFields(o, fields...); });
 }
 
 void encodeWire(Writer& w, const WireTransactionRequest& r) {
@@ -314,17 +317,18 @@ void decodeWire(const Object& o, WireObserveExecutionResponse& r) {
                  r.performance);
 }
 
+// The fields of a response in wire order, handed to `use`.
+template <class R, class Use> void responseFields(R& r, const Use& use) {
+    use(r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
+        r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue, r.getBuiltins,
+        r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+}
+
 void encodeWire(Writer& w, const WireEditorResponse& r) {
-    encodeFields(w, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
-                 r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
-                 r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
-                 r.observeExecution);
+    responseFields(r, [&](const auto&... fields) { encodeFields(w, fields...); });
 }
 void decodeWire(const Object& o, WireEditorResponse& r) {
-    decodeFields(o, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
-                 r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
-                 r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
-                 r.observeExecution);
+    responseFields(r, [&](auto&... fields) { decodeFields(o, fields...); });
 }
 
 void encodeWire(Writer& w, const WireTransactionResponse& r) {
@@ -343,8 +347,49 @@ bool serialize(const engine::WireTransactionRequest& record, std::size_t& length
     return true;
 }
 
+namespace {
+
+// A transaction, [id, [element...]], decoded as deserialize decodes it. Into a record at its defaults (the
+// usual case) it is read straight from the bytes, each element's payloads at their defaults passed over;
+// `fields` hands an element's fields to a callable, as requestFields does.
+template <class Transaction, class Element, class Fields>
+void decodeTransaction(std::size_t length, const std::uint8_t* bytes, Transaction& record,
+                       std::vector<Element> Transaction::*elements, const Fields& fields) {
+    const auto read = [&](const wire::Object& root) { engine::decodeWire(root, record); };
+    if (record.id != 0 || !(record.*elements).empty()) {
+        wire::decodeMessage(length, bytes, read);
+        return;
+    }
+    static const wire::DefaultFieldBytes defaults = [&] {
+        const Element element{};
+        wire::DefaultFieldBytes table;
+        fields(element, [&](const auto&... field) { table = wire::defaultFieldBytes(field...); });
+        return table;
+    }();
+    const auto direct = [&](wire::SpanDecoder& decoder) {
+        const std::size_t count = decoder.enter("a record");
+        if (count > 0) {
+            decoder.decode(record.id);
+        }
+        if (count > 1) {
+            wire::decodeListDirect(
+                decoder, record.*elements, [&](wire::SpanDecoder& inner, Element& element) {
+                    fields(element,
+                           [&](auto&... field) { wire::decodeFieldsDirect(inner, defaults, field...); });
+                });
+        }
+        decoder.drop(count - std::min<std::size_t>(count, 2));
+        decoder.leave(count);
+    };
+    wire::decodeMessageDirect(
+        length, bytes, direct, [&] { record = Transaction{}; }, read);
+}
+
+} // namespace
+
 bool deserialize(engine::WireTransactionRequest& record, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, record); });
+    decodeTransaction(length, bytes, record, &engine::WireTransactionRequest::requests,
+                      [](auto& request, const auto& use) { engine::requestFields(request, use); });
     return true;
 }
 
@@ -376,7 +421,8 @@ bool serialize(const engine::WireTransactionResponse& record, std::vector<std::u
 }
 
 bool deserialize(engine::WireTransactionResponse& record, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, record); });
+    decodeTransaction(length, bytes, record, &engine::WireTransactionResponse::responses,
+                      [](auto& response, const auto& use) { engine::responseFields(response, use); });
     return true;
 }
 

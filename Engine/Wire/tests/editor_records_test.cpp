@@ -3,6 +3,7 @@
 #include "Wire/codec.h"
 #include "Wire/editor_codec.h"
 #include "Wire/wire_wire.h"
+#include "decode_both_ways.h"
 
 #include "Base/path.h"
 
@@ -768,6 +769,95 @@ TEST(DeserializeAnswerOutline, PatchesDeeperThanTheLimitAreRefusedLikeDecoding) 
     EXPECT_EQ(readOutline(answerOfDepth(kPatchMaxDepth)).patches.size(), kPatchMaxDepth);
     EXPECT_THROW(readOutline(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
     EXPECT_THROW(deserialized<WireTransactionResponse>(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
+}
+
+// ---- Reading transactions straight from the bytes
+
+using kelvo::wire::testing::expectDamageDecodedAsWhole;
+using kelvo::wire::testing::expectSameAsWholeDecoding;
+
+TEST(EditorDirectDecoding, EveryKindAndEveryDamageOfItDecodesAsTheWholeMessageDoes) {
+    // One transaction per element, so that each is damaged byte by byte without the others around it.
+    for (const WireEditorRequest& request : everyRequest().requests) {
+        WireTransactionRequest transaction;
+        transaction.id = 5;
+        transaction.requests = {request};
+        expectDamageDecodedAsWhole<WireTransactionRequest>(serialized(transaction),
+                                                           "request " + std::to_string(request.id));
+    }
+    for (const WireEditorResponse& response : everyResponse().responses) {
+        WireTransactionResponse transaction;
+        transaction.responses = {response, WireEditorResponse{}};
+        expectDamageDecodedAsWhole<WireTransactionResponse>(serialized(transaction),
+                                                            "response " + std::to_string(response.id));
+    }
+    expectDamageDecodedAsWhole<WireTransactionResponse>(
+        observationAnswer({2, 300, 70000}, {Connection{1, 2, 3, 4}}, 1.5), "observation answer");
+    expectSameAsWholeDecoding<WireTransactionRequest>(serialized(everyRequest()), "every request");
+    expectSameAsWholeDecoding<WireTransactionResponse>(serialized(everyResponse()), "every response");
+}
+
+TEST(EditorDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWholeMessageDoes) {
+    struct Row {
+        const char* name;
+        std::string hex;
+    };
+    const Row rows[] = {
+        {"no fields", "90"},
+        {"id only", "91 07"},
+        {"short response", "92 00 91 93 05 0e 91 cb 3f f0 00 00 00 00 00 00"},
+        {"long response", "92 00 91 dc 00 13 05 0e 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 91 a1 78"},
+        {"long transaction", "93 00 90 92 91 90"},
+        {"broken element past the last field", "93 00 90 c1"},
+        {"a map for the list", "92 00 80"},
+        {"a response that is no record", "92 00 91 07"},
+    };
+    for (const Row& row : rows) {
+        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex), row.name);
+        expectSameAsWholeDecoding<WireTransactionRequest>(hex(row.hex), row.name);
+        // A target that is not at its defaults keeps what a short record does not reach.
+        expectSameAsWholeDecoding<WireTransactionResponse>(
+            hex(row.hex), std::string(row.name) + " into a filled target", everyResponse());
+        WireTransactionResponse withId;
+        withId.id = 3;
+        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex),
+                                                           std::string(row.name) + " into an id", withId);
+    }
+    // Default payloads decoded into filled elements set them back to their defaults.
+    WireTransactionResponse defaultResponses;
+    defaultResponses.responses.resize(2);
+    expectSameAsWholeDecoding<WireTransactionResponse>(serialized(defaultResponses), "default responses",
+                                                       everyResponse());
+    WireTransactionRequest defaultRequests;
+    defaultRequests.requests.resize(2);
+    expectSameAsWholeDecoding<WireTransactionRequest>(serialized(defaultRequests), "default requests",
+                                                      everyRequest());
+}
+
+TEST(EditorDirectDecoding, NestingAtTheLimitIsCountedAsInTheWholeMessage) {
+    // Arrays nested in an element past a response's last field, three levels below the root (the
+    // transaction, its list, the response), to the message's nesting limit and just beyond.
+    WireTransactionResponse transaction;
+    transaction.responses.emplace_back();
+    const Bytes bytes = serialized(transaction);
+    ASSERT_EQ(bytes[3], 0xdc); // the response's eighteen fields
+    std::size_t refused = 0;
+    for (std::size_t levels = kelvo::wire::kMaxMessageDepth - 5; levels < kelvo::wire::kMaxMessageDepth;
+         ++levels) {
+        Bytes deep = bytes;
+        deep[5] = 19;
+        deep.insert(deep.end(), levels, 0x91);
+        deep.push_back(0x00);
+        expectSameAsWholeDecoding<WireTransactionResponse>(deep,
+                                                           "extra element of " + std::to_string(levels));
+        try {
+            deserialized<WireTransactionResponse>(deep);
+        } catch (const DecodeError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 5u);
 }
 
 } // namespace
