@@ -532,9 +532,10 @@ Writer::Writer() : out_(&own_) {}
 Writer::Writer(Bytes& out) : out_(&out) {}
 
 void Writer::grow(std::size_t count) {
-    // Within the capacity the vector already has, it grows by pages, so that reusing a large buffer does
-    // not zero all of its spare room for every message; beyond it, it doubles.
-    static constexpr std::size_t kStep = 4096;
+    // Within the capacity the vector already has, it grows by small steps, so that reusing a large buffer
+    // does not zero all of its spare room for every message: a message of the size of the last one ends
+    // just past the bytes kept from it (a write asks for room for its longest form). Beyond it, it doubles.
+    static constexpr std::size_t kStep = 256;
     const std::size_t needed = size_ + count;
     if (needed <= out_->capacity()) {
         out_->resize(std::min(out_->capacity(), std::max(needed, out_->size() + kStep)));
@@ -792,7 +793,22 @@ bool readArrayHeader(const std::uint8_t* bytes, std::size_t length, std::size_t&
     return true;
 }
 
+// Moves `pos` past `encoded` when the bytes there are those; an encoding is complete in itself, so bytes
+// that begin with one hold exactly those objects there.
+bool passEncoded(const std::uint8_t* bytes, std::size_t length, std::size_t& pos, const Bytes& encoded) {
+    if (encoded.empty() || length - pos < encoded.size() ||
+        std::memcmp(bytes + pos, encoded.data(), encoded.size()) != 0) {
+        return false;
+    }
+    pos += encoded.size();
+    return true;
+}
+
 } // namespace
+
+bool Cursor::pass(const Bytes& encoded) {
+    return passEncoded(bytes_, length_, pos_, encoded);
+}
 
 std::size_t Cursor::array(const char* expected) {
     std::size_t count = 0;
@@ -906,13 +922,7 @@ void SpanDecoder::leave(std::size_t count) {
 }
 
 bool SpanDecoder::passDefault(const Bytes& encoded) {
-    if (encoded.empty() || length_ - pos_ < encoded.size() ||
-        std::memcmp(bytes_ + pos_, encoded.data(), encoded.size()) != 0) {
-        return false;
-    }
-    // An encoding is complete in itself: bytes that begin with one hold exactly that object there.
-    pos_ += encoded.size();
-    return true;
+    return passEncoded(bytes_, length_, pos_, encoded);
 }
 
 const Object& SpanDecoder::parse() {

@@ -559,6 +559,9 @@ class Cursor {
     template <class T> void read(T& target) { decodeWire(scalar(), target); }
     // Passes over the next `count` objects with everything inside them.
     void skip(std::uint64_t count = 1);
+    // Passes over the next objects when their bytes are `encoded` (whole objects, not empty); false
+    // otherwise. The same as skipping them, for the price of a comparison.
+    bool pass(const Bytes& encoded);
     // Bytes read so far.
     std::size_t position() const { return pos_; }
 

@@ -537,7 +537,23 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
         if (type != static_cast<std::uint64_t>(engine::WireEditorRequestType::ObserveExecution)) {
             return std::nullopt;
         }
-        cursor.skip(kRequestFields - 3);
+        // The payloads before the observation are those of the other kinds: nearly always at their
+        // defaults, the same bytes in every request.
+        static const std::vector<std::uint8_t> defaultPayloads = [] {
+            std::vector<std::uint8_t> whole;
+            wire::encodeMessage([](wire::Writer& writer) { engine::encodeWire(writer, engine::WireEditorRequest{}); },
+                                whole);
+            wire::Cursor fields(whole.data(), whole.size());
+            fields.array("a record");
+            fields.skip(2);
+            const std::size_t first = fields.position();
+            fields.skip(kRequestFields - 3);
+            return std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(first),
+                                             whole.begin() + static_cast<std::ptrdiff_t>(fields.position()));
+        }();
+        if (!cursor.pass(defaultPayloads)) {
+            cursor.skip(kRequestFields - 3);
+        }
         if (cursor.array("a record") != kObservationFields) {
             return std::nullopt;
         }
@@ -552,25 +568,38 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
 
 namespace {
 
-// Where an answer shaped as serializeObservationAnswer writes it holds its edges: the offset of the list,
-// or nothing for any other shape. Throws DecodeError for bytes that end or break before it.
-std::optional<std::size_t> observationPlanOffset(std::size_t length, const std::uint8_t* bytes) {
+// Where an answer shaped as serializeObservationAnswer writes it holds its observation (just after the
+// observation's header) and its edges, or nothing for any other shape. An answer that begins with
+// `knownStart`, the bytes up to the observation of an earlier answer of that shape, has that shape up to
+// there. Throws DecodeError for bytes that end or break before the edges.
+struct ObservationLayout {
+    std::size_t observation = 0;
+    std::size_t plan = 0;
+};
+std::optional<ObservationLayout> observationLayout(std::size_t length, const std::uint8_t* bytes,
+                                                   const std::vector<std::uint8_t>& knownStart) {
     constexpr std::size_t kResponseFields = 18;   // the observation is the last
     constexpr std::size_t kObservationFields = 6; // values, loopCounts, fullLoopValues, then the edges
-    wire::Cursor cursor(bytes, length);
-    if (cursor.array("a record") != 2) {
-        return std::nullopt;
+    std::size_t observation = knownStart.size();
+    if (knownStart.empty() || length < observation ||
+        std::memcmp(bytes, knownStart.data(), observation) != 0) {
+        wire::Cursor cursor(bytes, length);
+        if (cursor.array("a record") != 2) {
+            return std::nullopt;
+        }
+        cursor.skip();
+        if (cursor.array("a list") != 1 || cursor.array("a record") != kResponseFields) {
+            return std::nullopt;
+        }
+        cursor.skip(kResponseFields - 1);
+        if (cursor.array("a record") != kObservationFields) {
+            return std::nullopt;
+        }
+        observation = cursor.position();
     }
-    cursor.skip();
-    if (cursor.array("a list") != 1 || cursor.array("a record") != kResponseFields) {
-        return std::nullopt;
-    }
-    cursor.skip(kResponseFields - 1);
-    if (cursor.array("a record") != kObservationFields) {
-        return std::nullopt;
-    }
+    wire::Cursor cursor(bytes + observation, length - observation);
     cursor.skip(3);
-    return cursor.position();
+    return ObservationLayout{observation, observation + cursor.position()};
 }
 
 } // namespace
@@ -594,7 +623,10 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
     std::optional<std::size_t> plan;
     if (bytes != nullptr && length < wire::kMaxMessageObjects) {
         try {
-            plan = observationPlanOffset(length, bytes);
+            if (const std::optional<ObservationLayout> layout = observationLayout(length, bytes, start_)) {
+                plan = layout->plan;
+                start_.assign(bytes, bytes + layout->observation);
+            }
         } catch (const DecodeError&) {
             // Decoded whole below, which reports it.
         }
@@ -608,7 +640,14 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
         shortened_.push_back(kEmptyList);
         shortened_.push_back(kEmptyList);
         shortened_.insert(shortened_.end(), bytes + *plan + kept, bytes + length);
-        deserialize(*record_, shortened_.size(), shortened_.data());
+        try {
+            deserialize(*record_, shortened_.size(), shortened_.data());
+        } catch (const DecodeError&) {
+            // The whole answer reports its own failure.
+            *record_ = engine::WireTransactionResponse{};
+            deserialize(*record_, length, bytes);
+            return *record_;
+        }
     } else if (plan) {
         planBytes_.clear();
         deserialize(*record_, length, bytes);

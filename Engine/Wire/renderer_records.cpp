@@ -447,6 +447,11 @@ bool serialize(const engine::WireRendererRequest& request, std::size_t& length, 
     return true;
 }
 
+bool serialize(const engine::WireRendererRequest& request, std::vector<std::uint8_t>& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, request); }, bytes);
+    return true;
+}
+
 bool deserialize(engine::WireRendererRequest& request, std::size_t length, const std::uint8_t* bytes) {
     engine::decodeRecord(length, bytes, request,
                          [](auto& record, const auto& use) { engine::requestFields(record, use); });

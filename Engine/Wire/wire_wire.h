@@ -55,6 +55,7 @@ bool deserialize(engine::WireRendererResponse& record, std::size_t length, const
 // written into a vector reserved for it is written in place, without the copy that the forms above make;
 // a transaction request reserves room for the document files it carries itself.
 bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes);
+bool serialize(const engine::WireRendererRequest& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireTransactionResponse& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint8_t>& bytes);
 // As above, with `hierarchy` encoded in place of record.getLayers.hierarchy (which is not read), so that
@@ -119,6 +120,7 @@ class ObservationAnswerReader {
     std::vector<engine::Connection> backwardsEdges_;
     std::vector<std::uint64_t> executionOrder_;
     std::vector<std::uint8_t> shortened_; // the answer with empty lists in place of the kept ones
+    std::vector<std::uint8_t> start_;     // the last answer's bytes up to its observation's fields
 };
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a

@@ -505,6 +505,24 @@ TEST(EditorRecords, ObservePortSetSpanHoldsTheTwoSetsOfALoneObserveRequest) {
     EXPECT_EQ(deserialized<WireTransactionRequest>(spliced), expected);
 }
 
+// The payloads before the observation are passed over whether they are at their defaults or not.
+TEST(EditorRecords, ObservePortSetSpanHoldsTheSetsWhateverThePayloadsBeforeThem) {
+    WireEditorRequest filled = observeEditorRequest(4, {1, 300}, {2}, 7);
+    filled.getSubGraph.patchIds = {5, 6};
+    filled.setValue.value = Value("text");
+    for (const WireEditorRequest& request : {observeEditorRequest(4, {1, 300}, {2}, 7), filled}) {
+        const Bytes bytes = serialized(WireTransactionRequest{9, {request}});
+        const auto span = kelvo::observePortSetSpan(bytes.size(), bytes.data());
+        ASSERT_TRUE(span);
+        Bytes sets = encode(request.observeExecution.visiblePorts);
+        const Bytes full = encode(request.observeExecution.fullLoopPorts);
+        sets.insert(sets.end(), full.begin(), full.end());
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(span->offset + span->length)),
+                  sets);
+    }
+}
+
 TEST(EditorRecords, ObservePortSetSpanIsNothingForOtherTransactions) {
     WireEditorRequest setValue;
     setValue.id = 3;
@@ -537,6 +555,24 @@ Bytes observationAnswer(std::vector<std::uint64_t> order, std::vector<Connection
     observation.performance.executionTime = value;
     Bytes bytes;
     kelvo::serializeObservationAnswer(3, observation, kelvo::encodeObservationPlan(edges, order), bytes);
+    return bytes;
+}
+
+// Where an observation answer's observation record begins: after the response's seventeen fields before it.
+std::size_t observationStart(const Bytes& answer) {
+    WireEditorResponse response;
+    response.id = 3;
+    Bytes prefix = serialized(WireTransactionResponse{0, {response}});
+    // The transaction and the response's header and fields, up to the observation's own header.
+    const Bytes observation = encode(response.observeExecution);
+    const std::size_t start = prefix.size() - observation.size() + 1;
+    EXPECT_TRUE(
+        std::equal(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(start - 1), answer.begin()));
+    return start;
+}
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
     return bytes;
 }
 
@@ -586,6 +622,15 @@ TEST(ObservationAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
         {"empty", Bytes{}},
         {"a transaction of no response", serialized(WireTransactionResponse{})},
         {"the first plan once more", observationAnswer(order, edges, 5.0)},
+        // Answers that begin as the last one did up to its observation, then end or break.
+        {"cut inside the values",
+         Bytes(steady.begin(), steady.begin() + static_cast<std::ptrdiff_t>(observationStart(steady) + 2))},
+        {"steady after the cut", steady},
+        {"cut at the start of the observation",
+         Bytes(steady.begin(), steady.begin() + static_cast<std::ptrdiff_t>(observationStart(steady)))},
+        {"values broken", withByte(steady, observationStart(steady), 0xc1)},
+        {"values not a map", withByte(steady, observationStart(steady), 0x90)},
+        {"steady at the end", steady},
     };
     kelvo::ObservationAnswerReader reader;
     for (const Step& step : steps) {
