@@ -926,6 +926,14 @@ bool SpanDecoder::passDefault(const Bytes& encoded) {
 }
 
 const Object& SpanDecoder::parse() {
+    // A lone scalar (an id, a kind, a flag) needs no walk: checked to lie within the bytes, then read.
+    if (pos_ < length_ && kLeadForms[bytes_[pos_]].kind == LeadForm::Scalar) {
+        Cursor scalar(bytes_ + pos_, length_ - pos_);
+        scalar.skip();
+        readScalar(bytes_ + pos_, parsed_);
+        pos_ += scalar.position();
+        return parsed_;
+    }
     std::size_t consumed = 0;
     parsed_ =
         readDocument(bytes_ + pos_, length_ - pos_, *static_cast<ParseSpace*>(space_), depth_, &consumed);

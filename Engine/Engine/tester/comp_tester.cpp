@@ -161,6 +161,7 @@ class RendererReplies {
     // default response of kind 0 when none of the request's kind arrived; valid until the next send.
     WireRendererResponse& send(const Bytes& request, WireRendererRequestType type) {
         reply_ = WireRendererResponse{};
+        replied_ = false;
         channel_->send(request);
         if (static_cast<int>(reply_.type) != static_cast<int>(type)) {
             writeLine("FAIL: No reply from renderer.");
@@ -174,19 +175,29 @@ class RendererReplies {
 
   private:
     void receive(const Bytes& received) {
-        decoded_ = WireRendererResponse{};
+        // The first reply is decoded in place (send left the record at its defaults); a later one replaces
+        // it only when it decodes.
+        WireRendererResponse& target = replied_ ? decoded_ : reply_;
+        if (replied_) {
+            target = WireRendererResponse{};
+        }
         try {
-            kelvo::deserialize(decoded_, received.size(), received.data());
+            kelvo::deserialize(target, received.size(), received.data());
         } catch (const std::exception&) {
+            target = WireRendererResponse{};
             return;
         }
-        std::swap(reply_, decoded_);
+        if (replied_) {
+            std::swap(reply_, decoded_);
+        }
+        replied_ = true;
     }
 
     ChannelPtr channel_;
     Bytes request_;
     WireRendererResponse reply_;
     WireRendererResponse decoded_;
+    bool replied_ = false; // reply_ holds a reply to the request last sent
 };
 
 WireTransactionRequest transactionOf(WireEditorRequest request) {
