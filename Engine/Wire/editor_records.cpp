@@ -516,6 +516,20 @@ void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList
     writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes);
 }
 
+namespace {
+
+// Enters the one element of a transaction [id, [element]] whose element is a record of `fields` fields;
+// false, somewhere inside, for any other shape.
+bool enterLoneRecord(wire::Cursor& cursor, std::size_t fields) {
+    if (cursor.array("a record") != 2) {
+        return false;
+    }
+    cursor.skip();
+    return cursor.array("a list") == 1 && cursor.array("a record") == fields;
+}
+
+} // namespace
+
 std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const std::uint8_t* bytes) {
     constexpr std::size_t kRequestFields = 16; // the observation is the last
     constexpr std::size_t kObservationFields = 3; // visiblePorts, fullLoopPorts, loopIndex
@@ -524,11 +538,7 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
     }
     try {
         wire::Cursor cursor(bytes, length);
-        if (cursor.array("a record") != 2) {
-            return std::nullopt;
-        }
-        cursor.skip();
-        if (cursor.array("a list") != 1 || cursor.array("a record") != kRequestFields) {
+        if (!enterLoneRecord(cursor, kRequestFields)) {
             return std::nullopt;
         }
         cursor.skip();
@@ -541,8 +551,8 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
         // defaults, the same bytes in every request.
         static const std::vector<std::uint8_t> defaultPayloads = [] {
             std::vector<std::uint8_t> whole;
-            wire::encodeMessage([](wire::Writer& writer) { engine::encodeWire(writer, engine::WireEditorRequest{}); },
-                                whole);
+            wire::encodeMessage(
+                [](wire::Writer& writer) { engine::encodeWire(writer, engine::WireEditorRequest{}); }, whole);
             wire::Cursor fields(whole.data(), whole.size());
             fields.array("a record");
             fields.skip(2);
@@ -584,11 +594,7 @@ std::optional<ObservationLayout> observationLayout(std::size_t length, const std
     if (knownStart.empty() || length < observation ||
         std::memcmp(bytes, knownStart.data(), observation) != 0) {
         wire::Cursor cursor(bytes, length);
-        if (cursor.array("a record") != 2) {
-            return std::nullopt;
-        }
-        cursor.skip();
-        if (cursor.array("a list") != 1 || cursor.array("a record") != kResponseFields) {
+        if (!enterLoneRecord(cursor, kResponseFields)) {
             return std::nullopt;
         }
         cursor.skip(kResponseFields - 1);

@@ -6,6 +6,8 @@
 // into a freshly constructed record; bytes after it are ignored. Messages come from outside, so decoding
 // is bounded in size, element count and nesting, and every failure leaves as kelvo::DecodeError (a
 // decode that throws may have written part of the record). Both return true; they have no other result.
+// Into a record at its defaults a message is read straight from its bytes, its payloads at their defaults
+// passed over with a comparison each; the record and the failures are those of the whole decode.
 //
 // The records themselves: Wire/editor_records.h and Wire/renderer_records.h.
 
