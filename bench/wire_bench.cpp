@@ -3,8 +3,8 @@
 // that replaces the root patch (1000 patches). Bytes per second are of the encoded message.
 // BM_EncodeRenderHierarchy1000IntoKeptBuffer encodes the answer as the renderer bridge does, into a
 // buffer kept from frame to frame; the others hand out a fresh malloc'd copy each time.
-// The small messages of every frame (a Step answer, an observe request and the engine's immediate answer
-// to it), whose payloads are nearly all at their defaults, are decoded as deserialize reads them (straight
+// Small messages of the kinds every frame sends (a Step answer, an observe request, a transaction answer
+// of one response), whose payloads are nearly all at their defaults, are decoded as deserialize reads them (straight
 // from the bytes, passing over the defaults) and, in the ...Whole forms, through the whole-message decode.
 
 #include "Base/patch.h"
@@ -215,7 +215,7 @@ WireTransactionRequest observeRequest() {
     transaction.requests.push_back(request);
     return transaction;
 }
-WireTransactionResponse immediateAnswer() {
+WireTransactionResponse oneResponseAnswer() {
     WireEditorResponse response;
     response.type = WireEditorRequestType::ObserveExecution;
     WireTransactionResponse transaction;
@@ -239,11 +239,11 @@ void BM_DecodeObserveRequest(benchmark::State& state) {
 void BM_DecodeObserveRequestWhole(benchmark::State& state) {
     decodeWholeLoop(state, observeRequest());
 }
-void BM_DecodeImmediateObserveAnswer(benchmark::State& state) {
-    decodeLoop(state, immediateAnswer());
+void BM_DecodeOneResponseAnswer(benchmark::State& state) {
+    decodeLoop(state, oneResponseAnswer());
 }
-void BM_DecodeImmediateObserveAnswerWhole(benchmark::State& state) {
-    decodeWholeLoop(state, immediateAnswer());
+void BM_DecodeOneResponseAnswerWhole(benchmark::State& state) {
+    decodeWholeLoop(state, oneResponseAnswer());
 }
 
 BENCHMARK(BM_EncodeRenderHierarchy1000);
@@ -255,7 +255,7 @@ BENCHMARK(BM_DecodeStepAnswer);
 BENCHMARK(BM_DecodeStepAnswerWhole);
 BENCHMARK(BM_DecodeObserveRequest);
 BENCHMARK(BM_DecodeObserveRequestWhole);
-BENCHMARK(BM_DecodeImmediateObserveAnswer);
-BENCHMARK(BM_DecodeImmediateObserveAnswerWhole);
+BENCHMARK(BM_DecodeOneResponseAnswer);
+BENCHMARK(BM_DecodeOneResponseAnswerWhole);
 
 } // namespace
