@@ -1,9 +1,10 @@
 // Whole frames of the evaluator (beginFrame, evaluatePatch of the root, endFrame) over large graphs: of
 // the real addition kind (a 10,000-patch chain and a 10,000-patch wide graph in which every patch changes
-// every frame, the same chain when nothing changes, the first frame of that chain, one addition over a
-// 1000-slice loop of the real Loop kind), and of a pass-through test kind that goes slice by slice. The
-// counters give seconds per patch (or per slice) per frame. A last one runs a 1000-slice Loop through a chain
-// of real loop-aware and per-slice kinds.
+// every frame, a 1000-patch chain whose records fit the core's own caches, set against the large one to
+// tell waits on memory from instructions, the same chain when nothing changes, the first frame of that
+// chain, one addition over a 1000-slice loop of the real Loop kind), and of a pass-through test kind that
+// goes slice by slice. The counters give seconds per patch (or per slice) per frame. A last one runs a
+// 1000-slice Loop through a chain of real loop-aware and per-slice kinds.
 
 #include "Engine/builtin_registration.h"
 #include "Engine/builtins/loop_patches.h"
@@ -280,7 +281,7 @@ BENCHMARK(BM_AddChainFirstFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_AddChainEveryPatchChanges(benchmark::State& state) {
     runAdditions(state, Shape::Chain, Drive::Changing);
 }
-BENCHMARK(BM_AddChainEveryPatchChanges)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddChainEveryPatchChanges)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_AddWideEveryPatchChanges(benchmark::State& state) {
     runAdditions(state, Shape::Fan, Drive::Changing);

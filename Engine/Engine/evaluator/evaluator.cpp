@@ -139,6 +139,7 @@ void Evaluator::reset() {
     detached_.clear();
     slotsRoot_ = EvalPatch{};
     schedule_.clear();
+    slotSteps_.clear();
     scheduleRoot_ = EvalPatch{};
     scheduleRootAddress_ = nullptr;
     clientStates_.clear();
@@ -356,6 +357,8 @@ void Evaluator::rebuildSlots() {
     detached_.clear();
     slotsRoot_ = root;
     registryGeneration_ = registry_->generation();
+    // The steps point at the old slots until the schedule is built again.
+    slotSteps_.clear();
 }
 
 void Evaluator::refreshPrototypes() {
@@ -378,6 +381,7 @@ bool Evaluator::scheduleMatches(const EvalPatch& patch) const {
 void Evaluator::buildSchedule(EvalPatch& root) {
     schedule_.clear();
     scheduleSources_.clear();
+    numberDefaults_.clear();
     appendSteps(nullptr, root, 0);
     stepSkips_.assign(schedule_.size(), StepSkip{});
     slotSteps_.assign(slots_.size(), IdIndex::npos);
@@ -389,9 +393,10 @@ void Evaluator::buildSchedule(EvalPatch& root) {
         if (step.firstSource != Step::kNoSources && step.sourceCount <= UINT16_MAX) {
             stepSkips_[at].firstSource = step.firstSource;
             stepSkips_[at].sourceCount = static_cast<std::uint16_t>(step.sourceCount);
-            stepSkips_[at].ready = stepReady(step);
+            refreshSkip(at);
         }
     }
+    readyStale_ = true;
     scheduleRoot_ = root;
     scheduleRootAddress_ = &root;
     schedulePlanGeneration_ = planGeneration_;
@@ -405,6 +410,41 @@ bool Evaluator::stepReady(const Step& step) const {
     return slot.patch == step.patch && slot.batched && slot.statesNull && slot.evaluated;
 }
 
+void Evaluator::refreshSkip(std::size_t at) {
+    StepSkip& skip = stepSkips_[at];
+    const Step& step = schedule_[at];
+    const bool ready = stepReady(step);
+    if (ready != skip.ready) {
+        readyStale_ = true;
+    }
+    skip.ready = ready;
+    skip.numbers = false;
+    if (!ready) {
+        return;
+    }
+    // evaluateNumbers with nothing left to do but the routine: evaluated, one null state.
+    const PatchSlot& slot = slots_[step.slot];
+    const PortSpan& inputs = slot.inputs;
+    if (slot.numberRoutine.compute == nullptr || inputs.count > StepSkip::kMaxNumberInputs ||
+        slot.states.size() != 1 || !slot.hasStates) {
+        return;
+    }
+    std::uint8_t defaults = 0;
+    for (std::uint32_t input = 0; input < inputs.count; ++input) {
+        const PortKey& key = inputs.keys[input];
+        if ((key.flags & PortKey::kClamps) != 0) {
+            return;
+        }
+        if ((key.flags & PortKey::kDefaultNumber) != 0) {
+            defaults |= static_cast<std::uint8_t>(1U << input);
+        }
+    }
+    skip.numbers = true;
+    skip.defaultNumbers = defaults;
+    skip.outputSlot = slot.numberOutputSlot;
+    skip.compute = slot.numberRoutine.compute;
+}
+
 void Evaluator::noteSlotFlags(const PatchSlot& slot) {
     // Detached slots have no step.
     if (slots_.empty() || &slot < slots_.data() || &slot >= slots_.data() + slots_.size()) {
@@ -414,9 +454,34 @@ void Evaluator::noteSlotFlags(const PatchSlot& slot) {
     if (index < slotSteps_.size()) {
         const std::uint32_t step = slotSteps_[index];
         if (step != IdIndex::npos && step < stepSkips_.size()) {
-            stepSkips_[step].ready = stepReady(schedule_[step]);
+            refreshSkip(step);
         }
     }
+}
+
+void Evaluator::settleBatchedStates(PatchSlot& slot, std::size_t count) {
+    const bool changed = !slot.evaluated || !slot.hasStates || slot.states.size() != count;
+    slot.evaluated = true;
+    if (slot.states.size() != count) {
+        slot.states.resize(count);
+    }
+    slot.hasStates = true;
+    if (changed) {
+        noteSlotFlags(slot);
+    }
+}
+
+void Evaluator::rebuildReadyRuns() {
+    const std::size_t count = stepSkips_.size();
+    readyUntil_.resize(count);
+    auto until = static_cast<std::uint32_t>(count);
+    for (std::size_t at = count; at-- != 0;) {
+        if (!stepSkips_[at].ready) {
+            until = static_cast<std::uint32_t>(at);
+        }
+        readyUntil_[at] = until;
+    }
+    readyStale_ = false;
 }
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
@@ -456,6 +521,7 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
             step.sourceCount = inputs.count;
             for (std::uint32_t at = 0; at < inputs.count; ++at) {
                 scheduleSources_.push_back(inputs.keys[at].sourceSlot);
+                numberDefaults_.push_back(inputs.keys[at].defaultNumber);
             }
         }
     }
@@ -463,6 +529,26 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
 }
 
 // ---- Evaluation
+
+inline bool Evaluator::evaluateStepNumbers(const StepSkip& skip) {
+    const double* numbers[StepSkip::kMaxNumberInputs];
+    const std::uint32_t* sources = scheduleSources_.data() + skip.firstSource;
+    for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {
+        const PortBuffer* stored = executionState_.currentAt(sources[at]);
+        if (stored == nullptr) {
+            if ((skip.defaultNumbers & (1U << at)) == 0) {
+                return false;
+            }
+            numbers[at] = &numberDefaults_[skip.firstSource + at];
+        } else if (stored->held == Held::Scalar && stored->kind == ScalarKind::Float) {
+            numbers[at] = &stored->number;
+        } else {
+            return false;
+        }
+    }
+    executionState_.setNumberAt(skip.outputSlot, skip.compute(numbers, skip.sourceCount));
+    return true;
+}
 
 void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     if (registryGeneration_ != registry_->generation()) {
@@ -477,15 +563,34 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     const std::size_t stepCount = schedule_.size();
     const StepSkip* const skips = stepSkips_.data();
     const std::uint32_t* const sources = scheduleSources_.data();
+    const bool logging = (logLevel_ & 1) != 0;
+    // ExecutionState::dirtyAt, read through locals: the epoch and the array stay put during the walk.
+    const std::uint64_t epoch = executionState_.epoch();
+    const std::uint64_t* const dirtyEpochs = executionState_.dirtyEpochs();
+    if (steady && readyStale_) {
+        rebuildReadyRuns();
+    }
     for (std::size_t at = 0; at < stepCount; ++at) {
         if (steady && skips[at].ready) {
             // The decision below for a batched slot with null states, evaluated before, and plain sources;
             // a clean patch is passed over without reading its step or its slot.
-            const StepSkip skip = skips[at];
+            if (!executionState_.anySlotDirty() && !readyStale_ && !logging) {
+                // No source of any step of the run is dirty, and a step that does not run makes nothing
+                // dirty: the whole run stays as it is.
+                at = readyUntil_[at] - 1;
+                continue;
+            }
+            const StepSkip& skip = skips[at];
             bool dirty = false;
             const std::uint32_t* source = sources + skip.firstSource;
             for (const std::uint32_t* end = source + skip.sourceCount; !dirty && source != end; ++source) {
-                dirty = executionState_.dirtyAt(*source);
+                dirty = dirtyEpochs[*source] == epoch;
+            }
+            if (dirty && skip.numbers && evaluateStepNumbers(skip)) {
+                if (logging) {
+                    logPatchEvaluation(*schedule_[at].patch);
+                }
+                continue;
             }
             const Step& step = schedule_[at];
             if (dirty) {
@@ -561,11 +666,7 @@ bool Evaluator::evaluateNumbers(PatchSlot& slot) {
     // Every input holds one number: one slice.
     executionState_.setNumberAt(slot.numberOutputSlot,
                                 slot.numberRoutine.compute(batchNumbers_.data(), inputs.count));
-    markEvaluated(slot);
-    if (slot.states.size() != 1) {
-        slot.states.resize(1);
-    }
-    slot.hasStates = true;
+    settleBatchedStates(slot, 1);
     return true;
 }
 
@@ -628,11 +729,7 @@ bool Evaluator::evaluateBatched(PatchSlot& slot) {
         }
         }
     }
-    markEvaluated(slot);
-    if (slot.states.size() != count) {
-        slot.states.resize(count);
-    }
-    slot.hasStates = true;
+    settleBatchedStates(slot, count);
     return true;
 }
 
@@ -775,7 +872,8 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         states.resize(count);
     }
     // Slices not written above kept the nulls they held.
-    const bool flagsChanged = slot.statesNull != allNull || firstEvaluation != !slot.evaluated;
+    const bool flagsChanged = slot.statesNull != allNull || firstEvaluation != !slot.evaluated ||
+                              !slot.hasStates || count != oldCount;
     slot.statesNull = allNull;
     slot.hasStates = true;
     if (flagsChanged) {
@@ -1303,7 +1401,15 @@ Evaluator::States* Evaluator::statesForPatch(std::uint64_t patchId) {
     // a list.
     const std::uint32_t at = slotIndex_.find(patchId);
     if (at != IdIndex::npos) {
-        return slots_[at].hasStates ? &slots_[at].states : nullptr;
+        if (!slots_[at].hasStates) {
+            return nullptr;
+        }
+        // The caller may change the list: the step leaves the skip record's number path (the general one
+        // gives the same values) until the slot's flags or state count change again.
+        if (at < slotSteps_.size() && slotSteps_[at] < stepSkips_.size()) {
+            stepSkips_[slotSteps_[at]].numbers = false;
+        }
+        return &slots_[at].states;
     }
     const auto found = detached_.find(patchId);
     return found != detached_.end() && found->second.hasStates ? &found->second.states : nullptr;

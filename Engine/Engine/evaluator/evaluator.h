@@ -366,10 +366,21 @@ class Evaluator {
     // rules (batched), holds only null states, was evaluated before and reads its inputs from the
     // `sourceCount` slots at `firstSource` of scheduleSources_; the patch then changed this frame exactly
     // when one of those slots is dirty. Kept up to date as the slot's flags change (noteSlotFlags).
+    //
+    // `numbers` holds besides while the patch is ready, has a number routine, none of its inputs clamps,
+    // it has at most kMaxNumberInputs inputs and its states are one null: a changed patch whose inputs all
+    // hold one number then runs from this record alone (the inputs' own default numbers, for bit i of
+    // `defaultNumbers`, at `firstSource` of numberDefaults_), as evaluateNumbers would.
     struct StepSkip {
+        static constexpr std::size_t kMaxNumberInputs = 8;
+
         std::uint32_t firstSource = 0;
         std::uint16_t sourceCount = 0;
         bool ready = false;
+        bool numbers = false;
+        std::uint32_t outputSlot = EvalPort::kNoSlot; // of the number routine
+        std::uint8_t defaultNumbers = 0;
+        double (*compute)(const double* const* inputs, std::size_t count) = nullptr;
     };
     // The values written to one port over the slices of the current evaluation.
     struct SliceOutput {
@@ -397,14 +408,18 @@ class Evaluator {
     void resolvePrototype(PatchSlot& slot);
     bool scheduleMatches(const EvalPatch& patch) const;
     bool stepReady(const Step& step) const;
-    // After the slot's evaluated or statesNull flag may have changed: refreshes its step's StepSkip.
+    // The skip record of the step from its slot's flags (ready and numbers).
+    void refreshSkip(std::size_t at);
+    // After the slot's evaluated, statesNull or hasStates flag or its state count may have changed:
+    // refreshes its step's StepSkip.
     void noteSlotFlags(const PatchSlot& slot);
-    void markEvaluated(PatchSlot& slot) {
-        if (!slot.evaluated) {
-            slot.evaluated = true;
-            noteSlotFlags(slot);
-        }
-    }
+    // After a batched evaluation over `count` slices: the slot was evaluated, with `count` null states.
+    void settleBatchedStates(PatchSlot& slot, std::size_t count);
+    // readyUntil_ from the skip records.
+    void rebuildReadyRuns();
+    // The fast form of evaluateNumbers for a changed step whose skip record has `numbers`; false when an
+    // input does not hold one number.
+    bool evaluateStepNumbers(const StepSkip& skip);
     void buildSchedule(EvalPatch& root);
     void appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth);
     PatchSlot& slotFor(std::uint64_t patchId);
@@ -525,7 +540,12 @@ class Evaluator {
     // The flattened walk of scheduleRoot_, valid while the plan and the root's lists are the same.
     std::vector<Step> schedule_;
     std::vector<std::uint32_t> scheduleSources_;
-    std::vector<StepSkip> stepSkips_;      // one per step
+    std::vector<StepSkip> stepSkips_;    // one per step
+    std::vector<double> numberDefaults_; // parallel to scheduleSources_: the input's own default number
+    // By step: the first step at or after it that is not ready. A steady frame in which no port is dirty
+    // when it reaches a ready step passes over the whole run, since no patch of it can change.
+    std::vector<std::uint32_t> readyUntil_;
+    bool readyStale_ = true;               // a ready flag changed since readyUntil_ was built
     std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;

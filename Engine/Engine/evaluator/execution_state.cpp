@@ -415,6 +415,9 @@ void ExecutionState::setPortMap(PortMap&& portMap) {
     for (std::size_t slot = 0; slot < cells.size(); ++slot) {
         cells[slot].id = next->port(slot)->identifier;
         dirtyEpochs_[slot] = cells[slot].dirtyEpoch;
+        if (dirtyEpochs_[slot] == epoch_) {
+            slotDirtyEpoch_ = epoch_;
+        }
     }
     cells_ = std::move(cells);
     sides_ = std::move(sides);

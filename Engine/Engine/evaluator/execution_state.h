@@ -248,6 +248,10 @@ class ExecutionState {
     std::uint64_t epoch() const { return epoch_; }
     std::size_t slotCount() const { return cells_.size(); }
     bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
+    // dirtyAt for every slot: the slot's entry equals epoch().
+    const std::uint64_t* dirtyEpochs() const { return dirtyEpochs_.data(); }
+    // Some slot of the port map is dirty in this frame (dirtyAt holds for one of them).
+    bool anySlotDirty() const { return slotDirtyEpoch_ == epoch_; }
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
     // The current buffer of the slot, or null when nothing is stored.
     const PortBuffer* currentAt(std::uint32_t slot) const {
@@ -345,6 +349,7 @@ class ExecutionState {
     void markDirtyAt(std::uint32_t slot) {
         cells_[slot].dirtyEpoch = epoch_;
         dirtyEpochs_[slot] = epoch_;
+        slotDirtyEpoch_ = epoch_;
     }
     // Stored now, stored in the previous frame, or dirty.
     bool holdsAnything(const PortCell& cell) const {
@@ -382,6 +387,8 @@ class ExecutionState {
     std::shared_ptr<const OverrideTable> overrideValues_;
     std::shared_ptr<const OverrideTable> previousOverrideValues_;
     std::uint64_t epoch_ = 1;
+    // The frame in which a slot last became dirty.
+    std::uint64_t slotDirtyEpoch_ = 0;
     bool graphSameAsLastFrame_ = false;
 };
 

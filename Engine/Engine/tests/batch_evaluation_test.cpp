@@ -311,5 +311,104 @@ TEST(BatchEvaluation, SteadyChainsRunExactlyThePatchesWhoseInputsChanged) {
     }
 }
 
+// A chain of four additions over steady frames, each reading the one before, their second inputs at their
+// own default 0: every change made from outside between frames reaches the end, whether the patches run
+// from their steps' records (single numbers), fall back to batches (loops, integers) or see their states
+// changed through statesForPatch, and unchanged frames keep everything.
+TEST(BatchEvaluation, SteadyAdditionChainsFollowEveryChangeFromOutside) {
+    PatchHarness harness;
+    auto add = math<plus_op>()();
+    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kFloat, kFloat});
+    harness.registerKind(1, std::move(add));
+    for (std::size_t patch = 0; patch < 4; ++patch) {
+        harness.place(1, record);
+        if (patch > 0) {
+            harness.connect(patch - 1, 0, patch, 0);
+        }
+    }
+    harness.set(0, Value(1.0));
+    harness.frame();
+    harness.frame();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Loop last; // the end of the chain after the frame
+    };
+    const Step steps[] = {
+        {"nothing changes", [] {}, numbers({1.0})},
+        {"the head's input", [&] { harness.set(0, Value(2.0)); }, numbers({2.0})},
+        {"nothing changes again", [] {}, numbers({2.0})},
+        {"and again", [] {}, numbers({2.0})},
+        {"the third's own input", [&] { harness.set(1, Value(5.0), 2); }, numbers({7.0})},
+        {"a loop in the middle",
+         [&] {
+             harness.setLoop(1, numbers({1.0, 2.0, 3.0}), 2);
+         },
+         numbers({3.0, 4.0, 5.0})},
+        {"a single number again", [&] { harness.set(1, Value(0.5), 2); }, numbers({2.5})},
+        {"an integer at the head", [&] { harness.set(0, Value(4LL)); }, numbers({4.5})},
+        {"a number at the head", [&] { harness.set(0, Value(1.0)); }, numbers({1.5})},
+        {"states changed through their list",
+         [&] {
+             Evaluator::States* states = harness.evaluator().statesForPatch(11);
+             ASSERT_NE(states, nullptr);
+             states->resize(3);
+             harness.set(0, Value(-1.0));
+         },
+         numbers({-0.5})},
+        {"unchanged after that", [] {}, numbers({-0.5})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        harness.frame();
+        const Loop& last = harness.outputLoop(0, 3);
+        ASSERT_EQ(last.size(), step.last.size());
+        for (std::size_t at = 0; at < last.size(); ++at) {
+            EXPECT_TRUE(identical(last[at], step.last[at])) << "slice " << at;
+        }
+    }
+    // An evaluation of single numbers leaves one state per patch, as the general path does.
+    for (const std::uint64_t patch : {10, 11, 12, 13}) {
+        const Evaluator::States* states = harness.evaluator().statesForPatch(patch);
+        ASSERT_NE(states, nullptr);
+        EXPECT_EQ(states->size(), 1u) << "patch " << patch;
+    }
+}
+
+// Writes half the frame number, rounded down, every frame: its output changes every other frame.
+class EveryOtherFrame final : public PatchPrototype {
+  public:
+    bool needsEvaluate(const State&) override { return true; }
+    bool needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const override { return true; }
+    void evaluate(State& state) override {
+        state.write(1, Value(static_cast<double>(state.info().frameNumber / 2)));
+    }
+};
+
+// A patch that runs every frame heads a chain of additions: the additions pass over unchanged frames as a
+// whole and still see every frame in which it wrote a new value.
+TEST(BatchEvaluation, SteadyChainsBehindAPatchThatAlwaysRunsSeeItsChanges) {
+    PatchHarness harness;
+    harness.registerKind(2, std::make_unique<EveryOtherFrame>());
+    auto add = math<plus_op>()();
+    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kFloat, kFloat});
+    harness.registerKind(1, std::move(add));
+    harness.place(2, countingRecord());
+    for (std::size_t patch = 1; patch < 4; ++patch) {
+        harness.place(1, record);
+        harness.connect(patch - 1, 0, patch, 0);
+    }
+    for (std::size_t patch = 1; patch < 4; ++patch) {
+        harness.set(1, Value(1.0), patch);
+    }
+    for (std::uint64_t frame = 1; frame <= 9; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        harness.frame();
+        EXPECT_TRUE(identical(harness.output(0, 3), Value(static_cast<double>(frame / 2) + 3.0)));
+    }
+}
+
 } // namespace
 } // namespace kelvo::engine

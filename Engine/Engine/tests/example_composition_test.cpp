@@ -10,15 +10,18 @@
 #include "Engine/resource/resource_manager_impl.h"
 #include "Engine/serializer/yaml_serializer.h"
 #include "patch_harness.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvo::engine {
 namespace {
@@ -37,19 +40,33 @@ void collectTestPorts(const Patch& patch, std::map<std::string, std::uint64_t>& 
     }
 }
 
-TEST(ExampleComposition, MathAndTextGivesItsWorkedValues) {
-    std::ifstream file(std::string(KELVO_EXAMPLES_DIR) + "/math_and_text/graph", std::ios::binary);
-    ASSERT_TRUE(file.good());
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// The example's document read into a composition on `store`; null (with a failure) when it cannot be. A
+// resource member holds the absolute path of its file, which the store copies into its cache folder.
+std::shared_ptr<Composition> readExample(const std::string& name, ResourceManager& store) {
+    const std::filesystem::path folder = std::filesystem::path(KELVO_EXAMPLES_DIR) / name;
+    std::ifstream file(folder / "graph", std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
     DocumentFiles files;
-    files["graph"] = std::vector<std::uint8_t>(text.begin(), text.end());
-
-    EngineConfig config;
-    ResourceManager store(&config);
+    files["graph"] =
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (std::filesystem::is_directory(folder / "resources")) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "resources")) {
+            const std::string path = std::filesystem::absolute(entry.path()).string();
+            files["resources/" + entry.path().filename().string()] =
+                std::vector<std::uint8_t>(path.begin(), path.end());
+        }
+    }
     std::shared_ptr<Composition> composition;
     ErrorCode code{};
     std::string message;
-    ASSERT_TRUE(YamlSerializer().deserialize(files, &store, composition, code, message)) << message;
+    EXPECT_TRUE(YamlSerializer().deserialize(files, &store, composition, code, message)) << message;
+    return composition;
+}
+
+TEST(ExampleComposition, MathAndTextGivesItsWorkedValues) {
+    EngineConfig config;
+    ResourceManager store(&config);
+    const std::shared_ptr<Composition> composition = readExample("math_and_text", store);
     ASSERT_NE(composition, nullptr);
 
     BuiltinRegistry registry;
@@ -89,6 +106,76 @@ TEST(ExampleComposition, MathAndTextGivesItsWorkedValues) {
             const Loop& loop = evaluator.executionState().getLoop(*port);
             ASSERT_EQ(loop.size(), 1u);
             EXPECT_TRUE(identical(loop.front(), value));
+        }
+    }
+}
+
+// One example evaluated by its own evaluator.
+struct ExampleRun {
+    explicit ExampleRun(const std::string& name)
+        : store(withCache(config, cache)), composition(readExample(name, store)) {
+        registerBuiltinKinds(registry, ids);
+        if (composition != nullptr) {
+            evaluator = std::make_unique<Evaluator>(EvaluatorType::Default, &registry, composition.get(),
+                                                    &config, &ids);
+        }
+    }
+    void frame() {
+        evaluator->beginFrame();
+        evaluator->evaluatePatch(EvalPatch{}, composition->rootEvalPatch());
+        evaluator->endFrame();
+    }
+
+    // The configuration with the resource cache in `folder`.
+    static EngineConfig* withCache(EngineConfig& config, const testing::TempFolder& folder) {
+        config.set("resourceCachePath", Unstructured(folder.path()));
+        return &config;
+    }
+
+    testing::TempFolder cache;
+    EngineConfig config;
+    ResourceManager store;
+    std::shared_ptr<Composition> composition;
+    BuiltinRegistry registry;
+    testing::CountingIds ids{900000};
+    std::unique_ptr<Evaluator> evaluator;
+};
+
+// The steady frame's shortcuts (patches decided from their sources' dirty marks, additions run from their
+// steps' records, unchanged runs of patches passed over whole) give every port of every example exactly
+// what the general path gives: the reference run holds an override on a port outside the graph, which
+// sends every patch of every frame down the general path without changing any value.
+TEST(ExampleComposition, SteadyFramesGiveWhatTheGeneralPathGives) {
+    for (const char* name : {"counter_toggle", "data_list", "grid", "layer_geometry", "math_and_text",
+                             "pulse_timer", "scroll_list", "spring", "tap_button"}) {
+        SCOPED_TRACE(name);
+        ExampleRun fast(name);
+        ExampleRun general(name);
+        ASSERT_NE(fast.evaluator, nullptr);
+        ASSERT_NE(general.evaluator, nullptr);
+        constexpr std::uint64_t kOutsideTheGraph = std::numeric_limits<std::uint64_t>::max() - 7;
+        ASSERT_EQ(general.evaluator->executionState().portMap().find(kOutsideTheGraph), nullptr);
+        general.evaluator->executionState().setOverrideValues({{kOutsideTheGraph, Value(1.0)}});
+        for (int frame = 1; frame <= 40; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            fast.frame();
+            general.frame();
+            const ExecutionState& fastState = fast.evaluator->executionState();
+            const ExecutionState& generalState = general.evaluator->executionState();
+            ASSERT_EQ(fastState.portMap().size(), generalState.portMap().size());
+            for (const EvalPort* port : fastState.portMap().ports()) {
+                const EvalPort* other = generalState.portMap().find(port->identifier);
+                ASSERT_NE(other, nullptr);
+                const Loop& got = fastState.getLoop(*port);
+                const Loop& expected = generalState.getLoop(*other);
+                ASSERT_EQ(got.size(), expected.size()) << "port " << port->identifier;
+                for (std::size_t at = 0; at < got.size(); ++at) {
+                    EXPECT_TRUE(identical(got[at], expected[at]))
+                        << "port " << port->identifier << "[" << at << "]";
+                }
+                EXPECT_EQ(fastState.isPortDirty(*port), generalState.isPortDirty(*other))
+                    << "port " << port->identifier;
+            }
         }
     }
 }

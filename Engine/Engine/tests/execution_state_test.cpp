@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -159,6 +160,49 @@ TEST(ExecutionState, AnEqualWriteStillStoresTheNewElements) {
     EXPECT_FALSE(state.isPortDirty(graph.port(22)));
     EXPECT_TRUE(std::signbit(static_cast<double>(state.get(graph.port(22), 0))));
     EXPECT_FALSE(std::signbit(static_cast<double>(state.getPrevious(graph.port(22), 0))));
+}
+
+// anySlotDirty holds exactly while some port of the map is dirty in this frame: the evaluator passes over
+// unchanged runs of patches on its word.
+TEST(ExecutionState, AnySlotDirtyFollowsEveryWayAPortOfTheMapBecomesDirty) {
+    struct Step {
+        const char* name;
+        std::function<void(ExecutionState&)> change;
+        bool dirty; // anySlotDirty after the change
+    };
+    Graph graph(chainGraph());
+    ExecutionState state;
+    state.setToSingle(41, Value(4.0)); // before the map: a dirty mark that moves into its slot
+    state.setToSingle(99, Value(9.0)); // a port outside every map
+    startGraph(state, graph);
+    EXPECT_TRUE(state.anySlotDirty()) << "marks carried into the new map";
+    state.swapPrevious();
+    const Step steps[] = {
+        {"nothing written", [](ExecutionState&) {}, false},
+        {"an equal loop", [](ExecutionState& s) { s.setToSingle(41, Value(4.0)); }, false},
+        {"a port outside the map", [](ExecutionState& s) { s.setToSingle(99, Value(1.0)); }, false},
+        {"another loop", [](ExecutionState& s) { s.setToSingle(22, Value(1.0)); }, true},
+        {"a number through its slot", [](ExecutionState& s) { s.setNumberAt(s.portMap().slotOf(32), 2.0); },
+         true},
+        {"a cleared port", [](ExecutionState& s) { s.clearValue(41); }, true},
+        {"an override",
+         [](ExecutionState& s) {
+             s.setOverrideValues({{31, Value(1.0)}});
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(state);
+        EXPECT_EQ(state.anySlotDirty(), step.dirty);
+        bool some = false;
+        for (std::uint32_t slot = 0; slot < state.slotCount(); ++slot) {
+            some = some || state.dirtyAt(slot);
+        }
+        EXPECT_EQ(some, step.dirty) << "anySlotDirty and dirtyAt agree";
+        state.swapPrevious();
+        EXPECT_FALSE(state.anySlotDirty()) << "a new frame starts clean";
+    }
 }
 
 TEST(ExecutionState, SetValuesOnlyAddsAndOverwrites) {
