@@ -133,6 +133,8 @@ class EditorBridgeImpl final : public IEditorBridge {
     // they are being delivered is encoded apart.
     std::vector<std::uint8_t> observationBytes_;
     bool deliveringObservation_ = false;
+    // The buffer the last transaction answer was encoded into, kept for the next one unless it grew large.
+    std::vector<std::uint8_t> answerBytes_;
     IMessageChannel* channel_ = nullptr;
     EngineConfig* config_;
     Composition* composition_;
