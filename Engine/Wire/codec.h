@@ -174,6 +174,12 @@ class Writer {
             size_ += size;
         }
     }
+    // Passes over the next `size` bytes, leaving what the buffer holds there: for bytes that an earlier
+    // message written into the same buffer left at this very place.
+    void keep(std::size_t size) {
+        room(size);
+        size_ += size;
+    }
     // Headers; the caller writes that many elements (entries: a key and a value each) after them. More than
     // 2^32 - 1 throws msgpack's container_size_overflow.
     void array(std::size_t count) {

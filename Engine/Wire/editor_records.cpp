@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kelvo::engine {
 
@@ -451,8 +452,11 @@ template <class Values, class LoopCounts>
 void writeObservationAnswer(std::uint64_t requestId, const Values& values, const LoopCounts& loopCounts,
                             const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                             const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
-                            std::vector<std::uint8_t>& bytes) {
+                            std::vector<std::uint8_t>& bytes, std::size_t& orderAt) {
     using namespace engine;
+    // Until this answer is whole, the buffer holds no order that a later one could keep.
+    const std::size_t keptAt = std::exchange(orderAt, kNoKeptOrder);
+    std::size_t writtenAt = kNoKeptOrder;
     // The response's fields from its kind to its last payload before the observation, all at their
     // defaults: the same bytes in every answer.
     static const std::vector<std::uint8_t> defaults = [] {
@@ -493,10 +497,16 @@ void writeObservationAnswer(std::uint64_t requestId, const Values& values, const
             encodeEntries(w, loopCounts);
             encodeWire(w, fullLoopValues);
             w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
-            w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+            writtenAt = w.size();
+            if (writtenAt == keptAt && keptAt + plan.executionOrder.size() <= bytes.size()) {
+                w.keep(plan.executionOrder.size());
+            } else {
+                w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+            }
             encodeWire(w, performance);
         },
         bytes);
+    orderAt = writtenAt;
 }
 
 } // namespace
@@ -504,8 +514,9 @@ void writeObservationAnswer(std::uint64_t requestId, const Values& values, const
 void serializeObservationAnswer(std::uint64_t requestId,
                                 const engine::WireObserveExecutionResponse& observation,
                                 const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes) {
+    std::size_t orderAt = kNoKeptOrder;
     writeObservationAnswer(requestId, observation.values, observation.loopCounts, observation.fullLoopValues,
-                           observation.performance, plan, bytes);
+                           observation.performance, plan, bytes, orderAt);
 }
 
 void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
@@ -513,7 +524,16 @@ void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList
                                 const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                                 const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
                                 std::vector<std::uint8_t>& bytes) {
-    writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes);
+    std::size_t orderAt = kNoKeptOrder;
+    serializeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes, orderAt);
+}
+
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes, std::size_t& orderAt) {
+    writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes, orderAt);
 }
 
 namespace {

@@ -89,6 +89,16 @@ void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList
                                 const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                                 const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
                                 std::vector<std::uint8_t>& bytes);
+// As above, with `orderAt` letting a buffer reused from answer to answer keep the plan's execution order,
+// the bulk of the answer, where it lies: on entry, the offset at which `bytes` holds plan.executionOrder,
+// left there by the last answer written into it with this same plan, or kNoKeptOrder; on return, the
+// offset of this answer's (kNoKeptOrder when writing failed).
+inline constexpr std::size_t kNoKeptOrder = static_cast<std::size_t>(-1);
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes, std::size_t& orderAt);
 
 // Where the port sets of an editor transaction lie: for a transaction of exactly one request, of kind
 // ObserveExecution, the offset and length of its encoded visible and full-loop port sets (one after the

@@ -522,12 +522,15 @@ void EditorBridgeImpl::didStep(Composition*) {
                                                  evaluator.executionOrder());
         observationPlanEvaluator_ = &evaluator;
         observationPlanGeneration_ = evaluator.planGeneration();
+        observationOrderAt_ = kNoKeptOrder;
     }
     std::vector<std::uint8_t> own;
+    std::size_t ownOrderAt = kNoKeptOrder;
     std::vector<std::uint8_t>& bytes = deliveringObservation_ ? own : observationBytes_;
     try {
         serializeObservationAnswer(observeRequestId_, observedValues_.values, observedValues_.loopCounts,
-                                   observedValues_.fullLoops, performance, observationPlan_, bytes);
+                                   observedValues_.fullLoops, performance, observationPlan_, bytes,
+                                   deliveringObservation_ ? ownOrderAt : observationOrderAt_);
     } catch (const std::exception& error) {
         logLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
         return;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -330,6 +331,29 @@ TEST_F(EditorBridgeTest, ObservationIsAnsweredAfterEachFrameUnderTheKeptId) {
     EXPECT_TRUE(again.observeExecution.loopCounts.empty());
     EXPECT_TRUE(again.observeExecution.fullLoopValues.empty());
     EXPECT_EQ(again.observeExecution.executionOrder, answer.observeExecution.executionOrder);
+}
+
+// The bridge leaves a plan's execution order in place in its answer buffer from frame to frame; a new plan
+// whose order encodes to as many bytes, at the same place, must still go out as its own.
+TEST_F(EditorBridgeTest, ObservationAnswersFollowANewPlanOfTheSameSize) {
+    const auto orderAfterTwoFrames = [&](std::uint64_t first, std::uint64_t second) {
+        composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(first), testing::makeDoubler(second)}));
+        step();
+        step();
+        std::vector<std::uint64_t> order = last().responses.at(0).observeExecution.executionOrder;
+        std::vector<std::uint8_t> expected;
+        kelvo::serialize(last(), expected);
+        EXPECT_EQ(link.answerBytes.back(), expected);
+        std::sort(order.begin(), order.end());
+        return order;
+    };
+    const std::vector<std::uint64_t> before = orderAfterTwoFrames(2, 3);
+    const std::vector<std::uint64_t> after = orderAfterTwoFrames(4, 5);
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_TRUE(std::binary_search(before.begin(), before.end(), 3u));
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), 4u));
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), 5u));
+    EXPECT_FALSE(std::binary_search(after.begin(), after.end(), 2u));
 }
 
 TEST_F(EditorBridgeTest, FramesAreAnsweredBeforeAnyRequestAndOnlyTheLatestRequestCounts) {

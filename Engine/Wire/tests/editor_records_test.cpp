@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -468,6 +469,56 @@ TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
                                           observation.performance,
                                           kelvo::encodeObservationPlan(row.edges, row.order), fromLists);
         EXPECT_EQ(fromLists, bytes);
+    }
+}
+
+// One buffer reused from answer to answer keeps the execution order where the last answer with the same
+// plan left it: every answer must still be exactly its own encoding, when the values before the order
+// grow or shrink (moving it), when the order stays put, and when the plan changes.
+TEST(ObservationAnswer, AReusedBufferKeepsTheOrderOnlyWhereItLies) {
+    struct Step {
+        const char* name;
+        double value;           // 0.5 encodes in 9 bytes, 1e300 too; an integer-valued count is shorter
+        std::int64_t loopCount; // 1 takes one byte, 1e12 nine: moves everything after the values
+        int plan;
+    };
+    const std::vector<std::vector<std::uint64_t>> orders = {{10, 11, 12, 300000}, {12, 11, 10, 300001}};
+    const std::vector<Connection> edges = {Connection{1, 2, 3, 4}};
+    const Step steps[] = {
+        {"first", 0.5, 1, 0},          {"same place", 2.5, 1, 0},          {"moved later", 2.5, 1000000000000, 0},
+        {"stays later", 0.25, 1000000000000, 0}, {"moved back", 0.25, 1, 0}, {"new plan", 0.25, 1, 1},
+        {"new plan again", 0.75, 1, 1},
+    };
+    Bytes bytes;
+    std::size_t orderAt = kelvo::kNoKeptOrder;
+    int plan = -1;
+    kelvo::ObservationPlanBytes planBytes;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.plan != plan) {
+            plan = step.plan;
+            planBytes = kelvo::encodeObservationPlan(edges, orders[static_cast<std::size_t>(plan)]);
+            orderAt = kelvo::kNoKeptOrder;
+        }
+        const kelvo::ObservedValueList values = {{5, Value(step.value)}, {6, Value("text")}};
+        const kelvo::ObservedLoopCountList loopCounts = {{5, step.loopCount}};
+        WirePerformanceInfo performance;
+        performance.executionTime = step.value;
+        kelvo::serializeObservationAnswer(3, values, loopCounts, {}, performance, planBytes, bytes, orderAt);
+
+        WireEditorResponse response;
+        response.id = 3;
+        response.observeExecution.values = {values.begin(), values.end()};
+        response.observeExecution.loopCounts = {loopCounts.begin(), loopCounts.end()};
+        response.observeExecution.executionOrder = orders[static_cast<std::size_t>(plan)];
+        response.observeExecution.backwardsEdges = edges;
+        response.observeExecution.performance = performance;
+        const Bytes expected = serialized(WireTransactionResponse{0, {response}});
+        EXPECT_EQ(bytes, expected);
+        ASSERT_NE(orderAt, kelvo::kNoKeptOrder);
+        const Bytes& order = planBytes.executionOrder;
+        ASSERT_LE(orderAt + order.size(), bytes.size());
+        EXPECT_TRUE(std::equal(order.begin(), order.end(), bytes.begin() + static_cast<std::ptrdiff_t>(orderAt)));
     }
 }
 
