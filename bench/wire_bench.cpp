@@ -3,11 +3,15 @@
 // that replaces the root patch (1000 patches). Bytes per second are of the encoded message.
 // BM_EncodeRenderHierarchy1000IntoKeptBuffer encodes the answer as the renderer bridge does, into a
 // buffer kept from frame to frame; the others hand out a fresh malloc'd copy each time.
+// Small messages of the kinds every frame sends (a Step answer, an observe request, a transaction answer
+// of one response), whose payloads are nearly all at their defaults, are decoded as deserialize reads them (straight
+// from the bytes, passing over the defaults) and, in the ...Whole forms, through the whole-message decode.
 
 #include "Base/patch.h"
 #include "Base/path.h"
 #include "Base/unstructured.h"
 #include "Base/value.h"
+#include "Wire/codec.h"
 #include "Wire/editor_records.h"
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
@@ -196,10 +200,62 @@ void BM_DecodeTransaction1000Patches(benchmark::State& state) {
     decodeLoop(state, makeTransaction());
 }
 
+WireRendererResponse stepAnswer() {
+    WireRendererResponse response;
+    response.id = 7;
+    response.type = WireRendererRequestType::Step;
+    response.isPrimary = true;
+    return response;
+}
+WireTransactionRequest observeRequest() {
+    WireEditorRequest request;
+    request.type = WireEditorRequestType::ObserveExecution;
+    request.observeExecution.visiblePorts = {1234567};
+    WireTransactionRequest transaction;
+    transaction.requests.push_back(request);
+    return transaction;
+}
+WireTransactionResponse oneResponseAnswer() {
+    WireEditorResponse response;
+    response.type = WireEditorRequestType::ObserveExecution;
+    WireTransactionResponse transaction;
+    transaction.responses.push_back(response);
+    return transaction;
+}
+template <class R> void decodeWholeLoop(benchmark::State& state, const R& record) {
+    const kelvo::wire::WholeDecodingScope whole;
+    decodeLoop(state, record);
+}
+
+void BM_DecodeStepAnswer(benchmark::State& state) {
+    decodeLoop(state, stepAnswer());
+}
+void BM_DecodeStepAnswerWhole(benchmark::State& state) {
+    decodeWholeLoop(state, stepAnswer());
+}
+void BM_DecodeObserveRequest(benchmark::State& state) {
+    decodeLoop(state, observeRequest());
+}
+void BM_DecodeObserveRequestWhole(benchmark::State& state) {
+    decodeWholeLoop(state, observeRequest());
+}
+void BM_DecodeOneResponseAnswer(benchmark::State& state) {
+    decodeLoop(state, oneResponseAnswer());
+}
+void BM_DecodeOneResponseAnswerWhole(benchmark::State& state) {
+    decodeWholeLoop(state, oneResponseAnswer());
+}
+
 BENCHMARK(BM_EncodeRenderHierarchy1000);
 BENCHMARK(BM_EncodeRenderHierarchy1000IntoKeptBuffer);
 BENCHMARK(BM_DecodeRenderHierarchy1000);
 BENCHMARK(BM_EncodeTransaction1000Patches);
 BENCHMARK(BM_DecodeTransaction1000Patches);
+BENCHMARK(BM_DecodeStepAnswer);
+BENCHMARK(BM_DecodeStepAnswerWhole);
+BENCHMARK(BM_DecodeObserveRequest);
+BENCHMARK(BM_DecodeObserveRequestWhole);
+BENCHMARK(BM_DecodeOneResponseAnswer);
+BENCHMARK(BM_DecodeOneResponseAnswerWhole);
 
 } // namespace

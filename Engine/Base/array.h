@@ -13,7 +13,9 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -29,24 +31,39 @@ template <typename T> class Array {
     using const_iterator = typename std::vector<T>::const_iterator;
     using iterator = const_iterator;
 
-    Array() : list_(std::make_shared<const std::vector<T>>()) {}
+    // An empty list is not allocated: a default patch record holds four of them, and records are made by the
+    // thousand. It still is a list of its own, shared by its copies only.
+    Array() : emptyIdentity_(newEmptyIdentity()) {}
     // Takes the vector over as the list.
-    explicit Array(std::vector<T> list) : list_(std::make_shared<const std::vector<T>>(std::move(list))) {}
+    explicit Array(std::vector<T> list)
+        : list_(list.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(list))),
+          emptyIdentity_(list_ ? 0 : newEmptyIdentity()) {}
     Array(std::initializer_list<T> elements) : Array(std::vector<T>(elements)) {}
 
-    std::size_t size() const { return list_->size(); }
-    bool empty() const { return list_->empty(); }
+    std::size_t size() const { return elements().size(); }
+    bool empty() const { return list_ == nullptr; }
     // Unchecked, like std::vector.
     const T& operator[](std::size_t index) const { return (*list_)[index]; }
-    const_iterator begin() const { return list_->begin(); }
-    const_iterator end() const { return list_->end(); }
-    const std::vector<T>& elements() const { return *list_; }
+    const_iterator begin() const { return elements().begin(); }
+    const_iterator end() const { return elements().end(); }
+    const std::vector<T>& elements() const {
+        static const std::vector<T> none;
+        return list_ ? *list_ : none;
+    }
 
     // True when both refer to the same list object (not merely equal contents).
-    bool sharesListWith(const Array& other) const { return list_ == other.list_; }
+    bool sharesListWith(const Array& other) const {
+        return list_ == other.list_ && emptyIdentity_ == other.emptyIdentity_;
+    }
 
   private:
-    std::shared_ptr<const std::vector<T>> list_;
+    static std::uint64_t newEmptyIdentity() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    std::shared_ptr<const std::vector<T>> list_; // null when empty
+    std::uint64_t emptyIdentity_;                 // 0 when not empty
 };
 
 template <typename T> class MutableArray {

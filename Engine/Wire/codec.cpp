@@ -350,8 +350,10 @@ constexpr std::array<std::uint8_t, 256> kUnsignedIntegerSize = unsignedIntegerSi
 // and the limits before building it. Each element a container announces still needs at least one byte,
 // so announced elements beyond the bytes that remain mean the document cannot complete: that is found at
 // the header, before anything is allocated for it. The walk keeps one entry per open container, so it
-// needs no recursion.
-Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& space) {
+// needs no recursion. A document read from inside a larger one counts the `outerDepth` containers around
+// it against the nesting limit; `consumed` gets the bytes it takes.
+Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& space,
+                    std::size_t outerDepth = 0, std::size_t* consumed = nullptr) {
     using Kind = DecodeError::Kind;
     namespace type = msgpack::v1::type;
     space.elements.reset();
@@ -420,7 +422,7 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
                 object.via.array.ptr = nullptr;
             }
             if (elements > 0) {
-                if (open.size() >= kMaxMessageDepth) {
+                if (open.size() + outerDepth >= kMaxMessageDepth) {
                     fail(Kind::LimitExceeded, "message nested too deeply");
                 }
                 if (elements > kMaxMessageObjects || objects + pending + elements > kMaxMessageObjects) {
@@ -449,6 +451,9 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
                 open.pop_back();
             }
             if (open.empty()) {
+                if (consumed != nullptr) {
+                    *consumed = pos;
+                }
                 return root;
             }
             OpenContainer& next = open.back();
@@ -527,9 +532,10 @@ Writer::Writer() : out_(&own_) {}
 Writer::Writer(Bytes& out) : out_(&out) {}
 
 void Writer::grow(std::size_t count) {
-    // Within the capacity the vector already has, it grows by pages, so that reusing a large buffer does
-    // not zero all of its spare room for every message; beyond it, it doubles.
-    static constexpr std::size_t kStep = 4096;
+    // Within the capacity the vector already has, it grows by small steps, so that reusing a large buffer
+    // does not zero all of its spare room for every message: a message of the size of the last one ends
+    // just past the bytes kept from it (a write asks for room for its longest form). Beyond it, it doubles.
+    static constexpr std::size_t kStep = 256;
     const std::size_t needed = size_ + count;
     if (needed <= out_->capacity()) {
         out_->resize(std::min(out_->capacity(), std::max(needed, out_->size() + kStep)));
@@ -762,26 +768,56 @@ void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes) {
 Cursor::Cursor(const std::uint8_t* bytes, std::size_t length)
     : bytes_(bytes), length_(bytes == nullptr ? 0 : std::min(length, kMaxMessageBytes)) {}
 
-std::size_t Cursor::array(const char* expected) {
-    if (pos_ >= length_) {
+namespace {
+
+// The element count of the array header at `pos`, which it passes; false, with `pos` unchanged, when the
+// object there is not an array.
+bool readArrayHeader(const std::uint8_t* bytes, std::size_t length, std::size_t& pos, std::size_t& count) {
+    if (pos >= length) {
         fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
     }
-    const LeadForm form = kLeadForms[bytes_[pos_]];
+    const LeadForm form = kLeadForms[bytes[pos]];
     if (form.kind != LeadForm::Array) {
+        return false;
+    }
+    if (length - pos < std::size_t{1} + form.width) {
+        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
+    }
+    const std::uint64_t elements = form.width == 0 ? form.elements : bigEndian(bytes + pos + 1, form.width);
+    pos += 1 + form.width;
+    // Each element still needs a byte: an array announcing more cannot complete.
+    if (elements > length - pos) {
+        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
+    }
+    count = static_cast<std::size_t>(elements);
+    return true;
+}
+
+// Moves `pos` past `encoded` when the bytes there are those; an encoding is complete in itself, so bytes
+// that begin with one hold exactly those objects there.
+bool passEncoded(const std::uint8_t* bytes, std::size_t length, std::size_t& pos, const Bytes& encoded) {
+    if (encoded.empty() || length - pos < encoded.size() ||
+        std::memcmp(bytes + pos, encoded.data(), encoded.size()) != 0) {
+        return false;
+    }
+    pos += encoded.size();
+    return true;
+}
+
+} // namespace
+
+bool Cursor::pass(const Bytes& encoded) {
+    return passEncoded(bytes_, length_, pos_, encoded);
+}
+
+std::size_t Cursor::array(const char* expected) {
+    std::size_t count = 0;
+    if (!readArrayHeader(bytes_, length_, pos_, count)) {
         // A well-formed object of another kind is a type error, as it is for the full decoders.
         skip();
         throwTypeError(expected);
     }
-    if (length_ - pos_ < std::size_t{1} + form.width) {
-        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
-    }
-    const std::uint64_t count = form.width == 0 ? form.elements : bigEndian(bytes_ + pos_ + 1, form.width);
-    pos_ += 1 + form.width;
-    // Each element still needs a byte: an array announcing more cannot complete.
-    if (count > length_ - pos_) {
-        fail(DecodeError::Kind::InsufficientBytes, "insufficient bytes");
-    }
-    return static_cast<std::size_t>(count);
+    return count;
 }
 
 const Object& Cursor::scalar() {
@@ -846,6 +882,101 @@ void decodeMessage(std::size_t length, const std::uint8_t* bytes,
     } catch (const msgpack::v1::type_error&) {
         fail(Kind::TypeError, "type error");
     }
+}
+
+bool decodesFree(const Bytes& encoded, const std::function<void(const Object&, bool& same)>& decode) {
+    bool same = false;
+    try {
+        const ParseSpaceLease space;
+        const Object root = readDocument(encoded.data(), encoded.size(), *space);
+        BudgetScope budget(encoded.size());
+        const std::size_t before = tBudget->remaining;
+        decode(root, same);
+        return same && tBudget->remaining == before;
+    } catch (const DecodeError&) {
+        return false;
+    } catch (const msgpack::v1::type_error&) {
+        return false;
+    }
+}
+
+SpanDecoder::SpanDecoder(const std::uint8_t* bytes, std::size_t length, void* space)
+    : bytes_(bytes), length_(length), space_(space) {}
+
+std::size_t SpanDecoder::enter(const char* expected) {
+    std::size_t count = 0;
+    if (!readArrayHeader(bytes_, length_, pos_, count)) {
+        throwTypeError(expected);
+    }
+    // An empty array opens nothing that the nesting limit counts.
+    if (count > 0) {
+        ++depth_;
+    }
+    return count;
+}
+
+void SpanDecoder::leave(std::size_t count) {
+    if (count > 0) {
+        --depth_;
+    }
+}
+
+bool SpanDecoder::passDefault(const Bytes& encoded) {
+    return passEncoded(bytes_, length_, pos_, encoded);
+}
+
+const Object& SpanDecoder::parse() {
+    // A lone scalar (an id, a kind, a flag) needs no walk: checked to lie within the bytes, then read.
+    if (pos_ < length_ && kLeadForms[bytes_[pos_]].kind == LeadForm::Scalar) {
+        Cursor scalar(bytes_ + pos_, length_ - pos_);
+        scalar.skip();
+        readScalar(bytes_ + pos_, parsed_);
+        pos_ += scalar.position();
+        return parsed_;
+    }
+    std::size_t consumed = 0;
+    parsed_ =
+        readDocument(bytes_ + pos_, length_ - pos_, *static_cast<ParseSpace*>(space_), depth_, &consumed);
+    pos_ += consumed;
+    return parsed_;
+}
+
+void SpanDecoder::drop(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        parse();
+    }
+}
+
+namespace {
+thread_local bool tWholeDecoding = false;
+} // namespace
+
+WholeDecodingScope::WholeDecodingScope() : previous_(tWholeDecoding) {
+    tWholeDecoding = true;
+}
+
+WholeDecodingScope::~WholeDecodingScope() {
+    tWholeDecoding = previous_;
+}
+
+void decodeMessageDirect(std::size_t length, const std::uint8_t* bytes,
+                         const std::function<void(SpanDecoder&)>& direct, const std::function<void()>& reset,
+                         const std::function<void(const Object&)>& read) {
+    // Below kMaxMessageObjects bytes no message can hold too many objects, the one limit that the separate
+    // parses of its fields would not see whole; each parse checks the nesting below its place.
+    if (bytes != nullptr && length < kMaxMessageObjects && !tWholeDecoding) {
+        try {
+            const ParseSpaceLease space;
+            BudgetScope budget(length);
+            SpanDecoder decoder(bytes, length, &*space);
+            direct(decoder);
+            return;
+        } catch (const DecodeError&) {
+        } catch (const msgpack::v1::type_error&) {
+        }
+        reset();
+    }
+    decodeMessage(length, bytes, read);
 }
 
 } // namespace kelvo::wire

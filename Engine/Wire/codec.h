@@ -174,6 +174,12 @@ class Writer {
             size_ += size;
         }
     }
+    // Passes over the next `size` bytes, leaving what the buffer holds there: for bytes that an earlier
+    // message written into the same buffer left at this very place.
+    void keep(std::size_t size) {
+        room(size);
+        size_ += size;
+    }
     // Headers; the caller writes that many elements (entries: a key and a value each) after them. More than
     // 2^32 - 1 throws msgpack's container_size_overflow.
     void array(std::size_t count) {
@@ -430,6 +436,86 @@ template <class... Fields> void decodeFields(const Object& object, Fields&... fi
     ((index < elements.size ? decodeWire(elements.begin[index++], fields) : void()), ...);
 }
 
+// ---- Records read straight from the bytes. Most records of a message are at their defaults (the
+// payloads of the kinds it is not), and their bytes are always the same: a reader that knows those bytes
+// passes over such a field with one comparison instead of parsing and decoding it.
+
+// The encoding of each field's default value, in wire order; empty for a field whose default does not
+// decode back to itself without charging the budget, which is then always decoded.
+using DefaultFieldBytes = std::vector<Bytes>;
+
+// Whether `decode` of `encoded` (a whole document) charges nothing and leaves `same` true.
+bool decodesFree(const Bytes& encoded, const std::function<void(const Object&, bool& same)>& decode);
+
+template <class T> Bytes passableDefault(const T& value);
+
+template <class... Fields> DefaultFieldBytes defaultFieldBytes(const Fields&... defaults) {
+    DefaultFieldBytes table;
+    table.reserve(sizeof...(Fields));
+    (table.push_back(passableDefault(defaults)), ...);
+    return table;
+}
+
+// Walks a message's outer records, parsing only the fields that are not at their defaults, each into its
+// own parsed form checked against the limits as the whole message's would be (its nesting counted below
+// the records open around it). Used through decodeMessageDirect, which owns the budget and the space.
+class SpanDecoder {
+  public:
+    SpanDecoder(const std::uint8_t* bytes, std::size_t length, void* space);
+
+    // The next object, which must be an array: its element count; its elements follow until leave() with
+    // that count.
+    std::size_t enter(const char* expected);
+    void leave(std::size_t count);
+    // Passes over the next field when its bytes are `encoded` (not empty); false otherwise.
+    bool passDefault(const Bytes& encoded);
+    // Parses the next object and decodes it into `target` with its field codec.
+    template <class T> void decode(T& target) { decodeWire(parse(), target); }
+    // Parses the next `count` objects and drops them (the elements of a record beyond its last field).
+    void drop(std::size_t count);
+
+  private:
+    const Object& parse();
+
+    const std::uint8_t* bytes_;
+    std::size_t length_;
+    std::size_t pos_ = 0;
+    std::size_t depth_ = 0; // the non-empty arrays entered and not left
+    void* space_;           // the parse space of decodeMessageDirect
+    Object parsed_{};
+};
+
+// A record of `fields` in wire order, as decodeFields reads it into a target at its defaults, with a
+// field at its default passed over (`defaults` from defaultFieldBytes of the same fields).
+template <class... Fields>
+void decodeFieldsDirect(SpanDecoder& decoder, const DefaultFieldBytes& defaults, Fields&... fields) {
+    const std::size_t count = decoder.enter("a record");
+    std::size_t index = 0;
+    const auto field = [&](auto& target) {
+        if (index < count) {
+            if (!decoder.passDefault(defaults[index])) {
+                decoder.decode(target);
+            }
+            ++index;
+        }
+    };
+    (field(fields), ...);
+    decoder.drop(count - index);
+    decoder.leave(count);
+}
+
+// A list, as decodeWire reads it into an empty target, with each element read by `element`.
+template <class T, class Element>
+void decodeListDirect(SpanDecoder& decoder, std::vector<T>& target, const Element& element) {
+    const std::size_t count = decoder.enter("a list");
+    chargeDecoded(count * sizeof(T));
+    target.resize(count);
+    for (T& item : target) {
+        element(decoder, item);
+    }
+    decoder.leave(count);
+}
+
 // ---- Whole messages.
 
 // Runs `write` into a buffer of the thread's, then hands out a copy of exactly the written length
@@ -445,6 +531,27 @@ void encodeMessage(const std::function<void(Writer&)>& write, Bytes& bytes);
 void decodeMessage(std::size_t length, const std::uint8_t* bytes,
                    const std::function<void(const Object&)>& read);
 
+// Decodes a message into a target at its defaults as decodeMessage(length, bytes, read) does, but reads it
+// with `direct` first, which must read the same fields with the same codecs (through SpanDecoder). Any
+// failure of `direct` sets the target back with `reset` and decodes the message through `read`, so the
+// result and the failures are always those of `read`.
+void decodeMessageDirect(std::size_t length, const std::uint8_t* bytes,
+                         const std::function<void(SpanDecoder&)>& direct, const std::function<void()>& reset,
+                         const std::function<void(const Object&)>& read);
+
+// While one lives, decodeMessageDirect on its thread decodes through `read` alone: for tests that compare
+// the two ways of reading the same bytes.
+class WholeDecodingScope {
+  public:
+    WholeDecodingScope();
+    ~WholeDecodingScope();
+    WholeDecodingScope(const WholeDecodingScope&) = delete;
+    WholeDecodingScope& operator=(const WholeDecodingScope&) = delete;
+
+  private:
+    bool previous_;
+};
+
 // Reads a message object by object, in order, without building its parsed form: for readers that need a
 // few fields of a large message. Scalars are read with the field codecs above; what a reader passes over
 // is still checked to be well-formed within the bytes, without recursion. Failures leave as DecodeError.
@@ -458,6 +565,9 @@ class Cursor {
     template <class T> void read(T& target) { decodeWire(scalar(), target); }
     // Passes over the next `count` objects with everything inside them.
     void skip(std::uint64_t count = 1);
+    // Passes over the next objects when their bytes are `encoded` (whole objects, not empty); false
+    // otherwise. The same as skipping them, for the price of a comparison.
+    bool pass(const Bytes& encoded);
     // Bytes read so far.
     std::size_t position() const { return pos_; }
 
@@ -469,6 +579,17 @@ class Cursor {
     std::size_t pos_ = 0;
     Object scalar_{};
 };
+
+template <class T> Bytes passableDefault(const T& value) {
+    Bytes encoded;
+    encodeMessage([&](Writer& writer) { encodeWire(writer, value); }, encoded);
+    const bool free = decodesFree(encoded, [&](const Object& object, bool& same) {
+        T decoded = value;
+        decodeWire(object, decoded);
+        same = decoded == value;
+    });
+    return free ? encoded : Bytes{};
+}
 
 } // namespace kelvo::wire
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kelvo::engine {
 
@@ -181,15 +182,18 @@ void decodeWire(const Object& o, WireObserveExecutionRequest& r) {
     decodeFields(o, r.visiblePorts, r.fullLoopPorts, r.loopIndex);
 }
 
+// The fields of a request in wire order, handed to `use` (R: the record, const or not).
+template <class R, class Use> void requestFields(R& r, const Use& use) {
+    use(r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
+        r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource, r.serialize,
+        r.deserialize, r.getSubGraph, r.observeExecution);
+}
+
 void encodeWire(Writer& w, const WireEditorRequest& r) {
-    encodeFields(w, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
-                 r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
-                 r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+    requestFields(r, [&](const auto&... fields) { encodeFields(w, fields...); });
 }
 void decodeWire(const Object& o, WireEditorRequest& r) {
-    decodeFields(o, r.id, r.type, r.setConfig, r.updatePatch, r.updateLibraryPatch, r.setValue, r.setValues,
-                 r.setOverrideValues, r.clearValue, r.getBuiltins, r.updateResource, r.getResource,
-                 r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+    requestFields(r, [&](auto&... fields) { decodeFields(o, fields...); });
 }
 
 void encodeWire(Writer& w, const WireTransactionRequest& r) {
@@ -314,17 +318,18 @@ void decodeWire(const Object& o, WireObserveExecutionResponse& r) {
                  r.performance);
 }
 
+// The fields of a response in wire order, handed to `use`.
+template <class R, class Use> void responseFields(R& r, const Use& use) {
+    use(r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
+        r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue, r.getBuiltins,
+        r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph, r.observeExecution);
+}
+
 void encodeWire(Writer& w, const WireEditorResponse& r) {
-    encodeFields(w, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
-                 r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
-                 r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
-                 r.observeExecution);
+    responseFields(r, [&](const auto&... fields) { encodeFields(w, fields...); });
 }
 void decodeWire(const Object& o, WireEditorResponse& r) {
-    decodeFields(o, r.id, r.type, r.requestPerformance, r.responsePerformance, r.setConfig, r.updatePatch,
-                 r.updateLibraryPatch, r.setValue, r.setValues, r.setOverrideValues, r.clearValue,
-                 r.getBuiltins, r.updateResource, r.getResource, r.serialize, r.deserialize, r.getSubGraph,
-                 r.observeExecution);
+    responseFields(r, [&](auto&... fields) { decodeFields(o, fields...); });
 }
 
 void encodeWire(Writer& w, const WireTransactionResponse& r) {
@@ -343,8 +348,49 @@ bool serialize(const engine::WireTransactionRequest& record, std::size_t& length
     return true;
 }
 
+namespace {
+
+// A transaction, [id, [element...]], decoded as deserialize decodes it. Into a record at its defaults (the
+// usual case) it is read straight from the bytes, each element's payloads at their defaults passed over;
+// `fields` hands an element's fields to a callable, as requestFields does.
+template <class Transaction, class Element, class Fields>
+void decodeTransaction(std::size_t length, const std::uint8_t* bytes, Transaction& record,
+                       std::vector<Element> Transaction::*elements, const Fields& fields) {
+    const auto read = [&](const wire::Object& root) { engine::decodeWire(root, record); };
+    if (record.id != 0 || !(record.*elements).empty()) {
+        wire::decodeMessage(length, bytes, read);
+        return;
+    }
+    static const wire::DefaultFieldBytes defaults = [&] {
+        const Element element{};
+        wire::DefaultFieldBytes table;
+        fields(element, [&](const auto&... field) { table = wire::defaultFieldBytes(field...); });
+        return table;
+    }();
+    const auto direct = [&](wire::SpanDecoder& decoder) {
+        const std::size_t count = decoder.enter("a record");
+        if (count > 0) {
+            decoder.decode(record.id);
+        }
+        if (count > 1) {
+            wire::decodeListDirect(
+                decoder, record.*elements, [&](wire::SpanDecoder& inner, Element& element) {
+                    fields(element,
+                           [&](auto&... field) { wire::decodeFieldsDirect(inner, defaults, field...); });
+                });
+        }
+        decoder.drop(count - std::min<std::size_t>(count, 2));
+        decoder.leave(count);
+    };
+    wire::decodeMessageDirect(
+        length, bytes, direct, [&] { record = Transaction{}; }, read);
+}
+
+} // namespace
+
 bool deserialize(engine::WireTransactionRequest& record, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, record); });
+    decodeTransaction(length, bytes, record, &engine::WireTransactionRequest::requests,
+                      [](auto& request, const auto& use) { engine::requestFields(request, use); });
     return true;
 }
 
@@ -376,7 +422,8 @@ bool serialize(const engine::WireTransactionResponse& record, std::vector<std::u
 }
 
 bool deserialize(engine::WireTransactionResponse& record, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, record); });
+    decodeTransaction(length, bytes, record, &engine::WireTransactionResponse::responses,
+                      [](auto& response, const auto& use) { engine::responseFields(response, use); });
     return true;
 }
 
@@ -405,8 +452,11 @@ template <class Values, class LoopCounts>
 void writeObservationAnswer(std::uint64_t requestId, const Values& values, const LoopCounts& loopCounts,
                             const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                             const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
-                            std::vector<std::uint8_t>& bytes) {
+                            std::vector<std::uint8_t>& bytes, std::size_t& orderAt) {
     using namespace engine;
+    // Until this answer is whole, the buffer holds no order that a later one could keep.
+    const std::size_t keptAt = std::exchange(orderAt, kNoKeptOrder);
+    std::size_t writtenAt = kNoKeptOrder;
     // The response's fields from its kind to its last payload before the observation, all at their
     // defaults: the same bytes in every answer.
     static const std::vector<std::uint8_t> defaults = [] {
@@ -447,10 +497,16 @@ void writeObservationAnswer(std::uint64_t requestId, const Values& values, const
             encodeEntries(w, loopCounts);
             encodeWire(w, fullLoopValues);
             w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
-            w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+            writtenAt = w.size();
+            if (writtenAt == keptAt && keptAt + plan.executionOrder.size() <= bytes.size()) {
+                w.keep(plan.executionOrder.size());
+            } else {
+                w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+            }
             encodeWire(w, performance);
         },
         bytes);
+    orderAt = writtenAt;
 }
 
 } // namespace
@@ -458,8 +514,9 @@ void writeObservationAnswer(std::uint64_t requestId, const Values& values, const
 void serializeObservationAnswer(std::uint64_t requestId,
                                 const engine::WireObserveExecutionResponse& observation,
                                 const ObservationPlanBytes& plan, std::vector<std::uint8_t>& bytes) {
+    std::size_t orderAt = kNoKeptOrder;
     writeObservationAnswer(requestId, observation.values, observation.loopCounts, observation.fullLoopValues,
-                           observation.performance, plan, bytes);
+                           observation.performance, plan, bytes, orderAt);
 }
 
 void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
@@ -467,8 +524,31 @@ void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList
                                 const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                                 const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
                                 std::vector<std::uint8_t>& bytes) {
-    writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes);
+    std::size_t orderAt = kNoKeptOrder;
+    serializeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes, orderAt);
 }
+
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes, std::size_t& orderAt) {
+    writeObservationAnswer(requestId, values, loopCounts, fullLoopValues, performance, plan, bytes, orderAt);
+}
+
+namespace {
+
+// Enters the one element of a transaction [id, [element]] whose element is a record of `fields` fields;
+// false, somewhere inside, for any other shape.
+bool enterLoneRecord(wire::Cursor& cursor, std::size_t fields) {
+    if (cursor.array("a record") != 2) {
+        return false;
+    }
+    cursor.skip();
+    return cursor.array("a list") == 1 && cursor.array("a record") == fields;
+}
+
+} // namespace
 
 std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const std::uint8_t* bytes) {
     constexpr std::size_t kRequestFields = 16; // the observation is the last
@@ -478,11 +558,7 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
     }
     try {
         wire::Cursor cursor(bytes, length);
-        if (cursor.array("a record") != 2) {
-            return std::nullopt;
-        }
-        cursor.skip();
-        if (cursor.array("a list") != 1 || cursor.array("a record") != kRequestFields) {
+        if (!enterLoneRecord(cursor, kRequestFields)) {
             return std::nullopt;
         }
         cursor.skip();
@@ -491,7 +567,23 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
         if (type != static_cast<std::uint64_t>(engine::WireEditorRequestType::ObserveExecution)) {
             return std::nullopt;
         }
-        cursor.skip(kRequestFields - 3);
+        // The payloads before the observation are those of the other kinds: nearly always at their
+        // defaults, the same bytes in every request.
+        static const std::vector<std::uint8_t> defaultPayloads = [] {
+            std::vector<std::uint8_t> whole;
+            wire::encodeMessage(
+                [](wire::Writer& writer) { engine::encodeWire(writer, engine::WireEditorRequest{}); }, whole);
+            wire::Cursor fields(whole.data(), whole.size());
+            fields.array("a record");
+            fields.skip(2);
+            const std::size_t first = fields.position();
+            fields.skip(kRequestFields - 3);
+            return std::vector<std::uint8_t>(whole.begin() + static_cast<std::ptrdiff_t>(first),
+                                             whole.begin() + static_cast<std::ptrdiff_t>(fields.position()));
+        }();
+        if (!cursor.pass(defaultPayloads)) {
+            cursor.skip(kRequestFields - 3);
+        }
         if (cursor.array("a record") != kObservationFields) {
             return std::nullopt;
         }
@@ -506,25 +598,34 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
 
 namespace {
 
-// Where an answer shaped as serializeObservationAnswer writes it holds its edges: the offset of the list,
-// or nothing for any other shape. Throws DecodeError for bytes that end or break before it.
-std::optional<std::size_t> observationPlanOffset(std::size_t length, const std::uint8_t* bytes) {
+// Where an answer shaped as serializeObservationAnswer writes it holds its observation (just after the
+// observation's header) and its edges, or nothing for any other shape. An answer that begins with
+// `knownStart`, the bytes up to the observation of an earlier answer of that shape, has that shape up to
+// there. Throws DecodeError for bytes that end or break before the edges.
+struct ObservationLayout {
+    std::size_t observation = 0;
+    std::size_t plan = 0;
+};
+std::optional<ObservationLayout> observationLayout(std::size_t length, const std::uint8_t* bytes,
+                                                   const std::vector<std::uint8_t>& knownStart) {
     constexpr std::size_t kResponseFields = 18;   // the observation is the last
     constexpr std::size_t kObservationFields = 6; // values, loopCounts, fullLoopValues, then the edges
-    wire::Cursor cursor(bytes, length);
-    if (cursor.array("a record") != 2) {
-        return std::nullopt;
+    std::size_t observation = knownStart.size();
+    if (knownStart.empty() || length < observation ||
+        std::memcmp(bytes, knownStart.data(), observation) != 0) {
+        wire::Cursor cursor(bytes, length);
+        if (!enterLoneRecord(cursor, kResponseFields)) {
+            return std::nullopt;
+        }
+        cursor.skip(kResponseFields - 1);
+        if (cursor.array("a record") != kObservationFields) {
+            return std::nullopt;
+        }
+        observation = cursor.position();
     }
-    cursor.skip();
-    if (cursor.array("a list") != 1 || cursor.array("a record") != kResponseFields) {
-        return std::nullopt;
-    }
-    cursor.skip(kResponseFields - 1);
-    if (cursor.array("a record") != kObservationFields) {
-        return std::nullopt;
-    }
+    wire::Cursor cursor(bytes + observation, length - observation);
     cursor.skip(3);
-    return cursor.position();
+    return ObservationLayout{observation, observation + cursor.position()};
 }
 
 } // namespace
@@ -548,7 +649,10 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
     std::optional<std::size_t> plan;
     if (bytes != nullptr && length < wire::kMaxMessageObjects) {
         try {
-            plan = observationPlanOffset(length, bytes);
+            if (const std::optional<ObservationLayout> layout = observationLayout(length, bytes, start_)) {
+                plan = layout->plan;
+                start_.assign(bytes, bytes + layout->observation);
+            }
         } catch (const DecodeError&) {
             // Decoded whole below, which reports it.
         }
@@ -562,7 +666,14 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
         shortened_.push_back(kEmptyList);
         shortened_.push_back(kEmptyList);
         shortened_.insert(shortened_.end(), bytes + *plan + kept, bytes + length);
-        deserialize(*record_, shortened_.size(), shortened_.data());
+        try {
+            deserialize(*record_, shortened_.size(), shortened_.data());
+        } catch (const DecodeError&) {
+            // The whole answer reports its own failure.
+            *record_ = engine::WireTransactionResponse{};
+            deserialize(*record_, length, bytes);
+            return *record_;
+        }
     } else if (plan) {
         planBytes_.clear();
         deserialize(*record_, length, bytes);

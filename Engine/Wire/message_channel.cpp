@@ -19,15 +19,15 @@ void reportFailedDelivery(const char* what) {
 // owns its copies, so the sending end may go away before it runs; nothing can receive an exception from
 // it, so it reports and swallows one. At once, the message is not copied: a document being opened is
 // megabytes.
-void possibly_async(dispatch::Queue* queue, IMessageChannel::ReceiveHandler handler,
+void possibly_async(dispatch::Queue* queue, std::shared_ptr<const IMessageChannel::ReceiveHandler> handler,
                     const IMessageChannel::Bytes& bytes) {
     if (queue == nullptr) {
-        handler(bytes);
+        (*handler)(bytes);
         return;
     }
     queue->async([handler = std::move(handler), bytes] {
         try {
-            handler(bytes);
+            (*handler)(bytes);
         } catch (const std::exception& error) {
             reportFailedDelivery(error.what());
         } catch (...) {
@@ -47,7 +47,10 @@ void BasicMessageChannel::setCallbackQueue(dispatch::Queue* queue) {
 }
 
 void BasicMessageChannel::setRecieveHandler(ReceiveHandler handler) {
-    std::swap(receiveHandler, handler);
+    std::shared_ptr<const ReceiveHandler> next =
+        handler ? std::make_shared<const ReceiveHandler>(std::move(handler)) : nullptr;
+    // The one replaced goes when the last delivery running it ends.
+    std::swap(receiveHandler, next);
 }
 
 void BasicMessageChannel::setConnectionHandler(Handler handler) {

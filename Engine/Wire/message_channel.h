@@ -73,7 +73,9 @@ class BasicMessageChannel final : public IMessageChannel {
 
   private:
     dispatch::Queue* callbackQueue = nullptr;
-    ReceiveHandler receiveHandler;
+    // Shared, so that a delivery holds the handler it runs without copying it (a copy of a large handler
+    // allocates on every message) while the handler may replace itself.
+    std::shared_ptr<const ReceiveHandler> receiveHandler;
     Handler connectionHandler;
     Handler disconnectionHandler;
     std::shared_ptr<BasicMessageChannel> peer;

@@ -185,13 +185,16 @@ static void decodeWire(const Object& o, WireGetConfigRequest& r) {
 }
 
 // The slots are not in kind order: Step before UpdateInput, GetConfig last.
+template <class R, class Use> static void requestFields(R& r, const Use& use) {
+    use(r.id, r.type, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource, r.putResource, r.step,
+        r.updateInput, r.getConfig);
+}
+
 static void encodeWire(Writer& w, const WireRendererRequest& r) {
-    wire::encodeFields(w, r.id, r.type, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource,
-                       r.putResource, r.step, r.updateInput, r.getConfig);
+    requestFields(r, [&](const auto&... fields) { wire::encodeFields(w, fields...); });
 }
 static void decodeWire(const Object& o, WireRendererRequest& r) {
-    wire::decodeFields(o, r.id, r.type, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource,
-                       r.putResource, r.step, r.updateInput, r.getConfig);
+    requestFields(r, [&](auto&... fields) { wire::decodeFields(o, fields...); });
 }
 
 // Render records.
@@ -401,9 +404,38 @@ static void encodeResponse(Writer& w, const WireRendererResponse& r, const Layer
 static void encodeWire(Writer& w, const WireRendererResponse& r) {
     encodeResponse(w, r, r.getLayers);
 }
+template <class R, class Use> static void responseFields(R& r, const Use& use) {
+    use(r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures, r.getResource, r.putResource,
+        r.step, r.setTouches, r.getConfig);
+}
+
 static void decodeWire(const Object& o, WireRendererResponse& r) {
-    wire::decodeFields(o, r.id, r.type, r.isPrimary, r.getLayers, r.getSounds, r.getMediaCaptures,
-                       r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
+    responseFields(r, [&](auto&... fields) { wire::decodeFields(o, fields...); });
+}
+
+// A message of one record, decoded as deserialize decodes it. Into a record at its defaults (the usual
+// case) it is read straight from the bytes, its payloads at their defaults passed over; `fields` is
+// requestFields or responseFields.
+template <class Record, class Fields>
+static void decodeRecord(std::size_t length, const std::uint8_t* bytes, Record& record,
+                         const Fields& fields) {
+    static const Record kDefault{};
+    const auto read = [&](const Object& root) { decodeWire(root, record); };
+    if (!(record == kDefault)) {
+        wire::decodeMessage(length, bytes, read);
+        return;
+    }
+    static const wire::DefaultFieldBytes defaults = [&] {
+        wire::DefaultFieldBytes table;
+        fields(kDefault, [&](const auto&... field) { table = wire::defaultFieldBytes(field...); });
+        return table;
+    }();
+    wire::decodeMessageDirect(
+        length, bytes,
+        [&](wire::SpanDecoder& decoder) {
+            fields(record, [&](auto&... field) { wire::decodeFieldsDirect(decoder, defaults, field...); });
+        },
+        [&] { record = Record{}; }, read);
 }
 
 } // namespace kelvo::engine
@@ -415,8 +447,14 @@ bool serialize(const engine::WireRendererRequest& request, std::size_t& length, 
     return true;
 }
 
+bool serialize(const engine::WireRendererRequest& request, std::vector<std::uint8_t>& bytes) {
+    wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, request); }, bytes);
+    return true;
+}
+
 bool deserialize(engine::WireRendererRequest& request, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, request); });
+    engine::decodeRecord(length, bytes, request,
+                         [](auto& record, const auto& use) { engine::requestFields(record, use); });
     return true;
 }
 
@@ -426,7 +464,8 @@ bool serialize(const engine::WireRendererResponse& response, std::size_t& length
 }
 
 bool deserialize(engine::WireRendererResponse& response, std::size_t length, const std::uint8_t* bytes) {
-    wire::decodeMessage(length, bytes, [&](const wire::Object& root) { engine::decodeWire(root, response); });
+    engine::decodeRecord(length, bytes, response,
+                         [](auto& record, const auto& use) { engine::responseFields(record, use); });
     return true;
 }
 

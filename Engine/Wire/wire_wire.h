@@ -6,6 +6,8 @@
 // into a freshly constructed record; bytes after it are ignored. Messages come from outside, so decoding
 // is bounded in size, element count and nesting, and every failure leaves as kelvo::DecodeError (a
 // decode that throws may have written part of the record). Both return true; they have no other result.
+// Into a record at its defaults a message is read straight from its bytes, its payloads at their defaults
+// passed over with a comparison each; the record and the failures are those of the whole decode.
 //
 // The records themselves: Wire/editor_records.h and Wire/renderer_records.h.
 
@@ -55,6 +57,7 @@ bool deserialize(engine::WireRendererResponse& record, std::size_t length, const
 // written into a vector reserved for it is written in place, without the copy that the forms above make;
 // a transaction request reserves room for the document files it carries itself.
 bool serialize(const engine::WireTransactionRequest& record, std::vector<std::uint8_t>& bytes);
+bool serialize(const engine::WireRendererRequest& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireTransactionResponse& record, std::vector<std::uint8_t>& bytes);
 bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint8_t>& bytes);
 // As above, with `hierarchy` encoded in place of record.getLayers.hierarchy (which is not read), so that
@@ -86,6 +89,16 @@ void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList
                                 const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
                                 const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
                                 std::vector<std::uint8_t>& bytes);
+// As above, with `orderAt` letting a buffer reused from answer to answer keep the plan's execution order,
+// the bulk of the answer, where it lies: on entry, the offset at which `bytes` holds plan.executionOrder,
+// left there by the last answer written into it with this same plan, or kNoKeptOrder; on return, the
+// offset of this answer's (kNoKeptOrder when writing failed).
+inline constexpr std::size_t kNoKeptOrder = static_cast<std::size_t>(-1);
+void serializeObservationAnswer(std::uint64_t requestId, const ObservedValueList& values,
+                                const ObservedLoopCountList& loopCounts,
+                                const std::map<std::uint64_t, std::vector<engine::Value>>& fullLoopValues,
+                                const engine::WirePerformanceInfo& performance, const ObservationPlanBytes& plan,
+                                std::vector<std::uint8_t>& bytes, std::size_t& orderAt);
 
 // Where the port sets of an editor transaction lie: for a transaction of exactly one request, of kind
 // ObserveExecution, the offset and length of its encoded visible and full-loop port sets (one after the
@@ -119,6 +132,7 @@ class ObservationAnswerReader {
     std::vector<engine::Connection> backwardsEdges_;
     std::vector<std::uint64_t> executionOrder_;
     std::vector<std::uint8_t> shortened_; // the answer with empty lists in place of the kept ones
+    std::vector<std::uint8_t> start_;     // the last answer's bytes up to its observation's fields
 };
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a

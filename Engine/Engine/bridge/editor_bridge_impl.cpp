@@ -274,27 +274,29 @@ void EditorBridgeImpl::dispatch(WireEditorRequest& request, WireEditorResponse& 
 
 namespace {
 
-// The encoded answer, or nothing when it cannot be encoded or would not decode with the editor's reader.
-// Answers under kMaxMessageObjects bytes cannot hold too many objects, and the records the engine writes
-// decode well within the memory budget of their size, so only larger ones are decoded to be sure.
-std::optional<std::vector<std::uint8_t>> decodableAnswer(const WireTransactionResponse& response) {
-    std::vector<std::uint8_t> bytes;
+// An answer buffer up to this size is kept for the next answer; a larger one (a saved document, say) is freed.
+constexpr std::size_t kKeptAnswerCapacity = 64 * 1024;
+
+// Encodes the answer into `bytes`; false when it cannot be encoded or would not decode with the editor's
+// reader. Answers under kMaxMessageObjects bytes cannot hold too many objects, and the records the engine
+// writes decode well within the memory budget of their size, so only larger ones are decoded to be sure.
+bool encodeDecodableAnswer(const WireTransactionResponse& response, std::vector<std::uint8_t>& bytes) {
     try {
         kelvo::serialize(response, bytes);
     } catch (const std::exception& error) {
         logLine("Could not encode the answer to editor transaction " + std::to_string(response.id) + ": " +
                   error.what());
-        return std::nullopt;
+        return false;
     }
     if (bytes.size() >= wire::kMaxMessageObjects) {
         try {
             WireTransactionResponse decoded;
             kelvo::deserialize(decoded, bytes.size(), bytes.data());
         } catch (const DecodeError&) {
-            return std::nullopt;
+            return false;
         }
     }
-    return bytes;
+    return true;
 }
 
 // The largest count in [0, most] for which `fits` holds, given that it holds for all counts below one
@@ -322,13 +324,26 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
     if (channel_ == nullptr) {
         return;
     }
-    if (std::optional<std::vector<std::uint8_t>> bytes = decodableAnswer(response)) {
-        deliverBytes(*bytes);
-        return;
+    {
+        // The answer to every frame's observe request is an empty transaction: it is encoded into the buffer
+        // kept from the last answer, not a fresh one. The buffer is taken out while in use, so that an
+        // answer asked for from inside the editor's handler encodes into a buffer of its own.
+        std::vector<std::uint8_t> bytes = std::move(answerBytes_);
+        const bool encoded = encodeDecodableAnswer(response, bytes);
+        if (encoded) {
+            deliverBytes(bytes);
+        }
+        if (bytes.capacity() <= kKeptAnswerCapacity) {
+            answerBytes_ = std::move(bytes);
+        }
+        if (encoded) {
+            return;
+        }
     }
     const std::string reason = "the answer to editor transaction " + std::to_string(response.id) +
                                " would be too large for the editor to read";
     const std::vector<WireEditorResponse> answered = std::move(response.responses);
+    std::vector<std::uint8_t> scratch;
     // First keep as many responses as fit, answering the rest as failed; when even the failed ones do not
     // all fit, send as many of those as do.
     auto withKept = [&](std::size_t kept) {
@@ -341,7 +356,7 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
     };
     if (const auto kept = largestFitting(answered.size(), [&](std::size_t count) {
             withKept(count);
-            return decodableAnswer(response).has_value();
+            return encodeDecodableAnswer(response, scratch);
         })) {
         withKept(*kept);
         logLine("Answered " + std::to_string(answered.size() - *kept) + " requests as failed: " + reason);
@@ -350,15 +365,15 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
         const std::vector<WireEditorResponse> failed = std::move(response.responses);
         const auto sent = largestFitting(failed.size(), [&](std::size_t count) {
             response.responses.assign(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(count));
-            return decodableAnswer(response).has_value();
+            return encodeDecodableAnswer(response, scratch);
         });
         response.responses.assign(failed.begin(),
                                   failed.begin() + static_cast<std::ptrdiff_t>(sent.value_or(0)));
         logLine("Left " + std::to_string(failed.size() - sent.value_or(0)) +
                   " requests unanswered and answered the rest as failed: " + reason);
     }
-    if (std::optional<std::vector<std::uint8_t>> fitted = decodableAnswer(response)) {
-        deliverBytes(*fitted);
+    if (encodeDecodableAnswer(response, scratch)) {
+        deliverBytes(scratch);
     }
 }
 
@@ -507,12 +522,15 @@ void EditorBridgeImpl::didStep(Composition*) {
                                                  evaluator.executionOrder());
         observationPlanEvaluator_ = &evaluator;
         observationPlanGeneration_ = evaluator.planGeneration();
+        observationOrderAt_ = kNoKeptOrder;
     }
     std::vector<std::uint8_t> own;
+    std::size_t ownOrderAt = kNoKeptOrder;
     std::vector<std::uint8_t>& bytes = deliveringObservation_ ? own : observationBytes_;
     try {
         serializeObservationAnswer(observeRequestId_, observedValues_.values, observedValues_.loopCounts,
-                                   observedValues_.fullLoops, performance, observationPlan_, bytes);
+                                   observedValues_.fullLoops, performance, observationPlan_, bytes,
+                                   deliveringObservation_ ? ownOrderAt : observationOrderAt_);
     } catch (const std::exception& error) {
         logLine(std::string("Could not encode the answer to editor transaction 0: ") + error.what());
         return;

@@ -132,7 +132,11 @@ class EditorBridgeImpl final : public IEditorBridge {
     // The bytes of the last observation answer, reused from frame to frame; an answer asked for while
     // they are being delivered is encoded apart.
     std::vector<std::uint8_t> observationBytes_;
+    // Where observationBytes_ holds observationPlan_'s execution order (kNoKeptOrder: nowhere).
+    std::size_t observationOrderAt_ = kNoKeptOrder;
     bool deliveringObservation_ = false;
+    // The buffer the last transaction answer was encoded into, kept for the next one unless it grew large.
+    std::vector<std::uint8_t> answerBytes_;
     IMessageChannel* channel_ = nullptr;
     EngineConfig* config_;
     Composition* composition_;

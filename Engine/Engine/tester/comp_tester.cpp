@@ -26,7 +26,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 namespace kelvo::engine {
@@ -36,7 +35,6 @@ namespace {
 using ChannelPtr = std::shared_ptr<BasicMessageChannel>;
 using Bytes = std::vector<std::uint8_t>;
 using ObservedMap = std::unordered_map<std::string, std::uint64_t>;
-using PortValues = std::unordered_map<std::uint64_t, std::optional<Value>>;
 
 const std::string kTestPrefix = "#TEST_";
 
@@ -107,15 +105,6 @@ void notePossibleTestPort(std::string_view name, const std::vector<std::uint64_t
     }
 }
 
-template <class Record> Bytes encode(const Record& record) {
-    std::size_t length = 0;
-    std::uint8_t* encoded = nullptr;
-    kelvo::serialize(record, length, encoded);
-    Bytes bytes(encoded, encoded + length);
-    std::free(encoded);
-    return bytes;
-}
-
 // Sends the transaction; every message that arrives on the channel from now until the next request
 // replaces the handler goes to `receive`.
 void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& transaction,
@@ -126,60 +115,90 @@ void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& tr
     channel->send(bytes);
 }
 
-// Sends the transaction; every transaction response that arrives on the channel from now until the next
-// request replaces the handler goes to `callback`. A response that does not decode is dropped.
-// With a reader, the responses are decoded through it.
-void sendRequest(const ChannelPtr& channel, const WireTransactionRequest& transaction,
-                 std::function<void(const WireTransactionResponse&)> callback,
-                 const std::function<void(Bytes&)>& filter = {}, ObservationAnswerReader* reader = nullptr) {
-    sendTransaction(
-        channel, transaction, [callback = std::move(callback), filter, reader](const Bytes& received) {
-            WireTransactionResponse own;
-            const auto decode = [&own, reader](const Bytes& bytes) -> const WireTransactionResponse& {
-                if (reader != nullptr) {
-                    return reader->read(bytes.size(), bytes.data());
-                }
-                kelvo::deserialize(own, bytes.size(), bytes.data());
-                return own;
-            };
-            const WireTransactionResponse* response = nullptr;
-            try {
-                if (filter) {
-                    Bytes altered = received;
-                    filter(altered);
-                    response = &decode(altered);
-                } else {
-                    response = &decode(received);
-                }
-            } catch (const std::exception& error) {
-                writeLine("FAIL: Could not decode an editor reply: ", error.what());
-                return;
+// A handler that decodes every transaction response it gets and hands it to `callback`; a response that
+// does not decode is dropped. With a reader, the responses are decoded through it.
+IMessageChannel::ReceiveHandler answerHandler(std::function<void(const WireTransactionResponse&)> callback,
+                                              const std::function<void(Bytes&)>& filter = {},
+                                              ObservationAnswerReader* reader = nullptr) {
+    return [callback = std::move(callback), filter, reader](const Bytes& received) {
+        WireTransactionResponse own;
+        const auto decode = [&own, reader](const Bytes& bytes) -> const WireTransactionResponse& {
+            if (reader != nullptr) {
+                return reader->read(bytes.size(), bytes.data());
             }
-            callback(*response);
-        });
-}
-
-// Sends the request and returns its reply, or a default response of kind 0 when none of the request's
-// kind arrived.
-WireRendererResponse sendRequest(const ChannelPtr& channel, WireRendererRequest request) {
-    const Bytes bytes = encode(request);
-    WireRendererResponse response;
-    channel->setRecieveHandler([&response](const Bytes& received) {
-        WireRendererResponse decoded;
+            kelvo::deserialize(own, bytes.size(), bytes.data());
+            return own;
+        };
+        const WireTransactionResponse* response = nullptr;
         try {
-            kelvo::deserialize(decoded, received.size(), received.data());
-        } catch (const std::exception&) {
+            if (filter) {
+                Bytes altered = received;
+                filter(altered);
+                response = &decode(altered);
+            } else {
+                response = &decode(received);
+            }
+        } catch (const std::exception& error) {
+            writeLine("FAIL: Could not decode an editor reply: ", error.what());
             return;
         }
-        response = std::move(decoded);
-    });
-    channel->send(bytes);
-    channel->setRecieveHandler(nullptr);
-    if (static_cast<int>(response.type) != static_cast<int>(request.type)) {
-        writeLine("FAIL: No reply from renderer.");
-    }
-    return response;
+        callback(*response);
+    };
 }
+
+// The tester's renderer end for a run: one handler decodes every reply into the one record it keeps, so a
+// frame's requests allocate no handler and no record.
+class RendererReplies {
+  public:
+    explicit RendererReplies(ChannelPtr channel) : channel_(std::move(channel)) {
+        channel_->setRecieveHandler([this](const Bytes& received) { receive(received); });
+    }
+    ~RendererReplies() { channel_->setRecieveHandler(nullptr); }
+    RendererReplies(const RendererReplies&) = delete;
+    RendererReplies& operator=(const RendererReplies&) = delete;
+
+    // Sends the encoded request of kind `type` and returns its reply (the last one that decoded), or a
+    // default response of kind 0 when none of the request's kind arrived; valid until the next send.
+    WireRendererResponse& send(const Bytes& request, WireRendererRequestType type) {
+        reply_ = WireRendererResponse{};
+        replied_ = false;
+        channel_->send(request);
+        if (static_cast<int>(reply_.type) != static_cast<int>(type)) {
+            writeLine("FAIL: No reply from renderer.");
+        }
+        return reply_;
+    }
+    WireRendererResponse& send(const WireRendererRequest& request) {
+        kelvo::serialize(request, request_);
+        return send(request_, request.type);
+    }
+
+  private:
+    void receive(const Bytes& received) {
+        // The first reply is decoded in place (send left the record at its defaults); a later one replaces
+        // it only when it decodes.
+        WireRendererResponse& target = replied_ ? decoded_ : reply_;
+        if (replied_) {
+            target = WireRendererResponse{};
+        }
+        try {
+            kelvo::deserialize(target, received.size(), received.data());
+        } catch (const std::exception&) {
+            target = WireRendererResponse{};
+            return;
+        }
+        if (replied_) {
+            std::swap(reply_, decoded_);
+        }
+        replied_ = true;
+    }
+
+    ChannelPtr channel_;
+    Bytes request_;
+    WireRendererResponse reply_;
+    WireRendererResponse decoded_;
+    bool replied_ = false; // reply_ holds a reply to the request last sent
+};
 
 WireTransactionRequest transactionOf(WireEditorRequest request) {
     WireTransactionRequest transaction;
@@ -196,31 +215,15 @@ WireEditorRequest setConfigRequest(std::string key, Unstructured value) {
     return request;
 }
 
-// Asks for the ports' values after the next frame; `callback` gets one entry per port of the set, empty
-// for a port the engine reported no value for. The immediate empty reply is ignored.
-void setObserve(const ChannelPtr& channel, const std::unordered_set<std::uint64_t>& ports,
-                std::function<void(PortValues&)> callback, const std::function<void(Bytes&)>& filter,
-                ObservationAnswerReader& reader) {
+// The request for the ports' values after the next frame: the same bytes every frame.
+Bytes observeRequest(const std::vector<std::uint64_t>& ports) {
     WireEditorRequest request;
     request.type = WireEditorRequestType::ObserveExecution;
     request.observeExecution.visiblePorts = std::set<std::uint64_t>(ports.begin(), ports.end());
     request.observeExecution.loopIndex = 0;
-    sendRequest(
-        channel, transactionOf(std::move(request)),
-        [&ports, callback = std::move(callback)](const WireTransactionResponse& response) {
-            if (response.responses.empty()) {
-                return;
-            }
-            const auto& values = response.responses.front().observeExecution.values;
-            PortValues observed;
-            for (const std::uint64_t port : ports) {
-                const auto found = values.find(port);
-                observed.emplace(port,
-                                 found == values.end() ? std::nullopt : std::optional<Value>(found->second));
-            }
-            callback(observed);
-        },
-        filter, &reader);
+    Bytes bytes;
+    kelvo::serialize(transactionOf(std::move(request)), bytes);
+    return bytes;
 }
 
 // A fresh, private folder for the engine's resource cache, removed with everything in it at the end; in
@@ -342,7 +345,8 @@ double CompTester::run() {
             "deviceInfo",
             Unstructured(Unstructured::Map{{"screenSize", Unstructured(screenSize)},
                                            {"screenScale", Unstructured(options_.screenScale)}})));
-        sendRequest(session.runnerEditorEnd, settings, [](const WireTransactionResponse&) {});
+        sendTransaction(session.runnerEditorEnd, settings,
+                        answerHandler([](const WireTransactionResponse&) {}));
     }
 
     // The answer carries the whole patch tree; only the test ports are needed of it, so it is read in
@@ -388,11 +392,13 @@ double CompTester::run() {
     // The test names in byte order with their ports; frameValues_ holds one slot per name, in that order.
     std::vector<std::pair<std::string, std::uint64_t>> observedList(observed.begin(), observed.end());
     std::sort(observedList.begin(), observedList.end());
-    std::unordered_set<std::uint64_t> observedPorts;
+    std::vector<std::uint64_t> observedPorts;
     for (const auto& [name, port] : observedList) {
-        observedPorts.insert(port);
+        observedPorts.push_back(port);
         frameValues_.emplace_back(name, std::nullopt);
     }
+    std::sort(observedPorts.begin(), observedPorts.end());
+    observedPorts.erase(std::unique(observedPorts.begin(), observedPorts.end()), observedPorts.end());
 
     std::uint64_t frame = 0;
     // The frames' observation lines are printed after the timed frames, so that writing them is not timed.
@@ -400,18 +406,38 @@ double CompTester::run() {
     if (verbose) {
         observedCounts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
     }
-    const auto onObservation = [&](PortValues& values) {
+    // Every observation answer goes to one handler for the whole run; the immediate empty reply to each
+    // request is ignored. A port the engine reported no value for reads as nothing.
+    const auto onObservation = [&](const WireTransactionResponse& response) {
+        if (response.responses.empty()) {
+            return;
+        }
+        const auto& values = response.responses.front().observeExecution.values;
         if (verbose) {
-            observedCounts.push_back(values.size());
+            observedCounts.push_back(observedPorts.size());
         }
         frameObserved_ = true;
-        // Moved, not copied: a large text is not held twice. Each name has a port of its own (the first
-        // output of a patch of its own), so no value is taken twice.
         for (std::size_t i = 0; i < observedList.size(); ++i) {
             const auto found = values.find(observedList[i].second);
-            frameValues_[i].second = found == values.end() ? std::nullopt : std::move(found->second);
+            frameValues_[i].second =
+                found == values.end() ? std::nullopt : std::optional<Value>(found->second);
         }
     };
+    const Bytes observe = observeRequest(observedPorts);
+    session.runnerEditorEnd->setRecieveHandler(
+        answerHandler(onObservation, options_.observationAnswerFilter, &answerReader));
+    // The handler uses this function's locals: it goes with them, however the frames end.
+    struct ForgetHandler {
+        const ChannelPtr& channel;
+        ~ForgetHandler() { channel->setRecieveHandler(nullptr); }
+    } forgetHandler{session.runnerEditorEnd};
+    RendererReplies renderer(session.runnerRendererEnd);
+    WireRendererRequest step;
+    step.type = WireRendererRequestType::Step;
+    WireRendererRequest layersRequest;
+    layersRequest.type = WireRendererRequestType::GetLayers;
+    Bytes getLayers;
+    kelvo::serialize(layersRequest, getLayers);
 
     // Reserved so that the measured frames do not grow the list; a huge count reserves a bounded amount.
     frameTimes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
@@ -423,24 +449,19 @@ double CompTester::run() {
         for (auto& [name, value] : frameValues_) {
             value.reset();
         }
-        setObserve(session.runnerEditorEnd, observedPorts, onObservation, options_.observationAnswerFilter,
-                   answerReader);
+        session.runnerEditorEnd->send(observe);
 
         if (const auto input = options_.inputs.find(frame); input != options_.inputs.end()) {
             WireRendererRequest update;
             update.type = WireRendererRequestType::UpdateInput;
             update.updateInput = input->second;
-            sendRequest(session.runnerRendererEnd, std::move(update));
+            renderer.send(update);
         }
 
-        WireRendererRequest step;
-        step.type = WireRendererRequestType::Step;
         step.step.timeStep = static_cast<double>(frame) / 60.0;
-        sendRequest(session.runnerRendererEnd, step);
+        renderer.send(step);
 
-        WireRendererRequest layers;
-        layers.type = WireRendererRequestType::GetLayers;
-        WireRendererResponse reply = sendRequest(session.runnerRendererEnd, layers);
+        WireRendererResponse& reply = renderer.send(getLayers, WireRendererRequestType::GetLayers);
         if (options_.keepRenderHistory) {
             renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
         } else {

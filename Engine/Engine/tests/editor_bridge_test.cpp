@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +124,47 @@ TEST_F(EditorBridgeTest, AnswersEveryTransactionOnceWithOneResponsePerRequest) {
     EXPECT_EQ(responses[1].responsePerformance.deserializationTime, decodeTime);
     EXPECT_EQ(responses[0].requestPerformance, WirePerformanceInfo{});
     EXPECT_EQ(responses[0].responsePerformance.executionTime, 0.0);
+}
+
+// The bridge encodes each answer into the buffer of the one before: every answer must still be exactly its
+// own encoding, after a larger answer and after a much larger one that the bridge does not keep.
+TEST_F(EditorBridgeTest, EachAnswerIsExactlyItsOwnEncodingWhateverCameBefore) {
+    // Each response holds at least its id and its 17 other fields: 4000 make an answer of far over 64 KiB.
+    const std::vector<WireEditorRequest> many(4000, request(71, Type::SetValue));
+    const std::vector<std::vector<WireEditorRequest>> transactions = {
+        {request(70, Type::GetBuiltins)}, {}, many, {request(72, Type::SetValue)}, {}};
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        link.send(100 + i, transactions[i]);
+        ASSERT_EQ(link.answers.size(), i + 1);
+        EXPECT_EQ(last().id, 100 + i);
+        std::vector<std::uint8_t> expected;
+        kelvo::serialize(last(), expected);
+        EXPECT_EQ(link.answerBytes.back(), expected) << "answer " << i;
+        EXPECT_EQ(last().responses.size(), transactions[i].size());
+    }
+}
+
+// An answer asked for from inside the editor's handler of another is encoded apart: the bytes being handled
+// stay those of the outer answer.
+TEST_F(EditorBridgeTest, AnAnswerAskedForInsideTheHandlerLeavesTheBytesBeingHandled) {
+    link.send(1, {request(10, Type::GetBuiltins)}); // leaves a buffer with room for what follows
+    std::vector<WireTransactionResponse> handled;
+    bool nested = false;
+    link.editorEnd->setRecieveHandler([&](const std::vector<std::uint8_t>& bytes) {
+        if (!nested) {
+            nested = true;
+            link.send(3, {request(30, Type::SetValue)});
+        }
+        WireTransactionResponse answer;
+        kelvo::deserialize(answer, bytes.size(), bytes.data());
+        handled.push_back(answer);
+    });
+    link.send(2, {request(20, Type::SetValue), request(21, Type::SetValue)});
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].id, 3u);
+    EXPECT_EQ(handled[1].id, 2u);
+    ASSERT_EQ(handled[1].responses.size(), 2u);
+    EXPECT_EQ(handled[1].responses[1].id, 21u);
 }
 
 TEST_F(EditorBridgeTest, UnknownKindsAreAnsweredWithDefaultPayloads) {
@@ -289,6 +331,29 @@ TEST_F(EditorBridgeTest, ObservationIsAnsweredAfterEachFrameUnderTheKeptId) {
     EXPECT_TRUE(again.observeExecution.loopCounts.empty());
     EXPECT_TRUE(again.observeExecution.fullLoopValues.empty());
     EXPECT_EQ(again.observeExecution.executionOrder, answer.observeExecution.executionOrder);
+}
+
+// The bridge leaves a plan's execution order in place in its answer buffer from frame to frame; a new plan
+// whose order encodes to as many bytes, at the same place, must still go out as its own.
+TEST_F(EditorBridgeTest, ObservationAnswersFollowANewPlanOfTheSameSize) {
+    const auto orderAfterTwoFrames = [&](std::uint64_t first, std::uint64_t second) {
+        composition.setRootPatch(testing::makeRoot(1, {testing::makeDoubler(first), testing::makeDoubler(second)}));
+        step();
+        step();
+        std::vector<std::uint64_t> order = last().responses.at(0).observeExecution.executionOrder;
+        std::vector<std::uint8_t> expected;
+        kelvo::serialize(last(), expected);
+        EXPECT_EQ(link.answerBytes.back(), expected);
+        std::sort(order.begin(), order.end());
+        return order;
+    };
+    const std::vector<std::uint64_t> before = orderAfterTwoFrames(2, 3);
+    const std::vector<std::uint64_t> after = orderAfterTwoFrames(4, 5);
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_TRUE(std::binary_search(before.begin(), before.end(), 3u));
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), 4u));
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), 5u));
+    EXPECT_FALSE(std::binary_search(after.begin(), after.end(), 2u));
 }
 
 TEST_F(EditorBridgeTest, FramesAreAnsweredBeforeAnyRequestAndOnlyTheLatestRequestCounts) {

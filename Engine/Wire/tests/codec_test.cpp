@@ -641,4 +641,97 @@ TEST(WireCodec, MessageBufferIsExactlyTheDocument) {
     std::free(bytes);
 }
 
+// ---- Records read straight from the bytes
+
+// A field whose decodes are counted; `charge` bytes of the budget each.
+struct Counted {
+    std::int64_t value = 0;
+    std::size_t charge = 0;
+    bool operator==(const Counted& other) const { return value == other.value; }
+};
+int countedDecodes = 0;
+
+void encodeWire(kelvo::wire::Writer& writer, const Counted& counted) {
+    writer.signedInteger(counted.value);
+}
+void decodeWire(const kelvo::wire::Object& object, Counted& counted) {
+    ++countedDecodes;
+    kelvo::wire::chargeDecoded(counted.charge);
+    kelvo::wire::decodeWire(object, counted.value);
+}
+
+TEST(WireDirectDecoding, FieldsAtTheirDefaultsArePassedOverAndTheOthersDecoded) {
+    const Counted defaults[] = {Counted{0, 0}, Counted{7, 0}, Counted{0, 8}};
+    const kelvo::wire::DefaultFieldBytes table =
+        kelvo::wire::defaultFieldBytes(defaults[0], defaults[1], defaults[2]);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0], hex("00"));
+    EXPECT_EQ(table[1], hex("07"));
+    // A default that costs budget to decode is always decoded, so that the budget runs out alike.
+    EXPECT_TRUE(table[2].empty());
+    struct Row {
+        const char* name;
+        const char* bytes;
+        std::vector<std::int64_t> values;
+        int decodes;
+    };
+    const Row rows[] = {
+        {"all at their defaults", "93 00 07 00", {0, 7, 0}, 1},
+        {"first changed", "93 05 07 00", {5, 7, 0}, 2},
+        {"second changed", "93 00 06 00", {0, 6, 0}, 2},
+        {"default bytes of another field", "93 07 00 00", {7, 0, 0}, 3},
+        {"short record", "91 00", {0, 7, 0}, 0},
+        {"extra elements", "94 00 07 00 92 01 02", {0, 7, 0}, 1},
+    };
+    for (const Row& row : rows) {
+        const Bytes bytes = hex(row.bytes);
+        Counted fields[] = {defaults[0], defaults[1], defaults[2]};
+        countedDecodes = 0;
+        kelvo::wire::decodeMessageDirect(
+            bytes.size(), bytes.data(),
+            [&](kelvo::wire::SpanDecoder& decoder) {
+                kelvo::wire::decodeFieldsDirect(decoder, table, fields[0], fields[1], fields[2]);
+            },
+            [] { FAIL() << "the direct read failed"; }, [](const kelvo::wire::Object&) {});
+        EXPECT_EQ(countedDecodes, row.decodes) << row.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(fields[i].value, row.values[i]) << row.name << " field " << i;
+        }
+    }
+}
+
+TEST(WireDirectDecoding, AFailureOfTheDirectReadDecodesTheWholeMessageAfterReset) {
+    const kelvo::wire::DefaultFieldBytes table = kelvo::wire::defaultFieldBytes(Counted{}, Counted{});
+    struct Row {
+        const char* bytes;
+        bool wholeParses; // else the whole decode reports the fault
+    };
+    const Row rows[] = {{"92 00 c1", false},
+                        {"92 00", false},
+                        {"92 00 91 91", false},
+                        {"92 00 a1 78", true},
+                        {"81 00 00", true}};
+    for (const Row& row : rows) {
+        const Bytes bytes = hex(row.bytes);
+        Counted fields[2];
+        int resets = 0;
+        int wholeReads = 0;
+        const auto decode = [&] {
+            kelvo::wire::decodeMessageDirect(
+                bytes.size(), bytes.data(),
+                [&](kelvo::wire::SpanDecoder& decoder) {
+                    kelvo::wire::decodeFieldsDirect(decoder, table, fields[0], fields[1]);
+                },
+                [&] { ++resets; }, [&](const kelvo::wire::Object&) { ++wholeReads; });
+        };
+        if (row.wholeParses) {
+            decode();
+        } else {
+            EXPECT_THROW(decode(), DecodeError) << row.bytes;
+        }
+        EXPECT_EQ(resets, 1) << row.bytes;
+        EXPECT_EQ(wholeReads, row.wholeParses ? 1 : 0) << row.bytes;
+    }
+}
+
 } // namespace

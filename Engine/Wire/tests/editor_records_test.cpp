@@ -3,11 +3,13 @@
 #include "Wire/codec.h"
 #include "Wire/editor_codec.h"
 #include "Wire/wire_wire.h"
+#include "decode_both_ways.h"
 
 #include "Base/path.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -470,6 +472,56 @@ TEST(EditorRecords, ObservationAnswerIsTheSerializedTransaction) {
     }
 }
 
+// One buffer reused from answer to answer keeps the execution order where the last answer with the same
+// plan left it: every answer must still be exactly its own encoding, when the values before the order
+// grow or shrink (moving it), when the order stays put, and when the plan changes.
+TEST(ObservationAnswer, AReusedBufferKeepsTheOrderOnlyWhereItLies) {
+    struct Step {
+        const char* name;
+        double value;           // 0.5 encodes in 9 bytes, 1e300 too; an integer-valued count is shorter
+        std::int64_t loopCount; // 1 takes one byte, 1e12 nine: moves everything after the values
+        int plan;
+    };
+    const std::vector<std::vector<std::uint64_t>> orders = {{10, 11, 12, 300000}, {12, 11, 10, 300001}};
+    const std::vector<Connection> edges = {Connection{1, 2, 3, 4}};
+    const Step steps[] = {
+        {"first", 0.5, 1, 0},          {"same place", 2.5, 1, 0},          {"moved later", 2.5, 1000000000000, 0},
+        {"stays later", 0.25, 1000000000000, 0}, {"moved back", 0.25, 1, 0}, {"new plan", 0.25, 1, 1},
+        {"new plan again", 0.75, 1, 1},
+    };
+    Bytes bytes;
+    std::size_t orderAt = kelvo::kNoKeptOrder;
+    int plan = -1;
+    kelvo::ObservationPlanBytes planBytes;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.plan != plan) {
+            plan = step.plan;
+            planBytes = kelvo::encodeObservationPlan(edges, orders[static_cast<std::size_t>(plan)]);
+            orderAt = kelvo::kNoKeptOrder;
+        }
+        const kelvo::ObservedValueList values = {{5, Value(step.value)}, {6, Value("text")}};
+        const kelvo::ObservedLoopCountList loopCounts = {{5, step.loopCount}};
+        WirePerformanceInfo performance;
+        performance.executionTime = step.value;
+        kelvo::serializeObservationAnswer(3, values, loopCounts, {}, performance, planBytes, bytes, orderAt);
+
+        WireEditorResponse response;
+        response.id = 3;
+        response.observeExecution.values = {values.begin(), values.end()};
+        response.observeExecution.loopCounts = {loopCounts.begin(), loopCounts.end()};
+        response.observeExecution.executionOrder = orders[static_cast<std::size_t>(plan)];
+        response.observeExecution.backwardsEdges = edges;
+        response.observeExecution.performance = performance;
+        const Bytes expected = serialized(WireTransactionResponse{0, {response}});
+        EXPECT_EQ(bytes, expected);
+        ASSERT_NE(orderAt, kelvo::kNoKeptOrder);
+        const Bytes& order = planBytes.executionOrder;
+        ASSERT_LE(orderAt + order.size(), bytes.size());
+        EXPECT_TRUE(std::equal(order.begin(), order.end(), bytes.begin() + static_cast<std::ptrdiff_t>(orderAt)));
+    }
+}
+
 WireEditorRequest observeEditorRequest(std::uint64_t id, std::set<std::uint64_t> visible,
                                        std::set<std::uint64_t> fullLoop, std::uint64_t loopIndex = 0) {
     WireEditorRequest request;
@@ -504,6 +556,24 @@ TEST(EditorRecords, ObservePortSetSpanHoldsTheTwoSetsOfALoneObserveRequest) {
     EXPECT_EQ(deserialized<WireTransactionRequest>(spliced), expected);
 }
 
+// The payloads before the observation are passed over whether they are at their defaults or not.
+TEST(EditorRecords, ObservePortSetSpanHoldsTheSetsWhateverThePayloadsBeforeThem) {
+    WireEditorRequest filled = observeEditorRequest(4, {1, 300}, {2}, 7);
+    filled.getSubGraph.patchIds = {5, 6};
+    filled.setValue.value = Value("text");
+    for (const WireEditorRequest& request : {observeEditorRequest(4, {1, 300}, {2}, 7), filled}) {
+        const Bytes bytes = serialized(WireTransactionRequest{9, {request}});
+        const auto span = kelvo::observePortSetSpan(bytes.size(), bytes.data());
+        ASSERT_TRUE(span);
+        Bytes sets = encode(request.observeExecution.visiblePorts);
+        const Bytes full = encode(request.observeExecution.fullLoopPorts);
+        sets.insert(sets.end(), full.begin(), full.end());
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(span->offset),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(span->offset + span->length)),
+                  sets);
+    }
+}
+
 TEST(EditorRecords, ObservePortSetSpanIsNothingForOtherTransactions) {
     WireEditorRequest setValue;
     setValue.id = 3;
@@ -536,6 +606,24 @@ Bytes observationAnswer(std::vector<std::uint64_t> order, std::vector<Connection
     observation.performance.executionTime = value;
     Bytes bytes;
     kelvo::serializeObservationAnswer(3, observation, kelvo::encodeObservationPlan(edges, order), bytes);
+    return bytes;
+}
+
+// Where an observation answer's observation record begins: after the response's seventeen fields before it.
+std::size_t observationStart(const Bytes& answer) {
+    WireEditorResponse response;
+    response.id = 3;
+    Bytes prefix = serialized(WireTransactionResponse{0, {response}});
+    // The transaction and the response's header and fields, up to the observation's own header.
+    const Bytes observation = encode(response.observeExecution);
+    const std::size_t start = prefix.size() - observation.size() + 1;
+    EXPECT_TRUE(
+        std::equal(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(start - 1), answer.begin()));
+    return start;
+}
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
     return bytes;
 }
 
@@ -585,6 +673,15 @@ TEST(ObservationAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
         {"empty", Bytes{}},
         {"a transaction of no response", serialized(WireTransactionResponse{})},
         {"the first plan once more", observationAnswer(order, edges, 5.0)},
+        // Answers that begin as the last one did up to its observation, then end or break.
+        {"cut inside the values",
+         Bytes(steady.begin(), steady.begin() + static_cast<std::ptrdiff_t>(observationStart(steady) + 2))},
+        {"steady after the cut", steady},
+        {"cut at the start of the observation",
+         Bytes(steady.begin(), steady.begin() + static_cast<std::ptrdiff_t>(observationStart(steady)))},
+        {"values broken", withByte(steady, observationStart(steady), 0xc1)},
+        {"values not a map", withByte(steady, observationStart(steady), 0x90)},
+        {"steady at the end", steady},
     };
     kelvo::ObservationAnswerReader reader;
     for (const Step& step : steps) {
@@ -768,6 +865,95 @@ TEST(DeserializeAnswerOutline, PatchesDeeperThanTheLimitAreRefusedLikeDecoding) 
     EXPECT_EQ(readOutline(answerOfDepth(kPatchMaxDepth)).patches.size(), kPatchMaxDepth);
     EXPECT_THROW(readOutline(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
     EXPECT_THROW(deserialized<WireTransactionResponse>(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
+}
+
+// ---- Reading transactions straight from the bytes
+
+using kelvo::wire::testing::expectDamageDecodedAsWhole;
+using kelvo::wire::testing::expectSameAsWholeDecoding;
+
+TEST(EditorDirectDecoding, EveryKindAndEveryDamageOfItDecodesAsTheWholeMessageDoes) {
+    // One transaction per element, so that each is damaged byte by byte without the others around it.
+    for (const WireEditorRequest& request : everyRequest().requests) {
+        WireTransactionRequest transaction;
+        transaction.id = 5;
+        transaction.requests = {request};
+        expectDamageDecodedAsWhole<WireTransactionRequest>(serialized(transaction),
+                                                           "request " + std::to_string(request.id));
+    }
+    for (const WireEditorResponse& response : everyResponse().responses) {
+        WireTransactionResponse transaction;
+        transaction.responses = {response, WireEditorResponse{}};
+        expectDamageDecodedAsWhole<WireTransactionResponse>(serialized(transaction),
+                                                            "response " + std::to_string(response.id));
+    }
+    expectDamageDecodedAsWhole<WireTransactionResponse>(
+        observationAnswer({2, 300, 70000}, {Connection{1, 2, 3, 4}}, 1.5), "observation answer");
+    expectSameAsWholeDecoding<WireTransactionRequest>(serialized(everyRequest()), "every request");
+    expectSameAsWholeDecoding<WireTransactionResponse>(serialized(everyResponse()), "every response");
+}
+
+TEST(EditorDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWholeMessageDoes) {
+    struct Row {
+        const char* name;
+        std::string hex;
+    };
+    const Row rows[] = {
+        {"no fields", "90"},
+        {"id only", "91 07"},
+        {"short response", "92 00 91 93 05 0e 91 cb 3f f0 00 00 00 00 00 00"},
+        {"long response", "92 00 91 dc 00 13 05 0e 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 91 a1 78"},
+        {"long transaction", "93 00 90 92 91 90"},
+        {"broken element past the last field", "93 00 90 c1"},
+        {"a map for the list", "92 00 80"},
+        {"a response that is no record", "92 00 91 07"},
+    };
+    for (const Row& row : rows) {
+        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex), row.name);
+        expectSameAsWholeDecoding<WireTransactionRequest>(hex(row.hex), row.name);
+        // A target that is not at its defaults keeps what a short record does not reach.
+        expectSameAsWholeDecoding<WireTransactionResponse>(
+            hex(row.hex), std::string(row.name) + " into a filled target", everyResponse());
+        WireTransactionResponse withId;
+        withId.id = 3;
+        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex),
+                                                           std::string(row.name) + " into an id", withId);
+    }
+    // Default payloads decoded into filled elements set them back to their defaults.
+    WireTransactionResponse defaultResponses;
+    defaultResponses.responses.resize(2);
+    expectSameAsWholeDecoding<WireTransactionResponse>(serialized(defaultResponses), "default responses",
+                                                       everyResponse());
+    WireTransactionRequest defaultRequests;
+    defaultRequests.requests.resize(2);
+    expectSameAsWholeDecoding<WireTransactionRequest>(serialized(defaultRequests), "default requests",
+                                                      everyRequest());
+}
+
+TEST(EditorDirectDecoding, NestingAtTheLimitIsCountedAsInTheWholeMessage) {
+    // Arrays nested in an element past a response's last field, three levels below the root (the
+    // transaction, its list, the response), to the message's nesting limit and just beyond.
+    WireTransactionResponse transaction;
+    transaction.responses.emplace_back();
+    const Bytes bytes = serialized(transaction);
+    ASSERT_EQ(bytes[3], 0xdc); // the response's eighteen fields
+    std::size_t refused = 0;
+    for (std::size_t levels = kelvo::wire::kMaxMessageDepth - 5; levels < kelvo::wire::kMaxMessageDepth;
+         ++levels) {
+        Bytes deep = bytes;
+        deep[5] = 19;
+        deep.insert(deep.end(), levels, 0x91);
+        deep.push_back(0x00);
+        expectSameAsWholeDecoding<WireTransactionResponse>(deep,
+                                                           "extra element of " + std::to_string(levels));
+        try {
+            deserialized<WireTransactionResponse>(deep);
+        } catch (const DecodeError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 5u);
 }
 
 } // namespace

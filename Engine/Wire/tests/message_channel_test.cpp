@@ -90,6 +90,28 @@ TEST(BasicMessageChannel, WithoutCallbackQueueTheHandlerRunsInsideSend) {
     EXPECT_TRUE(ranBeforeReturn);
 }
 
+// A handler may replace or clear itself while it runs (a reply handler that has what it waited for): the
+// rest of its run still has what it holds, and later messages go to the new handler.
+TEST(BasicMessageChannel, AHandlerThatReplacesItselfFinishesItsRun) {
+    Link link;
+    link.a->connect(link.b);
+    std::vector<std::string> seen;
+    const auto replaceWith = [&](BasicMessageChannel::ReceiveHandler next) {
+        const std::string name(64, 'x'); // held by the running handler, beyond any small-object buffer
+        link.b->setRecieveHandler([&seen, &link, name, next](const Bytes&) {
+            link.b->setRecieveHandler(next);
+            seen.push_back(name);
+        });
+    };
+    replaceWith([&seen](const Bytes&) { seen.push_back("second"); });
+    link.a->send({1});
+    link.a->send({2});
+    replaceWith(nullptr);
+    link.a->send({3});
+    link.a->send({4});
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string(64, 'x'), "second", std::string(64, 'x')}));
+}
+
 TEST(BasicMessageChannel, SynchronousHandlerExceptionReachesTheSender) {
     Link link;
     link.a->connect(link.b);

@@ -2,6 +2,7 @@
 
 #include "Wire/codec.h"
 #include "Wire/wire_wire.h"
+#include "decode_both_ways.h"
 
 #include <gtest/gtest.h>
 
@@ -805,6 +806,77 @@ TEST(RendererCodecMalformed, DeepNestingIsBoundedNotAStackOverflow) {
     WireRendererResponse tooDeep;
     tooDeep.getLayers.hierarchy = chain(kelvo::wire::kMaxMessageDepth);
     expectDecodeError<WireRendererResponse>(encode(tooDeep), "tree deeper than the limit");
+}
+
+// ---- Reading records straight from the bytes
+
+using kelvo::wire::testing::expectDamageDecodedAsWhole;
+using kelvo::wire::testing::expectSameAsWholeDecoding;
+
+TEST(RendererDirectDecoding, EveryKindAndEveryDamageOfItDecodesAsTheWholeMessageDoes) {
+    for (const auto& [name, request] : requestRows()) {
+        expectDamageDecodedAsWhole<WireRendererRequest>(encode(request), std::string("request ") + name);
+    }
+    for (const auto& [name, response] : responseRows()) {
+        expectDamageDecodedAsWhole<WireRendererResponse>(encode(response), std::string("response ") + name);
+    }
+    expectDamageDecodedAsWhole<WireRendererRequest>(encode(WireRendererRequest{}), "default request");
+    expectDamageDecodedAsWhole<WireRendererResponse>(encode(WireRendererResponse{}), "default response");
+}
+
+TEST(RendererDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWholeMessageDoes) {
+    Bytes step = encode(requestRows()[7].second);
+    ASSERT_EQ(step[0], 0x9a); // ten fields
+    Bytes shortRecord{0x93, 0x05, 0x07, 0x91, 0xcb, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
+    Bytes longRecord = step;
+    longRecord[0] = 0x9c;
+    longRecord.insert(longRecord.end(), {0x92, 0x91, 0x90, 0xa1, 'x'});
+    Bytes brokenExtra = step;
+    brokenExtra[0] = 0x9b;
+    brokenExtra.push_back(0xc1);
+    Bytes trailing = step;
+    trailing.push_back(0xc1);
+    for (const auto& [name, bytes] :
+         {std::pair{"short", shortRecord}, std::pair{"long", longRecord},
+          std::pair{"broken extra", brokenExtra}, std::pair{"trailing", trailing}}) {
+        expectSameAsWholeDecoding<WireRendererRequest>(bytes, name);
+        // A target that is not at its defaults keeps what a short record does not reach.
+        WireRendererRequest filled = requestRows()[3].second;
+        expectSameAsWholeDecoding<WireRendererRequest>(bytes, std::string(name) + " into a filled target",
+                                                       filled);
+    }
+    WireRendererResponse filled = responseRows()[0].second;
+    expectSameAsWholeDecoding<WireRendererResponse>(encode(WireRendererResponse{}), "into a filled target",
+                                                    filled);
+}
+
+TEST(RendererDirectDecoding, NestingAtTheLimitIsCountedAsInTheWholeMessage) {
+    // Trees whose depth brings the message to its nesting limit and just beyond, once as the layers'
+    // answer and once as an element past the response's last field.
+    std::size_t refused = 0;
+    for (std::size_t depth = kelvo::wire::kMaxMessageDepth / 2 - 4;
+         depth < kelvo::wire::kMaxMessageDepth / 2 + 2; ++depth) {
+        WireRendererResponse deep;
+        deep.getLayers.hierarchy = chain(depth);
+        const Bytes bytes = encode(deep);
+        expectSameAsWholeDecoding<WireRendererResponse>(bytes, "tree of " + std::to_string(depth));
+        try {
+            decode<WireRendererResponse>(bytes);
+        } catch (const kelvo::DecodeError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 6u);
+    const Bytes step = encode(requestRows()[7].second);
+    for (std::size_t levels = kelvo::wire::kMaxMessageDepth - 3; levels < kelvo::wire::kMaxMessageDepth + 2;
+         ++levels) {
+        Bytes bytes = step;
+        bytes[0] = 0x9b;
+        bytes.insert(bytes.end(), levels, 0x91);
+        bytes.push_back(0x00);
+        expectSameAsWholeDecoding<WireRendererRequest>(bytes, "extra element of " + std::to_string(levels));
+    }
 }
 
 } // namespace
