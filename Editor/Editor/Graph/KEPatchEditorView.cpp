@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
 #include <unordered_set>
 
 using namespace kelvo::quiltwork;
@@ -222,20 +225,25 @@ int KEConnectionLayer::tileSide() {
 
 void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect exposed = event->rect();
     ++paintCount_;
     const double ratio = devicePixelRatioF();
-    for (int ty = exposed.top() / kTileSide; ty <= exposed.bottom() / kTileSide; ++ty) {
-        for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
-            const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-            auto found = tiles_.find({tx, ty});
-            if (found == tiles_.end() || !finished(found->second)) {
-                found = paintTile(tx, ty, std::chrono::steady_clock::time_point::max());
+    // The rectangles of the region, not their bounding box: a diagonal pan exposes an L-shaped strip, whose
+    // box is most of the view.
+    for (const QRect& exposed : event->region()) {
+        for (int ty = exposed.top() / kTileSide; ty <= exposed.bottom() / kTileSide; ++ty) {
+            for (int tx = exposed.left() / kTileSide; tx <= exposed.right() / kTileSide; ++tx) {
+                const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+                const QRect part = tileRect.intersected(exposed);
+                auto found = tiles_.find({tx, ty});
+                if (found == tiles_.end() || !finished(found->second)) {
+                    // Only what shows: the rest of the tile is left to the idle turns.
+                    found = paintTilePart(tx, ty, part);
+                }
+                found->second.lastUse = paintCount_;
+                painter.drawImage(part, found->second.image,
+                                  QRectF(QPointF(part.topLeft() - tileRect.topLeft()) * ratio,
+                                         QSizeF(part.size()) * ratio));
             }
-            found->second.lastUse = paintCount_;
-            const QRect part = tileRect.intersected(exposed);
-            painter.drawImage(part, found->second.image,
-                              QRectF(QPointF(part.topLeft() - tileRect.topLeft()) * ratio, QSizeF(part.size()) * ratio));
         }
     }
     while (tiles_.size() > kMaximumTiles) {
@@ -245,60 +253,144 @@ void KEConnectionLayer::paintEvent(QPaintEvent* event) {
     }
 }
 
-KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
-                                                                std::chrono::steady_clock::time_point until) {
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::findOrMakeTile(int tx, int ty) {
     auto found = tiles_.find({tx, ty});
     if (found == tiles_.end()) {
         const double ratio = devicePixelRatioF();
         QImage image(QSize(kTileSide, kTileSide) * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
-        found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), paintCount_, 0}).first;
+        found = tiles_.emplace(std::pair{tx, ty}, Tile{std::move(image), paintCount_, 0, {}}).first;
     }
-    Tile& tile = found->second;
-    const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-    QPainter tilePainter(&tile.image);
-    tilePainter.setRenderHint(QPainter::Antialiasing);
-    tilePainter.translate(-tileRect.topLeft());
-    tile.nextStep = paintWires(tilePainter, tileRect, tile.nextStep, until);
     return found;
 }
 
-bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until) {
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
+                                                                std::chrono::steady_clock::time_point until) {
+    const auto found = findOrMakeTile(tx, ty);
+    Tile& tile = found->second;
+    const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+    // A clip cuts the spans a fill makes, not the outlines it fills: the pixels inside come out as without it.
+    const QRegion left = QRegion(tileRect) - tile.done;
+    QPainter painter(&tile.image);
+    painter.translate(-tileRect.topLeft());
+    if (!tile.done.isEmpty()) {
+        painter.setClipRegion(left);
+    }
+    tile.nextStep = paintWires(painter, left.boundingRect(), tile.nextStep, until);
+    if (finished(tile)) {
+        tile.done = {};
+    }
+    return found;
+}
+
+KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTilePart(int tx, int ty, const QRect& part) {
+    const auto found = findOrMakeTile(tx, ty);
+    Tile& tile = found->second;
+    const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+    const QRegion left = QRegion(part.intersected(tileRect)) - tile.done;
+    if (finished(tile) || left.isEmpty()) {
+        return found;
+    }
+    // Each rectangle takes the steps the tile has yet to take, as the whole tile would, in an image of its
+    // own size: the fills then spend nothing on the rest of the tile. Their pixels are those the tile will
+    // have once finished: the image starts from the tile's, and an outline moved by whole points is filled
+    // alike.
+    const double ratio = devicePixelRatioF();
+    for (const QRect& rect : left) {
+        const QRect inTile =
+            QRectF(QPointF(rect.topLeft() - tileRect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toRect();
+        QImage image = tile.image.copy(inTile);
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&image);
+            painter.translate(-rect.topLeft());
+            paintWires(painter, rect, tile.nextStep, std::chrono::steady_clock::time_point::max());
+        }
+        const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y) {
+            std::memcpy(tile.image.scanLine(inTile.top() + y) + static_cast<qsizetype>(inTile.left()) * 4,
+                        image.constScanLine(y), static_cast<std::size_t>(rowBytes));
+        }
+    }
+    tile.done += left;
+    if ((QRegion(tileRect) - tile.done).isEmpty()) {
+        tile.nextStep = 2 * wires_.size();
+        tile.done = {};
+    }
+    return found;
+}
+
+std::optional<double> KEConnectionLayer::framesUntilMet(const QRect& visible, QPoint step, const QRect& tile) {
+    // Per axis, the frames during which the moving view overlaps the tile; the view meets it in the first
+    // frame both overlap.
+    double from = 0;
+    double to = std::numeric_limits<double>::infinity();
+    const auto overlap = [&from, &to](double v0, double v1, double t0, double t1, double speed) {
+        if (speed == 0) {
+            if (v0 >= t1 || v1 <= t0) {
+                to = -1;
+            }
+            return;
+        }
+        const double a = (t0 - v1) / speed;
+        const double b = (t1 - v0) / speed;
+        from = std::max(from, std::min(a, b));
+        to = std::min(to, std::max(a, b));
+    };
+    overlap(visible.left(), visible.left() + visible.width(), tile.left(), tile.left() + tile.width(), step.x());
+    overlap(visible.top(), visible.top() + visible.height(), tile.top(), tile.top() + tile.height(), step.y());
+    if (from >= to) {
+        return std::nullopt;
+    }
+    return from;
+}
+
+bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until,
+                                       const QRect& visible, QPoint step) {
     const QRect within = area.intersected(rect());
     if (within.isEmpty()) {
         return false;
     }
-    // The tiles nearest the middle of the area first: those a pan in any direction meets first.
+    // The tiles a pan meets first, in the order it meets them; then, and with no pan, those nearest the
+    // middle of the area: those a pan in any direction meets first.
+    const bool heading = !step.isNull() && !visible.isEmpty();
     const QPoint middle = within.center();
-    std::optional<std::pair<int, int>> nearest;
-    long long nearestDistance = 0;
+    using Rank = std::tuple<bool, double, long long>; // never met, frames until met, distance squared
+    std::optional<std::pair<int, int>> best;
+    Rank bestRank{};
     for (int ty = within.top() / kTileSide; ty <= within.bottom() / kTileSide; ++ty) {
         for (int tx = within.left() / kTileSide; tx <= within.right() / kTileSide; ++tx) {
             const auto found = tiles_.find({tx, ty});
             if (found != tiles_.end() && finished(found->second)) {
                 continue;
             }
+            const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
+            const std::optional<double> frames =
+                heading ? framesUntilMet(visible, step, tileRect) : std::optional<double>{};
             const long long dx = tx * kTileSide + kTileSide / 2 - middle.x();
             const long long dy = ty * kTileSide + kTileSide / 2 - middle.y();
-            if (!nearest || dx * dx + dy * dy < nearestDistance) {
-                nearest = std::pair{tx, ty};
-                nearestDistance = dx * dx + dy * dy;
+            const Rank rank{!frames, frames.value_or(0), dx * dx + dy * dy};
+            if (!best || rank < bestRank) {
+                best = std::pair{tx, ty};
+                bestRank = rank;
             }
         }
     }
-    if (!nearest) {
+    if (!best) {
         return false;
     }
-    paintTile(nearest->first, nearest->second, until);
+    paintTile(best->first, best->second, until);
     return true;
 }
 
-std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRectF& rect, std::size_t step,
+std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRect& rect, std::size_t step,
                                           std::chrono::steady_clock::time_point until) {
-    const double width = KEStyle::connectionLineWidth();
-    const QRectF area = rect.adjusted(-width, -width, width, width);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    // An outline piece away from the rectangle adds nothing inside it.
+    const double width = KEStyle::connectionLineWidth();
+    const QRectF area = QRectF(rect).adjusted(-width, -width, width, width);
     const std::size_t count = wires_.size();
     for (; step < 2 * count; ++step) {
         // Normal wires first, so that the highlighted ones lie on top.
@@ -627,7 +719,11 @@ void KEPatchEditorView::didMountNodes(const KEGraphHostView::NodeMounts& mounts)
 }
 
 void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
+    if (movingBars_) {
+        return;
+    }
     QScrollArea::scrollContentsBy(dx, dy);
+    lastStep_ = QPoint(-dx, -dy);
     mountNodesInView();
     if (deliverLiveValues(false)) {
         host_->setProps(props_);
@@ -657,7 +753,7 @@ void KEPatchEditorView::workAhead() {
     bool nodesLeft = true;
     do {
         if (tilesLeft) {
-            tilesLeft = wires_->paintTileAhead(tilesAhead, until);
+            tilesLeft = wires_->paintTileAhead(tilesAhead, until, visibleCanvasRect(), lastStep_);
         }
         if (nodesLeft && std::chrono::steady_clock::now() < until) {
             const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(visible, ahead, 1);
@@ -670,11 +766,12 @@ void KEPatchEditorView::workAhead() {
     }
 }
 
+QRect KEPatchEditorView::visibleCanvasRect() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+}
+
 QRect KEPatchEditorView::wireTilesAhead() const {
-    const KERect visible = visibleRect();
-    return {static_cast<int>(visible.origin.x) - kWiresAhead, static_cast<int>(visible.origin.y) - kWiresAhead,
-            static_cast<int>(visible.size.width) + 2 * kWiresAhead,
-            static_cast<int>(visible.size.height) + 2 * kWiresAhead};
+    return visibleCanvasRect().adjusted(-kWiresAhead, -kWiresAhead, kWiresAhead, kWiresAhead);
 }
 
 KERect KEPatchEditorView::visibleRect() const {
@@ -690,8 +787,17 @@ void KEPatchEditorView::scrollRectToVisible(const KERect& rect) {
 }
 
 void KEPatchEditorView::panBy(QPointF delta) {
+    // Both bars move first, then the canvas once: a diagonal pan scrolls what is painted and does the work
+    // of a scroll once, not once per direction.
+    const QPoint before = visibleCanvasRect().topLeft();
+    movingBars_ = true;
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(delta.x())));
     verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(delta.y())));
+    movingBars_ = false;
+    const QPoint moved = visibleCanvasRect().topLeft() - before;
+    if (!moved.isNull()) {
+        scrollContentsBy(-moved.x(), -moved.y());
+    }
 }
 
 void KEPatchEditorView::resizeEvent(QResizeEvent* event) {

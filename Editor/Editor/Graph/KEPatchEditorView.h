@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -80,10 +81,16 @@ class KEConnectionLayer final : public QWidget {
     // Paints wires into one tile that `area` (layer coordinates) touches and that is not finished yet, until
     // the tile is finished or `until` has passed, at least one wire; false when all are finished. A tile
     // painted over several calls comes out exactly as one painted at once: the same wires in the same order.
-    bool paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until =
-                                               std::chrono::steady_clock::time_point::max());
+    // The tile chosen is the one a view panning by `step` a frame from `visible` meets first (those it never
+    // meets after the others), else the one nearest the middle of `area`.
+    bool paintTileAhead(const QRect& area,
+                        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max(),
+                        const QRect& visible = {}, QPoint step = {});
     // The side of a tile, in points.
     static int tileSide();
+    // How many frames of a pan by `step` a frame from `visible` pass before the view meets `tile`: 0 when
+    // they meet already, nothing when the pan never meets it.
+    static std::optional<double> framesUntilMet(const QRect& visible, QPoint step, const QRect& tile);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,19 +99,25 @@ class KEConnectionLayer final : public QWidget {
     // Smooth strokes are slow to draw, and wires change only with the layout: they are drawn once into
     // tiles, which pans and frames of live values then copy. Least recently used tiles go first.
     // A tile is painted in steps through the wires, in the order normal wires then the highlighted ones over
-    // them: step s is wire s % n of pass s / n, so 2n steps finish it.
+    // them: step s is wire s % n of pass s / n, so 2n steps finish it. A paint that shows part of a tile not
+    // finished paints only that part to the end, which the later steps then leave alone.
     struct Tile {
         QImage image;
         std::uint64_t lastUse = 0;
         std::size_t nextStep = 0;
+        QRegion done; // layer coordinates, painted to the end ahead of the steps
     };
     using Tiles = std::map<std::pair<int, int>, Tile>;
-    // Paints the steps of the tile left to do, up to `until`; the tile is made when missing.
+    // Paints the steps of the tile left to do, up to `until`, outside the parts done; the tile is made when
+    // missing.
     Tiles::iterator paintTile(int tx, int ty, std::chrono::steady_clock::time_point until);
+    // Paints `part` (layer coordinates, within the tile) to the end, unless the tile is finished.
+    Tiles::iterator paintTilePart(int tx, int ty, const QRect& part);
+    Tiles::iterator findOrMakeTile(int tx, int ty);
     bool finished(const Tile& tile) const { return tile.nextStep >= 2 * wires_.size(); }
-    // Fills the outlines of the wires that lie in `rect` (layer coordinates), from step `step` on, stopping
-    // after a wire filled once `until` has passed; returns the step reached.
-    std::size_t paintWires(QPainter& painter, const QRectF& rect, std::size_t step,
+    // Fills the outlines of the wires that reach into `rect` (layer coordinates, as `painter` takes them), from
+    // step `step` on, stopping after a wire filled once `until` has passed; returns the step reached.
+    std::size_t paintWires(QPainter& painter, const QRect& rect, std::size_t step,
                            std::chrono::steady_clock::time_point until);
 
     std::vector<KEGraphWire> wires_;
@@ -232,7 +245,9 @@ class KEPatchEditorView final : public QScrollArea {
     void mountNodesInView();
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
     void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
-    // The area (canvas points) whose wire tiles are painted ahead of a pan: the visible one and a margin.
+    // The visible area in canvas points, and the area whose wire tiles are painted ahead of a pan: the
+    // visible one and a margin.
+    QRect visibleCanvasRect() const;
     QRect wireTilesAhead() const;
     // Asks for a turn of idle work: nodes mounted and wire tiles painted ahead of the view, for about 2 ms.
     void scheduleWorkAhead();
@@ -248,4 +263,6 @@ class KEPatchEditorView final : public QScrollArea {
     bool dragging_ = false;
     QPointF lastDragPoint_;
     QTimer aheadTimer_;
+    QPoint lastStep_;       // how far the last scroll moved the view, in canvas points
+    bool movingBars_ = false; // panBy moves both scroll bars before the canvas
 };

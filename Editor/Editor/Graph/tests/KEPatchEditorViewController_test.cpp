@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace kelvo::quiltwork;
 using namespace kegraphtest;
@@ -413,6 +415,8 @@ TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
     drag(start, start - QPoint(100, 50));
     EXPECT_EQ(view->horizontalScrollBar()->value(), x0 + 100);
     EXPECT_EQ(view->verticalScrollBar()->value(), y0 + 50);
+    // The canvas follows both bars at once.
+    EXPECT_EQ(view->canvas()->pos(), QPoint(-(x0 + 100), -(y0 + 50)));
     QTest::keyRelease(view, Qt::Key_Space);
     EXPECT_FALSE(view->isSpacePanning());
 }
@@ -554,4 +558,107 @@ TEST(ConnectionLayerTest, TilesPaintedAWireAtATimeComeOutAsTilesPaintedAtOnce) {
     }
     EXPECT_EQ(rendered(begun), expected);
     EXPECT_TRUE(paintedAt(expected, crossingWires().front().curve.pointAt(0.5)));
+}
+
+TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPaintedAtOnce) {
+    const QRect area(0, 0, 800, 520);
+    KEConnectionLayer whole;
+    whole.resize(area.size());
+    whole.setWires(crossingWires());
+    while (whole.paintTileAhead(area)) {
+    }
+    const QImage expected = rendered(whole);
+
+    // Tiles begun by a wire each, others not at all; then a diagonal pan shows an L-shaped strip across
+    // both kinds, at offsets that are no multiple of a tile.
+    KEConnectionLayer layer;
+    layer.resize(area.size());
+    layer.setWires(crossingWires());
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(layer.paintTileAhead(area, std::chrono::steady_clock::time_point::min()));
+    }
+    const QRegion strip = QRegion(37, 0, 40, 520) + QRegion(0, 301, 800, 13);
+    QImage shown(area.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    layer.render(&shown, QPoint(), strip);
+    for (const QRect& rect : strip) {
+        EXPECT_EQ(shown.copy(rect), expected.copy(rect)) << rect.x() << "," << rect.y();
+    }
+    // Wires cross the strip: the comparison is of painted pixels.
+    const QImage shownStrip = shown.copy(QRect(37, 0, 40, 520));
+    QImage blank(shownStrip.size(), shownStrip.format());
+    blank.fill(Qt::transparent);
+    EXPECT_NE(shownStrip, blank);
+
+    // The rest of the tiles the strip crosses was left for later: the idle turns finish them, a wire at a
+    // time, around the parts shown.
+    const int side = KEConnectionLayer::tileSide();
+    EXPECT_TRUE(layer.paintTileAhead(QRect(0, 2 * side, 4 * side, side), std::chrono::steady_clock::time_point::min()));
+    while (layer.paintTileAhead(area, std::chrono::steady_clock::time_point::min())) {
+    }
+    EXPECT_EQ(rendered(layer), expected);
+}
+
+TEST(ConnectionLayerTest, APanMeetsATileAfterAsManyFramesAsItsDistanceTakes) {
+    const QRect visible(0, 0, 100, 100);
+    struct Case {
+        QPoint step;
+        QRect tile;
+        std::optional<double> frames;
+    };
+    const std::vector<Case> cases = {
+        {{10, 0}, {50, 50, 128, 128}, 0},        // in view already
+        {{10, 0}, {128, 0, 128, 128}, 2.8},      // ahead: 28 points to go
+        {{-10, 0}, {128, 0, 128, 128}, {}},      // behind
+        {{10, 0}, {128, 200, 128, 128}, {}},     // beside the way
+        {{10, 10}, {128, 128, 128, 128}, 2.8},   // diagonally ahead
+        {{10, 10}, {128, 512, 128, 128}, {}},    // below the way: past in x before met in y
+        {{-4, 20}, {-128, 256, 128, 128}, 7.8},  // down and a little left: met once both overlap
+        {{0, 0}, {128, 0, 128, 128}, {}},        // no pan
+        {{0, 0}, {0, 0, 128, 128}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> frames = KEConnectionLayer::framesUntilMet(visible, c.step, c.tile);
+        ASSERT_EQ(frames.has_value(), c.frames.has_value()) << c.step.x() << "," << c.step.y() << " " << c.tile.y();
+        if (frames) {
+            EXPECT_NEAR(*frames, *c.frames, 1e-9) << c.step.x() << "," << c.step.y() << " " << c.tile.y();
+        }
+    }
+}
+
+TEST(ConnectionLayerTest, TheTilesAPanMeetsNextArePaintedFirst) {
+    const int side = KEConnectionLayer::tileSide();
+    const QRect visible(2 * side, 2 * side, 2 * side, 2 * side);
+    const QRect ahead = visible.adjusted(-2 * side, -2 * side, 2 * side, 2 * side);
+    struct Case {
+        QPoint step;
+        std::vector<QRect> first; // the tiles painted first, after those in view
+        QRect last;               // a tile that waits for them
+    };
+    const std::vector<Case> cases = {
+        {{40, 0}, {{4 * side, 2 * side, side, 2 * side}}, {side, 2 * side, side, side}},
+        {{-40, 0}, {{side, 2 * side, side, 2 * side}}, {4 * side, 2 * side, side, side}},
+        {{0, 40}, {{2 * side, 4 * side, 2 * side, side}}, {2 * side, side, side, side}},
+        {{40, 40}, {{4 * side, 2 * side, side, 3 * side}, {2 * side, 4 * side, 2 * side, side}}, {side, side, side, side}},
+        {{40, 0}, {{4 * side, 2 * side, side, 2 * side}, {5 * side, 2 * side, side, 2 * side}}, {3 * side, 5 * side, side, side}},
+    };
+    for (const Case& c : cases) {
+        KEConnectionLayer layer;
+        layer.resize(8 * side, 8 * side);
+        layer.setWires({longWire()});
+        const auto paintedTiles = [&layer](const QRect& rect) { return !layer.paintTileAhead(rect); };
+        // The view's own tiles come first whatever the pan; then those the pan meets next.
+        int count = 4;
+        for (const QRect& rect : c.first) {
+            count += rect.width() / side * (rect.height() / side);
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(layer.paintTileAhead(ahead, std::chrono::steady_clock::time_point::max(), visible, c.step));
+        }
+        EXPECT_TRUE(paintedTiles(visible)) << c.step.x() << "," << c.step.y();
+        for (const QRect& rect : c.first) {
+            EXPECT_TRUE(paintedTiles(rect)) << c.step.x() << "," << c.step.y() << " " << rect.x() << "," << rect.y();
+        }
+        EXPECT_FALSE(paintedTiles(c.last)) << c.step.x() << "," << c.step.y();
+    }
 }
