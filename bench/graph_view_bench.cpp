@@ -141,7 +141,7 @@ void BM_GraphFirstShow(benchmark::State& state) {
 // pan. Steps and idle turns are timed apart; the slowest of each is reported. A pan event arriving while
 // an idle turn runs waits for the turn to end before its own step: the slowest turn plus the slowest step
 // bound what a pan can wait for its frame. `delta` gives the pan of each step.
-void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta) {
+void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta, bool idleTurns = true) {
     Graph graph;
     graph.show(bigPatch(), liveValues(0));
     KEPatchEditorView* view = graph.surface().editorView();
@@ -167,7 +167,7 @@ void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& d
         steps.push_back(milliseconds(start));
         threadSteps.push_back(threadMilliseconds() - threadStart);
         state.PauseTiming();
-        while (milliseconds(start) < kFrameMilliseconds) {
+        while (idleTurns && milliseconds(start) < kFrameMilliseconds) {
             const auto idle = std::chrono::steady_clock::now();
             const double threadIdle = threadMilliseconds();
             QCoreApplication::processEvents();
@@ -220,6 +220,14 @@ void BM_GraphPanAcross(benchmark::State& state) {
     });
 }
 
+// As BM_GraphPanAcross with no idle turn between the steps, as on a machine too busy to give them time:
+// each step meets the nodes and wire tiles it uncovers unprepared, and mounts and paints them itself.
+void BM_GraphPanAcrossWithoutIdleTurns(benchmark::State& state) {
+    panSteps(
+        state, [](int step) { return QPointF((step / 180) % 2 == 0 ? 40 : -40, (step / 60) % 2 == 0 ? 12 : -12); },
+        false);
+}
+
 void BM_GraphLiveValuesFrame(benchmark::State& state) {
     Graph graph;
     graph.show(bigPatch(), liveValues(0));
@@ -247,6 +255,7 @@ void BM_GraphRepaintVisibleArea(benchmark::State& state) {
 BENCHMARK(BM_GraphFirstShow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GraphPanStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphPanAcross)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphPanAcrossWithoutIdleTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphLiveValuesFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphRepaintVisibleArea)->Unit(benchmark::kMillisecond);
 
