@@ -214,18 +214,18 @@ void BM_GraphPanStep(benchmark::State& state) {
 }
 
 // Right across the graph's width and back, drifting down and up over its rows: new nodes keep coming near.
+QPointF acrossTheGraph(int step) {
+    return {(step / 180) % 2 == 0 ? 40.0 : -40.0, (step / 60) % 2 == 0 ? 12.0 : -12.0};
+}
+
 void BM_GraphPanAcross(benchmark::State& state) {
-    panSteps(state, [](int step) {
-        return QPointF((step / 180) % 2 == 0 ? 40 : -40, (step / 60) % 2 == 0 ? 12 : -12);
-    });
+    panSteps(state, acrossTheGraph);
 }
 
 // As BM_GraphPanAcross with no idle turn between the steps, as on a machine too busy to give them time:
 // each step meets the nodes and wire tiles it uncovers unprepared, and mounts and paints them itself.
 void BM_GraphPanAcrossWithoutIdleTurns(benchmark::State& state) {
-    panSteps(
-        state, [](int step) { return QPointF((step / 180) % 2 == 0 ? 40 : -40, (step / 60) % 2 == 0 ? 12 : -12); },
-        false);
+    panSteps(state, acrossTheGraph, false);
 }
 
 void BM_GraphLiveValuesFrame(benchmark::State& state) {

@@ -110,6 +110,19 @@ double distanceBetween(const KERect& a, const KERect& b) {
     return std::hypot(dx, dy);
 }
 
+KERect rectOf(const QRect& rect) {
+    return {{static_cast<double>(rect.x()), static_cast<double>(rect.y())},
+            {static_cast<double>(rect.width()), static_cast<double>(rect.height())}};
+}
+
+// Ranks what a pan may meet: first what it meets, in the order it does, then the rest by distance.
+using PanRank = std::tuple<bool, double, double>; // never met, frames until met, distance
+
+PanRank panRank(const KERect& visible, KEPoint step, const KERect& area, double distance) {
+    const std::optional<double> frames = KEFramesUntilPanMeets(visible, step, area);
+    return {!frames, frames.value_or(0), distance};
+}
+
 KERect widened(const KERect& visible, double reach) {
     return {{visible.origin.x - reach, visible.origin.y - reach},
             {visible.size.width + 2 * reach, visible.size.height + 2 * reach}};
@@ -118,6 +131,33 @@ KERect widened(const KERect& visible, double reach) {
 } // namespace
 
 // ======== Wires
+
+std::optional<double> KEFramesUntilPanMeets(const KERect& visible, KEPoint step, const KERect& area) {
+    // Per axis, the frames during which the moving view overlaps the area; the view meets it in the first
+    // frame both overlap.
+    double from = 0;
+    double to = std::numeric_limits<double>::infinity();
+    const auto overlap = [&from, &to](double v0, double v1, double a0, double a1, double speed) {
+        if (speed == 0) {
+            if (v0 >= a1 || v1 <= a0) {
+                to = -1;
+            }
+            return;
+        }
+        const double enter = (a0 - v1) / speed;
+        const double leave = (a1 - v0) / speed;
+        from = std::max(from, std::min(enter, leave));
+        to = std::min(to, std::max(enter, leave));
+    };
+    overlap(visible.origin.x, visible.origin.x + visible.size.width, area.origin.x,
+            area.origin.x + area.size.width, step.x);
+    overlap(visible.origin.y, visible.origin.y + visible.size.height, area.origin.y,
+            area.origin.y + area.size.height, step.y);
+    if (from >= to) {
+        return std::nullopt;
+    }
+    return from;
+}
 
 std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
                                               const KEGraphPropsRef& props) {
@@ -270,7 +310,7 @@ KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
     const auto found = findOrMakeTile(tx, ty);
     Tile& tile = found->second;
     const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-    // A clip cuts the spans a fill makes, not the outlines it fills: the pixels inside come out as without it.
+    // A clip cuts the spans a fill makes, not the outlines it fills: the pixels inside are as without it.
     const QRegion left = QRegion(tileRect) - tile.done;
     QPainter painter(&tile.image);
     painter.translate(-tileRect.topLeft());
@@ -299,13 +339,14 @@ KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTilePart(int tx, int 
     const double ratio = devicePixelRatioF();
     for (const QRect& rect : left) {
         const QRect inTile =
-            QRectF(QPointF(rect.topLeft() - tileRect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toRect();
+            QRectF(QPointF(rect.topLeft() - tileRect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
+                .toRect();
         QImage image = tile.image.copy(inTile);
         image.setDevicePixelRatio(ratio);
         {
             QPainter painter(&image);
             painter.translate(-rect.topLeft());
-            paintWires(painter, rect, tile.nextStep, std::chrono::steady_clock::time_point::max());
+            paintWires(painter, rect, tile.nextStep, kNoLimit);
         }
         const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * 4;
         for (int y = 0; y < image.height(); ++y) {
@@ -321,31 +362,6 @@ KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTilePart(int tx, int 
     return found;
 }
 
-std::optional<double> KEConnectionLayer::framesUntilMet(const QRect& visible, QPoint step, const QRect& tile) {
-    // Per axis, the frames during which the moving view overlaps the tile; the view meets it in the first
-    // frame both overlap.
-    double from = 0;
-    double to = std::numeric_limits<double>::infinity();
-    const auto overlap = [&from, &to](double v0, double v1, double t0, double t1, double speed) {
-        if (speed == 0) {
-            if (v0 >= t1 || v1 <= t0) {
-                to = -1;
-            }
-            return;
-        }
-        const double a = (t0 - v1) / speed;
-        const double b = (t1 - v0) / speed;
-        from = std::max(from, std::min(a, b));
-        to = std::min(to, std::max(a, b));
-    };
-    overlap(visible.left(), visible.left() + visible.width(), tile.left(), tile.left() + tile.width(), step.x());
-    overlap(visible.top(), visible.top() + visible.height(), tile.top(), tile.top() + tile.height(), step.y());
-    if (from >= to) {
-        return std::nullopt;
-    }
-    return from;
-}
-
 bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until,
                                        const QRect& visible, QPoint step) {
     const QRect within = area.intersected(rect());
@@ -354,11 +370,11 @@ bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_cl
     }
     // The tiles a pan meets first, in the order it meets them; then, and with no pan, those nearest the
     // middle of the area: those a pan in any direction meets first.
-    const bool heading = !step.isNull() && !visible.isEmpty();
+    const KERect view = rectOf(visible);
+    const KEPoint heading{visible.isEmpty() ? 0.0 : step.x(), visible.isEmpty() ? 0.0 : step.y()};
     const QPoint middle = within.center();
-    using Rank = std::tuple<bool, double, long long>; // never met, frames until met, distance squared
     std::optional<std::pair<int, int>> best;
-    Rank bestRank{};
+    PanRank bestRank{};
     for (int ty = within.top() / kTileSide; ty <= within.bottom() / kTileSide; ++ty) {
         for (int tx = within.left() / kTileSide; tx <= within.right() / kTileSide; ++tx) {
             const auto found = tiles_.find({tx, ty});
@@ -366,11 +382,8 @@ bool KEConnectionLayer::paintTileAhead(const QRect& area, std::chrono::steady_cl
                 continue;
             }
             const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-            const std::optional<double> frames =
-                heading ? framesUntilMet(visible, step, tileRect) : std::optional<double>{};
-            const long long dx = tx * kTileSide + kTileSide / 2 - middle.x();
-            const long long dy = ty * kTileSide + kTileSide / 2 - middle.y();
-            const Rank rank{!frames, frames.value_or(0), dx * dx + dy * dy};
+            const QPoint offset = tileRect.center() - middle;
+            const PanRank rank = panRank(view, heading, rectOf(tileRect), std::hypot(offset.x(), offset.y()));
             if (!best || rank < bestRank) {
                 best = std::pair{tx, ty};
                 bestRank = rank;
@@ -535,18 +548,18 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
 }
 
 KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed, const KERect& ahead,
-                                                            std::size_t aheadCount) {
+                                                            std::size_t aheadCount, KEPoint step) {
     if (needsComponentUpdate()) {
         return {};
     }
     std::vector<std::size_t> chosen;
-    std::vector<std::pair<double, std::size_t>> near;
+    std::vector<std::pair<PanRank, std::size_t>> near;
     for (std::size_t i = 0; i < unmounted_.size(); ++i) {
         const KERect frame = unmounted_[i].frame();
         if (KERectsIntersect(frame, needed)) {
             chosen.push_back(i);
         } else if (KERectsIntersect(frame, ahead)) {
-            near.emplace_back(distanceBetween(frame, needed), i);
+            near.emplace_back(panRank(needed, step, frame, distanceBetween(frame, needed)), i);
         }
     }
     const std::size_t count = std::min(aheadCount, near.size());
@@ -756,7 +769,8 @@ void KEPatchEditorView::workAhead() {
             tilesLeft = wires_->paintTileAhead(tilesAhead, until, visibleCanvasRect(), lastStep_);
         }
         if (nodesLeft && std::chrono::steady_clock::now() < until) {
-            const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(visible, ahead, 1);
+            const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(
+                visible, ahead, 1, {static_cast<double>(lastStep_.x()), static_cast<double>(lastStep_.y())});
             didMountNodes(mounts);
             nodesLeft = mounts.remaining > 0;
         }
@@ -767,7 +781,8 @@ void KEPatchEditorView::workAhead() {
 }
 
 QRect KEPatchEditorView::visibleCanvasRect() const {
-    return {horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(), viewport()->height()};
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+            viewport()->height()};
 }
 
 QRect KEPatchEditorView::wireTilesAhead() const {

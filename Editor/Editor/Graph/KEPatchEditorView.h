@@ -7,11 +7,12 @@
 // area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
 // by one beside the others in idle turns of the event loop (and at once those a pan brings into view),
 // with no pass over the whole graph. The wire tiles just outside the view are painted by the first show of
-// a patch, then in idle time as the view moves, so that a pan rarely meets unpainted wires. Each idle turn stops after about 2 ms, between two nodes or two
-// wires of a tile, so that a pan arriving meanwhile waits little. A frame of live values goes to the
-// port values manager for the nodes in view, whose value hosts update their own editors. After each layout
-// the view reads a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the
-// layer and tells its listener.
+// a patch, then in idle time as the view moves, those the pan meets first first, so that a pan rarely meets
+// unpainted wires; one that does paints only the part it shows. Nodes ahead of a pan are mounted first too.
+// Each idle turn stops after about 2 ms, between two nodes or two wires of a tile, so that a pan arriving
+// meanwhile waits little. A frame of live values goes to the port values manager for the nodes in view,
+// whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot,
+// sizes the scrolled canvas to the graph, hands the wires to the layer and tells its listener.
 //
 // Main thread only.
 
@@ -65,6 +66,10 @@ struct KEGraphWire {
 std::vector<KEGraphWire> KEGraphWiresForPatch(const KEPatchModel& patch, const KEGraphLayoutSnapshot& snapshot,
                                               const KEGraphPropsRef& props);
 
+// How many frames of a pan by `step` points a frame from `visible` pass before the view meets `area`: 0 when
+// they meet already, nothing when the pan never meets it (or there is no pan).
+std::optional<double> KEFramesUntilPanMeets(const KERect& visible, KEPoint step, const KERect& area);
+
 // A piece of a wire's stroked outline, with its bounds.
 struct KEWireOutlinePiece {
     QRectF bounds;
@@ -78,19 +83,19 @@ class KEConnectionLayer final : public QWidget {
     void setWires(std::vector<KEGraphWire> wires);
     const std::vector<KEGraphWire>& wires() const { return wires_; }
 
+    // No time limit: paint until done.
+    static constexpr std::chrono::steady_clock::time_point kNoLimit =
+        std::chrono::steady_clock::time_point::max();
+
     // Paints wires into one tile that `area` (layer coordinates) touches and that is not finished yet, until
     // the tile is finished or `until` has passed, at least one wire; false when all are finished. A tile
     // painted over several calls comes out exactly as one painted at once: the same wires in the same order.
     // The tile chosen is the one a view panning by `step` a frame from `visible` meets first (those it never
     // meets after the others), else the one nearest the middle of `area`.
-    bool paintTileAhead(const QRect& area,
-                        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max(),
+    bool paintTileAhead(const QRect& area, std::chrono::steady_clock::time_point until = kNoLimit,
                         const QRect& visible = {}, QPoint step = {});
     // The side of a tile, in points.
     static int tileSide();
-    // How many frames of a pan by `step` a frame from `visible` pass before the view meets `tile`: 0 when
-    // they meet already, nothing when the pan never meets it.
-    static std::optional<double> framesUntilMet(const QRect& visible, QPoint step, const QRect& tile);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,8 +120,8 @@ class KEConnectionLayer final : public QWidget {
     Tiles::iterator paintTilePart(int tx, int ty, const QRect& part);
     Tiles::iterator findOrMakeTile(int tx, int ty);
     bool finished(const Tile& tile) const { return tile.nextStep >= 2 * wires_.size(); }
-    // Fills the outlines of the wires that reach into `rect` (layer coordinates, as `painter` takes them), from
-    // step `step` on, stopping after a wire filled once `until` has passed; returns the step reached.
+    // Fills the outlines of the wires that reach into `rect` (layer coordinates, as `painter` takes them),
+    // from step `step` on, stopping after a wire filled once `until` has passed; returns the step reached.
     std::size_t paintWires(QPainter& painter, const QRect& rect, std::size_t step,
                            std::chrono::steady_clock::time_point until);
 
@@ -152,10 +157,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
         std::size_t remaining = 0;                     // unmounted nodes still meeting the area ahead
     };
     // Between builds, mounts the unmounted nodes whose frames meet `needed` (view points), then up to
-    // `aheadCount` more of those meeting `ahead`, the nearest to `needed` first. Each is mounted alone,
-    // beside the others, without a pass over the graph; their value hosts wait for layOutValueHosts.
-    // Nothing while a build is pending: it mounts them.
-    NodeMounts mountNodesNear(const KERect& needed, const KERect& ahead, std::size_t aheadCount);
+    // `aheadCount` more of those meeting `ahead`: first those a view at `needed` panning by `step` a frame
+    // meets, in that order, then the nearest to `needed`. Each is mounted alone, beside the others, without
+    // a pass over the graph; their value hosts wait for layOutValueHosts. Nothing while a build is pending:
+    // it mounts them.
+    NodeMounts mountNodesNear(const KERect& needed, const KERect& ahead, std::size_t aheadCount,
+                              KEPoint step = {});
     // Runs the passes of the value hosts among `components` that are pending, which mount their editors
     // with the values of now.
     static void layOutValueHosts(const kelvo::quiltwork::QWMountedComponents& components);
@@ -263,6 +270,6 @@ class KEPatchEditorView final : public QScrollArea {
     bool dragging_ = false;
     QPointF lastDragPoint_;
     QTimer aheadTimer_;
-    QPoint lastStep_;       // how far the last scroll moved the view, in canvas points
+    QPoint lastStep_;         // how far the last scroll moved the view, in canvas points
     bool movingBars_ = false; // panBy moves both scroll bars before the canvas
 };

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace kelvo::quiltwork;
@@ -388,6 +389,36 @@ TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
     EXPECT_EQ(messageViews(), 0);
 }
 
+TEST_F(GraphSurfaceTest, NodesAheadOfAPanAreMountedBeforeNearerOnesBesideItsWay) {
+    // Beyond the reach of the idle turns: one right of the view, one nearer below it.
+    const QSizeF grid = KEGraphGrid();
+    struct Case {
+        KEPoint step;
+        std::uint64_t first;
+    };
+    const std::vector<Case> cases = {{{40, 0}, 3}, {{0, 40}, 4}, {{0, 0}, 4}, {{-40, 0}, 4}};
+    std::uint64_t identifier = 20;
+    for (const Case& c : cases) {
+        show(KEPatchModel::modelWithIdentifier(
+                 ++identifier, 0, "", KEPatchType::Patch, std::string("Wide"), {}, {},
+                 {makeNode(2, {0, 0}), makeNode(3, {std::ceil(3200 / grid.width()), 0}),
+                  makeNode(4, {0, std::ceil(2600 / grid.height())})},
+                 nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0})),
+             propsWith({}));
+        ASSERT_EQ(nodeOf(3), nullptr);
+        ASSERT_EQ(nodeOf(4), nullptr);
+        KEPatchEditorView* view = surface_->editorView();
+        const KERect visible = view->visibleRect();
+        const KERect ahead{{visible.origin.x - 5000, visible.origin.y - 5000},
+                           {visible.size.width + 10000, visible.size.height + 10000}};
+        const KEGraphHostView::NodeMounts mounts =
+            view->hostView()->mountNodesNear(visible, ahead, 1, c.step);
+        EXPECT_EQ(mounts.remaining, 1U) << c.step.x << "," << c.step.y;
+        EXPECT_NE(nodeOf(c.first), nullptr) << c.step.x << "," << c.step.y;
+        EXPECT_EQ(nodeOf(c.first == 3 ? 4 : 3), nullptr) << c.step.x << "," << c.step.y;
+    }
+}
+
 TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
     show(group({makeNode(2, {0, 0}), makeNode(3, {400, 200})}), propsWith({}));
     KEPatchEditorView* view = surface_->editorView();
@@ -593,35 +624,38 @@ TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPai
     // The rest of the tiles the strip crosses was left for later: the idle turns finish them, a wire at a
     // time, around the parts shown.
     const int side = KEConnectionLayer::tileSide();
-    EXPECT_TRUE(layer.paintTileAhead(QRect(0, 2 * side, 4 * side, side), std::chrono::steady_clock::time_point::min()));
+    EXPECT_TRUE(layer.paintTileAhead(QRect(0, 2 * side, 4 * side, side),
+                                     std::chrono::steady_clock::time_point::min()));
     while (layer.paintTileAhead(area, std::chrono::steady_clock::time_point::min())) {
     }
     EXPECT_EQ(rendered(layer), expected);
 }
 
-TEST(ConnectionLayerTest, APanMeetsATileAfterAsManyFramesAsItsDistanceTakes) {
-    const QRect visible(0, 0, 100, 100);
+TEST(GraphPanTest, APanMeetsAnAreaAfterAsManyFramesAsItsDistanceTakes) {
+    const KERect visible{{0, 0}, {100, 100}};
     struct Case {
-        QPoint step;
-        QRect tile;
+        KEPoint step;
+        KERect area;
         std::optional<double> frames;
     };
     const std::vector<Case> cases = {
-        {{10, 0}, {50, 50, 128, 128}, 0},        // in view already
-        {{10, 0}, {128, 0, 128, 128}, 2.8},      // ahead: 28 points to go
-        {{-10, 0}, {128, 0, 128, 128}, {}},      // behind
-        {{10, 0}, {128, 200, 128, 128}, {}},     // beside the way
-        {{10, 10}, {128, 128, 128, 128}, 2.8},   // diagonally ahead
-        {{10, 10}, {128, 512, 128, 128}, {}},    // below the way: past in x before met in y
-        {{-4, 20}, {-128, 256, 128, 128}, 7.8},  // down and a little left: met once both overlap
-        {{0, 0}, {128, 0, 128, 128}, {}},        // no pan
-        {{0, 0}, {0, 0, 128, 128}, 0},
+        {{10, 0}, {{50, 50}, {128, 128}}, 0},       // in view already
+        {{10, 0}, {{128, 0}, {128, 128}}, 2.8},     // ahead: 28 points to go
+        {{-10, 0}, {{128, 0}, {128, 128}}, {}},     // behind
+        {{10, 0}, {{128, 200}, {128, 128}}, {}},    // beside the way
+        {{10, 10}, {{128, 128}, {128, 128}}, 2.8},  // diagonally ahead
+        {{10, 10}, {{128, 512}, {128, 128}}, {}},   // below the way: past in x before met in y
+        {{-4, 20}, {{-128, 256}, {128, 128}}, 7.8}, // down and a little left: met once both overlap
+        {{0, 0}, {{128, 0}, {128, 128}}, {}},       // no pan
+        {{0, 0}, {{0, 0}, {128, 128}}, 0},
     };
     for (const Case& c : cases) {
-        const std::optional<double> frames = KEConnectionLayer::framesUntilMet(visible, c.step, c.tile);
-        ASSERT_EQ(frames.has_value(), c.frames.has_value()) << c.step.x() << "," << c.step.y() << " " << c.tile.y();
+        const std::optional<double> frames = KEFramesUntilPanMeets(visible, c.step, c.area);
+        const std::string name = std::to_string(c.step.x) + "," + std::to_string(c.step.y) + " to " +
+                                 std::to_string(c.area.origin.x) + "," + std::to_string(c.area.origin.y);
+        ASSERT_EQ(frames.has_value(), c.frames.has_value()) << name;
         if (frames) {
-            EXPECT_NEAR(*frames, *c.frames, 1e-9) << c.step.x() << "," << c.step.y() << " " << c.tile.y();
+            EXPECT_NEAR(*frames, *c.frames, 1e-9) << name;
         }
     }
 }
@@ -639,8 +673,12 @@ TEST(ConnectionLayerTest, TheTilesAPanMeetsNextArePaintedFirst) {
         {{40, 0}, {{4 * side, 2 * side, side, 2 * side}}, {side, 2 * side, side, side}},
         {{-40, 0}, {{side, 2 * side, side, 2 * side}}, {4 * side, 2 * side, side, side}},
         {{0, 40}, {{2 * side, 4 * side, 2 * side, side}}, {2 * side, side, side, side}},
-        {{40, 40}, {{4 * side, 2 * side, side, 3 * side}, {2 * side, 4 * side, 2 * side, side}}, {side, side, side, side}},
-        {{40, 0}, {{4 * side, 2 * side, side, 2 * side}, {5 * side, 2 * side, side, 2 * side}}, {3 * side, 5 * side, side, side}},
+        {{40, 40},
+         {{4 * side, 2 * side, side, 3 * side}, {2 * side, 4 * side, 2 * side, side}},
+         {side, side, side, side}},
+        {{40, 0},
+         {{4 * side, 2 * side, side, 2 * side}, {5 * side, 2 * side, side, 2 * side}},
+         {3 * side, 5 * side, side, side}},
     };
     for (const Case& c : cases) {
         KEConnectionLayer layer;
@@ -653,11 +691,13 @@ TEST(ConnectionLayerTest, TheTilesAPanMeetsNextArePaintedFirst) {
             count += rect.width() / side * (rect.height() / side);
         }
         for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(layer.paintTileAhead(ahead, std::chrono::steady_clock::time_point::max(), visible, c.step));
+            ASSERT_TRUE(
+                layer.paintTileAhead(ahead, std::chrono::steady_clock::time_point::max(), visible, c.step));
         }
         EXPECT_TRUE(paintedTiles(visible)) << c.step.x() << "," << c.step.y();
         for (const QRect& rect : c.first) {
-            EXPECT_TRUE(paintedTiles(rect)) << c.step.x() << "," << c.step.y() << " " << rect.x() << "," << rect.y();
+            EXPECT_TRUE(paintedTiles(rect))
+                << c.step.x() << "," << c.step.y() << " " << rect.x() << "," << rect.y();
         }
         EXPECT_FALSE(paintedTiles(c.last)) << c.step.x() << "," << c.step.y();
     }
