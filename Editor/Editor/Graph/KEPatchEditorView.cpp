@@ -310,10 +310,11 @@ KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTile(int tx, int ty,
     const auto found = findOrMakeTile(tx, ty);
     Tile& tile = found->second;
     const QRect tileRect(tx * kTileSide, ty * kTileSide, kTileSide, kTileSide);
-    // A clip cuts the spans a fill makes, not the outlines it fills: the pixels inside are as without it.
     const QRegion left = QRegion(tileRect) - tile.done;
     QPainter painter(&tile.image);
     painter.translate(-tileRect.topLeft());
+    // Around the parts done. A clip cuts the spans a fill makes, not the outlines it fills: the pixels
+    // inside are as without it.
     if (!tile.done.isEmpty()) {
         painter.setClipRegion(left);
     }
@@ -348,10 +349,10 @@ KEConnectionLayer::Tiles::iterator KEConnectionLayer::paintTilePart(int tx, int 
             painter.translate(-rect.topLeft());
             paintWires(painter, rect, tile.nextStep, kNoLimit);
         }
-        const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * 4;
+        const qsizetype pixelBytes = image.depth() / 8;
         for (int y = 0; y < image.height(); ++y) {
-            std::memcpy(tile.image.scanLine(inTile.top() + y) + static_cast<qsizetype>(inTile.left()) * 4,
-                        image.constScanLine(y), static_cast<std::size_t>(rowBytes));
+            std::memcpy(tile.image.scanLine(inTile.top() + y) + inTile.left() * pixelBytes,
+                        image.constScanLine(y), static_cast<std::size_t>(image.width() * pixelBytes));
         }
     }
     tile.done += left;
