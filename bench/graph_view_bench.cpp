@@ -140,7 +140,8 @@ void BM_GraphFirstShow(benchmark::State& state) {
 // event loop with nothing else to do, in which the view mounts nodes and paints wire tiles ahead of the
 // pan. Steps and idle turns are timed apart; the slowest of each is reported. A pan event arriving while
 // an idle turn runs waits for the turn to end before its own step: the slowest turn plus the slowest step
-// bound what a pan can wait for its frame. `delta` gives the pan of each step.
+// bound what a pan can wait for its frame. `delta` gives the pan of each step; without `idleTurns` the steps
+// follow each other with no turn between them.
 void panSteps(benchmark::State& state, const std::function<QPointF(int step)>& delta, bool idleTurns = true) {
     Graph graph;
     graph.show(bigPatch(), liveValues(0));
