@@ -600,15 +600,15 @@ TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPai
     }
     const QImage expected = rendered(whole);
 
-    // Tiles begun by a wire each, others not at all; then a diagonal pan shows an L-shaped strip across
-    // both kinds, at offsets that are no multiple of a tile.
+    // Tiles begun by a wire each (those nearest the middle), others not at all; then a diagonal pan shows an
+    // L-shaped strip across both kinds and their wires, at offsets that are no multiple of a tile.
     KEConnectionLayer layer;
     layer.resize(area.size());
     layer.setWires(crossingWires());
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(layer.paintTileAhead(area, std::chrono::steady_clock::time_point::min()));
     }
-    const QRegion strip = QRegion(37, 0, 40, 520) + QRegion(0, 301, 800, 13);
+    const QRegion strip = QRegion(357, 0, 40, 520) + QRegion(0, 301, 800, 13);
     QImage shown(area.size(), QImage::Format_ARGB32_Premultiplied);
     shown.fill(Qt::transparent);
     layer.render(&shown, QPoint(), strip);
@@ -616,7 +616,7 @@ TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPai
         EXPECT_EQ(shown.copy(rect), expected.copy(rect)) << rect.x() << "," << rect.y();
     }
     // Wires cross the strip: the comparison is of painted pixels.
-    const QImage shownStrip = shown.copy(QRect(37, 0, 40, 520));
+    const QImage shownStrip = shown.copy(QRect(357, 0, 40, 520));
     QImage blank(shownStrip.size(), shownStrip.format());
     blank.fill(Qt::transparent);
     EXPECT_NE(shownStrip, blank);
