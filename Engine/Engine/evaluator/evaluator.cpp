@@ -591,14 +591,15 @@ std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
         const std::uint32_t* const first = sources + skip.firstSource;
         bool dirty = false;
         if (skip.sourceCount == 2) {
-            // The common case of two inputs, both read without a branch between them.
+            // The common case of two inputs, unrolled.
             dirty = writer.dirtyAt(first[0]) | writer.dirtyAt(first[1]);
         } else {
             for (std::uint32_t input = 0; input < skip.sourceCount && !dirty; ++input) {
                 dirty = writer.dirtyAt(first[input]);
             }
         }
-        if (dirty && (!skip.numbers || !evaluateStepNumbers(writer, skip, first, defaults + skip.firstSource))) {
+        if (dirty &&
+            (!skip.numbers || !evaluateStepNumbers(writer, skip, first, defaults + skip.firstSource))) {
             break;
         }
         ++at;

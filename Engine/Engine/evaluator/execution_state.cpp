@@ -253,7 +253,8 @@ void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Ele
         case Held::Packed:
             unchanged = stored.kind == kind;
             for (std::size_t at = 0; at < count && unchanged; ++at) {
-                unchanged = scalarsEqual(kind, packedWord(*side, stored.side, kind, at), wordOf(elements[at]));
+                unchanged =
+                    scalarsEqual(kind, packedWord(*side, stored.side, kind, at), wordOf(elements[at]));
             }
             break;
         case Held::Boxed: {

@@ -252,8 +252,9 @@ class ExecutionState {
                                      const std::unordered_set<std::uint64_t>& fullLoopPorts,
                                      std::size_t loopIndex) const;
     // The same into `observed` (its lists replaced), from ports in ascending order, each once.
-    void observeValues(std::span<const std::uint64_t> visiblePorts, std::span<const std::uint64_t> fullLoopPorts,
-                       std::size_t loopIndex, ObservedValueLists& observed) const;
+    void observeValues(std::span<const std::uint64_t> visiblePorts,
+                       std::span<const std::uint64_t> fullLoopPorts, std::size_t loopIndex,
+                       ObservedValueLists& observed) const;
 
     // ---- Direct slot access for the evaluator's compiled schedule. `slot` must be a slot of the current
     // port map (the schedule is rebuilt with the map); nothing here checks ids.
@@ -303,7 +304,8 @@ class ExecutionState {
       public:
         explicit NumberWriter(ExecutionState& state)
             : state_(state), cells_(state.cells_.data()), writeEpochs_(state.writeEpochs_.data()),
-              dirtyEpochs_(state.dirtyEpochs_.data()), epoch_(state.epoch_), anyDirty_(state.anySlotDirty()) {}
+              dirtyEpochs_(state.dirtyEpochs_.data()), epoch_(state.epoch_), anyDirty_(state.anySlotDirty()) {
+        }
         ~NumberWriter() {
             if (anyDirty_) {
                 state_.slotDirtyEpoch_ = epoch_;
@@ -402,7 +404,8 @@ class ExecutionState {
     // The cold record's place for the current buffer, which begins to use it: its own when the
     // previous buffer does not use that one.
     static std::uint8_t sideForCurrent(const PortCell& cell) {
-        return cell.previous.usesSide() ? static_cast<std::uint8_t>(cell.previous.side ^ 1) : cell.current.side;
+        return cell.previous.usesSide() ? static_cast<std::uint8_t>(cell.previous.side ^ 1)
+                                        : cell.current.side;
     }
     // Writes one number as the cell's loop in the frame `epoch`; true when the stored loop was not equal
     // (the caller marks the port dirty).
@@ -436,7 +439,8 @@ class ExecutionState {
     void storeValues(const Located& located, std::uint64_t portId, const Value* values, std::size_t count,
                      Loop* movable);
     // The buffer (of `cell`) as a Loop: the boxed loop, or the view rebuilt in the cold record.
-    static const Loop& loopOf(const PortCell& cell, const PortBuffer& buffer, std::unique_ptr<PortSide>& side);
+    static const Loop& loopOf(const PortCell& cell, const PortBuffer& buffer,
+                              std::unique_ptr<PortSide>& side);
     static Value elementOf(const PortBuffer& buffer, const PortSide* side, std::size_t index);
 
     const Loop* storedCurrent(const EvalPort& port) const;

@@ -508,8 +508,8 @@ TEST(ExecutionState, LoopsOfChangingFormsKeepThePreviousFrameIntact) {
         for (const auto& [firstName, first] : loops) {
             for (const auto& [secondName, second] : loops) {
                 for (const auto& [thirdName, third] : loops) {
-                    SCOPED_TRACE(std::to_string(portId) + ": " + firstName + ", then " + secondName + " and " +
-                                 thirdName);
+                    SCOPED_TRACE(std::to_string(portId) + ": " + firstName + ", then " + secondName +
+                                 " and " + thirdName);
                     Graph graph(chainGraph());
                     ExecutionState state;
                     startGraph(state, graph);
