@@ -560,6 +560,14 @@ inline bool Evaluator::evaluateStepNumbers(ExecutionState::NumberWriter& writer,
         writer.setNumberAt(skip.outputSlot, PatchPrototype::binaryNumbers(skip.binary, a, b));
         return true;
     }
+    return evaluateStepRoutine(writer, skip, sources, defaults);
+}
+
+// Kept out of line: in the walk its locals would take the registers of the binary form.
+[[gnu::noinline]] bool Evaluator::evaluateStepRoutine(ExecutionState::NumberWriter& writer,
+                                                      const StepSkip& skip,
+                                                      const std::uint32_t* const sources,
+                                                      const double* const defaults) {
     double values[StepSkip::kMaxNumberInputs];
     const double* numbers[StepSkip::kMaxNumberInputs];
     for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {

@@ -424,6 +424,9 @@ class Evaluator {
     // scheduleSources_ and numberDefaults_ at the step's first source.
     static bool evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip,
                                     const std::uint32_t* sources, const double* defaults);
+    // The same through the kind's routine, for a step without a binary form.
+    static bool evaluateStepRoutine(ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                                    const std::uint32_t* sources, const double* defaults);
     // The number input `at` of the step reads into `number`: its source's number, or its own default
     // number when the source holds nothing and the record allows it; false otherwise.
     static bool stepNumber(const ExecutionState::NumberWriter& writer, const StepSkip& skip,
