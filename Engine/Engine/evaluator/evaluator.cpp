@@ -548,21 +548,30 @@ void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size
 
 // ---- Evaluation
 
-inline bool Evaluator::evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip) {
-    const std::uint32_t* const sources = scheduleSources_.data() + skip.firstSource;
+inline bool Evaluator::evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                                           const std::uint32_t* const sources, const double* const defaults) {
     if (skip.binary != PatchPrototype::NumberBinary::None) {
         double a = 0.0;
         double b = 0.0;
-        if (!stepNumber(writer, skip, sources, 0, a) || !stepNumber(writer, skip, sources, 1, b)) {
+        if (!stepNumber(writer, skip, sources, defaults, 0, a) ||
+            !stepNumber(writer, skip, sources, defaults, 1, b)) {
             return false;
         }
         writer.setNumberAt(skip.outputSlot, PatchPrototype::binaryNumbers(skip.binary, a, b));
         return true;
     }
+    return evaluateStepRoutine(writer, skip, sources, defaults);
+}
+
+// Kept out of line: in the walk its locals would take the registers of the binary form.
+[[gnu::noinline]] bool Evaluator::evaluateStepRoutine(ExecutionState::NumberWriter& writer,
+                                                      const StepSkip& skip,
+                                                      const std::uint32_t* const sources,
+                                                      const double* const defaults) {
     double values[StepSkip::kMaxNumberInputs];
     const double* numbers[StepSkip::kMaxNumberInputs];
     for (std::uint32_t at = 0; at < skip.sourceCount; ++at) {
-        if (!stepNumber(writer, skip, sources, at, values[at])) {
+        if (!stepNumber(writer, skip, sources, defaults, at, values[at])) {
             return false;
         }
         numbers[at] = &values[at];
@@ -575,7 +584,10 @@ std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
     ExecutionState::NumberWriter writer(executionState_);
     const StepSkip* const skips = stepSkips_.data();
     const std::uint32_t* const sources = scheduleSources_.data();
-    while (at < end && skips[at].ready) {
+    const double* const defaults = numberDefaults_.data();
+    // The walk changes no ready flag, so the run of ready steps from `at` is known before it starts.
+    const std::size_t runEnd = std::min<std::size_t>(end, readyUntil_[at]);
+    while (at < runEnd) {
         if (!writer.anySlotDirty()) {
             // No source of any step of the run is dirty, and a step that does not run makes nothing
             // dirty: the whole run stays as it is.
@@ -584,12 +596,18 @@ std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
         // A batched slot with null states, evaluated before, with plain sources changed exactly when one
         // of its sources is dirty; a clean patch is passed over without reading its step or its slot.
         const StepSkip& skip = skips[at];
-        const std::uint32_t* source = sources + skip.firstSource;
-        const std::uint32_t* const sourcesEnd = source + skip.sourceCount;
-        while (source != sourcesEnd && !writer.dirtyAt(*source)) {
-            ++source;
+        const std::uint32_t* const first = sources + skip.firstSource;
+        bool dirty = false;
+        if (skip.sourceCount == 2) {
+            // The common case of two inputs, unrolled.
+            dirty = writer.dirtyAt(first[0]) | writer.dirtyAt(first[1]);
+        } else {
+            for (std::uint32_t input = 0; input < skip.sourceCount && !dirty; ++input) {
+                dirty = writer.dirtyAt(first[input]);
+            }
         }
-        if (source != sourcesEnd && (!skip.numbers || !evaluateStepNumbers(writer, skip))) {
+        if (dirty &&
+            (!skip.numbers || !evaluateStepNumbers(writer, skip, first, defaults + skip.firstSource))) {
             break;
         }
         ++at;
@@ -636,7 +654,8 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
             bool numbersDone = false;
             if (dirty && skip.numbers) {
                 ExecutionState::NumberWriter writer(executionState_);
-                numbersDone = evaluateStepNumbers(writer, skip);
+                numbersDone = evaluateStepNumbers(writer, skip, sources + skip.firstSource,
+                                                  numberDefaults_.data() + skip.firstSource);
             }
             if (numbersDone) {
                 if (logging) {

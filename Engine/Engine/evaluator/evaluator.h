@@ -420,20 +420,25 @@ class Evaluator {
     // readyUntil_ from the skip records.
     void rebuildReadyRuns();
     // The fast form of evaluateNumbers for a changed step whose skip record has `numbers`; false, having
-    // written nothing, when an input does not hold one number.
-    bool evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip);
-    // The number input `at` of the step reads into `number`: its source's number (`sources` is
-    // scheduleSources_ at the step's first source), or its own default number when the source holds
-    // nothing and the record allows it; false otherwise.
-    bool stepNumber(const ExecutionState::NumberWriter& writer, const StepSkip& skip,
-                    const std::uint32_t* sources, std::uint32_t at, double& number) const {
+    // written nothing, when an input does not hold one number. `sources` and `defaults` are
+    // scheduleSources_ and numberDefaults_ at the step's first source.
+    static bool evaluateStepNumbers(ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                                    const std::uint32_t* sources, const double* defaults);
+    // The same through the kind's routine, for a step without a binary form.
+    static bool evaluateStepRoutine(ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                                    const std::uint32_t* sources, const double* defaults);
+    // The number input `at` of the step reads into `number`: its source's number, or its own default
+    // number when the source holds nothing and the record allows it; false otherwise.
+    static bool stepNumber(const ExecutionState::NumberWriter& writer, const StepSkip& skip,
+                           const std::uint32_t* sources, const double* defaults, std::uint32_t at,
+                           double& number) {
         const PortBuffer& stored = writer.bufferAt(sources[at]);
         if (stored.held == Held::Scalar && stored.kind == ScalarKind::Float) {
             number = stored.number;
             return true;
         }
         if (stored.held == Held::None && (skip.defaultNumbers & (1U << at)) != 0) {
-            number = numberDefaults_[skip.firstSource + at];
+            number = defaults[at];
             return true;
         }
         return false;

@@ -19,6 +19,13 @@ inline std::uint64_t packedWord(const PortSide& side, int which, ScalarKind kind
                                      : side.words[which][index];
 }
 
+PortSide& sideOf(std::unique_ptr<PortSide>& side) {
+    if (side == nullptr) {
+        side = std::make_unique<PortSide>();
+    }
+    return *side;
+}
+
 // Whether every element is a scalar of one kind, and which.
 bool packable(const Value* values, std::size_t count, ScalarKind& kind) {
     std::uint64_t bits;
@@ -50,29 +57,28 @@ std::uint32_t ExecutionState::slotOf(std::uint64_t portId) const {
 ExecutionState::ConstLocated ExecutionState::find(std::uint64_t portId) const {
     const std::uint32_t slot = slotOf(portId);
     if (slot != PortMap::npos) {
-        return {&cells_[slot], &sides_[slot]};
+        return atSlot(slot);
     }
     if (strays_.empty()) {
         return {};
     }
     const auto found = strays_.find(portId);
-    return found == strays_.end() ? ConstLocated{} : ConstLocated{&found->second.cell, &found->second.side};
+    return found == strays_.end() ? ConstLocated{} : ofStray(std::as_const(found->second));
 }
 
 ExecutionState::Located ExecutionState::locate(std::uint64_t portId, bool create) {
     const std::uint32_t slot = slotOf(portId);
     if (slot != PortMap::npos) {
-        return {&cells_[slot], &sides_[slot], nullptr};
+        return atSlot(slot);
     }
     if (create) {
-        Stray& stray = strays_[portId];
-        return {&stray.cell, &stray.side, &stray};
+        return ofStray(strays_[portId]);
     }
     const auto found = strays_.find(portId);
     if (found == strays_.end()) {
         return {};
     }
-    return {&found->second.cell, &found->second.side, &found->second};
+    return ofStray(found->second);
 }
 
 void ExecutionState::noteStray(const Located& located, std::uint64_t portId) {
@@ -82,55 +88,56 @@ void ExecutionState::noteStray(const Located& located, std::uint64_t portId) {
     }
 }
 
-void ExecutionState::markDirty(const Located& located, std::uint64_t portId) {
+void ExecutionState::markDirty(const Located& located) {
+    *located.dirtyEpoch = epoch_;
     if (located.stray == nullptr) {
-        markDirtyAt(static_cast<std::uint32_t>(located.cell - cells_.data()));
-    } else {
-        located.cell->dirtyEpoch = epoch_;
+        slotDirtyEpoch_ = epoch_;
     }
-    noteStray(located, portId);
 }
 
 // --- Buffers ---
 
-const Loop& ExecutionState::loopOf(const PortBuffer& buffer, const PortSide& side, int which) {
-    // The cold records are the state's mutable part: a view is rebuilt into them on demand.
-    Loop& loop = const_cast<PortSide&>(side).loops[which];
+const Loop& ExecutionState::loopOf(const PortCell& cell, const PortBuffer& buffer,
+                                   std::unique_ptr<PortSide>& side) {
     switch (buffer.held) {
     case Held::Boxed:
-        return loop;
+        return side->loops[buffer.side];
     case Held::None:
         return nullLoop();
     case Held::Scalar:
-        if (!buffer.viewValid) {
-            loop.resize(1);
-            loop[0] = valueOfScalar(buffer.kind, buffer.scalarWord());
-            const_cast<PortBuffer&>(buffer).viewValid = true;
-        }
-        return loop;
     case Held::Packed:
-        if (!buffer.viewValid) {
-            loop.resize(buffer.length);
-            for (std::size_t at = 0; at < buffer.length; ++at) {
-                loop[at] = elementOf(buffer, side, which, at);
-            }
-            const_cast<PortBuffer&>(buffer).viewValid = true;
-        }
-        return loop;
+        break;
     }
-    return nullLoop();
+    if (!buffer.viewValid) {
+        // The cold records are the state's mutable part: a view is rebuilt into them on demand, at the
+        // buffer's own place (a Packed buffer's) or at one the other buffer does not use.
+        auto& rebuilt = const_cast<PortBuffer&>(buffer);
+        if (buffer.held == Held::Scalar) {
+            const PortBuffer& other = &buffer == &cell.current ? cell.previous : cell.current;
+            if (other.usesSide()) {
+                rebuilt.side = static_cast<std::uint8_t>(other.side ^ 1);
+            }
+        }
+        PortSide& cold = sideOf(side);
+        Loop& loop = cold.loops[buffer.side];
+        loop.resize(buffer.length);
+        for (std::size_t at = 0; at < buffer.length; ++at) {
+            loop[at] = elementOf(buffer, &cold, at);
+        }
+        rebuilt.viewValid = true;
+    }
+    return side->loops[buffer.side];
 }
 
-Value ExecutionState::elementOf(const PortBuffer& buffer, const PortSide& side, int which,
-                                std::size_t index) {
+Value ExecutionState::elementOf(const PortBuffer& buffer, const PortSide* side, std::size_t index) {
     switch (buffer.held) {
     case Held::Scalar:
         return valueOfScalar(buffer.kind, buffer.scalarWord());
     case Held::Packed:
-        return buffer.kind == ScalarKind::Float ? Value(side.floats[which][index])
-                                                : valueOfScalar(buffer.kind, side.words[which][index]);
+        return buffer.kind == ScalarKind::Float ? Value(side->floats[buffer.side][index])
+                                                : valueOfScalar(buffer.kind, side->words[buffer.side][index]);
     case Held::Boxed:
-        return side.loops[which][index];
+        return side->loops[buffer.side][index];
     case Held::None:
         break;
     }
@@ -138,11 +145,11 @@ Value ExecutionState::elementOf(const PortBuffer& buffer, const PortSide& side, 
 }
 
 Value ExecutionState::valueAt(std::uint32_t slot, const PortBuffer& buffer, std::size_t index) const {
-    return elementOf(buffer, sides_[slot], static_cast<int>(&buffer - cells_[slot].buffers), index);
+    return elementOf(buffer, sides_[slot].get(), index);
 }
 
-bool ExecutionState::bufferEquals(const PortBuffer& buffer, const PortSide& side, int which,
-                                  const Value* values, std::size_t count) {
+bool ExecutionState::bufferEquals(const PortBuffer& buffer, const PortSide* side, const Value* values,
+                                  std::size_t count) {
     if (buffer.held == Held::None || buffer.length != count) {
         return false;
     }
@@ -158,13 +165,13 @@ bool ExecutionState::bufferEquals(const PortBuffer& buffer, const PortSide& side
             ScalarKind kind;
             std::uint64_t bits;
             if (!scalarOf(values[at], kind, bits) || kind != buffer.kind ||
-                !scalarsEqual(kind, packedWord(side, which, kind, at), bits)) {
+                !scalarsEqual(kind, packedWord(*side, buffer.side, kind, at), bits)) {
                 return false;
             }
         }
         return true;
     case Held::Boxed:
-        return std::equal(values, values + count, side.loops[which].begin());
+        return std::equal(values, values + count, side->loops[buffer.side].begin());
     case Held::None:
         break;
     }
@@ -176,35 +183,37 @@ bool ExecutionState::bufferEquals(const PortBuffer& buffer, const PortSide& side
 void ExecutionState::storeValues(const Located& located, std::uint64_t portId, const Value* values,
                                  std::size_t count, Loop* movable) {
     PortCell& cell = *located.cell;
-    const int old = cell.current;
-    const bool unchanged = bufferEquals(cell.buffers[old], *located.side, old, values, count);
-    PortBuffer& target = beginWrite(cell);
-    const int which = cell.current;
+    const bool unchanged = bufferEquals(cell.current, located.side->get(), values, count);
+    PortBuffer& target = beginWrite(located);
     ScalarKind kind;
     std::uint64_t bits;
     if (count == 1 && scalarOf(values[0], kind, bits)) {
         target.setScalar(kind, bits);
     } else if (count > 1 && packable(values, count, kind)) {
         // A loop of one scalar kind is kept packed, so batches read it as a plain array.
-        target.held = Held::Packed;
-        target.kind = kind;
-        target.length = static_cast<std::uint32_t>(count);
-        target.viewValid = false;
+        const std::uint8_t which = sideForCurrent(cell);
+        PortSide& side = sideOf(*located.side);
         if (kind == ScalarKind::Float) {
-            std::vector<double>& numbers = located.side->floats[which];
+            std::vector<double>& numbers = side.floats[which];
             numbers.resize(count);
             for (std::size_t at = 0; at < count; ++at) {
                 numbers[at] = static_cast<double>(values[at]);
             }
         } else {
-            std::vector<std::uint64_t>& words = located.side->words[which];
+            std::vector<std::uint64_t>& words = side.words[which];
             words.resize(count);
             for (std::size_t at = 0; at < count; ++at) {
                 scalarOf(values[at], kind, words[at]);
             }
         }
+        target.held = Held::Packed;
+        target.kind = kind;
+        target.length = static_cast<std::uint32_t>(count);
+        target.viewValid = false;
+        target.side = which;
     } else {
-        Loop& loop = located.side->loops[which];
+        const std::uint8_t which = sideForCurrent(cell);
+        Loop& loop = sideOf(*located.side).loops[which];
         if (movable != nullptr) {
             loop = std::move(*movable);
         } else if (values != loop.data()) {
@@ -213,11 +222,12 @@ void ExecutionState::storeValues(const Located& located, std::uint64_t portId, c
         target.held = Held::Boxed;
         target.length = static_cast<std::uint32_t>(count);
         target.viewValid = false;
+        target.side = which;
     }
     // Also when unchanged: the stored elements are new objects (0.0 may have become -0.0).
     noteStray(located, portId);
     if (!unchanged) {
-        markDirty(located, portId);
+        markDirty(located);
     }
 }
 
@@ -232,9 +242,8 @@ void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Ele
         }
     };
     PortCell& cell = cells_[slot];
-    PortSide& side = sides_[slot];
-    const int old = cell.current;
-    const PortBuffer& stored = cell.buffers[old];
+    const PortSide* side = sides_[slot].get();
+    const PortBuffer& stored = cell.current;
     bool unchanged = count == 0 && stored.held != Held::None && stored.length == 0;
     if (stored.length == count && count != 0) {
         switch (stored.held) {
@@ -244,11 +253,12 @@ void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Ele
         case Held::Packed:
             unchanged = stored.kind == kind;
             for (std::size_t at = 0; at < count && unchanged; ++at) {
-                unchanged = scalarsEqual(kind, packedWord(side, old, kind, at), wordOf(elements[at]));
+                unchanged =
+                    scalarsEqual(kind, packedWord(*side, stored.side, kind, at), wordOf(elements[at]));
             }
             break;
         case Held::Boxed: {
-            const Loop& loop = side.loops[old];
+            const Loop& loop = side->loops[stored.side];
             unchanged = true;
             for (std::size_t at = 0; at < count && unchanged; ++at) {
                 unchanged = loop[at] == valueOfScalar(kind, wordOf(elements[at]));
@@ -259,19 +269,22 @@ void ExecutionState::storeScalars(std::uint32_t slot, ScalarKind kind, const Ele
             break;
         }
     }
-    PortBuffer& target = beginWrite(cell);
+    PortBuffer& target = beginWrite(cell, writeEpochs_[slot], epoch_);
     if (count == 1) {
         target.setScalar(kind, wordOf(elements[0]));
     } else {
+        const std::uint8_t which = sideForCurrent(cell);
+        PortSide& cold = sideOf(sides_[slot]);
+        if constexpr (std::is_same_v<Element, double>) {
+            cold.floats[which].assign(elements, elements + count);
+        } else {
+            cold.words[which].assign(elements, elements + count);
+        }
         target.held = Held::Packed;
         target.kind = kind;
         target.length = static_cast<std::uint32_t>(count);
         target.viewValid = false;
-        if constexpr (std::is_same_v<Element, double>) {
-            side.floats[cell.current].assign(elements, elements + count);
-        } else {
-            side.words[cell.current].assign(elements, elements + count);
-        }
+        target.side = which;
     }
     if (!unchanged) {
         markDirtyAt(slot);
@@ -323,12 +336,11 @@ void ExecutionState::setValues(const std::map<std::uint64_t, Value>& values) {
 
 void ExecutionState::replaceValue(const Value& from, const Value& to) {
     const auto replaceIn = [&](const Located& located, std::uint64_t portId) {
-        PortCell& cell = *located.cell;
-        const int old = cell.current;
-        if (cell.buffers[old].held == Held::None) {
+        const PortCell& cell = *located.cell;
+        if (cell.current.held == Held::None) {
             return;
         }
-        Loop loop = loopOf(cell.buffers[old], *located.side, old);
+        Loop loop = loopOf(cell, cell.current, *located.side);
         bool found = false;
         for (Value& value : loop) {
             if (value == from) {
@@ -339,28 +351,29 @@ void ExecutionState::replaceValue(const Value& from, const Value& to) {
         if (!found) {
             return;
         }
-        // A first write of the frame flips buffers, so the previous frame's loop keeps the old values.
+        // The first write of the frame keeps the previous frame's loop with the old values.
         storeValues(located, portId, loop.data(), loop.size(), &loop);
-        markDirty(located, portId);
+        markDirty(located);
     };
     for (std::size_t slot = 0; slot < cells_.size(); ++slot) {
-        replaceIn(Located{&cells_[slot], &sides_[slot], nullptr}, cells_[slot].id);
+        replaceIn(atSlot(static_cast<std::uint32_t>(slot)), ids_[slot]);
     }
     for (auto& [portId, stray] : strays_) {
-        replaceIn(Located{&stray.cell, &stray.side, &stray}, portId);
+        replaceIn(ofStray(stray), portId);
     }
 }
 
 void ExecutionState::clearValue(std::uint64_t portId) {
     const Located located = locate(portId, false);
-    if (located.cell == nullptr || located.cell->buffers[located.cell->current].held == Held::None) {
+    if (located.cell == nullptr || located.cell->current.held == Held::None) {
         return;
     }
-    PortBuffer& target = beginWrite(*located.cell);
+    PortBuffer& target = beginWrite(located);
     target.held = Held::None;
     target.length = 0;
     target.viewValid = false;
-    markDirty(located, portId);
+    markDirty(located);
+    noteStray(located, portId);
 }
 
 void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& values) {
@@ -371,7 +384,9 @@ void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& val
     }
     overrideValues_ = std::move(table);
     for (const auto& entry : values) {
-        markDirty(locate(entry.first, true), entry.first);
+        const Located located = locate(entry.first, true);
+        markDirty(located);
+        noteStray(located, entry.first);
     }
 }
 
@@ -379,8 +394,13 @@ void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& val
 
 void ExecutionState::setPortMap(PortMap&& portMap) {
     auto next = std::make_shared<const PortMap>(std::move(portMap));
-    std::vector<PortCell> cells(next->size());
-    std::vector<PortSide> sides(next->size());
+    const std::size_t count = next->size();
+    // Zeroed: a cell, a write epoch or a dirty epoch is read before it is written. The cold records start
+    // empty (null) and the ids are all written below.
+    std::vector<PortCell> cells(count);
+    std::vector<std::uint64_t> writeEpochs(count);
+    std::vector<std::uint64_t> dirtyEpochs(count);
+    std::vector<std::unique_ptr<PortSide>> sides(count);
 
     // Stray ids that the new map holds move into its slots; then the old slots follow their ids, into the
     // new slots or, for ports that left the graph, among the strays.
@@ -391,35 +411,42 @@ void ExecutionState::setPortMap(PortMap&& portMap) {
             continue;
         }
         cells[slot] = it->second.cell;
+        writeEpochs[slot] = it->second.writeEpoch;
+        dirtyEpochs[slot] = it->second.dirtyEpoch;
         sides[slot] = std::move(it->second.side);
         it = strays_.erase(it);
     }
     for (std::size_t old = 0; old < cells_.size(); ++old) {
-        if (!holdsAnything(cells_[old])) {
+        if (!holdsAnything(cells_[old], writeEpochs_[old], dirtyEpochs_[old])) {
             continue;
         }
-        const std::uint64_t portId = cells_[old].id;
+        const std::uint64_t portId = ids_[old];
         const std::uint32_t slot = next->slotOf(portId);
         if (slot != PortMap::npos) {
             cells[slot] = cells_[old];
+            writeEpochs[slot] = writeEpochs_[old];
+            dirtyEpochs[slot] = dirtyEpochs_[old];
             sides[slot] = std::move(sides_[old]);
         } else {
             Stray& stray = strays_[portId];
             stray.cell = cells_[old];
+            stray.writeEpoch = writeEpochs_[old];
+            stray.dirtyEpoch = dirtyEpochs_[old];
             stray.side = std::move(sides_[old]);
             // Dropped at the end of the frame if it then holds nothing.
-            noteStray(Located{&stray.cell, &stray.side, &stray}, portId);
+            noteStray(ofStray(stray), portId);
         }
     }
-    dirtyEpochs_.resize(cells.size());
-    for (std::size_t slot = 0; slot < cells.size(); ++slot) {
-        cells[slot].id = next->port(slot)->identifier;
-        dirtyEpochs_[slot] = cells[slot].dirtyEpoch;
-        if (dirtyEpochs_[slot] == epoch_) {
+    ids_.resize(count);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        ids_[slot] = next->port(static_cast<std::uint32_t>(slot))->identifier;
+        if (dirtyEpochs[slot] == epoch_) {
             slotDirtyEpoch_ = epoch_;
         }
     }
     cells_ = std::move(cells);
+    writeEpochs_ = std::move(writeEpochs);
+    dirtyEpochs_ = std::move(dirtyEpochs);
     sides_ = std::move(sides);
     portMap_ = std::move(next);
 }
@@ -433,7 +460,8 @@ void ExecutionState::swapPrevious() {
             continue;
         }
         found->second.noted = false;
-        if (!holdsAnything(found->second.cell)) {
+        const Stray& stray = found->second;
+        if (!holdsAnything(stray.cell, stray.writeEpoch, stray.dirtyEpoch)) {
             strays_.erase(found);
         }
     }
@@ -458,9 +486,8 @@ const Loop* ExecutionState::storedLoopAt(std::uint32_t slot, std::uint64_t portI
     if (located.cell == nullptr) {
         return nullptr;
     }
-    const int which = located.cell->current;
-    const PortBuffer& buffer = located.cell->buffers[which];
-    return buffer.held != Held::None ? &loopOf(buffer, *located.side, which) : nullptr;
+    const PortBuffer& buffer = located.cell->current;
+    return buffer.held != Held::None ? &loopOf(*located.cell, buffer, *located.side) : nullptr;
 }
 
 const Loop* ExecutionState::storedCurrent(const EvalPort& port) const {
@@ -472,9 +499,8 @@ const Loop* ExecutionState::storedPrevious(const EvalPort& port) const {
     if (located.cell == nullptr) {
         return nullptr;
     }
-    const PortBuffer& buffer = previousBuffer(*located.cell);
-    const int which = static_cast<int>(&buffer - located.cell->buffers);
-    return buffer.held != Held::None ? &loopOf(buffer, *located.side, which) : nullptr;
+    const PortBuffer& buffer = previousBuffer(*located.cell, *located.writeEpoch);
+    return buffer.held != Held::None ? &loopOf(*located.cell, buffer, *located.side) : nullptr;
 }
 
 const Loop& ExecutionState::findLoop(const EvalPort& port, bool previousTables,
@@ -530,8 +556,8 @@ bool ExecutionState::isPortDirty(const EvalPort& port) const {
     }
     const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
     if (graphSameAsLastFrame_ && !source.readsFromBackwardsEdge) {
-        const PortCell* cell = find(source).cell;
-        return cell != nullptr && cell->dirtyEpoch == epoch_;
+        const ConstLocated located = find(source);
+        return located.cell != nullptr && *located.dirtyEpoch == epoch_;
     }
     return isPortDirtySlow(port);
 }
@@ -573,7 +599,7 @@ void ExecutionState::observeValues(std::span<const std::uint64_t> visiblePorts,
         if (located.cell == nullptr) {
             return nullptr;
         }
-        const PortBuffer& buffer = located.cell->buffers[located.cell->current];
+        const PortBuffer& buffer = located.cell->current;
         return buffer.held != Held::None && buffer.length != 0 ? &buffer : nullptr;
     };
     for (const std::uint64_t portId : visiblePorts) {
@@ -581,8 +607,7 @@ void ExecutionState::observeValues(std::span<const std::uint64_t> visiblePorts,
             const EvalPort& source = port->readsFrom != nullptr ? *port->readsFrom : *port;
             const ConstLocated located = find(source);
             if (const PortBuffer* buffer = currentOf(located)) {
-                const int which = static_cast<int>(buffer - located.cell->buffers);
-                const Value element = elementOf(*buffer, *located.side, which, loopIndex % buffer->length);
+                const Value element = elementOf(*buffer, located.side->get(), loopIndex % buffer->length);
                 observed.values.emplace_back(portId, castValueToType(element, source.typeInfo));
                 if (buffer->length > 1) {
                     observed.loopCounts.emplace_back(portId, static_cast<std::int64_t>(buffer->length));
@@ -595,8 +620,7 @@ void ExecutionState::observeValues(std::span<const std::uint64_t> visiblePorts,
         if (buffer == nullptr) {
             continue;
         }
-        const int which = static_cast<int>(buffer - own.cell->buffers);
-        Value value = elementOf(*buffer, *own.side, which, loopIndex % buffer->length);
+        Value value = elementOf(*buffer, own.side->get(), loopIndex % buffer->length);
         if (static_cast<bool>(value)) {
             observed.values.emplace_back(portId, std::move(value));
             if (buffer->length > 1) {

@@ -7,22 +7,25 @@
 //
 // Layout: the evaluator reads these tables for every port of every patch in every frame, so they are
 // dense arrays indexed by the port map's slots, re-keyed only when the port map changes. Each slot has a
-// hot record of one cache line (PortCell) holding two buffers, this frame's and the previous frame's
-// loop, and a cold record (PortSide) beside it in a parallel array. A buffer holds its loop in one of
-// three forms:
+// hot record of 32 bytes (PortCell) holding two buffers, the latest loop written and the previous frame's;
+// the frame of the latest write, the frame of the last change and the port's id lie in dense arrays
+// beside it, and a cold record (PortSide) is made only for a slot that needs one. A buffer holds its loop
+// in one of three forms:
 //   - Scalar: one number, integer, truth value or media id, inline in the hot record;
 //   - Packed: a loop of one of those kinds in the cold record, as doubles for numbers and as 64-bit
 //     words for the others;
 //   - Boxed: any other loop, as a Loop (vectors, matrices, texts, paths, trees, mixed kinds).
 // Readers that want a `const Loop&` get the boxed loop, or for the other two forms a Loop rebuilt once in
-// the cold record and kept until the buffer is written again (hence `mutable`).
+// the cold record and kept until the buffer is written again (hence `mutable`). The cold record has two
+// places; a buffer that uses one (Packed, Boxed or with a rebuilt view) names it in `side`, and the two
+// buffers of a cell never use the same place.
 //
-// Frames are counted by an epoch. A cell whose `writeEpoch` is older than the current epoch was not
-// written in this frame, so its previous loop is its current one; the first write of a frame flips
-// `current` to the other buffer, which keeps the previous frame's loop intact. The end of a frame is an
-// increment of the epoch: no list of written ports, no copy. `dirtyEpoch` equal to the epoch marks a port
-// written with a different loop, cleared or overridden in this frame. Ids that are not in the port map
-// (values set from the editor for ports not in the graph) live in a small hash table beside the arrays.
+// Frames are counted by an epoch. A cell whose write epoch is older than the current epoch was not
+// written in this frame, so its previous loop is its current one; the first write of a frame copies
+// `current` into `previous`, which keeps the previous frame's loop intact. The end of a frame is an
+// increment of the epoch: no list of written ports, no copy. A dirty epoch equal to the epoch marks a
+// port written with a different loop, cleared or overridden in this frame. Ids that are not in the port
+// map (values set from the editor for ports not in the graph) live in a small hash table beside the arrays.
 
 #pragma once
 
@@ -77,7 +80,16 @@ struct PortBuffer {
     Held held = Held::None;
     ScalarKind kind = ScalarKind::Float; // Scalar and Packed
     bool viewValid = false;              // Scalar and Packed: the cold record holds the rebuilt Loop
+    std::uint8_t side = 0;               // the cold record's place it uses, when it uses one
 
+    // A one-number loop, built whole so that a write is two stores.
+    static PortBuffer ofNumber(double value) {
+        PortBuffer buffer;
+        buffer.number = value;
+        buffer.length = 1;
+        buffer.held = Held::Scalar;
+        return buffer;
+    }
     // A Scalar's value as a word of its kind.
     std::uint64_t scalarWord() const {
         return kind == ScalarKind::Float ? std::bit_cast<std::uint64_t>(number) : word;
@@ -93,18 +105,19 @@ struct PortBuffer {
             word = bits;
         }
     }
+    // Its elements or its view lie in the cold record, at `side`.
+    bool usesSide() const { return viewValid || held == Held::Packed || held == Held::Boxed; }
 };
+static_assert(sizeof(PortBuffer) == 16);
 
 // The hot record of one port.
-struct alignas(64) PortCell {
-    PortBuffer buffers[2];
-    std::uint64_t id = 0;         // the id of the port map's port of this slot; unused among the strays
-    std::uint64_t writeEpoch = 0; // the frame in which `current` was first written
-    std::uint64_t dirtyEpoch = 0; // the frame in which the port last became dirty
-    std::uint8_t current = 0;
+struct alignas(32) PortCell {
+    PortBuffer current;  // the latest loop written
+    PortBuffer previous; // the previous frame's loop, while the port was written in this frame
 };
+static_assert(sizeof(PortCell) == 32);
 
-// The cold record of one port.
+// The cold record of one port: two places, each for one buffer.
 struct PortSide {
     Loop loops[2];                       // Boxed: the loop; otherwise the rebuilt view
     std::vector<double> floats[2];       // Packed numbers
@@ -194,8 +207,8 @@ class ExecutionState {
     const Loop* storedLoopAt(std::uint32_t slot, std::uint64_t portId) const;
     // The port was written with a different loop, or cleared, or overridden in this frame.
     bool storedDirtyAt(std::uint32_t slot, std::uint64_t portId) const {
-        const PortCell* cell = findCellAt(slot, portId);
-        return cell != nullptr && cell->dirtyEpoch == epoch_;
+        const ConstLocated located = findAt(slot, portId);
+        return located.cell != nullptr && *located.dirtyEpoch == epoch_;
     }
     bool hasOverrideValues() const { return overrideValues_ != nullptr && !overrideValues_->empty(); }
     bool graphSameAsLastFrame() const { return graphSameAsLastFrame_; }
@@ -239,8 +252,9 @@ class ExecutionState {
                                      const std::unordered_set<std::uint64_t>& fullLoopPorts,
                                      std::size_t loopIndex) const;
     // The same into `observed` (its lists replaced), from ports in ascending order, each once.
-    void observeValues(std::span<const std::uint64_t> visiblePorts, std::span<const std::uint64_t> fullLoopPorts,
-                       std::size_t loopIndex, ObservedValueLists& observed) const;
+    void observeValues(std::span<const std::uint64_t> visiblePorts,
+                       std::span<const std::uint64_t> fullLoopPorts, std::size_t loopIndex,
+                       ObservedValueLists& observed) const;
 
     // ---- Direct slot access for the evaluator's compiled schedule. `slot` must be a slot of the current
     // port map (the schedule is rebuilt with the map); nothing here checks ids.
@@ -255,20 +269,19 @@ class ExecutionState {
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
     // The current buffer of the slot, or null when nothing is stored.
     const PortBuffer* currentAt(std::uint32_t slot) const {
-        const PortCell& cell = cells_[slot];
-        const PortBuffer& buffer = cell.buffers[cell.current];
+        const PortBuffer& buffer = cells_[slot].current;
         return buffer.held != Held::None ? &buffer : nullptr;
     }
     // The elements of a Packed buffer of the slot: numbers, or words of the other kinds.
     const double* packedFloatsAt(std::uint32_t slot, const PortBuffer& buffer) const {
-        return sides_[slot].floats[&buffer - cells_[slot].buffers].data();
+        return sides_[slot]->floats[buffer.side].data();
     }
     const std::uint64_t* packedWordsAt(std::uint32_t slot, const PortBuffer& buffer) const {
-        return sides_[slot].words[&buffer - cells_[slot].buffers].data();
+        return sides_[slot]->words[buffer.side].data();
     }
     // The loop of a Boxed buffer of the slot.
     const Loop& boxedAt(std::uint32_t slot, const PortBuffer& buffer) const {
-        return sides_[slot].loops[&buffer - cells_[slot].buffers];
+        return sides_[slot]->loops[buffer.side];
     }
     // The element of a stored buffer of the slot, by value (no view is built).
     Value valueAt(std::uint32_t slot, const PortBuffer& buffer, std::size_t index) const;
@@ -277,7 +290,7 @@ class ExecutionState {
     void setFloatsAt(std::uint32_t slot, const double* numbers, std::size_t count);
     // The same for one number, inline for the common single-slice write.
     void setNumberAt(std::uint32_t slot, double number) {
-        if (storeNumber(cells_[slot], epoch_, number)) {
+        if (storeNumber(cells_[slot], writeEpochs_[slot], epoch_, number)) {
             markDirtyAt(slot);
         }
     }
@@ -290,8 +303,9 @@ class ExecutionState {
     class NumberWriter {
       public:
         explicit NumberWriter(ExecutionState& state)
-            : state_(state), cells_(state.cells_.data()), dirtyEpochs_(state.dirtyEpochs_.data()),
-              epoch_(state.epoch_), anyDirty_(state.anySlotDirty()) {}
+            : state_(state), cells_(state.cells_.data()), writeEpochs_(state.writeEpochs_.data()),
+              dirtyEpochs_(state.dirtyEpochs_.data()), epoch_(state.epoch_), anyDirty_(state.anySlotDirty()) {
+        }
         ~NumberWriter() {
             if (anyDirty_) {
                 state_.slotDirtyEpoch_ = epoch_;
@@ -303,12 +317,9 @@ class ExecutionState {
         bool anySlotDirty() const { return anyDirty_; }
         bool dirtyAt(std::uint32_t slot) const { return dirtyEpochs_[slot] == epoch_; }
         // The current buffer of the slot, holding nothing (Held::None) when nothing is stored.
-        const PortBuffer& bufferAt(std::uint32_t slot) const {
-            return cells_[slot].buffers[cells_[slot].current];
-        }
+        const PortBuffer& bufferAt(std::uint32_t slot) const { return cells_[slot].current; }
         void setNumberAt(std::uint32_t slot, double number) {
-            if (storeNumber(cells_[slot], epoch_, number)) {
-                cells_[slot].dirtyEpoch = epoch_;
+            if (storeNumber(cells_[slot], writeEpochs_[slot], epoch_, number)) {
                 dirtyEpochs_[slot] = epoch_;
                 anyDirty_ = true;
             }
@@ -317,6 +328,7 @@ class ExecutionState {
       private:
         ExecutionState& state_;
         PortCell* const cells_;
+        std::uint64_t* const writeEpochs_;
         std::uint64_t* const dirtyEpochs_;
         const std::uint64_t epoch_;
         bool anyDirty_;
@@ -324,92 +336,112 @@ class ExecutionState {
 
   private:
     using OverrideTable = std::unordered_map<std::uint64_t, Loop>;
+    // The records of a port outside the map.
     struct Stray {
         PortCell cell;
-        PortSide side;
+        std::uint64_t writeEpoch = 0;
+        std::uint64_t dirtyEpoch = 0;
+        std::unique_ptr<PortSide> side;
         bool noted = false; // in touchedStrays_
     };
-    // Where a port's records live; `stray` is set for a port outside the map.
+    // Where a port's records live; `stray` is set for a port outside the map. The cold record is made
+    // when first needed, through `side`.
     struct Located {
         PortCell* cell = nullptr;
-        PortSide* side = nullptr;
+        std::uint64_t* writeEpoch = nullptr;
+        std::uint64_t* dirtyEpoch = nullptr;
+        std::unique_ptr<PortSide>* side = nullptr;
         Stray* stray = nullptr;
     };
     struct ConstLocated {
         const PortCell* cell = nullptr;
-        const PortSide* side = nullptr;
+        const std::uint64_t* writeEpoch = nullptr;
+        const std::uint64_t* dirtyEpoch = nullptr;
+        std::unique_ptr<PortSide>* side = nullptr; // the cold records are the state's mutable part
     };
 
     std::uint32_t slotOf(std::uint64_t portId) const;
+    ConstLocated atSlot(std::uint32_t slot) const {
+        return {&cells_[slot], &writeEpochs_[slot], &dirtyEpochs_[slot], &sides_[slot]};
+    }
+    static ConstLocated ofStray(const Stray& stray) {
+        return {&stray.cell, &stray.writeEpoch, &stray.dirtyEpoch, &const_cast<Stray&>(stray).side};
+    }
+    Located atSlot(std::uint32_t slot) {
+        return {&cells_[slot], &writeEpochs_[slot], &dirtyEpochs_[slot], &sides_[slot], nullptr};
+    }
+    static Located ofStray(Stray& stray) {
+        return {&stray.cell, &stray.writeEpoch, &stray.dirtyEpoch, &stray.side, &stray};
+    }
     ConstLocated find(std::uint64_t portId) const;
     ConstLocated findAt(std::uint32_t slot, std::uint64_t portId) const {
-        if (slot < cells_.size() && cells_[slot].id == portId) {
-            return {&cells_[slot], &sides_[slot]};
+        if (slot < ids_.size() && ids_[slot] == portId) {
+            return atSlot(slot);
         }
         return find(portId);
-    }
-    const PortCell* findCellAt(std::uint32_t slot, std::uint64_t portId) const {
-        return findAt(slot, portId).cell;
     }
     ConstLocated find(const EvalPort& port) const { return findAt(port.slot, port.identifier); }
     Located locate(std::uint64_t portId, bool create);
     Located locateAt(std::uint32_t slot, std::uint64_t portId, bool create) {
-        if (slot < cells_.size() && cells_[slot].id == portId) {
-            return {&cells_[slot], &sides_[slot], nullptr};
+        if (slot < ids_.size() && ids_[slot] == portId) {
+            return atSlot(slot);
         }
         return locate(portId, create);
     }
     Located locate(const EvalPort& port, bool create) { return locateAt(port.slot, port.identifier, create); }
 
-    // The buffer this frame's writes go to: the first write of a frame flips to the other one.
-    static PortBuffer& beginWrite(PortCell& cell, std::uint64_t epoch) {
-        if (cell.writeEpoch != epoch) {
-            cell.current ^= 1;
-            cell.writeEpoch = epoch;
+    // The buffer this frame's writes go to: the first write of a frame keeps the previous frame's loop.
+    static PortBuffer& beginWrite(PortCell& cell, std::uint64_t& writeEpoch, std::uint64_t epoch) {
+        if (writeEpoch != epoch) {
+            cell.previous = cell.current;
+            writeEpoch = epoch;
         }
-        return cell.buffers[cell.current];
+        return cell.current;
     }
-    PortBuffer& beginWrite(PortCell& cell) { return beginWrite(cell, epoch_); }
+    PortBuffer& beginWrite(const Located& located) {
+        return beginWrite(*located.cell, *located.writeEpoch, epoch_);
+    }
+    // The cold record's place for the current buffer, which begins to use it: its own when the
+    // previous buffer does not use that one.
+    static std::uint8_t sideForCurrent(const PortCell& cell) {
+        return cell.previous.usesSide() ? static_cast<std::uint8_t>(cell.previous.side ^ 1)
+                                        : cell.current.side;
+    }
     // Writes one number as the cell's loop in the frame `epoch`; true when the stored loop was not equal
     // (the caller marks the port dirty).
-    static bool storeNumber(PortCell& cell, std::uint64_t epoch, double number) {
-        const PortBuffer& stored = cell.buffers[cell.current];
+    static bool storeNumber(PortCell& cell, std::uint64_t& writeEpoch, std::uint64_t epoch, double number) {
+        const PortBuffer& stored = cell.current;
         // A one-element loop of a number is always held as a Scalar.
         const bool unchanged =
             stored.held == Held::Scalar && stored.kind == ScalarKind::Float && stored.number == number;
-        PortBuffer& target = beginWrite(cell, epoch);
-        target.held = Held::Scalar;
-        target.kind = ScalarKind::Float;
-        target.length = 1;
-        target.viewValid = false;
-        target.number = number;
+        beginWrite(cell, writeEpoch, epoch) = PortBuffer::ofNumber(number);
         return !unchanged;
     }
-    const PortBuffer& previousBuffer(const PortCell& cell) const {
-        return cell.buffers[cell.writeEpoch == epoch_ ? cell.current ^ 1 : cell.current];
+    const PortBuffer& previousBuffer(const PortCell& cell, std::uint64_t writeEpoch) const {
+        return writeEpoch == epoch_ ? cell.previous : cell.current;
     }
     void noteStray(const Located& located, std::uint64_t portId);
-    void markDirty(const Located& located, std::uint64_t portId);
+    void markDirty(const Located& located);
     void markDirtyAt(std::uint32_t slot) {
-        cells_[slot].dirtyEpoch = epoch_;
         dirtyEpochs_[slot] = epoch_;
         slotDirtyEpoch_ = epoch_;
     }
     // Stored now, stored in the previous frame, or dirty.
-    bool holdsAnything(const PortCell& cell) const {
-        return cell.buffers[cell.current].held != Held::None || previousBuffer(cell).held != Held::None ||
-               cell.dirtyEpoch == epoch_;
+    bool holdsAnything(const PortCell& cell, std::uint64_t writeEpoch, std::uint64_t dirtyEpoch) const {
+        return cell.current.held != Held::None || previousBuffer(cell, writeEpoch).held != Held::None ||
+               dirtyEpoch == epoch_;
     }
     // Whether the buffer holds exactly these elements.
-    static bool bufferEquals(const PortBuffer& buffer, const PortSide& side, int which, const Value* values,
+    static bool bufferEquals(const PortBuffer& buffer, const PortSide* side, const Value* values,
                              std::size_t count);
     template <class Element>
     void storeScalars(std::uint32_t slot, ScalarKind kind, const Element* elements, std::size_t count);
     void storeValues(const Located& located, std::uint64_t portId, const Value* values, std::size_t count,
                      Loop* movable);
-    // The buffer as a Loop: the boxed loop, or the view rebuilt in `side`.
-    static const Loop& loopOf(const PortBuffer& buffer, const PortSide& side, int which);
-    static Value elementOf(const PortBuffer& buffer, const PortSide& side, int which, std::size_t index);
+    // The buffer (of `cell`) as a Loop: the boxed loop, or the view rebuilt in the cold record.
+    static const Loop& loopOf(const PortCell& cell, const PortBuffer& buffer,
+                              std::unique_ptr<PortSide>& side);
+    static Value elementOf(const PortBuffer& buffer, const PortSide* side, std::size_t index);
 
     const Loop* storedCurrent(const EvalPort& port) const;
     const Loop* storedPrevious(const EvalPort& port) const;
@@ -419,11 +451,16 @@ class ExecutionState {
 
     std::shared_ptr<const PortMap> portMap_;
     std::shared_ptr<const PortMap> previousPortMap_;
-    // Indexed by the slots of *portMap_. The cold records are mutable for the rebuilt views.
+    // Indexed by the slots of *portMap_.
     std::vector<PortCell> cells_;
-    // The cells' dirty epochs again, densely: a frame in which nothing changed reads only these.
+    // The frame of each cell's latest write.
+    std::vector<std::uint64_t> writeEpochs_;
+    // The frame in which each port last became dirty: a frame in which nothing changed reads only these.
     std::vector<std::uint64_t> dirtyEpochs_;
-    mutable std::vector<PortSide> sides_;
+    // The id of the port map's port of each slot.
+    std::vector<std::uint64_t> ids_;
+    // The cold records, made when first needed; mutable for the rebuilt views.
+    mutable std::vector<std::unique_ptr<PortSide>> sides_;
     // Ports not in the current port map.
     mutable std::unordered_map<std::uint64_t, Stray> strays_;
     // Strays changed since the last swapPrevious, to drop those that hold nothing any more.

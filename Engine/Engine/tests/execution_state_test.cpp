@@ -492,6 +492,61 @@ TEST(ExecutionState, EveryFormOfLoopReadsBackAsWritten) {
     }
 }
 
+// The two buffers of a port share its cold record, one place each: whatever forms follow each other over
+// frames, with several writes in a frame and views taken of both loops in between, the previous frame's
+// loop and a view taken of it stay intact, for a port of the map and for one outside it.
+TEST(ExecutionState, LoopsOfChangingFormsKeepThePreviousFrameIntact) {
+    const std::vector<std::pair<const char*, Loop>> loops = {
+        {"number", Loop{Value(1.0)}},
+        {"integer", Loop{Value(2LL)}},
+        {"numbers", Loop{Value(1.5), Value(2.5)}},
+        {"integers", Loop{Value(3LL), Value(4LL), Value(5LL)}},
+        {"texts", Loop{Value("a"), Value("b")}},
+        {"nothing", Loop{}},
+    };
+    for (const std::uint64_t portId : {22ULL, 99ULL}) {
+        for (const auto& [firstName, first] : loops) {
+            for (const auto& [secondName, second] : loops) {
+                for (const auto& [thirdName, third] : loops) {
+                    SCOPED_TRACE(std::to_string(portId) + ": " + firstName + ", then " + secondName +
+                                 " and " + thirdName);
+                    Graph graph(chainGraph());
+                    ExecutionState state;
+                    startGraph(state, graph);
+                    EvalPort port;
+                    port.identifier = portId;
+                    state.setLoop(portId, first);
+                    state.swapPrevious();
+                    state.setGraphSameAsLastFrame(true);
+                    // Views of the stored loop before and after the frame's first write.
+                    const Loop& before = state.getLoop(port);
+                    state.setLoop(portId, second);
+                    const Loop& current = state.getLoop(port);
+                    EXPECT_EQ(current, second);
+                    EXPECT_EQ(state.getPrevious(port), first);
+                    EXPECT_EQ(before, first) << "a view of the previous frame's loop";
+                    state.setLoop(portId, third);
+                    EXPECT_EQ(state.getLoop(port), third);
+                    EXPECT_EQ(state.getPrevious(port), first);
+                    EXPECT_EQ(before, first);
+                    state.swapPrevious();
+
+                    // Not written: both read the last loop; then written again.
+                    EXPECT_EQ(state.getPrevious(port), third);
+                    EXPECT_EQ(state.getLoop(port), third);
+                    state.setLoop(portId, first);
+                    EXPECT_EQ(state.getLoop(port), first);
+                    EXPECT_EQ(state.getPrevious(port), third);
+                    state.swapPrevious();
+                    state.setLoop(portId, second);
+                    EXPECT_EQ(state.getPrevious(port), first);
+                    EXPECT_EQ(state.getLoop(port), second);
+                }
+            }
+        }
+    }
+}
+
 struct ObservedCase {
     const char* name;
     std::vector<std::pair<std::uint64_t, Loop>> stored;
