@@ -135,6 +135,37 @@ class ObservationAnswerReader {
     std::vector<std::uint8_t> start_;     // the last answer's bytes up to its observation's fields
 };
 
+// Decodes renderer answers as deserialize does, for a renderer that sends the same request every frame:
+// an answer whose bytes are those of the last one read is not decoded again, and a GetLayers answer whose
+// hierarchy's bytes are those of the last one's keeps the hierarchy decoded from them, so only the rest
+// (the frame number, say) is decoded. The result and the failures are always those of deserialize.
+class RendererAnswerReader {
+  public:
+    RendererAnswerReader();
+    ~RendererAnswerReader();
+    RendererAnswerReader(const RendererAnswerReader&) = delete;
+    RendererAnswerReader& operator=(const RendererAnswerReader&) = delete;
+
+    // The answer, valid until the next read. A failure leaves as DecodeError and keeps nothing.
+    const engine::WireRendererResponse& read(std::size_t length, const std::uint8_t* bytes);
+
+  private:
+    // Forgets what was kept: the next answer is decoded whole.
+    void forget();
+    // The answer with the default hierarchy's bytes in place of the `hierarchyLength` bytes at `at`, read
+    // into scratch_; false when that does not decode. `charge` gets what it was charged.
+    bool readShortened(std::size_t length, const std::uint8_t* bytes, std::size_t at,
+                       std::size_t hierarchyLength, std::size_t& charge);
+
+    std::unique_ptr<engine::WireRendererResponse> record_;  // the last answer read
+    std::unique_ptr<engine::WireRendererResponse> scratch_; // the answer being read
+    std::vector<std::uint8_t> bytes_;                       // the last answer's bytes; empty: none kept
+    std::size_t hierarchyAt_ = 0;                           // where bytes_ holds its hierarchy, of
+    std::size_t hierarchyLength_ = 0;                       // this many bytes (0: no hierarchy kept)
+    std::size_t hierarchyCharge_ = 0;     // what decoding the kept hierarchy adds to a message's charge
+    std::vector<std::uint8_t> shortened_; // an answer with the default hierarchy in place of its own
+};
+
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a
 // document, read from the bytes without building the answer's records: an answer may hold a whole large
 // composition. `visitPatch` gets every patch of the first response's tree, depth first, a patch before its
