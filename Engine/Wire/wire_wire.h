@@ -113,8 +113,8 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
 // Decodes transaction answers as deserialize does, for a reader that gets an observation answer every
 // frame: the edges and the order that the engine splices unchanged into its answers while its plan stays
 // are decoded once and kept while their bytes stay the same, so a steady frame decodes only what changes.
-// Any other answer, or one whose plan bytes changed, is decoded whole; the result and the failures are
-// always those of deserialize.
+// Any other answer, or one whose plan bytes changed, is decoded whole, unless its bytes are those of the
+// last other answer read; the result and the failures are always those of deserialize.
 class ObservationAnswerReader {
   public:
     ObservationAnswerReader();
@@ -133,6 +133,8 @@ class ObservationAnswerReader {
     std::vector<std::uint64_t> executionOrder_;
     std::vector<std::uint8_t> shortened_; // the answer with empty lists in place of the kept ones
     std::vector<std::uint8_t> start_;     // the last answer's bytes up to its observation's fields
+    std::unique_ptr<engine::WireTransactionResponse> other_; // the last answer of another shape
+    std::vector<std::uint8_t> otherBytes_;                   // its bytes; empty: none kept
 };
 
 // Decodes renderer answers as deserialize does, for a renderer that sends the same request every frame:
