@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace kelvo::engine {
 
@@ -410,6 +413,29 @@ static void encodeWire(Writer& w, const GetLayersWithHierarchy& r) {
 
 // The payloads after the layers', which an answer to anything but them leaves at their defaults: written
 // from bytes encoded once.
+// The same, with the hierarchy's bytes left in the buffer when `keep` says they lie where they go.
+struct GetLayersKeepingHierarchy {
+    const WireGetLayersResponse& answer;
+    const RenderLayerHierarchy& hierarchy;
+    const KeptHierarchy& keep; // where the buffer holds this very hierarchy; nowhere when it may not
+    KeptHierarchy& written;
+    const std::vector<std::uint8_t>& buffer;
+};
+
+static void encodeWire(Writer& w, const GetLayersKeepingHierarchy& r) {
+    w.array(4);
+    const std::size_t at = w.size();
+    if (r.keep.at == at && at + r.keep.length <= r.buffer.size()) {
+        w.keep(r.keep.length);
+    } else {
+        encodeWire(w, r.hierarchy);
+    }
+    r.written = KeptHierarchy{at, w.size() - at};
+    encodeWire(w, r.answer.browserInfo);
+    encodeWire(w, r.answer.textInputStatus);
+    encodeWire(w, r.answer.frame);
+}
+
 template <class Use> static void payloadsAfterLayers(const WireRendererResponse& r, const Use& use) {
     use(r.getSounds, r.getMediaCaptures, r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
 }
@@ -432,7 +458,21 @@ static void encodeResponse(Writer& w, const WireRendererResponse& r, const Layer
     encodeWire(w, r.id);
     encodeWire(w, r.type);
     encodeWire(w, r.isPrimary);
-    encodeWire(w, layers);
+    if constexpr (std::is_same_v<Layers, WireGetLayersResponse>) {
+        // Only the answer to GetLayers fills its record, which carries a whole default tree otherwise.
+        static const std::vector<std::uint8_t> kDefaultLayers = [] {
+            std::vector<std::uint8_t> bytes;
+            wire::encodeMessage([](Writer& writer) { encodeWire(writer, kDefault.getLayers); }, bytes);
+            return bytes;
+        }();
+        if (layers == kDefault.getLayers) {
+            w.raw(kDefaultLayers.data(), kDefaultLayers.size());
+        } else {
+            encodeWire(w, layers);
+        }
+    } else {
+        encodeWire(w, layers);
+    }
     bool atDefaults = true;
     payloadsAfterLayers(r, [&](const auto&... payload) {
         payloadsAfterLayers(kDefault,
@@ -587,6 +627,7 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
     if (!bytes_.empty() && bytes != nullptr) {
         if (hierarchyLength_ == 0) {
             if (length == bytes_.size() && sameBytes(bytes, bytes_, 0, length)) {
+                wholeReads_ = 0;
                 return *record_;
             }
         } else if (length < wire::kMaxMessageObjects) {
@@ -598,6 +639,7 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
             }
             if (at && length - *at >= hierarchyLength_ &&
                 std::memcmp(bytes + *at, bytes_.data() + hierarchyAt_, hierarchyLength_) == 0) {
+                wholeReads_ = 0;
                 const std::size_t end = *at + hierarchyLength_;
                 if (length == bytes_.size() && *at == hierarchyAt_ && sameBytes(bytes, bytes_, 0, *at) &&
                     sameBytes(bytes, bytes_, end, length)) {
@@ -625,6 +667,13 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
     *record_ = engine::WireRendererResponse{};
     deserialize(*record_, length, bytes);
     const std::size_t charge = wire::lastMessageCharge();
+    // Keeping costs a copy of the answer and a pass over its tree: a large answer that is not read again
+    // is kept only every so often, so that one that settles is soon kept without paying that each time.
+    constexpr std::size_t kSmallAnswer = 4096;
+    constexpr std::size_t kKeepEvery = 16;
+    if (length > kSmallAnswer && wholeReads_++ % kKeepEvery != 0) {
+        return *record_;
+    }
     bytes_.assign(bytes, bytes + length);
     // The hierarchy is kept with what it adds to the charge: the whole answer's less the shortened one's.
     if (length < wire::kMaxMessageObjects) {
@@ -650,6 +699,19 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
         }
     }
     return *record_;
+}
+
+bool serialize(const engine::WireRendererResponse& response, const engine::RenderLayerHierarchy& hierarchy,
+               bool same, std::vector<std::uint8_t>& bytes, KeptHierarchy& kept) {
+    // Until this answer is whole, the buffer holds no hierarchy that a later one could keep.
+    const KeptHierarchy keep = same ? kept : KeptHierarchy{};
+    kept = KeptHierarchy{};
+    KeptHierarchy written;
+    const engine::GetLayersKeepingHierarchy layers{response.getLayers, hierarchy, keep, written, bytes};
+    const auto write = [&](wire::Writer& writer) { engine::encodeResponse(writer, response, layers); };
+    wire::encodeMessage(std::ref(write), bytes);
+    kept = written;
+    return true;
 }
 
 bool serialize(const engine::WireRendererResponse& response, const engine::RenderLayerHierarchy& hierarchy,

@@ -64,6 +64,18 @@ bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint
 // a frame's layer tree goes out where it lies instead of being copied into the record first.
 bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
                std::vector<std::uint8_t>& bytes);
+// Where a buffer reused from answer to answer holds the hierarchy of the GetLayers answer last written into
+// it: its offset (kNoKeptHierarchy: nowhere) and length.
+inline constexpr std::size_t kNoKeptHierarchy = static_cast<std::size_t>(-1);
+struct KeptHierarchy {
+    std::size_t at = kNoKeptHierarchy;
+    std::size_t length = 0;
+};
+// As above, for a sender that knows `hierarchy` to be the one it wrote into `bytes` with the answer before
+// (`same`): its bytes are left where they lie when this answer puts them there. `kept` says where the
+// buffer holds them, on entry and on return (nowhere when writing failed).
+bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
+               bool same, std::vector<std::uint8_t>& bytes, KeptHierarchy& kept);
 
 // The parts of the engine's observation answers that stay the same as long as the evaluation plan does,
 // encoded once per plan.
@@ -166,6 +178,7 @@ class RendererAnswerReader {
     std::size_t hierarchyLength_ = 0;                       // this many bytes (0: no hierarchy kept)
     std::size_t hierarchyCharge_ = 0;     // what decoding the kept hierarchy adds to a message's charge
     std::vector<std::uint8_t> shortened_; // an answer with the default hierarchy in place of its own
+    std::size_t wholeReads_ = 0;          // answers decoded whole since one was read from what was kept
 };
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a

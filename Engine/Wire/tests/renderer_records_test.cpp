@@ -953,6 +953,48 @@ Bytes treeBytes(const Bytes& answer) {
                  answer.begin() + static_cast<std::ptrdiff_t>(kTreeAt + cursor.position()));
 }
 
+// A sender that writes every frame's GetLayers answer into one buffer leaves the tree's bytes in place while
+// the tree is the one it wrote before and lies where this answer puts it: every answer must still be
+// exactly its own encoding, after ids that move the tree and trees of other lengths.
+TEST(RendererResponseCodec, AKeptTreeIsLeftInPlaceOnlyWhereThisAnswerPutsIt) {
+    const RenderLayerHierarchy tree = node(10, {node(11), node(12, {node(13)}, {node(14)})});
+    RenderLayerHierarchy other = tree;
+    other.sublayers[0].layer.opacity = 0.25;
+    RenderLayerHierarchy shorter = node(10);
+    struct Answer {
+        const char* name;
+        std::uint64_t id;
+        const RenderLayerHierarchy* tree;
+    };
+    const std::vector<Answer> answers{
+        {"first", 1, &tree},          {"same tree", 2, &tree},
+        {"same again", 2, &tree},     {"tree moved on", 1ULL << 40, &tree},
+        {"moved back", 3, &tree},     {"one value changed", 3, &other},
+        {"changed back", 3, &tree},   {"shorter tree", 4, &shorter},
+        {"the longer one", 4, &tree}, {"default tree", 5, nullptr},
+        {"the tree again", 5, &tree},
+    };
+    const RenderLayerHierarchy none;
+    Bytes buffer(100000, 0xee); // stale bytes everywhere the answers do not write
+    kelvo::KeptHierarchy kept;
+    const RenderLayerHierarchy* last = nullptr;
+    for (const Answer& answer : answers) {
+        const RenderLayerHierarchy& written = answer.tree != nullptr ? *answer.tree : none;
+        WireRendererResponse response = layersAnswer(RenderLayerHierarchy{}, 9, answer.id);
+        const bool same = last != nullptr && *last == written;
+        EXPECT_TRUE(kelvo::serialize(response, written, same, buffer, kept));
+        response.getLayers.hierarchy = written;
+        EXPECT_EQ(buffer, encode(response)) << answer.name;
+        // `kept` says where the tree's bytes lie.
+        ASSERT_LE(kept.at + kept.length, buffer.size()) << answer.name;
+        EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(kept.at),
+                        buffer.begin() + static_cast<std::ptrdiff_t>(kept.at + kept.length)),
+                  treeBytes(encode(layersAnswer(written, 9))))
+            << answer.name;
+        last = &written;
+    }
+}
+
 // The record deserialize gives, or nothing when it fails.
 std::optional<WireRendererResponse> decodedAlone(const Bytes& bytes) {
     WireRendererResponse record;
