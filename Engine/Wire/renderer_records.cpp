@@ -411,8 +411,6 @@ static void encodeWire(Writer& w, const GetLayersWithHierarchy& r) {
     wire::encodeFields(w, r.hierarchy, r.answer.browserInfo, r.answer.textInputStatus, r.answer.frame);
 }
 
-// The payloads after the layers', which an answer to anything but them leaves at their defaults: written
-// from bytes encoded once.
 // The same, with the hierarchy's bytes left in the buffer when `keep` says they lie where they go.
 struct GetLayersKeepingHierarchy {
     const WireGetLayersResponse& answer;
@@ -436,6 +434,8 @@ static void encodeWire(Writer& w, const GetLayersKeepingHierarchy& r) {
     encodeWire(w, r.answer.frame);
 }
 
+// The payloads after the layers', which an answer to anything but them leaves at their defaults: written
+// from bytes encoded once.
 template <class Use> static void payloadsAfterLayers(const WireRendererResponse& r, const Use& use) {
     use(r.getSounds, r.getMediaCaptures, r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
 }
