@@ -7,10 +7,12 @@
 #include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/unstructured.h"
+#include "Wire/codec.h"
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -202,6 +204,48 @@ class RendererReplies {
     const WireRendererResponse none_{};
     WireRendererResponse decoded_[2];
     const WireRendererResponse* reply_ = &none_;
+};
+
+// The Step request, encoded once: each frame writes its time step in place. The encoder writes every double
+// in the 9-byte float 64 form, so the bytes are those serialize would write; should the time step ever lie
+// elsewhere, the request is encoded whole every frame.
+class StepRequest {
+  public:
+    StepRequest() {
+        constexpr std::size_t kStepField = 7;
+        constexpr std::uint8_t kFloat64 = 0xcb;
+        WireRendererRequest step;
+        step.type = WireRendererRequestType::Step;
+        kelvo::serialize(step, bytes_);
+        wire::Cursor cursor(bytes_.data(), bytes_.size());
+        if (cursor.array("a record") > kStepField) {
+            cursor.skip(kStepField);
+            if (cursor.array("a record") > 0 && bytes_.size() - cursor.position() >= 9 &&
+                bytes_[cursor.position()] == kFloat64) {
+                timeStepAt_ = cursor.position() + 1;
+            }
+        }
+    }
+
+    const Bytes& bytes(double timeStep) {
+        if (timeStepAt_ == 0) {
+            WireRendererRequest step;
+            step.type = WireRendererRequestType::Step;
+            step.step.timeStep = timeStep;
+            kelvo::serialize(step, bytes_);
+            return bytes_;
+        }
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(timeStep);
+        for (std::size_t i = 8; i-- > 0;) {
+            bytes_[timeStepAt_ + i] = static_cast<std::uint8_t>(bits);
+            bits >>= 8;
+        }
+        return bytes_;
+    }
+
+  private:
+    Bytes bytes_;
+    std::size_t timeStepAt_ = 0; // where the time step's 8 bytes begin; 0: nowhere known
 };
 
 WireTransactionRequest transactionOf(WireEditorRequest request) {
@@ -447,8 +491,7 @@ double CompTester::run() {
             }
         }
     } keepLayers{*this};
-    WireRendererRequest step;
-    step.type = WireRendererRequestType::Step;
+    StepRequest step;
     WireRendererRequest layersRequest;
     layersRequest.type = WireRendererRequestType::GetLayers;
     Bytes getLayers;
@@ -473,8 +516,7 @@ double CompTester::run() {
             renderer.send(update);
         }
 
-        step.step.timeStep = static_cast<double>(frame) / 60.0;
-        renderer.send(step);
+        renderer.send(step.bytes(static_cast<double>(frame) / 60.0), WireRendererRequestType::Step);
 
         const WireRendererResponse& reply = renderer.send(getLayers, WireRendererRequestType::GetLayers);
         if (options_.keepRenderHistory) {
