@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,6 +194,38 @@ void BM_EncodeRenderHierarchy1000IntoKeptBuffer(benchmark::State& state) {
 void BM_DecodeRenderHierarchy1000(benchmark::State& state) {
     decodeLoop(state, makeLayersResponse());
 }
+// As a bridge answers frames whose tree stays the same: the tree's bytes left where they lie.
+void BM_EncodeRenderHierarchy1000KeptTree(benchmark::State& state) {
+    WireRendererResponse rest = makeLayersResponse();
+    const RenderLayerHierarchy tree = std::move(rest.getLayers.hierarchy);
+    rest.getLayers.hierarchy = RenderLayerHierarchy{};
+    std::vector<std::uint8_t> buffer;
+    kelvo::KeptHierarchy kept;
+    bool same = false;
+    for (auto _ : state) {
+        ++rest.getLayers.frame;
+        kelvo::serialize(rest, tree, same, buffer, kept);
+        same = true;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+// As a renderer reads frames whose tree stays the same: the frame number changes, the tree is kept.
+void BM_ReadRenderHierarchy1000KeptTree(benchmark::State& state) {
+    WireRendererResponse response = makeLayersResponse();
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int frame = 0; frame < 2; ++frame) {
+        response.getLayers.frame = frame;
+        frames.push_back(encoded(response));
+    }
+    kelvo::RendererAnswerReader reader;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t>& bytes = frames[at ^= 1];
+        benchmark::DoNotOptimize(&reader.read(bytes.size(), bytes.data()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frames[0].size()));
+}
 void BM_EncodeTransaction1000Patches(benchmark::State& state) {
     encodeLoop(state, makeTransaction());
 }
@@ -249,6 +282,8 @@ void BM_DecodeOneResponseAnswerWhole(benchmark::State& state) {
 BENCHMARK(BM_EncodeRenderHierarchy1000);
 BENCHMARK(BM_EncodeRenderHierarchy1000IntoKeptBuffer);
 BENCHMARK(BM_DecodeRenderHierarchy1000);
+BENCHMARK(BM_EncodeRenderHierarchy1000KeptTree);
+BENCHMARK(BM_ReadRenderHierarchy1000KeptTree);
 BENCHMARK(BM_EncodeTransaction1000Patches);
 BENCHMARK(BM_DecodeTransaction1000Patches);
 BENCHMARK(BM_DecodeStepAnswer);

@@ -83,30 +83,46 @@ void compareOutline(const std::uint8_t* data, std::size_t size) {
                 "the outline reader reads another error");
 }
 
-// The observation reader, reading the answer twice (the second time with what it kept of the first), must
-// read what deserialize reads and fail where it fails.
-void compareObservationReader(const std::uint8_t* data, std::size_t size) {
-    engine::WireTransactionResponse expected;
-    bool decodes = true;
-    try {
-        kelvo::deserialize(expected, size, data);
-    } catch (const DecodeError&) {
-        decodes = false;
-    }
-    ObservationAnswerReader reader;
-    for (int time = 0; time < 2; ++time) {
-        const engine::WireTransactionResponse* read = nullptr;
+// A reader that keeps what it decoded, reading the answer twice (the second time with what it kept of the
+// first), then the answer cut by a byte and the whole one again, must read what deserialize reads and fail
+// where it fails.
+template <class Record, class Reader>
+void compareReader(const std::uint8_t* data, std::size_t size, const char* refuses, const char* reads,
+                   const char* readsOther) {
+    Reader reader;
+    for (const std::size_t length : {size, size, size - (size > 0 ? 1 : 0), size}) {
+        Record expected;
+        bool decodes = true;
         try {
-            read = &reader.read(size, data);
+            kelvo::deserialize(expected, length, data);
         } catch (const DecodeError&) {
-            fuzz::check(!decodes, "the observation reader refuses an answer that decodes");
+            decodes = false;
+        }
+        const Record* read = nullptr;
+        try {
+            read = &reader.read(length, data);
+        } catch (const DecodeError&) {
+            fuzz::check(!decodes, refuses);
             continue;
         }
-        fuzz::check(decodes, "the observation reader reads an answer that does not decode");
+        fuzz::check(decodes, reads);
         // Compared as bytes: a NaN makes a record unequal to itself.
-        fuzz::check(fuzz::encoded(*read) == fuzz::encoded(expected),
-                    "the observation reader reads another answer");
+        fuzz::check(fuzz::encoded(*read) == fuzz::encoded(expected), readsOther);
     }
+}
+
+void compareObservationReader(const std::uint8_t* data, std::size_t size) {
+    compareReader<engine::WireTransactionResponse, ObservationAnswerReader>(
+        data, size, "the observation reader refuses an answer that decodes",
+        "the observation reader reads an answer that does not decode",
+        "the observation reader reads another answer");
+}
+
+void compareRendererReader(const std::uint8_t* data, std::size_t size) {
+    compareReader<engine::WireRendererResponse, RendererAnswerReader>(
+        data, size, "the renderer answer reader refuses an answer that decodes",
+        "the renderer answer reader reads an answer that does not decode",
+        "the renderer answer reader reads another answer");
 }
 
 } // namespace
@@ -131,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default:
         roundTrip<engine::WireRendererResponse>(message, length);
+        compareRendererReader(message, length);
         break;
     }
     return 0;

@@ -23,6 +23,8 @@ struct DecodeBudget {
     std::size_t remaining = 0;
 };
 thread_local DecodeBudget* tBudget = nullptr;
+// What the last budget to end on this thread had been charged.
+thread_local std::size_t tLastCharge = 0;
 
 [[noreturn]] void fail(DecodeError::Kind kind, const char* what) {
     throw DecodeError(kind, what);
@@ -512,17 +514,21 @@ Object readDocument(const std::uint8_t* bytes, std::size_t length, ParseSpace& s
 
 class BudgetScope {
   public:
-    explicit BudgetScope(std::size_t messageLength) : previous_(tBudget) {
-        budget_.remaining = decodedBytesBudget(messageLength);
+    explicit BudgetScope(std::size_t messageLength)
+        : previous_(tBudget), budget_{decodedBytesBudget(messageLength)}, granted_(budget_.remaining) {
         tBudget = &budget_;
     }
-    ~BudgetScope() { tBudget = previous_; }
+    ~BudgetScope() {
+        tLastCharge = granted_ - budget_.remaining;
+        tBudget = previous_;
+    }
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
 
   private:
-    DecodeBudget budget_;
     DecodeBudget* previous_;
+    DecodeBudget budget_;
+    std::size_t granted_;
 };
 
 } // namespace
@@ -617,6 +623,10 @@ void chargeDecoded(std::size_t bytes) {
         fail(DecodeError::Kind::LimitExceeded, "message decodes to too much data");
     }
     tBudget->remaining -= bytes;
+}
+
+std::size_t lastMessageCharge() {
+    return tLastCharge;
 }
 
 ArrayView asArray(const Object& object, const char* expected) {

@@ -235,6 +235,9 @@ class Writer {
 // Charges `bytes` of decoded memory to the message being decoded; throws DecodeError beyond the budget.
 // Outside decodeMessage it charges nothing.
 void chargeDecoded(std::size_t bytes);
+// What the message decoded last on this thread was charged, up to its failure if it failed; a message
+// read directly and then again whole counts as read whole.
+std::size_t lastMessageCharge();
 
 // The elements of an array, or a type error naming `expected` when the object is no array.
 struct ArrayView {
@@ -485,6 +488,13 @@ class SpanDecoder {
     Object parsed_{};
 };
 
+// A record type whose codec provides decodeDirect(SpanDecoder&, T&), reading it at its defaults as its
+// decodeWire would, is read that way where it is a field of a record read directly; any other is parsed.
+template <class T>
+concept DecodesDirect = requires(SpanDecoder& decoder, T& target) {
+    decodeDirect(decoder, target);
+};
+
 // A record of `fields` in wire order, as decodeFields reads it into a target at its defaults, with a
 // field at its default passed over (`defaults` from defaultFieldBytes of the same fields).
 template <class... Fields>
@@ -494,7 +504,11 @@ void decodeFieldsDirect(SpanDecoder& decoder, const DefaultFieldBytes& defaults,
     const auto field = [&](auto& target) {
         if (index < count) {
             if (!decoder.passDefault(defaults[index])) {
-                decoder.decode(target);
+                if constexpr (DecodesDirect<std::remove_cvref_t<decltype(target)>>) {
+                    decodeDirect(decoder, target);
+                } else {
+                    decoder.decode(target);
+                }
             }
             ++index;
         }

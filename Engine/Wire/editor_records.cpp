@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -382,8 +383,9 @@ void decodeTransaction(std::size_t length, const std::uint8_t* bytes, Transactio
         decoder.drop(count - std::min<std::size_t>(count, 2));
         decoder.leave(count);
     };
-    wire::decodeMessageDirect(
-        length, bytes, direct, [&] { record = Transaction{}; }, read);
+    // Handed over by reference: closures of this many references would be copied to the heap.
+    const auto reset = [&] { record = Transaction{}; };
+    wire::decodeMessageDirect(length, bytes, std::ref(direct), std::ref(reset), std::ref(read));
 }
 
 } // namespace
@@ -484,28 +486,28 @@ void writeObservationAnswer(std::uint64_t requestId, const Values& values, const
             encoded);
         return encoded;
     }();
-    wire::encodeMessage(
-        [&](wire::Writer& w) {
-            w.array(2); // the transaction: id, responses
-            w.unsignedInteger(0);
-            w.array(1);
-            w.array(18); // the response's fields, as encodeWire(WireEditorResponse) writes them
-            encodeWire(w, requestId);
-            w.raw(defaults.data(), defaults.size());
-            w.array(6); // the observation, as encodeWire(WireObserveExecutionResponse) writes it
-            encodeEntries(w, values);
-            encodeEntries(w, loopCounts);
-            encodeWire(w, fullLoopValues);
-            w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
-            writtenAt = w.size();
-            if (writtenAt == keptAt && keptAt + plan.executionOrder.size() <= bytes.size()) {
-                w.keep(plan.executionOrder.size());
-            } else {
-                w.raw(plan.executionOrder.data(), plan.executionOrder.size());
-            }
-            encodeWire(w, performance);
-        },
-        bytes);
+    // Handed over by reference: a closure of this many references would be copied to the heap.
+    const auto write = [&](wire::Writer& w) {
+        w.array(2); // the transaction: id, responses
+        w.unsignedInteger(0);
+        w.array(1);
+        w.array(18); // the response's fields, as encodeWire(WireEditorResponse) writes them
+        encodeWire(w, requestId);
+        w.raw(defaults.data(), defaults.size());
+        w.array(6); // the observation, as encodeWire(WireObserveExecutionResponse) writes it
+        encodeEntries(w, values);
+        encodeEntries(w, loopCounts);
+        encodeWire(w, fullLoopValues);
+        w.raw(plan.backwardsEdges.data(), plan.backwardsEdges.size());
+        writtenAt = w.size();
+        if (writtenAt == keptAt && keptAt + plan.executionOrder.size() <= bytes.size()) {
+            w.keep(plan.executionOrder.size());
+        } else {
+            w.raw(plan.executionOrder.data(), plan.executionOrder.size());
+        }
+        encodeWire(w, performance);
+    };
+    wire::encodeMessage(std::ref(write), bytes);
     orderAt = writtenAt;
 }
 
@@ -631,7 +633,8 @@ std::optional<ObservationLayout> observationLayout(std::size_t length, const std
 } // namespace
 
 ObservationAnswerReader::ObservationAnswerReader()
-    : record_(std::make_unique<engine::WireTransactionResponse>()) {}
+    : record_(std::make_unique<engine::WireTransactionResponse>()),
+      other_(std::make_unique<engine::WireTransactionResponse>()) {}
 ObservationAnswerReader::~ObservationAnswerReader() = default;
 
 const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t length,
@@ -657,7 +660,9 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
             // Decoded whole below, which reports it.
         }
     }
-    *record_ = engine::WireTransactionResponse{};
+    // Back at its defaults, keeping the list's room for the next answer.
+    record_->id = 0;
+    record_->responses.clear();
     const std::size_t kept = planBytes_.size();
     if (plan && kept != 0 && length - *plan >= kept &&
         std::memcmp(bytes + *plan, planBytes_.data(), kept) == 0) {
@@ -687,9 +692,17 @@ const engine::WireTransactionResponse& ObservationAnswerReader::read(std::size_t
         backwardsEdges_.swap(observation.backwardsEdges);
         executionOrder_.swap(observation.executionOrder);
     } else {
-        // Other answers (the empty one a request gets at once, say) leave the kept lists alone.
-        deserialize(*record_, length, bytes);
-        return *record_;
+        // Other answers (the empty one a request gets at once, say) leave the kept lists alone; one whose
+        // bytes are those of the last such answer is that answer.
+        if (bytes != nullptr && !otherBytes_.empty() && length == otherBytes_.size() &&
+            std::memcmp(bytes, otherBytes_.data(), length) == 0) {
+            return *other_;
+        }
+        otherBytes_.clear();
+        *other_ = engine::WireTransactionResponse{};
+        deserialize(*other_, length, bytes);
+        otherBytes_.assign(bytes, bytes + length);
+        return *other_;
     }
     engine::WireObserveExecutionResponse& observation = record_->responses.front().observeExecution;
     observation.backwardsEdges.swap(backwardsEdges_);

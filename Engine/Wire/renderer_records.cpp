@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace kelvo::engine {
 
@@ -329,6 +334,17 @@ static void decodeWire(const Object& o, PlayingSounds& p) {
     wire::decodeFields(o, p.sounds);
 }
 
+// Every answer a renderer reads each frame holds this record with its frame number, so it is read field by
+// field: a hierarchy that is still the default one is passed with a comparison.
+static void decodeDirect(wire::SpanDecoder& decoder, WireGetLayersResponse& r) {
+    static const wire::DefaultFieldBytes defaults = [] {
+        const WireGetLayersResponse record{};
+        return wire::defaultFieldBytes(record.hierarchy, record.browserInfo, record.textInputStatus,
+                                       record.frame);
+    }();
+    wire::decodeFieldsDirect(decoder, defaults, r.hierarchy, r.browserInfo, r.textInputStatus, r.frame);
+}
+
 static void encodeWire(Writer& w, const WireGetSoundsResponse& r) {
     wire::encodeFields(w, r.sounds, r.haptics);
 }
@@ -395,10 +411,78 @@ static void encodeWire(Writer& w, const GetLayersWithHierarchy& r) {
     wire::encodeFields(w, r.hierarchy, r.answer.browserInfo, r.answer.textInputStatus, r.answer.frame);
 }
 
+// The same, with the hierarchy's bytes left in the buffer when `keep` says they lie where they go.
+struct GetLayersKeepingHierarchy {
+    const WireGetLayersResponse& answer;
+    const RenderLayerHierarchy& hierarchy;
+    const KeptHierarchy& keep; // where the buffer holds this very hierarchy; nowhere when it may not
+    KeptHierarchy& written;
+    const std::vector<std::uint8_t>& buffer;
+};
+
+static void encodeWire(Writer& w, const GetLayersKeepingHierarchy& r) {
+    w.array(4);
+    const std::size_t at = w.size();
+    if (r.keep.at == at && at + r.keep.length <= r.buffer.size()) {
+        w.keep(r.keep.length);
+    } else {
+        encodeWire(w, r.hierarchy);
+    }
+    r.written = KeptHierarchy{at, w.size() - at};
+    encodeWire(w, r.answer.browserInfo);
+    encodeWire(w, r.answer.textInputStatus);
+    encodeWire(w, r.answer.frame);
+}
+
+// The payloads after the layers', which an answer to anything but them leaves at their defaults: written
+// from bytes encoded once.
+template <class Use> static void payloadsAfterLayers(const WireRendererResponse& r, const Use& use) {
+    use(r.getSounds, r.getMediaCaptures, r.getResource, r.putResource, r.step, r.setTouches, r.getConfig);
+}
+
 template <class Layers>
 static void encodeResponse(Writer& w, const WireRendererResponse& r, const Layers& layers) {
-    wire::encodeFields(w, r.id, r.type, r.isPrimary, layers, r.getSounds, r.getMediaCaptures, r.getResource,
-                       r.putResource, r.step, r.setTouches, r.getConfig);
+    static const WireRendererResponse kDefault{};
+    static const std::vector<std::uint8_t> kDefaultPayloads = [] {
+        std::vector<std::uint8_t> bytes;
+        wire::encodeMessage(
+            [](Writer& writer) {
+                payloadsAfterLayers(kDefault,
+                                    [&](const auto&... payload) { (encodeWire(writer, payload), ...); });
+            },
+            bytes);
+        return bytes;
+    }();
+    constexpr std::size_t kFields = 11;
+    w.array(kFields);
+    encodeWire(w, r.id);
+    encodeWire(w, r.type);
+    encodeWire(w, r.isPrimary);
+    if constexpr (std::is_same_v<Layers, WireGetLayersResponse>) {
+        // Only the answer to GetLayers fills its record, which carries a whole default tree otherwise.
+        static const std::vector<std::uint8_t> kDefaultLayers = [] {
+            std::vector<std::uint8_t> bytes;
+            wire::encodeMessage([](Writer& writer) { encodeWire(writer, kDefault.getLayers); }, bytes);
+            return bytes;
+        }();
+        if (layers == kDefault.getLayers) {
+            w.raw(kDefaultLayers.data(), kDefaultLayers.size());
+        } else {
+            encodeWire(w, layers);
+        }
+    } else {
+        encodeWire(w, layers);
+    }
+    bool atDefaults = true;
+    payloadsAfterLayers(r, [&](const auto&... payload) {
+        payloadsAfterLayers(kDefault,
+                            [&](const auto&... defaults) { atDefaults = ((payload == defaults) && ...); });
+    });
+    if (atDefaults) {
+        w.raw(kDefaultPayloads.data(), kDefaultPayloads.size());
+    } else {
+        payloadsAfterLayers(r, [&](const auto&... payload) { (encodeWire(w, payload), ...); });
+    }
 }
 
 static void encodeWire(Writer& w, const WireRendererResponse& r) {
@@ -471,6 +555,162 @@ bool deserialize(engine::WireRendererResponse& response, std::size_t length, con
 
 bool serialize(const engine::WireRendererResponse& response, std::vector<std::uint8_t>& bytes) {
     wire::encodeMessage([&](wire::Writer& writer) { engine::encodeWire(writer, response); }, bytes);
+    return true;
+}
+
+namespace {
+
+// Where a renderer answer holds its GetLayers hierarchy, the first field of its fourth; nothing when the
+// answer's records are too short to hold one. Throws DecodeError for bytes that break before it.
+std::optional<std::size_t> hierarchyOffset(std::size_t length, const std::uint8_t* bytes) {
+    constexpr std::size_t kLayersField = 3;
+    wire::Cursor cursor(bytes, length);
+    if (cursor.array("a record") <= kLayersField) {
+        return std::nullopt;
+    }
+    cursor.skip(kLayersField);
+    if (cursor.array("a record") == 0) {
+        return std::nullopt;
+    }
+    return cursor.position();
+}
+
+const std::vector<std::uint8_t>& defaultHierarchyBytes() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> encoded;
+        wire::encodeMessage(
+            [](wire::Writer& writer) { engine::encodeWire(writer, engine::RenderLayerHierarchy{}); },
+            encoded);
+        return encoded;
+    }();
+    return bytes;
+}
+
+bool sameBytes(const std::uint8_t* bytes, const std::vector<std::uint8_t>& kept, std::size_t from,
+               std::size_t to) {
+    return std::memcmp(bytes + from, kept.data() + from, to - from) == 0;
+}
+
+} // namespace
+
+RendererAnswerReader::RendererAnswerReader()
+    : record_(std::make_unique<engine::WireRendererResponse>()),
+      scratch_(std::make_unique<engine::WireRendererResponse>()) {}
+RendererAnswerReader::~RendererAnswerReader() = default;
+
+void RendererAnswerReader::forget() {
+    bytes_.clear();
+    hierarchyLength_ = 0;
+}
+
+bool RendererAnswerReader::readShortened(std::size_t length, const std::uint8_t* bytes, std::size_t at,
+                                         std::size_t hierarchyLength, std::size_t& charge) {
+    const std::vector<std::uint8_t>& empty = defaultHierarchyBytes();
+    shortened_.assign(bytes, bytes + at);
+    shortened_.insert(shortened_.end(), empty.begin(), empty.end());
+    shortened_.insert(shortened_.end(), bytes + at + hierarchyLength, bytes + length);
+    *scratch_ = engine::WireRendererResponse{};
+    try {
+        deserialize(*scratch_, shortened_.size(), shortened_.data());
+    } catch (const DecodeError&) {
+        return false;
+    }
+    charge = wire::lastMessageCharge();
+    return true;
+}
+
+const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t length,
+                                                               const std::uint8_t* bytes) {
+    // Below kMaxMessageObjects bytes a message cannot hold too many objects, and a hierarchy sits at the
+    // same depth in every answer: with the same bytes it decodes alike, and the whole answer is charged what
+    // the shortened one is plus what the hierarchy was charged when it was kept.
+    if (!bytes_.empty() && bytes != nullptr) {
+        if (hierarchyLength_ == 0) {
+            if (length == bytes_.size() && sameBytes(bytes, bytes_, 0, length)) {
+                wholeReads_ = 0;
+                return *record_;
+            }
+        } else if (length < wire::kMaxMessageObjects) {
+            std::optional<std::size_t> at;
+            try {
+                at = hierarchyOffset(length, bytes);
+            } catch (const DecodeError&) {
+                // Decoded whole below, which reports it.
+            }
+            if (at && length - *at >= hierarchyLength_ &&
+                std::memcmp(bytes + *at, bytes_.data() + hierarchyAt_, hierarchyLength_) == 0) {
+                wholeReads_ = 0;
+                const std::size_t end = *at + hierarchyLength_;
+                if (length == bytes_.size() && *at == hierarchyAt_ && sameBytes(bytes, bytes_, 0, *at) &&
+                    sameBytes(bytes, bytes_, end, length)) {
+                    return *record_;
+                }
+                std::size_t charge = 0;
+                if (readShortened(length, bytes, *at, hierarchyLength_, charge) &&
+                    charge + hierarchyCharge_ <= wire::decodedBytesBudget(length)) {
+                    std::swap(scratch_->getLayers.hierarchy, record_->getLayers.hierarchy);
+                    std::swap(scratch_, record_);
+                    // Where the kept hierarchy stays in place only the bytes around it are taken.
+                    if (length == bytes_.size() && *at == hierarchyAt_) {
+                        std::memcpy(bytes_.data(), bytes, *at);
+                        std::memcpy(bytes_.data() + end, bytes + end, length - end);
+                    } else {
+                        bytes_.assign(bytes, bytes + length);
+                        hierarchyAt_ = *at;
+                    }
+                    return *record_;
+                }
+            }
+        }
+    }
+    forget();
+    *record_ = engine::WireRendererResponse{};
+    deserialize(*record_, length, bytes);
+    const std::size_t charge = wire::lastMessageCharge();
+    // Keeping costs a copy of the answer and a pass over its tree: a large answer that is not read again
+    // is kept only every so often, so that one that settles is soon kept without paying that each time.
+    constexpr std::size_t kSmallAnswer = 4096;
+    constexpr std::size_t kKeepEvery = 16;
+    if (length > kSmallAnswer && wholeReads_++ % kKeepEvery != 0) {
+        return *record_;
+    }
+    bytes_.assign(bytes, bytes + length);
+    // The hierarchy is kept with what it adds to the charge: the whole answer's less the shortened one's.
+    if (length < wire::kMaxMessageObjects) {
+        try {
+            // The default hierarchy is passed with a comparison when decoding: it is not worth keeping.
+            const std::vector<std::uint8_t>& empty = defaultHierarchyBytes();
+            const std::optional<std::size_t> at = hierarchyOffset(length, bytes);
+            if (at && !(length - *at >= empty.size() &&
+                        std::memcmp(bytes + *at, empty.data(), empty.size()) == 0)) {
+                wire::Cursor cursor(bytes + *at, length - *at);
+                cursor.skip();
+                const std::size_t hierarchyLength = cursor.position();
+                std::size_t shortenedCharge = 0;
+                if (readShortened(length, bytes, *at, hierarchyLength, shortenedCharge) &&
+                    shortenedCharge <= charge) {
+                    hierarchyAt_ = *at;
+                    hierarchyLength_ = hierarchyLength;
+                    hierarchyCharge_ = charge - shortenedCharge;
+                }
+            }
+        } catch (const DecodeError&) {
+            // Then the answer is kept whole only.
+        }
+    }
+    return *record_;
+}
+
+bool serialize(const engine::WireRendererResponse& response, const engine::RenderLayerHierarchy& hierarchy,
+               bool same, std::vector<std::uint8_t>& bytes, KeptHierarchy& kept) {
+    // Until this answer is whole, the buffer holds no hierarchy that a later one could keep.
+    const KeptHierarchy keep = same ? kept : KeptHierarchy{};
+    kept = KeptHierarchy{};
+    KeptHierarchy written;
+    const engine::GetLayersKeepingHierarchy layers{response.getLayers, hierarchy, keep, written, bytes};
+    const auto write = [&](wire::Writer& writer) { engine::encodeResponse(writer, response, layers); };
+    wire::encodeMessage(std::ref(write), bytes);
+    kept = written;
     return true;
 }
 

@@ -64,6 +64,18 @@ bool serialize(const engine::WireRendererResponse& record, std::vector<std::uint
 // a frame's layer tree goes out where it lies instead of being copied into the record first.
 bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
                std::vector<std::uint8_t>& bytes);
+// Where a buffer reused from answer to answer holds the hierarchy of the GetLayers answer last written into
+// it: its offset (kNoKeptHierarchy: nowhere) and length.
+inline constexpr std::size_t kNoKeptHierarchy = static_cast<std::size_t>(-1);
+struct KeptHierarchy {
+    std::size_t at = kNoKeptHierarchy;
+    std::size_t length = 0;
+};
+// As above, for a sender that knows `hierarchy` to be the one it wrote into `bytes` with the answer before
+// (`same`): its bytes are left where they lie when this answer puts them there. `kept` says where the
+// buffer holds them, on entry and on return (nowhere when writing failed).
+bool serialize(const engine::WireRendererResponse& record, const engine::RenderLayerHierarchy& hierarchy,
+               bool same, std::vector<std::uint8_t>& bytes, KeptHierarchy& kept);
 
 // The parts of the engine's observation answers that stay the same as long as the evaluation plan does,
 // encoded once per plan.
@@ -113,8 +125,8 @@ std::optional<ObservePortSetSpan> observePortSetSpan(std::size_t length, const s
 // Decodes transaction answers as deserialize does, for a reader that gets an observation answer every
 // frame: the edges and the order that the engine splices unchanged into its answers while its plan stays
 // are decoded once and kept while their bytes stay the same, so a steady frame decodes only what changes.
-// Any other answer, or one whose plan bytes changed, is decoded whole; the result and the failures are
-// always those of deserialize.
+// Any other answer, or one whose plan bytes changed, is decoded whole, unless its bytes are those of the
+// last other answer read; the result and the failures are always those of deserialize.
 class ObservationAnswerReader {
   public:
     ObservationAnswerReader();
@@ -133,6 +145,40 @@ class ObservationAnswerReader {
     std::vector<std::uint64_t> executionOrder_;
     std::vector<std::uint8_t> shortened_; // the answer with empty lists in place of the kept ones
     std::vector<std::uint8_t> start_;     // the last answer's bytes up to its observation's fields
+    std::unique_ptr<engine::WireTransactionResponse> other_; // the last answer of another shape
+    std::vector<std::uint8_t> otherBytes_;                   // its bytes; empty: none kept
+};
+
+// Decodes renderer answers as deserialize does, for a renderer that sends the same request every frame:
+// an answer whose bytes are those of the last one read is not decoded again, and a GetLayers answer whose
+// hierarchy's bytes are those of the last one's keeps the hierarchy decoded from them, so only the rest
+// (the frame number, say) is decoded. The result and the failures are always those of deserialize.
+class RendererAnswerReader {
+  public:
+    RendererAnswerReader();
+    ~RendererAnswerReader();
+    RendererAnswerReader(const RendererAnswerReader&) = delete;
+    RendererAnswerReader& operator=(const RendererAnswerReader&) = delete;
+
+    // The answer, valid until the next read. A failure leaves as DecodeError and keeps nothing.
+    const engine::WireRendererResponse& read(std::size_t length, const std::uint8_t* bytes);
+
+  private:
+    // Forgets what was kept: the next answer is decoded whole.
+    void forget();
+    // The answer with the default hierarchy's bytes in place of the `hierarchyLength` bytes at `at`, read
+    // into scratch_; false when that does not decode. `charge` gets what it was charged.
+    bool readShortened(std::size_t length, const std::uint8_t* bytes, std::size_t at,
+                       std::size_t hierarchyLength, std::size_t& charge);
+
+    std::unique_ptr<engine::WireRendererResponse> record_;  // the last answer read
+    std::unique_ptr<engine::WireRendererResponse> scratch_; // the answer being read
+    std::vector<std::uint8_t> bytes_;                       // the last answer's bytes; empty: none kept
+    std::size_t hierarchyAt_ = 0;                           // where bytes_ holds its hierarchy, of
+    std::size_t hierarchyLength_ = 0;                       // this many bytes (0: no hierarchy kept)
+    std::size_t hierarchyCharge_ = 0;     // what decoding the kept hierarchy adds to a message's charge
+    std::vector<std::uint8_t> shortened_; // an answer with the default hierarchy in place of its own
+    std::size_t wholeReads_ = 0;          // answers decoded whole since one was read from what was kept
 };
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a

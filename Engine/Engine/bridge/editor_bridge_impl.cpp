@@ -141,6 +141,13 @@ void EditorBridgeImpl::setChannel(IMessageChannel* channel) {
 
 // ---- Transactions
 
+namespace {
+
+// A request record whose list has room for up to this many requests is kept for the next transaction.
+constexpr std::size_t kKeptRequestCapacity = 16;
+
+} // namespace
+
 void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
     const double start = monotonicSeconds();
     // The editor names the same ports every frame: an observe request whose port sets have the bytes of the
@@ -148,20 +155,22 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
     // of the decoding budget, so the shortened request decodes exactly when the whole one would.
     const std::optional<ObservePortSetSpan> ports =
         bytes.size() < wire::kMaxMessageObjects ? observePortSetSpan(bytes.size(), bytes.data()) : std::nullopt;
+    const auto setsFrom = bytes.begin() + static_cast<std::ptrdiff_t>(ports ? ports->offset : 0);
+    const auto setsTo = setsFrom + static_cast<std::ptrdiff_t>(ports ? ports->length : 0);
     const bool same = ports && !observedPortBytes_.empty() &&
-                      std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset),
-                                 bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset + ports->length),
-                                 observedPortBytes_.begin(), observedPortBytes_.end());
-    WireTransactionRequest request;
+                      std::equal(setsFrom, setsTo, observedPortBytes_.begin(), observedPortBytes_.end());
+    // The record kept from the last request lends its list's room; a request decoded while another is carried
+    // out gets a fresh one.
+    WireTransactionRequest request = std::move(requestRecord_);
+    request.id = 0;
+    request.requests.clear();
     try {
         if (same) {
             constexpr std::uint8_t kEmptyList = 0x90;
-            const auto sets = bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset);
-            shortenedRequest_.assign(bytes.begin(), sets);
+            shortenedRequest_.assign(bytes.begin(), setsFrom);
             shortenedRequest_.push_back(kEmptyList);
             shortenedRequest_.push_back(kEmptyList);
-            shortenedRequest_.insert(shortenedRequest_.end(), sets + static_cast<std::ptrdiff_t>(ports->length),
-                                     bytes.end());
+            shortenedRequest_.insert(shortenedRequest_.end(), setsTo, bytes.end());
             kelvo::deserialize(request, shortenedRequest_.size(), shortenedRequest_.data());
         } else {
             kelvo::deserialize(request, bytes.size(), bytes.data());
@@ -174,8 +183,7 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
         const WireObserveExecutionRequest& observe = request.requests.front().observeExecution;
         observedVisible_.assign(observe.visiblePorts.begin(), observe.visiblePorts.end());
         observedFullLoop_.assign(observe.fullLoopPorts.begin(), observe.fullLoopPorts.end());
-        observedPortBytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset),
-                                  bytes.begin() + static_cast<std::ptrdiff_t>(ports->offset + ports->length));
+        observedPortBytes_.assign(setsFrom, setsTo);
     }
     const double decodeTime = monotonicSeconds() - start;
     portSetsKept_ = ports.has_value();
@@ -186,7 +194,11 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
 void EditorBridgeImpl::processRequest(WireTransactionRequest request, double decodeTime) {
     WireTransactionResponse answer;
     answer.id = request.id;
-    answer.responses.reserve(request.requests.size());
+    // Observe requests are answered apart: a frame's transaction of one needs no room here.
+    answer.responses.reserve(static_cast<std::size_t>(
+        std::count_if(request.requests.begin(), request.requests.end(), [](const WireEditorRequest& r) {
+            return r.type != WireEditorRequestType::ObserveExecution;
+        })));
     std::size_t carriedOut = 0;
     for (WireEditorRequest& editorRequest : request.requests) {
         WireEditorResponse response;
@@ -215,6 +227,10 @@ void EditorBridgeImpl::processRequest(WireTransactionRequest request, double dec
         }
     }
     deliverResponse(std::move(answer));
+    if (request.requests.capacity() <= kKeptRequestCapacity) {
+        request.requests.clear();
+        requestRecord_ = std::move(request);
+    }
 }
 
 void EditorBridgeImpl::dispatch(WireEditorRequest& request, WireEditorResponse& response) {

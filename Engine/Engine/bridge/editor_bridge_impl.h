@@ -124,6 +124,8 @@ class EditorBridgeImpl final : public IEditorBridge {
     // two lists (decoded there, or left out of the decoding because their bytes are those above).
     bool portSetsKept_ = false;
     std::vector<std::uint8_t> shortenedRequest_; // a request's bytes with its port sets left out
+    // The last transaction carried out, emptied, kept for the room of its list.
+    WireTransactionRequest requestRecord_;
     ObservedValueLists observedValues_;
     // The execution order and backwards edges of the observed evaluator's plan, encoded once per plan.
     ObservationPlanBytes observationPlan_;

@@ -272,8 +272,24 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
     // A renderer whose handler asks again from inside the delivery must not have these bytes rewritten
     // under it.
     std::vector<std::uint8_t> nested;
-    std::vector<std::uint8_t>& bytes = sending_ ? nested : sendBuffer_;
-    if (hierarchy != nullptr) {
+    std::vector<std::uint8_t>& bytes = sending_ ? nested : hierarchy != nullptr ? layersBuffer_ : sendBuffer_;
+    if (hierarchy != nullptr && !sending_) {
+        // A frame's tree is most often the one sent last: its bytes then stay where they lie.
+        const bool same = hierarchySent_ && *hierarchy == sentHierarchy_;
+        serialize(response, *hierarchy, same, bytes, keptHierarchy_);
+        // Copying a tree costs part of what encoding it does: one that changes every frame is copied only
+        // every so often, so that one that settles is soon sent from its kept bytes.
+        constexpr std::size_t kCopyEvery = 16;
+        if (same) {
+            changedTrees_ = 0;
+        } else {
+            hierarchySent_ = false;
+            if (changedTrees_++ % kCopyEvery == 0) {
+                sentHierarchy_ = *hierarchy;
+                hierarchySent_ = true;
+            }
+        }
+    } else if (hierarchy != nullptr) {
         serialize(response, *hierarchy, bytes);
     } else {
         serialize(response, bytes);

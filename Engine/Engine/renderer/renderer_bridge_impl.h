@@ -19,6 +19,8 @@
 #include "Engine/renderer/renderer_bridge.h"
 
 #include "Base/patch.h"
+#include "Wire/renderer_records.h"
+#include "Wire/wire_wire.h"
 
 #include <cstdint>
 #include <memory>
@@ -132,6 +134,13 @@ class RendererBridgeImpl final : public IRendererBridge {
     EvalPatch rootParent_;
     // The encoded answer being sent; a send that answers from inside its own delivery uses a fresh one.
     std::vector<std::uint8_t> sendBuffer_;
+    // The same for GetLayers answers, which keep the tree's bytes while the tree stays the one sent last
+    // (a copy of it, valid when hierarchySent_ is set).
+    std::vector<std::uint8_t> layersBuffer_;
+    KeptHierarchy keptHierarchy_;
+    RenderLayerHierarchy sentHierarchy_;
+    bool hierarchySent_ = false;
+    std::size_t changedTrees_ = 0; // trees sent since one was the same as the tree before
     bool sending_ = false;
 };
 

@@ -7,10 +7,12 @@
 #include "Base/log_sink.h"
 #include "Base/patch.h"
 #include "Base/unstructured.h"
+#include "Wire/codec.h"
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -146,8 +148,9 @@ IMessageChannel::ReceiveHandler answerHandler(std::function<void(const WireTrans
     };
 }
 
-// The tester's renderer end for a run: one handler decodes every reply into the one record it keeps, so a
-// frame's requests allocate no handler and no record.
+// The tester's renderer end for a run: one handler decodes every reply, the answers to Step and GetLayers
+// through readers that keep what they decoded while the bytes stay the same, so a frame's requests
+// allocate no handler and no record, and a steady hierarchy is not decoded again.
 class RendererReplies {
   public:
     explicit RendererReplies(ChannelPtr channel) : channel_(std::move(channel)) {
@@ -159,45 +162,90 @@ class RendererReplies {
 
     // Sends the encoded request of kind `type` and returns its reply (the last one that decoded), or a
     // default response of kind 0 when none of the request's kind arrived; valid until the next send.
-    WireRendererResponse& send(const Bytes& request, WireRendererRequestType type) {
-        reply_ = WireRendererResponse{};
-        replied_ = false;
+    const WireRendererResponse& send(const Bytes& request, WireRendererRequestType type) {
+        reader_ = type == WireRendererRequestType::Step        ? &stepAnswers_
+                  : type == WireRendererRequestType::GetLayers ? &layersAnswers_
+                                                               : nullptr;
+        reply_ = &none_;
         channel_->send(request);
-        if (static_cast<int>(reply_.type) != static_cast<int>(type)) {
+        if (static_cast<int>(reply_->type) != static_cast<int>(type)) {
             writeLine("FAIL: No reply from renderer.");
         }
-        return reply_;
+        return *reply_;
     }
-    WireRendererResponse& send(const WireRendererRequest& request) {
+    const WireRendererResponse& send(const WireRendererRequest& request) {
         kelvo::serialize(request, request_);
         return send(request_, request.type);
     }
 
   private:
     void receive(const Bytes& received) {
-        // The first reply is decoded in place (send left the record at its defaults); a later one replaces
-        // it only when it decodes.
-        WireRendererResponse& target = replied_ ? decoded_ : reply_;
-        if (replied_) {
-            target = WireRendererResponse{};
-        }
         try {
-            kelvo::deserialize(target, received.size(), received.data());
-        } catch (const std::exception&) {
+            if (reply_ == &none_ && reader_ != nullptr) {
+                reply_ = &reader_->read(received.size(), received.data());
+                return;
+            }
+            // A later reply (or one to another kind of request) is decoded into the record the current
+            // reply is not in, and replaces it only when it decodes.
+            WireRendererResponse& target = reply_ == &decoded_[0] ? decoded_[1] : decoded_[0];
             target = WireRendererResponse{};
-            return;
+            kelvo::deserialize(target, received.size(), received.data());
+            reply_ = &target;
+        } catch (const std::exception&) {
+            // Not a reply.
         }
-        if (replied_) {
-            std::swap(reply_, decoded_);
-        }
-        replied_ = true;
     }
 
     ChannelPtr channel_;
     Bytes request_;
-    WireRendererResponse reply_;
-    WireRendererResponse decoded_;
-    bool replied_ = false; // reply_ holds a reply to the request last sent
+    RendererAnswerReader stepAnswers_;
+    RendererAnswerReader layersAnswers_;
+    RendererAnswerReader* reader_ = nullptr; // for the first reply to the request being sent
+    const WireRendererResponse none_{};
+    WireRendererResponse decoded_[2];
+    const WireRendererResponse* reply_ = &none_;
+};
+
+// The Step request, encoded once: each frame writes its time step in place. The encoder writes every double
+// in the 9-byte float 64 form, so the bytes are those serialize would write; should the time step ever lie
+// elsewhere, the request is encoded whole every frame.
+class StepRequest {
+  public:
+    StepRequest() {
+        constexpr std::size_t kStepField = 7;
+        constexpr std::uint8_t kFloat64 = 0xcb;
+        WireRendererRequest step;
+        step.type = WireRendererRequestType::Step;
+        kelvo::serialize(step, bytes_);
+        wire::Cursor cursor(bytes_.data(), bytes_.size());
+        if (cursor.array("a record") > kStepField) {
+            cursor.skip(kStepField);
+            if (cursor.array("a record") > 0 && bytes_.size() - cursor.position() >= 9 &&
+                bytes_[cursor.position()] == kFloat64) {
+                timeStepAt_ = cursor.position() + 1;
+            }
+        }
+    }
+
+    const Bytes& bytes(double timeStep) {
+        if (timeStepAt_ == 0) {
+            WireRendererRequest step;
+            step.type = WireRendererRequestType::Step;
+            step.step.timeStep = timeStep;
+            kelvo::serialize(step, bytes_);
+            return bytes_;
+        }
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(timeStep);
+        for (std::size_t i = 8; i-- > 0;) {
+            bytes_[timeStepAt_ + i] = static_cast<std::uint8_t>(bits);
+            bits >>= 8;
+        }
+        return bytes_;
+    }
+
+  private:
+    Bytes bytes_;
+    std::size_t timeStepAt_ = 0; // where the time step's 8 bytes begin; 0: nowhere known
 };
 
 WireTransactionRequest transactionOf(WireEditorRequest request) {
@@ -318,6 +366,7 @@ double CompTester::run() {
     frameValues_.clear();
     frameObserved_ = false;
     frameLayers_ = {};
+    replyLayers_ = nullptr;
     frameTimes_.clear();
     totalTime_ = 0.0;
 
@@ -432,8 +481,17 @@ double CompTester::run() {
         ~ForgetHandler() { channel->setRecieveHandler(nullptr); }
     } forgetHandler{session.runnerEditorEnd};
     RendererReplies renderer(session.runnerRendererEnd);
-    WireRendererRequest step;
-    step.type = WireRendererRequestType::Step;
+    // The frames read the last reply's hierarchy where it lies; the run leaves a copy of it.
+    struct KeepLayers {
+        CompTester& tester;
+        ~KeepLayers() {
+            if (tester.replyLayers_ != nullptr) {
+                tester.frameLayers_ = *tester.replyLayers_;
+                tester.replyLayers_ = nullptr;
+            }
+        }
+    } keepLayers{*this};
+    StepRequest step;
     WireRendererRequest layersRequest;
     layersRequest.type = WireRendererRequestType::GetLayers;
     Bytes getLayers;
@@ -458,14 +516,13 @@ double CompTester::run() {
             renderer.send(update);
         }
 
-        step.step.timeStep = static_cast<double>(frame) / 60.0;
-        renderer.send(step);
+        renderer.send(step.bytes(static_cast<double>(frame) / 60.0), WireRendererRequestType::Step);
 
-        WireRendererResponse& reply = renderer.send(getLayers, WireRendererRequestType::GetLayers);
+        const WireRendererResponse& reply = renderer.send(getLayers, WireRendererRequestType::GetLayers);
         if (options_.keepRenderHistory) {
-            renderHistory_.push_back(std::move(reply.getLayers.hierarchy));
+            renderHistory_.push_back(reply.getLayers.hierarchy);
         } else {
-            frameLayers_ = std::move(reply.getLayers.hierarchy);
+            replyLayers_ = &reply.getLayers.hierarchy;
         }
 
         frameTimes_.push_back(clockSeconds() - frameStart);

@@ -111,7 +111,10 @@ class CompTester {
     const FrameValues& frameValues() const { return frameValues_; }
     bool frameObserved() const { return frameObserved_; }
     const RenderLayerHierarchy& frameLayers() const {
-        return options_.keepRenderHistory && !renderHistory_.empty() ? renderHistory_.back() : frameLayers_;
+        if (options_.keepRenderHistory && !renderHistory_.empty()) {
+            return renderHistory_.back();
+        }
+        return replyLayers_ != nullptr ? *replyLayers_ : frameLayers_;
     }
     // Of the last run: each frame's duration in seconds, in frame order, and the time from just before
     // the first frame to just after the last.
@@ -127,6 +130,8 @@ class CompTester {
     FrameValues frameValues_;
     bool frameObserved_ = false;
     RenderLayerHierarchy frameLayers_;
+    // While frames run: the last GetLayers reply's hierarchy, read in place; frameLayers_ then gets a copy.
+    const RenderLayerHierarchy* replyLayers_ = nullptr;
     std::vector<double> frameTimes_;
     double totalTime_ = 0.0;
 };

@@ -144,6 +144,36 @@ TEST_F(EditorBridgeTest, EachAnswerIsExactlyItsOwnEncodingWhateverCameBefore) {
     }
 }
 
+// The bridge decodes each transaction into the record of the one before, emptied: every answer must hold
+// exactly its own requests' responses, after longer and shorter transactions and one beyond the kept room.
+TEST_F(EditorBridgeTest, EachTransactionIsReadAloneWhateverCameBefore) {
+    const std::vector<std::vector<WireEditorRequest>> transactions = {
+        {request(1, Type::GetBuiltins), setValueRequest(2, 1, Value(1.0)), request(3, Type::SetValue)},
+        {request(4, Type::SetValue)},
+        {},
+        {observeRequest(5, {1})},
+        {request(6, Type::GetBuiltins), observeRequest(7, {1})},
+        std::vector<WireEditorRequest>(40, request(8, Type::SetValue)),
+        {setValueRequest(9, 1, Value(2.0))},
+    };
+    for (std::size_t i = 0; i < transactions.size(); ++i) {
+        link.send(200 + i, transactions[i]);
+        ASSERT_EQ(link.answers.size(), i + 1);
+        EXPECT_EQ(last().id, 200 + i);
+        std::vector<std::pair<std::uint64_t, Type>> expected;
+        for (const WireEditorRequest& sent : transactions[i]) {
+            if (sent.type != Type::ObserveExecution) {
+                expected.emplace_back(sent.id, sent.type);
+            }
+        }
+        std::vector<std::pair<std::uint64_t, Type>> answered;
+        for (const WireEditorResponse& response : last().responses) {
+            answered.emplace_back(response.id, response.type);
+        }
+        EXPECT_EQ(answered, expected) << "transaction " << i;
+    }
+}
+
 // An answer asked for from inside the editor's handler of another is encoded apart: the bytes being handled
 // stay those of the outer answer.
 TEST_F(EditorBridgeTest, AnAnswerAskedForInsideTheHandlerLeavesTheBytesBeingHandled) {

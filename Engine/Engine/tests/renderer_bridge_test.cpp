@@ -406,6 +406,43 @@ TEST_F(RendererBridgeLayers, EveryRendererReceivesTheTreeOfTheLastFrame) {
     }
 }
 
+// The bridge leaves the bytes of a tree it sent in its buffer while the frames' trees stay the same: each
+// answer must still be exactly the encoding of the last frame's tree, also after the tree changed, under
+// ids that move it in the answer, and after another kind of answer.
+TEST_F(RendererBridgeLayers, EachTreeIsSentAsItIsWhateverWasSentBefore) {
+    auto primary = attach();
+    const auto frame = [&] {
+        ASSERT_TRUE(primary->deliver(encode(requestOf(WireRendererRequestType::Step))));
+    };
+    const auto expectLayers = [&](std::uint64_t id, const char* when) {
+        ASSERT_TRUE(primary->deliver(encode(requestOf(WireRendererRequestType::GetLayers, id))));
+        WireRendererResponse expected;
+        expected.id = id;
+        expected.type = WireRendererRequestType::GetLayers;
+        expected.isPrimary = true;
+        expected.getLayers.hierarchy = evaluator->getRenderHierarchy();
+        expected.getLayers.frame = static_cast<std::int64_t>(evaluator->info().frameNumber);
+        std::vector<std::uint8_t> bytes;
+        serialize(expected, bytes);
+        EXPECT_EQ(primary->sent.back(), bytes) << when;
+    };
+    frame();
+    expectLayers(1, "first frame");
+    expectLayers(1, "asked again");
+    frame();
+    expectLayers(2, "next frame, same tree");
+    expectLayers(1ULL << 40, "an id that moves the tree");
+    set(20, 2, Loop{Value(FloatVec3{5, 5, 0})});
+    frame();
+    expectLayers(3, "one rectangle left, moved");
+    ASSERT_TRUE(primary->deliver(encode(requestOf(WireRendererRequestType::GetConfig, 4))));
+    frame();
+    expectLayers(3, "after another answer");
+    set(20, 2, Loop{Value(FloatVec3{0, 0, 0}), Value(FloatVec3{10, 0, 0}), Value(FloatVec3{20, 0, 0})});
+    frame();
+    expectLayers(5, "three rectangles again");
+}
+
 // A renderer that asks again from inside the delivery of an answer: the answer it is reading must stay
 // what it was.
 class AskingAgainChannel final : public IMessageChannel {

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -876,6 +878,239 @@ TEST(RendererDirectDecoding, NestingAtTheLimitIsCountedAsInTheWholeMessage) {
         bytes.insert(bytes.end(), levels, 0x91);
         bytes.push_back(0x00);
         expectSameAsWholeDecoding<WireRendererRequest>(bytes, "extra element of " + std::to_string(levels));
+    }
+}
+
+// ---- Writing the payloads an answer leaves at their defaults
+
+// The objects of a message's outer record, each as its bytes.
+std::vector<Bytes> outerFields(const Bytes& message) {
+    kelvo::wire::Cursor cursor(message.data(), message.size());
+    const std::size_t count = cursor.array("a record");
+    std::vector<Bytes> fields;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = cursor.position();
+        cursor.skip();
+        fields.emplace_back(message.begin() + static_cast<std::ptrdiff_t>(from),
+                            message.begin() + static_cast<std::ptrdiff_t>(cursor.position()));
+    }
+    return fields;
+}
+
+// The payloads after the layers' are written from bytes kept for their defaults when all are at them:
+// each must be the bytes it has in any other answer, whichever payloads are set beside it.
+TEST(RendererResponseCodec, APayloadAtItsDefaultIsTheSameBytesWhicheverPayloadIsSet) {
+    const WireRendererResponse none;
+    const std::vector<std::function<bool(const WireRendererResponse&)>> atDefault{
+        [&](const WireRendererResponse& r) { return r.getSounds == none.getSounds; },
+        [&](const WireRendererResponse& r) { return r.getMediaCaptures == none.getMediaCaptures; },
+        [&](const WireRendererResponse& r) { return r.getResource == none.getResource; },
+        [&](const WireRendererResponse& r) { return r.putResource == none.putResource; },
+        [&](const WireRendererResponse& r) { return r.step == none.step; },
+        [&](const WireRendererResponse& r) { return r.setTouches == none.setTouches; },
+        [&](const WireRendererResponse& r) { return r.getConfig == none.getConfig; },
+    };
+    const std::vector<Bytes> defaults = outerFields(encode(none));
+    ASSERT_EQ(defaults.size(), 4 + atDefault.size());
+    auto rows = responseRows();
+    WireRendererResponse twoSet = rows[0].second; // layers with sounds and a capture beside them
+    twoSet.getSounds = rows[1].second.getSounds;
+    twoSet.putResource.failed = true;
+    rows.emplace_back("layers with two payloads more", twoSet);
+    for (const auto& [name, response] : rows) {
+        const std::vector<Bytes> fields = outerFields(encode(response));
+        ASSERT_EQ(fields.size(), defaults.size()) << name;
+        for (std::size_t i = 0; i < atDefault.size(); ++i) {
+            if (atDefault[i](response)) {
+                EXPECT_EQ(fields[4 + i], defaults[4 + i]) << name << ", payload " << i;
+            } else {
+                EXPECT_NE(fields[4 + i], defaults[4 + i]) << name << ", payload " << i;
+            }
+        }
+        EXPECT_EQ(decode<WireRendererResponse>(encode(response)), response) << name;
+    }
+}
+
+// ---- Reading the same answers every frame
+
+WireRendererResponse layersAnswer(const RenderLayerHierarchy& tree, std::int64_t frame,
+                                  std::uint64_t id = 1) {
+    WireRendererResponse answer;
+    answer.id = id;
+    answer.type = WireRendererRequestType::GetLayers;
+    answer.isPrimary = true;
+    answer.getLayers.hierarchy = tree;
+    answer.getLayers.frame = frame;
+    return answer;
+}
+
+// The bytes of the hierarchy of an answer of layersAnswer: the first field of its fourth.
+constexpr std::size_t kTreeAt = 5;
+Bytes treeBytes(const Bytes& answer) {
+    kelvo::wire::Cursor cursor(answer.data() + kTreeAt, answer.size() - kTreeAt);
+    cursor.skip();
+    return Bytes(answer.begin() + kTreeAt,
+                 answer.begin() + static_cast<std::ptrdiff_t>(kTreeAt + cursor.position()));
+}
+
+// A sender that writes every frame's GetLayers answer into one buffer leaves the tree's bytes in place while
+// the tree is the one it wrote before and lies where this answer puts it: every answer must still be
+// exactly its own encoding, after ids that move the tree and trees of other lengths.
+TEST(RendererResponseCodec, AKeptTreeIsLeftInPlaceOnlyWhereThisAnswerPutsIt) {
+    const RenderLayerHierarchy tree = node(10, {node(11), node(12, {node(13)}, {node(14)})});
+    RenderLayerHierarchy other = tree;
+    other.sublayers[0].layer.opacity = 0.25;
+    RenderLayerHierarchy shorter = node(10);
+    struct Answer {
+        const char* name;
+        std::uint64_t id;
+        const RenderLayerHierarchy* tree;
+    };
+    const std::vector<Answer> answers{
+        {"first", 1, &tree},          {"same tree", 2, &tree},
+        {"same again", 2, &tree},     {"tree moved on", 1ULL << 40, &tree},
+        {"moved back", 3, &tree},     {"one value changed", 3, &other},
+        {"changed back", 3, &tree},   {"shorter tree", 4, &shorter},
+        {"the longer one", 4, &tree}, {"default tree", 5, nullptr},
+        {"the tree again", 5, &tree},
+    };
+    const RenderLayerHierarchy none;
+    Bytes buffer(100000, 0xee); // stale bytes everywhere the answers do not write
+    kelvo::KeptHierarchy kept;
+    const RenderLayerHierarchy* last = nullptr;
+    for (const Answer& answer : answers) {
+        const RenderLayerHierarchy& written = answer.tree != nullptr ? *answer.tree : none;
+        WireRendererResponse response = layersAnswer(RenderLayerHierarchy{}, 9, answer.id);
+        const bool same = last != nullptr && *last == written;
+        EXPECT_TRUE(kelvo::serialize(response, written, same, buffer, kept));
+        response.getLayers.hierarchy = written;
+        EXPECT_EQ(buffer, encode(response)) << answer.name;
+        // `kept` says where the tree's bytes lie.
+        ASSERT_LE(kept.at + kept.length, buffer.size()) << answer.name;
+        EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(kept.at),
+                        buffer.begin() + static_cast<std::ptrdiff_t>(kept.at + kept.length)),
+                  treeBytes(encode(layersAnswer(written, 9))))
+            << answer.name;
+        last = &written;
+    }
+}
+
+// The record deserialize gives, or nothing when it fails.
+std::optional<WireRendererResponse> decodedAlone(const Bytes& bytes) {
+    WireRendererResponse record;
+    try {
+        kelvo::deserialize(record, bytes.size(), bytes.data());
+    } catch (const kelvo::DecodeError&) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+void expectReadsAsAlone(kelvo::RendererAnswerReader& reader, const Bytes& bytes) {
+    const std::optional<WireRendererResponse> expected = decodedAlone(bytes);
+    if (!expected) {
+        EXPECT_THROW(reader.read(bytes.size(), bytes.data()), kelvo::DecodeError);
+        return;
+    }
+    EXPECT_EQ(reader.read(bytes.size(), bytes.data()), *expected);
+}
+
+// One reader gets a run of answers as a renderer's frame loop would; each must read as deserialize reads
+// it alone, the failures included, whatever the reader kept from the answers before it.
+TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
+    const RenderLayerHierarchy tree = node(10, {node(11), node(12, {node(13)}, {node(14)})});
+    RenderLayerHierarchy moved = tree;
+    moved.sublayers[1].layer.opacity = 0.5; // the same length, one value changed
+    RenderLayerHierarchy longer = tree;
+    longer.sublayers.push_back(node(15));
+    const Bytes steady = encode(layersAnswer(tree, 1));
+    const std::size_t tail = steady.size() - kTreeAt - treeBytes(steady).size(); // the bytes after the tree
+    Bytes trailing = encode(layersAnswer(tree, 2));
+    trailing.push_back(0xc1);
+    Bytes brokenAfter = encode(layersAnswer(tree, 3));
+    brokenAfter[brokenAfter.size() - tail] = 0xc1;
+    Bytes brokenInside = encode(layersAnswer(tree, 3));
+    brokenInside[brokenInside.size() - tail - 1] = 0xc1;
+    WireRendererResponse step;
+    step.type = WireRendererRequestType::Step;
+    WireRendererResponse withInfo = layersAnswer(tree, 4);
+    withInfo.getLayers.browserInfo.url = "https://example.invalid/";
+    struct Step {
+        const char* name;
+        Bytes bytes;
+    };
+    const std::vector<Step> steps{
+        {"first answer", steady},
+        {"same tree, next frame", encode(layersAnswer(tree, 2))},
+        {"the same bytes again", encode(layersAnswer(tree, 2))},
+        {"back to the first", steady},
+        {"another id before the tree", encode(layersAnswer(tree, 1, 2))},
+        {"the first id again", steady},
+        {"one value changed", encode(layersAnswer(moved, 2))},
+        {"the first tree again", steady},
+        {"a layer more", encode(layersAnswer(longer, 2))},
+        {"the longer tree, next frame", encode(layersAnswer(longer, 3))},
+        {"the tree further on", encode(layersAnswer(tree, 2, 0x123456789ULL))},
+        {"the same tree where it was", steady},
+        {"trailing bytes", trailing},
+        {"broken after the tree", brokenAfter},
+        {"broken inside the tree", brokenInside},
+        {"cut inside the tree", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail) - 2)},
+        {"cut after the tree", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail))},
+        {"after failures", steady},
+        {"other fields after the tree", encode(withInfo)},
+        {"a step answer", encode(step)},
+        {"the step answer again", encode(step)},
+        {"the default tree", encode(layersAnswer(RenderLayerHierarchy{}, 5))},
+        {"the default tree, next frame", encode(layersAnswer(RenderLayerHierarchy{}, 6))},
+        {"every kind", encode(responseRows()[0].second)},
+        {"empty", Bytes{}},
+        {"a record too short to hold the layers", Bytes{0x93, 0x01, 0x01, 0xc3}},
+        {"layers of no field", Bytes{0x94, 0x01, 0x01, 0xc3, 0x90}},
+        {"the first once more", steady},
+    };
+    kelvo::RendererAnswerReader reader;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        expectReadsAsAlone(reader, step.bytes);
+    }
+}
+
+// A tree of many empty layers decodes to far more memory than its bytes: an answer that holds it fits its
+// budget only thanks to the rest of its bytes, and one without them does not, even when the tree's bytes
+// were kept from the first.
+TEST(RendererAnswerReader, AKeptTreeIsChargedToTheAnswerAsItsDecodeWouldBe) {
+    const Bytes emptyTree = treeBytes(encode(layersAnswer(RenderLayerHierarchy{}, 7)));
+    const Bytes layer(emptyTree.begin() + 1, emptyTree.end() - 2); // [layer, [], []] without the lists
+    const std::size_t children = (std::size_t{16} << 20) / sizeof(RenderLayerHierarchy) + 20000;
+    ASSERT_LE(children, 0xffffu);
+    Bytes tree{0x93};
+    tree.insert(tree.end(), layer.begin(), layer.end());
+    tree.push_back(0x90);
+    tree.insert(tree.end(),
+                {0xdc, static_cast<std::uint8_t>(children >> 8), static_cast<std::uint8_t>(children)});
+    tree.insert(tree.end(), children, 0x90); // each an empty record: a default layer
+    const auto answerWith = [&](std::size_t urlLength) {
+        WireRendererResponse answer = layersAnswer(RenderLayerHierarchy{}, 7);
+        answer.getLayers.browserInfo.url = std::string(urlLength, 'u');
+        Bytes bytes = encode(answer);
+        EXPECT_EQ(treeBytes(bytes), emptyTree);
+        bytes.erase(bytes.begin() + kTreeAt,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(kTreeAt + emptyTree.size()));
+        bytes.insert(bytes.begin() + kTreeAt, tree.begin(), tree.end());
+        return bytes;
+    };
+    const Bytes tight = answerWith(0);
+    const std::size_t over =
+        children * sizeof(RenderLayerHierarchy) - kelvo::wire::decodedBytesBudget(tight.size());
+    ASSERT_LT(over, std::size_t{1} << 30);
+    const Bytes roomy = answerWith(over / 60 + 4096);
+    ASSERT_TRUE(decodedAlone(roomy));
+    ASSERT_FALSE(decodedAlone(tight));
+
+    kelvo::RendererAnswerReader reader;
+    for (const Bytes* bytes : {&roomy, &tight, &roomy, &roomy, &tight, &tight, &roomy}) {
+        expectReadsAsAlone(reader, *bytes);
     }
 }
 
