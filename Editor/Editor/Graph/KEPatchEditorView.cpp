@@ -799,18 +799,27 @@ void KEPatchEditorView::workAhead() {
     mountNodesInView();
     host_->deferLayoutOfMountedNodes();
     // Both kinds of work keep pace with a pan: wires until a tile is done or the time is spent, then a
-    // node, and again.
+    // node, and again. A node is not cut short: one starts only when a node as dear as the last one still
+    // ends within the turn, but for a first node once the tiles are done, so that nodes keep coming.
     bool tilesLeft = true;
     bool nodesLeft = true;
+    bool mountedNode = false;
     do {
         if (tilesLeft) {
             tilesLeft = wires_->paintTileAhead(tilesAhead, until, visibleCanvasRect(), lastStep_);
         }
-        if (nodesLeft && std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        if (nodesLeft && (start + nodeMountCost_ < until || (!tilesLeft && !mountedNode))) {
             const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(
                 visible, ahead, 1, {static_cast<double>(lastStep_.x()), static_cast<double>(lastStep_.y())});
             didMountNodes(mounts);
             nodesLeft = mounts.remaining > 0;
+            if (!mounts.mounted.empty()) {
+                nodeMountCost_ = std::chrono::steady_clock::now() - start;
+                mountedNode = true;
+            }
+        } else if (!tilesLeft) {
+            break; // the next node would overrun the turn
         }
     } while ((tilesLeft || nodesLeft) && std::chrono::steady_clock::now() < until);
     host_->takeMountedNodesIntoLayout();

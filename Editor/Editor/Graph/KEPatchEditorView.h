@@ -279,6 +279,7 @@ class KEPatchEditorView final : public QScrollArea {
     bool dragging_ = false;
     QPointF lastDragPoint_;
     QTimer aheadTimer_;
+    std::chrono::steady_clock::duration nodeMountCost_{}; // what the last node an idle turn mounted took
     QPoint lastStep_;         // how far the last scroll moved the view, in canvas points
     bool movingBars_ = false; // panBy moves both scroll bars before the canvas
 };
