@@ -97,9 +97,21 @@ constexpr double kAhead = 1500;
 // The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
 // a frame's time left to the next turns.
 constexpr std::chrono::microseconds kIdleTurn{2000};
+// The time a pan step mounts nodes coming into view for: a fast pan then shows some a frame late, at the
+// view's edge, rather than missing its frame.
+constexpr std::chrono::microseconds kStepMounts{2000};
 // The wire tiles painted ahead of the view reach this far beyond it: several pan steps, so that the idle
 // turns between steps keep ahead of a pan.
 constexpr int kWiresAhead = 256;
+
+// The area of `a` inside `b`.
+double areaInside(const KERect& a, const KERect& b) {
+    const double width =
+        std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) - std::max(a.origin.x, b.origin.x);
+    const double height =
+        std::min(a.origin.y + a.size.height, b.origin.y + b.size.height) - std::max(a.origin.y, b.origin.y);
+    return std::max(0.0, width) * std::max(0.0, height);
+}
 
 // The distance between two rectangles; 0 when they meet.
 double distanceBetween(const KERect& a, const KERect& b) {
@@ -549,29 +561,33 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
 }
 
 KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed, const KERect& ahead,
-                                                            std::size_t aheadCount, KEPoint step) {
+                                                            std::size_t aheadCount, KEPoint step,
+                                                            std::size_t neededCount) {
     if (needsComponentUpdate()) {
         return {};
     }
-    std::vector<std::size_t> chosen;
+    std::vector<std::pair<double, std::size_t>> inView; // the area of the frame in `needed`, negated
     std::vector<std::pair<PanRank, std::size_t>> near;
     for (std::size_t i = 0; i < unmounted_.size(); ++i) {
         const KERect frame = unmounted_[i].frame();
         if (KERectsIntersect(frame, needed)) {
-            chosen.push_back(i);
+            inView.emplace_back(-areaInside(frame, needed), i);
         } else if (KERectsIntersect(frame, ahead)) {
             near.emplace_back(panRank(needed, step, frame, distanceBetween(frame, needed)), i);
         }
     }
+    const std::size_t neededNow = std::min(neededCount, inView.size());
+    std::partial_sort(inView.begin(), inView.begin() + static_cast<std::ptrdiff_t>(neededNow), inView.end());
     const std::size_t count = std::min(aheadCount, near.size());
     std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(count), near.end());
+    std::vector<std::size_t> chosen;
+    for (std::size_t k = 0; k < neededNow; ++k) {
+        chosen.push_back(inView[k].second);
+    }
     for (std::size_t k = 0; k < count; ++k) {
         chosen.push_back(near[k].second);
     }
-    if (chosen.empty()) {
-        return {{}, near.size()};
-    }
-    NodeMounts mounts{{}, near.size() - count};
+    NodeMounts mounts{{}, near.size() - count, inView.size() - neededNow};
     for (std::size_t i : chosen) {
         const KEGraphUnmountedNode& node = unmounted_[i];
         mounts.mounted.merge(mountBesideCurrentLayout(node.layout, node.origin, node.parent));
@@ -579,13 +595,22 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
         newlyMounted_.push_back(node.patch);
     }
     std::sort(chosen.begin(), chosen.end());
-    std::vector<KEGraphUnmountedNode> placed;
     for (auto i = chosen.rbegin(); i != chosen.rend(); ++i) {
-        placed.push_back(std::move(unmounted_[*i]));
+        placed_.push_back(std::move(unmounted_[*i]));
         unmounted_.erase(unmounted_.begin() + static_cast<std::ptrdiff_t>(*i));
     }
-    setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed));
+    if (!deferLayout_) {
+        takeMountedNodesIntoLayout();
+    }
     return mounts;
+}
+
+void KEGraphHostView::takeMountedNodesIntoLayout() {
+    deferLayout_ = false;
+    if (!placed_.empty()) {
+        setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed_));
+        placed_.clear();
+    }
 }
 
 void KEGraphHostView::layOutValueHosts(const QWMountedComponents& components) {
@@ -599,6 +624,7 @@ void KEGraphHostView::layOutValueHosts(const QWMountedComponents& components) {
 void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
     snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
     unmounted_ = KEGraphComponent::unmountedNodes(layout);
+    placed_.clear(); // the new layout has them
     // The value hosts mount their editors in their own first passes: run those of the nodes mounted now
     // at once (while the root is still hidden after a new patch), rather than in a later turn that a
     // frame would then wait for.
@@ -719,8 +745,15 @@ bool KEPatchEditorView::refreshNewlyMountedNodes() {
     return true;
 }
 
-void KEPatchEditorView::mountNodesInView() {
-    didMountNodes(host_->mountNodesNear(visibleRect(), {}, 0));
+void KEPatchEditorView::mountNodesInView(std::optional<std::chrono::steady_clock::time_point> until) {
+    // A node at a time, as its value hosts cost more than its own views.
+    KEGraphHostView::NodeMounts mounts;
+    host_->deferLayoutOfMountedNodes();
+    do {
+        mounts = host_->mountNodesNear(visibleRect(), {}, 0, {}, 1);
+        didMountNodes(mounts);
+    } while (mounts.neededLeft > 0 && (!until || std::chrono::steady_clock::now() < *until));
+    host_->takeMountedNodesIntoLayout();
 }
 
 void KEPatchEditorView::didMountNodes(const KEGraphHostView::NodeMounts& mounts) {
@@ -738,7 +771,8 @@ void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
     }
     QScrollArea::scrollContentsBy(dx, dy);
     lastStep_ = QPoint(-dx, -dy);
-    mountNodesInView();
+    // The frame waits for these mounts; those the budget leaves go first in the next turn.
+    mountNodesInView(std::chrono::steady_clock::now() + kStepMounts);
     if (deliverLiveValues(false)) {
         host_->setProps(props_);
     }
@@ -761,21 +795,34 @@ void KEPatchEditorView::workAhead() {
     const KERect visible = visibleRect();
     const KERect ahead = widened(visible, kAhead);
     const QRect tilesAhead = wireTilesAhead();
+    // Nodes in view that a pan step left unmounted come before anything else.
+    mountNodesInView();
+    host_->deferLayoutOfMountedNodes();
     // Both kinds of work keep pace with a pan: wires until a tile is done or the time is spent, then a
-    // node, and again.
+    // node, and again. A node is not cut short: one starts only when a node as dear as the last one still
+    // ends within the turn, but for a first node once the tiles are done, so that nodes keep coming.
     bool tilesLeft = true;
     bool nodesLeft = true;
+    bool mountedNode = false;
     do {
         if (tilesLeft) {
             tilesLeft = wires_->paintTileAhead(tilesAhead, until, visibleCanvasRect(), lastStep_);
         }
-        if (nodesLeft && std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        if (nodesLeft && (start + nodeMountCost_ < until || (!tilesLeft && !mountedNode))) {
             const KEGraphHostView::NodeMounts mounts = host_->mountNodesNear(
                 visible, ahead, 1, {static_cast<double>(lastStep_.x()), static_cast<double>(lastStep_.y())});
             didMountNodes(mounts);
             nodesLeft = mounts.remaining > 0;
+            if (!mounts.mounted.empty()) {
+                nodeMountCost_ = std::chrono::steady_clock::now() - start;
+                mountedNode = true;
+            }
+        } else if (!tilesLeft) {
+            break; // the next node would overrun the turn
         }
     } while ((tilesLeft || nodesLeft) && std::chrono::steady_clock::now() < until);
+    host_->takeMountedNodesIntoLayout();
     if (tilesLeft || nodesLeft) {
         scheduleWorkAhead();
     }

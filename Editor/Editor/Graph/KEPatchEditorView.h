@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -155,14 +156,19 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     struct NodeMounts {
         kelvo::quiltwork::QWMountedComponents mounted; // the nodes' components, their value hosts among them
         std::size_t remaining = 0;                     // unmounted nodes still meeting the area ahead
+        std::size_t neededLeft = 0;                    // unmounted nodes still meeting `needed`
     };
-    // Between builds, mounts the unmounted nodes whose frames meet `needed` (view points), then up to
-    // `aheadCount` more of those meeting `ahead`: first those a view at `needed` panning by `step` a frame
-    // meets, in that order, then the nearest to `needed`. Each is mounted alone, beside the others, without
-    // a pass over the graph; their value hosts wait for layOutValueHosts. Nothing while a build is pending:
-    // it mounts them.
+    // Between builds, mounts up to `neededCount` of the unmounted nodes whose frames meet `needed` (view
+    // points), those with the most of their frame in it first, then up to `aheadCount` more of those meeting
+    // `ahead`: first those a view at `needed` panning by `step` a frame meets, in that order, then the
+    // nearest to `needed`. Each is mounted alone, beside the others, without a pass over the graph; their
+    // value hosts wait for layOutValueHosts. Nothing while a build is pending: it mounts them.
     NodeMounts mountNodesNear(const KERect& needed, const KERect& ahead, std::size_t aheadCount,
-                              KEPoint step = {});
+                              KEPoint step = {}, std::size_t neededCount = SIZE_MAX);
+    // From here on, nodes mounted join currentLayout() only at takeMountedNodesIntoLayout: once for all the
+    // nodes a turn mounts, as it copies the graph's whole tree. The turn calls that before it ends.
+    void deferLayoutOfMountedNodes() { deferLayout_ = true; }
+    void takeMountedNodesIntoLayout();
     // Runs the passes of the value hosts among `components` that are pending, which mount their editors
     // with the values of now.
     static void layOutValueHosts(const kelvo::quiltwork::QWMountedComponents& components);
@@ -204,6 +210,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::unordered_set<std::uint64_t> mountedPatches_; // of the patch shown
     std::vector<std::uint64_t> newlyMounted_;
     std::vector<KEGraphUnmountedNode> unmounted_; // as the last layout left them
+    std::vector<KEGraphUnmountedNode> placed_;    // mounted since, not yet in currentLayout()
+    bool deferLayout_ = false;
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };
@@ -248,8 +256,9 @@ class KEPatchEditorView final : public QScrollArea {
     // Tells the value hosts of the nodes mounted since the last call the live values of now; true when
     // there were such nodes.
     bool refreshNewlyMountedNodes();
-    // Mounts the nodes that reach into the visible area and are not mounted yet.
-    void mountNodesInView();
+    // Mounts the nodes that reach into the visible area and are not mounted yet, those most in view first,
+    // until `until` has come (at least one).
+    void mountNodesInView(std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
     // Gives nodes just mounted beside the others their live values, and lets their value hosts show them.
     void didMountNodes(const KEGraphHostView::NodeMounts& mounts);
     // The visible area in canvas points, and the area whose wire tiles are painted ahead of a pan: the
@@ -270,6 +279,7 @@ class KEPatchEditorView final : public QScrollArea {
     bool dragging_ = false;
     QPointF lastDragPoint_;
     QTimer aheadTimer_;
+    std::chrono::steady_clock::duration nodeMountCost_{}; // what the last node an idle turn mounted took
     QPoint lastStep_;         // how far the last scroll moved the view, in canvas points
     bool movingBars_ = false; // panBy moves both scroll bars before the canvas
 };

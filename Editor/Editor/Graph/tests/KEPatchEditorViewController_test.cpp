@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -416,6 +417,88 @@ TEST_F(GraphSurfaceTest, NodesAheadOfAPanAreMountedBeforeNearerOnesBesideItsWay)
         EXPECT_EQ(mounts.remaining, 1U) << c.step.x << "," << c.step.y;
         EXPECT_NE(nodeOf(c.first), nullptr) << c.step.x << "," << c.step.y;
         EXPECT_EQ(nodeOf(c.first == 3 ? 4 : 3), nullptr) << c.step.x << "," << c.step.y;
+    }
+}
+
+// The area of `frame` inside `area`.
+double areaIn(const KERect& frame, const KERect& area) {
+    const double width = std::min(frame.origin.x + frame.size.width, area.origin.x + area.size.width) -
+                         std::max(frame.origin.x, area.origin.x);
+    const double height = std::min(frame.origin.y + frame.size.height, area.origin.y + area.size.height) -
+                          std::max(frame.origin.y, area.origin.y);
+    return std::max(0.0, width) * std::max(0.0, height);
+}
+
+TEST_F(GraphSurfaceTest, APanMountsTheNodesMostInViewFirstAndEveryNodeInViewByTheNextTurn) {
+    // A block of nodes far right of the view, beyond the reach of the idle turns.
+    const QSizeF grid = KEGraphGrid();
+    const double left = std::ceil(3200 / grid.width());
+    KEPatchList nodes{makeNode(2, {0, 0})};
+    std::vector<std::uint64_t> block;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const std::uint64_t identifier = 10 + static_cast<std::uint64_t>(row * 4 + column);
+            nodes.push_back(makeNode(identifier, {left + std::ceil(column * 170 / grid.width()),
+                                                  std::ceil(row * 110 / grid.height())}));
+            block.push_back(identifier);
+        }
+    }
+    show(group(nodes), propsWith({}));
+    KEPatchEditorView* view = surface_->editorView();
+    for (std::uint64_t node : block) {
+        ASSERT_EQ(nodeOf(node), nullptr) << node;
+    }
+    const auto inView = [&](const KERect& visible) {
+        std::vector<std::pair<double, std::uint64_t>> areas;
+        for (std::uint64_t node : block) {
+            if (const double area = areaIn(*snapshot().frameOfPatch(node), visible); area > 0) {
+                areas.emplace_back(area, node);
+            }
+        }
+        return areas;
+    };
+
+    // Told to mount one node of an area, the host mounts the one with the most of its frame in it.
+    const KERect first = *snapshot().frameOfPatch(10);
+    const KERect area{{first.origin.x + first.size.width / 2, first.origin.y},
+                      {first.size.width * 3, first.size.height * 2.5}};
+    const auto areas = inView(area);
+    ASSERT_GT(areas.size(), 2U);
+    const double most = std::ranges::max_element(areas)->first;
+    const KEGraphHostView::NodeMounts mounts = view->hostView()->mountNodesNear(area, {}, 0, {}, 1);
+    EXPECT_EQ(mounts.neededLeft, areas.size() - 1);
+    std::vector<double> mounted;
+    for (const auto& [size, node] : areas) {
+        if (nodeOf(node)) {
+            mounted.push_back(size);
+        }
+    }
+    EXPECT_EQ(mounted, std::vector<double>{most});
+
+    // A pan brings the block into view, partly at the view's edge. However many nodes the step had time
+    // for, none it left is more in view than one it mounted.
+    const KERect visible = view->visibleRect();
+    view->panBy(QPointF(first.origin.x - visible.origin.x - 80, 0));
+    const auto shown = inView(view->visibleRect());
+    ASSERT_GT(shown.size(), 6U);
+    double leastMounted = std::numeric_limits<double>::infinity();
+    double mostLeft = 0;
+    for (const auto& [size, node] : shown) {
+        if (nodeOf(node)) {
+            leastMounted = std::min(leastMounted, size);
+        } else {
+            mostLeft = std::max(mostLeft, size);
+        }
+    }
+    EXPECT_GE(leastMounted, mostLeft);
+    EXPECT_LT(leastMounted, std::numeric_limits<double>::infinity());
+
+    // The next turn mounts the rest, with their editors, before anything else.
+    QApplication::processEvents();
+    for (const auto& [size, node] : shown) {
+        ASSERT_NE(nodeOf(node), nullptr) << node;
+        EXPECT_TRUE(nodeOf(node)->viewContext().view->isVisible()) << node;
+        EXPECT_NE(fieldOf(node, node * 10 + 1), nullptr) << node;
     }
 }
 
