@@ -604,8 +604,11 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     if (!scheduleMatches(patch)) {
         buildSchedule(patch);
     }
-    // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
-    const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
+    // On a steady graph without overrides the keys of a batched kind decide, read and write alone. A batched
+    // patch never evaluated runs whatever its inputs did, so without overrides its keys serve on the first
+    // frame of a plan too.
+    const bool noOverrides = !executionState_.hasOverrideValues();
+    const bool steady = executionState_.graphSameAsLastFrame() && noOverrides;
     // Evaluations change the skip records' flags but never the lists themselves.
     const std::size_t stepCount = schedule_.size();
     const StepSkip* const skips = stepSkips_.data();
@@ -663,7 +666,7 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
             continue;
         }
         PatchSlot& slot = slots_[step.slot];
-        if (steady && slot.batched && slot.statesNull) {
+        if ((steady || (noOverrides && !slot.evaluated)) && slot.batched && slot.statesNull) {
             // ExecutionState::isPortDirty on a steady graph; the first changed input decides.
             bool dirty = !slot.evaluated;
             if (step.firstSource != Step::kNoSources) {
