@@ -224,8 +224,10 @@ void addSolution(const Patch& group, EvaluationPlan& plan) {
 
 void appendInPlanOrder(EvalPatch& patch, const EvaluationPlan& plan, std::vector<EvalPatch*>& patches,
                        std::size_t depth) {
-    const auto solution =
-        depth <= kPatchMaxDepth ? plan.solutions.find(patch.identifier) : plan.solutions.end();
+    // A patch without children has none to append, whatever the plan holds for its id.
+    const auto solution = depth <= kPatchMaxDepth && !patch.subpatches.empty()
+                              ? plan.solutions.find(patch.identifier)
+                              : plan.solutions.end();
     if (solution != plan.solutions.end()) {
         for (const std::uint32_t child : solution->second.childIndices) {
             if (child < patch.subpatches.size()) {

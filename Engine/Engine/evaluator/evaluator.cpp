@@ -504,9 +504,11 @@ void Evaluator::rebuildReadyRuns() {
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
     const std::uint32_t slot = slotIndex_.find(patch.identifier);
-    // Records are nested at most kPatchMaxDepth deep; deeper trees are refused where they are read.
-    const auto solution =
-        depth <= kPatchMaxDepth ? plan_.solutions.find(patch.identifier) : plan_.solutions.end();
+    // Records are nested at most kPatchMaxDepth deep; deeper trees are refused where they are read. A
+    // patch without children has no child to append, whatever the plan holds for its id.
+    const auto solution = depth <= kPatchMaxDepth && !patch.subpatches.empty()
+                              ? plan_.solutions.find(patch.identifier)
+                              : plan_.solutions.end();
     if (solution != plan_.solutions.end()) {
         if (slot != IdIndex::npos && slots_[slot].patch == &patch) {
             // A group of the plan's own graph: its children's positions are known.
@@ -989,7 +991,8 @@ Value Evaluator::currentInputValue(std::size_t at) const {
     const PortKey& key = currentInputs_.keys[at];
     const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
     if (stored == nullptr) {
-        return indexLoopCasting(key.source->values, port.typeInfo, loopIndex_);
+        return indexLoopCasting(key.source->values.begin(), key.source->values.size(), port.typeInfo,
+                                loopIndex_);
     }
     const std::size_t size = stored->length;
     if (size == 0) {
