@@ -250,6 +250,34 @@ TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
     EXPECT_EQ(harness.outputLoop(), numbers({12.0}));
 }
 
+// A batched evaluation over n slices leaves n null states, as slice by slice evaluation does: the list
+// handed out holds them, and follows the slice count.
+TEST(BatchEvaluation, BatchedPatchesHandOutOneNullStatePerSlice) {
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    harness.place(1, countingRecord());
+    harness.setLoop(0, numbers({1.0, 2.0, 3.0}));
+    harness.frame();
+    ASSERT_EQ(kind.batches, 1);
+    EXPECT_EQ(harness.evaluator().stateForPatchSlow(10, 2), nullptr);
+    Evaluator::States* states = harness.evaluator().statesForPatch(10);
+    ASSERT_NE(states, nullptr);
+    ASSERT_EQ(states->size(), 3u);
+    for (const auto& state : *states) {
+        EXPECT_EQ(state, nullptr);
+    }
+
+    for (const std::size_t slices : {1u, 4u, 2u}) {
+        SCOPED_TRACE(slices);
+        harness.setLoop(0, Loop(slices, Value(5.0)));
+        harness.frame();
+        ASSERT_NE(harness.evaluator().statesForPatch(10), nullptr);
+        EXPECT_EQ(harness.evaluator().statesForPatch(10)->size(), slices);
+        EXPECT_EQ(harness.outputLoop(), Loop(slices, Value(10.0)));
+    }
+    EXPECT_EQ(kind.slices, 0);
+}
+
 // In the first frame of a changed plan, a patch evaluated before is decided slice by slice, while one
 // never evaluated runs as a batch, unless overrides send it down the general path too.
 TEST(BatchEvaluation, FirstFrameOfAPlanBatchesOnlyPatchesNeverEvaluated) {
