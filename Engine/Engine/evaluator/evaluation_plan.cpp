@@ -319,7 +319,10 @@ std::optional<PortMap> portMapWithoutRepeatedIds(EvalPatch& evalRoot, const Eval
         }
     }
     // Ports of patches that are never evaluated follow in pre-order; a port of an evaluated patch is met
-    // again there and must find itself.
+    // again there and must find itself. When every patch of the tree is evaluated there are none.
+    if (plan.patchMap.treeSize() == plan.patchesInOrder.size()) {
+        return portMap;
+    }
     bool repeated = false;
     forEachPatchPreOrder(evalRoot, [&](EvalPatch& patch) {
         for (auto* ports : {&patch.inputs, &patch.outputs}) {

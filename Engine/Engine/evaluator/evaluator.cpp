@@ -527,7 +527,13 @@ void Evaluator::rebuildReadyRuns() {
 }
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
-    const std::uint32_t slot = slotIndex_.find(patch.identifier);
+    // Slots are numbered in the order the plan evaluates, the order of the steps of the plan's own tree:
+    // a patch without children nearly always has the slot numbered like the step it is about to get. A
+    // slot that holds the patch is the one its id finds, so a lookup is needed only when the guess fails.
+    const std::size_t next = schedule_.size();
+    const std::uint32_t slot = next < slots_.size() && slots_[next].patch == &patch
+                                   ? static_cast<std::uint32_t>(next)
+                                   : slotIndex_.find(patch.identifier);
     // Records are nested at most kPatchMaxDepth deep; deeper trees are refused where they are read. A
     // patch without children has no child to append, whatever the plan holds for its id.
     const auto solution = depth <= kPatchMaxDepth && !patch.subpatches.empty()
