@@ -327,7 +327,8 @@ const Value& nullValue();
 // The reference points into the loop, into typeInfo or to nullValue().
 const Value& indexLoopCasting(const std::vector<Value>& loop, const TypeInfo& typeInfo, std::size_t index);
 // The same over the `size` values from `first`.
-const Value& indexLoopCasting(const Value* first, std::size_t size, const TypeInfo& typeInfo, std::size_t index);
+const Value& indexLoopCasting(const Value* first, std::size_t size, const TypeInfo& typeInfo,
+                              std::size_t index);
 
 // Image, video, sound and model.
 bool typeIsResource(Type type);

@@ -354,9 +354,7 @@ void Evaluator::rebuildSlots() {
             flags |= source.readsFromBackwardsEdge ? PortKey::kSourceBackwards : 0;
             flags |=
                 type.type == TypeFloat && (type.minimumValue || type.maximumValue) ? PortKey::kClamps : 0;
-            flags |= inMap(port.slot, port) && inMap(source.slot, source)
-                         ? 0
-                         : PortKey::kOutside;
+            flags |= inMap(port.slot, port) && inMap(source.slot, source) ? 0 : PortKey::kOutside;
             const bool defaultNumber = source.values.size() == 1 && source.values[0].type() == TypeFloat &&
                                        (flags & PortKey::kClamps) == 0;
             flags |= defaultNumber ? PortKey::kDefaultNumber : 0;

@@ -338,7 +338,7 @@ class Evaluator {
         // While `states` is empty, the list is this many nulls, not made yet: a batched evaluation leaves
         // only nulls, which are made when the list is handed out or the general path runs (stateCount).
         std::uint32_t nullStates = 0;
-        PortSpan inputs;        // of `patch`
+        PortSpan inputs; // of `patch`
         // The kind's routine for a single slice of numbers, with the slot of the output it writes.
         PatchPrototype::NumberRoutine numberRoutine;
         std::uint32_t numberOutputSlot = EvalPort::kNoSlot;
