@@ -43,7 +43,7 @@ void writeLayer(std::ostream& stream, const ModelLayer& layer, std::size_t depth
 
 EvalPort::EvalPort(const Port& port)
     : identifier(port.identifier), tag(port.tag), readsFrom(nullptr), readsFromBackwardsEdge(false),
-      typeInfo(port.typeInfo), values(1, port.defaultValue), name(port.name) {}
+      typeInfo(port.typeInfo), values(port.defaultValue), name(port.name) {}
 
 // Builds the evaluation copy of one tree with few allocations: every port of the tree lives in one block,
 // sized by a first pass, and each patch's port lists are ranges of it; empty lists are ranges of no

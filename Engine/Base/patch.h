@@ -90,6 +90,36 @@ struct Patch {
     Array<Patch> subpatches{};
 };
 
+// A port's own loop, read while nothing is stored for the port: nearly always exactly its default value,
+// which is then held in place, so that a tree of ports costs no allocation per port. Any other loop is held
+// in a vector. loop() gives the loop as a vector, built from the value held in place on first use and kept.
+class PortLoop {
+  public:
+    PortLoop() = default; // empty
+    explicit PortLoop(Value value) : single_(std::move(value)), inPlace_(true) {}
+    // Holds `loop` (implicit, so that a loop can be assigned).
+    PortLoop(std::vector<Value> loop) : many_(std::move(loop)) {}
+
+    std::size_t size() const { return inPlace_ ? 1 : many_.size(); }
+    bool empty() const { return size() == 0; }
+    // Unchecked, like std::vector.
+    const Value& operator[](std::size_t index) const { return inPlace_ ? single_ : many_[index]; }
+    const Value* begin() const { return inPlace_ ? &single_ : many_.data(); }
+    const Value* end() const { return begin() + size(); }
+    const std::vector<Value>& loop() const {
+        if (inPlace_ && many_.empty()) {
+            many_.assign(1, single_);
+        }
+        return many_;
+    }
+
+  private:
+    Value single_{};
+    // The loop when not in place; otherwise empty, or the vector loop() built of single_.
+    mutable std::vector<Value> many_{};
+    bool inPlace_ = false;
+};
+
 // The evaluation copy of a Port. Lives inside its EvalPatch's lists; the port map sets `readsFrom` and
 // `readsFromBackwardsEdge`. The current values of a port live in the execution state; `values` is only its
 // own loop (its default value), read when nothing is stored for the port.
@@ -108,7 +138,7 @@ struct EvalPort {
     EvalPort* readsFrom = nullptr;       // not owning; points into the lists of the same tree
     bool readsFromBackwardsEdge = false; // the read runs through a connection that closes a cycle
     TypeInfo typeInfo{};
-    std::vector<Value> values{};
+    PortLoop values{};
     std::string name{};
 };
 

@@ -326,6 +326,9 @@ const Value& nullValue();
 // Element `index` modulo the loop's length (nullValue() for an empty loop), clamped by castValueToType.
 // The reference points into the loop, into typeInfo or to nullValue().
 const Value& indexLoopCasting(const std::vector<Value>& loop, const TypeInfo& typeInfo, std::size_t index);
+// The same over the `size` values from `first`.
+const Value& indexLoopCasting(const Value* first, std::size_t size, const TypeInfo& typeInfo,
+                              std::size_t index);
 
 // Image, video, sound and model.
 bool typeIsResource(Type type);
@@ -438,13 +441,17 @@ inline Value castValueToType(Value&& value, const TypeInfo& typeInfo) {
     return chosen;
 }
 
-inline const Value& indexLoopCasting(const std::vector<Value>& loop, const TypeInfo& typeInfo,
+inline const Value& indexLoopCasting(const Value* first, std::size_t size, const TypeInfo& typeInfo,
                                      std::size_t index) {
-    const std::size_t size = loop.size();
     if (size == 0) {
         return castValueToType(nullValue(), typeInfo);
     }
-    return castValueToType(loop[index < size ? index : index % size], typeInfo);
+    return castValueToType(first[index < size ? index : index % size], typeInfo);
+}
+
+inline const Value& indexLoopCasting(const std::vector<Value>& loop, const TypeInfo& typeInfo,
+                                     std::size_t index) {
+    return indexLoopCasting(loop.data(), loop.size(), typeInfo, index);
 }
 
 } // namespace kelvo::engine

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -439,6 +440,51 @@ TEST(EvalPatch, EveryListOfATreeIsItsOwnEvenWhenEmpty) {
     expectOwnLists(patchLists, [](const EvalPatch& patch, std::size_t) -> const MutableArray<EvalPatch>& {
         return patch.subpatches;
     });
+}
+
+// A port's own loop reads the same through its elements and as a vector, whether it holds its one default
+// value in place or a loop of any other length.
+TEST(PortLoop, ElementsAndVectorAgreeForEveryLength) {
+    const std::vector<std::vector<Value>> loops = {
+        {},
+        {Value(2.5)},
+        {Value(1LL), Value(true)},
+        {Value(std::string("a")), Value(FloatVec2{1, 2}), Value(3.0)},
+    };
+    for (const std::vector<Value>& loop : loops) {
+        SCOPED_TRACE(loop.size());
+        const PortLoop held = loop.size() == 1 ? PortLoop(loop[0]) : PortLoop(loop);
+        ASSERT_EQ(held.size(), loop.size());
+        EXPECT_EQ(held.empty(), loop.empty());
+        EXPECT_EQ(held.end() - held.begin(), static_cast<std::ptrdiff_t>(loop.size()));
+        for (std::size_t at = 0; at < loop.size(); ++at) {
+            EXPECT_EQ(held[at], loop[at]);
+            EXPECT_EQ(&held[at], held.begin() + at);
+        }
+        EXPECT_EQ(held.loop(), loop);
+        // The vector is kept, and the elements still read the same once it is built.
+        EXPECT_EQ(&held.loop(), &held.loop());
+        for (std::size_t at = 0; at < loop.size(); ++at) {
+            EXPECT_EQ(held[at], loop[at]);
+        }
+    }
+    EXPECT_TRUE(PortLoop().empty());
+    EXPECT_TRUE(PortLoop().loop().empty());
+}
+
+// An evaluation copy's port holds its default as its own loop; a loop assigned later replaces it.
+TEST(PortLoop, PortsHoldTheirDefaultAndTakeAssignedLoops) {
+    Port port;
+    port.identifier = 4;
+    port.defaultValue = Value(FloatVec2{3, 4});
+    EvalPort copy(port);
+    EXPECT_EQ(copy.values.loop(), std::vector<Value>{port.defaultValue});
+    copy.values = std::vector<Value>{Value(1.0), Value(2.0)};
+    ASSERT_EQ(copy.values.size(), 2u);
+    EXPECT_EQ(copy.values[1], Value(2.0));
+    EXPECT_EQ(copy.values.loop(), (std::vector<Value>{Value(1.0), Value(2.0)}));
+    const EvalPort again = copy;
+    EXPECT_EQ(again.values.loop(), copy.values.loop());
 }
 
 TEST(Array, AMutableListCutFromABlockKeepsTheBlockAlive) {

@@ -40,6 +40,39 @@ class GroupIndex {
     // Whether some connection of the group leaves that patch.
     bool hasOutgoing(std::uint64_t patchId) const { return sources_.contains(patchId); }
 
+    // The inputs of the direct children as dense arrays, made by indexInputs: the search then follows them
+    // without reading the children's records or looking up ids again, which in a large group listed out of
+    // evaluation order is a walk all over memory. The inputs of child i are the positions
+    // inputsBegin(i) to inputsBegin(i + 1); each holds the position of the input's incomingConnection in
+    // the group's list (npos for none), whose source is connectionSource of that position.
+    static constexpr std::uint32_t kFromGroup = IdIndex::npos - 1;
+    void indexInputs() {
+        if (!inputsBegin_.empty()) {
+            return;
+        }
+        const auto& subpatches = group_.subpatches;
+        const auto& connections = group_.connections;
+        connectionSources_.reserve(connections.size());
+        for (const Connection& connection : connections) {
+            connectionSources_.push_back(connection.fromPatch == group_.identifier
+                                             ? kFromGroup
+                                             : childIndex_.find(connection.fromPatch));
+        }
+        inputsBegin_.reserve(subpatches.size() + 1);
+        for (const Patch& child : subpatches) {
+            inputsBegin_.push_back(static_cast<std::uint32_t>(inputConnections_.size()));
+            for (const Port& input : child.inputs) {
+                inputConnections_.push_back(firstIncoming_.find(input.identifier));
+            }
+        }
+        inputsBegin_.push_back(static_cast<std::uint32_t>(inputConnections_.size()));
+    }
+    std::uint32_t inputsBegin(std::uint32_t child) const { return inputsBegin_[child]; }
+    std::uint32_t inputConnection(std::uint32_t at) const { return inputConnections_[at]; }
+    // The child position of the connection's source (childIndex), or kFromGroup when the group itself
+    // is the source.
+    std::uint32_t connectionSource(std::uint32_t connection) const { return connectionSources_[connection]; }
+
     // findPatchRecursive on the group, answered from the indexes where it can be; `child` is
     // childIndex(id).
     const Patch* findPatch(std::uint64_t id, std::uint32_t child) {
@@ -79,6 +112,9 @@ class GroupIndex {
     IdIndex sources_;
     IdIndex descendants_;
     bool descendantsIndexed_ = false;
+    std::vector<std::uint32_t> inputsBegin_;
+    std::vector<std::uint32_t> inputConnections_;
+    std::vector<std::uint32_t> connectionSources_;
 };
 
 void appendLayerSeeds(const ModelLayer& root, std::vector<std::uint64_t>& seeds) {
@@ -146,18 +182,29 @@ class Marks {
     std::unordered_map<std::uint64_t, Mark> others_;
 };
 
+// The order of the group from the seeds, and its backwards edges. `childIndices`, when given, receives
+// the childIndex of every id of the order that has one, in order.
 std::pair<std::vector<std::uint64_t>, std::vector<Connection>>
-orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex& index) {
+orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex& index,
+        std::vector<std::uint32_t>* childIndices = nullptr) {
     std::vector<std::uint64_t> order;
     std::vector<Connection> backwardsEdges;
     order.reserve(group.subpatches.size());
+    if (childIndices != nullptr) {
+        childIndices->reserve(group.subpatches.size());
+    }
     Marks marks(group.subpatches.size());
+    index.indexInputs();
 
     struct Frame {
         std::uint64_t id;
         const Patch* patch;
         std::uint32_t child; // index.childIndex(id)
-        std::size_t nextInput;
+        // The patch is the direct child at `child`: its inputs are the index's positions from nextInput
+        // to endInput. Otherwise they are the patch's inputs by position.
+        bool direct;
+        std::uint32_t nextInput;
+        std::uint32_t endInput;
     };
     std::vector<Frame> stack;
 
@@ -169,7 +216,11 @@ orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex&
             return;
         }
         marks.set(id, child, InProgress);
-        stack.push_back({id, patch, child, 0});
+        if (child != IdIndex::npos && patch == &group.subpatches[child]) {
+            stack.push_back({id, patch, child, true, index.inputsBegin(child), index.inputsBegin(child + 1)});
+        } else {
+            stack.push_back({id, patch, child, false, 0, static_cast<std::uint32_t>(patch->inputs.size())});
+        }
     };
 
     for (const std::uint64_t seed : seeds) {
@@ -180,18 +231,35 @@ orderOf(const std::vector<std::uint64_t>& seeds, const Patch& group, GroupIndex&
         enter(seed, seedChild);
         while (!stack.empty()) {
             Frame& frame = stack.back();
-            if (frame.nextInput == frame.patch->inputs.size()) {
+            if (frame.nextInput == frame.endInput) {
                 marks.set(frame.id, frame.child, Finished);
                 order.push_back(frame.id);
+                if (childIndices != nullptr && frame.child != IdIndex::npos) {
+                    childIndices->push_back(frame.child);
+                }
                 stack.pop_back();
                 continue;
             }
-            const Port& input = frame.patch->inputs[frame.nextInput++];
-            const Connection* connection = index.incomingConnection(input.identifier);
-            if (connection == nullptr || connection->fromPatch == group.identifier) {
-                continue;
+            const Connection* connection = nullptr;
+            std::uint32_t sourceChild = IdIndex::npos;
+            if (frame.direct) {
+                const std::uint32_t at = index.inputConnection(frame.nextInput++);
+                if (at == IdIndex::npos) {
+                    continue;
+                }
+                sourceChild = index.connectionSource(at);
+                if (sourceChild == GroupIndex::kFromGroup) {
+                    continue;
+                }
+                connection = &group.connections[at];
+            } else {
+                const Port& input = frame.patch->inputs[frame.nextInput++];
+                connection = index.incomingConnection(input.identifier);
+                if (connection == nullptr || connection->fromPatch == group.identifier) {
+                    continue;
+                }
+                sourceChild = index.childIndex(connection->fromPatch);
             }
-            const std::uint32_t sourceChild = index.childIndex(connection->fromPatch);
             const Mark mark = marks.get(connection->fromPatch, sourceChild);
             if (mark == InProgress) {
                 backwardsEdges.push_back(*connection);
@@ -207,16 +275,9 @@ void addSolution(const Patch& group, EvaluationPlan& plan) {
     GroupIndex index(group);
     SubgraphSolution solution;
     solution.seeds = seedsOf(group, index);
-    auto [order, backwardsEdges] = orderOf(solution.seeds, group, index);
+    auto [order, backwardsEdges] = orderOf(solution.seeds, group, index, &solution.childIndices);
     solution.order = std::move(order);
     solution.backwardsEdges = std::move(backwardsEdges);
-    solution.childIndices.reserve(solution.order.size());
-    for (const std::uint64_t id : solution.order) {
-        const std::uint32_t child = index.childIndex(id);
-        if (child != IdIndex::npos) {
-            solution.childIndices.push_back(child);
-        }
-    }
     plan.backwardsEdges.insert(solution.backwardsEdges.begin(), solution.backwardsEdges.end());
     plan.executionOrder.insert(plan.executionOrder.end(), solution.order.begin(), solution.order.end());
     plan.solutions.insert_or_assign(group.identifier, std::move(solution));
@@ -224,8 +285,10 @@ void addSolution(const Patch& group, EvaluationPlan& plan) {
 
 void appendInPlanOrder(EvalPatch& patch, const EvaluationPlan& plan, std::vector<EvalPatch*>& patches,
                        std::size_t depth) {
-    const auto solution =
-        depth <= kPatchMaxDepth ? plan.solutions.find(patch.identifier) : plan.solutions.end();
+    // A patch without children has none to append, whatever the plan holds for its id.
+    const auto solution = depth <= kPatchMaxDepth && !patch.subpatches.empty()
+                              ? plan.solutions.find(patch.identifier)
+                              : plan.solutions.end();
     if (solution != plan.solutions.end()) {
         for (const std::uint32_t child : solution->second.childIndices) {
             if (child < patch.subpatches.size()) {
@@ -256,7 +319,10 @@ std::optional<PortMap> portMapWithoutRepeatedIds(EvalPatch& evalRoot, const Eval
         }
     }
     // Ports of patches that are never evaluated follow in pre-order; a port of an evaluated patch is met
-    // again there and must find itself.
+    // again there and must find itself. When every patch of the tree is evaluated there are none.
+    if (plan.patchMap.treeSize() == plan.patchesInOrder.size()) {
+        return portMap;
+    }
     bool repeated = false;
     forEachPatchPreOrder(evalRoot, [&](EvalPatch& patch) {
         for (auto* ports : {&patch.inputs, &patch.outputs}) {

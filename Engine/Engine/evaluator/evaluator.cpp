@@ -241,9 +241,18 @@ void Evaluator::endFrame() {
 
 // ---- Slots and schedule
 
-void Evaluator::resolvePrototype(PatchSlot& slot) {
-    slot.prototype = registry_->builtin(slot.patch->builtin);
-    slot.caresBeyondDirtiness = slot.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+void Evaluator::resolvePrototype(PatchSlot& slot, KindAnswers& answers) {
+    if (!answers.valid || answers.builtin != slot.patch->builtin) {
+        answers = KindAnswers{};
+        answers.valid = true;
+        answers.builtin = slot.patch->builtin;
+        answers.prototype = registry_->builtin(slot.patch->builtin);
+        answers.caresBeyondDirtiness =
+            answers.prototype->needsEvaluateCaresAboutAnythingOtherThanPortDirtiness();
+        answers.batches = answers.prototype->evaluatesInBatches() && !answers.prototype->loopAware();
+    }
+    slot.prototype = answers.prototype;
+    slot.caresBeyondDirtiness = answers.caresBeyondDirtiness;
     // A batched kind promises the default rules; the keys must all reach the store directly.
     bool keyed = true;
     for (const PortSpan* span : {&slot.inputs, &slot.outputs}) {
@@ -251,9 +260,8 @@ void Evaluator::resolvePrototype(PatchSlot& slot) {
             keyed = keyed && (span->keys[at].flags & PortKey::kOutside) == 0;
         }
     }
-    slot.batched = keyed && slot.outputs.count <= SliceBatch::kMaxOutputs &&
-                   slot.prototype->evaluatesInBatches() && !slot.caresBeyondDirtiness &&
-                   !slot.prototype->loopAware();
+    slot.batched = keyed && slot.outputs.count <= SliceBatch::kMaxOutputs && answers.batches &&
+                   !slot.caresBeyondDirtiness;
     slot.numberRoutine = {};
     if (slot.batched) {
         Type type = TypeFloat;
@@ -262,7 +270,13 @@ void Evaluator::resolvePrototype(PatchSlot& slot) {
             type = slot.inputs.keys[slot.inputs.count - 1].type;
             subtype = slot.inputs.keys[slot.inputs.count - 1].subtype;
         }
-        const PatchPrototype::NumberRoutine routine = slot.prototype->numberRoutine(type, subtype);
+        if (!answers.routineValid || answers.routineType != type || answers.routineSubtype != subtype) {
+            answers.routine = slot.prototype->numberRoutine(type, subtype);
+            answers.routineValid = true;
+            answers.routineType = type;
+            answers.routineSubtype = subtype;
+        }
+        const PatchPrototype::NumberRoutine routine = answers.routine;
         const std::size_t output = slot.outputs.indexForTag(routine.outputTag);
         if (routine.compute != nullptr && output != SIZE_MAX) {
             slot.numberRoutine = routine;
@@ -311,6 +325,7 @@ void Evaluator::rebuildSlots() {
         }
         if (old != nullptr) {
             slot.states = std::move(old->states);
+            slot.nullStates = old->nullStates;
             slot.statesNull = old->statesNull;
             slot.hasStates = old->hasStates;
             slot.evaluated = old->evaluated;
@@ -320,8 +335,13 @@ void Evaluator::rebuildSlots() {
     std::vector<PortKey> keys;
     keys.reserve(portCount);
     const PortMap& map = executionState_.portMap();
-    const auto inMap = [&map](std::uint32_t slot, std::uint64_t id) {
-        return slot < map.size() && map.port(slot)->identifier == id;
+    // The port at the slot is nearly always the very port asked about, found without reading it.
+    const auto inMap = [&map](std::uint32_t slot, const EvalPort& port) {
+        if (slot >= map.size()) {
+            return false;
+        }
+        const EvalPort* held = map.port(slot);
+        return held == &port || held->identifier == port.identifier;
     };
     const auto pack = [&](PortSpan& span) {
         span.keys = keys.data() + keys.size();
@@ -334,9 +354,7 @@ void Evaluator::rebuildSlots() {
             flags |= source.readsFromBackwardsEdge ? PortKey::kSourceBackwards : 0;
             flags |=
                 type.type == TypeFloat && (type.minimumValue || type.maximumValue) ? PortKey::kClamps : 0;
-            flags |= inMap(port.slot, port.identifier) && inMap(source.slot, source.identifier)
-                         ? 0
-                         : PortKey::kOutside;
+            flags |= inMap(port.slot, port) && inMap(source.slot, source) ? 0 : PortKey::kOutside;
             const bool defaultNumber = source.values.size() == 1 && source.values[0].type() == TypeFloat &&
                                        (flags & PortKey::kClamps) == 0;
             flags |= defaultNumber ? PortKey::kDefaultNumber : 0;
@@ -357,6 +375,7 @@ void Evaluator::rebuildSlots() {
     };
     std::vector<std::uint64_t> tags;
     tags.reserve(portCount);
+    KindAnswers answers;
     for (PatchSlot& slot : slots) {
         pack(slot.inputs);
         pack(slot.outputs);
@@ -364,7 +383,7 @@ void Evaluator::rebuildSlots() {
         for (std::uint32_t at = 0; at < slot.outputs.count; ++at) {
             tags.push_back(slot.outputs.first[at].tag);
         }
-        resolvePrototype(slot);
+        resolvePrototype(slot, answers);
     }
     portKeys_ = std::move(keys);
     outputTags_ = std::move(tags);
@@ -378,8 +397,9 @@ void Evaluator::rebuildSlots() {
 }
 
 void Evaluator::refreshPrototypes() {
+    KindAnswers answers;
     for (PatchSlot& slot : slots_) {
-        resolvePrototype(slot);
+        resolvePrototype(slot, answers);
     }
     registryGeneration_ = registry_->generation();
     // Whether a kind is batched may have changed with it; the steps' skip records follow.
@@ -443,7 +463,7 @@ void Evaluator::refreshSkip(std::size_t at) {
     const PatchSlot& slot = slots_[step.slot];
     const PortSpan& inputs = slot.inputs;
     if (slot.numberRoutine.compute == nullptr || inputs.count > StepSkip::kMaxNumberInputs ||
-        slot.states.size() != 1 || !slot.hasStates) {
+        stateCount(slot) != 1 || !slot.hasStates) {
         return;
     }
     std::uint8_t defaults = 0;
@@ -478,10 +498,12 @@ void Evaluator::noteSlotFlags(const PatchSlot& slot) {
 }
 
 void Evaluator::settleBatchedStates(PatchSlot& slot, std::size_t count) {
-    const bool changed = !slot.evaluated || !slot.hasStates || slot.states.size() != count;
+    const bool changed = !slot.evaluated || !slot.hasStates || stateCount(slot) != count;
     slot.evaluated = true;
-    if (slot.states.size() != count) {
-        slot.states.resize(count);
+    if (stateCount(slot) != count) {
+        // The slot's states are all null: they are counted, not made.
+        slot.states.clear();
+        slot.nullStates = static_cast<std::uint32_t>(count);
     }
     slot.hasStates = true;
     if (changed) {
@@ -503,10 +525,18 @@ void Evaluator::rebuildReadyRuns() {
 }
 
 void Evaluator::appendSteps(const EvalPatch* parent, EvalPatch& patch, std::size_t depth) {
-    const std::uint32_t slot = slotIndex_.find(patch.identifier);
-    // Records are nested at most kPatchMaxDepth deep; deeper trees are refused where they are read.
-    const auto solution =
-        depth <= kPatchMaxDepth ? plan_.solutions.find(patch.identifier) : plan_.solutions.end();
+    // Slots are numbered in the order the plan evaluates, the order of the steps of the plan's own tree:
+    // a patch without children nearly always has the slot numbered like the step it is about to get. A
+    // slot that holds the patch is the one its id finds, so a lookup is needed only when the guess fails.
+    const std::size_t next = schedule_.size();
+    const std::uint32_t slot = next < slots_.size() && slots_[next].patch == &patch
+                                   ? static_cast<std::uint32_t>(next)
+                                   : slotIndex_.find(patch.identifier);
+    // Records are nested at most kPatchMaxDepth deep; deeper trees are refused where they are read. A
+    // patch without children has no child to append, whatever the plan holds for its id.
+    const auto solution = depth <= kPatchMaxDepth && !patch.subpatches.empty()
+                              ? plan_.solutions.find(patch.identifier)
+                              : plan_.solutions.end();
     if (solution != plan_.solutions.end()) {
         if (slot != IdIndex::npos && slots_[slot].patch == &patch) {
             // A group of the plan's own graph: its children's positions are known.
@@ -622,8 +652,11 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     if (!scheduleMatches(patch)) {
         buildSchedule(patch);
     }
-    // On a steady graph without overrides the keys of a batched kind decide, read and write alone.
-    const bool steady = executionState_.graphSameAsLastFrame() && !executionState_.hasOverrideValues();
+    // On a steady graph without overrides the keys of a batched kind decide, read and write alone. A batched
+    // patch never evaluated runs whatever its inputs did, so without overrides its keys serve on the first
+    // frame of a plan too.
+    const bool noOverrides = !executionState_.hasOverrideValues();
+    const bool steady = executionState_.graphSameAsLastFrame() && noOverrides;
     // Evaluations change the skip records' flags but never the lists themselves.
     const std::size_t stepCount = schedule_.size();
     const StepSkip* const skips = stepSkips_.data();
@@ -682,7 +715,7 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
             continue;
         }
         PatchSlot& slot = slots_[step.slot];
-        if (steady && slot.batched && slot.statesNull) {
+        if ((steady || (noOverrides && !slot.evaluated)) && slot.batched && slot.statesNull) {
             // ExecutionState::isPortDirty on a steady graph; the first changed input decides.
             bool dirty = !slot.evaluated;
             if (step.firstSource != Step::kNoSources) {
@@ -838,6 +871,7 @@ void Evaluator::evaluateSlot(const EvalPatch& parent, EvalPatch& patch, PatchSlo
         currentHasPortCounts_ = true;
     }
     currentPatch_ = &patch;
+    makeNullStates(slot);
     States& states = slot.states;
     // States that hold only nulls are neither read nor written: a stateless kind never touches them.
     const bool statesNull = slot.statesNull;
@@ -1005,7 +1039,8 @@ Value Evaluator::currentInputValue(std::size_t at) const {
     const PortKey& key = currentInputs_.keys[at];
     const PortBuffer* stored = executionState_.currentAt(key.sourceSlot);
     if (stored == nullptr) {
-        return indexLoopCasting(key.source->values, port.typeInfo, loopIndex_);
+        return indexLoopCasting(key.source->values.begin(), key.source->values.size(), port.typeInfo,
+                                loopIndex_);
     }
     const std::size_t size = stored->length;
     if (size == 0) {
@@ -1480,10 +1515,15 @@ Evaluator::States* Evaluator::statesForPatch(std::uint64_t patchId) {
         if (at < slotSteps_.size() && slotSteps_[at] < stepSkips_.size()) {
             stepSkips_[slotSteps_[at]].numbers = false;
         }
+        makeNullStates(slots_[at]);
         return &slots_[at].states;
     }
     const auto found = detached_.find(patchId);
-    return found != detached_.end() && found->second.hasStates ? &found->second.states : nullptr;
+    if (found == detached_.end() || !found->second.hasStates) {
+        return nullptr;
+    }
+    makeNullStates(found->second);
+    return &found->second.states;
 }
 
 IPersistent* Evaluator::stateForPatchSlow(std::uint64_t patchId, std::size_t loopIndex) const {
@@ -1503,6 +1543,7 @@ IPersistent* Evaluator::stateForPatchSlow(std::uint64_t patchId, std::size_t loo
 void Evaluator::setStatesForPatch(States states, std::uint64_t patchId) {
     PatchSlot& slot = slotFor(patchId);
     slot.states = std::move(states);
+    slot.nullStates = 0;
     slot.statesNull = std::all_of(slot.states.begin(), slot.states.end(),
                                   [](const std::unique_ptr<IPersistent>& state) { return state == nullptr; });
     slot.hasStates = true;

@@ -335,7 +335,10 @@ class Evaluator {
         bool batched = false;
         bool statesNull = true; // every element of `states` is null
         bool hasStates = false; // `states` was made by an evaluation or handed in
-        PortSpan inputs;        // of `patch`
+        // While `states` is empty, the list is this many nulls, not made yet: a batched evaluation leaves
+        // only nulls, which are made when the list is handed out or the general path runs (stateCount).
+        std::uint32_t nullStates = 0;
+        PortSpan inputs; // of `patch`
         // The kind's routine for a single slice of numbers, with the slot of the output it writes.
         PatchPrototype::NumberRoutine numberRoutine;
         std::uint32_t numberOutputSlot = EvalPort::kNoSlot;
@@ -407,7 +410,32 @@ class Evaluator {
     bool rootSameAsCached() const;
     void rebuildSlots();
     void refreshPrototypes();
-    void resolvePrototype(PatchSlot& slot);
+    // What resolvePrototype asks of a kind, kept for the next slot of the same builtin: the answers depend
+    // on the kind alone (the number routine on the kind and the typed input), and a kind's patches tend
+    // to follow one another.
+    struct KindAnswers {
+        bool valid = false;
+        Builtin builtin = 0;
+        PatchPrototype* prototype = nullptr;
+        bool caresBeyondDirtiness = true;
+        bool batches = false; // evaluatesInBatches() and not loopAware()
+        bool routineValid = false;
+        Type routineType = TypeFloat;
+        std::uint8_t routineSubtype = SubtypeNone;
+        PatchPrototype::NumberRoutine routine;
+    };
+    void resolvePrototype(PatchSlot& slot, KindAnswers& answers);
+    // The number of states of the slot, made or not.
+    static std::size_t stateCount(const PatchSlot& slot) {
+        return slot.states.empty() ? slot.nullStates : slot.states.size();
+    }
+    // Makes the nulls the slot's list stands for.
+    static void makeNullStates(PatchSlot& slot) {
+        if (slot.nullStates != 0) {
+            slot.states.resize(slot.nullStates);
+            slot.nullStates = 0;
+        }
+    }
     bool scheduleMatches(const EvalPatch& patch) const;
     bool stepReady(const Step& step) const;
     // The skip record of the step from its slot's flags (ready and numbers).

@@ -521,7 +521,7 @@ const Loop& ExecutionState::findLoop(const EvalPort& port, bool previousTables,
         source = previous->readsFrom != nullptr ? previous->readsFrom : previous;
     }
     const Loop* stored = previousTables ? storedPrevious(*source) : storedCurrent(*source);
-    return stored != nullptr ? *stored : source->values;
+    return stored != nullptr ? *stored : source->values.loop();
 }
 
 const Loop& ExecutionState::getLoop(const EvalPort& port) const {

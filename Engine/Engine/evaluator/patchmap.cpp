@@ -26,6 +26,7 @@ void mapPatchesImpl(const EvalPatch& patch, PatchMap& patchMap) {
         const EvalPatch* each = stack.back();
         stack.pop_back();
         patchMap.add(*each);
+        ++patchMap.treeSize_;
         for (std::size_t i = each->subpatches.size(); i > 0; --i) {
             stack.push_back(&each->subpatches[i - 1]);
         }

@@ -48,10 +48,14 @@ class PatchMap {
     std::span<const EvalPatch* const> patches() const { return patches_; }
     std::size_t size() const { return patches_.size(); }
     bool empty() const { return patches_.empty(); }
+    // How many patches the tree has, those whose id was already held included (mapPatches counts them).
+    std::size_t treeSize() const { return treeSize_; }
 
   private:
     std::vector<const EvalPatch*> patches_;
     IdIndex index_;
+    std::size_t treeSize_ = 0;
+    friend void mapPatchesImpl(const EvalPatch& patch, PatchMap& patchMap);
 };
 
 // Every patch of the tree, pre-order, root first; `expected` is how many patches to make room for.

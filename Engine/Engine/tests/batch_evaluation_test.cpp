@@ -233,20 +233,77 @@ TEST(BatchEvaluation, SteadyBatchesTakeTheBatchPath) {
     harness.place(1, countingRecord());
     harness.setLoop(0, numbers({1.0, 2.0, 3.0}));
     harness.frame();
-    EXPECT_EQ(kind.slices, 3) << "the first frame of a plan goes slice by slice";
-    EXPECT_EQ(kind.batches, 0);
+    EXPECT_EQ(kind.batches, 1) << "a patch never evaluated runs as a batch in the first frame of its plan";
+    EXPECT_EQ(kind.slices, 0);
+    EXPECT_EQ(harness.outputLoop(), numbers({2.0, 4.0, 6.0}));
     harness.setLoop(0, numbers({4.0, 5.0}));
     harness.frame();
-    EXPECT_EQ(kind.batches, 1);
-    EXPECT_EQ(kind.slices, 3);
+    EXPECT_EQ(kind.batches, 2);
+    EXPECT_EQ(kind.slices, 0);
     EXPECT_EQ(harness.outputLoop(), numbers({8.0, 10.0}));
     harness.frame();
-    EXPECT_EQ(kind.batches, 1) << "unchanged inputs skip the patch";
+    EXPECT_EQ(kind.batches, 2) << "unchanged inputs skip the patch";
     // Overrides send every patch down the general path.
     harness.evaluator().executionState().setOverrideValues({{10 * 1000 + 1, Value(6.0)}});
     harness.frame();
-    EXPECT_EQ(kind.batches, 1);
+    EXPECT_EQ(kind.batches, 2);
     EXPECT_EQ(harness.outputLoop(), numbers({12.0}));
+}
+
+// A batched evaluation over n slices leaves n null states, as slice by slice evaluation does: the list
+// handed out holds them, and follows the slice count.
+TEST(BatchEvaluation, BatchedPatchesHandOutOneNullStatePerSlice) {
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    harness.place(1, countingRecord());
+    harness.setLoop(0, numbers({1.0, 2.0, 3.0}));
+    harness.frame();
+    ASSERT_EQ(kind.batches, 1);
+    EXPECT_EQ(harness.evaluator().stateForPatchSlow(10, 2), nullptr);
+    Evaluator::States* states = harness.evaluator().statesForPatch(10);
+    ASSERT_NE(states, nullptr);
+    ASSERT_EQ(states->size(), 3u);
+    for (const auto& state : *states) {
+        EXPECT_EQ(state, nullptr);
+    }
+
+    for (const std::size_t slices : {1u, 4u, 2u}) {
+        SCOPED_TRACE(slices);
+        harness.setLoop(0, Loop(slices, Value(5.0)));
+        harness.frame();
+        ASSERT_NE(harness.evaluator().statesForPatch(10), nullptr);
+        EXPECT_EQ(harness.evaluator().statesForPatch(10)->size(), slices);
+        EXPECT_EQ(harness.outputLoop(), Loop(slices, Value(10.0)));
+    }
+    EXPECT_EQ(kind.slices, 0);
+}
+
+// In the first frame of a changed plan, a patch evaluated before is decided slice by slice, while one
+// never evaluated runs as a batch, unless overrides send it down the general path too.
+TEST(BatchEvaluation, FirstFrameOfAPlanBatchesOnlyPatchesNeverEvaluated) {
+    PatchHarness harness;
+    Counting& kind = harness.registerKind(1, std::make_unique<Counting>());
+    harness.place(1, countingRecord());
+    harness.setLoop(0, numbers({1.0, 2.0}));
+    harness.frame();
+    ASSERT_EQ(kind.batches, 1);
+
+    harness.place(1, countingRecord());
+    harness.setLoop(0, numbers({3.0, 4.0}), 0);
+    harness.setLoop(0, numbers({5.0, 6.0, 7.0}), 1);
+    harness.frame();
+    EXPECT_EQ(kind.slices, 2) << "the patch evaluated before, over its two slices";
+    EXPECT_EQ(kind.batches, 2) << "the new patch";
+    EXPECT_EQ(harness.outputLoop(0, 0), numbers({6.0, 8.0}));
+    EXPECT_EQ(harness.outputLoop(0, 1), numbers({10.0, 12.0, 14.0}));
+
+    harness.evaluator().executionState().setOverrideValues({{10 * 1000 + 1, Value(0.5)}});
+    harness.place(1, countingRecord());
+    harness.setLoop(0, numbers({8.0}), 2);
+    harness.frame();
+    EXPECT_EQ(kind.batches, 2) << "overrides: no batch, not even for the new patch";
+    EXPECT_EQ(harness.outputLoop(0, 0), numbers({1.0}));
+    EXPECT_EQ(harness.outputLoop(0, 2), numbers({16.0}));
 }
 
 // A chain of four, each doubling the one before, over steady frames: a patch runs exactly when what it
@@ -265,7 +322,7 @@ TEST(BatchEvaluation, SteadyChainsRunExactlyThePatchesWhoseInputsChanged) {
         }
     }
     harness.setLoop(0, numbers({1.0}));
-    harness.frame(); // builds the plan; every patch runs slice by slice once
+    harness.frame(); // builds the plan; every patch runs once, as a batch
     harness.frame();
 
     struct Step {

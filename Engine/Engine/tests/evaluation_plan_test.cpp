@@ -259,6 +259,25 @@ TEST(EvaluationPlan, ARepeatedPortIdResolvesToThePortFirstInPreOrder) {
     }
 }
 
+// A patch that repeats another's id is never evaluated; its own ports still join the map, after those of
+// the evaluated patches, each in a slot of its own.
+TEST(EvaluationPlan, PortsOfAPatchNeverEvaluatedFollowInSlotsOfTheirOwn) {
+    const Patch unevaluated = makePatch({.id = 2, .inputs = {makePort(61)}, .outputs = {makePort(62)}});
+    const Patch root = makePatch(
+        {.id = 1, .subpatches = {makeNode(3), makeNode(2), unevaluated}, .connections = {wire(2, 3)}});
+    EvalPatch eval(root);
+    const EvaluationPlan plan = evaluationPlanForGraph(root, eval);
+    EXPECT_EQ(plan.patchesInOrder.size(), 3u);
+    EXPECT_EQ(plan.patchMap.treeSize(), 4u);
+    Ids slots;
+    for (EvalPort* port : plan.portMap.ports()) {
+        slots.push_back(port->identifier);
+    }
+    EXPECT_EQ(slots, (Ids{21, 22, 31, 32, 61, 62}));
+    EXPECT_EQ(plan.portMap.find(61), &eval.subpatches[2].inputs[0]);
+    EXPECT_EQ(eval.subpatches[2].outputs[0].slot, 5u);
+}
+
 TEST(EvaluationPlan, ItsPatchMapHoldsEveryPatchOfTheTreeRootFirst) {
     const Patch root = makePatch(
         {.id = 1,

@@ -83,6 +83,7 @@ TEST(PatchMap, HoldsEveryPatchRootFirstAndKeepsTheFirstOfARepeatedId) {
         ids.push_back(patch->identifier);
     }
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(patchMap.treeSize(), 5u) << "the repeat is counted, not held";
     EXPECT_EQ(patchMap.find(3), &eval.subpatches[0].subpatches[0]);
     EXPECT_EQ(patchMap.find(1), &eval);
     EXPECT_EQ(patchMap.find(8), nullptr);
