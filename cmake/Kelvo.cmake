@@ -9,6 +9,7 @@
 #               TEST_LINKS <targets...>)
 
 function(kelvo_warnings target)
+  kelvo_defer_private_homes()
   # The fuzz build (clang) only reports warnings: the gcc builds are the ones that keep the code clean.
   if(KELVO_FUZZ)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -41,7 +42,7 @@ endfunction()
 function(kelvo_test)
   cmake_parse_arguments(K "" "NAME" "SOURCES;LINKS" ${ARGN})
   add_executable(${K_NAME} ${K_SOURCES})
-  target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} KelvoTestMain)
   kelvo_warnings(${K_NAME})
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
@@ -53,4 +54,48 @@ function(kelvo_bench)
   add_executable(${K_NAME} ${K_SOURCES})
   target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} benchmark::benchmark benchmark::benchmark_main)
   kelvo_warnings(${K_NAME})
+endfunction()
+
+# Every test gets a private home: HOME and the XDG folders point into a folder of the build that the
+# fixture test private_homes_reset empties before a run, so no test reads or writes the user's own files.
+# (A GoogleTest binary makes a fresh one of its own as well, for runs by hand.) Every directory that
+# declares one of our targets gives its tests theirs once the directory is read; a directory with tests
+# and no target of ours calls kelvo_defer_private_homes() itself.
+function(kelvo_defer_private_homes)
+  get_property(deferred DIRECTORY PROPERTY KELVO_PRIVATE_HOMES_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY KELVO_PRIVATE_HOMES_DEFERRED ON)
+    cmake_language(DEFER CALL _kelvo_give_private_homes)
+  endif()
+endfunction()
+
+function(_kelvo_give_private_homes)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set(home "${CMAKE_BINARY_DIR}/test-homes/${test}")
+    # A folder the test names itself stays its own.
+    get_test_property(${test} ENVIRONMENT environment)
+    foreach(entry "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "XDG_DATA_HOME=${home}/.local/share"
+                  "XDG_CACHE_HOME=${home}/.cache" "XDG_STATE_HOME=${home}/.local/state")
+      string(REGEX MATCH "^[A-Z_]+=" variable "${entry}")
+      if(NOT environment MATCHES "(^|;)${variable}")
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${entry}")
+      endif()
+    endforeach()
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kelvo_private_homes)
+    set_property(GLOBAL APPEND PROPERTY KELVO_PRIVATE_HOMES "${home}")
+  endforeach()
+endfunction()
+
+# Called once, at the end of the top directory: the fixture that makes every test's home anew.
+function(kelvo_private_homes_reset)
+  get_property(homes GLOBAL PROPERTY KELVO_PRIVATE_HOMES)
+  set(script "${CMAKE_BINARY_DIR}/reset-test-homes.cmake")
+  set(lines "file(REMOVE_RECURSE \"${CMAKE_BINARY_DIR}/test-homes\")\n")
+  foreach(home IN LISTS homes)
+    string(APPEND lines "file(MAKE_DIRECTORY \"${home}/.config\" \"${home}/.local/share\" \"${home}/.local/state\" \"${home}/.cache\")\n")
+  endforeach()
+  file(WRITE "${script}" "${lines}")
+  add_test(NAME private_homes_reset COMMAND ${CMAKE_COMMAND} -P "${script}")
+  set_tests_properties(private_homes_reset PROPERTIES FIXTURES_SETUP kelvo_private_homes)
 endfunction()

@@ -13,6 +13,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 
+#include "private_home.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -119,6 +121,7 @@ TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kelvo::testing::usePrivateHome();
     testing::InitGoogleTest(&argc, argv);
     KEWebDocumentationViewController::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

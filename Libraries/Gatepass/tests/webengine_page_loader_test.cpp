@@ -5,6 +5,8 @@
 #include "Gatepass/OVCookieJar.h"
 #include "Gatepass/OVPageLoader.h"
 
+#include "private_home.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTcpServer>
@@ -112,6 +114,7 @@ TEST(WebEnginePageLoader, ReportsStatusTextAndSharesCookiesWithTheJar) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kelvo::testing::usePrivateHome();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
