@@ -99,3 +99,26 @@ function(kelvo_private_homes_reset)
   add_test(NAME private_homes_reset COMMAND ${CMAKE_COMMAND} -P "${script}")
   set_tests_properties(private_homes_reset PROPERTIES FIXTURES_SETUP kelvo_private_homes)
 endfunction()
+
+# A unity build (KELVO_UNITY_BUILD) compiles a target's sources a few at a time as one translation unit, which
+# about halves the time a cold build takes. The sources of these targets define helpers of the same name at
+# file scope, so they build one by one.
+set(KELVO_SEPARATE_SOURCE_TARGETS
+    Dispatch_tests Gatepass Gatepass_tests Groundwork Groundwork_tests Paneware_tests Patchcore
+    Patchcore_tests Quiltwork Quiltwork_tests Usagelog_tests Viewforge ViewforgeVideo Viewforge_tests Wireform
+    Wireform_tests WorkbenchDocument_tests WorkbenchEditor WorkbenchEditorCommands WorkbenchEditor_tests
+    WorkbenchLayerHierarchy WorkbenchLayerHierarchy_tests WorkbenchModelController_tests WorkbenchModel_tests
+    WorkbenchOperations WorkbenchPatchPicker_tests WorkbenchPortConfiguration WorkbenchRecording
+    WorkbenchRemoteDevices_tests WorkbenchResources WorkbenchSharedViews WorkbenchSharedViews_tests
+    WorkbenchSharing_tests WorkbenchSystemMakerView WorkbenchSystemWindow WorkbenchValues
+    WorkbenchValues_tests WorkbenchViewer_tests
+)
+
+# Called once, at the end of the top directory.
+function(kelvo_separate_sources)
+  foreach(target IN LISTS KELVO_SEPARATE_SOURCE_TARGETS)
+    if(TARGET ${target})
+      set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()

@@ -35,11 +35,15 @@ done
 
 export CCACHE_BASEDIR="$root"
 build=build/fuzz
+# Line tables are all a finding's stack needs.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_$t"); done
-cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-3}"
+build_start=$SECONDS
+cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-$(nproc)}"
+echo "fuzz/run.sh: built in $((SECONDS - build_start)) s"
 
 if [ "$seeds" -eq 1 ]; then
   "$build/fuzz/fuzz_make_seeds" fuzz/corpus examples
@@ -59,6 +63,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 parallel=""
 [ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
+# Fuzzing runs every target at once, each for its wall-clock time; the seeds-only runs go one by one.
+mkdir -p "$build/logs"
 for t in "${targets[@]}"; do
   program="$build/fuzz/fuzz_$t"
   findings="$root/$build/findings/$t"
@@ -70,13 +76,19 @@ for t in "${targets[@]}"; do
   else
     corpus="$root/$build/corpus/$t"
     mkdir -p "$corpus"
-    echo "== $t: $seconds s"
     "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=1048576 \
       -print_final_stats=1 $parallel -artifact_prefix="$findings/" \
-      "$corpus" $(seedsOf "$t") 2>&1 | grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==|SUMMARY|fuzz check|Test unit)" || true
-    if compgen -G "$findings/*" >/dev/null; then
-      echo "fuzz/run.sh: $t found a fault: $(ls "$findings")" >&2
-      exit 1
-    fi
+      "$corpus" $(seedsOf "$t") >"$build/logs/$t.log" 2>&1 &
+  fi
+done
+wait
+[ "$regression" -eq 1 ] && exit 0
+for t in "${targets[@]}"; do
+  findings="$root/$build/findings/$t"
+  echo "== $t: $seconds s"
+  grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|==|SUMMARY|fuzz check|Test unit)" "$build/logs/$t.log" || true
+  if compgen -G "$findings/*" >/dev/null; then
+    echo "fuzz/run.sh: $t found a fault: $(ls "$findings")" >&2
+    exit 1
   fi
 done

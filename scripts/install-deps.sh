@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build and test
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine
   libboost-dev libmsgpack-cxx-dev libyaml-cpp-dev nlohmann-json3-dev uuid-dev
@@ -33,6 +33,8 @@ packages=(
   # screenshots of the editor's screens under a virtual X server (component-demo --screenshot), and the
   # editor's own window under X (the xcb platform plugin)
   xvfb xauth qt6-qpa-plugins
+  # the real program driven from outside under a window manager: real X clicks and keys, window properties
+  xdotool openbox x11-utils
   # usage analytics and crash reports: the anonymous identifier in the secret service, a crash's stack
   libsecret-1-dev libunwind-dev
   # renderer: images, video; recordings are H.264 through libavcodec's libx264
