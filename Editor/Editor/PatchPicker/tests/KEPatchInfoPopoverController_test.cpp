@@ -122,9 +122,8 @@ TEST(KEPatchInfoPopover, TypingDocumentationReportsTheWholeText) {
 }
 
 TEST(KEPatchInfoPopover, NameIdentifierAndPlatformEdits) {
-    if (kelvo::preferences::KEPreferences::allowExpandingBuiltinPatches()) {
-        GTEST_SKIP() << "the identifier row shows the whole prototype under this preference";
-    }
+    // Under this preference the identifier row shows the whole prototype instead.
+    kelvo::preferences::KEPreferences::setAllowExpandingBuiltinPatches(false);
     Popover popover(authored());
     popover.controller.show();
     ASSERT_NE(popover.controller.identifierField(), nullptr);
