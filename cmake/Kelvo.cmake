@@ -100,25 +100,135 @@ function(kelvo_private_homes_reset)
   set_tests_properties(private_homes_reset PROPERTIES FIXTURES_SETUP kelvo_private_homes)
 endfunction()
 
-# A unity build (KELVO_UNITY_BUILD) compiles a target's sources a few at a time as one translation unit, which
-# about halves the time a cold build takes. The sources of these targets define helpers of the same name at
-# file scope, so they build one by one.
-set(KELVO_SEPARATE_SOURCE_TARGETS
-    Dispatch_tests Gatepass Gatepass_tests Groundwork Groundwork_tests Paneware_tests Patchcore
-    Patchcore_tests Quiltwork Quiltwork_tests Usagelog_tests Viewforge ViewforgeVideo Viewforge_tests Wireform
-    Wireform_tests WorkbenchDocument_tests WorkbenchEditor WorkbenchEditorCommands WorkbenchEditor_tests
-    WorkbenchLayerHierarchy WorkbenchLayerHierarchy_tests WorkbenchModelController_tests WorkbenchModel_tests
-    WorkbenchOperations WorkbenchPatchPicker_tests WorkbenchPortConfiguration WorkbenchRecording
-    WorkbenchRemoteDevices_tests WorkbenchResources WorkbenchSharedViews WorkbenchSharedViews_tests
-    WorkbenchSharing_tests WorkbenchSystemMakerView WorkbenchSystemWindow WorkbenchValues
-    WorkbenchValues_tests WorkbenchViewer_tests
+# A unity build (KELVO_UNITY_BUILD) compiles a target's sources eight at a time as one translation unit, which
+# about halves the time a cold build takes. These sources define something at file scope under a name that
+# another source of their target uses too, so they are compiled alone. (A source added to a target shifts
+# the groups after it: when a unity build then fails on a name defined twice, rename one or list it here.)
+set(KELVO_SEPARATE_SOURCES
+  Editor/Analytics/tests/KEMixpanelAnalyticsDestination_test.cpp
+  Editor/Editor/Document/tests/KEUndoManager_test.cpp
+  Editor/Editor/Editor/KEEditorViewController+Pasteboard.cpp
+  Editor/Editor/Editor/KEEditorViewController+Signara.cpp
+  Editor/Editor/Editor/tests/KEEditorToolbarController_test.cpp
+  Editor/Editor/Editor/tests/KEPatchBackStack_test.cpp
+  Editor/Editor/Editor/tests/KESplitViewController_test.cpp
+  Editor/Editor/EditorCommands/KEDocumentInfoWindow.cpp
+  Editor/Editor/LayerHierarchy/Components/KELayerRowComponent.cpp
+  Editor/Editor/LayerHierarchy/Components/KELayerRowDropComponent.cpp
+  Editor/Editor/LayerHierarchy/KELayerHitTesting.cpp
+  Editor/Editor/LayerHierarchy/tests/KELayerDropInfo_test.cpp
+  Editor/Editor/LayerHierarchy/tests/KELayerHitTesting_test.cpp
+  Editor/Editor/LayerHierarchy/tests/KELayerInteractionMenu_test.cpp
+  Editor/Editor/LayerHierarchy/tests/KELayerMenuValidation_test.cpp
+  Editor/Editor/Model/tests/KEPatchModel+Search_test.cpp
+  Editor/Editor/ModelController/tests/KEModelController+Observation_test.cpp
+  Editor/Editor/Operations/KEInsertionModel+LayerGrouping.cpp
+  Editor/Editor/PatchPicker/tests/KEPatchInfoPopoverController_test.cpp
+  Editor/Editor/PatchPicker/tests/KEPatchPickerPopoverController_test.cpp
+  Editor/Editor/PatchPicker/tests/KEPatchSearchController_test.cpp
+  Editor/Editor/Recording/KEMovieFile.cpp
+  Editor/Editor/RemoteDevices/tests/KERemoteViewersManager_test.cpp
+  Editor/Editor/Resources/KEResourceManager+Import.cpp
+  Editor/Editor/Resources/KEResourceManager+Live.cpp
+  Editor/Editor/Resources/tests/lsan_suppressions.cpp
+  Editor/Editor/SharedViews/KETabPageComponent.cpp
+  Editor/Editor/SharedViews/KETableRow.cpp
+  Editor/Editor/SharedViews/tests/KEBasicComponentPopoverController_test.cpp
+  Editor/Editor/SharedViews/tests/KEEditableTextComponent_test.cpp
+  Editor/Editor/SharedViews/tests/KETabPageComponent_test.cpp
+  Editor/Editor/SharedViews/tests/KETableRow_test.cpp
+  Editor/Editor/Sharing/tests/KEShareServiceController_test.cpp
+  Editor/Editor/Systems/KESystemController.cpp
+  Editor/Editor/Systems/KESystemMakerDocumentList.cpp
+  Editor/Editor/Values/KECheckmarkButton.cpp
+  Editor/Editor/Values/PortConfiguration/KEPortConfigurationPage.cpp
+  Editor/Editor/Values/tests/KEMediaValueComponent_test.cpp
+  Editor/Editor/Values/tests/KETextFieldValueComponent_test.cpp
+  Editor/Editor/Values/tests/KEVecValueComponentLayer_test.cpp
+  Editor/Editor/Values/tests/KEVecValueComponent_test.cpp
+  Editor/Editor/Viewer/tests/KEDeviceLibrary_test.cpp
+  Editor/Editor/Viewer/tests/KEViewerView_test.cpp
+  Engine/Base/easing.cpp
+  Engine/Base/tests/easing_test.cpp
+  Engine/Base/tests/path_test.cpp
+  Engine/Base/unstructured.cpp
+  Engine/Engine/builtins/bouncy.cpp
+  Engine/Engine/builtins/clip_equals.cpp
+  Engine/Engine/builtins/color_patches.cpp
+  Engine/Engine/builtins/combiner_patches.cpp
+  Engine/Engine/builtins/counter.cpp
+  Engine/Engine/builtins/date_time_formatter.cpp
+  Engine/Engine/builtins/easing_patches.cpp
+  Engine/Engine/builtins/face_detection_patch.cpp
+  Engine/Engine/builtins/media_info_patches.cpp
+  Engine/Engine/builtins/random.cpp
+  Engine/Engine/builtins/repeating_animation.cpp
+  Engine/Engine/builtins/round_progress.cpp
+  Engine/Engine/builtins/smooth_value.cpp
+  Engine/Engine/builtins/structure_formatter.cpp
+  Engine/Engine/builtins/structure_patches.cpp
+  Engine/Engine/builtins/trigonometry.cpp
+  Engine/Engine/builtins/typed_loop_patches.cpp
+  Engine/Engine/builtins/vector_unpack.cpp
+  Engine/Engine/tests/animation_patches_test.cpp
+  Engine/Engine/tests/batch_evaluation_test.cpp
+  Engine/Engine/tests/capture_patches_test.cpp
+  Engine/Engine/tests/combiner_patches_test.cpp
+  Engine/Engine/tests/conversion_patches_test.cpp
+  Engine/Engine/tests/delay_patches_test.cpp
+  Engine/Engine/tests/layer_info_patch_test.cpp
+  Engine/Engine/tests/logic_patches_test.cpp
+  Engine/Engine/tests/loop_patches_test.cpp
+  Engine/Engine/tests/math_patches_test.cpp
+  Engine/Engine/tests/media_patches_test.cpp
+  Engine/Engine/tests/momentum_scrolling_test.cpp
+  Engine/Engine/tests/motion_patches_test.cpp
+  Engine/Engine/tests/number_patches_test.cpp
+  Engine/Engine/tests/option_sender_test.cpp
+  Engine/Engine/tests/pointer_patches_test.cpp
+  Engine/Engine/tests/pulse_patches_test.cpp
+  Engine/Engine/tests/sample_hold_test.cpp
+  Engine/Engine/tests/structure_patches_test.cpp
+  Engine/Engine/tests/switch_patches_test.cpp
+  Engine/Engine/tests/text_input_patches_test.cpp
+  Engine/Engine/tests/time_patches_test.cpp
+  Engine/Engine/tests/typed_loop_patches_test.cpp
+  Engine/Wire/editor_records.cpp
+  Engine/Wire/renderer_records.cpp
+  Engine/Wire/tests/codec_test.cpp
+  Engine/Wire/tests/editor_records_test.cpp
+  Engine/Wire/tests/renderer_records_test.cpp
+  Libraries/Gatepass/OVAuthenticationManager.cpp
+  Libraries/Gatepass/OVSecretStore.cpp
+  Libraries/Gatepass/tests/OVAuthenticationView_test.cpp
+  Libraries/Paneware/tests/KEPopover_test.cpp
+  Platform/Dispatch/tests/file_write_source_test.cpp
+  Platform/Letterset/tests/lsan_suppressions.cpp
+  Platform/Quiltwork/memoizer.cpp
+  Platform/Quiltwork/tests/gesture_recognizer_test.cpp
+  Platform/Quiltwork/tests/layout_components_test.cpp
+  Platform/Quiltwork/tests/leaf_components_test.cpp
+  Platform/Quiltwork/tests/memoizer_test.cpp
+  Platform/Quiltwork/tests/stack_layout_test.cpp
+  Platform/Viewforge/painter.cpp
+  Platform/Viewforge/tests/painter_frames_test.cpp
+  Platform/Viewforge/tests/painter_test.cpp
+  Platform/Viewforge/video_module.cpp
 )
 
-# Called once, at the end of the top directory.
+# Called once, at the end of the top directory; a source's property is set in every directory, since a
+# target of any of them may compile it.
 function(kelvo_separate_sources)
-  foreach(target IN LISTS KELVO_SEPARATE_SOURCE_TARGETS)
-    if(TARGET ${target})
-      set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
-    endif()
-  endforeach()
+  set(directories "${PROJECT_SOURCE_DIR}")
+  set(pending "${PROJECT_SOURCE_DIR}")
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(children DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${children})
+    list(APPEND pending ${children})
+  endwhile()
+  list(TRANSFORM KELVO_SEPARATE_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE sources)
+  if(sources)
+    set_source_files_properties(${sources} DIRECTORY ${directories} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
