@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <mutex>
 #include <utility>
 
@@ -40,6 +41,17 @@ KEError noReplyError(std::uint64_t id, std::uint8_t kind, std::string why) {
     return KEError{engineErrorDomain, KEEngineBridgeErrorNoReply,
                    KELocalizedString("The engine did not answer."),
                    "The engine's answer to " + requestName(id, kind) + " " + std::move(why) + "."};
+}
+
+// What a failed allocation is reported as.
+constexpr const char* outOfMemory = "there was not enough memory";
+
+KEError requestFailedError(std::uint64_t id, std::uint8_t kind, const std::string& why) {
+    const bool memory = why == outOfMemory;
+    return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
+                   memory ? KELocalizedString("The engine ran out of memory.")
+                          : KELocalizedString("The engine failed."),
+                   "The engine could not carry out " + requestName(id, kind) + ": " + why + "."};
 }
 
 // The engine's lines join the editor's log, unless the program routes them elsewhere already.
@@ -228,18 +240,10 @@ void KEEngineBridge::commitTransactionOnQueue() {
     } catch (const std::exception& error) {
         // Nothing of it can be answered: its requests fail now instead of waiting for their timeout.
         KELog(std::string("Could not encode an engine transaction: ") + error.what());
-        for (const engine::WireEditorRequest& request : transaction.requests) {
-            const auto found = pending_.find(request.id);
-            if (found == pending_.end()) {
-                continue;
-            }
-            ResponseHandler completion = std::move(found->second.completion);
-            pending_.erase(found);
-            if (completion) {
-                completion(noReplyError(request.id, static_cast<std::uint8_t>(request.type),
-                                        std::string("was never asked for: ") + error.what()));
-            }
-        }
+        failUnanswered(transaction.requests, [&error](const engine::WireEditorRequest& request) {
+            return noReplyError(request.id, static_cast<std::uint8_t>(request.type),
+                                std::string("was never asked for: ") + error.what());
+        });
         return;
     }
     const double encodeTime = hostSeconds() - start;
@@ -254,7 +258,43 @@ void KEEngineBridge::commitTransactionOnQueue() {
     if (!transaction.requests.empty()) {
         deadlines_->schedule(deadline);
     }
-    ourSideChannel_->send(bytes);
+    // The engine works inside the send and answers before it returns, but for observe requests. What
+    // escapes it (memory running out, among others) fails the requests it left unanswered now, rather
+    // than at their timeout; so does an answer that could not be read.
+    undecodedAnswer_.reset();
+    std::optional<std::string> failure;
+    try {
+        ourSideChannel_->send(bytes);
+    } catch (const std::bad_alloc&) {
+        failure = outOfMemory;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure) {
+        failure = std::exchange(undecodedAnswer_, std::nullopt);
+    }
+    if (failure) {
+        KELog("Engine transaction " + std::to_string(transaction.id) + " failed: " + *failure);
+        failUnanswered(transaction.requests, [&failure](const engine::WireEditorRequest& request) {
+            return requestFailedError(request.id, static_cast<std::uint8_t>(request.type), *failure);
+        });
+    }
+}
+
+void KEEngineBridge::failUnanswered(const std::vector<engine::WireEditorRequest>& requests,
+                                    const std::function<KEError(const engine::WireEditorRequest&)>& error) {
+    assertEngineQueue();
+    for (const engine::WireEditorRequest& request : requests) {
+        const auto found = pending_.find(request.id);
+        if (found == pending_.end()) {
+            continue;
+        }
+        ResponseHandler completion = std::move(found->second.completion);
+        pending_.erase(found);
+        if (completion) {
+            completion(error(request));
+        }
+    }
 }
 
 void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& bytes) {
@@ -264,8 +304,11 @@ void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& byte
     try {
         kelvo::deserialize(reply, bytes.size(), bytes.data());
     } catch (const std::exception& error) {
-        // Which requests it answered is unknown: they end at their timeout.
+        // Which requests it answered is unknown: those of the transaction being sent fail once the send
+        // returns, others end at their timeout.
         KELog(std::string("Dropped an engine answer that does not decode: ") + error.what());
+        undecodedAnswer_ = dynamic_cast<const std::bad_alloc*>(&error) ? std::string(outOfMemory)
+                                                                        : std::string(error.what());
         return;
     }
     const double decodeTime = hostSeconds() - start;

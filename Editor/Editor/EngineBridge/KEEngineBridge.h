@@ -176,6 +176,9 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void commitTransactionOnQueue();
     void expireRequests();
     void dropCompletions();
+    // Ends each of `requests` still waiting for its answer with the error made for it.
+    void failUnanswered(const std::vector<kelvo::engine::WireEditorRequest>& requests,
+                        const std::function<KEError(const kelvo::engine::WireEditorRequest&)>& error);
 
     // A handler that converts the answer on the engine queue and hands the result to `completion` on the
     // callback queue; with `holdBridge`, the handler keeps the bridge alive until it has run or is dropped.
@@ -199,6 +202,8 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     std::map<std::uint64_t, PendingRequest> pending_;
     std::uint64_t pendingTransactionID_ = 0;
     std::vector<kelvo::engine::WireEditorRequest> pendingTransactionRequests_;
+    // Why an answer that came during the current send could not be read.
+    std::optional<std::string> undecodedAnswer_;
     // The values of the last observation answer, whose unchanged ones the next answer reuses.
     std::unique_ptr<kelvo::ObservedValueConverter> observedValues_;
 };
