@@ -513,15 +513,13 @@ class MountCount {
         }
         return count;
     }
-    // Runs turns of the event loop until one mounts nothing more among [from, to).
+    // Runs turns of the event loop until ten in a row mount nothing more among [from, to).
     std::size_t settled(std::uint64_t from, std::uint64_t to) const {
         std::size_t count = of(from, to);
-        for (int turn = 0; turn < 4000; ++turn) {
+        for (int turn = 0, quiet = 0; turn < 10000 && quiet < 10; ++turn) {
             QApplication::processEvents();
             const std::size_t now = of(from, to);
-            if (now == count && turn > 3) {
-                break;
-            }
+            quiet = now == count ? quiet + 1 : 0;
             count = now;
         }
         return count;
