@@ -25,9 +25,9 @@ TEST(KEEngineBridgeMemory, ARequestTheEngineHasNoMemoryForFailsWithTheReasonInst
     const KEEngineBridgeRef bridge = KEEngineBridge::create();
     ASSERT_TRUE(bridge);
     KELogCapture log;
-    // A setting with a key of 15 MB: encoding the transaction takes buffers of 8 and 16 MB, handing it to
-    // the engine a copy of 15 MB, and the engine's decoding another 15 MB, which the budget leaves no room
-    // for.
+    // A setting with a key of 15 MB: encoding the transaction takes buffers of 8 and 16 MB and handing it
+    // to the engine a copy of 15 MB; the engine's decoding needs another 15 MB, more than the budget has
+    // left.
     engine::WireEditorRequest request;
     request.type = engine::WireEditorRequestType::SetConfig;
     request.setConfig.key = std::string(std::size_t{15} << 20, 'k');
@@ -39,7 +39,7 @@ TEST(KEEngineBridgeMemory, ARequestTheEngineHasNoMemoryForFailsWithTheReasonInst
     });
     drain(*bridge);
     {
-        kelvo::engine::testing::ScopedLargeAllocationBudget budget(std::int64_t{40} << 20);
+        kelvo::engine::testing::ScopedLargeAllocationBudget budget(std::int64_t{48} << 20);
         bridge->commitTransaction();
         drain(*bridge);
         drain(*bridge);
@@ -50,7 +50,9 @@ TEST(KEEngineBridgeMemory, ARequestTheEngineHasNoMemoryForFailsWithTheReasonInst
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, KEEngineBridgeErrorRequestFailed);
     EXPECT_EQ(result.error().message, "The engine ran out of memory.");
-    EXPECT_EQ(log.count("there was not enough memory"), 2u) << "the engine's line and the bridge's";
+    // The engine's decoding is what failed, in the delivery.
+    EXPECT_EQ(log.count("Dropped an editor message: there was not enough memory to decode it"), 1u);
+    EXPECT_EQ(log.count("The engine failed to carry out a transaction: there was not enough memory"), 1u);
 
     // The engine goes on answering.
     Answer<std::vector<KEPatchAndValuesModelRef>> builtins;

@@ -386,16 +386,20 @@ TEST(KEPatchUpgrade, ReplacingAContainersPatchesTogetherGivesWhatOneAtATimeGives
         const char* name;
         KEPatchLibraryVariants library;
         KEPatchUpgrade::ForceFilter force;
+        std::size_t upgraded; // of the 24 counters outside library patches
     };
     const Row rows[] = {
-        {"out-of-date counters at every depth", libraryOf({counter(600, {.withReset = true})}), {}},
-        {"a library version with an inside", libraryOf({counter(600, {.withReset = true})->modelWithSubpatches(
-                                                 {makePatch({.identifier = 700, .inputs = {tagged(701, 1)}})})}),
-         {}},
+        {"out-of-date counters at every depth", libraryOf({counter(600, {.withReset = true})}), {}, 12},
+        {"a library version with an inside, which every counter lacks",
+         libraryOf({counter(600, {.withReset = true})
+                        ->modelWithSubpatches({makePatch({.identifier = 700, .inputs = {tagged(701, 1)}})})}),
+         {},
+         24},
         {"forced, up-to-date ones among them",
          libraryOf({counter(600, {.withReset = true})}),
-         [](std::uint64_t id) { return id % 20 == 0 || id == 1110 || id == 130; }},
-        {"nothing out of date", libraryOf({counter(600, {.name = "Other"})}), [](std::uint64_t) { return false; }},
+         [](std::uint64_t id) { return id % 20 == 0 || id == 1110 || id == 130; },
+         14},
+        {"nothing forced", libraryOf({counter(600, {.name = "Other"})}), [](std::uint64_t) { return false; }, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -415,11 +419,12 @@ TEST(KEPatchUpgrade, ReplacingAContainersPatchesTogetherGivesWhatOneAtATimeGives
         ASSERT_TRUE(result);
         EXPECT_EQ(upgraded, expectedUpgraded);
         EXPECT_TRUE(KEPatchModel::isEqual(result->patch(), expected));
-        if (row.force || std::string_view(row.name) == "nothing out of date") {
+        EXPECT_EQ(upgraded.size(), row.upgraded);
+        if (row.upgraded == 0) {
+            EXPECT_EQ(result->patch(), root) << "the very same patch";
             continue;
         }
-        // The rows that upgrade: the counters at every depth and the wires to dropped inputs.
-        EXPECT_EQ(upgraded.size(), 12u);
+        // The first counter of the deepest group is replaced, and the wire to its dropped input with it.
         const KEPatchModelRef deepest = result->patch()->findPatchRecursivelyWithIdentifier(3100);
         ASSERT_TRUE(deepest);
         EXPECT_EQ(deepest->inputs().size(), 2u);
