@@ -20,8 +20,8 @@
 
 #include <cstdlib>
 #include <exception>
-#include <new>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace engine = kelvo::engine;
@@ -95,19 +95,22 @@ class WatchedEngineEnd final : public kelvo::IMessageChannel {
             end_->setRecieveHandler(nullptr);
             return;
         }
-        end_->setRecieveHandler([handler = std::move(handler), started = started_, failed = failed_](const Bytes& bytes) {
-            started();
-            try {
-                handler(bytes);
-            } catch (const std::bad_alloc&) {
-                failed(outOfMemory);
-            } catch (const std::exception& error) {
-                failed(error.what());
-            }
-        });
+        end_->setRecieveHandler(
+            [handler = std::move(handler), started = started_, failed = failed_](const Bytes& bytes) {
+                started();
+                try {
+                    handler(bytes);
+                } catch (const std::bad_alloc&) {
+                    failed(outOfMemory);
+                } catch (const std::exception& error) {
+                    failed(error.what());
+                }
+            });
     }
     void setConnectionHandler(Handler handler) override { end_->setConnectionHandler(std::move(handler)); }
-    void setDisconnectionHandler(Handler handler) override { end_->setDisconnectionHandler(std::move(handler)); }
+    void setDisconnectionHandler(Handler handler) override {
+        end_->setDisconnectionHandler(std::move(handler));
+    }
     void send(const Bytes& bytes) override { end_->send(bytes); }
 
   private:
@@ -295,8 +298,9 @@ void KEEngineBridge::commitTransactionOnQueue() {
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
         failUnanswered(transaction.requests, [&error, memory](const engine::WireEditorRequest& request) {
             const auto kind = static_cast<std::uint8_t>(request.type);
-            return memory ? requestFailedError(request.id, kind, outOfMemory)
-                          : noReplyError(request.id, kind, std::string("was never asked for: ") + error.what());
+            return memory
+                       ? requestFailedError(request.id, kind, outOfMemory)
+                       : noReplyError(request.id, kind, std::string("was never asked for: ") + error.what());
         });
         return;
     }
@@ -374,7 +378,7 @@ void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& byte
         // delivery, observe requests at their timeout.
         KELog(std::string("Dropped an engine answer that does not decode: ") + error.what());
         undecodedAnswer_ = dynamic_cast<const std::bad_alloc*>(&error) ? std::string(outOfMemory)
-                                                                        : std::string(error.what());
+                                                                       : std::string(error.what());
         return;
     }
     const double decodeTime = hostSeconds() - start;

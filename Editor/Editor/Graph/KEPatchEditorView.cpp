@@ -150,7 +150,8 @@ PanRank panRank(const KERect& visible, KEPoint step, const KERect& area, double 
 std::unordered_set<std::uint64_t> coveredNodes(const KEGraphLayoutSnapshot& snapshot) {
     constexpr double kCell = 256;
     const auto cellOf = [](double x, double y) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(x / kCell))))
+        return (static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(x / kCell))))
                 << 32) |
                static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
     };
@@ -168,14 +169,13 @@ std::unordered_set<std::uint64_t> coveredNodes(const KEGraphLayoutSnapshot& snap
             continue;
         }
         const auto found = covers.find(cellOf(frame.origin.x, frame.origin.y));
-        if (found != covers.end() && std::ranges::any_of(found->second, [&](const KERect& cover) {
-                return contains(cover, frame);
-            })) {
+        if (found != covers.end() &&
+            std::ranges::any_of(found->second, [&](const KERect& cover) { return contains(cover, frame); })) {
             covered.insert(node->frame.patch);
             continue;
         }
-        for (double y = std::floor(frame.origin.y / kCell) * kCell; y < frame.origin.y + frame.size.height + kCell;
-             y += kCell) {
+        for (double y = std::floor(frame.origin.y / kCell) * kCell;
+             y < frame.origin.y + frame.size.height + kCell; y += kCell) {
             for (double x = std::floor(frame.origin.x / kCell) * kCell;
                  x < frame.origin.x + frame.size.width + kCell; x += kCell) {
                 if (x <= frame.origin.x + frame.size.width && y <= frame.origin.y + frame.size.height) {
@@ -604,7 +604,9 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
             }
         }
         mountedPatches_ = std::move(chosen);
-        filter = [this](const KEPatchModel& patch, KEPoint) { return mountedPatches_.contains(patch.identifier()); };
+        filter = [this](const KEPatchModel& patch, KEPoint) {
+            return mountedPatches_.contains(patch.identifier());
+        };
     }
     return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_);
 }
@@ -617,7 +619,7 @@ std::unordered_set<std::uint64_t> KEGraphHostView::nodesToMount(const KERect& vi
     const KERect near = widened(visible, kNear);
     const bool showHidden = props_ && props_->debugShowHiddenPatchesAndPorts();
     struct Candidate {
-        double distance; // of the top-left corner from the view
+        double distance;      // of the top-left corner from the view
         std::ptrdiff_t order; // the later node, drawn on top, first
         std::uint64_t patch;
         bool mounted;
@@ -641,7 +643,8 @@ std::unordered_set<std::uint64_t> KEGraphHostView::nodesToMount(const KERect& vi
                               position.y * geometry_.grid.height - geometry_.contentOrigin.y};
         const double distance = distanceBetween({topLeft, {0, 0}}, visible);
         const bool mounted = mountedPatches_.contains(node.identifier());
-        const bool under = !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
+        const bool under =
+            !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
         if (under && !mounted) {
             continue;
         }
@@ -701,8 +704,7 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
             near.emplace_back(panRank(needed, step, frame, distanceBetween(frame, needed)), i);
         }
     }
-    const std::size_t room =
-        kMountedNodesCeiling - std::min(kMountedNodesCeiling, mountedPatches_.size());
+    const std::size_t room = kMountedNodesCeiling - std::min(kMountedNodesCeiling, mountedPatches_.size());
     const std::size_t neededNow = std::min({neededCount, inView.size(), room});
     std::partial_sort(inView.begin(), inView.begin() + static_cast<std::ptrdiff_t>(neededNow), inView.end());
     const std::size_t count = std::min({aheadCount, near.size(), room - neededNow});

@@ -4,10 +4,11 @@
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
 // change: every node is laid out (its frame and dots count everywhere), but only those near the visible
-// area mount their views, the topmost first, and stay mounted while there is room: the mounted nodes have
-// a ceiling, so that nodes piled on one point cost what spread nodes cost. Between builds the nodes coming near the view are mounted one
-// by one beside the others in idle turns of the event loop (and at once those a pan brings into view),
-// with no pass over the whole graph. The wire tiles just outside the view are painted by the first show of
+// area mount their views, the topmost first, and stay mounted while there is room: a node wholly under a
+// later one mounts nothing, and the mounted nodes have a ceiling, so that nodes piled on one point cost
+// what spread nodes cost. Between builds the nodes coming near the view are mounted one by one beside the
+// others in idle turns of the event loop (and at once those a pan brings into view), with no pass over the
+// whole graph. The wire tiles just outside the view are painted by the first show of
 // a patch, then in idle time as the view moves, those the pan meets first first, so that a pan rarely meets
 // unpainted wires; one that does paints only the part it shows. Nodes ahead of a pan are mounted first too.
 // Each idle turn stops after about 2 ms, between two nodes or two wires of a tile, so that a pan arriving

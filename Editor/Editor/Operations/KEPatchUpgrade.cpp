@@ -151,7 +151,8 @@ struct PendingUpdates {
         if (found == ports.end()) {
             return true;
         }
-        return std::ranges::all_of(found->second, [port](const KEIdentifierSet& set) { return set.contains(port); });
+        return std::ranges::all_of(found->second,
+                                   [port](const KEIdentifierSet& set) { return set.contains(port); });
     }
 
     // The container with the rebuilt subpatches in place and the connections to ports they no longer have

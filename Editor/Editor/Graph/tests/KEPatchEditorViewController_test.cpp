@@ -575,7 +575,8 @@ TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFa
     for (std::uint64_t i = 0; i < kCount; ++i) {
         const double column = static_cast<double>(i % 30);
         const double row = static_cast<double>(i / 30);
-        nodes.push_back(makeNode(kFirst + i, {std::ceil(column * 70 / grid.width()), std::ceil(row * 50 / grid.height())}));
+        nodes.push_back(makeNode(
+            kFirst + i, {std::ceil(column * 70 / grid.width()), std::ceil(row * 50 / grid.height())}));
     }
     const std::uint64_t farNode = kFirst + kCount;
     nodes.push_back(makeNode(farNode, {std::ceil(9000 / grid.width()), 0}));

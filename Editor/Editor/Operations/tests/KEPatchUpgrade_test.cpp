@@ -329,7 +329,8 @@ KEPatchModelRef oneAtATime(const KEPatchModelRef& container, const KEPatchLibrar
         if (!entry || !entry->patch()) {
             continue;
         }
-        const bool groupPort = container->childIsGroupInput(*subpatch) || container->childIsGroupOutput(*subpatch);
+        const bool groupPort =
+            container->childIsGroupInput(*subpatch) || container->childIsGroupOutput(*subpatch);
         if (force ? !force(subpatch->identifier())
                   : groupPort || !KEPatchUpgrade::needsUpgrade(*subpatch, entry->patch())) {
             continue;
@@ -395,11 +396,10 @@ TEST(KEPatchUpgrade, ReplacingAContainersPatchesTogetherGivesWhatOneAtATimeGives
                         ->modelWithSubpatches({makePatch({.identifier = 700, .inputs = {tagged(701, 1)}})})}),
          {},
          24},
-        {"forced, up-to-date ones among them",
-         libraryOf({counter(600, {.withReset = true})}),
-         [](std::uint64_t id) { return id % 20 == 0 || id == 1110 || id == 130; },
-         14},
-        {"nothing forced", libraryOf({counter(600, {.name = "Other"})}), [](std::uint64_t) { return false; }, 0},
+        {"forced, up-to-date ones among them", libraryOf({counter(600, {.withReset = true})}),
+         [](std::uint64_t id) { return id % 20 == 0 || id == 1110 || id == 130; }, 14},
+        {"nothing forced", libraryOf({counter(600, {.name = "Other"})}), [](std::uint64_t) { return false; },
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
