@@ -502,6 +502,102 @@ TEST_F(GraphSurfaceTest, APanMountsTheNodesMostInViewFirstAndEveryNodeInViewByTh
     }
 }
 
+// The number of nodes of `patches` mounted once the idle turns have run out.
+class MountCount {
+  public:
+    explicit MountCount(std::function<bool(std::uint64_t)> mounted) : mounted_(std::move(mounted)) {}
+    std::size_t of(std::uint64_t from, std::uint64_t to) const {
+        std::size_t count = 0;
+        for (std::uint64_t patch = from; patch < to; ++patch) {
+            count += mounted_(patch) ? 1 : 0;
+        }
+        return count;
+    }
+    // Runs turns of the event loop until ten in a row mount nothing more among [from, to).
+    std::size_t settled(std::uint64_t from, std::uint64_t to) const {
+        std::size_t count = of(from, to);
+        for (int turn = 0, quiet = 0; turn < 10000 && quiet < 10; ++turn) {
+            QApplication::processEvents();
+            const std::size_t now = of(from, to);
+            quiet = now == count ? quiet + 1 : 0;
+            count = now;
+        }
+        return count;
+    }
+
+  private:
+    std::function<bool(std::uint64_t)> mounted_;
+};
+
+TEST_F(GraphSurfaceTest, NodesPiledOnOnePointMountOnlyTheOneOnTop) {
+    // Two piles chained as a generated document without positions is, each larger than the ceiling: one at
+    // the origin, one far right of it. Their nodes are alike, so the top one of a pile hides the others.
+    const double far = std::ceil(6000 / KEGraphGrid().width());
+    constexpr std::uint64_t kPile = KEGraphHostView::kMountedNodesCeiling + 100;
+    constexpr std::uint64_t kFirst = 1000;
+    KEPatchList nodes;
+    KEConnectionList wires;
+    for (std::uint64_t i = 0; i < 2 * kPile; ++i) {
+        nodes.push_back(makeNode(kFirst + i, {i < kPile ? 0.0 : far, 0}, 2, 1, "Add"));
+        if (i > 0) {
+            wires.push_back(wire(kFirst + i - 1, kFirst + i));
+        }
+    }
+    const std::uint64_t firstTop = kFirst + kPile - 1;
+    const std::uint64_t secondTop = kFirst + 2 * kPile - 1;
+    show(group(nodes, wires), propsWith({}));
+    const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
+    EXPECT_EQ(mounted.settled(kFirst, kFirst + 2 * kPile), 1U);
+    // The node on top, the one the user sees and clicks, is mounted and shows its value editors.
+    ASSERT_TRUE(nodeOf(firstTop));
+    EXPECT_NE(fieldOf(firstTop, firstTop * 10 + 1), nullptr);
+    // Every node is laid out all the same: its frame and dots are known.
+    EXPECT_TRUE(snapshot().frameOfPatch(kFirst));
+    EXPECT_NE(snapshot().dotForPort(kFirst * 10 + 1, true), nullptr);
+
+    // A pan to the other pile mounts its top node alone.
+    KEPatchEditorView* view = surface_->editorView();
+    const KERect target = *snapshot().frameOfPatch(secondTop);
+    view->panBy(QPointF(target.origin.x - view->visibleRect().origin.x - 100, 0));
+    settle();
+    EXPECT_EQ(mounted.settled(kFirst + kPile, kFirst + 2 * kPile), 1U);
+    ASSERT_TRUE(nodeOf(secondTop));
+    EXPECT_NE(fieldOf(secondTop, secondTop * 10 + 1), nullptr);
+}
+
+TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFarFromIt) {
+    // More nodes than the ceiling around the view, overlapping in part, within reach of the idle turns;
+    // and one node far off.
+    const QSizeF grid = KEGraphGrid();
+    constexpr std::uint64_t kCount = KEGraphHostView::kMountedNodesCeiling + 50;
+    constexpr std::uint64_t kFirst = 1000;
+    KEPatchList nodes;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        const double column = static_cast<double>(i % 30);
+        const double row = static_cast<double>(i / 30);
+        nodes.push_back(makeNode(
+            kFirst + i, {std::ceil(column * 70 / grid.width()), std::ceil(row * 50 / grid.height())}));
+    }
+    const std::uint64_t farNode = kFirst + kCount;
+    nodes.push_back(makeNode(farNode, {std::ceil(9000 / grid.width()), 0}));
+    show(group(nodes), propsWith({}));
+    const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
+    const std::size_t around = mounted.settled(kFirst, kFirst + kCount);
+    EXPECT_EQ(around, KEGraphHostView::kMountedNodesCeiling);
+    EXPECT_EQ(nodeOf(farNode), nullptr);
+
+    // A pan to the far node mounts it, with its editors, and the nodes now far from the view give way.
+    KEPatchEditorView* view = surface_->editorView();
+    const KERect target = *snapshot().frameOfPatch(farNode);
+    view->panBy(QPointF(target.origin.x - view->visibleRect().origin.x - 100, 0));
+    settle();
+    mounted.settled(kFirst, farNode + 1);
+    ASSERT_TRUE(nodeOf(farNode));
+    EXPECT_NE(fieldOf(farNode, farNode * 10 + 1), nullptr);
+    EXPECT_LE(mounted.of(kFirst, farNode + 1), KEGraphHostView::kMountedNodesCeiling);
+    EXPECT_LT(mounted.of(kFirst, kFirst + kCount), around);
+}
+
 TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {
     show(group({makeNode(2, {0, 0}), makeNode(3, {400, 200})}), propsWith({}));
     KEPatchEditorView* view = surface_->editorView();
