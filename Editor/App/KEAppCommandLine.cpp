@@ -75,8 +75,11 @@ std::variant<KEAppCommandLine, KEAppCommandLine::Exit> KEAppCommandLine::parse(c
                         .toStdString(),
                     false};
     }
-    if (parser.isSet(help)) {
-        return Exit{0, parser.helpText().toStdString(), true};
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // The toolkit's help text names the program only once it runs (it needs the application object).
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("lattix-loft"));
+        return Exit{0, text.toStdString(), true};
     }
 
     KEAppCommandLine line;
