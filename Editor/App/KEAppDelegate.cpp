@@ -11,6 +11,7 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorSignaraPlugins.h"
 #include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEFileDialogs.h"
@@ -179,7 +180,9 @@ void KEAppDelegate::registerForURLSchemes() {
 }
 
 void KEAppDelegate::installSketchPluginIfNecessary() {
-    logStepLeftOut("the design tool's copy-and-paste plug-in installation", "the layer import is not built yet");
+    // The copy-and-paste plug-in belongs in the design tool's plug-in folder, and that tool does not run here.
+    KELog("Launch: the design tool's copy-and-paste plug-in not installed (the design tool is not on this "
+          "system)");
 }
 
 void KEAppDelegate::startCrashHandler() {
@@ -199,7 +202,7 @@ void KEAppDelegate::startAnalytics() {
 }
 
 void KEAppDelegate::setUpSignaraPlugins() {
-    logStepLeftOut("the plug-in runner", "the plug-in kit is not part of the program yet");
+    signaraPlugins_ = &KEEditorSignaraPlugins();
 }
 
 void KEAppDelegate::trackEvent(const std::string& name, const QVariantMap& info) {

@@ -166,7 +166,10 @@ void KEFirstFrame::waitForExposure(QPointer<QWidget> window, const std::function
         QCoreApplication::exit(1);
         return;
     }
-    QCoreApplication::quit();
+    // Ends the event loop as it is: quit() first asks every window to close, and an editor window answers
+    // that asynchronously through its controller, which cancels the quit with more than one window open.
+    // The windows left go when the program ends.
+    QCoreApplication::exit(0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "KEAppCommandLine.h"
 #include "KEAppDelegate.h"
+#include "KEAppLogging.h"
 #include "KEDocumentationViewController.h"
 #include "KEScriptedRun.h"
 
@@ -44,6 +45,18 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
+    // Before the GUI, which needs a display: --help and usage errors answer anywhere.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.push_back(QString::fromLocal8Bit(argv[index]));
+    }
+    auto parsed = KEAppCommandLine::parse(arguments);
+    if (const auto* exit = std::get_if<KEAppCommandLine::Exit>(&parsed)) {
+        std::fputs(exit->text.c_str(), exit->toStandardOutput ? stdout : stderr);
+        return exit->status;
+    }
+    KEAppCommandLine line = std::get<KEAppCommandLine>(std::move(parsed));
+    KEStartProgramLog(line.verbose);
     // The web engine needs its scheme and shared contexts before the application object exists.
     KEWebDocumentationViewController::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -61,7 +74,6 @@ int main(int argc, char** argv) {
     // The graph's layer preview nodes show the real preview of their layer.
     KEInstallGraphLayerPreviews();
 
-    KEAppCommandLine line = KEAppCommandLine::parse(application);
     // A device bundle opened with the program is installed among the user's devices.
     int devices = 0;
     int installed = 0;

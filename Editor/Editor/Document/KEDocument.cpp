@@ -285,6 +285,11 @@ KEResult<void> KEDocument::read(const fs::path& requested, Completion completion
         return documentError("A document reads one file, once.");
     }
     const fs::path path = trimmed(requested);
+    std::error_code missing;
+    if (!fs::exists(path, missing) && !missing) {
+        return documentError("The file \"" + path.filename().string() + "\" does not exist.",
+                             "Nothing is at " + fs::absolute(path, missing).string() + ".");
+    }
     const std::optional<std::string> type = documentTypeForPath(path);
     if (!type) {
         return documentError("The file \"" + path.filename().string() + "\" is not a composition.",

@@ -8,11 +8,15 @@
 #include "SharedViews/KEUserErrors.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +81,11 @@ KEDocumentController::KEDocumentController(KEDocument::Options documentOptions, 
     connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosaveAll(); });
     if (!documentOptions_.autosaveFolder.empty()) {
         autosaveTimer_.start();
+    }
+    quitHandler_ = [] { QApplication::quit(); };
+    // The quit shortcut of a window whose sheet is up reaches the sheet, not the window's menu.
+    if (qApp != nullptr) {
+        qApp->installEventFilter(this);
     }
 }
 
@@ -458,6 +467,51 @@ bool KEDocumentController::closeAll() {
     return true;
 }
 
+// ======== Quitting
+
+void KEDocumentController::setQuitHandler(std::function<void()> handler) {
+    quitHandler_ = std::move(handler);
+}
+
+void KEDocumentController::quit() {
+    if (quitting_) {
+        return;
+    }
+    quitting_ = true;
+    const bool closed = closeAll();
+    quitting_ = false;
+    if (closed && quitHandler_) {
+        quitHandler_();
+    }
+}
+
+bool KEDocumentController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+        return QObject::eventFilter(watched, event);
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->windowModality() != Qt::WindowModal || modal->parentWidget() == nullptr) {
+        return QObject::eventFilter(watched, event);
+    }
+    QWidget* owner = modal->parentWidget()->window();
+    const std::vector<KEEditorWindow*> editors = windows();
+    const std::vector<QWidget*> packages = packageDocumentWindows();
+    const bool ours = std::any_of(editors.begin(), editors.end(), [owner](QWidget* w) { return w == owner; }) ||
+                      std::find(packages.begin(), packages.end(), owner) != packages.end();
+    if (!ours) {
+        return QObject::eventFilter(watched, event);
+    }
+    // Cancelled, as its Escape would: a sheet's choice is not made for the user.
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+    } else {
+        modal->close();
+    }
+    // Once the sheet has gone: closing the windows may ask about unsaved changes.
+    QTimer::singleShot(0, this, [this] { quit(); });
+    return true;
+}
+
 void KEDocumentController::closeDocumentOf(KEEditorWindow& window) {
     window.document()->close();
     std::erase_if(windows_,
@@ -478,7 +532,14 @@ void KEDocumentController::updateRecentMenus() {
     }
 }
 
-void KEDocumentController::reportError(QWidget* parent, const QString& title, const KEError& error) {
-    KELog(title.toStdString() + " " + error.message);
+void KEDocumentController::reportError(QWidget* parent, const QString& title, const KEError& given) {
+    // An error whose description only repeats the title ("Could not open document" twice) has its reason
+    // in the recovery suggestion: that is what the user is shown, not hidden under the details.
+    KEError error = given;
+    if ((error.message.empty() || QString::fromStdString(error.message) == title) &&
+        !error.recoverySuggestion.empty()) {
+        error.message = std::exchange(error.recoverySuggestion, {});
+    }
+    KELog(KELogLevel::error, title.toStdString() + " " + error.message);
     dialogs_.showError(parent, title, error);
 }

@@ -112,10 +112,22 @@ class KEDocumentController final : public QObject {
     // The window's close button: the answer is whether it may close.
     bool windowShouldClose(KEEditorWindow& window);
 
+    // ======== Quitting
+
+    // Closes every window as closeAll() does and ends the program, unless a window stays open. The quit
+    // shortcut does this from a sheet too: the sheet (a window-modal dialog on one of the windows, which
+    // blocks the window's menus) is closed as if cancelled first.
+    void quit();
+    // What ends the program; QApplication::quit unless replaced (tests).
+    void setQuitHandler(std::function<void()> handler);
+
     // ======== Recent documents
 
     void clearRecentDocuments();
     void updateRecentMenus();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     KEResult<void> saveAndWait(KEEditorWindow& window);
@@ -124,6 +136,8 @@ class KEDocumentController final : public QObject {
 
     KEDocument::Options documentOptions_;
     Dialogs dialogs_;
+    std::function<void()> quitHandler_;
+    bool quitting_ = false;
     std::vector<QPointer<KEEditorWindow>> windows_;
     QTimer autosaveTimer_;
     struct PackageType {

@@ -2,6 +2,7 @@
 // editor that asked, and the editor's import of what the plug-in delivers.
 
 #include "Editor/KEEditorViewController.h"
+#include "Editor/KEEditorSignaraPlugins.h"
 
 #include "LayerImport/KESignaraPlugins.h"
 #include "Model/KELocalization.h"
@@ -56,7 +57,9 @@ QMessageBox* alertBox(const QString& message, const QString& informative) {
     return box;
 }
 
-KESignaraPlugins& sharedPlugins();
+KESignaraPlugins& sharedPlugins() {
+    return KEEditorSignaraPlugins();
+}
 
 // The plug-in's window, a sheet on the asking editor's window; it ends when the plug-in asks, when the user
 // closes it or with the editor.
@@ -88,7 +91,9 @@ bool beginPluginSheet(const KESignaraPlugin& plugin) {
     return true;
 }
 
-KESignaraPlugins& sharedPlugins() {
+} // namespace
+
+KESignaraPlugins& KEEditorSignaraPlugins() {
     static KESignaraPlugins plugins(
         KESignaraSharedPluginDirectoryPath(), kPluginTargetApplicationIdentifier,
         KESignaraPlugins::Presenter{
@@ -122,8 +127,6 @@ KESignaraPlugins& sharedPlugins() {
         });
     return plugins;
 }
-
-} // namespace
 
 void KEEditorViewController::runRuneSetPlugin(QAction*) {
     runPluginByIdentifier(kRuneSetPluginIdentifier, "Runes");

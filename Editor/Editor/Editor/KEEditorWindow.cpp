@@ -126,11 +126,7 @@ void KEEditorWindow::buildMenus() {
         [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveTo); });
     add(file, tr("Re&vert to Saved"), QKeySequence(), [this] { controller_.revertDocument(*this); });
     file->addSeparator();
-    add(file, tr("&Quit"), QKeySequence::Quit, [this] {
-        if (controller_.closeAll()) {
-            QApplication::quit();
-        }
-    });
+    add(file, tr("&Quit"), QKeySequence::Quit, [this] { controller_.quit(); });
 
     menus_ = new KEEditorMenus(*this);
     updateRecentMenu();

@@ -63,8 +63,9 @@ class KEDeviceLibrary {
     // Drops every device of the new one's key, appends the new one and posts the notification.
     void registerDevice(KEDeviceInfoRef device);
 
-    // Copies the bundle at `bundle` into `userFolder`, reads the copy and registers it. A copy that does
-    // not read stays in the folder and is not registered. Symbolic links inside the bundle are not copied.
+    // Copies the bundle at `bundle` into `userFolder`, reads the copy and registers it. A bundle whose copy
+    // does not read is refused and leaves the folder as it was (an installed device of the same name
+    // stays). Symbolic links inside the bundle are not copied.
     KEResult<KEDeviceInfoRef> installDevice(const std::filesystem::path& bundle,
                                             const std::filesystem::path& userFolder);
 

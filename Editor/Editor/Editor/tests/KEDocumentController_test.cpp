@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -42,8 +45,9 @@ class DocumentControllerTest : public testing::Test {
             return answer_;
         };
         dialogs.saveDestination = [this](KEEditorWindow&, KESaveOperation) { return destination_; };
-        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError& error) {
             errors_.push_back(title);
+            shownErrors_.push_back(error);
         };
         dialogs.confirmRevert = [](KEEditorWindow&) { return true; };
         controller_->setDialogs(dialogs);
@@ -71,6 +75,7 @@ class DocumentControllerTest : public testing::Test {
     std::optional<KESaveDestination> destination_;
     int prompts_ = 0;
     std::vector<QString> errors_;
+    std::vector<KEError> shownErrors_;
 };
 
 TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
@@ -221,8 +226,84 @@ TEST_F(DocumentControllerTest, ACompositionTheEngineRefusesShowsTheErrorAndClose
         });
     ASSERT_TRUE(window);
     ASSERT_TRUE(runUntil([&] { return loaded; }));
-    EXPECT_EQ(errors_.size(), 1u);
+    ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(controller_->windows().empty());
+    // The engine's reason is what the box says under its title, not the title again with the reason hidden
+    // under its details.
+    EXPECT_EQ(errors_.front(), "Could not open document");
+    EXPECT_NE(shownErrors_.front().message, "Could not open document");
+    EXPECT_FALSE(shownErrors_.front().message.empty());
+    EXPECT_TRUE(shownErrors_.front().recoverySuggestion.empty());
+}
+
+TEST_F(DocumentControllerTest, AMissingPathIsReportedAsMissingAndAFolderWithoutAGraphAsNoComposition) {
+    fs::create_directories(folder_.path() / "Plain");
+    fs::create_directories(folder_.path() / "Empty.kelvo");
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"Missing.lattix", "\"Missing.lattix\" does not exist."},
+        {"Missing.kelvo", "\"Missing.kelvo\" does not exist."},
+        {"Missing", "\"Missing\" does not exist."},
+        {"Missing.txt", "\"Missing.txt\" does not exist."},
+        {"Plain", "\"Plain\" is not a composition."},
+    };
+    for (const auto& each : cases) {
+        errors_.clear();
+        shownErrors_.clear();
+        controller_->openPathsReportingErrors({folder_.path() / each.name}, nullptr);
+        ASSERT_EQ(shownErrors_.size(), 1u) << each.name;
+        EXPECT_NE(shownErrors_.front().message.find(each.says), std::string::npos)
+            << each.name << ": " << shownErrors_.front().message;
+    }
+    EXPECT_TRUE(controller_->windows().empty());
+}
+
+// A sheet (a window-modal dialog) blocks its window's menus, and with them the quit shortcut: the shortcut
+// pressed on the sheet closes the sheet and quits, asking about unsaved changes as quitting always does.
+TEST_F(DocumentControllerTest, TheQuitShortcutOnASheetClosesTheSheetAndQuitsOrAsks) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    const struct {
+        bool changed;
+        KEUnsavedChangesAnswer answer;
+        int prompts;
+        bool quits;
+    } cases[] = {
+        {false, KEUnsavedChangesAnswer::Cancel, 0, true},
+        {true, KEUnsavedChangesAnswer::Cancel, 1, false},
+        {true, KEUnsavedChangesAnswer::DontSave, 1, true},
+    };
+    for (const auto& each : cases) {
+        const int index = static_cast<int>(&each - cases);
+        prompts_ = 0;
+        answer_ = each.answer;
+        int quits = 0;
+        controller_->setQuitHandler([&quits] { ++quits; });
+        KEEditorWindow* window = openAndWaitForLoad(file);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(runUntil([&] { return window->editor()->isReady(); }));
+        if (each.changed) {
+            renameFirstSubpatch(*window->document(), "Changed");
+        }
+        auto* sheet = new QMessageBox(QMessageBox::Warning, "Upgrade Patches", "Upgrade Patches",
+                                      QMessageBox::Ok | QMessageBox::Cancel, window);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<QMessageBox> guard(sheet);
+        sheet->open();
+        ASSERT_TRUE(runUntil([&] { return QApplication::activeModalWidget() == sheet; })) << index;
+
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(runUntil([&] { return guard.isNull() || !guard->isVisible(); })) << index;
+        EXPECT_TRUE(runUntil([&] { return prompts_ == each.prompts && quits == (each.quits ? 1 : 0); })) << index;
+        EXPECT_EQ(controller_->windows().empty(), each.quits) << index;
+        if (!each.quits) {
+            answer_ = KEUnsavedChangesAnswer::DontSave;
+            EXPECT_TRUE(controller_->closeAll());
+        }
+    }
 }
 
 TEST_F(DocumentControllerTest, APackageOfARegisteredExtensionOpensThroughItsOpenerOnce) {
