@@ -652,7 +652,12 @@ KEGraphPropsRef KEEditorViewController::makeProps() const {
         fields.selectedLoopIndex = controller->loopIndex();
     }
     fields.hoveredLayer = hoveredLayer_;
-    fields.layerRowModels = std::make_shared<const KELayerRowList>(currentPatchLayerRowModels_);
+    // The rows of the props before while they are the same: every frame of live values makes new props, and
+    // a surface compares the rows by identity first.
+    const bool sameAsBefore = oldProps_ && oldProps_->layerRowModels() &&
+                              sameRows(*oldProps_->layerRowModels(), currentPatchLayerRowModels_);
+    fields.layerRowModels = sameAsBefore ? oldProps_->layerRowModels()
+                                         : std::make_shared<const KELayerRowList>(currentPatchLayerRowModels_);
     fields.wirelessBroadcastState = wirelessBroadcastState_;
     fields.bindingsState = bindingsState_;
     fields.backwardsEdges = backwardsEdges_;

@@ -32,6 +32,16 @@ template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std
     return a == b || (a && b && *a == *b);
 }
 
+// Rows are compared by value: props made anew for each frame of live values may hold equal rows in a new
+// list, which must not rebuild the graph.
+bool sameRows(const KEGraphProps::LayerRows& a, const KEGraphProps::LayerRows& b) {
+    return a == b || (a && b &&
+                      std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                                 [](const KELayerRowModelRef& x, const KELayerRowModelRef& y) {
+                                     return KELayerRowModel::isEqual(x, y);
+                                 }));
+}
+
 // Whether two props differ only in their live values (which reach the nodes through the manager).
 bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
     if (a == b) {
@@ -45,7 +55,7 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
     return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
-           a->hoveredLayer() == b->hoveredLayer() && a->layerRowModels() == b->layerRowModels() && sameWireless &&
+           a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
            sameOrEqual(a->executionOrder(), b->executionOrder()) && a->dragTarget() == b->dragTarget() &&
            a->debugShowExecutionOrder() == b->debugShowExecutionOrder() &&

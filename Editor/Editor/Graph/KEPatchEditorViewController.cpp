@@ -128,12 +128,19 @@ KEEditorSurfaceFactory::GraphSurface KEPatchEditorViewController::createSurface(
 
 void KEPatchEditorViewController::showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
     const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
-    // The same patch filters to the same object only when nothing is filtered, so keep the last result.
-    KEPatchModelRef shown = patch ? patch->modelByFilteringOutLayerPatchesShowingHidden(showHidden) : nullptr;
     const KEPatchModelRef& previous = view_->hostView()->patch();
+    if (patch && patch == filteredFrom_ && showHidden == filteredShowingHidden_ && previous == filtered_) {
+        view_->showPatch(filtered_, props);
+        return;
+    }
+    // Filtering makes a new object each time, so keep the last result while it is equal.
+    KEPatchModelRef shown = patch ? patch->modelByFilteringOutLayerPatchesShowingHidden(showHidden) : nullptr;
     if (shown && previous && shown != previous && shown->isEqualToPatch(*previous)) {
         shown = previous;
     }
+    filteredFrom_ = patch;
+    filtered_ = shown;
+    filteredShowingHidden_ = showHidden;
     view_->showPatch(std::move(shown), props);
 }
 

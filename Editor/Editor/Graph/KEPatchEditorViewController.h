@@ -257,6 +257,11 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void placeStatusMessage();
 
     KEPatchEditorView* view_;
+    // The patch last filtered for the graph, what it gave, and whether hidden nodes showed: a frame of live values shows the
+    // same patch again, which then costs no pass over its nodes.
+    KEPatchModelRef filteredFrom_;
+    KEPatchModelRef filtered_;
+    bool filteredShowingHidden_ = false;
     KEGraphLayoutCoordinator coordinator_;
     KEEditorStatusMessageView* status_ = nullptr;
     bool scrollToFocusPending_ = false;

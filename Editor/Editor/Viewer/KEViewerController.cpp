@@ -146,7 +146,7 @@ void KEViewerController::createRenderer() {
     renderer_->startRunning();
     if (view_) {
         KRRenderer* renderer = renderer_.get();
-        view_->setImageSource([renderer] { return renderer->outputImage(); });
+        view_->setImageSource([renderer] { return renderer->outputPicture(); });
     }
 }
 
@@ -388,10 +388,10 @@ void KEViewerController::backForwardButtonClicked(int segment) {
     }
 }
 
-void KEViewerController::rendererDidRenderTime(KRRenderer&, double, std::int64_t frameNumber) {
+void KEViewerController::rendererDidRenderTime(KRRenderer& renderer, double, std::int64_t frameNumber) {
     input_.frameRendered(frameNumber);
     if (view_) {
-        view_->rendererDidRender();
+        view_->rendererDidRender(renderer.outputPictureNumber());
     }
 }
 

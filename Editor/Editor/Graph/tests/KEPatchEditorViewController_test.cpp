@@ -1,6 +1,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEPatchComponent.h"
+#include "Graph/KEPortValueObserver.h"
 #include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueHostComponent.h"
@@ -162,6 +163,66 @@ TEST_F(GraphSurfaceTest, ALiveValueChangesTheTextWhileTheNodeStaysTheSameObject)
         EXPECT_EQ(fieldOf(2, 21), field);
         EXPECT_EQ(field->text().toDouble(), value);
     }
+}
+
+// Hears the values of the ports it watches.
+class ValueSpy final : public KEPortValueObserver {
+  public:
+    ~ValueSpy() override {
+        if (manager_ != nullptr) {
+            manager_->removeObserver(*this);
+        }
+    }
+    void watch(KEPortValuesManager& manager, std::uint64_t port) {
+        manager_ = &manager;
+        manager.addObserver(*this, port);
+    }
+    void setValue(const KEValueRef& value, std::uint64_t port) override {
+        told.emplace_back(port, value ? value->floatValue() : std::nan(""));
+    }
+    std::vector<std::pair<std::uint64_t, double>> told;
+
+  private:
+    KEPortValuesManager* manager_ = nullptr;
+};
+
+TEST_F(GraphSurfaceTest, AFrameOfLiveValuesTellsOnlyTheHostsOfChangedValuesAndBuildsNothing) {
+    // The editor makes new props for every frame; their rows may be a new list equal to the last one.
+    const auto frame = [](double first, double second) {
+        return propsWith({{21, KEValue::valueWithFloat(first)}, {31, KEValue::valueWithFloat(second)}},
+                         [](KEGraphProps::Fields& fields) {
+                             fields.layerRowModels = std::make_shared<const KELayerRowList>();
+                         });
+    };
+    show(twoNodes(), frame(1, 2));
+    KEGraphHostView& host = *surface_->editorView()->hostView();
+    ASSERT_FALSE(host.needsComponentUpdate());
+    KEEditableLabelButton* changing = fieldOf(2, 21);
+    KEEditableLabelButton* still = fieldOf(3, 31);
+    ASSERT_TRUE(changing && still);
+    ValueSpy spy;
+    spy.watch(*host.portValuesManager(), 21);
+    spy.watch(*host.portValuesManager(), 31);
+
+    for (double value : {3.0, 4.0, 5.0}) {
+        surface_->setProps(frame(value, 2));
+        EXPECT_FALSE(host.needsComponentUpdate()) << value;
+        settle();
+    }
+    EXPECT_EQ(spy.told, (std::vector<std::pair<std::uint64_t, double>>{{21, 3.0}, {21, 4.0}, {21, 5.0}}));
+    EXPECT_EQ(fieldOf(2, 21), changing);
+    EXPECT_EQ(changing->text().toDouble(), 5.0);
+    EXPECT_EQ(fieldOf(3, 31), still);
+    EXPECT_EQ(still->text().toDouble(), 2.0);
+
+    // Rows that differ do build the graph again.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(5)}, {31, KEValue::valueWithFloat(2)}},
+                                 [](KEGraphProps::Fields& fields) {
+                                     fields.layerRowModels = std::make_shared<const KELayerRowList>(
+                                         KELayerRowList{KELayerRowModel::modelWithPatch(nullptr, false, false, 0, 0)});
+                                 }));
+    EXPECT_TRUE(host.needsComponentUpdate());
+    settle();
 }
 
 TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {

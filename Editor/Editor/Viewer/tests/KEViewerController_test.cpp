@@ -101,13 +101,17 @@ bool isBlue(std::uint32_t rgb) {
 
 class ViewerOnDocument : public ::testing::Test {
   protected:
+    // The example the viewer runs, and when its first picture is there.
+    virtual const char* example() const { return "tap_button"; }
+    virtual bool ready() const { return isGrey(middle(*viewer)); }
+
     void SetUp() override {
         kelvo::dispatch::bindMainQueueToQt();
         KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create();
         ASSERT_TRUE(made);
         document = made.value();
         bool loaded = false;
-        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", [&](KEResult<void> result) {
+        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / example(), [&](KEResult<void> result) {
             EXPECT_TRUE(result);
             loaded = true;
         }));
@@ -119,7 +123,7 @@ class ViewerOnDocument : public ::testing::Test {
         view->resize(400, 720);
         view->show();
         view->finishAnimations();
-        ASSERT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+        ASSERT_TRUE(waitFor([&] { return ready(); }));
     }
     void TearDown() override {
         viewer.reset();
@@ -148,6 +152,75 @@ TEST_F(ViewerOnDocument, AClickOnTheButtonIsATap) {
     EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
     clickMiddle();
     EXPECT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+}
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Runs the event loop until the renderer has put out `frames` more frames.
+bool waitForFrames(const KEViewerController& viewer, std::int64_t frames) {
+    const std::int64_t until = viewer.renderer()->nextFrameNumber() + frames;
+    return waitFor([&] { return viewer.renderer()->nextFrameNumber() >= until; });
+}
+
+TEST_F(ViewerOnDocument, AStillPrototypeDrawsAndPaintsNothingUntilItChanges) {
+    viewer->setAutoHideTouchHint(false); // the indicator stays as it is
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
+    ASSERT_TRUE(waitForFrames(*viewer, 5));
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    const std::uint64_t still = viewer->renderer()->outputPictureNumber();
+    ASSERT_TRUE(waitForFrames(*viewer, 30));
+    EXPECT_EQ(viewer->renderer()->outputPictureNumber(), still);
+    EXPECT_EQ(counter.paints, 0);
+
+    clickMiddle();
+    ASSERT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
+    EXPECT_GT(viewer->renderer()->outputPictureNumber(), still);
+    EXPECT_GE(counter.paints, 1);
+    view->removeEventFilter(&counter);
+}
+
+// The spring example: a tap sets two squares moving for a second or so.
+class ViewerOnSpring : public ViewerOnDocument {
+  protected:
+    const char* example() const override { return "spring"; }
+    bool ready() const override { return viewer->renderer()->outputPictureNumber() > 0; }
+};
+
+TEST_F(ViewerOnSpring, APausedPrototypeDrawsAndPaintsNothingUntilItGoesOn) {
+    viewer->setAutoHideTouchHint(false); // the indicator stays as it is after the tap
+    ASSERT_TRUE(waitForFrames(*viewer, 5));
+    std::uint64_t pictures = viewer->renderer()->outputPictureNumber();
+    clickMiddle();
+    ASSERT_TRUE(waitFor([&] { return viewer->renderer()->outputPictureNumber() >= pictures + 2; }));
+
+    // Paused while the squares move: the frames that follow repeat the picture.
+    document->engineBridge()->setPaused(true);
+    ASSERT_TRUE(waitForFrames(*viewer, 3));
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
+    QApplication::processEvents();
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    pictures = viewer->renderer()->outputPictureNumber();
+    ASSERT_TRUE(waitForFrames(*viewer, 30));
+    EXPECT_EQ(viewer->renderer()->outputPictureNumber(), pictures);
+    EXPECT_EQ(counter.paints, 0);
+
+    // Going on, they move again, and the view shows it.
+    document->engineBridge()->setPaused(false);
+    EXPECT_TRUE(waitFor([&] { return viewer->renderer()->outputPictureNumber() > pictures; }));
+    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }));
+    view->removeEventFilter(&counter);
 }
 
 TEST_F(ViewerOnDocument, ANewRendererTypeKeepsTheRunningPrototype) {
