@@ -44,7 +44,7 @@ struct KEEditorSurfaceContext {
     // The window's library, for the patch picker.
     const KEPatchLibrary* patchLibrary = nullptr;
     // The window's one reader of typed values, whose device constants follow the previewed device.
-    std::weak_ptr<KEValueFormatter> valueFormatter;
+    std::weak_ptr<KEValueFormatter> valueFormatter{};
 };
 
 class KEEditorSurfaceViewController : public QWidget {
