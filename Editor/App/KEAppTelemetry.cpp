@@ -1,6 +1,7 @@
 #include "KEAppTelemetry.h"
 
 #include "Analytics/KEMixpanelAnalyticsDestination.h"
+#include "Analytics/KEPackageAnalyticsSenders.h"
 #include "Analytics/Usagelog.h"
 #include "Analytics/UsagelogKeychain.h"
 #include "Catchsetup/OVExceptionHandlerProvider.h"
@@ -87,6 +88,17 @@ void keStartAnalytics() {
     analytics.registerDestination(std::make_shared<KEMixpanelAnalyticsDestination>(
         service.token, service.appId, endpoints, std::make_unique<OVFetchAnalyticsTransport>(),
         OVAppAnalyticsManager::globalQueueScheduler()));
+    // The plug-ins' events: one sender per event for the plug-in's package, on the production destination.
+    std::optional<KEPackageAnalyticsSenders::Destination> test;
+    if (!service.testToken.empty()) {
+        test = KEPackageAnalyticsSenders::Destination{service.testToken, ""};
+    }
+    static const std::shared_ptr<KEPackageAnalyticsSenders> packages = std::make_shared<KEPackageAnalyticsSenders>(
+        KEPackageAnalyticsSenders::Destination{service.token, service.appId}, test, endpoints,
+        std::make_unique<OVFetchAnalyticsTransport>(), OVAppAnalyticsManager::globalQueueScheduler());
+    analytics.setPackageEventSender([](const std::string& package, const nlohmann::json& properties) {
+        packages->trackEvent(package, properties, false);
+    });
 }
 
 nlohmann::json keJsonOfVariantMap(const QVariantMap& map) {

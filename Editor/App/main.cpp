@@ -74,25 +74,17 @@ int main(int argc, char** argv) {
     // The graph's layer preview nodes show the real preview of their layer.
     KEInstallGraphLayerPreviews();
 
-    // A device bundle opened with the program is installed among the user's devices.
-    int devices = 0;
-    int installed = 0;
-    std::erase_if(line.filesAndURLs, [&](const std::string& item) {
-        if (fs::path(item).extension() != std::string(".") + kKEDeviceBundleExtension) {
-            return false;
-        }
-        ++devices;
-        installed += KEInstallDeviceBundle(item, nullptr) ? 1 : 0;
-        return true;
-    });
-    if (devices > 0 && line.filesAndURLs.empty()) {
-        return installed == devices ? 0 : kExitOpenFailed;
-    }
     const bool single = !line.scripted() && !line.newInstance;
     const QString serverName = KEApplicationServer::defaultName();
+    // A running program takes everything, device bundles too: it installs them, and its editors offer them.
     std::vector<fs::path> handed(line.filesAndURLs.begin(), line.filesAndURLs.end());
     if (single && KEApplicationServer::handOff(serverName, handed)) {
         return 0;
+    }
+    // A device bundle opened with the program is installed among the user's devices.
+    const KEDeviceBundleInstalls devices = KEInstallDeviceBundlesAmong(line.filesAndURLs, nullptr);
+    if (devices.bundles > 0 && line.filesAndURLs.empty()) {
+        return devices.installed == devices.bundles ? 0 : kExitOpenFailed;
     }
 
     KEAppDelegate::Options options;
@@ -136,7 +128,12 @@ int main(int argc, char** argv) {
                 }
                 return;
             }
-            delegate.openFilesAndURLs(std::vector<std::string>(items.begin(), items.end()));
+            // Device bundles are installed here, where the editors that offer them run.
+            std::vector<std::string> documents(items.begin(), items.end());
+            KEInstallDeviceBundlesAmong(documents, QApplication::activeWindow());
+            if (!documents.empty()) {
+                delegate.openFilesAndURLs(documents);
+            }
         });
         server->listen(serverName);
     }

@@ -349,6 +349,11 @@ void KEDocument::startLoad(const std::string& type, Completion completion) {
                     self->undoManager_->removeAllActions();
                     self->savedMarker_ = self->undoManager_->undoStateMarker();
                     self->otherChanges_ = self->savedOtherChanges_ = 0;
+                    // The device the composition names (when the library has it) is the one the editor
+                    // starts on, rather than the default a new document was made with.
+                    if (KEDeviceDescriptionRef loaded = self->modelController_->device()) {
+                        self->initialDevice_ = std::move(loaded);
+                    }
                     self->stateChanged();
                 }
                 if (completion) {

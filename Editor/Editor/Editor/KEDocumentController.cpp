@@ -1,8 +1,11 @@
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorUsageEvents.h"
 
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEFileDialogs.h"
 #include "Editor/KERecentDocuments.h"
+
+#include "Docstore/KDocument.h"
 
 #include "Outcome/KELog.h"
 #include "SharedViews/KEUserErrors.h"
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -273,6 +277,7 @@ KEDocumentController::openDocument(const fs::path& path,
             return;
         }
         if (result) {
+            trackDocumentEvent(*guard, "compositionOpened");
             guard->documentHasFinishedLoading();
         } else {
             // The editor's own errors carry their title; the engine's and the containers' a message.
@@ -332,6 +337,9 @@ void KEDocumentController::saveDocument(KEEditorWindow& window, KEDocument::Comp
     QPointer<KEEditorWindow> guard(&window);
     document->save(*file, document->fileType(), KESaveOperation::Save,
                    [this, guard, done](KEResult<void> result) {
+                       if (result && guard) {
+                           trackDocumentEvent(*guard, "compositionSaved");
+                       }
                        if (!result && guard) {
                            reportError(guard,
                                        tr("The document “%1” could not be saved.")
@@ -359,6 +367,9 @@ void KEDocumentController::saveDocumentAs(KEEditorWindow& window, KESaveOperatio
                                 if (result && operation != KESaveOperation::SaveTo) {
                                     KERecentDocuments::noteDocument(path);
                                     updateRecentMenus();
+                                }
+                                if (result && guard && operation == KESaveOperation::SaveAs) {
+                                    trackDocumentEvent(*guard, "compositionSavedAs");
                                 }
                                 if (!result && guard) {
                                     reportError(guard,
@@ -391,6 +402,61 @@ void KEDocumentController::revertDocument(KEEditorWindow& window) {
     });
     if (!reverted) {
         reportError(&window, tr("The document could not be reverted."), reverted.error());
+    }
+}
+
+void KEDocumentController::duplicateDocument(KEEditorWindow& window, std::function<void(KEEditorWindow*)> opened) {
+    const std::shared_ptr<KEDocument> document = window.document();
+    const std::string suggested = document->displayName() + " copy";
+    // The copy is written as a bare folder of that name, which opens as an untitled document named after it.
+    std::error_code error;
+    const fs::path base = documentOptions_.temporaryFolder.empty() ? fs::temp_directory_path(error)
+                                                                   : documentOptions_.temporaryFolder;
+    std::string pattern = (base / "Duplicate-XXXXXX").string();
+    if (error || ::mkdtemp(pattern.data()) == nullptr) {
+        reportError(&window, tr("The document could not be duplicated."),
+                    KEError{"com.orvanta.Kelvo.document", 1, "No folder for the copy could be made.", {}});
+        if (opened) {
+            opened(nullptr);
+        }
+        return;
+    }
+    const fs::path copy = fs::path(pattern) / suggested;
+    QPointer<KEEditorWindow> guard(&window);
+    document->save(copy, KDocumentTypeComposition, KESaveOperation::SaveTo,
+                   [this, guard, copy, suggested, opened](KEResult<void> saved) {
+                       const auto fail = [&](const KEError& reason) {
+                           reportError(guard, tr("The document could not be duplicated."), reason);
+                           if (opened) {
+                               opened(nullptr);
+                           }
+                       };
+                       if (!saved) {
+                           return fail(saved.error());
+                       }
+                       KEResult<KEEditorWindow*> made =
+                           openDocument(copy, [suggested, opened](KEEditorWindow* duplicate, KEResult<void> loaded) {
+                               if (duplicate != nullptr && loaded) {
+                                   duplicate->editor()->usageEvents()->track(
+                                       "compositionDuplicated",
+                                       KEEditorUsageEvents::analyticsUserInfoForDuplicatedDocument(
+                                           *duplicate->document(), duplicate->editor()->device(), suggested));
+                               }
+                               if (opened) {
+                                   opened(loaded ? duplicate : nullptr);
+                               }
+                           });
+                       if (!made) {
+                           fail(made.error());
+                       }
+                   });
+}
+
+void KEDocumentController::trackDocumentEvent(KEEditorWindow& window, const char* name) {
+    KEEditorViewController* editor = window.editor();
+    if (editor != nullptr && window.document()) {
+        editor->usageEvents()->track(
+            name, KEEditorUsageEvents::analyticsUserInfoForDocument(*window.document(), editor->device()));
     }
 }
 
@@ -513,6 +579,7 @@ bool KEDocumentController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KEDocumentController::closeDocumentOf(KEEditorWindow& window) {
+    trackDocumentEvent(window, "compositionClosed");
     window.document()->close();
     std::erase_if(windows_,
                   [&window](const QPointer<KEEditorWindow>& held) { return !held || held == &window; });

@@ -98,6 +98,9 @@ class KEDocumentController final : public QObject {
     void saveDocument(KEEditorWindow& window, KEDocument::Completion done = {});
     void saveDocumentAs(KEEditorWindow& window, KESaveOperation operation, KEDocument::Completion done = {});
     void revertDocument(KEEditorWindow& window);
+    // A new untitled composition holding what the window's document holds now, named "<name> copy", in a
+    // window of its own. `opened` (optional) gets the new window once it is loaded, or null.
+    void duplicateDocument(KEEditorWindow& window, std::function<void(KEEditorWindow*)> opened = {});
     // Autosaves every document with unsaved changes.
     void autosaveAll();
 
@@ -132,6 +135,8 @@ class KEDocumentController final : public QObject {
   private:
     KEResult<void> saveAndWait(KEEditorWindow& window);
     void closeDocumentOf(KEEditorWindow& window);
+    // The composition usage event `name`, with the document's analytics information.
+    void trackDocumentEvent(KEEditorWindow& window, const char* name);
     void reportError(QWidget* parent, const QString& title, const KEError& error);
 
     KEDocument::Options documentOptions_;

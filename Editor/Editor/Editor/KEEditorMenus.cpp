@@ -14,7 +14,6 @@
 #include <QMenuBar>
 
 #include <algorithm>
-#include <set>
 
 namespace qw = kelvo::quiltwork;
 
@@ -76,12 +75,6 @@ void KEEditorMenus::build() {
     addItem<&Actions::showDocumentInfo>(edit_, tr("Document Info..."), QKeySequence(Qt::CTRL | Qt::Key_I));
 
     patch_ = addMenu(tr("&Patch"));
-    addPatch_ = patch_->addMenu(tr("Add Patch"));
-    connect(addPatch_, &QMenu::aboutToShow, this, [this] {
-        fillAddPatchMenu();
-        validateMenu(addPatch_);
-    });
-    patch_->addSeparator();
     addItem<&Actions::expandPatchGroup>(patch_, tr("Enter Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Down));
     addItem<&Actions::collapsePatchGroup>(patch_, tr("Exit Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Up));
     patch_->addSeparator();
@@ -135,30 +128,6 @@ void KEEditorMenus::build() {
     addItem<&Actions::toggleOrvantaLogin>(debug, tr("Log into Orvanta..."));
     debug->addSeparator();
     addItem<&Actions::crashNow>(debug, tr("Crash Now"));
-}
-
-void KEEditorMenus::fillAddPatchMenu() {
-    addPatch_->clear();
-    const KEEditorViewController* editor = this->editor();
-    if (!editor) {
-        return;
-    }
-    // One item per placeable prototype (layers come from the layer picker), by name.
-    std::set<std::string> seen;
-    std::vector<std::pair<QString, QString>> items;
-    for (const KEPatchAndValuesModelRef& entry : editor->patchLibrary().libraryPatches()) {
-        const KEPatchModelRef& patch = entry->patch();
-        if (!patch || patch->isLayer() || patch->prototype().empty() || !seen.insert(patch->prototype()).second) {
-            continue;
-        }
-        items.emplace_back(QString::fromStdString(patch->name()), QString::fromStdString(patch->prototype()));
-    }
-    std::sort(items.begin(), items.end(),
-              [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
-    for (const auto& [name, prototype] : items) {
-        QAction* item = addItem<&KEEditorMenuActions::addPatchFromLibrary>(addPatch_, name);
-        item->setData(prototype);
-    }
 }
 
 KEEditorViewController* KEEditorMenus::editor() const {

@@ -4,6 +4,8 @@
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorSignaraPlugins.h"
 
+#include "Analytics/Usagelog.h"
+
 #include "LayerImport/KESignaraPlugins.h"
 #include "Model/KELocalization.h"
 
@@ -122,8 +124,11 @@ KESignaraPlugins& KEEditorSignaraPlugins() {
                         pluginWindow->done(QDialog::Accepted);
                     }
                 },
-            // Usage events of plug-ins are not sent anywhere.
-            .dispatch = nullptr,
+            // A plug-in's usage events name its own package; the front end hands them on only with consent.
+            .dispatch =
+                [](const std::string& package, const nlohmann::json& properties) {
+                    Usagelog::sharedAnalytics().trackPackageEvent(package, properties);
+                },
         });
     return plugins;
 }

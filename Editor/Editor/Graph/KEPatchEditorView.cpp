@@ -560,6 +560,14 @@ void KEGraphHostView::setResourceManager(std::shared_ptr<KEResourceManager> reso
     setNeedsComponentUpdate();
 }
 
+void KEGraphHostView::setValueFormatter(std::shared_ptr<KEValueFormatter> formatter) {
+    if (!formatter || formatter == formatter_) {
+        return;
+    }
+    formatter_ = std::move(formatter);
+    setNeedsComponentUpdate();
+}
+
 void KEGraphHostView::setMinimumGraphSize(QSize size) {
     if (size == minimumGraphSize_) {
         return;

@@ -153,6 +153,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     const KEGraphSearchHighlight& searchHighlight() const { return search_; }
     void setSystemLookup(KESystemLookupRef lookup);
     void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
+    // The window's formatter in place of the host's own; none keeps the one held.
+    void setValueFormatter(std::shared_ptr<KEValueFormatter> formatter);
     // The smallest size the graph takes (the visible area).
     void setMinimumGraphSize(QSize size);
     // A build mounts the nodes near the visible area (view points), and they stay mounted while the patch

@@ -103,7 +103,9 @@ KELayerHierarchyController::KELayerHierarchyController(KEEditorSurfaceContext co
     if (const auto resources = std::dynamic_pointer_cast<KEResourceManager>(resourceManager())) {
         hostView_->setResourceManager(resources);
     }
-    hostView_->setValueFormatter(std::make_shared<KEValueFormatter>());
+    // The window's formatter; a panel made without an editor reads typed values with its own.
+    KEValueFormatterRef formatter = valueFormatter();
+    hostView_->setValueFormatter(formatter ? std::move(formatter) : std::make_shared<KEValueFormatter>());
     setFocusPolicy(Qt::StrongFocus);
 }
 

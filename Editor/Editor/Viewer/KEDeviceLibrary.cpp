@@ -270,6 +270,19 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
     return device.value();
 }
 
+KEDeviceBundleInstalls KEInstallDeviceBundlesAmong(std::vector<std::string>& items, QWidget* parent) {
+    KEDeviceBundleInstalls counts;
+    std::erase_if(items, [&](const std::string& item) {
+        if (!isBundle(fs::path(item))) {
+            return false;
+        }
+        ++counts.bundles;
+        counts.installed += KEInstallDeviceBundle(item, parent) ? 1 : 0;
+        return true;
+    });
+    return counts;
+}
+
 bool KEInstallDeviceBundle(const fs::path& bundle, QWidget* parent) {
     KEResult<fs::path> folder = KEDeviceLibrary::findOrCreateUserDeviceDirectory();
     KEResult<KEDeviceInfoRef> installed =

@@ -23,8 +23,9 @@ using kelvo::viewforge::KRRendererInfo;
 
 namespace {
 
-// The hidden field that edits a text layer's text: Return presses the layer's enter, the deleting keys and
-// typed text edit the field, every other command is swallowed.
+// The hidden field that edits a text layer's text: Return presses the layer's enter, the backward deleting
+// keys (a character, a word, to the line's start) and typed text edit the field, every other command, the
+// forward Delete among them, is swallowed.
 class KEViewerTextView final : public QPlainTextEdit {
   public:
     KEViewerTextView(QWidget* parent, std::function<void()> enterPressed)
@@ -38,8 +39,9 @@ class KEViewerTextView final : public QPlainTextEdit {
             enterPressed_();
             return;
         case Qt::Key_Backspace:
-        case Qt::Key_Delete:
             QPlainTextEdit::keyPressEvent(event);
+            return;
+        case Qt::Key_Delete:
             return;
         default:
             break;
@@ -185,6 +187,22 @@ void KEViewerController::setDeviceColor(const std::string& colour) {
         if (view_) {
             view_->setDeviceColor(colour);
         }
+    }
+}
+
+void KEViewerController::setRecordingMode(bool recording) {
+    if (recording == recordingMode_) {
+        return;
+    }
+    recordingMode_ = recording;
+    if (editor_ != nullptr) {
+        editor_->viewerRecordingModeDidChange();
+    }
+}
+
+void KEViewerController::recordStopOrCancelRequested() {
+    if (recordingMode_ && recordStopOrCancel_) {
+        recordStopOrCancel_();
     }
 }
 

@@ -59,6 +59,8 @@ class KEViewerEditorInterface {
     // Image data dropped on the viewer is pasted at `point`; `alternate` while Alt is held.
     virtual void pasteFromPasteboard(const QMimeData* /*data*/, kelvo::viewforge::KRPoint /*point*/,
                                      bool /*alternate*/) {}
+    // Recording mode began or ended: while it lasts the editor observes no port values.
+    virtual void viewerRecordingModeDidChange() {}
 
   protected:
     ~KEViewerEditorInterface() = default;
@@ -105,9 +107,14 @@ class KEViewerController final : public QObject,
     void setShowDevice(bool show);
     void setScale1x(bool oneToOne);
     void setExpanded(bool expanded);
-    // On from the Record button until record mode ends; kept for whoever drives the recording.
+    // On from the Record button until record mode ends; kept for whoever drives the recording. A change
+    // is told to the editor.
     bool recordingMode() const { return recordingMode_; }
-    void setRecordingMode(bool recording) { recordingMode_ = recording; }
+    void setRecordingMode(bool recording);
+    // The editor's stop command while recording mode is on: handed to whoever drives the recording (set
+    // with the mode; none does nothing).
+    void recordStopOrCancelRequested();
+    void setRecordStopOrCancelHandler(std::function<void()> handler) { recordStopOrCancel_ = std::move(handler); }
     void setIsNativeWindow(bool native);
     void setHoveredLayer(std::uint64_t layer);
     std::uint64_t hoveredLayer() const { return hoveredLayer_; }
@@ -191,6 +198,7 @@ class KEViewerController final : public QObject,
     std::uint64_t hoveredLayer_ = 0;
     bool paused_ = false;
     bool recordingMode_ = false;
+    std::function<void()> recordStopOrCancel_;
     bool invalidated_ = false;
     bool viewLoaded_ = false;
 

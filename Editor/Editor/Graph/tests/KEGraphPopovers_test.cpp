@@ -8,6 +8,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPatchEditorViewController.h"
 
+#include "Document/KEDocument.h"
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEPatchEditorData.h"
@@ -16,6 +17,7 @@
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
 #include "Preferences/size_multiplier.h"
+#include "Dispatch/main_queue.h"
 #include "Resources/KEDecodedImage+Qt.h"
 #include "Resources/KEMIDIController.h"
 #include "Resources/KEResourceManager.h"
@@ -569,6 +571,54 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentatio
     EXPECT_EQ(menus().infoPopover().popover(), nullptr);
     EXPECT_EQ(menus().loopValuesPopover().popover(), nullptr);
     EXPECT_EQ(menus().menu(), nullptr);
+}
+
+TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersComposition) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    // The patch as a component of the system "com.acme.kit" lists it.
+    const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
+    const KEPatchModelRef component =
+        editor_->currentPatch()->findPatchWithIdentifier(node)->modelByChangingPrototype("com.acme.kit.Adder");
+    editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithUpdate(component)));
+    settle();
+    layOut();
+
+    // Outside a system maker the patch is a library patch like any other: read-only.
+    menus().infoPopover().showForPatch(node);
+    ASSERT_NE(menus().infoPopover().controller(), nullptr);
+    EXPECT_FALSE(menus().infoPopover().controller()->editable());
+    menus().infoPopover().close();
+    QApplication::processEvents();
+
+    // In the maker's folder, the maker's identifier is read (answering later) and the component is the
+    // maker's to edit, its identifier shown after the system's prefix.
+    int lookups = 0;
+    KEDocument::setSystemMakerIdentifierLookup(
+        [&lookups](const std::filesystem::path&, KEDocument::SystemIdentifierCompletion completion) {
+            ++lookups;
+            kelvo::dispatch::mainQueue().async([completion] { completion(std::string("com.acme.kit")); });
+        });
+    document_->setSystemMakerURL(folder_.path() / "Kit.lattix-system-maker");
+    menus().infoPopover().showForPatch(node);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return menus().infoPopover().controller() != nullptr; }));
+    KEPatchInfoPopoverController* content = menus().infoPopover().controller();
+    EXPECT_TRUE(content->editable());
+    ASSERT_NE(content->tabs(), nullptr);
+    content->selectTab(KEPatchInfoPopoverController::patchSetup);
+    const auto* prefix = content->findChild<QLabel*>(QStringLiteral("prototype-prefix"));
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(prefix->text(), "com.acme.kit.");
+    ASSERT_NE(content->identifierField(), nullptr);
+    EXPECT_EQ(content->identifierField()->text(), "Adder");
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().name, "patchInfoOpened");
+    EXPECT_EQ(events_.back().properties["editable"], "true");
+    // A second popover takes the identifier the document keeps.
+    menus().infoPopover().showForPatch(node);
+    EXPECT_NE(menus().infoPopover().controller(), nullptr);
+    EXPECT_EQ(lookups, 1);
+    KEDocument::setSystemMakerIdentifierLookup({});
 }
 
 TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAfterIt) {

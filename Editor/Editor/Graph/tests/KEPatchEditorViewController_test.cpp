@@ -3,6 +3,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPortValueObserver.h"
 #include "SharedViews/KEEditableLabelButton.h"
+#include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueHostComponent.h"
 
@@ -435,10 +436,10 @@ TEST_F(GraphSurfaceTest, TabMovesAmongTheValuesOfTheFocusedNode) {
 }
 
 TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
-    // The view has no meta-object of its own, so findChildren would count every label (the path bar's too).
+    // The view has no meta-object of its own, so findChildren would count every widget.
     const auto messageViews = [&] {
-        return std::ranges::count_if(surface_->findChildren<QLabel*>(), [](QLabel* label) {
-            return dynamic_cast<KEEditorStatusMessageView*>(label) != nullptr;
+        return std::ranges::count_if(surface_->findChildren<QWidget*>(), [](QWidget* widget) {
+            return dynamic_cast<KEEditorStatusMessageView*>(widget) != nullptr;
         });
     };
     EXPECT_EQ(surface_->statusMessage(), "");
@@ -449,6 +450,32 @@ TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
     surface_->hideStatusMessage();
     EXPECT_EQ(surface_->statusMessage(), "");
     EXPECT_EQ(messageViews(), 0);
+}
+
+TEST(KEEditorStatusMessageView, ASpinnerBeforeTheTextInABoxThatFollowsTheText) {
+    // A text 200 by 16 points: a 15-point spinner, the text after it with 10 more points, a 241 by 24 box.
+    const KEEditorStatusMessageView::Geometry geometry =
+        KEEditorStatusMessageView::geometryForTextSize(QSizeF(200, 16));
+    EXPECT_EQ(geometry.spinner, QRectF(10, 5, 15, 15));
+    EXPECT_EQ(geometry.label, QRectF(25, 4, 210, 16));
+    EXPECT_EQ(geometry.view, QSizeF(241, 24));
+
+    // The view of a real message: its parts where the measured text puts them, the spinner turning.
+    KEEditorStatusMessageView view(QStringLiteral("Loading patch library..."));
+    view.show();
+    EXPECT_EQ(view.text(), "Loading patch library...");
+    ASSERT_NE(view.spinner(), nullptr);
+    EXPECT_TRUE(view.spinner()->isAnimating());
+    const QRect spinner = view.spinner()->geometry();
+    const QRect label = view.label()->geometry();
+    EXPECT_EQ(spinner.topLeft(), QPoint(10, 5));
+    EXPECT_EQ(spinner.width(), spinner.height());
+    EXPECT_EQ(spinner.height(), label.height() - 1);
+    EXPECT_EQ(label.topLeft(), QPoint(10 + spinner.width(), 4));
+    EXPECT_GE(label.width(), view.label()->fontMetrics().horizontalAdvance(view.text()) + 10);
+    EXPECT_EQ(view.width(), label.right() + 1 + 6);
+    EXPECT_EQ(view.height(), label.height() + 8);
+    EXPECT_EQ(view.sizeHint(), view.size());
 }
 
 TEST_F(GraphSurfaceTest, NodesAheadOfAPanAreMountedBeforeNearerOnesBesideItsWay) {

@@ -16,10 +16,12 @@
 #include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "Values/KEPortValueHostComponent.h"
+#include "Viewer/KEDeviceInfo.h"
 
 #include "Quiltwork/responder.h"
 
@@ -29,6 +31,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace kelvo::quiltwork;
 
@@ -208,6 +214,101 @@ TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
     EXPECT_TRUE(sent);
     settle();
     EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42.5)));
+}
+
+TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    const KEPatchModelRef layerPatch = editor_->root()->findPatchWithIdentifier(layer);
+    ASSERT_TRUE(layerPatch);
+    KEPortModelRef position;
+    for (const KEPortModelRef& input : layerPatch->inputs()) {
+        if (input->typeInfo() && input->typeInfo()->subtype() == KEFloatSubtype::Position &&
+            (input->typeInfo()->type() == KEValueType::Vec2 || input->typeInfo()->type() == KEValueType::Vec3)) {
+            position = input;
+        }
+    }
+    ASSERT_TRUE(position);
+    editor_->focusLayer(layer);
+    layout();
+
+    // The X field of the position's vector row: its first field that shows a value, not a label.
+    const auto xField = [&]() -> KEEditableLabelButton* {
+        const auto vectorRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
+            return r.isVectorRow() && r.layerPort() && r.layerPort()->identifier() == position->identifier();
+        });
+        if (!vectorRow) {
+            return nullptr;
+        }
+        // The row may have no view of its own: its fields are those inside its frame in the view it is in.
+        const QWComponentViewContext context = vectorRow->viewContext();
+        QWidget* view = context.view;
+        if (view == nullptr) {
+            return nullptr;
+        }
+        const QRectF frame(context.frame.origin.x, context.frame.origin.y, context.frame.size.width,
+                           context.frame.size.height);
+        std::vector<KEEditableLabelButton*> fields;
+        for (KEEditableLabelButton* field : view->findChildren<KEEditableLabelButton*>()) {
+            const QPointF centre = QRectF(field->mapTo(view, QPoint(0, 0)), field->size()).center();
+            if (!field->isHidden() && frame.contains(centre) &&
+                !(field->text().size() == 1 && field->text()[0].isLetter())) {
+                fields.push_back(field);
+            }
+        }
+        std::sort(fields.begin(), fields.end(), [view](QWidget* a, QWidget* b) {
+            return a->mapTo(view, QPoint(0, 0)).x() < b->mapTo(view, QPoint(0, 0)).x();
+        });
+        return fields.empty() ? nullptr : fields.front();
+    };
+    // Types into the X field of the inspected layer's position, as the user does, and ends with Return.
+    const auto typeIntoX = [&](const QString& text) {
+        editor_->focusLayerSubportValue(0, position->identifier(), layer);
+        KEEditableLabelButton* field = nullptr;
+        EXPECT_TRUE(kedocumenttest::runUntil([&] {
+            layout();
+            field = xField();
+            return field != nullptr && !field->isReadOnly();
+        }));
+        if (field == nullptr) {
+            return;
+        }
+        field->setText(QString());
+        for (const QChar key : text) {
+            QTest::keyClicks(field, QString(key));
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    };
+    const auto x = [&] {
+        return editor_->valueForPort(position->identifier(), 0);
+    };
+
+    // The document's default device is 375 points wide and 667 high, at scale 2.
+    typeIntoX("w/2");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 187.5; })) << x();
+    typeIntoX("h-s");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 665; })) << x();
+
+    // Another device previewed: the same text reads with its screen.
+    document_->modelController()->setDevice(KEDeviceInfo::genericDeviceWithName("Wide", 3, {414, 896}));
+    settle();
+    typeIntoX("width/2");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 207; })) << x();
+
+    // The saved document holds the typed result.
+    const std::filesystem::path file = folder_.path() / "typed.kelvo";
+    ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition",
+                                            KESaveOperation::SaveTo));
+    auto reread = kedocumenttest::makeDocument(folder_.path());
+    ASSERT_TRUE(kedocumenttest::openAndWait(*reread, file));
+    const KEPortValuesRef saved = reread->modelController()->portValues();
+    ASSERT_TRUE(saved);
+    const auto found = saved->find(position->identifier());
+    ASSERT_NE(found, saved->end());
+    ASSERT_TRUE(found->second);
+    EXPECT_EQ(found->second->floatVec2Value().x, 207);
+    reread->close();
 }
 
 TEST_F(LayerPanelTest, TheInspectedLayerContributesAllItsInputsToTheVisiblePorts) {

@@ -212,6 +212,40 @@ TEST_F(SignaraPasteTest, ImagesAndGradientsBecomeTheLibrarysLayers) {
     EXPECT_EQ(valueOf(photo, KESignaraTag::Position), (std::vector<double>{50, 0}));
 }
 
+TEST_F(SignaraPasteTest, LayersWhoseImageDoesNotResolveAreNotInsertedAtAll) {
+    open("");
+    const std::string png = KEPngTestBytes(4, 4).toBase64().toStdString();
+    const std::string notAPicture = QByteArray("these bytes are no picture").toBase64().toStdString();
+    const auto imageCommands = [](const std::string& prefix, const std::vector<std::pair<std::string, std::string>>& images) {
+        json list = json::array();
+        json layers = json::array();
+        double x = 0;
+        for (const auto& [id, data] : images) {
+            list.push_back({{"id", id}, {"data", "data:image/png;base64," + data}});
+            layers.push_back({{"type", "rectangle"}, {"name", prefix + id}, {"frame", frameOf(x, 0, 8, 8)},
+                              {"fill", {{"type", "image"}, {"image", id}}}});
+            x += 10;
+        }
+        return json{{"version", "11"}, {"density", 2}, {"images", list}, {"layers", layers}};
+    };
+    const KEPatchModelRef before = editor_->root();
+    // One good image and one that no reader takes: neither layer goes in.
+    putSignaraOnClipboard(imageCommands("Broken ", {{"good", png}, {"bad", notAPicture}}).dump());
+    editor_->pasteAction(nullptr);
+    // A paste whose images all resolve, after it: once it is in, the first has had its turn.
+    putSignaraOnClipboard(imageCommands("Whole ", {{"good", png}}).dump());
+    editor_->pasteAction(nullptr);
+    ASSERT_TRUE(waitForPatch("Whole good"));
+    settle();
+    EXPECT_FALSE(named("Broken good"));
+    EXPECT_FALSE(named("Broken bad"));
+    // One edit in all: undoing it leaves the document as it was.
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), before->subpatches().size());
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
 TEST_F(SignaraPasteTest, ARefusedListShowsItsErrorAndPastesNothing) {
     open("");
     const KEPatchModelRef before = editor_->root();

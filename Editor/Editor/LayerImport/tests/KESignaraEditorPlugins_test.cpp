@@ -1,8 +1,11 @@
 // The Signara plug-ins from a real editor's menu: installed into the test's data folder, run through the
 // process's runner, their deliveries imported as layers; a plug-in of another interface version is refused.
 
+#include "Analytics/Usagelog.h"
+#include "Analytics/tests/UsagelogTestSupport.h"
 #include "Editor/KEEditorMenus.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "LayerPicker/KELayerPickerInsertion.h"
 
 #include "LayerImport/KESignaraPortConfig.h"
 #include "Model/KEPortModel.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -117,6 +121,61 @@ TEST_F(SignaraPluginMenuTest, InstalledPluginRunsFromTheMenuAndItsLayersAreOneEd
     // The run has ended, so the plug-in runs again: no "Plugin Already Running".
     ASSERT_TRUE(menus_->performItem(pluginItem("PanelSet")));
     ASSERT_TRUE(runUntil([&] { return rootPatchNamed("Sample 2") != nullptr; }));
+    EXPECT_TRUE(editor_->findChildren<QMessageBox*>().empty());
+}
+
+TEST_F(SignaraPluginMenuTest, APluginsUsageEventsGoThroughTheFrontEndOnlyWithConsent) {
+    Usagelog& analytics = Usagelog::sharedAnalytics();
+    std::vector<std::pair<std::string, nlohmann::json>> sent;
+    analytics.setPackageEventSender([&](const std::string& package, const nlohmann::json& properties) {
+        sent.emplace_back(package, properties);
+    });
+    bool consent = false;
+    analytics.setConsent([&] { return consent; });
+    // The anonymous identifier from a store of the test's own.
+    useFakeKeychain("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    const auto delivered = [&] {
+        return std::ranges::count_if(editor_->root()->subpatches(), [](const KEPatchModelRef& patch) {
+            return patch->name().starts_with("Sample ");
+        });
+    };
+    const auto runOnce = [&] {
+        const auto before = delivered();
+        ASSERT_TRUE(menus_->performItem(pluginItem("PanelSet")));
+        ASSERT_TRUE(runUntil([&] { return delivered() > before; }));
+        EXPECT_TRUE(runUntil([&] { return editor_->findChildren<QDialog*>("signaraPluginWindow").empty(); }));
+    };
+
+    // The plug-in reports each run; without consent the report goes nowhere.
+    runOnce();
+    EXPECT_TRUE(sent.empty());
+
+    consent = true;
+    runOnce();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "com.example.signara");
+    EXPECT_EQ(sent[0].second["action"], "ran");
+
+    analytics.setPackageEventSender({});
+    analytics.setConsent({});
+}
+
+TEST_F(SignaraPluginMenuTest, APlugInPickedInTheLayerPickerRunsAndItsLayersAreInserted) {
+    const auto delivered = [&] {
+        return std::ranges::count_if(editor_->root()->subpatches(), [](const KEPatchModelRef& patch) {
+            return patch->name().starts_with("Sample ");
+        });
+    };
+    const auto before = delivered();
+    KELayerPickerInsertion& insertion = KELayerPickerInsertion::forEditor(*editor_);
+    insertion.layerPickerControllerShouldRunPluginAndInsertLayer(insertion.picker(),
+                                                                  "fake_builtin.layer.plugin.panelSet");
+    ASSERT_TRUE(runUntil([&] { return delivered() == before + 1; }));
+    EXPECT_TRUE(runUntil([&] { return editor_->findChildren<QDialog*>("signaraPluginWindow").empty(); }));
+    // Another prototype runs nothing.
+    insertion.layerPickerControllerShouldRunPluginAndInsertLayer(insertion.picker(), "fake_builtin.layer.other");
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(delivered(), before + 1);
     EXPECT_TRUE(editor_->findChildren<QMessageBox*>().empty());
 }
 

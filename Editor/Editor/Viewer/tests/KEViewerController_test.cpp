@@ -610,6 +610,11 @@ TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
     EXPECT_EQ(field->toPlainText().toStdString(), "abcd");
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abc"));
+    // The forward Delete is no command of the field: before the text it deletes nothing.
+    field->moveCursor(QTextCursor::Start);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    field->moveCursor(QTextCursor::End);
     {
         KELogCapture log;
         viewer->rendererUpdateEditingText(renderer, "other", 7, 0);
