@@ -12,6 +12,8 @@
 #include "Outcome/KELog.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -117,9 +119,16 @@ KESystemMakerDocument::KESystemMakerDocument(Passkey, Options options)
                              KEUndoManagerDidRedoChangeNotification}) {
         undoTokens_.push_back(center.addObserver(name, sender, nullptr, [this](const auto&) { changed(); }));
     }
+    // Quitting closes no maker window first: what was typed is saved here.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveBeforeClosing(); });
+    }
 }
 
 KESystemMakerDocument::~KESystemMakerDocument() {
+    if (!closed_) {
+        saveBeforeClosing();
+    }
     std::erase(liveDocuments(), this);
     undoTokens_.clear();
     makerController_.reset();
@@ -214,10 +223,36 @@ void KESystemMakerDocument::failLoadWithError(const KEError& error) {
     });
 }
 
+bool KESystemMakerDocument::saveBeforeClosing() {
+    if (makerController_) {
+        makerController_->endEditing();
+    }
+    if (!hasUnsavedChanges()) {
+        return true;
+    }
+    if (!options_.autosavesInPlace || !fileURL_) {
+        return false;
+    }
+    if (KEResult<void> saved = saveToURL(*fileURL_, KESaveOperation::Autosave); !saved) {
+        KELog("Failed to save system maker " + fileURL_->string() + " before closing: " + saved.error().message);
+        return false;
+    }
+    return true;
+}
+
+bool KESystemMakerDocument::eventFilter(QObject* watched, QEvent* event) {
+    // The window closes with its content view: the field being typed into ends its editing while it is there.
+    if (event->type() == QEvent::Close && watched == window_.data() && !closed_) {
+        saveBeforeClosing();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void KESystemMakerDocument::close() {
     if (closed_) {
         return;
     }
+    saveBeforeClosing();
     closed_ = true;
     if (makerController_) {
         makerController_->stopWatchingFolder();
@@ -270,6 +305,7 @@ void KESystemMakerDocument::makeWindowControllers() {
         makerController_->readyForInteraction();
     }
     // Closing the window closes the document.
+    window_->installEventFilter(this);
     QObject::connect(window_, &QObject::destroyed, this, [this] { close(); });
 }
 
