@@ -242,7 +242,9 @@ bool KESystemMakerDocument::saveBeforeClosing() {
 
 bool KESystemMakerDocument::eventFilter(QObject* watched, QEvent* event) {
     // The window closes with its content view: the field being typed into ends its editing while it is there.
-    if (event->type() == QEvent::Close && watched == window_.data() && !closed_) {
+    // The type first: the window's own events come while it is being destroyed too, when it may not be
+    // looked at as a window any more.
+    if (event->type() == QEvent::Close && !closed_ && watched == static_cast<QObject*>(window_.data())) {
         saveBeforeClosing();
     }
     return QObject::eventFilter(watched, event);

@@ -445,6 +445,7 @@ TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneSte
 
     // A second Patch Info replaces the first popover.
     const QPointer<KEPopover> first(popover);
+    select({kTopLeft});
     panel_->showPatchInfo(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first == nullptr || !first->isVisible());

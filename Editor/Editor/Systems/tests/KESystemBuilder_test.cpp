@@ -438,9 +438,10 @@ TEST_F(SystemComponentImageTest, AComponentsImageIsBuiltInstalledInsertedAndDraw
     ASSERT_EQ(resourceCount(*root), 1u);
     EXPECT_EQ(missingResourceFiles(*root), std::vector<std::string>{});
 
-    // Built.
+    // Built, with a cache folder as the maker's controller gives the builder.
     const fs::path bundle = folder_.path() / "out" / "Photos.lattix-system";
     fs::create_directories(bundle.parent_path());
+    fs::create_directories(folder_.path() / "cache");
     const Build result = build(
         KESystemBuilder::initWithSystemMaker(maker({KESystemMakerComponentModel::modelWithIdentifier(component, "Photo", makerDocument, true)}),
                                              folder_.path() / "cache", {{makerDocument, root}}),

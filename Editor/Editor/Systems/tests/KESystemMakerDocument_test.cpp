@@ -137,6 +137,10 @@ TEST_F(KESystemMakerDocumentTest, TextTypedIntoAFieldStillBeingEditedIsSavedOnCl
         QPointer<KESystemWindow> window = document.window();
         ASSERT_NE(window, nullptr);
         QApplication::setActiveWindow(window);
+        auto* view = window->findChild<KESystemMakerContentHostView*>();
+        ASSERT_NE(view, nullptr);
+        view->forceComponentUpdateIfNeeded();
+        QApplication::processEvents();
         QPlainTextEdit* description = window->findChild<KESystemMakerTextAreaView*>();
         ASSERT_NE(description, nullptr);
         description->setFocus();
