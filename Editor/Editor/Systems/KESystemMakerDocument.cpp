@@ -308,7 +308,11 @@ void KESystemMakerDocument::makeWindowControllers() {
     }
     // Closing the window closes the document.
     window_->installEventFilter(this);
-    QObject::connect(window_, &QObject::destroyed, this, [this] { close(); });
+    // A window being destroyed is no window any more: it is let go before the close looks at it.
+    QObject::connect(window_, &QObject::destroyed, this, [this] {
+        window_ = nullptr;
+        close();
+    });
 }
 
 void KESystemMakerDocument::showWindows() {
