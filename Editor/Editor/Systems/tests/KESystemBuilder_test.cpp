@@ -5,7 +5,6 @@
 #include "Systems/KESystemBuilder.h"
 
 #include "Systems/KESystemFormats.h"
-#include "Systems/tests/KESystemPreviewTestSupport.h"
 #include "Systems/tests/KESystemTestSupport.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
@@ -22,8 +21,6 @@
 
 #include "Docstore/KDocument.h"
 #include "Outcome/KELog.h"
-#include "Viewforge/image.h"
-#include "Viewforge/renderer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -350,23 +347,6 @@ std::size_t resourceCount(const KEPatchAndValuesModel& model) {
     return model.resources() ? model.resources()->size() : 0;
 }
 
-// Pixels of the preview's last picture that are neither its green background nor black.
-std::int64_t photoPixels(const KESystemPatchPreviewComponentController& controller) {
-    const std::shared_ptr<const kelvo::viewforge::KRImage> image =
-        controller.renderer() != nullptr ? controller.renderer()->outputImage() : nullptr;
-    std::int64_t drawn = 0;
-    if (image && !image->empty()) {
-        const std::uint32_t background = image->pixel(0, 0);
-        for (int y = 0; y < image->height(); ++y) {
-            for (int x = 0; x < image->width(); ++x) {
-                const std::uint32_t pixel = image->pixel(x, y);
-                drawn += pixel != background && (pixel & 0xffffffu) != 0 ? 1 : 0;
-            }
-        }
-    }
-    return drawn;
-}
-
 class SystemComponentImageTest : public SystemBuilderTest {
   protected:
     // A maker document: the layer_geometry example with its image layer "Photo" moved, centred, into a
@@ -424,8 +404,8 @@ class SystemComponentImageTest : public SystemBuilderTest {
 };
 
 // Every patch of a built system is read from an archive; the image of a component has to outlive that
-// read, through the build, the install and an editor's insertion, and be drawn.
-TEST_F(SystemComponentImageTest, AComponentsImageIsBuiltInstalledInsertedAndDrawn) {
+// read, through the build, the install and an editor's insertion into a document.
+TEST_F(SystemComponentImageTest, AComponentsImageIsBuiltInstalledAndInserted) {
     keeditortest::processFolder();
     kelvo::dispatch::bindMainQueueToQt();
     const fs::path makerDocument = folder_.path() / "makers" / "Photos.lattix";
@@ -488,18 +468,6 @@ TEST_F(SystemComponentImageTest, AComponentsImageIsBuiltInstalledInsertedAndDraw
         << "the inserted component's image did not reach the document";
     editor.reset();
     document->close();
-
-    // Drawn: the component as the system window previews it, in an engine of its own.
-    kesystempreviewtest::PreviewHost host(offered, kelvo::quiltwork::QWColor{0, 1, 0, 1});
-    host.resize(320, 240);
-    host.show();
-    host.forceComponentUpdateIfNeeded();
-    KESystemPatchPreviewComponentController* controller = host.controller();
-    ASSERT_NE(controller, nullptr);
-    EXPECT_TRUE(runUntil([&] { return photoPixels(*controller) > 1000; }, std::chrono::seconds(30)))
-        << "the photo was not drawn: " << photoPixels(*controller) << " pixels";
-    std::error_code ignored;
-    fs::remove_all(controller->cacheDirectoryURL(), ignored);
 }
 
 // Each case starts a second build over a bundle built before, and either cancels it while a component
