@@ -102,6 +102,8 @@ void KEEditorMenus::build() {
     addItem<&Layers::bringForward>(layer_, tr("Bring Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
     addItem<&Layers::sendBackward>(layer_, tr("Send Backward"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
     addItem<&Layers::sendToBack>(layer_, tr("Send to Back"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
+    layer_->addSeparator();
+    addItem<&Layers::showPatchInfo>(layer_, tr("Patch Info..."));
 
     QMenu* view = addMenu(tr("&View"));
     addItem<&Actions::toggleLayerHierarchyCollapsed>(view, tr("Hide Layers"), QKeySequence(Qt::CTRL | Qt::Key_L));

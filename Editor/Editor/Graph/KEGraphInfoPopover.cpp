@@ -10,6 +10,7 @@
 #include "Resources/KEDecodedImage+Qt.h"
 #include "Resources/KEResourceManager.h"
 #include "Values/KEValueFormatter.h"
+#include "Values/PortConfiguration/KEPortConfigurationEdits.h"
 
 #include "Preferences/size_multiplier.h"
 
@@ -157,11 +158,9 @@ void KEGraphInfoPopover::currentPatchWillChange(const KEPatchModelRef& patch) {
 void KEGraphInfoPopover::patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) {
     KEEditorControllerInterface* editor = surface_.editor();
     const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
-    if (!model || !model->patch() || !patch || !model->patch()->findPatchWithIdentifier(patch->identifier())) {
-        return;
-    }
-    const KEPatchModelRef merged = model->patch()->modelWithUpdate(patch);
-    if (merged != model->patch()) {
-        editor->insertInsertionModel(model->insertionModelWithPatch(merged));
+    // The port setup's merge: the edited patch wherever the current patch holds it.
+    const KEInsertionModelRef merged = model ? KEPortConfigurationEdits::insertionModel(model->patch(), patch) : nullptr;
+    if (merged && merged->patch() != model->patch()) {
+        editor->insertInsertionModel(model->insertionModelWithPatch(merged->patch()));
     }
 }

@@ -92,6 +92,22 @@ void removeTemporaryPackage(const std::optional<fs::path>& temporary) {
     }
 }
 
+// The resource files of a patch read from an archive lie in the folder the archive was unpacked into,
+// and whoever takes the patch (an insertion, the system builder, a preview) reads them long after the
+// read: the folder goes when the last holder of the patch's resource list lets it go.
+KEResourceList resourcesKeepingPackage(std::vector<KEResourceInfoRef> resources,
+                                       const std::optional<fs::path>& temporary) {
+    if (!temporary || resources.empty()) {
+        removeTemporaryPackage(temporary);
+        return std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(resources));
+    }
+    return KEResourceList(new std::vector<KEResourceInfoRef>(std::move(resources)),
+                          [temporary](const std::vector<KEResourceInfoRef>* list) {
+                              delete list;
+                              removeTemporaryPackage(temporary);
+                          });
+}
+
 } // namespace
 
 // Bounds how many documents are being read at once: a read takes a slot before it starts and gives it
@@ -412,14 +428,13 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
         members.value(), *type,
         [temporary, completion = std::move(completion)](KEResult<KELoadedComposition> loaded) {
             (void)KEAssert(!dispatch::isMainThread(), "Must not be on main");
-            removeTemporaryPackage(temporary);
             if (!loaded.ok()) {
+                removeTemporaryPackage(temporary);
                 completion(loaded.error());
                 return;
             }
             KELoadedComposition& composition = loaded.value();
-            auto resources =
-                std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(composition.resources));
+            KEResourceList resources = resourcesKeepingPackage(std::move(composition.resources), temporary);
             completion(KEPatchAndValuesModel::modelWithPatch(
                 std::move(composition.patch), std::move(composition.values), std::move(resources)));
         });

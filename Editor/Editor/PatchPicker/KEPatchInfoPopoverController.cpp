@@ -193,7 +193,11 @@ void KEPatchInfoPopoverController::refreshFields() {
                                             patch_->prototype(), systemIdentifierPrefixWithDelimiter(systemMakerIdentifier_)));
     }
     const std::string platform = libraryInfoValue(*patch_, "platform");
-    platform_->setCurrentText(platform.empty() ? tr("Any") : QString::fromStdString(platform));
+    // Setting the text moves the caret to its end: the field being typed into already shows it.
+    const QString shownPlatform = platform.empty() ? tr("Any") : QString::fromStdString(platform);
+    if (platform_->currentText().trimmed() != shownPlatform) {
+        platform_->setCurrentText(shownPlatform);
+    }
     const std::string about = libraryInfoValue(*patch_, "about");
     if (about_->toPlainText().toStdString() != about) {
         about_->setPlainText(QString::fromStdString(about));

@@ -8,7 +8,10 @@
 
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +21,14 @@ class KEImagoraUpload {
   public:
     // The configured Backlot origin, read once; none: the upload is not offered.
     static const std::optional<std::string>& configuredOrigin();
+    // How a post ended: published (its link), failed (the service's reason) or cancelled in the composer.
+    enum class Outcome { Posted, Failed, Cancelled };
+    using Completion = std::function<void(Outcome outcome, const std::string& error)>;
+    // The attributes every post starts with: the tag that marks work made with the program.
+    static nlohmann::json postAttributes();
     // Starts the post of `file` (the composer first); false with the reason when there is no service.
-    static bool post(const std::filesystem::path& file, QWidget* window, std::string& error);
+    // `done` comes on the main thread once the post has ended.
+    static bool post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done = {});
     // The link of a new post to the clipboard, then the notification "Uploaded" showing the link without
     // its scheme; activating it opens the post.
     static void announcePost(const std::string& postURL);

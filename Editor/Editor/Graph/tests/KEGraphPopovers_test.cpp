@@ -537,6 +537,12 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollow
                                                              "about"),
               "Adds.");
 
+    // An edit of a patch deeper in the current patch merges where it lies, as the port setup's edits do.
+    const KEPatchModelRef inner = editor_->currentPatch()->findPatchWithIdentifier(group)->subpatches().front();
+    info.patchInfoPopoverDidUpdatePatch(inner->modelByChangingName("Inner"));
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchRecursivelyWithIdentifier(inner->identifier())->name(), "Inner");
+
     // Deleting the patch closes its popover.
     editor_->focusGraphPatches({group});
     editor_->deleteSelection();

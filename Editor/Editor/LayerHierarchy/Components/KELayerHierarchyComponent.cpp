@@ -103,12 +103,14 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
     double y = 0;
     // Neighbouring rows left unbuilt make one space of their added heights.
     double unbuilt = 0;
+    std::size_t unbuiltRows = 0;
     const auto flushUnbuilt = [&] {
         if (unbuilt > 0) {
             QWComponentSize size;
             size.height = QWRelativeDimension::points(unbuilt);
-            children.push_back({QWComponent::newWithView({}, size), 0});
+            children.push_back({QWComponent::newWithView({}, size), 0, unbuiltRows});
             unbuilt = 0;
+            unbuiltRows = 0;
         }
     };
     const double margin = KELayerListStackComponent::kMountMargin;
@@ -118,7 +120,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
                            inputs.proposedDrop.index >= 0 && static_cast<std::size_t>(inputs.proposedDrop.index) <= shown;
     const auto addDrop = [&] {
         flushUnbuilt();
-        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0});
+        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0, 0});
         y += KEStyle::layerRowHeight() + 2;
     };
     for (std::size_t i = 0; i < shown; ++i) {
@@ -149,6 +151,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         if (inputs.visibleRange && !showsPorts && known != plainRowHeights.end() &&
             (y > inputs.visibleRange->second + margin || y + known->second < inputs.visibleRange->first - margin)) {
             unbuilt += known->second + spacingAfter;
+            ++unbuiltRows;
             y += known->second + spacingAfter;
             continue;
         }
@@ -168,7 +171,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
             }
             y += height + spacingAfter;
         }
-        children.push_back({rowComponent, spacingAfter});
+        children.push_back({rowComponent, spacingAfter, 1});
     }
     flushUnbuilt();
     if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == shown) {
@@ -185,7 +188,22 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
 
 KELayerListStackComponent::KELayerListStackComponent(QWComponentViewConfiguration view, std::vector<Child> children,
                                                      std::optional<std::pair<double, double>> visibleRange)
-    : QWComponent(std::move(view), {}), children_(std::move(children)), visibleRange_(visibleRange) {}
+    : QWComponent(std::move(view), {}), children_(std::move(children)), visibleRange_(visibleRange) {
+    for (const Child& child : children_) {
+        if (child.component && child.rows > 0) {
+            firstRowOfChild_.emplace(child.component.get(), rowCount_);
+        }
+        rowCount_ += child.rows;
+    }
+}
+
+std::optional<std::size_t> KELayerListStackComponent::rowIndexOfChild(const QWComponent* child) const {
+    const auto found = firstRowOfChild_.find(child);
+    if (found == firstRowOfChild_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
 
 QWComponentLayout KELayerListStackComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {
     const double width = std::isfinite(constrainedSize.max.width) ? constrainedSize.max.width : constrainedSize.min.width;
