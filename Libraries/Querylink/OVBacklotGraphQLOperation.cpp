@@ -157,7 +157,7 @@ void OVBacklotGraphQLOperation::send() {
         const std::lock_guard lock(mutex_);
         attempt = ++attempts_;
         if (!body_) {
-            OVBacklotRequestBody built = OVBacklotBuildRequestBody(query_, connection_->login->csrfToken(),
+            OVBacklotRequestBody built = OVBacklotBuildRequestBody(query_, connection_->login->csrfTokenForAddress(url_),
                                                                    requestBodyParameters(), files_);
             body_ = std::move(built.bytes);
             headers_ = std::move(built.headers);
@@ -166,7 +166,7 @@ void OVBacklotGraphQLOperation::send() {
         request.headers = headers_;
         sending = messageSending_;
     }
-    if (std::string cookies = connection_->login->cookieHeader(); !cookies.empty()) {
+    if (std::string cookies = connection_->login->cookieHeaderForAddress(url_); !cookies.empty()) {
         request.headers.push_back("Cookie: " + cookies);
     }
     updateProgress(0.0, sending);
