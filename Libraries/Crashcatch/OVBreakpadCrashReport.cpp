@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -189,8 +189,9 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     // working copy is needed to see it whole.
     const std::optional<std::string> text = readFile(configPath, kMaxConfigBytes);
     if (!text) {
-        report("error_breakpad_config_file_failed_to_copy",
-               {{"config_path", configPath.string()}, {"error_details", "not a readable file of the user's"}});
+        report(
+            "error_breakpad_config_file_failed_to_copy",
+            {{"config_path", configPath.string()}, {"error_details", "not a readable file of the user's"}});
         return false;
     }
     const std::optional<std::map<std::string, std::string>> configuration =
@@ -349,7 +350,8 @@ OVBreakpadCrashReportSender::OVBreakpadCrashReportSender(std::string uploadAddre
 OVBreakpadCrashReportSender::~OVBreakpadCrashReportSender() = default;
 
 void OVBreakpadCrashReportSender::process(OVBreakpadCrashReport& report, const OVErrorHandler&) {
-    (void)report.sendCrashReport(*session_, uploadAddress_, compress_, timeout_); // fire-and-forget: the outcome is not used
+    (void)report.sendCrashReport(*session_, uploadAddress_, compress_,
+                                 timeout_); // fire-and-forget: the outcome is not used
 }
 
 // ---- Extra-parameter files

@@ -29,7 +29,7 @@ constexpr int kMaxFrames = 128;
 // every one it made (the handler may still be reading an older one while a new one is made).
 std::atomic<const std::string*> gPrepared{nullptr};
 std::atomic<bool> gHandling{false};
-std::atomic<bool> gArmed{false};           // false once uninstalled: the handler writes nothing
+std::atomic<bool> gArmed{false};                 // false once uninstalled: the handler writes nothing
 struct sigaction gPrevious[std::size(kSignals)]; // the actions the capture replaced
 int gFolder = -1;
 char gReportId[37];        // the identifier of this process's report

@@ -418,7 +418,8 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
         // A document the user made read-only is not replaced behind their back (root passes access(), so
         // the mode decides too).
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(destination.c_str(), W_OK) != 0) {
-            return KEError{KEPosixErrorDomain, EACCES,
+            return KEError{KEPosixErrorDomain,
+                           EACCES,
                            quotedPath(destination) +
                                " is read-only, so it was not replaced. Save under another name, or make it "
                                "writable first.",

@@ -24,10 +24,16 @@ bool sameOrigin(const OVAddress& a, const OVAddress& b) {
 // site below it. Single labels (".com", ".example") are caught by rule; this short list holds the common
 // registries of two labels, which is enough for the few hosts a login configures.
 constexpr std::string_view kSharedSuffixes[] = {
-    "co.uk",  "org.uk", "ac.uk",  "gov.uk", "com.au",    "net.au",     "org.au",       "co.jp",
-    "ne.jp",  "or.jp",  "co.nz",  "co.in",  "co.za",     "com.br",     "com.cn",       "com.mx",
-    "com.tr", "com.tw", "com.hk", "com.sg", "github.io", "gitlab.io",  "appspot.com",  "herokuapp.com",
-    "blogspot.com", "cloudfront.net", "azurewebsites.net", "vercel.app", "netlify.app", "pages.dev",
+    "co.uk",        "org.uk",         "ac.uk",
+    "gov.uk",       "com.au",         "net.au",
+    "org.au",       "co.jp",          "ne.jp",
+    "or.jp",        "co.nz",          "co.in",
+    "co.za",        "com.br",         "com.cn",
+    "com.mx",       "com.tr",         "com.tw",
+    "com.hk",       "com.sg",         "github.io",
+    "gitlab.io",    "appspot.com",    "herokuapp.com",
+    "blogspot.com", "cloudfront.net", "azurewebsites.net",
+    "vercel.app",   "netlify.app",    "pages.dev",
 };
 
 // True when no cookie may name `parent` as its domain: a public suffix, or an address written in digits
@@ -36,11 +42,13 @@ bool isSharedSuffix(std::string_view parent) {
     if (parent.find('.') == std::string_view::npos) {
         return true;
     }
-    if (std::all_of(parent.begin(), parent.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
+    if (std::all_of(parent.begin(), parent.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
         parent.find(':') != std::string_view::npos) {
         return true;
     }
-    return std::find(std::begin(kSharedSuffixes), std::end(kSharedSuffixes), parent) != std::end(kSharedSuffixes);
+    return std::find(std::begin(kSharedSuffixes), std::end(kSharedSuffixes), parent) !=
+           std::end(kSharedSuffixes);
 }
 
 // The cookie's domain matches `host`: equal, or a parent domain when the cookie names one with a dot and that

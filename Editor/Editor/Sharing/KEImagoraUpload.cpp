@@ -76,8 +76,9 @@ const std::optional<std::string>& KEImagoraUpload::configuredOrigin() {
     return origin;
 }
 
-std::optional<std::string> KEImagoraUpload::uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration,
-                                                         std::string& problem) {
+std::optional<std::string>
+KEImagoraUpload::uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration,
+                              std::string& problem) {
     problem.clear();
     if (!configuration.imagora) {
         return std::nullopt;

@@ -1,7 +1,7 @@
 // KEImagoraUpload: the share picker's "Imagora" entry. Offered only when the service configuration names
 // a Backlot origin (Preferences/service_configuration.h) that is also the login's Backlot origin (the login's
-// cookies and token are made for that origin and go nowhere else); it then opens the composer over the editor's
-// window and posts the shared archive through one OVImagoraClient kept for the life of the process,
+// cookies and token are made for that origin and go nowhere else); it then opens the composer over the
+// editor's window and posts the shared archive through one OVImagoraClient kept for the life of the process,
 // with the progress sheet on that window. A new post's link goes to the clipboard, and a desktop
 // notification says so.
 //
@@ -25,8 +25,8 @@ class KEImagoraUpload {
     static const std::optional<std::string>& configuredOrigin();
     // The origin uploads go to under `configuration`: none without an "imagora" section, or when the
     // login's Backlot origin is another one or missing (then `problem` says so).
-    static std::optional<std::string> uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration,
-                                                   std::string& problem);
+    static std::optional<std::string>
+    uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration, std::string& problem);
     // Starts the post of `file` (the composer first); false with the reason when there is no service.
     static bool post(const std::filesystem::path& file, QWidget* window, std::string& error);
     // The link of a new post to the clipboard, then the notification "Uploaded" showing the link without

@@ -151,7 +151,9 @@ class UploadTest : public ::testing::Test {
         : server([this](const LocalHttpServer::Request&) {
               return LocalHttpServer::Answer{200, {}, "stored", delay};
           }),
-          decoy([](const LocalHttpServer::Request&) { return LocalHttpServer::Answer{200, {}, "taken"}; }) {}
+          decoy([](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "taken"};
+          }) {}
 
     // The configured upload address.
     std::string address() const { return server.url("/mobile/ios_breakpad_crash_logs/"); }

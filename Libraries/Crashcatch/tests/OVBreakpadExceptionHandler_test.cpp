@@ -118,10 +118,10 @@ TEST_F(CrashTest, ACrashLeavesAReportThatTheNextStartUploads) {
         EXPECT_TRUE(OVCrashCapture::pendingReports(folder.path().string()).empty());
         EXPECT_TRUE(fs::exists(folder.path() / "last_breakpad_exception")) << "the newest crash stays";
     }
-    OVBreakpadExceptionHandler::processReports(folder.path(),
-                                               *std::make_unique<OVBreakpadCrashReportSender>(
-                                                   server.url("/mobile/ios_breakpad_crash_logs/"), false),
-                                               {});
+    OVBreakpadExceptionHandler::processReports(
+        folder.path(),
+        *std::make_unique<OVBreakpadCrashReportSender>(server.url("/mobile/ios_breakpad_crash_logs/"), false),
+        {});
     EXPECT_EQ(server.requests(), 2) << "a report is uploaded once";
 }
 

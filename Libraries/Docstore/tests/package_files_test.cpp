@@ -69,12 +69,9 @@ TEST(PackageFiles, AReplacedDocumentKeepsItsModeAndAReadOnlyOneStays) {
         bool replaced;
     };
     const Case cases[] = {
-        {"private.lattix", false, 0600, true},
-        {"shared.lattix", false, 0664, true},
-        {"private.kelvo", true, 0700, true},
-        {"team.kelvo", true, 0750, true},
-        {"locked.lattix", false, 0444, false},
-        {"locked.kelvo", true, 0555, false},
+        {"private.lattix", false, 0600, true}, {"shared.lattix", false, 0664, true},
+        {"private.kelvo", true, 0700, true},   {"team.kelvo", true, 0750, true},
+        {"locked.lattix", false, 0444, false}, {"locked.kelvo", true, 0555, false},
     };
     for (const Case& row : cases) {
         const fs::path destination = scratch / row.name;
@@ -91,7 +88,8 @@ TEST(PackageFiles, AReplacedDocumentKeepsItsModeAndAReadOnlyOneStays) {
         EXPECT_EQ(readBytes(graph), bytesOf(row.replaced ? "new" : "old")) << row.name;
         if (!row.replaced) {
             EXPECT_EQ(replaced.error().code, EACCES);
-            EXPECT_NE(replaced.error().message.find("is read-only"), std::string::npos) << replaced.error().message;
+            EXPECT_NE(replaced.error().message.find("is read-only"), std::string::npos)
+                << replaced.error().message;
             removeTree(temporary.value());
         }
         ::chmod(destination.c_str(), 0700);
