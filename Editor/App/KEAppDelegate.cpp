@@ -133,15 +133,15 @@ QVariantMap KEAppDelegate::lifecycleEventUserInfo() const {
 }
 
 void KEAppDelegate::applicationDidBecomeActive() {
-    trackEvent("appActive", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appActive, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::applicationDidResignActive() {
-    trackEvent("appInactive", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appInactive, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::applicationWillTerminate() {
-    trackEvent("appClosed", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appClosed, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURLs) {
@@ -196,9 +196,7 @@ void KEAppDelegate::startAnalytics() {
     KEEditorUsageEvents::setDefaultSink([](std::string_view name, const nlohmann::json& properties) {
         Usagelog::sharedAnalytics().trackEventWithName(std::string(name), properties);
     });
-    Usagelog::sharedAnalytics().trackEngagementWithPreferences(
-        keJsonOfVariantMap(KEPreferences::preferencesDictionaryRepresentation()));
-    Usagelog::sharedAnalytics().trackEventWithName("appOpen");
+    keSendLaunchUsage(Usagelog::sharedAnalytics());
 }
 
 void KEAppDelegate::setUpSignaraPlugins() {
@@ -242,7 +240,8 @@ void KEAppDelegate::handleGetURLEvent(const QString& text) {
 
 void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
     const QUrl page = url.value_or(QUrl(QStringLiteral("lattix-docs:///documentation/")));
-    trackEvent("documentationOpened", {{QStringLiteral("url"), page.toString(QUrl::FullyEncoded)}});
+    trackEvent(UsagelogEvent.documentationOpened,
+               {{QStringLiteral("url"), page.toString(QUrl::FullyEncoded)}});
     if (!docsWindow_) {
         KEDocumentationViewController* controller = makeDocumentationViewController();
         controller->setParent(nullptr, Qt::Window);
@@ -251,7 +250,8 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         controller->setWindowIcon(KEAppWindowImages::applicationIconSet());
         controller->resize(KEDocumentationViewController::kWidth, KEDocumentationViewController::kHeight);
         // Closing the window forgets it: the next page opens a new one.
-        connect(controller, &QObject::destroyed, this, [this] { trackEvent("documentationClosed", {}); });
+        connect(controller, &QObject::destroyed, this,
+                [this] { trackEvent(UsagelogEvent.documentationClosed, {}); });
         docsWindow_ = controller;
     }
     KEShowWindowInFront(docsWindow_);

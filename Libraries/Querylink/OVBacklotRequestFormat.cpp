@@ -1,8 +1,10 @@
 #include "Querylink/OVBacklotRequestFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -18,12 +20,19 @@ std::string headerSafeName(std::string name) {
     return name;
 }
 
-std::string readWholeFile(const std::filesystem::path& path) {
+// The file's bytes, at most `limit` of them (a file that grew since it was measured is cut there).
+std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return {};
     }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 static_cast<std::uint64_t>(in.gcount()), limit - bytes.size())));
+    }
+    return bytes;
 }
 
 std::string extensionOf(const std::filesystem::path& path) {
@@ -92,6 +101,19 @@ std::map<std::string, std::string> OVBacklotFieldsFromParams(const nlohmann::jso
 OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const std::string& requestToken,
                                                const std::map<std::string, std::string>& fields,
                                                const std::vector<std::filesystem::path>& files) {
+    std::uint64_t total = 0;
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        total += error ? 0 : size;
+        if (total > kOVBacklotMaxUploadBytes) {
+            OVBacklotRequestBody refused;
+            refused.error = "\"" + file.filename().string() +
+                            "\" is too large to upload: the files of one upload may hold at most " +
+                            OVBacklotDecimal(kOVBacklotMaxUploadBytes / 1'000'000) + " MB.";
+            return refused;
+        }
+    }
     std::map<std::string, std::string> all{{"q", query}, {"ov_dtsg", requestToken}};
     for (const auto& [name, value] : fields) {
         all[name] = value;
@@ -112,7 +134,7 @@ OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const s
             .append("\"")
             .append(kCrlf);
         body.append("Content-Type: ").append(OVBacklotContentTypeForFileExtension(extensionOf(file)));
-        body.append(kCrlf).append(kCrlf).append(readWholeFile(file)).append(kCrlf);
+        body.append(kCrlf).append(kCrlf).append(readWholeFile(file, kOVBacklotMaxUploadBytes)).append(kCrlf);
     }
     body.append("--").append(kOVMultiTypeFormDataBoundary).append("--");
     OVBacklotRequestBody request;

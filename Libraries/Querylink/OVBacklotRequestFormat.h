@@ -16,10 +16,15 @@
 // 38 lower-case letters, the same for every request.
 inline constexpr std::string_view kOVMultiTypeFormDataBoundary = "lattixloftbacklotmultipartboundaryqzxw";
 
+// The most the files of one request may hold together: the body is built in memory.
+inline constexpr std::uint64_t kOVBacklotMaxUploadBytes = std::uint64_t{256} << 20;
+
 struct OVBacklotRequestBody {
     std::string bytes;
     // "Content-Type: multipart/form-data; boundary=…" and "Content-Length: …", ready for the transfer.
     std::vector<std::string> headers;
+    // Empty when the body was built; else why there is none (the files are too large), for the user.
+    std::string error;
 };
 
 // The decimal digits of `value`, whatever the locale.
@@ -39,7 +44,8 @@ std::map<std::string, std::string> OVBacklotFieldsFromParams(const nlohmann::jso
 
 // The body of one request: the fields "q" and "ov_dtsg", then `fields` (replacing those of the same
 // name), one part per file in list order, then the closing delimiter with no line break after it. A file
-// that cannot be read is sent empty. Quotation marks and line breaks in field and file names become "_",
+// that cannot be read is sent empty; files that together hold more than kOVBacklotMaxUploadBytes give no
+// body but an error, and are not read. Quotation marks and line breaks in field and file names become "_",
 // so no name can end its part early or forge another.
 OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const std::string& requestToken,
                                                const std::map<std::string, std::string>& fields,

@@ -80,6 +80,10 @@ KEError cancelled() {
 
 KEDocumentController::KEDocumentController(KEDocument::Options documentOptions, QObject* parent)
     : QObject(parent), documentOptions_(std::move(documentOptions)) {
+    // An editor that was killed could not remove its documents' private folders (up to the size of an
+    // unpacked archive each): those nobody holds go now.
+    KEDocument::removeStalePrivateFolders(documentOptions_.temporaryFolder,
+                                          std::filesystem::file_time_type::clock::now());
     setDialogs({});
     autosaveTimer_.setInterval(kAutosaveInterval);
     connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosaveAll(); });

@@ -40,13 +40,44 @@ bool liesInside(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != ".." && relative.is_relative();
 }
 
-// A private copy of the library at `library` (0600, in the temporary folder), or an empty path. The process
-// maps the copy, not the installed file: writing a new version over an installed library that is mapped
-// would change the code under the running process and crash it.
-fs::path privateCopy(const fs::path& library) {
-    const int source = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+// Why code from the item described by `status` must not run in the editor, or nothing: it must belong to the
+// user (or to root, for plug-ins installed system-wide) and be writable by nobody else, or another user could
+// put their code into the user's editor.
+std::optional<std::string> trustProblem(const struct stat& status) {
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+        return "belongs to another user";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "is writable by other users";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> trustProblem(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return "cannot be examined";
+    }
+    return trustProblem(status);
+}
+
+// A private copy of the library at `library` (0600, in the temporary folder), or the reason there is none.
+// The process maps the copy, not the installed file: writing a new version over an installed library that is
+// mapped would change the code under the running process and crash it. The checks are made on the file as
+// opened, so that it cannot be swapped between the check and the copy.
+std::variant<fs::path, std::string> privateCopy(const fs::path& library) {
+    const int source = ::open(library.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (source < 0) {
-        return {};
+        return std::string("plugin.so could not be read");
+    }
+    struct stat status {};
+    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(source);
+        return std::string("plugin.so is no regular file");
+    }
+    if (const std::optional<std::string> problem = trustProblem(status)) {
+        ::close(source);
+        return "plugin.so " + *problem;
     }
     std::string pattern = (fs::temp_directory_path() / "lattix-signara-plugin-XXXXXX").string();
     const int target = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -69,7 +100,10 @@ fs::path privateCopy(const fs::path& library) {
             ::unlink(pattern.c_str());
         }
     }
-    return copied ? fs::path(pattern) : fs::path();
+    if (!copied) {
+        return std::string("plugin.so could not be read");
+    }
+    return fs::path(pattern);
 }
 
 // Loads one bundle; the plug-in, or the reason it is not loaded.
@@ -86,17 +120,14 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
     if (!liesInside(library, folder)) {
         return name + " could not be loaded: its library lies outside the plug-in folder";
     }
-    struct stat status {};
-    if (::stat(library.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return name + " could not be loaded: plugin.so is no regular file";
+    if (const std::optional<std::string> problem = trustProblem(bundle)) {
+        return name + " could not be loaded: the bundle " + *problem;
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return name + " could not be loaded: plugin.so is writable by other users";
+    auto copied = privateCopy(library);
+    if (const std::string* problem = std::get_if<std::string>(&copied)) {
+        return name + " could not be loaded: " + *problem;
     }
-    const fs::path copy = privateCopy(library);
-    if (copy.empty()) {
-        return name + " could not be loaded: plugin.so could not be read";
-    }
+    const fs::path copy = std::get<fs::path>(copied);
     void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ::unlink(copy.c_str()); // the mapping outlives the name
     if (!handle) {
@@ -161,6 +192,10 @@ KESignaraPluginLoad KESignaraLoadPluginsInDirectory(const fs::path& folder, cons
     std::error_code error;
     const fs::path resolved = fs::canonical(folder, error);
     if (error || !fs::is_directory(resolved, error)) {
+        return load;
+    }
+    if (const std::optional<std::string> problem = trustProblem(resolved)) {
+        load.failures.push_back("No plug-in loaded: the folder " + resolved.string() + " " + *problem);
         return load;
     }
     std::vector<fs::path> bundles;

@@ -3,7 +3,9 @@
 // its own interface and answers with Signara commands, which the asking editor imports as layers.
 //
 // Loading (KESignaraLoadPluginsInDirectory): only libraries that lie, with every link resolved, inside the
-// plug-in folder, that are regular files not writable by other users, whose entry point answers the
+// plug-in folder, that are regular files of the user's own (or root's) writable by nobody else, in a bundle
+// and a plug-in folder that are also the user's (or root's) and writable by nobody else, whose entry point
+// answers the
 // interface version of KESignaraPluginABI.h with a complete description. Anything else is not loaded and
 // is reported as a failure; nothing a plug-in folder holds stops the loading of the others.
 //
@@ -53,7 +55,8 @@ struct KESignaraPluginLoad {
 // "<XDG data folder>/Signara Plugins".
 std::filesystem::path KESignaraSharedPluginDirectoryPath();
 
-// The plug-ins of the folder's bundles, in name order; a missing folder gives none and no failure.
+// The plug-ins of the folder's bundles, in name order; a missing folder gives none and no failure, a folder
+// of another user or writable by others gives none and one failure.
 KESignaraPluginLoad KESignaraLoadPluginsInDirectory(const std::filesystem::path& folder,
                                                     const KESignaraPluginHostV1* host,
                                                     const std::string& targetApplicationIdentifier, bool preload);

@@ -10,6 +10,7 @@
 #include "Docstore/KDocument.h"
 #include "Docstore/package_files.h"
 #include "Outcome/KELog.h"
+#include "Wire/document_limits.h"
 
 #include <algorithm>
 #include <deque>
@@ -66,7 +67,7 @@ KEResult<KESerializedMembers> serializedPackage(const fs::path& package) {
     }
     const KEError tooLarge = loaderError("The document's graph is too large.", package.string());
     KEResult<kelvo::docstore::Bytes> graph =
-        kelvo::docstore::readMemberFile(package, "graph", kelvo::docstore::kMaxMemberBytes, tooLarge);
+        kelvo::docstore::readMemberFile(package, "graph", kelvo::wire::kMaxGraphBytes, tooLarge);
     if (!graph.ok()) {
         return graph.error();
     }

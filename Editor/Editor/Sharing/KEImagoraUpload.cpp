@@ -66,14 +66,33 @@ const std::optional<std::string>& KEImagoraUpload::configuredOrigin() {
     static const std::optional<std::string> origin = [] {
         const auto configuration =
             kelvo::preferences::readServiceConfiguration(kelvo::preferences::defaultServiceConfigurationPath());
-        return configuration.imagora ? std::optional<std::string>(configuration.imagora->backlotOrigin)
-                                     : std::nullopt;
+        std::string problem;
+        std::optional<std::string> found = uploadOrigin(configuration, problem);
+        if (!problem.empty()) {
+            KELog("Service configuration: " + problem);
+        }
+        return found;
     }();
     return origin;
 }
 
 nlohmann::json KEImagoraUpload::postAttributes() {
     return {{"text_tags", nlohmann::json::array({"madeinlattix"})}};
+}
+
+std::optional<std::string>
+KEImagoraUpload::uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration,
+                              std::string& problem) {
+    problem.clear();
+    if (!configuration.imagora) {
+        return std::nullopt;
+    }
+    if (!configuration.login || configuration.login->backlotOrigin != configuration.imagora->backlotOrigin) {
+        problem = "the \"imagora\" Backlot origin is not the \"login\" Backlot origin, so the login's "
+                  "credentials could not go with the uploads; uploads are off";
+        return std::nullopt;
+    }
+    return configuration.imagora->backlotOrigin;
 }
 
 bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done) {

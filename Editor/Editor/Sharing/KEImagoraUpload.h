@@ -1,6 +1,7 @@
 // KEImagoraUpload: the share picker's "Imagora" entry. Offered only when the service configuration names
-// a Backlot origin (Preferences/service_configuration.h); it then opens the composer over the editor's
-// window and posts the shared archive through one OVImagoraClient kept for the life of the process,
+// a Backlot origin (Preferences/service_configuration.h) that is also the login's Backlot origin (the login's
+// cookies and token are made for that origin and go nowhere else); it then opens the composer over the
+// editor's window and posts the shared archive through one OVImagoraClient kept for the life of the process,
 // with the progress sheet on that window. A new post's link goes to the clipboard, and a desktop
 // notification says so.
 //
@@ -17,6 +18,10 @@
 
 class QWidget;
 
+namespace kelvo::preferences {
+struct ServiceConfiguration;
+}
+
 class KEImagoraUpload {
   public:
     // The configured Backlot origin, read once; none: the upload is not offered.
@@ -26,6 +31,10 @@ class KEImagoraUpload {
     using Completion = std::function<void(Outcome outcome, const std::string& error)>;
     // The attributes every post starts with: the tag that marks work made with the program.
     static nlohmann::json postAttributes();
+    // The origin uploads go to under `configuration`: none without an "imagora" section, or when the
+    // login's Backlot origin is another one or missing (then `problem` says so).
+    static std::optional<std::string>
+    uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration, std::string& problem);
     // Starts the post of `file` (the composer first); false with the reason when there is no service.
     // `done` comes on the main thread once the post has ended.
     static bool post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done = {});

@@ -1,6 +1,8 @@
 #include "Querylink/OVBacklotGraphQLClient.h"
 #include "Querylink/OVBacklotRequestFormat.h"
 
+#include "Gatepass/OVAuthenticationManager.h"
+
 #include "QuerylinkTestSupport.h"
 #include "local_http_server.h"
 
@@ -286,6 +288,40 @@ TEST(OVBacklotGraphQLOperation, CredentialsNeverGoToAnotherHostOrOverPlainHttp) 
         EXPECT_TRUE(waiter.wait().error);
     }
     EXPECT_EQ(f.server.requests(), 0);
+}
+
+// The login's cookies and token were made for its Backlot origin: a connection to another origin (both on
+// 127.0.0.1, told apart by their ports) gets neither, while the login's own origin gets both.
+TEST(OVBacklotGraphQLOperation, TheLoginsCredentialsGoOnlyToTheOriginTheyWereMadeFor) {
+    LocalHttpServer loginOrigin([](const LocalHttpServer::Request&) { return json("{}"); });
+    LocalHttpServer otherOrigin([](const LocalHttpServer::Request&) { return json("{}"); });
+    kelvo::preferences::LoginService service;
+    service.socialMobileOrigin = "https://m.social.example";
+    service.socialOrigin = "https://www.social.example";
+    service.backlotOrigin = "http://127.0.0.1:" + std::to_string(loginOrigin.port());
+    service.backlotWebOrigin = "https://www.backlot.example";
+    OVAuthenticationManager::Setup setup;
+    setup.service = service;
+    setup.clock = [] { return 1000.0; };
+    OVAuthenticationManager manager(std::move(setup));
+    manager.setLoginOperationForTesting([](bool) { return OVAuthenticationManager::kLoginSucceeded; });
+    manager.confirmCSRFToken("tok-9", 5000.0);
+    ASSERT_TRUE(manager.cookies().setCookie({"xs", "secret-9", "127.0.0.1", "/", false}));
+    const auto login = std::make_shared<OVGatepassBacklotLogin>(manager);
+    for (LocalHttpServer* server : {&otherOrigin, &loginOrigin}) {
+        auto connection = std::make_shared<OVBacklotConnection>();
+        connection->origin = "http://127.0.0.1:" + std::to_string(server->port());
+        connection->login = login;
+        auto client = OVBacklotGraphQLClient::create(connection);
+        OutcomeWaiter waiter;
+        client->runOperation(client->operationWithQuery("Q", {}, {}, waiter.callback()));
+        waiter.wait();
+        const auto requests = server->requestsReceived();
+        ASSERT_EQ(requests.size(), 1u);
+        const bool own = server == &loginOrigin;
+        EXPECT_EQ(requests[0].header("cookie"), own ? "xs=secret-9" : "") << own;
+        EXPECT_EQ(requests[0].body.find("tok-9") != std::string::npos, own) << own;
+    }
 }
 
 TEST(OVBacklotGraphQLClient, OperationsAddedTogetherRunOneAfterTheOther) {

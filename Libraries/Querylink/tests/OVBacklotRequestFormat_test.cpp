@@ -76,6 +76,23 @@ TEST(OVBacklotRequestFormat, AnUnreadableFileIsSentEmpty) {
               std::string::npos);
 }
 
+// The body is built in memory: files larger together than the limit are refused with a word, unread.
+// (The files are sparse: they take no room on disk.)
+TEST(OVBacklotRequestFormat, FilesTooLargeToUploadGiveAnErrorAndNoBody) {
+    TempFolder folder;
+    const std::filesystem::path half = folder.path() / "half.mov";
+    std::ofstream(half) << "";
+    std::filesystem::resize_file(half, kOVBacklotMaxUploadBytes / 2 + 1);
+    const OVBacklotRequestBody one = OVBacklotBuildRequestBody("", "t", {}, {half});
+    EXPECT_EQ(one.error, "");
+    EXPECT_GT(one.bytes.size(), kOVBacklotMaxUploadBytes / 2);
+    const OVBacklotRequestBody two = OVBacklotBuildRequestBody("", "t", {}, {half, half});
+    EXPECT_EQ(two.error,
+              "\"half.mov\" is too large to upload: the files of one upload may hold at most 268 MB.");
+    EXPECT_TRUE(two.bytes.empty());
+    EXPECT_TRUE(two.headers.empty());
+}
+
 TEST(OVBacklotRequestFormat, ParametersReplaceTheFixedFieldsOfTheSameName) {
     const OVBacklotRequestBody request = OVBacklotBuildRequestBody("Q", "t", {{"q", "other"}, {"role", ""}}, {});
     EXPECT_EQ(request.bytes, textPart("ov_dtsg", "t") + textPart("q", "other") + textPart("role", "") + "--" +

@@ -41,6 +41,11 @@ void keepPicture(QWidget& widget, const char* name) {
 void install(const char* library, const std::string& name) {
     const fs::path bundle = processFolder() / "Signara Plugins" / (name + ".signaraplugin");
     fs::create_directories(bundle);
+    // Whatever the creation mask: the loader refuses folders others may write.
+    const fs::perms folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bundle.parent_path(), folder);
+    fs::permissions(bundle, folder);
     fs::copy_file(library, bundle / "plugin.so", fs::copy_options::overwrite_existing);
     fs::permissions(bundle / "plugin.so", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                               fs::perms::others_read | fs::perms::others_exec);

@@ -3,9 +3,12 @@
 #include "LayerImport/tests/KESignaraTestSupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string_view>
 
 using namespace kesignaratest;
 namespace fs = std::filesystem;
@@ -20,13 +23,19 @@ class SignaraPluginsTest : public testing::Test {
         scratch_ = pattern;
         folder_ = scratch_ / "Signara Plugins";
         fs::create_directories(folder_);
+        // Whatever the creation mask: a folder others may write is refused.
+        fs::permissions(folder_, kPrivateFolder);
     }
+    static constexpr fs::perms kPrivateFolder = fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec;
     void TearDown() override { fs::remove_all(scratch_); }
 
     // A bundle holding a copy of the library.
     fs::path install(const std::string& bundle, const char* library) {
         const fs::path folder = folder_ / bundle;
         fs::create_directories(folder);
+        fs::permissions(folder, kPrivateFolder);
         fs::copy_file(library, folder / "plugin.so", fs::copy_options::overwrite_existing);
         fs::permissions(folder / "plugin.so", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                   fs::perms::others_read | fs::perms::others_exec);
@@ -82,6 +91,54 @@ TEST_F(SignaraPluginsTest, LibrariesOutsideTheFolderOrWritableByOthersAreNotLoad
     ASSERT_EQ(loaded.failures.size(), 2u);
     EXPECT_NE(loaded.failures[0].find("outside the plug-in folder"), std::string::npos);
     EXPECT_NE(loaded.failures[1].find("writable by other users"), std::string::npos);
+}
+
+// Code runs in the editor only from files that the user (or root) owns and nobody else can change: the
+// library, its bundle and the plug-in folder.
+TEST_F(SignaraPluginsTest, PluginsOfAnotherUserOrInPlacesOthersCanWriteAreNotLoaded) {
+    const bool canGiveAway = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& bundle)> spoil;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"bundle writable by the group",
+         [](const fs::path& bundle) {
+             fs::permissions(bundle, fs::perms::group_write, fs::perm_options::add);
+         },
+         "the bundle is writable by other users"},
+        {"folder writable by others",
+         [this](const fs::path&) {
+             fs::permissions(folder_, fs::perms::others_write, fs::perm_options::add);
+         },
+         "No plug-in loaded: the folder"},
+        {"library of another user",
+         [](const fs::path& bundle) { ASSERT_EQ(::chown((bundle / "plugin.so").c_str(), 65534, 65534), 0); },
+         "plugin.so belongs to another user"},
+        {"bundle of another user",
+         [](const fs::path& bundle) { ASSERT_EQ(::chown(bundle.c_str(), 65534, 65534), 0); },
+         "the bundle belongs to another user"},
+        {"folder of another user",
+         [this](const fs::path&) { ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0); },
+         "No plug-in loaded: the folder"},
+    };
+    for (const Case& row : cases) {
+        if (!canGiveAway && std::string_view(row.what).find("another user") != std::string_view::npos) {
+            continue; // only root can give a file away
+        }
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::permissions(folder_, kPrivateFolder);
+        const fs::path bundle = install("Sample.signaraplugin", SAMPLE_PLUGIN);
+        ASSERT_EQ(load().plugins.size(), 1u) << row.what;
+        row.spoil(bundle);
+        const KESignaraPluginLoad loaded = load();
+        EXPECT_TRUE(loaded.plugins.empty()) << row.what;
+        ASSERT_EQ(loaded.failures.size(), 1u) << row.what;
+        EXPECT_NE(loaded.failures[0].find(row.failure), std::string::npos)
+            << row.what << ": " << loaded.failures[0];
+    }
 }
 
 TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWithoutHarm) {

@@ -381,6 +381,22 @@ TEST(KESignaraReader, ArtboardKeepsItsPositionDefaultAndMayChangeTheDensity) {
     EXPECT_EQ(node->sublayers()[0]->identifier(), idOf(result, "Board Background Color"));
 }
 
+TEST(KESignaraReader, AnArtboardDensityMustBeAFiniteNumberOfAtLeastAQuarter) {
+    const std::pair<json, Values> rows[] = {
+        {json(2.0), Values{150, 300}},   {json(0.25), Values{1200, 2400}}, {json("nan"), Values{100, 200}},
+        {json("inf"), Values{100, 200}}, {json(1e-30), Values{100, 200}},  {json(0.1), Values{100, 200}},
+        {json(-2), Values{100, 200}},
+    };
+    for (const auto& [density, size] : rows) {
+        json board = artboard(json::array({rectangle("C")}));
+        board["density"] = density;
+        board["frame"] = frame(100, 100, 300, 600);
+        const KESignaraReaderResult result = runLayers(json::array({board}), {.density = 3});
+        ASSERT_FALSE(result.error) << density.dump();
+        EXPECT_EQ(componentsAt(result, "Board", kSize), size) << density.dump();
+    }
+}
+
 // ======== Root layers
 
 TEST(KESignaraReader, RootLayersMoveToTheInsertionPosition) {

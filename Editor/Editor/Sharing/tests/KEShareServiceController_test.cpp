@@ -1,6 +1,7 @@
 #include "Sharing/KEShareServiceController.h"
 
 #include "KESharingTestSupport.h"
+#include "Preferences/service_configuration.h"
 #include "Sharing/KEImagoraUpload.h"
 #include "Sharing/KEShareController.h"
 
@@ -99,6 +100,36 @@ TEST(KEShareServiceController, AConfiguredUploadServiceIsOfferedAndGetsTheArchiv
     ASSERT_EQ(fixture.performed.size(), 1u);
     EXPECT_EQ(fixture.performed[0].first, KEShareServiceController::kImagoraServiceName);
     EXPECT_EQ(fixture.performed[0].second, "/tmp/Demo.lattix");
+}
+
+// The login's credentials are made for its Backlot origin: an upload origin elsewhere is refused.
+TEST(KEImagoraUpload, UploadsGoOnlyToTheLoginsBacklotOrigin) {
+    struct Case {
+        const char* imagora;
+        const char* login;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8001", "http://127.0.0.1:8001", true},
+        {"http://127.0.0.1:8001", "http://127.0.0.1:8002", false},
+        {"http://127.0.0.1:8001", nullptr, false},
+        {nullptr, "http://127.0.0.1:8001", false},
+    };
+    for (const Case& row : cases) {
+        kelvo::preferences::ServiceConfiguration configuration;
+        if (row.imagora) {
+            configuration.imagora = kelvo::preferences::ImagoraService{row.imagora};
+        }
+        if (row.login) {
+            kelvo::preferences::LoginService login;
+            login.backlotOrigin = row.login;
+            configuration.login = login;
+        }
+        std::string problem;
+        const std::optional<std::string> origin = KEImagoraUpload::uploadOrigin(configuration, problem);
+        EXPECT_EQ(origin.has_value(), row.offered) << (row.login ? row.login : "no login");
+        EXPECT_EQ(problem.empty(), row.offered || !row.imagora);
+    }
 }
 
 TEST(KEShareServiceController, WithoutAConfiguredServiceTheUploadIsNotOffered) {
