@@ -127,6 +127,8 @@ set(KELVO_SEPARATE_SOURCES
   Editor/Editor/PatchPicker/tests/KEPatchPickerPopoverController_test.cpp
   Editor/Editor/PatchPicker/tests/KEPatchSearchController_test.cpp
   Editor/Editor/Recording/KEMovieFile.cpp
+  Editor/Editor/Recording/tests/KEDesktopNotifications_test.cpp
+  Editor/Editor/Recording/tests/KEViewerRecordingHooks_test.cpp
   Editor/Editor/RemoteDevices/tests/KERemoteViewersManager_test.cpp
   Editor/Editor/Resources/KEResourceManager+Import.cpp
   Editor/Editor/Resources/KEResourceManager+Live.cpp
