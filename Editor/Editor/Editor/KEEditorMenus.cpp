@@ -3,6 +3,7 @@
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KELayerMenuActions.h"
+#include "Editor/KEViewerMenuActions.h"
 
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -16,6 +17,34 @@
 #include <algorithm>
 
 namespace qw = kelvo::quiltwork;
+
+namespace {
+
+// The viewer's renderer types, one item each, as its viewer surface lists them.
+void fillRendererItems(QMenu* menu, const KEEditorViewController* editor,
+                       const std::function<QAction*(QMenu*, const QString&)>& addItem) {
+    std::vector<std::string> types;
+    if (editor != nullptr) {
+        if (const auto* viewer = dynamic_cast<const KEViewerMenuActions*>(editor->viewerSurface())) {
+            types = viewer->viewerRendererTypes();
+        }
+    }
+    std::vector<std::string> shown;
+    for (QAction* item : menu->actions()) {
+        shown.push_back(item->data().toString().toStdString());
+    }
+    if (shown == types) {
+        return;
+    }
+    menu->clear();
+    for (const std::string& type : types) {
+        // Title and data are the same name: the tick compares the title, the choice takes the data.
+        QAction* item = addItem(menu, QString::fromStdString(type));
+        item->setData(QString::fromStdString(type));
+    }
+}
+
+} // namespace
 
 void KEUserInterfaceItem::setTitle(const QString& title) {
     action_.setText(title);
@@ -107,6 +136,21 @@ void KEEditorMenus::build() {
 
     QMenu* view = addMenu(tr("&View"));
     addItem<&Actions::toggleLayerHierarchyCollapsed>(view, tr("Hide Layers"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    view->addSeparator();
+    using Viewer = KEViewerMenuActions;
+    addItem<&Viewer::toggleExpandedViewer>(view, tr("Expand Viewer"));
+    addItem<&Viewer::toggleViewerAutoHideTouchHint>(view, tr("Auto-Hide Touch Hint"));
+    addItem<&Viewer::toggleViewerScaleTouchHintWithForce>(view, tr("Scale Touch Hint with Force"));
+    QMenu* renderer = view->addMenu(tr("Viewer Renderer"));
+    renderer->setObjectName(QStringLiteral("viewerRendererMenu"));
+    const auto rendererItem = [this](QMenu* menu, const QString& title) {
+        return addItem<&KEViewerMenuActions::chooseRendererType>(menu, title);
+    };
+    connect(renderer, &QMenu::aboutToShow, this, [this, renderer, rendererItem] {
+        fillRendererItems(renderer, editor(), rendererItem);
+        validateMenu(renderer);
+    });
+    fillRendererItems(renderer, editor(), rendererItem);
 
     QMenu* composition = addMenu(tr("&Composition"));
     addItem<&Actions::pause>(composition, tr("Pause"));
@@ -156,7 +200,16 @@ qw::QWResponderRef KEEditorMenus::targetForItem(QAction* item) const {
         return {};
     }
     const qw::QWResponderRef start = firstResponder();
-    return start ? start.targetForAction(*binding->second.selector, start) : qw::QWResponderRef();
+    qw::QWResponderRef target = start ? start.targetForAction(*binding->second.selector, start) : qw::QWResponderRef();
+    if (!target) {
+        // The floating viewer's window is not on the chain from the editor window's focus: its surface is
+        // asked last.
+        if (const KEEditorViewController* editor = this->editor(); editor && editor->viewerSurface()) {
+            const qw::QWResponderRef viewer(static_cast<QObject*>(editor->viewerSurface()));
+            target = viewer.targetForAction(*binding->second.selector, viewer);
+        }
+    }
+    return target;
 }
 
 bool KEEditorMenus::validateItem(QAction* item) {

@@ -225,6 +225,14 @@ void KEViewerController::setScaleTouchHintWithForce(bool scale) {
     }
 }
 
+bool KEViewerController::autoHideTouchHint() const {
+    return view_ && view_->autoHideTouchHint();
+}
+
+bool KEViewerController::scaleTouchHintWithForce() const {
+    return view_ && view_->scaleTouchHintWithForce();
+}
+
 void KEViewerController::setShowHand(bool show) {
     if (view_) {
         view_->setShowHand(show);
@@ -341,18 +349,20 @@ void KEViewerController::viewerReceivedMouseDownAtPoint(KEViewerView& view, KRPo
     }
 }
 
+// A drop comes at a point of the view's screen (top left origin); a layer's position is measured from the
+// screen's centre, so the point goes through the screen's content space, as a click's does.
 void KEViewerController::viewerReceivedDraggedFiles(KEViewerView&, const std::vector<std::string>& paths,
                                                     std::uint8_t type, KRPoint point) {
     if (editor_ != nullptr && !paths.empty()) {
         const bool live = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-        editor_->addResourcesFromFiles(paths, live, type, point);
+        editor_->addResourcesFromFiles(paths, live, type, input_.contentPoint(point));
     }
 }
 
 void KEViewerController::viewerReceivedPasteboardData(KEViewerView&, const QMimeData* data, KRPoint point) {
     if (editor_ != nullptr && data != nullptr) {
         const bool alternate = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-        editor_->pasteFromPasteboard(data, point, alternate);
+        editor_->pasteFromPasteboard(data, input_.contentPoint(point), alternate);
     }
 }
 

@@ -199,9 +199,7 @@ void KEViewerWindowController::attachToEditorWindow() {
     }
     parent->removeEventFilter(this);
     parent->installEventFilter(this);
-    if (currentlyDocked()) {
-        attachWindow(true);
-    }
+    attachWindow(currentlyDocked());
     window_->show();
     editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
 }
@@ -213,20 +211,24 @@ bool KEViewerWindowController::isAttachedToEditorWindow() const {
 void KEViewerWindowController::attachWindow(bool attached) {
     attached_ = attached;
     QWidget* parent = delegate_.viewerWindowParentWindow();
-    if (!window_) {
+    if (!window_ || parent == nullptr) {
         return;
     }
+    // Docked, the window follows the editor window (see editorWindowDidMove); docked or not, it stays
+    // transient for it, so that a click in the editor never buries it and it minimises with it. The window
+    // system reads the transient parent when the window is shown, so it is set before and never changed.
     window_->winId();
+    parent->winId();
     QWindow* handle = window_->windowHandle();
-    if (handle == nullptr) {
-        return;
-    }
-    // Docked, the window stays above the editor window; undocked it is a window of its own.
-    if (attached && parent != nullptr) {
-        parent->winId();
+    if (handle != nullptr && handle->transientParent() != parent->windowHandle()) {
+        const bool shown = window_->isVisible();
+        if (shown) {
+            window_->hide();
+        }
         handle->setTransientParent(parent->windowHandle());
-    } else {
-        handle->setTransientParent(nullptr);
+        if (shown) {
+            window_->show();
+        }
     }
 }
 
