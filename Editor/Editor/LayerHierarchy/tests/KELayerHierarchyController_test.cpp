@@ -321,6 +321,7 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
     ASSERT_TRUE(found->second);
     EXPECT_EQ(found->second->floatVec2Value().x, 207);
     reread->close();
+}
 
 // A wire dragged from the graph over the fixed inspector: the target is the inspected layer's input under
 // the pointer, and over a vector input, the one component under the pointer.
