@@ -76,9 +76,14 @@ std::variant<KEAppCommandLine, KEAppCommandLine::Exit> KEAppCommandLine::parse(c
                     false};
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        // The toolkit's help text names the program only once it runs (it needs the application object).
+        // The toolkit names the program after the running binary's file, or with a placeholder before the
+        // application object exists; the help always names the installed command.
         QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("lattix-loft"));
+        const QString usage = QStringLiteral("Usage: ");
+        const qsizetype nameEnd = text.indexOf(QLatin1Char(' '), usage.size());
+        if (text.startsWith(usage) && nameEnd > 0) {
+            text.replace(usage.size(), nameEnd - usage.size(), QStringLiteral("lattix-loft"));
+        }
         return Exit{0, text.toStdString(), true};
     }
 

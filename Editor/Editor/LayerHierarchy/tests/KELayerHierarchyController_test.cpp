@@ -233,9 +233,10 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
     const std::uint64_t layer = layerAt(1);
     const KEPatchModelRef layerPatch = editor_->root()->findPatchWithIdentifier(layer);
     ASSERT_TRUE(layerPatch);
+    // A layer's position is its input of tag 2.
     KEPortModelRef position;
     for (const KEPortModelRef& input : layerPatch->inputs()) {
-        if (input->typeInfo() && input->typeInfo()->subtype() == KEFloatSubtype::Position &&
+        if (input->tag() == 2 && input->typeInfo() &&
             (input->typeInfo()->type() == KEValueType::Vec2 || input->typeInfo()->type() == KEValueType::Vec3)) {
             position = input;
         }
@@ -244,7 +245,8 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
     editor_->focusLayer(layer);
     layout();
 
-    // The X field of the position's vector row: its first field that shows a value, not a label.
+    // The X field of the position's vector row: its first field that shows a value, not a label or the
+    // row's empty name.
     const auto xField = [&]() -> KEEditableLabelButton* {
         const auto vectorRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
             return r.isVectorRow() && r.layerPort() && r.layerPort()->identifier() == position->identifier();
@@ -263,7 +265,7 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
         std::vector<KEEditableLabelButton*> fields;
         for (KEEditableLabelButton* field : view->findChildren<KEEditableLabelButton*>()) {
             const QPointF centre = QRectF(field->mapTo(view, QPoint(0, 0)), field->size()).center();
-            if (!field->isHidden() && frame.contains(centre) &&
+            if (!field->isHidden() && frame.contains(centre) && !field->text().isEmpty() &&
                 !(field->text().size() == 1 && field->text()[0].isLetter())) {
                 fields.push_back(field);
             }
@@ -275,6 +277,13 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
     };
     // Types into the X field of the inspected layer's position, as the user does, and ends with Return.
     const auto typeIntoX = [&](const QString& text) {
+        // The user types into the field the panel shows once it has settled: the editing before has
+        // ended and the field that begins editing now is the one laid out for it.
+        EXPECT_TRUE(kedocumenttest::runUntil([&] {
+            layout();
+            const KEEditableLabelButton* shown = xField();
+            return shown == nullptr || shown->isReadOnly();
+        }));
         editor_->focusLayerSubportValue(0, position->identifier(), layer);
         KEEditableLabelButton* field = nullptr;
         EXPECT_TRUE(kedocumenttest::runUntil([&] {
@@ -282,6 +291,8 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
             field = xField();
             return field != nullptr && !field->isReadOnly();
         }));
+        settle();
+        field = xField();
         if (field == nullptr) {
             return;
         }
@@ -921,3 +932,5 @@ TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
 }
 
 } // namespace
+
+
