@@ -216,11 +216,20 @@ void KEViewerWindowController::attachWindow(bool attached) {
     }
     // Docked, the window follows the editor window (see editorWindowDidMove); docked or not, it stays
     // transient for it, so that a click in the editor never buries it and it minimises with it. The window
-    // system reads the transient parent when the window is shown, so it is set before and never changed.
+    // system reads the transient parent when the window is shown, so it is set before it is shown again.
+    // Full screen it is a window of its own: transient for the editor, it could not become the active
+    // window, and the keys of a recording's panels would go to the editor.
     window_->winId();
     parent->winId();
     QWindow* handle = window_->windowHandle();
-    if (handle != nullptr && handle->transientParent() != parent->windowHandle()) {
+    if (handle == nullptr) {
+        return;
+    }
+    if (window_->isFullscreen()) {
+        handle->setTransientParent(nullptr);
+        return;
+    }
+    if (handle->transientParent() != parent->windowHandle()) {
         const bool shown = window_->isVisible();
         if (shown) {
             window_->hide();
@@ -497,11 +506,14 @@ void KEViewerWindowController::windowFullScreenChanged(KEViewerWindow& window, b
         window.setMovableByBackground(!viewerExpanded());
         window.setTitleBarHidden(!viewerExpanded());
         window.setUserResizable(viewerExpanded());
-        // A docked viewer shrinks back into its corner, and rejoins the editor window once there.
+        // A docked viewer shrinks back into its corner, and rejoins the editor window once there; an
+        // undocked one is transient for the editor window again at once.
         if (currentlyDocked()) {
             window.animateFrameOutOfFullScreen(
                 frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}),
                 [this] { attachWindow(true); });
+        } else {
+            attachWindow(false);
         }
     }
     updateMinimizedViewerFocusOutline();

@@ -173,8 +173,15 @@ TEST_F(FloatingViewerRecordingWithLayers, NoPortIsObservedWhileRecording) {
     }
     ASSERT_NE(layer, 0u);
     editor->focusLayer(layer);
-    ASSERT_TRUE(waitFor([&] { return !controller->visiblePorts().empty(); }));
-    const KEIdentifierSet shown = controller->visiblePorts();
+    // The surfaces ask for their ports over a few turns: the set they settle on is the one to come back.
+    KEIdentifierSet shown;
+    int unchangedTurns = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const KEIdentifierSet now = controller->visiblePorts();
+        unchangedTurns = !now.empty() && now == shown ? unchangedTurns + 1 : 0;
+        shown = now;
+        return unchangedTurns >= 20;
+    }));
 
     enterRecordMode();
     EXPECT_TRUE(controller->visiblePorts().empty());
@@ -184,7 +191,7 @@ TEST_F(FloatingViewerRecordingWithLayers, NoPortIsObservedWhileRecording) {
 
     session()->stopOrCancelRequested();
     expectBackToNormal();
-    EXPECT_EQ(controller->visiblePorts(), shown);
+    EXPECT_TRUE(waitFor([&] { return controller->visiblePorts() == shown; })) << controller->visiblePorts().size();
 }
 
 } // namespace
