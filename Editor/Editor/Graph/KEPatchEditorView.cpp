@@ -770,6 +770,21 @@ void KEGraphHostView::takeMountedNodesIntoLayout() {
     deferLayout_ = false;
     if (!placed_.empty()) {
         setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed_));
+        // The snapshot was read while these nodes were not mounted: their previews' ports join it now, so
+        // that their live values are observed.
+        std::shared_ptr<KEGraphLayoutSnapshot> snapshot;
+        for (const KEGraphUnmountedNode& node : placed_) {
+            const KEIdentifierList ports = KEGraphLayoutSnapshot::previewPortsOfNode(node.layout);
+            if (!ports.empty()) {
+                if (!snapshot) {
+                    snapshot = std::make_shared<KEGraphLayoutSnapshot>(*snapshot_);
+                }
+                snapshot->addVisiblePortsOfNode(node.patch, ports);
+            }
+        }
+        if (snapshot) {
+            snapshot_ = std::move(snapshot);
+        }
         placed_.clear();
     }
 }
