@@ -131,9 +131,12 @@ class QWGestureDispatcher : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (replaying_ || !watched->isWindowType() ||
+        // The event's kind first: other events reach this filter for objects still being made or taken
+        // down (a web view's focus items, say), which must not be asked anything.
+        if (replaying_ ||
             (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-             type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)) {
+             type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) ||
+            !watched->isWindowType()) {
             return false;
         }
         auto* window = static_cast<QWindow*>(watched);
