@@ -133,6 +133,14 @@ class KESignaraPluginArea final : public QWidget {
     bool attached_ = false;
 };
 
+// The window of a plug-in without an interface of its own: its name and a Close button.
+void addNamingContent(QDialog& sheet, QVBoxLayout& layout, const KESignaraPlugin& plugin) {
+    layout.addWidget(new QLabel(qs(plugin.windowName()), &sheet));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
+    layout.addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+}
+
 // The plug-in's window, a sheet on the asking editor's window; it ends when the plug-in asks, when the user
 // closes it or with the editor. A plug-in with an interface fills the whole window with it (on an X11
 // display); any other gets a window that names it.
@@ -150,10 +158,7 @@ bool beginPluginSheet(const KESignaraPluginRef& plugin) {
         layout->addWidget(area);
     } else {
         sheet->setWindowTitle(qs(plugin->windowName()));
-        layout->addWidget(new QLabel(qs(plugin->windowName()), sheet));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-        layout->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        addNamingContent(*sheet, *layout, *plugin);
     }
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
@@ -174,8 +179,12 @@ bool beginPluginSheet(const KESignaraPluginRef& plugin) {
     pluginWindow = sheet;
     sheet->open();
     if (area && !area->attach()) {
+        // The window names the plug-in instead, as for one without an interface.
         KELog("The plug-in " + plugin->identifier() + " could not show its interface in its window.");
+        area->hide();
         sheet->setWindowTitle(qs(plugin->windowName()));
+        layout->setContentsMargins(-1, -1, -1, -1);
+        addNamingContent(*sheet, *layout, *plugin);
     }
     return true;
 }
