@@ -5,6 +5,7 @@
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorUsageEvents.h"
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEDecodedImage+Qt.h"
@@ -123,6 +124,7 @@ QWidget* KEGraphInfoPopover::makeContent(const KEPatchModelRef& patch, bool edit
         library ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
         resources, surface_.valueFormatter() ? surface_.valueFormatter() : std::make_shared<KEValueFormatter>());
     content->setPopoverDelegate(this);
+    content->setMediaCoordinator(dynamic_cast<KEExternalMediaCoordinator*>(surface_.editor()));
     return content;
 }
 

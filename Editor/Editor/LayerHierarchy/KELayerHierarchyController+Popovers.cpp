@@ -7,6 +7,7 @@
 #include "LayerHierarchy/KELayerHitTesting.h"
 
 #include "Editor/KEEditorUsageEvents.h"
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "EngineBridge/KEDeviceDescription.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -160,6 +161,7 @@ void KELayerHierarchyController::showPatchInfo(QAction*) {
         patch, editable, std::string(), library != nullptr ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
         std::dynamic_pointer_cast<KEResourceManager>(resourceManager()), std::make_shared<KEValueFormatter>());
     content->setPopoverDelegate(this);
+    content->setMediaCoordinator(dynamic_cast<KEExternalMediaCoordinator*>(editor()));
     // The popover shown last goes; the new one goes once it closes.
     if (patchInfoPopover_) {
         patchInfoPopover_->close();

@@ -34,6 +34,11 @@ bool completeDescriptor(const KESignaraPluginV1* descriptor) {
            descriptor->shutdown;
 }
 
+bool completeInterface(const KESignaraPluginInterfaceV1* interface) {
+    return interface && interface->abiVersion == KE_SIGNARA_PLUGIN_ABI_VERSION && interface->attach &&
+           interface->resize && interface->eventDescriptor && interface->handleEvents && interface->detach;
+}
+
 // Whether `path`, every link resolved, lies inside `folder` (itself resolved).
 bool liesInside(const fs::path& path, const fs::path& folder) {
     const auto relative = path.lexically_relative(folder);
@@ -128,14 +133,16 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
         return name + " could not be loaded: " + *problem;
     }
     const fs::path copy = std::get<fs::path>(copied);
-    void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* opened = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ::unlink(copy.c_str()); // the mapping outlives the name
-    if (!handle) {
+    if (!opened) {
         const char* reason = ::dlerror();
         return name + " could not be loaded" + (reason ? std::string(": ") + reason : std::string());
     }
-    // Loaded code stays in the process: plug-in objects may outlive the dictionary that found them.
-    auto entry = reinterpret_cast<KESignaraPluginEntry>(::dlsym(handle, KE_SIGNARA_PLUGIN_ENTRY));
+    // The code stays mapped while a plug-in object made from it lives, and no longer: each load maps a new
+    // private copy, so a library kept after its plug-in is dropped would stay in the process for good.
+    std::shared_ptr<void> handle(opened, [](void* library) { ::dlclose(library); });
+    auto entry = reinterpret_cast<KESignaraPluginEntry>(::dlsym(handle.get(), KE_SIGNARA_PLUGIN_ENTRY));
     if (!entry) {
         return name + " could not be loaded: no " + KE_SIGNARA_PLUGIN_ENTRY;
     }
@@ -148,7 +155,18 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
     if (!instance) {
         return name + " could not be loaded: the plug-in refused to start";
     }
-    return std::make_shared<KESignaraPlugin>(descriptor, instance);
+    // The interface is optional; one that is not complete is not used.
+    const KESignaraPluginInterfaceV1* interface = nullptr;
+    if (auto interfaceEntry =
+            reinterpret_cast<KESignaraPluginInterfaceEntry>(::dlsym(handle.get(), KE_SIGNARA_PLUGIN_INTERFACE_ENTRY))) {
+        interface = interfaceEntry(KE_SIGNARA_PLUGIN_ABI_VERSION);
+        if (!completeInterface(interface)) {
+            KELog(name + ": its interface is not of interface version " +
+                  std::to_string(KE_SIGNARA_PLUGIN_ABI_VERSION) + "; it is shown without it");
+            interface = nullptr;
+        }
+    }
+    return std::make_shared<KESignaraPlugin>(descriptor, instance, std::move(handle), interface);
 }
 
 KESignaraPlugins* runnerOf(void* context) {
@@ -157,8 +175,9 @@ KESignaraPlugins* runnerOf(void* context) {
 
 } // namespace
 
-KESignaraPlugin::KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance)
-    : descriptor_(descriptor), instance_(instance), identifier_(boundedText(descriptor->identifier)),
+KESignaraPlugin::KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance, std::shared_ptr<void> library,
+                                 const KESignaraPluginInterfaceV1* interface)
+    : library_(std::move(library)), descriptor_(descriptor), interface_(interface), instance_(instance), identifier_(boundedText(descriptor->identifier)),
       windowName_(boundedText(descriptor->windowName)) {}
 
 KESignaraPlugin::~KESignaraPlugin() {
@@ -176,6 +195,33 @@ void KESignaraPlugin::run() {
 
 void KESignaraPlugin::closed() {
     descriptor_->closed(instance_);
+}
+
+bool KESignaraPlugin::attach(const std::string& display, std::uint64_t parentWindow, int width, int height) const {
+    return interface_ && parentWindow != 0 &&
+           interface_->attach(instance_, display.c_str(), parentWindow, width, height) != 0;
+}
+
+void KESignaraPlugin::resize(int width, int height) const {
+    if (interface_) {
+        interface_->resize(instance_, width, height);
+    }
+}
+
+int KESignaraPlugin::eventDescriptor() const {
+    return interface_ ? interface_->eventDescriptor(instance_) : -1;
+}
+
+void KESignaraPlugin::handleEvents() const {
+    if (interface_) {
+        interface_->handleEvents(instance_);
+    }
+}
+
+void KESignaraPlugin::detach() const {
+    if (interface_) {
+        interface_->detach(instance_);
+    }
 }
 
 fs::path KESignaraSharedPluginDirectoryPath() {
@@ -293,7 +339,7 @@ void KESignaraPlugins::runPluginWithIdentifier(const std::string& identifier, co
         return;
     }
     const KESignaraPluginRef plugin = found->second;
-    if (editor.expired() || !presenter_.beginSheet || !presenter_.beginSheet(*plugin)) {
+    if (editor.expired() || !presenter_.beginSheet || !presenter_.beginSheet(plugin)) {
         refuse("Unable to Run Plugin",
                KELocalizedString("We were unable to determine in which document to run the plugin."));
         return;

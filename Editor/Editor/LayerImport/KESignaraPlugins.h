@@ -29,7 +29,10 @@
 
 class KESignaraPlugin final {
   public:
-    KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance);
+    // `library` keeps the plug-in's code loaded; it is let go after the instance is shut down. `interface`,
+    // when the plug-in has one, shows the plug-in's own interface in the host's window.
+    KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance, std::shared_ptr<void> library = nullptr,
+                    const KESignaraPluginInterfaceV1* interface = nullptr);
     ~KESignaraPlugin();
     KESignaraPlugin(const KESignaraPlugin&) = delete;
     KESignaraPlugin& operator=(const KESignaraPlugin&) = delete;
@@ -39,8 +42,19 @@ class KESignaraPlugin final {
     void run();
     void closed();
 
+    // The plug-in's interface in the host's window (see KESignaraPluginInterfaceV1); without one, attach
+    // answers false and the rest do nothing.
+    bool hasInterface() const { return interface_ != nullptr; }
+    bool attach(const std::string& display, std::uint64_t parentWindow, int width, int height) const;
+    void resize(int width, int height) const;
+    int eventDescriptor() const;
+    void handleEvents() const;
+    void detach() const;
+
   private:
+    std::shared_ptr<void> library_;
     const KESignaraPluginV1* descriptor_;
+    const KESignaraPluginInterfaceV1* interface_;
     void* instance_;
     std::string identifier_;
     std::string windowName_;
@@ -69,7 +83,7 @@ class KESignaraPlugins final {
         // "Toolchest Required for <name>": the plug-in is not installed.
         std::function<void(const std::string& userFacingName)> promptToolchestInstall;
         // Shows the plug-in's window for the editor; false when the editor has no window for it.
-        std::function<bool(const KESignaraPlugin& plugin)> beginSheet;
+        std::function<bool(const KESignaraPluginRef& plugin)> beginSheet;
         // Closes the plug-in's window; its end is reported with sheetDidEnd().
         std::function<void()> endSheet;
         std::function<void(const std::string& package, const nlohmann::json& properties)> dispatch;

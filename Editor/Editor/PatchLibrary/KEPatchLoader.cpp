@@ -447,7 +447,11 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
     workQueue_->async([self, folder, completion = std::move(completion)] {
         std::vector<fs::path> documents;
         std::error_code error;
-        fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+        const auto options = fs::directory_options::skip_permission_denied;
+        // One iterator per folder being listed, so that a folder that cannot be opened or read ends only
+        // itself, not the walk.
+        std::vector<fs::directory_iterator> open;
+        open.emplace_back(folder, options, error);
         if (error) {
             if (error != std::errc::no_such_file_or_directory) {
                 KELog("findPatchURLsInDirectory error: " + error.message());
@@ -456,32 +460,44 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
             return;
         }
         std::size_t visited = 0;
-        for (const fs::recursive_directory_iterator end; walk != end;) {
-            const fs::directory_entry& entry = *walk;
-            std::error_code kind;
-            const bool isFolder = entry.is_directory(kind);
-            if (isHidden(entry.path())) {
-                if (isFolder) {
-                    walk.disable_recursion_pending();
-                }
-            } else if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
-                documents.push_back(entry.path());
-                if (isFolder) {
-                    walk.disable_recursion_pending();
-                }
-            } else if (isFolder && walk.depth() >= kMaxWalkDepth) {
-                walk.disable_recursion_pending();
+        while (!open.empty()) {
+            fs::directory_iterator& walk = open.back();
+            if (walk == fs::directory_iterator()) {
+                open.pop_back();
+                continue;
             }
-            if (++visited >= kMaxWalkEntries) {
+            const fs::directory_entry entry = *walk;
+            walk.increment(error);
+            if (error) {
+                KELog("findPatchURLsInDirectory error: " + error.message() + " in " +
+                      entry.path().parent_path().string() + "; the rest of that folder is skipped");
+                walk = fs::directory_iterator();
+            }
+            if (++visited > kMaxWalkEntries) {
                 KELog("findPatchURLsInDirectory error: more than " + std::to_string(kMaxWalkEntries) +
                       " items below " + folder.string() + "; the rest is skipped");
                 break;
             }
-            walk.increment(error);
-            if (error) {
-                KELog("findPatchURLsInDirectory error: " + error.message());
-                break;
+            std::error_code kind;
+            const bool isFolder = entry.is_directory(kind) && !entry.is_symlink(kind);
+            if (isHidden(entry.path())) {
+                continue;
             }
+            if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
+                documents.push_back(entry.path());
+                continue;
+            }
+            // A folder at the deepest level walked is listed but not entered.
+            if (!isFolder || static_cast<int>(open.size()) > kMaxWalkDepth) {
+                continue;
+            }
+            fs::directory_iterator inner(entry.path(), options, error);
+            if (error) {
+                KELog("findPatchURLsInDirectory error: " + error.message() + ": " + entry.path().string() +
+                      " is skipped");
+                continue;
+            }
+            open.push_back(std::move(inner));
         }
         completion(std::move(documents));
     });

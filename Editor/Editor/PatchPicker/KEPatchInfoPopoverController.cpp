@@ -86,6 +86,12 @@ KEPatchInfoPopoverController::KEPatchInfoPopoverController(KEPatchModelRef patch
 
 KEPatchInfoPopoverController::~KEPatchInfoPopoverController() = default;
 
+void KEPatchInfoPopoverController::setMediaCoordinator(KEExternalMediaCoordinator* coordinator) {
+    if (ports_) {
+        ports_->setMediaCoordinator(coordinator);
+    }
+}
+
 QSize KEPatchInfoPopoverController::sizeHint() const {
     const QSizeF points = popoverSize(editable_, false, std::nullopt);
     const double scale = kelvo::preferences::KESizeMultiplier();

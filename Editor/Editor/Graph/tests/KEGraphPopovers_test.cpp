@@ -16,6 +16,7 @@
 #include "Quiltwork/component_layout.h"
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "Values/PortConfiguration/KEPortConfigurationPage.h"
 #include "Preferences/size_multiplier.h"
 #include "Dispatch/main_queue.h"
 #include "Resources/KEDecodedImage+Qt.h"
@@ -27,6 +28,7 @@
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -549,6 +551,62 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollow
     settle();
     QApplication::processEvents();
     EXPECT_EQ(info.shownPatch(), 0u);
+}
+
+// The port setup's media wells go through the editor: its pasted types, its origin scale for pasted images
+// and its resource manager, which makes the resource and sends it to the engine before the default is set.
+TEST_F(GraphPopoversTest, ThePortSetupSetsAMediaDefaultThroughTheEditorsResources) {
+    openShown("math_and_text");
+    const std::uint64_t group = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(group, 0u);
+    KEGraphInfoPopover& info = menus().infoPopover();
+    info.showForPatch(group);
+    KEPatchInfoPopoverController* content = info.controller();
+    ASSERT_NE(content, nullptr);
+    KEPortConfigurationPage* page = content->portPage();
+    ASSERT_NE(page, nullptr);
+    const std::size_t inputs = editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().size();
+    page->addInputClicked();
+    settle();
+    ASSERT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().size(), inputs + 1);
+    page->portConfigurationInspectorDidEditType(nullptr, KEValueType::Image, 0);
+    settle();
+    const auto port = [&] { return editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().back(); };
+    ASSERT_EQ(port()->type(), KEValueType::Image);
+    EXPECT_EQ(page->validPastedDataContentTypesForMediaPreview(), editor_->validPastedDataContentTypes());
+
+    const auto resources = std::dynamic_pointer_cast<KEResourceManager>(surface()->resourceManager());
+    ASSERT_TRUE(resources);
+    // A pasted PNG was drawn at the device's scale, as the editor's paste takes it.
+    const double deviceScale = resources->deviceScreenScale();
+    ASSERT_NE(deviceScale, 1.0);
+    QImage image(12, 6, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    page->mediaPreviewWasUpdatedWithData(std::make_shared<const KEData>(png.begin(), png.end()),
+                                         page->validPastedDataContentTypesForMediaPreview().front(), "Paste.png", 0);
+    const auto mediaDefault = [&]() -> std::uint64_t {
+        const KEValueRef value = port()->defaultValue();
+        return value && value->type() == KEValueType::Image ? value->opaqueValue() : 0;
+    };
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return mediaDefault() != 0; }));
+    const std::uint64_t pasted = mediaDefault();
+    const KEResourceInfoRef pastedInfo = resources->resourceInfoForOpaque(pasted);
+    ASSERT_TRUE(pastedInfo);
+    EXPECT_EQ(pastedInfo->scale(), deviceScale);
+    EXPECT_EQ(pastedInfo->size().width, 12);
+
+    // A file dropped on the well replaces it.
+    const std::filesystem::path path = folder_.path() / "tall.png";
+    ASSERT_TRUE(QImage(5, 9, QImage::Format_ARGB32).save(QString::fromStdString(path.string()), "PNG"));
+    page->mediaPreviewWasUpdatedWithURL(path.string(), 0);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return mediaDefault() != pasted && mediaDefault() != 0; }));
+    const KEResourceInfoRef fileInfo = resources->resourceInfoForOpaque(mediaDefault());
+    ASSERT_TRUE(fileInfo);
+    EXPECT_EQ(fileInfo->size().height, 9);
+    EXPECT_EQ(page->mediaError(), nullptr);
 }
 
 TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentation) {

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 using namespace keeditortest;
 using kedocumenttest::runUntil;
@@ -59,6 +64,7 @@ class SignaraPluginMenuTest : public EditorFixture {
         static const bool installed = [] {
             install(PANELSET_PLUGIN, "PanelSet");
             install(RUNESET_PLUGIN, "Runes");
+            install(INTERFACE_PLUGIN, "Interface");
             return true;
         }();
         ASSERT_TRUE(installed);
@@ -211,6 +217,94 @@ TEST_F(SignaraPluginMenuTest, PluginOfAnotherInterfaceVersionIsRefusedWithTheIns
     // Nothing was inserted.
     EXPECT_FALSE(document_->undoManager()->canUndo());
     alert->reject();
+}
+
+// The X11 windows made inside `window` by any client.
+std::vector<Window> childWindows(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        found.assign(children, children + count);
+        XFree(children);
+    }
+    return found;
+}
+
+// A plug-in with an interface of its own fills its window with it: on an X display its window lies in the
+// host's, follows the window's size, and a click in it reaches the plug-in, which delivers and closes. On
+// any other display system the window only names the plug-in.
+TEST_F(SignaraPluginMenuTest, APlugInWithAnInterfaceShowsItInItsWindow) {
+    editor_->runPluginByIdentifier("com.example.signara.interface", "Interface");
+    QDialog* window = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        const auto windows = editor_->findChildren<QDialog*>("signaraPluginWindow");
+        window = windows.empty() ? nullptr : windows.front();
+        return window != nullptr && window->isVisible();
+    }));
+    QWidget* area = window->findChild<QWidget*>("signaraPluginInterface");
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        EXPECT_EQ(area, nullptr);
+        const auto labels = window->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front()->text(), "Sample Shapes");
+        window->reject();
+        EXPECT_TRUE(runUntil([&] { return editor_->findChildren<QDialog*>("signaraPluginWindow").empty(); }));
+        EXPECT_FALSE(document_->undoManager()->canUndo());
+        GTEST_SKIP() << "the plug-in's own window needs an X display";
+    }
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(window->windowTitle().isEmpty());
+    // Asking about a window that is gone is an error the test expects, not a reason to end the process.
+    const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window host = static_cast<Window>(area->winId());
+    std::vector<Window> inside;
+    ASSERT_TRUE(runUntil([&] {
+        XSync(display, False);
+        inside = childWindows(display, host);
+        return inside.size() == 1;
+    }));
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, inside.front(), &attributes), 0);
+    const qreal ratio = area->devicePixelRatioF();
+    EXPECT_EQ(attributes.width, qRound(area->width() * ratio));
+    EXPECT_EQ(attributes.height, qRound(area->height() * ratio));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+
+    // The window grows; the plug-in's interface with it.
+    window->resize(window->width() + 100, window->height() + 40);
+    ASSERT_TRUE(runUntil([&] {
+        XSync(display, False);
+        return XGetWindowAttributes(display, inside.front(), &attributes) != 0 &&
+               attributes.width == qRound(area->width() * ratio) && attributes.height == qRound(area->height() * ratio);
+    }));
+
+    // A click in the plug-in's window: it delivers its rectangle and asks to be closed.
+    XEvent click{};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.display = display;
+    click.xbutton.window = inside.front();
+    click.xbutton.button = Button1;
+    click.xbutton.x = 20;
+    click.xbutton.y = 20;
+    click.xbutton.same_screen = True;
+    ASSERT_NE(XSendEvent(display, inside.front(), True, ButtonPressMask, &click), 0);
+    XFlush(display);
+    ASSERT_TRUE(runUntil([&] { return rootPatchNamed("Sample 1") != nullptr; }));
+    EXPECT_TRUE(runUntil([&] { return editor_->findChildren<QDialog*>("signaraPluginWindow").empty(); }));
+    // The plug-in took its window away as its window closed.
+    XSync(display, False);
+    EXPECT_TRUE(runUntil([&] {
+        XSync(display, False);
+        XWindowAttributes gone{};
+        return XGetWindowAttributes(display, inside.front(), &gone) == 0;
+    }));
+    XCloseDisplay(display);
+    XSetErrorHandler(previousHandler);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string_view>
 
 using namespace kesignaratest;
@@ -154,6 +156,76 @@ TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWith
     // `first` is shut down as the test ends: the code it runs is still the first library's.
 }
 
+// The private copies of plug-in libraries this process has mapped.
+std::size_t mappedPluginCopies() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> copies;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find("lattix-signara-plugin-");
+        if (at != std::string::npos) {
+            copies.insert(line.substr(at));
+        }
+    }
+    return copies.size();
+}
+
+TEST_F(SignaraPluginsTest, APluginDroppedUnmapsTheLibraryItWasLoadedFrom) {
+    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    const std::size_t before = mappedPluginCopies();
+    std::optional<KESignaraPluginLoad> loaded = load();
+    ASSERT_EQ(loaded->plugins.size(), 1u);
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    // Loading the folder again, as the runner does, replaces every plug-in; the old copies go.
+    for (int reload = 0; reload < 3; ++reload) {
+        loaded = load();
+        ASSERT_EQ(loaded->plugins.size(), 1u);
+    }
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    // A plug-in kept (one running, say) keeps its own code.
+    const KESignaraPluginRef kept = loaded->plugins.begin()->second;
+    loaded.reset();
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    EXPECT_FALSE(kept->identifier().empty());
+}
+
+// What a plug-in reported through the host's usage events.
+std::vector<nlohmann::json>& reported() {
+    static std::vector<nlohmann::json> events;
+    return events;
+}
+
+// A plug-in's interface is found beside its description and gets the host's area as the host gives it;
+// a plug-in without one gets nothing.
+TEST_F(SignaraPluginsTest, APluginWithAnInterfaceGetsTheHostsArea) {
+    static const KESignaraPluginHostV1 host = {
+        KE_SIGNARA_PLUGIN_ABI_VERSION, nullptr, nullptr, nullptr,
+        [](void*, const char*, const char* properties) { reported().push_back(nlohmann::json::parse(properties)); }};
+    install("Plain.signaraplugin", SAMPLE_PLUGIN);
+    install("Shown.signaraplugin", INTERFACE_PLUGIN);
+    const KESignaraPluginLoad loaded = KESignaraLoadPluginsInDirectory(folder_, &host, "com.orvanta.Lattix", false);
+    ASSERT_EQ(loaded.plugins.size(), 2u);
+    const KESignaraPluginRef& plain = loaded.plugins.at("com.example.signara.sample");
+    const KESignaraPluginRef& shown = loaded.plugins.at("com.example.signara.interface");
+    EXPECT_FALSE(plain->hasInterface());
+    EXPECT_FALSE(plain->attach(":0", 42, 100, 80));
+    EXPECT_EQ(plain->eventDescriptor(), -1);
+    ASSERT_TRUE(shown->hasInterface());
+
+    reported().clear();
+    // No window: the plug-in is not asked.
+    EXPECT_FALSE(shown->attach(":0", 0, 100, 80));
+    EXPECT_TRUE(reported().empty());
+    // A display that does not exist: asked, and it answers that it could not show its interface.
+    EXPECT_FALSE(shown->attach(":no-such-display", 42, 480, 360));
+    shown->resize(500, 380);
+    EXPECT_EQ(shown->eventDescriptor(), -1);
+    shown->detach();
+    EXPECT_EQ(reported(), (std::vector<nlohmann::json>{
+                              {{"action", "attach"}, {"parent", 42}, {"width", 480}, {"height", 360}},
+                              {{"action", "resize"}, {"width", 500}, {"height", 380}},
+                              {{"action", "detach"}}}));
+}
+
 TEST_F(SignaraPluginsTest, SameIdentifierTwiceKeepsTheLaterBundleAndAMissingFolderLoadsNothing) {
     install("A.signaraplugin", SAMPLE_PLUGIN);
     install("B.signaraplugin", SAMPLE_PLUGIN);
@@ -186,8 +258,8 @@ TEST_F(SignaraPluginsTest, RunnerRunsOnePluginAtATimeAndHandsItsCommandsToTheEdi
     KESignaraPlugins plugins(folder_, "com.orvanta.Lattix",
                              {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                               .promptToolchestInstall = [&](const std::string& name) { shown.toolchest.push_back(name); },
-                              .beginSheet = [&](const KESignaraPlugin& plugin) {
-                                  shown.sheets.push_back(plugin.windowName());
+                              .beginSheet = [&](const KESignaraPluginRef& plugin) {
+                                  shown.sheets.push_back(plugin->windowName());
                                   return true;
                               },
                               .endSheet = [&] {
@@ -228,7 +300,7 @@ TEST_F(SignaraPluginsTest, ASecondRequestWhileOneRunsIsRefused) {
     KESignaraPlugins plugins(folder_, "com.orvanta.Lattix",
                              {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                               .promptToolchestInstall = nullptr,
-                              .beginSheet = [](const KESignaraPlugin&) { return true; },
+                              .beginSheet = [](const KESignaraPluginRef&) { return true; },
                               .endSheet = [&] { ++shown.ended; },
                               .dispatch = nullptr});
     auto editor = std::make_shared<int>(0);
@@ -253,7 +325,7 @@ TEST_F(SignaraPluginsTest, ASecondRequestWhileOneRunsIsRefused) {
     KESignaraPlugins windowless(folder_, "id",
                                 {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                                  .promptToolchestInstall = nullptr,
-                                 .beginSheet = [](const KESignaraPlugin&) { return false; },
+                                 .beginSheet = [](const KESignaraPluginRef&) { return false; },
                                  .endSheet = nullptr,
                                  .dispatch = nullptr});
     windowless.runPluginWithIdentifier("com.example.signara.sample", "Sample", other, 1.0, false, callback);

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -130,6 +135,59 @@ TEST_F(KEPatchLoaderTest, FindsDocumentsButNotHiddenOrNestedOnes) {
     });
     std::set<fs::path> urls(found->begin(), found->end());
     EXPECT_EQ(urls, (std::set<fs::path>{root / "a.kelvo", root / "deeper" / "b.lattix"}));
+}
+
+// A folder the walk cannot open (here: its path is longer than the system takes) is skipped; the walk goes
+// on with everything else, in the folders above it and beside it.
+TEST_F(KEPatchLoaderTest, AFolderThatCannotBeOpenedIsSkippedAndTheWalkGoesOn) {
+    const fs::path root = folder_.path() / "lib";
+    fs::create_directories(root);
+    const std::string name(255, 'n');
+    std::set<fs::path> expected;
+    fs::path path = root;
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    // Sixteen folders deep, each name as long as a name can be: the last one's path is too long to open.
+    for (int level = 0; level <= 16; ++level) {
+        for (int document = 0; document < 6; ++document) {
+            const std::string file = "d" + std::to_string(document) + ".kelvo";
+            const int made = ::openat(folder, file.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(made, 0) << level;
+            ::close(made);
+            if (level < 16) {
+                expected.insert(path / file);
+            }
+        }
+        if (level == 16) {
+            break;
+        }
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0) << level;
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0) << level;
+        path /= name;
+    }
+    ::close(folder);
+    ASSERT_GE(path.string().size(), 4096u);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+
+    KELogCapture log;
+    std::mutex mutex;
+    std::optional<std::vector<fs::path>> found;
+    loader->findPatchURLsInDirectory(root, [&](std::vector<fs::path> urls) {
+        std::lock_guard lock(mutex);
+        found = std::move(urls);
+    });
+    drainMainQueueUntil([&] {
+        std::lock_guard lock(mutex);
+        return found.has_value();
+    });
+    EXPECT_EQ(std::set<fs::path>(found->begin(), found->end()), expected);
+    EXPECT_EQ(log.count("findPatchURLsInDirectory error"), 1u);
+    // The test's folder is removed by relative paths, as it was made.
+    const std::string command = "cd " + root.string() + " && rm -rf " + name;
+    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(KEPatchLoaderTest, LoadsAFolderOfRealDocumentsAndLeavesBrokenOnesOut) {

@@ -115,6 +115,12 @@ class ValuesTestSurface : public QWidget,
 // Clicks (or double-clicks) `widget` at `point` through its window, as the application's mouse events
 // come, so that the gesture recognizers see them.
 inline void valuesTestClick(QWidget* widget, QPoint point, bool doubleClick = false) {
+    // A window shown just before becomes active on a later turn of the event loop, and its activation
+    // closes any menu open by then: the click waits for it.
+    if (!widget->window()->isActiveWindow()) {
+        widget->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(widget->window());
+    }
     QWindow* window = widget->window()->windowHandle();
     const QPoint at = widget->mapTo(widget->window(), point);
     if (doubleClick) {
