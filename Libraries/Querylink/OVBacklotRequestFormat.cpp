@@ -114,9 +114,7 @@ OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const s
     OVBacklotRequestBody request;
     // The text that goes before the next file, or at the end.
     std::string text;
-    const auto delimiter = [&] {
-        text.append("--").append(kOVMultiTypeFormDataBoundary).append(kCrlf);
-    };
+    const auto delimiter = [&] { text.append("--").append(kOVMultiTypeFormDataBoundary).append(kCrlf); };
     for (const auto& [name, value] : all) {
         delimiter();
         text.append("Content-Disposition: form-data; name=\"").append(headerSafeName(name)).append("\"");
@@ -132,13 +130,15 @@ OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const s
         text.append("Content-Type: ").append(OVBacklotContentTypeForFileExtension(extensionOf(file)));
         text.append(kCrlf).append(kCrlf);
         request.size += text.size() + sizes[index];
-        request.parts.push_back({std::move(text), sizes[index] > 0 ? file : std::filesystem::path(), sizes[index]});
+        request.parts.push_back(
+            {std::move(text), sizes[index] > 0 ? file : std::filesystem::path(), sizes[index]});
         text = std::string(kCrlf);
     }
     text.append("--").append(kOVMultiTypeFormDataBoundary).append("--");
     request.size += text.size();
     request.parts.push_back({std::move(text), {}, 0});
-    request.headers = {"Content-Type: multipart/form-data; boundary=" + std::string(kOVMultiTypeFormDataBoundary),
+    request.headers = {"Content-Type: multipart/form-data; boundary=" +
+                           std::string(kOVMultiTypeFormDataBoundary),
                        "Content-Length: " + OVBacklotDecimal(request.size)};
     return request;
 }

@@ -277,7 +277,8 @@ class SessionCore {
             curl_->easySetopt(easy, CURLOPT_POST, 1L);
             curl_->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
             curl_->easySetopt(easy, CURLOPT_POSTFIELDS, body->data());
-        } else if (const std::vector<FetchBodyPart>& parts = transfer.request.streamedPostBody; !parts.empty()) {
+        } else if (const std::vector<FetchBodyPart>& parts = transfer.request.streamedPostBody;
+                   !parts.empty()) {
             std::uint64_t size = 0;
             for (const FetchBodyPart& part : parts) {
                 size += part.bytes.size() + (part.file.empty() ? 0 : part.fileBytes);
@@ -500,8 +501,8 @@ class SessionCore {
                         return CURL_READFUNC_ABORT;
                     }
                 }
-                const std::size_t wanted =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(capacity - written, part.fileBytes - fileOffset));
+                const std::size_t wanted = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(capacity - written, part.fileBytes - fileOffset));
                 ssize_t read = 0;
                 do {
                     read = ::read(transfer.streamFile, buffer + written, wanted);

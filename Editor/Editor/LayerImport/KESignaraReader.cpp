@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -147,13 +147,15 @@ void KESignaraReader::processSignara(std::optional<nlohmann::json> commands,
 
 std::optional<std::uint64_t> KESignaraPNGPixelCount(const KEData& bytes) {
     // The signature, then the header chunk: its length (13), "IHDR", the width and the height.
-    static constexpr std::uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (bytes.size() < sizeof kStart + 8 || !std::equal(std::begin(kStart), std::end(kStart), bytes.begin())) {
+    static constexpr std::uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                              0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (bytes.size() < sizeof kStart + 8 ||
+        !std::equal(std::begin(kStart), std::end(kStart), bytes.begin())) {
         return std::nullopt;
     }
     const auto side = [&](std::size_t at) {
-        return std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 | std::uint64_t{bytes[at + 2]} << 8 |
-               std::uint64_t{bytes[at + 3]};
+        return std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
+               std::uint64_t{bytes[at + 2]} << 8 | std::uint64_t{bytes[at + 3]};
     };
     const std::uint64_t width = side(sizeof kStart);
     const std::uint64_t height = side(sizeof kStart + 4);

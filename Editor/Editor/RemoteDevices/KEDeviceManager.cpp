@@ -248,8 +248,8 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, const 
         }
     }
     kelvo::dispatch::globalQueue().async([weak, transport = entry->transport, id = entry->transportIdentifier,
-                                          deviceIdentifier = device.deviceIdentifier, options = options_, requester,
-                                          onConnect = std::move(onConnect),
+                                          deviceIdentifier = device.deviceIdentifier, options = options_,
+                                          requester, onConnect = std::move(onConnect),
                                           onDisconnect = std::move(onDisconnect)] {
         Opened opened = openAndReadHello(*transport, id, options.port, options.helloTimeout);
         kelvo::dispatch::mainQueue().async([weak, deviceIdentifier, socket = opened.socket,
@@ -284,7 +284,8 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, const 
             channelOptions.idleTimeout = options.idleTimeout;
             channelOptions.description = entry != nullptr ? entry->device.name : deviceIdentifier;
             auto channel = std::make_shared<KNSocketChannel>(socket, channelOptions);
-            manager.openChannels_.push_back(OpenChannel{channel, deviceIdentifier, {Watcher{requester, onDisconnect}}});
+            manager.openChannels_.push_back(
+                OpenChannel{channel, deviceIdentifier, {Watcher{requester, onDisconnect}}});
             const KNChannel* key = channel.get();
             channel->setCloseHandler(&manager, &kelvo::dispatch::mainQueue(), [weak, key] {
                 if (const auto self = weak.lock()) {

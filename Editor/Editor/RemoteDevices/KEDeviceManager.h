@@ -53,8 +53,8 @@ class KEDeviceManaging {
     // it closes; only `onDisconnect` when no connection can be made. A device already connected gives its
     // open channel again, and `onDisconnect` then replaces the one this requester gave for that channel
     // before. A requester that has gone is not called. The manager keeps the channel open until it closes.
-    virtual void connectDevice(const KERemoteDevice& device, const Requester& requester, ConnectHandler onConnect,
-                               DisconnectHandler onDisconnect) = 0;
+    virtual void connectDevice(const KERemoteDevice& device, const Requester& requester,
+                               ConnectHandler onConnect, DisconnectHandler onDisconnect) = 0;
     // Not owned; null stops the reports.
     virtual void setObserver(KEDeviceManagerObserver* observer) = 0;
 };

@@ -109,8 +109,8 @@ TEST(OVBacklotGraphQLOperation, AFailedAnswerIsRetriedOnceAfterANewLoginWithTheS
 }
 
 TEST(OVBacklotGraphQLOperation, AnUploadedFileArrivesWholeOnEachAttemptAndAFileTooLargeIsRefusedUnsent) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("querylink-upload-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("querylink-upload-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     // Many reads' worth, so the transfer reads it piece by piece, twice.
     std::string movie(5u << 20, '\0');
@@ -120,9 +120,11 @@ TEST(OVBacklotGraphQLOperation, AnUploadedFileArrivesWholeOnEachAttemptAndAFileT
     std::ofstream(folder / "take.mov", std::ios::binary) << movie;
     std::atomic<int> served{0};
     {
-        Fixture f([&](const LocalHttpServer::Request&) { return ++served == 1 ? json("oops", 500) : json("{}"); });
+        Fixture f(
+            [&](const LocalHttpServer::Request&) { return ++served == 1 ? json("oops", 500) : json("{}"); });
         OutcomeWaiter waiter;
-        f.client->runOperation(f.client->operationWithQuery("Q", {}, {folder / "take.mov"}, waiter.callback()));
+        f.client->runOperation(
+            f.client->operationWithQuery("Q", {}, {folder / "take.mov"}, waiter.callback()));
         const auto outcome = waiter.wait();
         ASSERT_TRUE(outcome.result);
         const auto requests = f.server.requestsReceived();
@@ -142,12 +144,14 @@ TEST(OVBacklotGraphQLOperation, AnUploadedFileArrivesWholeOnEachAttemptAndAFileT
         std::filesystem::resize_file(folder / "huge.mov", kOVBacklotMaxUploadBytes + 1);
         Fixture f([&](const LocalHttpServer::Request&) { return json("{}"); });
         OutcomeWaiter waiter;
-        f.client->runOperation(f.client->operationWithQuery("Q", {}, {folder / "huge.mov"}, waiter.callback()));
+        f.client->runOperation(
+            f.client->operationWithQuery("Q", {}, {folder / "huge.mov"}, waiter.callback()));
         const auto outcome = waiter.wait();
         EXPECT_FALSE(outcome.result);
         ASSERT_TRUE(outcome.error);
-        EXPECT_EQ(outcome.error->localizedDescription, "Backlot GraphQL Error: \"huge.mov\" is too large to upload: the files of "
-                                          "one upload may hold at most 268 MB.");
+        EXPECT_EQ(outcome.error->localizedDescription,
+                  "Backlot GraphQL Error: \"huge.mov\" is too large to upload: the files of "
+                  "one upload may hold at most 268 MB.");
         EXPECT_EQ(f.server.requests(), 0);
     }
     std::filesystem::remove_all(folder);

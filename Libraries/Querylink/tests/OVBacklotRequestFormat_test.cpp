@@ -20,7 +20,8 @@ std::string sentBytes(const OVBacklotRequestBody& request) {
         bytes += part.bytes;
         if (!part.file.empty()) {
             std::string file(part.fileBytes, '\0');
-            std::ifstream(part.file, std::ios::binary).read(file.data(), static_cast<std::streamsize>(file.size()));
+            std::ifstream(part.file, std::ios::binary)
+                .read(file.data(), static_cast<std::streamsize>(file.size()));
             bytes += file;
         }
     }
@@ -86,7 +87,8 @@ TEST(OVBacklotRequestFormat, FilesAreReadWhileTheBodyIsSentNotHeldInIt) {
     TempFolder folder;
     const auto large = folder.write("large.mov", std::string(1u << 20, 'm'));
     const auto small = folder.write("small.json", "{}");
-    const OVBacklotRequestBody request = OVBacklotBuildRequestBody("query", "t", {{"role", "x"}}, {large, small});
+    const OVBacklotRequestBody request =
+        OVBacklotBuildRequestBody("query", "t", {{"role", "x"}}, {large, small});
     std::size_t held = 0;
     std::vector<std::pair<std::string, std::uint64_t>> files;
     for (const kelvo::netfetch::FetchBodyPart& part : request.parts) {
@@ -96,7 +98,8 @@ TEST(OVBacklotRequestFormat, FilesAreReadWhileTheBodyIsSentNotHeldInIt) {
         }
     }
     EXPECT_LT(held, 1000u);
-    EXPECT_EQ(files, (std::vector<std::pair<std::string, std::uint64_t>>{{"large.mov", 1u << 20}, {"small.json", 2}}));
+    EXPECT_EQ(files, (std::vector<std::pair<std::string, std::uint64_t>>{{"large.mov", 1u << 20},
+                                                                         {"small.json", 2}}));
     const std::string sent = sentBytes(request);
     EXPECT_EQ(sent.size(), request.size);
     EXPECT_EQ(request.headers[1], "Content-Length: " + std::to_string(sent.size()));
@@ -107,8 +110,9 @@ TEST(OVBacklotRequestFormat, AnUnreadableFileIsSentEmpty) {
     TempFolder folder;
     const OVBacklotRequestBody request =
         OVBacklotBuildRequestBody("", "t", {}, {folder.path() / "missing.json"});
-    EXPECT_NE(sentBytes(request).find("filename=\"missing.json\"\r\nContent-Type: application/json\r\n\r\n\r\n--"),
-              std::string::npos);
+    EXPECT_NE(
+        sentBytes(request).find("filename=\"missing.json\"\r\nContent-Type: application/json\r\n\r\n\r\n--"),
+        std::string::npos);
 }
 
 // Files larger together than the limit are refused with a word. (The files are sparse: they take no room
@@ -130,8 +134,8 @@ TEST(OVBacklotRequestFormat, FilesTooLargeToUploadGiveAnErrorAndNoBody) {
 
 TEST(OVBacklotRequestFormat, ParametersReplaceTheFixedFieldsOfTheSameName) {
     const OVBacklotRequestBody request = OVBacklotBuildRequestBody("Q", "t", {{"q", "other"}, {"role", ""}}, {});
-    EXPECT_EQ(sentBytes(request), textPart("ov_dtsg", "t") + textPart("q", "other") + textPart("role", "") + "--" +
-                                 B + "--");
+    EXPECT_EQ(sentBytes(request),
+              textPart("ov_dtsg", "t") + textPart("q", "other") + textPart("role", "") + "--" + B + "--");
 }
 
 TEST(OVBacklotRequestFormat, NamesCannotBreakOutOfTheirHeaderLine) {

@@ -418,10 +418,8 @@ TEST_F(FetchTest, AStreamedBodyArrivesWholeWithItsFilesReadAsItGoes) {
     const std::filesystem::path largeFile = folder.write("large.bin", large);
     const std::filesystem::path longer = folder.write("longer.bin", "0123456789");
     FetchRequest post = request("/hello");
-    post.streamedPostBody = {{"head|", largeFile, large.size()},
-                             {"|only the bytes|", {}, 0},
-                             {"", longer, 4},
-                             {"|end", {}, 0}};
+    post.streamedPostBody = {
+        {"head|", largeFile, large.size()}, {"|only the bytes|", {}, 0}, {"", longer, 4}, {"|end", {}, 0}};
     const FetchResponse response = fetch(post);
     EXPECT_EQ(response.error, "");
     EXPECT_EQ(text(response.body), "hello");
@@ -442,11 +440,14 @@ TEST_F(FetchTest, AStreamedFileThatCannotBeSentWholeEndsTheTransferNamingIt) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"a file shorter than announced", {{"a", shorter, 5000}, {"b", {}, 0}},
+        {"a file shorter than announced",
+         {{"a", shorter, 5000}, {"b", {}, 0}},
          "\"shorter.bin\" became shorter while it was sent."},
-        {"a file that is gone", {{"a", folder.path() / "gone.bin", 10}},
+        {"a file that is gone",
+         {{"a", folder.path() / "gone.bin", 10}},
          "\"gone.bin\" could not be opened to be sent."},
-        {"a folder in place of a file", {{"a", folder.path(), 10}},
+        {"a folder in place of a file",
+         {{"a", folder.path(), 10}},
          "\"" + folder.path().filename().string() + "\" could not be read while it was sent."},
     };
     for (const Case& c : cases) {

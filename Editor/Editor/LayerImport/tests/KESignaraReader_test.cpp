@@ -300,7 +300,8 @@ std::string base64Of(const KEData& bytes) {
     std::string text;
     for (std::size_t at = 0; at < bytes.size(); at += 3) {
         const std::size_t left = bytes.size() - at;
-        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
                                     (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
         text += kAlphabet[group >> 18 & 63];
         text += kAlphabet[group >> 12 & 63];
@@ -357,7 +358,8 @@ TEST(KESignaraReader, TheImagesOfOneRunShareOnePixelBudget) {
         {"images that fill the budget together", imagesOf({{8000, 8000}, {8000, 8000}}), std::nullopt},
         {"one pixel more", imagesOf({{8000, 8000}, {8000, 8000}, {1, 1}}),
          "The images hold 129 million pixels together; one paste may hold at most 128 million."},
-        {"many small images", imagesOf(std::vector<std::pair<std::uint32_t, std::uint32_t>>(40, {2000, 2000})),
+        {"many small images",
+         imagesOf(std::vector<std::pair<std::uint32_t, std::uint32_t>>(40, {2000, 2000})),
          "The images hold 160 million pixels together; one paste may hold at most 128 million."},
         {"bytes that are no PNG count nothing here", json::array({{{"data", "AAEC"}}}), std::nullopt},
     };

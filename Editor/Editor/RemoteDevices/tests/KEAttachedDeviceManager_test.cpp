@@ -140,12 +140,17 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
             int disconnected = 0;
         };
         const auto second = std::make_shared<int>(2);
-        std::vector<Claim> claims{{first, nullptr, 0}, {first, nullptr, 0}, {second, nullptr, 0}, {second, nullptr, 0},
+        std::vector<Claim> claims{{first, nullptr, 0},
+                                  {first, nullptr, 0},
+                                  {second, nullptr, 0},
+                                  {second, nullptr, 0},
                                   {std::make_shared<int>(3), nullptr, 0}};
         for (Claim& claim : claims) {
             manager.connectDevice(
                 manager.allDiscoveredDevices()[0], claim.requester,
-                [&claim](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { claim.channel = channel; },
+                [&claim](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
+                    claim.channel = channel;
+                },
                 [&claim](const std::shared_ptr<kelvo::hopline::KNChannel>&) { ++claim.disconnected; });
             ASSERT_TRUE(KEDrainMainQueueUntil([&] { return claim.channel != nullptr; }));
             EXPECT_EQ(claim.channel, connected);
@@ -153,7 +158,8 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
         claims[4].requester.reset();
         device.join();
         ::close(held);
-        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return claims[1].disconnected + claims[3].disconnected == 2; }));
+        ASSERT_TRUE(
+            KEDrainMainQueueUntil([&] { return claims[1].disconnected + claims[3].disconnected == 2; }));
         // Whatever else was queued for the close has run by now.
         kelvo::dispatch::mainQueue().drain();
         EXPECT_EQ(disconnected, 0);
@@ -237,7 +243,8 @@ TEST(KEAttachedDeviceManager, AnOwnerThatClaimsItsDeviceAgainAndAgainHearsOfTheC
     options.probeRetry = 50ms;
     auto made = std::make_unique<KEAttachedDeviceManager>(options);
     KEAttachedDeviceManager& attached = *made;
-    attached.addDiscoveryService(std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+    attached.addDiscoveryService(
+        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
     KERemoteViewersManager manager(std::move(made));
     ASSERT_TRUE(KEDrainMainQueueUntil([&] { return manager.firstAvailableDevice().has_value(); }));
     const KERemoteDevice phone = *manager.firstAvailableDevice();
