@@ -165,12 +165,12 @@ void OVBacklotGraphQLOperation::send() {
                 error_ = makeError(built.error);
                 refused = true;
             } else {
-                body_ = std::move(built.bytes);
+                body_ = std::move(built.parts);
                 headers_ = std::move(built.headers);
             }
         }
         if (!refused) {
-            request.postBody = *body_;
+            request.streamedPostBody = *body_;
             request.headers = headers_;
             sending = messageSending_;
         }

@@ -84,6 +84,8 @@ void KEEditorViewController::insertSignaraResult(const KEInsertionModelRef& mode
         // Layers whose pictures did not all arrive would show holes: the import inserts nothing instead.
         if (!resolved.failures.empty()) {
             KELog("Attempted to insert nil insertion model. No-op.");
+            // Said, so that a paste that leaves the document as it was is not taken for one that worked.
+            guard->presentError(resolved.failures.front().error);
             return;
         }
         guard->insertInsertionModel(withResolvedImages(model, resolved));

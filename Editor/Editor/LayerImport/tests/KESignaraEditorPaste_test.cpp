@@ -239,6 +239,12 @@ TEST_F(SignaraPasteTest, LayersWhoseImageDoesNotResolveAreNotInsertedAtAll) {
     settle();
     EXPECT_FALSE(named("Broken good"));
     EXPECT_FALSE(named("Broken bad"));
+    // The picture that failed is named, not passed over in silence.
+    QMessageBox* box = waitForAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text().toStdString(), "Could not add Image.png.");
+    EXPECT_EQ(box->informativeText().toStdString(), "It is not a PNG or JPEG image that can be read.");
+    box->close();
     // One edit in all: undoing it leaves the document as it was.
     editor_->undo();
     settle();
