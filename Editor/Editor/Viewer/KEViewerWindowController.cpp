@@ -200,6 +200,23 @@ void KEViewerWindowController::attachToEditorWindow() {
     parent->removeEventFilter(this);
     parent->installEventFilter(this);
     attachWindow(currentlyDocked());
+    editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
+    // The editor window's children are shown before the window itself is mapped. A stacking window manager
+    // that meets the viewer first finds no window it is transient for, and never keeps it above the editor;
+    // so the viewer is mapped once the editor window has been.
+    QWindow* parentHandle = parent->windowHandle();
+    if (parentHandle != nullptr && !parentHandle->isVisible()) {
+        QMetaObject::invokeMethod(this, [this] { showWithEditorWindow(); }, Qt::QueuedConnection);
+        return;
+    }
+    window_->show();
+}
+
+void KEViewerWindowController::showWithEditorWindow() {
+    QWidget* parent = delegate_.viewerWindowParentWindow();
+    if (!window_ || parent == nullptr || !parent->isVisible()) {
+        return;
+    }
     window_->show();
     editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
 }
