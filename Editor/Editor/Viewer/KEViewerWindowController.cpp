@@ -486,6 +486,11 @@ void KEViewerWindowController::windowShouldClose(KEViewerWindow&) {
 }
 
 bool KEViewerWindowController::windowShouldMinimize(KEViewerWindow& window) {
+    // Its editor window was minimised, and the window manager takes the tool window along: it goes too.
+    // Refused, the viewer would come back at once and bring its editor window back with it.
+    if (QWidget* parent = delegate_.viewerWindowParentWindow(); parent != nullptr && parent->isMinimized()) {
+        return true;
+    }
     if (currentlyDocked() && !window.isFullscreen()) {
         handleWindowCloseOrMinimize();
         return false;
