@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,49 @@ TEST_F(GraphValueClickTest, OneClickOnANodesValueBeginsEditingAndTypingWithRetur
         layOut();
         EXPECT_TRUE(becomes(maximum->identifier(), 12));
     }
+}
+
+// A vector's component in a node not selected takes one click the same way: the field of Size's Y begins
+// editing, the number typed with Return changes that component alone, in one step.
+TEST_F(GraphValueClickTest, OneClickOnAVectorsComponentBeginsEditingItAlone) {
+    openShown("");
+    const KEPatchModelRef shape = pick({2, 2}, "rounded rectangle", "builtin.shape.roundRect");
+    ASSERT_TRUE(shape);
+    const KEPortModelRef size = inputNamed(shape, "Size");
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(size->defaultValue());
+    const double width = size->defaultValue()->valueForComponentIndex(0);
+    // A node not selected: a click on empty space first.
+    QWidget* viewport = surface()->editorView()->viewport();
+    clickInWindow(viewport, viewport->rect().bottomRight() - QPoint(10, 10));
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_TRUE(editor_->focus()->selectedPatches().empty());
+    QWidget* host = valueHostView(size->identifier());
+    ASSERT_TRUE(host);
+    // The host shows X and Y, each a field of its own, left to right.
+    QList<QLineEdit*> fields = host->findChildren<QLineEdit*>();
+    std::ranges::sort(fields, [host](QLineEdit* a, QLineEdit* b) {
+        return a->mapTo(host, QPoint()).x() < b->mapTo(host, QPoint()).x();
+    });
+    ASSERT_GE(fields.size(), 2);
+    QWidget* field = fields[1];
+    undoManager()->removeAllActions();
+
+    clickInWindow(field, QPoint(field->width() / 2, field->height() / 2));
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    EXPECT_EQ(editor_->focus()->selectedPort(), size->identifier());
+    EXPECT_EQ(editor_->focus()->selectedSubport(), 1u);
+
+    typeInWindow("42");
+    keyInWindow(Qt::Key_Return);
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return editor_->valueForPort(size->identifier(), 1) == 42.0; }));
+    EXPECT_EQ(editor_->valueForPort(size->identifier(), 0), width);
+    EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    ASSERT_TRUE(undoManager()->canUndo());
+    editor_->undo();
+    layOut();
+    EXPECT_FALSE(undoManager()->canUndo());
 }
 
 } // namespace
