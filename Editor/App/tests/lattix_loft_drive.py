@@ -9,9 +9,10 @@ the display and helpers) and raises Failure when the program does not do what a 
 On a failure the screen is written to WORK/NAME-failure.png. With --shots DIR every named step of a
 scenario is written there as a PNG as well.
 
-The points used are the program's own fixed geometry (the welcome window, the graph's grid, the node
-layout): the display is 1600 x 1000 and openbox places new windows; each scenario finds its windows by
-name and measures from them.
+The points used are the program's own fixed geometry (the welcome window's buttons, a Counter node's
+rows): the display is 1600 x 1000 and openbox places new windows; each scenario finds its windows by name
+and measures from them, and finds a node it inserted by the outline of the selected node. Exit status 77
+(CTest's skip) when openbox, xdotool, xprop or python3-yaml is missing.
 """
 
 import argparse
