@@ -9,9 +9,10 @@ the display and helpers) and raises Failure when the program does not do what a 
 On a failure the screen is written to WORK/NAME-failure.png. With --shots DIR every named step of a
 scenario is written there as a PNG as well.
 
-The points used are the program's own fixed geometry (the welcome window, the graph's grid, the node
-layout): the display is 1600 x 1000 and openbox places new windows; each scenario finds its windows by
-name and measures from them.
+The points used are the program's own fixed geometry (the welcome window's buttons, a Counter node's
+rows): the display is 1600 x 1000 and openbox places new windows; each scenario finds its windows by name
+and measures from them, and finds a node it inserted by the outline of the selected node. Exit status 77
+(CTest's skip) when openbox, xdotool, xprop or python3-yaml is missing.
 """
 
 import argparse
@@ -28,6 +29,7 @@ import zipfile
 import zlib
 
 SCENARIOS = {}
+SKIPPED = 77
 
 
 def scenario(name):
@@ -51,7 +53,8 @@ class _XImage(ctypes.Structure):
                 ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
-def screenshot(path):
+def grab():
+    """The screen as (width, height, rows of RGB bytes), through libX11; None without a display."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -65,30 +68,63 @@ def screenshot(path):
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(None)
     if not display:
-        return False
+        return None
     try:
         width, height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
         image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, width, height, 0xFFFFFFFF, 2)
         if not image or image.contents.bits_per_pixel != 32:
-            return False
+            return None
         stride = image.contents.bytes_per_line
         raw = ctypes.string_at(image.contents.data, stride * height)
     finally:
         x11.XCloseDisplay(display)
-    rows = bytearray()
+    rows = []
     for y in range(height):
         row = raw[y * stride:y * stride + width * 4]
         rgb = bytearray(width * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
-        rows += b"\x00" + rgb
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def screenshot(path):
+    grabbed = grab()
+    if grabbed is None:
+        return False
+    width, height, rows = grabbed
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
+    data = b"".join(b"\x00" + row for row in rows)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                  chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+                  chunk(b"IDAT", zlib.compress(data, 6)) + chunk(b"IEND", b""))
     return True
+
+
+def bounds_of_colour(area, colour, tolerance=12):
+    """The bounding box (x, y, width, height) on the screen of the pixels of `colour` inside `area`
+    (x, y, width, height), or None."""
+    grabbed = grab()
+    if grabbed is None:
+        return None
+    width, height, rows = grabbed
+    ax, ay, aw, ah = area
+    left, top, right, bottom = None, None, None, None
+    for y in range(max(ay, 0), min(ay + ah, height)):
+        row = rows[y]
+        for x in range(max(ax, 0), min(ax + aw, width)):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if abs(r - colour[0]) <= tolerance and abs(g - colour[1]) <= tolerance and \
+                    abs(b - colour[2]) <= tolerance:
+                left = x if left is None else min(left, x)
+                right = x if right is None else max(right, x)
+                top = y if top is None else min(top, y)
+                bottom = y if bottom is None else max(bottom, y)
+    if left is None:
+        return None
+    return left, top, right - left + 1, bottom - top + 1
 
 
 # ======== One run of the program on the display
@@ -244,15 +280,17 @@ class Session:
 
 # ======== What the scenarios share
 
-GRAPH_CELL = (7, 14)  # points of one graph cell
-# A Counter node's layout, from its top left corner, in points (measured on the program's default fonts).
-NODE_VALUE_X = 0
-NODE_FIRST_ROW_Y = 0
-NODE_ROW_HEIGHT = 0
-NODE_INPUT_DOT_X = 0
-NODE_OUTPUT_DOT_X = 0
-COUNTER_CELLS = [(6, 6), (50, 6)]
+# The outline of a selected node, and a Counter node's layout from its top left corner (the outline's), in
+# pixels at the program's default size and fonts.
+SELECTION_OUTLINE = (69, 148, 222)
+COUNTER_SIZE = (215, 152)
+COUNTER_VALUE_X = 104      # inside an input's value field
+COUNTER_FIRST_ROW_Y = 33   # the middle of the first input's row
+COUNTER_ROW_HEIGHT = 20
+COUNTER_INPUT_DOT_X = 10
+COUNTER_OUTPUT_DOT = (206, 134)
 COUNTER_MAXIMUM_COUNT_TAG = 15
+COUNTER_JUMP_TO_NUMBER_TAG = 14
 
 
 def editor_window(session, timeout=30):
@@ -266,90 +304,99 @@ def new_composition(session):
     x, y, _, _ = session.geometry(welcome)
     session.settle(1.0)
     session.shot("welcome")
-    session.click(x + 110, y + 336)
+    session.click(x + 130, y + 279)
     editor = editor_window(session)
     session.settle(2.0)
     return editor
 
 
-def graph_origin(session, editor):
-    """A screen point at the top left of the graph's visible area (below the toolbar and the path bar)."""
-    x, y, _, _ = session.geometry(editor)
-    return x + 20, y + 140
-
-
 def viewer_window(session):
-    return session.window(r"^Viewer$")
-
-
-def insert_from_picker(session, at, search, count_before, editor):
-    """Double-clicks the empty graph at `at`, types `search` into the picker and picks the first match."""
-    session.click(at[0], at[1], repeat=2)
-    session.settle(0.8)
-    session.type(search)
-    session.settle(0.5)
-    session.key("Return")
-    session.settle(0.8)
+    return session.window(r"^Viewer")
 
 
 class Counter:
-    """A Counter node placed by the picker with its top left corner at a graph point: where its dots and
-    values are on the screen (the node's layout is the program's own, in points)."""
+    """A Counter node on the screen, from its top left corner: where its dots and values are."""
 
-    # From the node's top left corner: the value fields of the inputs, and the output's dot.
     INPUT_ROW = {"Increase": 0, "Decrease": 1, "Jump": 2, "Jump to Number": 3, "Maximum Count": 4}
-    FIRST_VALUE = (NODE_VALUE_X, NODE_FIRST_ROW_Y)
-    INPUT_DOT_X = NODE_INPUT_DOT_X
-    OUTPUT_DOT = (NODE_OUTPUT_DOT_X, NODE_FIRST_ROW_Y)
 
     def __init__(self, corner):
         self.corner = corner
 
+    def row_y(self, name):
+        return self.corner[1] + COUNTER_FIRST_ROW_Y + COUNTER_ROW_HEIGHT * self.INPUT_ROW[name]
+
     def value(self, name):
-        return (self.corner[0] + self.FIRST_VALUE[0],
-                self.corner[1] + self.FIRST_VALUE[1] + NODE_ROW_HEIGHT * self.INPUT_ROW[name])
+        return self.corner[0] + COUNTER_VALUE_X, self.row_y(name)
 
     def input_dot(self, name):
-        return (self.corner[0] + self.INPUT_DOT_X,
-                self.corner[1] + self.FIRST_VALUE[1] + NODE_ROW_HEIGHT * self.INPUT_ROW[name])
+        return self.corner[0] + COUNTER_INPUT_DOT_X, self.row_y(name)
 
     def output_dot(self):
-        return self.corner[0] + self.OUTPUT_DOT[0], self.corner[1] + self.OUTPUT_DOT[1]
+        return self.corner[0] + COUNTER_OUTPUT_DOT[0], self.corner[1] + COUNTER_OUTPUT_DOT[1]
 
 
-def insert_counter(session, editor, cell):
-    """A Counter picked where a double click on the empty graph opened the picker: `cell` counts graph
-    cells from the top left of the visible graph."""
-    origin = graph_origin(session, editor)
-    point = (origin[0] + cell[0] * GRAPH_CELL[0], origin[1] + cell[1] * GRAPH_CELL[1])
+def insert_counter(session, point):
+    """A double click on the empty graph at `point` opens the picker; "counter" and Return insert one there.
+    The inserted node is the selected one: its outline says where it is."""
     session.click(point[0], point[1], repeat=2)
     session.settle(0.8)
     session.type("counter")
     session.settle(0.5)
     session.key("Return")
     session.settle(1.0)
-    return Counter(point)
+    area = (point[0] - 40, point[1] - 40, COUNTER_SIZE[0] + 80, COUNTER_SIZE[1] + 80)
+    found = bounds_of_colour(area, SELECTION_OUTLINE)
+    if found is None or abs(found[2] - COUNTER_SIZE[0]) > 12 or abs(found[3] - COUNTER_SIZE[1]) > 12:
+        raise Failure(f"no selected Counter of {COUNTER_SIZE} near {point} after the picker (found {found})")
+    return Counter(found[:2])
 
 
-def saved_input_value(graph_text, prototype, tag):
-    """The value typed into the input `tag` of the first patch of `prototype` in a saved graph."""
+def _yaml():
     import yaml
-    graph = yaml.safe_load(graph_text)
 
-    def patches(patch):
-        yield patch
-        for child in patch.get("subpatches") or []:
-            yield from patches(child["patch"])
+    class Loader(yaml.SafeLoader):
+        pass
 
-    for patch in patches(graph["root"]["patch"]):
+    # The documents tag some numbers with their type ("!<!float> 37").
+    def tagged(loader, suffix, node):
+        text = loader.construct_scalar(node)
+        try:
+            return float(text) if suffix == "float" else int(text)
+        except ValueError:
+            return text
+
+    Loader.add_multi_constructor("!", tagged)
+    return yaml, Loader
+
+
+def saved_graph(text):
+    yaml, loader = _yaml()
+    return yaml.load(text, Loader=loader)
+
+
+def root_patches(graph):
+    return [entry["patch"] for entry in graph["root"]["patch"].get("subpatches") or []]
+
+
+def input_values(graph, prototype, tag):
+    """The values typed into the input `tag` of every root patch of `prototype` (None where none is)."""
+    values = []
+    for patch in root_patches(graph):
         if patch.get("prototype") != prototype:
             continue
         for entry in patch.get("inports") or []:
-            port = entry["port"]
-            if port.get("tag") == tag:
-                value = port.get("value") or port.get("defaultValue") or {}
-                return value.get("value")
-    return None
+            if entry["port"].get("tag") == tag:
+                values.append((entry["port"].get("value") or {}).get("value"))
+    return values
+
+
+def connections(graph):
+    found = []
+    for patch in root_patches(graph):
+        for ports in (patch.get("inports") or [], patch.get("outports") or []):
+            for entry in ports:
+                found.extend(entry["port"].get("outgoing_connections") or [])
+    return found
 
 
 def saved_document(session, path, timeout=20):
@@ -367,16 +414,13 @@ def saved_document(session, path, timeout=20):
 def save_as(session, path):
     """Ctrl+S on a new composition: the save dialog, the path typed into its name field, Return."""
     session.key("ctrl+s")
-    dialog = session.window(r"^Save", 15)
+    session.window(r"^Save", 15)
     session.settle(0.8)
-    session.xdotool("windowactivate", "--sync", dialog, check=False)
     session.key("ctrl+a")
     session.type(path)
     session.key("Return")
     session.settle(1.0)
 
-
-# ======== Scenarios
 
 def index_in_stacking(session, window):
     order = session.stacking()
@@ -391,54 +435,93 @@ def contains(outer, inner):
     return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
 
 
-def empty_graph_point(session, editor, viewer):
-    """A point of the editor's graph clear of the viewer window and of the nodes placed by the scenarios."""
-    ex, ey, ew, eh = session.geometry(editor)
-    vx, vy, vw, vh = session.geometry(viewer)
-    return ex + min(ew // 2, vx - ex + vw + 60), ey + eh - 120
-
-
-@scenario("value-in-node")
-def value_in_node(session):
-    """One click on a node's value, typing and Return: the saved document holds the value typed."""
-    editor = new_composition(session)
-    counter = insert_counter(session, editor, COUNTER_CELLS[0])
-    session.shot("counter")
-    session.click(*counter.value("Maximum Count"))
-    session.type("7")
-    session.key("Return")
-    session.settle(0.5)
-    session.shot("typed")
-    path = os.path.join(session.work, "typed.lattix")
-    save_as(session, path)
-    graph = saved_document(session, path)
-    value = saved_input_value(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG)
-    if value != 7:
-        raise Failure(f"the saved Maximum Count is {value!r}, not 7")
-
-
-@scenario("viewer-above-editor")
-def viewer_above_editor(session):
-    """The viewer is a tool window of its editor window: above it after a click in the graph, not above
-    other applications, minimised and moved with it; a second document's viewer opens at its own window."""
-    editor = new_composition(session)
-    viewer = viewer_window(session)
+def viewer_is_a_tool_window_of(session, viewer, editor):
     transient = session.prop(viewer, "WM_TRANSIENT_FOR")
     if f"0x{editor:x}" not in transient:
         raise Failure(f"the viewer is not transient for its editor window 0x{editor:x}: {transient}")
     kind = session.prop(viewer, "_NET_WM_WINDOW_TYPE")
-    if "OVERRIDE" in kind or "_NET_WM_WINDOW_TYPE_UTILITY" not in kind:
+    # A window manager takes the first type it knows; a frameless window also names a KDE type after it.
+    first = re.search(r"= (\w+)", kind)
+    if not first or first.group(1) != "_NET_WM_WINDOW_TYPE_UTILITY":
         raise Failure(f"the viewer is not a tool window: {kind}")
     if "_NET_WM_STATE_ABOVE" in session.prop(viewer, "_NET_WM_STATE"):
         raise Failure("the viewer is kept above every window, other applications' included")
 
+
+def viewer_above(session, viewer, editor, when):
+    if index_in_stacking(session, viewer) < index_in_stacking(session, editor):
+        raise Failure(f"{when}, the editor window is above its viewer")
+
+
+def empty_graph_point(session, editor, viewer):
+    """A point of the editor's graph clear of the viewer window and of the nodes the scenarios place."""
+    ex, ey, ew, eh = session.geometry(editor)
+    vx, vy, vw, vh = session.geometry(viewer)
+    return max(ex + 400, vx + vw + 60), ey + eh - 120
+
+
+# ======== Scenarios
+
+@scenario("walkthrough")
+def walkthrough(session):
+    """What a new user does first: a new composition, two Counters from the picker, a wire dragged from the
+    first's output to the second's Jump to Number, one click on the second's Maximum Count and a number
+    typed with Return (one undo step), a click in the graph with the viewer still above its editor, a save.
+    The saved document holds both Counters, the wire and the number."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    viewer_is_a_tool_window_of(session, viewer, editor)
+    viewer_above(session, viewer, editor, "with a new composition")
+    session.shot("new-composition")
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    left = max(ex + 300, vx + vw + 80)
+    first = insert_counter(session, (left, ey + 260))
+    second = insert_counter(session, (left + COUNTER_SIZE[0] + 120, ey + 420))
+    session.shot("two-counters")
+    session.drag(first.output_dot(), second.input_dot("Jump to Number"))
+    session.shot("wire")
+    session.click(*second.value("Maximum Count"))
+    session.type("7")
+    session.key("Return")
+    session.shot("value-typed")
+    # One undo step takes the number away, and a redo brings it back.
+    session.key("ctrl+z")
+    session.shot("value-undone")
+    session.key("ctrl+shift+z")
+    session.click(*empty_graph_point(session, editor, viewer))
+    session.settle(0.5)
+    session.shot("viewer-after-click")
+    if session.xdotool("getactivewindow", check=False).strip() != str(editor):
+        raise Failure("the click in the graph did not activate the editor window")
+    viewer_above(session, viewer, editor, "after a click in the graph")
+    path = os.path.join(session.work, "walkthrough.lattix")
+    save_as(session, path)
+    session.shot("saved")
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if len(counters) != 2:
+        raise Failure(f"the saved document holds {len(counters)} Counters, not 2")
+    typed = [v for v in input_values(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) if v is not None]
+    if typed != [7]:
+        raise Failure(f"the saved Maximum Count values are {typed}, not one 7")
+    ids = {p["id"] for p in counters}
+    wires = [c for c in connections(graph) if c.get("fromPatch") in ids and c.get("toPatch") in ids]
+    if len(wires) != 1 or wires[0]["fromPatch"] == wires[0]["toPatch"]:
+        raise Failure(f"the saved wires between the Counters are {wires}, not one from the first to the second")
+
+
+@scenario("viewer-above-editor")
+def viewer_above_editor(session):
+    """The viewer is a tool window of its editor window: above it after a click in the graph, minimised
+    and moved with it; a second document's viewer opens at its own window, above it."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    viewer_is_a_tool_window_of(session, viewer, editor)
     session.click(*empty_graph_point(session, editor, viewer))
     session.settle(0.5)
     session.shot("clicked-in-graph")
-    if session.xdotool("getactivewindow", check=False).strip() != str(editor):
-        raise Failure("the click in the graph did not activate the editor window")
-    if index_in_stacking(session, viewer) < index_in_stacking(session, editor):
-        raise Failure("the click in the graph put the editor window above its viewer")
+    viewer_above(session, viewer, editor, "after a click in the graph")
 
     # The editor window moved: the docked viewer moves with it.
     before_editor, before_viewer = session.geometry(editor), session.geometry(viewer)
@@ -458,61 +541,46 @@ def viewer_above_editor(session):
 
     # A second document: its viewer opens at its own editor window, above it.
     session.key("ctrl+n")
-    session.wait(lambda: len(session.windows(r"— Lattix Loft$")) == 2, "a second editor window shows")
-    session.wait(lambda: len(session.windows(r"^Viewer$")) == 2, "a second viewer shows")
+    session.wait(lambda: len(session.windows(r"^Untitled")) == 2, "a second editor window shows")
+    session.wait(lambda: len(session.windows(r"^Viewer")) == 2, "a second viewer shows")
     session.settle(1.5)
     session.shot("two-documents")
-    editors = session.windows(r"— Lattix Loft$")
-    viewers = session.windows(r"^Viewer$")
+    editors = session.windows(r"^Untitled")
+    viewers = session.windows(r"^Viewer")
+    owners = set()
     for each in viewers:
         parent = re.search(r"0x[0-9a-f]+", session.prop(each, "WM_TRANSIENT_FOR"))
         own = int(parent.group(0), 16) if parent else 0
         if own not in editors:
             raise Failure(f"viewer 0x{each:x} is not transient for an editor window")
+        owners.add(own)
         if not contains(session.geometry(own), session.geometry(each)):
             raise Failure(f"viewer {session.geometry(each)} is not at its editor window {session.geometry(own)}")
-        if index_in_stacking(session, each) < index_in_stacking(session, own):
-            raise Failure(f"viewer 0x{each:x} is below its editor window")
+        viewer_above(session, each, own, "with two documents")
+    if len(owners) != 2:
+        raise Failure("both viewers belong to one editor window")
 
 
-@scenario("walkthrough")
-def walkthrough(session):
-    """What a new user does first: a new composition, two Counters from the picker, a wire dragged from the
-    first's count to the second's Jump to Number, a value typed into the second, a click in the graph with
-    the viewer still showing, a save. The saved document holds the wire and the value."""
-    editor = new_composition(session)
+@scenario("example-opens")
+def example_opens(session):
+    """An example opened from the command line shows its graph at once: no "Upgrade Patches" sheet, the
+    viewer above the editor window."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
     viewer = viewer_window(session)
-    session.shot("new-composition")
-    first = insert_counter(session, editor, COUNTER_CELLS[0])
-    second = insert_counter(session, editor, COUNTER_CELLS[1])
-    session.shot("two-counters")
-    session.drag(first.output_dot(), second.input_dot("Jump to Number"))
-    session.shot("wire")
-    session.click(*second.value("Maximum Count"))
-    session.type("5")
-    session.key("Return")
-    session.shot("value-typed")
-    session.click(*empty_graph_point(session, editor, viewer))
-    session.settle(0.5)
-    session.shot("viewer-after-click")
-    if index_in_stacking(session, viewer) < index_in_stacking(session, editor):
-        raise Failure("the click in the graph put the editor window above its viewer")
-    path = os.path.join(session.work, "walkthrough.lattix")
-    save_as(session, path)
-    session.shot("saved")
-    graph = saved_document(session, path)
-    if saved_input_value(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) is None:
-        raise Failure("no counter in the saved document")
-    if "outgoing_connections" not in graph:
-        raise Failure("the dragged wire is not in the saved document")
-    values = []
-    import yaml
-    for entry in yaml.safe_load(graph)["root"]["patch"].get("subpatches") or []:
-        for port in entry["patch"].get("inports") or []:
-            if port["port"].get("tag") == COUNTER_MAXIMUM_COUNT_TAG and "value" in port["port"]:
-                values.append(port["port"]["value"]["value"])
-    if values != [5]:
-        raise Failure(f"the saved Maximum Count values are {values}, not one 5")
+    session.settle(3.0)
+    session.shot("example")
+    sheets = [w for w in session.windows(r".") if "Upgrade" in session.run(["xdotool", "getwindowname", str(w)],
+                                                                              check=False)]
+    if sheets:
+        raise Failure("the example opened behind an offer to upgrade its patches")
+    viewer_above(session, viewer, editor, "with an example open")
+    # The graph shows the example's nodes beside the viewer: their bodies' grey is there.
+    ex, ey, ew, eh = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    area = (vx + vw + 10, ey + 160, ex + int(ew * 0.65) - (vx + vw + 10), eh - 200)
+    if bounds_of_colour(area, (76, 76, 76), tolerance=2) is None:
+        raise Failure("no nodes in the example's graph")
 
 
 def main():
@@ -526,6 +594,15 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("no DISPLAY: run under xvfb-run", file=sys.stderr)
         return 2
+    # What the runs need besides the program; without it they are skipped (CTest's skip code).
+    missing = [tool for tool in ("openbox", "xdotool", "xprop") if shutil.which(tool) is None]
+    try:
+        import yaml  # noqa: F401
+    except ImportError:
+        missing.append("python3-yaml")
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
+        return SKIPPED
     failed = 0
     for name in options.scenarios:
         work = os.path.join(os.path.abspath(options.work), name)

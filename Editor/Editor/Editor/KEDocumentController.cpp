@@ -543,6 +543,11 @@ void KEDocumentController::setQuitHandler(std::function<void()> handler) {
     quitHandler_ = std::move(handler);
 }
 
+QKeySequence KEDocumentController::quitShortcut() {
+    const QList<QKeySequence> platform = QKeySequence::keyBindings(QKeySequence::Quit);
+    return platform.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : platform.first();
+}
+
 void KEDocumentController::quit() {
     if (quitting_) {
         return;
@@ -556,7 +561,8 @@ void KEDocumentController::quit() {
 }
 
 bool KEDocumentController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Quit)) {
+    if (event->type() != QEvent::KeyPress ||
+        QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) != quitShortcut()) {
         return QObject::eventFilter(watched, event);
     }
     QWidget* modal = QApplication::activeModalWidget();

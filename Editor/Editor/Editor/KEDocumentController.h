@@ -11,6 +11,7 @@
 
 #include "Document/KEDocument.h"
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -121,6 +122,8 @@ class KEDocumentController final : public QObject {
     // shortcut does this from a sheet too: the sheet (a window-modal dialog on one of the windows, which
     // blocks the window's menus) is closed as if cancelled first.
     void quit();
+    // The quit shortcut: the platform's, else Ctrl+Q (a platform theme without one leaves it empty).
+    static QKeySequence quitShortcut();
     // What ends the program; QApplication::quit unless replaced (tests).
     void setQuitHandler(std::function<void()> handler);
 

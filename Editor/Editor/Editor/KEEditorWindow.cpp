@@ -139,7 +139,7 @@ void KEEditorWindow::buildMenus() {
         [this] { controller_.duplicateDocument(*this); });
     add(file, tr("Re&vert to Saved"), QKeySequence(), [this] { controller_.revertDocument(*this); });
     file->addSeparator();
-    add(file, tr("&Quit"), QKeySequence::Quit, [this] { controller_.quit(); });
+    add(file, tr("&Quit"), KEDocumentController::quitShortcut(), [this] { controller_.quit(); });
 
     menus_ = new KEEditorMenus(*this);
     updateRecentMenu();

@@ -200,6 +200,23 @@ void KEViewerWindowController::attachToEditorWindow() {
     parent->removeEventFilter(this);
     parent->installEventFilter(this);
     attachWindow(currentlyDocked());
+    editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
+    // The editor window's children are shown before the window itself is mapped. A stacking window manager
+    // that meets the viewer first finds no window it is transient for, and never keeps it above the editor;
+    // so the viewer is mapped once the editor window has been.
+    QWindow* parentHandle = parent->windowHandle();
+    if (parentHandle != nullptr && !parentHandle->isVisible()) {
+        QMetaObject::invokeMethod(this, [this] { showWithEditorWindow(); }, Qt::QueuedConnection);
+        return;
+    }
+    window_->show();
+}
+
+void KEViewerWindowController::showWithEditorWindow() {
+    QWidget* parent = delegate_.viewerWindowParentWindow();
+    if (!window_ || parent == nullptr || !parent->isVisible()) {
+        return;
+    }
     window_->show();
     editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
 }
@@ -478,6 +495,11 @@ void KEViewerWindowController::windowShouldClose(KEViewerWindow&) {
 }
 
 bool KEViewerWindowController::windowShouldMinimize(KEViewerWindow& window) {
+    // Its editor window was minimised, and the window manager takes the tool window along: it goes too.
+    // Refused, the viewer would come back at once and bring its editor window back with it.
+    if (QWidget* parent = delegate_.viewerWindowParentWindow(); parent != nullptr && parent->isMinimized()) {
+        return true;
+    }
     if (currentlyDocked() && !window.isFullscreen()) {
         handleWindowCloseOrMinimize();
         return false;

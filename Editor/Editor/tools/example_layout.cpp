@@ -10,6 +10,9 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
+#include "Graph/KEGraphComponent.h"
+#include "Graph/KEGraphPlacement.h"
+
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEPatchEditorSurface.h"
@@ -116,7 +119,8 @@ std::map<std::uint64_t, int> columnsOf(const KEPatchModel& root) {
 
 // The root with every node placed: columns left to right, each node below the one before it in its column,
 // ordered by where the nodes feeding it stand.
-KEPatchModelRef laidOut(const KEPatchModelRef& root, const KEPatchLayoutCoordinator& coordinator) {
+KEPatchModelRef laidOut(const KEPatchModelRef& root, const KEPatchLayoutCoordinator& coordinator,
+                        const std::map<std::uint64_t, KESize>& shown) {
     const std::map<std::uint64_t, int> column = columnsOf(*root);
     const KESize grid = coordinator.graphGrid();
     std::map<int, std::vector<KEPatchModelRef>> columns;
@@ -144,7 +148,8 @@ KEPatchModelRef laidOut(const KEPatchModelRef& root, const KEPatchLayoutCoordina
         double y = 0.0;
         double widest = 0.0;
         for (const KEPatchModelRef& patch : patches) {
-            const KESize size = coordinator.sizeForPatchModel(*patch);
+            const auto found = shown.find(patch->identifier());
+            const KESize size = found != shown.end() ? found->second : coordinator.sizeForPatchModel(*patch);
             const double width = std::ceil(size.width / grid.width);
             const double height = std::ceil(size.height / grid.height);
             placed[patch->identifier()] = KEPoint{x, y};
@@ -200,8 +205,22 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
     if (surface == nullptr) {
         return fail("no graph surface");
     }
+    // The nodes' sizes as the graph view draws them, value editors and all.
+    std::map<std::uint64_t, KESize> shown;
+    if (auto* graph = dynamic_cast<KEPatchEditorViewController*>(editor->graphSurface())) {
+        editor->show();
+        for (int pass = 0; pass < 3; ++pass) {
+            graph->forceComponentUpdateIfNeeded();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        for (const KEPatchNodeFrame& node : graph->editorView()->hostView()->snapshot()->frames()) {
+            shown[node.patch] = node.frame.size;
+        }
+    }
     const KEInsertionModelRef model = editor->currentPatchInsertionModel();
-    editor->insertInsertionModel(model->insertionModelWithPatch(laidOut(model->patch(), surface->layoutCoordinator())));
+    editor->insertInsertionModel(
+        model->insertionModelWithPatch(laidOut(model->patch(), surface->layoutCoordinator(), shown)));
     if (!runUntil([&] { return editor->root() == document->modelController()->root(); })) {
         return fail("the layout did not reach the document");
     }

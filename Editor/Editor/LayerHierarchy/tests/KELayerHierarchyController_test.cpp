@@ -40,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -376,6 +377,52 @@ TEST_F(LayerPanelTest, AWireOverTheInspectorTargetsTheInputAndTheVectorComponent
     }
     // x, y and z each under the pointer somewhere along the row.
     EXPECT_EQ(components, (std::set<std::uint64_t>{0, 1, 2}));
+}
+
+// The same through the mouse and the keys as the window system delivers them to the editor window: one click
+// on the inspector's number begins editing it, the typed text and Return change the port in one step.
+TEST_F(LayerPanelTest, OneClickOnAnInspectorValueBeginsEditingAndTypingWithReturnIsOneStep) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_->window()));
+    const auto portRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
+        return !r.isVectorRow() && r.layerPatch()->identifier() == layer && r.layerPort()->typeInfo() &&
+               r.layerPort()->defaultValue() && r.layerPort()->defaultValue()->type() == KEValueType::Float;
+    });
+    ASSERT_TRUE(portRow);
+    const std::uint64_t port = portRow->representedPort()->identifier();
+    const auto host = find<KEPortValueHostComponent>(
+        [&](const KEPortValueHostComponent& h) { return h.port() && h.port()->identifier() == port; });
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return host->hostController()->valueComponent() != nullptr; }));
+    QWidget* field = host->viewContext().view;
+    ASSERT_TRUE(field);
+    document_->undoManager()->removeAllActions();
+    const KEValueRef before = editor_->valueForPort(port);
+
+    QWindow* window = editor_->window()->windowHandle();
+    const QPoint point = field->mapTo(editor_->window(), QPoint(4, field->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    layout();
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    EXPECT_EQ(editor_->focus()->selectedPort(), port);
+    for (const char character : std::string("42")) {
+        QTest::keyClick(window, character);
+        layout();
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+    layout();
+    EXPECT_TRUE(kedocumenttest::runUntil(
+        [&] { return KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42)); }));
+    EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    ASSERT_TRUE(document_->undoManager()->canUndo());
+    editor_->undo();
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return KEValue::isEqual(editor_->valueForPort(port), before); }));
+    EXPECT_FALSE(document_->undoManager()->canUndo());
 }
 
 TEST_F(LayerPanelTest, TheInspectedLayerContributesAllItsInputsToTheVisiblePorts) {
