@@ -25,7 +25,7 @@ constexpr std::uint64_t kCornerRadiusTag = 25;
 KEPatchModelRef shippedPartPrototype(const std::vector<KEPatchAndValuesModelRef>& builtins, std::string_view name,
                                      std::optional<KEValueType> variant = std::nullopt) {
     for (const KEPatchAndValuesModelRef& builtin : builtins) {
-        const KEPatchModelRef& patch = builtin ? builtin->patch() : nullptr;
+        const KEPatchModelRef patch = builtin ? builtin->patch() : nullptr;
         if (patch && patch->prototype() == name && (!variant || patch->typeVariant() == *variant)) {
             return patch;
         }
@@ -37,7 +37,6 @@ KEPatchModelRef shippedPartPrototype(const std::vector<KEPatchAndValuesModelRef>
 KEPatchModelRef shippedPart(const KEPatchModelRef& prototype, KEPoint position) {
     return prototype->copyByChangingAllIdentifiersRecursively()->modelWithPosition(position);
 }
-
 
 // An input of a part to wire: the part and its port (null when the engine's kind lacks it).
 struct ShippedTarget {
@@ -127,14 +126,18 @@ KEPatchAndValuesModelRef makeShippedLayer(const std::vector<KEPatchAndValuesMode
     // Size feeds the group, the outline and, for the rounded rectangle, the corner: Size * (-0.5, -0.5).
     std::vector<ShippedTarget> sizeTargets = {in(group, 3), in(outline, kOutlineSizeTag)};
     if (rounded) {
-        const KEPatchModelRef multiply = shippedPart(multiplyPrototype, {0.0, 200.0});
-        const KEPortList& factors = multiply->inputs();
+        KEPatchModelRef multiply = shippedPart(multiplyPrototype, {0.0, 200.0});
+        KEPortList factors = multiply->inputs();
         if (factors.size() < 2 || multiply->outputs().empty()) {
             KELog("The engine's vector multiply has no two inputs; " + prototype + " is left out.");
             return nullptr;
         }
+        // The factor is its port's default too, so that resetting the port keeps the rectangle centred.
+        const KEValueRef half = KEValue::valueWithFloatVec2({-0.5, -0.5});
+        factors[1] = factors[1]->modelWithDefaultValue(half);
+        multiply = multiply->modelWithInputs(factors);
         builder.add(multiply);
-        values[factors[1]->identifier()] = KEValue::valueWithFloatVec2({-0.5, -0.5});
+        values[factors[1]->identifier()] = half;
         builder.connect(*multiply, multiply->outputs().front(), in(outline, kOutlinePositionTag));
         sizeTargets.push_back(ShippedTarget{multiply.get(), factors[0]});
     }
