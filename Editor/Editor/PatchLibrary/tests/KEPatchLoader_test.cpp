@@ -1,5 +1,6 @@
 #include "PatchLibrary/KEPatchLoader.h"
 
+#include "Operations/KEPatchUpgrade.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
@@ -385,6 +386,10 @@ TEST_F(KEPatchLoaderTest, TheBuiltinsBringRoundedRectanglesAndOvalsMadeOfTheEngi
         std::vector<KEError> errors;
         EXPECT_EQ(found.front()->validatedModelWithErrors(&errors), found.front());
         EXPECT_TRUE(errors.empty());
+        // A placed copy, renamed as an import names it, is up to date: opening its document replaces nothing.
+        const KEPatchModelRef placed =
+            found.front()->copyByChangingAllIdentifiersRecursively()->patch()->modelByChangingName("Badge");
+        EXPECT_FALSE(KEPatchUpgrade::needsUpgrade(*placed, patch));
 
         // Its one top layer is a group holding a shape layer, whose Shape comes from the outline patch.
         ASSERT_TRUE(patch->layerHierarchy());
