@@ -2,6 +2,7 @@
 
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KEShippedLayerPatches.h"
 
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/group.h"
@@ -265,6 +266,10 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
                 patches = std::move(builtins).value();
             } else {
                 KELog("Error loading the builtin patches: " + builtins.error().message);
+            }
+            // The layer kinds the library ships made of the engine's kinds stand with the builtins.
+            for (KEPatchAndValuesModelRef& shipped : KEShippedLayerPatches(patches)) {
+                patches.push_back(std::move(shipped));
             }
             self->consistencyQueue_->async([self, state, patches = std::move(patches)] {
                 if (KEAssertPatchLoaderConsistencyQueue()) {
