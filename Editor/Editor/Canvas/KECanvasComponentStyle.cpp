@@ -12,10 +12,12 @@
 
 KECanvasComponentStyleRef KECanvasComponentStyle::styleWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
                                                                  double scale) {
-    return std::make_shared<const KECanvasComponentStyle>(Passkey{}, std::move(focus), std::move(root), scale);
+    return std::make_shared<const KECanvasComponentStyle>(Passkey{}, std::move(focus), std::move(root),
+                                                          scale);
 }
 
-KECanvasComponentStyle::KECanvasComponentStyle(Passkey, KEEditorFocusRef focus, KEPatchModelRef root, double scale)
+KECanvasComponentStyle::KECanvasComponentStyle(Passkey, KEEditorFocusRef focus, KEPatchModelRef root,
+                                               double scale)
     : focus_(std::move(focus)), root_(std::move(root)), scale_(scale) {}
 
 bool KECanvasComponentStyle::isSelectedState(const KECanvasStateModel& state) const {
@@ -52,7 +54,8 @@ KECanvasThemeColor KECanvasComponentStyle::foregroundColorForState(const KECanva
 }
 
 double KECanvasComponentStyle::portStackWidthForBindingState(const KEPortBindingsState* bindingsState,
-                                                            const KECanvasStateModel& state, double scale) const {
+                                                             const KECanvasStateModel& state,
+                                                             double scale) const {
     const bool hasSwitch = state.cause() != 0 && root_ && root_->findPatchWithIdentifier(state.cause());
     const auto bindings = bindingsState ? bindingsState->bindingsForState(state.identifier()) : std::nullopt;
     if (!hasSwitch && (!bindings || bindings->empty())) {

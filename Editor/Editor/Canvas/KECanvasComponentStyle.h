@@ -23,12 +23,12 @@ using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 // The theme colours the canvas's state titles and connections use.
 enum class KECanvasThemeColor : std::uint8_t {
     Clear,
-    StateName,                    // oveCanvasStateName
-    StateNameSelectedActive,      // oveCanvasStateNameSelectedActive
-    StateNameSelectedInactive,    // oveCanvasStateNameSelectedInactive
-    StateNameBackgroundActive,    // oveCanvasStateNameBackgroundActive
-    StateNameBackgroundInactive,  // oveCanvasStateNameBackgroundInactive
-    OverlayStateConnectionLine,   // oveCanvasOverlayStateConnectionLineColor
+    StateName,                   // oveCanvasStateName
+    StateNameSelectedActive,     // oveCanvasStateNameSelectedActive
+    StateNameSelectedInactive,   // oveCanvasStateNameSelectedInactive
+    StateNameBackgroundActive,   // oveCanvasStateNameBackgroundActive
+    StateNameBackgroundInactive, // oveCanvasStateNameBackgroundInactive
+    OverlayStateConnectionLine,  // oveCanvasOverlayStateConnectionLineColor
 };
 
 class KECanvasComponentStyle final {
@@ -39,7 +39,8 @@ class KECanvasComponentStyle final {
     static constexpr double kPortStackMinimumScale = 0.25;
     static constexpr double kPortStackWidth = 260.0;
 
-    static KECanvasComponentStyleRef styleWithFocus(KEEditorFocusRef focus, KEPatchModelRef root, double scale);
+    static KECanvasComponentStyleRef styleWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
+                                                    double scale);
     KECanvasComponentStyle(Passkey, KEEditorFocusRef focus, KEPatchModelRef root, double scale);
 
     const KEEditorFocusRef& editorFocus() const { return focus_; }
@@ -58,8 +59,8 @@ class KECanvasComponentStyle final {
     KECanvasThemeColor foregroundColorForState(const KECanvasStateModel& state) const;
     // 0 when the state has neither a switch patch in the root (its cause) nor bindings, else 260 × `scale`
     // (the argument, not the style's own scale). `bindingsState` may be none.
-    double portStackWidthForBindingState(const KEPortBindingsState* bindingsState, const KECanvasStateModel& state,
-                                         double scale) const;
+    double portStackWidthForBindingState(const KEPortBindingsState* bindingsState,
+                                         const KECanvasStateModel& state, double scale) const;
 
     bool shouldDisplayTitles() const { return scale_ >= kTitlesMinimumScale; }
     bool shouldDisplayPortStack() const { return scale_ >= kPortStackMinimumScale; }

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool isVec2OrVec3(KEValueType type) { return type == KEValueType::Vec2 || type == KEValueType::Vec3; }
+bool isVec2OrVec3(KEValueType type) {
+    return type == KEValueType::Vec2 || type == KEValueType::Vec3;
+}
 
 std::string addressText(const void* object) {
     char text[32];
@@ -32,7 +34,8 @@ KECanvasPropertyRef canvasPropertyBoundPerAxis(const KEPortBindingModel& binding
             }
         }
     }
-    return KECanvasProperty::propertyWithHorizontalStack(stacks[0], stacks[1], binding.combinerStackForComponent(2),
+    return KECanvasProperty::propertyWithHorizontalStack(stacks[0], stacks[1],
+                                                         binding.combinerStackForComponent(2),
                                                          binding.layerPort(), KECanvasDisplayType::Standard);
 }
 
@@ -40,10 +43,11 @@ KECanvasPropertyRef canvasPropertyBoundPerAxis(const KEPortBindingModel& binding
 
 // ---- KECanvasProperty
 
-KECanvasProperty::KECanvasProperty(Passkey, KECombinerStackRef horizontalStack, KECombinerStackRef verticalStack,
-                                   KECombinerStackRef zStack, KECanvasDisplayType displayType,
-                                   KECanvasPropertyAxis axis, KECanvasTypeHint typeHint,
-                                   KECombinerStackRef combinerStack, KEPortModelRef layerPort)
+KECanvasProperty::KECanvasProperty(Passkey, KECombinerStackRef horizontalStack,
+                                   KECombinerStackRef verticalStack, KECombinerStackRef zStack,
+                                   KECanvasDisplayType displayType, KECanvasPropertyAxis axis,
+                                   KECanvasTypeHint typeHint, KECombinerStackRef combinerStack,
+                                   KEPortModelRef layerPort)
     : horizontalStack_(std::move(horizontalStack)), verticalStack_(std::move(verticalStack)),
       zStack_(std::move(zStack)), displayType_(displayType), axis_(axis), typeHint_(typeHint),
       combinerStack_(std::move(combinerStack)), layerPort_(std::move(layerPort)) {}
@@ -63,11 +67,12 @@ KECanvasPropertyRef KECanvasProperty::propertyWithCombinerStack(KECombinerStackR
                                                                 KECanvasTypeHint typeHint) {
     KEPortModelRef layerPort = stack ? stack->targetPort() : nullptr;
     return std::make_shared<const KECanvasProperty>(Passkey{}, nullptr, nullptr, nullptr, displayType,
-                                                    KECanvasPropertyAxis::WholePort, typeHint, std::move(stack),
-                                                    std::move(layerPort));
+                                                    KECanvasPropertyAxis::WholePort, typeHint,
+                                                    std::move(stack), std::move(layerPort));
 }
 
-KECanvasPropertyRef KECanvasProperty::propertyWithCombinerStack(KECombinerStackRef stack, KECanvasPropertyAxis axis,
+KECanvasPropertyRef KECanvasProperty::propertyWithCombinerStack(KECombinerStackRef stack,
+                                                                KECanvasPropertyAxis axis,
                                                                 KECanvasTypeHint typeHint) {
     KEPortModelRef layerPort = stack ? stack->targetPort() : nullptr;
     return std::make_shared<const KECanvasProperty>(Passkey{}, nullptr, nullptr, nullptr,
@@ -93,7 +98,8 @@ KECombinerStackRef KECanvasProperty::combinerStackForAxis(KECanvasPropertyAxis a
 // A whole-port property answers a component as a Float (a missing value reads as zero), LoneNumber not at
 // all, and anything else as the whole value. An axis property answers only its own axis; a LoneNumber
 // property answers every axis with its value.
-KEValueRef KECanvasProperty::defaultValueForAxis(KECanvasPropertyAxis axis, const KEValuesMap& portValues) const {
+KEValueRef KECanvasProperty::defaultValueForAxis(KECanvasPropertyAxis axis,
+                                                 const KEValuesMap& portValues) const {
     KEValueRef value;
     if (layerPort_) {
         const auto found = portValues.find(layerPort_->identifier());
@@ -124,7 +130,9 @@ KEValueRef KECanvasProperty::defaultValueForAxis(KECanvasPropertyAxis axis, cons
     return nullptr;
 }
 
-std::string KECanvasProperty::description() const { return "<KECanvasProperty: " + addressText(this) + ">"; }
+std::string KECanvasProperty::description() const {
+    return "<KECanvasProperty: " + addressText(this) + ">";
+}
 
 // ---- KECanvasLayerModel
 
@@ -149,7 +157,8 @@ void KECanvasLayerModel::readInput(const KEPatchModelRef& patch, const KEPortMod
     namespace Tag = KECanvasLayerTag;
     const std::uint64_t tag = input->tag();
     const KEPortBindingModelRef binding =
-        bindingsState ? bindingsState->bindingForLayerPort(input->identifier(), patch->identifier()) : nullptr;
+        bindingsState ? bindingsState->bindingForLayerPort(input->identifier(), patch->identifier())
+                      : nullptr;
 
     // Bound axis by axis: only position, size and rotation are edited so, whatever the patch's type.
     if (binding && !binding->isBoundToEntirePort()) {
@@ -184,9 +193,10 @@ void KECanvasLayerModel::readInput(const KEPatchModelRef& patch, const KEPortMod
             positionProperty_ = whole();
         } else if (type == KEValueType::Float) {
             // Case-sensitive: "Position X" is horizontal, a name with neither letter a lone number.
-            positionProperty_ = lone(name.find('X') != std::string::npos   ? KECanvasPropertyAxis::Horizontal
-                                     : name.find('Y') != std::string::npos ? KECanvasPropertyAxis::Vertical
-                                                                           : KECanvasPropertyAxis::LoneNumber);
+            positionProperty_ =
+                lone(name.find('X') != std::string::npos   ? KECanvasPropertyAxis::Horizontal
+                     : name.find('Y') != std::string::npos ? KECanvasPropertyAxis::Vertical
+                                                           : KECanvasPropertyAxis::LoneNumber);
         }
         return;
     case Tag::Size:

@@ -63,10 +63,12 @@ class KECanvasProperty final {
     // Bound axis by axis: the three component stacks (z may be none), no whole-port stack, axis WholePort.
     static KECanvasPropertyRef propertyWithHorizontalStack(KECombinerStackRef horizontalStack,
                                                            KECombinerStackRef verticalStack,
-                                                           KECombinerStackRef zStack, KEPortModelRef layerPort,
+                                                           KECombinerStackRef zStack,
+                                                           KEPortModelRef layerPort,
                                                            KECanvasDisplayType displayType);
     // Bound as a whole: axis WholePort; the layer port is the stack's target port.
-    static KECanvasPropertyRef propertyWithCombinerStack(KECombinerStackRef stack, KECanvasDisplayType displayType,
+    static KECanvasPropertyRef propertyWithCombinerStack(KECombinerStackRef stack,
+                                                         KECanvasDisplayType displayType,
                                                          KECanvasTypeHint typeHint = KECanvasTypeHint::None);
     // One number input standing for `axis`: display type Standard; the layer port is the stack's target.
     static KECanvasPropertyRef propertyWithCombinerStack(KECombinerStackRef stack, KECanvasPropertyAxis axis,

@@ -33,7 +33,8 @@ KECanvasSelectionModel KECanvasSelectionModel::newWithShouldPopSelectionParent(
     return model;
 }
 
-KECanvasSelection KECanvasSelection::newWithSelectionState(std::uint64_t selectionState, std::uint64_t activeState,
+KECanvasSelection KECanvasSelection::newWithSelectionState(std::uint64_t selectionState,
+                                                           std::uint64_t activeState,
                                                            std::uint64_t modifierFlags,
                                                            std::optional<KEIdentifierList> currentSelection,
                                                            std::uint64_t currentSelectionParent,
@@ -55,11 +56,13 @@ std::uint64_t KECanvasSelection::hitTestParentForSelection() const {
     return isDeepSelecting() ? 0 : currentSelectionParent_;
 }
 
-KECanvasSelectionModel KECanvasSelection::selectionModelForState(std::uint64_t phase,
-                                                                 std::span<const KECanvasHitTestChain> results) {
+KECanvasSelectionModel
+KECanvasSelection::selectionModelForState(std::uint64_t phase,
+                                          std::span<const KECanvasHitTestChain> results) {
     switch (static_cast<KECanvasSelectionPhase>(phase)) {
     case KECanvasSelectionPhase::MouseDown:
-        return mouseDownSelectionModelWithHitTestResults(results.empty() ? KECanvasHitTestChain{} : results.front());
+        return mouseDownSelectionModelWithHitTestResults(results.empty() ? KECanvasHitTestChain{}
+                                                                         : results.front());
     case KECanvasSelectionPhase::MouseDragged:
         return mouseDraggedSelectionModel();
     case KECanvasSelectionPhase::DragSelectUpdated:
@@ -70,7 +73,8 @@ KECanvasSelectionModel KECanvasSelection::selectionModelForState(std::uint64_t p
     return {};
 }
 
-KEIdentifierList KECanvasSelection::hitTestLayerIdentifiersFromHitTestResults(const KECanvasHitTestChain& chain) {
+KEIdentifierList
+KECanvasSelection::hitTestLayerIdentifiersFromHitTestResults(const KECanvasHitTestChain& chain) {
     KEIdentifierList identifiers;
     identifiers.reserve(chain.size());
     for (const kelvo::viewforge::KRHitResult& result : chain) {
@@ -94,7 +98,9 @@ bool KECanvasSelection::layerCanBecomeSelectionParent(const KEPatchModel& patch)
     return node && !node->sublayers().empty();
 }
 
-bool KECanvasSelection::isSelected(std::uint64_t layer) const { return listContains(currentSelection_, layer); }
+bool KECanvasSelection::isSelected(std::uint64_t layer) const {
+    return listContains(currentSelection_, layer);
+}
 
 bool KECanvasSelection::shouldPromoteSelectionToSelectionParent(const KEPatchModel& patch) const {
     return !shiftDown_ && isSelected(patch.identifier()) && !clickedInOtherState_ &&
@@ -135,11 +141,13 @@ KEPatchModelRef KECanvasSelection::modelToHitFromHitTestAncestors(const KECanvas
     return patches.front();
 }
 
-KEPatchModelRef KECanvasSelection::modelToHitForDragSelectWithHitTestAncestors(const KECanvasHitTestChain& chain) const {
+KEPatchModelRef
+KECanvasSelection::modelToHitForDragSelectWithHitTestAncestors(const KECanvasHitTestChain& chain) const {
     if (!root_ || chain.empty()) {
         return nullptr;
     }
-    const KEPatchList patches = root_->findPatchesWithIdentifiers(hitTestLayerIdentifiersFromHitTestResults(chain));
+    const KEPatchList patches =
+        root_->findPatchesWithIdentifiers(hitTestLayerIdentifiersFromHitTestResults(chain));
     return patches.empty() ? nullptr : patches.back();
 }
 
@@ -156,7 +164,8 @@ void KECanvasSelection::prepareDragSelect(std::optional<KEIdentifierList>& layer
     }
 }
 
-KECanvasSelectionModel KECanvasSelection::mouseDownSelectionModelWithHitTestResults(const KECanvasHitTestChain& chain) {
+KECanvasSelectionModel
+KECanvasSelection::mouseDownSelectionModelWithHitTestResults(const KECanvasHitTestChain& chain) {
     bool ableToStartDragSelecting = false;
     bool ableToStartMoving = false;
     std::optional<KEIdentifierList> layersToFocus;
@@ -185,10 +194,12 @@ KECanvasSelectionModel KECanvasSelection::mouseDownSelectionModelWithHitTestResu
         }
         const bool deepInsideParent = currentSelectionParent_ != 0 && commandDown_;
         const bool hitSelection =
-            deepInsideParent || std::ranges::any_of(chain, [this](const kelvo::viewforge::KRHitResult& result) {
+            deepInsideParent ||
+            std::ranges::any_of(chain, [this](const kelvo::viewforge::KRHitResult& result) {
                 return isSelected(result.layerId);
             });
-        ableToStartMoving = (hitSelection && clickedInOtherState_) || listContains(selection, pickedIdentifier);
+        ableToStartMoving =
+            (hitSelection && clickedInOtherState_) || listContains(selection, pickedIdentifier);
         if (hitSelection && !clickedInOtherState_) {
             // Deferred: a drag moves the current selection; only a click without a drag selects.
             layersToSelectOnFailedDrag_ = std::move(selection);
@@ -213,17 +224,18 @@ KECanvasSelectionModel KECanvasSelection::mouseDraggedSelectionModel() const {
         layersToSelectOnFailedDrag_, selectionState_);
 }
 
-KECanvasSelectionModel
-KECanvasSelection::mouseDragSelectUpdatedSelectionModelWithHitTestResults(std::span<const KECanvasHitTestChain> chains) const {
+KECanvasSelectionModel KECanvasSelection::mouseDragSelectUpdatedSelectionModelWithHitTestResults(
+    std::span<const KECanvasHitTestChain> chains) const {
     KEIdentifierList underBand;
     for (const KECanvasHitTestChain& chain : chains) {
         if (const KEPatchModelRef picked = modelToHitForDragSelectWithHitTestAncestors(chain)) {
             underBand.push_back(picked->identifier());
         }
     }
-    KEIdentifierList selection = KEModifiedSelectionWithInitialSelection(
-        underBand, selectionAtStartOfPotentialDragSelect_, dragSelectionMode_ == KECanvasDragSelectionMode::Command,
-        dragSelectionMode_ == KECanvasDragSelectionMode::Shift);
+    KEIdentifierList selection =
+        KEModifiedSelectionWithInitialSelection(underBand, selectionAtStartOfPotentialDragSelect_,
+                                                dragSelectionMode_ == KECanvasDragSelectionMode::Command,
+                                                dragSelectionMode_ == KECanvasDragSelectionMode::Shift);
     return KECanvasSelectionModel::newWithShouldPopSelectionParent(false, false, false, dragSelectionMode_, 0,
                                                                    std::move(selection), selectionState_);
 }
@@ -234,14 +246,14 @@ KECanvasSelectionModel KECanvasSelection::mouseClickedSelectionModel() const {
             true, false, false, KECanvasDragSelectionMode::Plain, 0, std::nullopt, selectionState_);
     }
     if (layerToPromoteToSelectionParent_ != 0) {
-        return KECanvasSelectionModel::newWithShouldPopSelectionParent(false, false, false,
-                                                                       KECanvasDragSelectionMode::Plain,
-                                                                       layerToPromoteToSelectionParent_,
-                                                                       std::nullopt, selectionState_);
+        return KECanvasSelectionModel::newWithShouldPopSelectionParent(
+            false, false, false, KECanvasDragSelectionMode::Plain, layerToPromoteToSelectionParent_,
+            std::nullopt, selectionState_);
     }
     if (layersToSelectOnFailedDrag_) {
         return KECanvasSelectionModel::newWithShouldPopSelectionParent(
-            false, false, false, KECanvasDragSelectionMode::Plain, 0, layersToSelectOnFailedDrag_, selectionState_);
+            false, false, false, KECanvasDragSelectionMode::Plain, 0, layersToSelectOnFailedDrag_,
+            selectionState_);
     }
     return {};
 }

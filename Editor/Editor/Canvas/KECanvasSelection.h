@@ -65,7 +65,9 @@ class KECanvasSelectionModel final {
     bool ableToStartMovingSelectedLayers() const { return ableToStartMovingSelectedLayers_; }
     KECanvasDragSelectionMode dragSelectionMode() const { return dragSelectionMode_; }
     // The layer to make the new selection parent; 0 none.
-    std::uint64_t layerModelToPromoteToParentSelection() const { return layerModelToPromoteToParentSelection_; }
+    std::uint64_t layerModelToPromoteToParentSelection() const {
+        return layerModelToPromoteToParentSelection_;
+    }
     // The layers to select in stateToFocus: none leaves the selection alone, an empty list clears it.
     const std::optional<KEIdentifierList>& layersToFocus() const { return layersToFocus_; }
     std::uint64_t stateToFocus() const { return stateToFocus_; }
@@ -90,7 +92,8 @@ class KECanvasSelection final {
     static KECanvasSelection newWithSelectionState(std::uint64_t selectionState, std::uint64_t activeState,
                                                    std::uint64_t modifierFlags,
                                                    std::optional<KEIdentifierList> currentSelection,
-                                                   std::uint64_t currentSelectionParent, KEPatchModelRef root);
+                                                   std::uint64_t currentSelectionParent,
+                                                   KEPatchModelRef root);
 
     // Command held: picks ignore the selection parent.
     bool isDeepSelecting() const { return commandDown_; }
@@ -100,12 +103,13 @@ class KECanvasSelection final {
     // Phase 0 reads `results` as the click's chain (its first element; none or an empty chain: nothing was
     // hit), phase 2 as the rubber band's chains; phases 1 and 3 ignore them. Other phases give the default
     // model. Phase 0 records what the later phases of the gesture read.
-    KECanvasSelectionModel selectionModelForState(std::uint64_t phase, std::span<const KECanvasHitTestChain> results);
+    KECanvasSelectionModel selectionModelForState(std::uint64_t phase,
+                                                  std::span<const KECanvasHitTestChain> results);
 
     KECanvasSelectionModel mouseDownSelectionModelWithHitTestResults(const KECanvasHitTestChain& chain);
     KECanvasSelectionModel mouseDraggedSelectionModel() const;
-    KECanvasSelectionModel
-    mouseDragSelectUpdatedSelectionModelWithHitTestResults(std::span<const KECanvasHitTestChain> chains) const;
+    KECanvasSelectionModel mouseDragSelectUpdatedSelectionModelWithHitTestResults(
+        std::span<const KECanvasHitTestChain> chains) const;
     KECanvasSelectionModel mouseClickedSelectionModel() const;
 
     // The chain's layer identifiers, in chain order.

@@ -16,8 +16,8 @@ void KECanvasSnapping::appendEdgeGuidesForLayer(std::uint64_t layer, const KERec
     const double minX = rect.origin.x, minY = rect.origin.y;
     const double width = rect.size.width, height = rect.size.height;
     const auto add = [&](KECanvasGuideAxis axis, double coordinate) {
-        guides.push_back(KECanvasGuideModel::guideWithLayer(layer, axis, KECanvasGuideModel::kDrawnType, tolerance,
-                                                            coordinate));
+        guides.push_back(KECanvasGuideModel::guideWithLayer(layer, axis, KECanvasGuideModel::kDrawnType,
+                                                            tolerance, coordinate));
     };
     add(KECanvasGuideAxis::Horizontal, minX);
     add(KECanvasGuideAxis::Horizontal, minX + width / 2);
@@ -36,18 +36,21 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::edgeGuidesForLayer(std::uint64
 }
 
 KERect KECanvasSnapping::rectForLayer(std::uint64_t layer) const {
-    return inputs_.renderer ? inputs_.renderer->boundingRectForLayerPatch(layer, inputs_.loopIndex) : KERect{};
+    return inputs_.renderer ? inputs_.renderer->boundingRectForLayerPatch(layer, inputs_.loopIndex)
+                            : KERect{};
 }
 
 KERect KECanvasSnapping::selectionRect() const {
-    return inputs_.renderer ? inputs_.renderer->boundingRectForLayerPatches(inputs_.selectedLayersWithPositionProperty)
-                            : KERect{};
+    return inputs_.renderer
+               ? inputs_.renderer->boundingRectForLayerPatches(inputs_.selectedLayersWithPositionProperty)
+               : KERect{};
 }
 
 std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
     KELayerHierarchyModelRef container;
     if (inputs_.layerHierarchy) {
-        container = inputs_.selectionParent != 0 ? inputs_.layerHierarchy->find(inputs_.selectionParent) : nullptr;
+        container =
+            inputs_.selectionParent != 0 ? inputs_.layerHierarchy->find(inputs_.selectionParent) : nullptr;
         if (!container) {
             container = inputs_.layerHierarchy;
         }
@@ -61,7 +64,8 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
     std::vector<KECanvasGuideModel> guides;
     const std::size_t sublayerCount = container ? container->sublayers().size() : 0;
     guides.reserve(6 * (1 + sublayerCount));
-    appendEdgeGuidesForLayer(container ? container->identifier() : 0, containerRect, kContainerTolerance, guides);
+    appendEdgeGuidesForLayer(container ? container->identifier() : 0, containerRect, kContainerTolerance,
+                             guides);
     if (!container) {
         return guides;
     }
@@ -88,7 +92,8 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::selectionLayerGuidesWithCenter
 }
 
 std::optional<KECanvasGuidePair>
-KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis, std::span<const KECanvasGuideModel> staticGuides,
+KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
+                                                std::span<const KECanvasGuideModel> staticGuides,
                                                 std::span<const KECanvasGuideModel> movingGuides) {
     for (const KECanvasGuideModel& staticGuide : staticGuides) {
         if (staticGuide.axis() != axis) {
@@ -109,10 +114,12 @@ KEPoint KECanvasSnapping::alignPositionWithGuides(KEPoint proposedCenter) const 
                          std::isfinite(proposedCenter.y) ? proposedCenter.y : 0.0};
     const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(placed);
     KEPoint result = proposedCenter;
-    if (const auto pair = intersectionForDraggingInAxis(KECanvasGuideAxis::Horizontal, staticGuides, movingGuides)) {
+    if (const auto pair =
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Horizontal, staticGuides, movingGuides)) {
         result.x += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
     }
-    if (const auto pair = intersectionForDraggingInAxis(KECanvasGuideAxis::Vertical, staticGuides, movingGuides)) {
+    if (const auto pair =
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Vertical, staticGuides, movingGuides)) {
         result.y += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
     }
     return result;

@@ -70,8 +70,8 @@ KERect frameForConnectionWithPoints(std::span<const KEPoint> points, double line
 }
 
 std::vector<KECanvasStateConnection>
-makeStateConnectionsWithTreeNode(const KECanvasStateTreeNode& node, const std::map<std::uint64_t, KERect>& frames,
-                                 double scale) {
+makeStateConnectionsWithTreeNode(const KECanvasStateTreeNode& node,
+                                 const std::map<std::uint64_t, KERect>& frames, double scale) {
     std::vector<KECanvasStateConnection> connections;
     appendConnections(node, frames, scale, connections);
     return connections;

@@ -34,7 +34,7 @@ namespace KECanvasStateConnectionRouting {
 inline constexpr double kStartGap = 4.0;
 inline constexpr double kEndGap = 4.0;
 inline constexpr double kSiblingOffset = 20.0;
-inline constexpr double kRowStep = 40.0;      // times the scale
+inline constexpr double kRowStep = 40.0; // times the scale
 inline constexpr double kFrameLineWidth = 4.0;
 inline constexpr double kMaximumLineWidth = 4.0;
 
@@ -45,7 +45,7 @@ KERect frameForConnectionWithPoints(std::span<const KEPoint> points, double line
 // Depth first: each edge, then the edges of the subtree below its child, children in tree order. A state
 // without a frame gets no line, and neither does anything below it.
 std::vector<KECanvasStateConnection>
-makeStateConnectionsWithTreeNode(const KECanvasStateTreeNode& node, const std::map<std::uint64_t, KERect>& frames,
-                                 double scale);
+makeStateConnectionsWithTreeNode(const KECanvasStateTreeNode& node,
+                                 const std::map<std::uint64_t, KERect>& frames, double scale);
 
 } // namespace KECanvasStateConnectionRouting

@@ -40,8 +40,8 @@ KEPoint calculateLayoutOfSubTreeFromNode(const KETreeComponentNode& node, KEPoin
     const double childX = position.x + padding.left + size.width + padding.right;
     double rowY = position.y;
     for (const KETreeComponentNode& child : node.children) {
-        const KEPoint end = calculateLayoutOfSubTreeFromNode(child, {childX, rowY}, constrainedSize, boundingRect,
-                                                             measure, entries);
+        const KEPoint end = calculateLayoutOfSubTreeFromNode(child, {childX, rowY}, constrainedSize,
+                                                             boundingRect, measure, entries);
         rowY = std::max(rowY + size.height + padding.top + padding.bottom, end.y);
     }
     // The descendants already grew the rectangle; this node's own entry is the one left.
@@ -51,8 +51,10 @@ KEPoint calculateLayoutOfSubTreeFromNode(const KETreeComponentNode& node, KEPoin
     return {childX, rowY};
 }
 
-KETreeComponentLayout computeLayoutThatFits(const KETreeComponentNode& root, const KETreeComponentConfig& config,
-                                            const KECanvasSizeRange& range, const KETreeComponentMeasure& measure) {
+KETreeComponentLayout computeLayoutThatFits(const KETreeComponentNode& root,
+                                            const KETreeComponentConfig& config,
+                                            const KECanvasSizeRange& range,
+                                            const KETreeComponentMeasure& measure) {
     KERect bounds = KERect::null();
     KETreeComponentLayout layout;
     calculateLayoutOfSubTreeFromNode(root, config.originOffset, range, bounds, measure, layout.children);
@@ -91,18 +93,22 @@ std::uint64_t integerArrayHash(std::span<const std::uint64_t> values) {
 KECanvasStateTreeLayoutMemo::Key KECanvasStateTreeLayoutMemo::keyFor(const KETreeComponentNode& root,
                                                                      const KETreeComponentConfig& config,
                                                                      const KECanvasSizeRange& range) {
-    Key key{config.originOffset.x, config.originOffset.y, KECanvasStateTreeLayout::componentNodeHash(root), {}, range};
+    Key key{config.originOffset.x,
+            config.originOffset.y,
+            KECanvasStateTreeLayout::componentNodeHash(root),
+            {},
+            range};
     collectPaddings(root, key.paddings);
     return key;
 }
 
-const KETreeComponentLayout& KECanvasStateTreeLayoutMemo::layoutThatFits(const KETreeComponentNode& root,
-                                                                         const KETreeComponentConfig& config,
-                                                                         const KECanvasSizeRange& range,
-                                                                         const KETreeComponentMeasure& measure) {
+const KETreeComponentLayout& KECanvasStateTreeLayoutMemo::layoutThatFits(
+    const KETreeComponentNode& root, const KETreeComponentConfig& config, const KECanvasSizeRange& range,
+    const KETreeComponentMeasure& measure) {
     Key key = keyFor(root, config, range);
     if (!last_ || !(last_->first == key)) {
-        last_.emplace(std::move(key), KECanvasStateTreeLayout::computeLayoutThatFits(root, config, range, measure));
+        last_.emplace(std::move(key),
+                      KECanvasStateTreeLayout::computeLayoutThatFits(root, config, range, measure));
         ++computedLayoutCount_;
     }
     return last_->second;

@@ -73,8 +73,10 @@ KEPoint calculateLayoutOfSubTreeFromNode(const KETreeComponentNode& node, KEPoin
                                          const KETreeComponentMeasure& measure,
                                          std::vector<KETreeComponentLayoutChild>& entries);
 
-KETreeComponentLayout computeLayoutThatFits(const KETreeComponentNode& root, const KETreeComponentConfig& config,
-                                            const KECanvasSizeRange& range, const KETreeComponentMeasure& measure);
+KETreeComponentLayout computeLayoutThatFits(const KETreeComponentNode& root,
+                                            const KETreeComponentConfig& config,
+                                            const KECanvasSizeRange& range,
+                                            const KETreeComponentMeasure& measure);
 
 // The integer-array hash of the component's key (0 without one) followed by each child's hash. Paddings
 // are not part of it.
@@ -89,8 +91,10 @@ std::uint64_t integerArrayHash(std::span<const std::uint64_t> values);
 // padding in depth-first order, and the size range.
 class KECanvasStateTreeLayoutMemo {
   public:
-    const KETreeComponentLayout& layoutThatFits(const KETreeComponentNode& root, const KETreeComponentConfig& config,
-                                                const KECanvasSizeRange& range, const KETreeComponentMeasure& measure);
+    const KETreeComponentLayout& layoutThatFits(const KETreeComponentNode& root,
+                                                const KETreeComponentConfig& config,
+                                                const KECanvasSizeRange& range,
+                                                const KETreeComponentMeasure& measure);
     // How many times a layout was computed rather than reused.
     std::size_t computedLayoutCount() const { return computedLayoutCount_; }
 

@@ -47,39 +47,105 @@ TEST(KECanvasLayerModel, InputsLandInTheirPropertiesByTagTypeAndName) {
     };
     const auto none = KECanvasTypeHint::None;
     const Row rows[] = {
-        {"Vec2 position", {.type = KEValueType::Vec2, .tag = Tag::Position, .name = "Position"}, Slot::Position,
-         Axis::WholePort, none},
-        {"Vec3 position", {.type = KEValueType::Vec3, .tag = Tag::Position}, Slot::Position, Axis::WholePort, none},
-        {"Float position X", {.tag = Tag::Position, .name = "Position X"}, Slot::Position, Axis::Horizontal, none},
-        {"Float position Y", {.tag = Tag::Position, .name = "Position Y"}, Slot::Position, Axis::Vertical, none},
-        {"Float position with both letters", {.tag = Tag::Position, .name = "XY"}, Slot::Position, Axis::Horizontal,
+        {"Vec2 position",
+         {.type = KEValueType::Vec2, .tag = Tag::Position, .name = "Position"},
+         Slot::Position,
+         Axis::WholePort,
          none},
-        {"Float position Depth", {.tag = Tag::Position, .name = "Depth"}, Slot::Position, Axis::LoneNumber, none},
+        {"Vec3 position",
+         {.type = KEValueType::Vec3, .tag = Tag::Position},
+         Slot::Position,
+         Axis::WholePort,
+         none},
+        {"Float position X",
+         {.tag = Tag::Position, .name = "Position X"},
+         Slot::Position,
+         Axis::Horizontal,
+         none},
+        {"Float position Y",
+         {.tag = Tag::Position, .name = "Position Y"},
+         Slot::Position,
+         Axis::Vertical,
+         none},
+        {"Float position with both letters",
+         {.tag = Tag::Position, .name = "XY"},
+         Slot::Position,
+         Axis::Horizontal,
+         none},
+        {"Float position Depth",
+         {.tag = Tag::Position, .name = "Depth"},
+         Slot::Position,
+         Axis::LoneNumber,
+         none},
         {"Float position without a name", {.tag = Tag::Position}, Slot::Position, Axis::LoneNumber, none},
-        {"lower-case x is no axis", {.tag = Tag::Position, .name = "x"}, Slot::Position, Axis::LoneNumber, none},
-        {"String position", {.type = KEValueType::String, .tag = Tag::Position}, Slot::None, Axis::WholePort, none},
-        {"Position named Text", {.type = KEValueType::Vec2, .tag = Tag::Position, .name = "Text"}, Slot::Position,
-         Axis::WholePort, none},
+        {"lower-case x is no axis",
+         {.tag = Tag::Position, .name = "x"},
+         Slot::Position,
+         Axis::LoneNumber,
+         none},
+        {"String position",
+         {.type = KEValueType::String, .tag = Tag::Position},
+         Slot::None,
+         Axis::WholePort,
+         none},
+        {"Position named Text",
+         {.type = KEValueType::Vec2, .tag = Tag::Position, .name = "Text"},
+         Slot::Position,
+         Axis::WholePort,
+         none},
         {"Vec2 size", {.type = KEValueType::Vec2, .tag = Tag::Size}, Slot::Size, Axis::WholePort, none},
         {"Float Width", {.tag = Tag::Size, .name = "Width"}, Slot::Size, Axis::Horizontal, none},
         {"Float Height", {.tag = Tag::Size, .name = "Height"}, Slot::Size, Axis::Vertical, none},
-        {"Float width in lower case", {.tag = Tag::Size, .name = "width"}, Slot::Size, Axis::LoneNumber, none},
+        {"Float width in lower case",
+         {.tag = Tag::Size, .name = "width"},
+         Slot::Size,
+         Axis::LoneNumber,
+         none},
         {"Bool size", {.type = KEValueType::Bool, .tag = Tag::Size}, Slot::None, Axis::WholePort, none},
-        {"Radius", {.tag = Tag::Radius, .name = "Radius"}, Slot::Size, Axis::WholePort, KECanvasTypeHint::Radius},
-        {"String radius", {.type = KEValueType::String, .tag = Tag::Radius}, Slot::Size, Axis::WholePort,
+        {"Radius",
+         {.tag = Tag::Radius, .name = "Radius"},
+         Slot::Size,
+         Axis::WholePort,
+         KECanvasTypeHint::Radius},
+        {"String radius",
+         {.type = KEValueType::String, .tag = Tag::Radius},
+         Slot::Size,
+         Axis::WholePort,
          KECanvasTypeHint::Radius},
         {"scale", {.tag = Tag::Scale}, Slot::Scale, Axis::WholePort, none},
-        {"rotation", {.type = KEValueType::Vec3, .tag = Tag::Rotation}, Slot::Rotation, Axis::WholePort, none},
+        {"rotation",
+         {.type = KEValueType::Vec3, .tag = Tag::Rotation},
+         Slot::Rotation,
+         Axis::WholePort,
+         none},
         {"anchor", {.type = KEValueType::Vec2, .tag = Tag::Anchor}, Slot::Anchor, Axis::WholePort, none},
         {"pivot", {.type = KEValueType::Vec3, .tag = Tag::Pivot}, Slot::Pivot, Axis::WholePort, none},
         {"opacity", {.tag = Tag::Opacity}, Slot::Opacity, Axis::WholePort, none},
-        {"text by tag", {.type = KEValueType::String, .tag = Tag::Text, .name = "Label"}, Slot::Text,
-         Axis::WholePort, none},
-        {"text by name, tag 0", {.type = KEValueType::String, .name = "Text"}, Slot::Text, Axis::WholePort, none},
-        {"text by name beats the font tag", {.type = KEValueType::String, .tag = Tag::FontName, .name = "Text"},
-         Slot::Text, Axis::WholePort, none},
-        {"text name is exact", {.type = KEValueType::String, .name = "text"}, Slot::None, Axis::WholePort, none},
-        {"font name", {.type = KEValueType::String, .tag = Tag::FontName}, Slot::FontName, Axis::WholePort, none},
+        {"text by tag",
+         {.type = KEValueType::String, .tag = Tag::Text, .name = "Label"},
+         Slot::Text,
+         Axis::WholePort,
+         none},
+        {"text by name, tag 0",
+         {.type = KEValueType::String, .name = "Text"},
+         Slot::Text,
+         Axis::WholePort,
+         none},
+        {"text by name beats the font tag",
+         {.type = KEValueType::String, .tag = Tag::FontName, .name = "Text"},
+         Slot::Text,
+         Axis::WholePort,
+         none},
+        {"text name is exact",
+         {.type = KEValueType::String, .name = "text"},
+         Slot::None,
+         Axis::WholePort,
+         none},
+        {"font name",
+         {.type = KEValueType::String, .tag = Tag::FontName},
+         Slot::FontName,
+         Axis::WholePort,
+         none},
         {"font size", {.tag = Tag::FontSize}, Slot::FontSize, Axis::WholePort, none},
         {"enable is not edited", {.type = KEValueType::Bool, .tag = 1}, Slot::None, Axis::WholePort, none},
     };
@@ -108,14 +174,15 @@ TEST(KECanvasLayerModel, InputsLandInTheirPropertiesByTagTypeAndName) {
 // Without bindings every property is bound as a whole through an empty stack that targets the input itself:
 // how the tools read a layer fresh from the library.
 TEST(KECanvasLayerModel, WithoutBindingsEveryPropertyHasAnEmptyStackOnItsOwnInput) {
-    const KEPortModelRef position = makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position});
+    const KEPortModelRef position =
+        makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position});
     const KEPortModelRef size = makePort({.identifier = 102, .type = KEValueType::Vec2, .tag = Tag::Size});
     const KEPortModelRef text = makePort({.identifier = 103, .type = KEValueType::String, .tag = Tag::Text});
     const KEPatchModelRef patch = layerWith({position, size, text});
     const auto model = KECanvasLayerModel::modelWithLayerPatch(patch, nullptr);
-    for (const auto& [property, input] : {std::pair{model->positionProperty(), position},
-                                          std::pair{model->sizeProperty(), size},
-                                          std::pair{model->textProperty(), text}}) {
+    for (const auto& [property, input] :
+         {std::pair{model->positionProperty(), position}, std::pair{model->sizeProperty(), size},
+          std::pair{model->textProperty(), text}}) {
         ASSERT_TRUE(property);
         EXPECT_TRUE(property->isBoundToEntirePort());
         EXPECT_EQ(property->layerPort(), input);
@@ -174,9 +241,11 @@ TEST(KECanvasLayerModel, TheLastInputOfATagWins) {
 }
 
 struct BoundFixture {
-    KEPortModelRef positionInput = makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position});
+    KEPortModelRef positionInput =
+        makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position});
     KEPortModelRef opacityInput = makePort({.identifier = 102, .tag = Tag::Opacity});
-    KEPortModelRef rotationInput = makePort({.identifier = 103, .type = KEValueType::Vec3, .tag = Tag::Rotation});
+    KEPortModelRef rotationInput =
+        makePort({.identifier = 103, .type = KEValueType::Vec3, .tag = Tag::Rotation});
     KEPortModelRef pointX = makePort({.identifier = 501});
     KEPortModelRef pointY = makePort({.identifier = 502});
     KEPatchModelRef point = makePatch({.identifier = 500, .inputs = {pointX, pointY}});
@@ -191,8 +260,8 @@ struct BoundFixture {
         KEPortBindingsState::BindingsByLayer byLayer;
         byLayer[layer][101] = KEPortBindingModel::modelWithLayerPort(positionInput, point, {xStack});
         byLayer[layer][102] = KEPortBindingModel::modelWithLayerPort(opacityInput, opacityStack);
-        byLayer[layer][103] = KEPortBindingModel::modelWithLayerPort(rotationInput, nullptr,
-                                                                     std::vector<KECombinerStackRef>{});
+        byLayer[layer][103] =
+            KEPortBindingModel::modelWithLayerPort(rotationInput, nullptr, std::vector<KECombinerStackRef>{});
         return KEPortBindingsState::stateWithBindings(byLayer, {}, false, nullptr);
     }
 };
@@ -282,16 +351,16 @@ TEST(KECanvasProperty, DefaultValueForAxis) {
         return axis ? KECanvasProperty::propertyWithCombinerStack(stack, *axis)
                     : KECanvasProperty::propertyWithCombinerStack(stack, Display::Standard);
     };
-    const KEPortModelRef vec2 = makePort({.identifier = 1,
-                                          .type = KEValueType::Vec2,
-                                          .defaultValue = KEValue::valueWithFloatVec2({3, 4})});
+    const KEPortModelRef vec2 = makePort(
+        {.identifier = 1, .type = KEValueType::Vec2, .defaultValue = KEValue::valueWithFloatVec2({3, 4})});
     const KEPortModelRef vec3 = makePort({.identifier = 2, .type = KEValueType::Vec3});
     const KEPortModelRef number = makePort({.identifier = 3, .defaultValue = KEValue::valueWithFloat(7)});
     const KEValueRef live = KEValue::valueWithFloatVec2({10, 20});
     const KEValuesMap values{{1, live}, {2, KEValue::valueWithFloatVec3({1, 2, 9})}};
 
     const auto whole = propertyOn(vec2, std::nullopt);
-    const auto wholeWithoutValue = propertyOn(makePort({.identifier = 4, .type = KEValueType::Vec2}), std::nullopt);
+    const auto wholeWithoutValue =
+        propertyOn(makePort({.identifier = 4, .type = KEValueType::Vec2}), std::nullopt);
     const auto whole3 = propertyOn(vec3, std::nullopt);
     const auto horizontal = propertyOn(number, Axis::Horizontal);
     const auto loneNumber = propertyOn(number, Axis::LoneNumber);
@@ -312,10 +381,25 @@ TEST(KECanvasProperty, DefaultValueForAxis) {
         {"whole Vec2 falls back to the default", whole, Axis::Horizontal, {}, 3, nullptr},
         {"whole Vec3, axis 3 reads z", whole3, Axis::Depth, values, 9, nullptr},
         {"no value at all reads zero", wholeWithoutValue, Axis::Vertical, {}, 0, nullptr},
-        {"axis 1 property asked axis 1", horizontal, Axis::Horizontal, {}, std::nullopt, number->defaultValue()},
+        {"axis 1 property asked axis 1",
+         horizontal,
+         Axis::Horizontal,
+         {},
+         std::nullopt,
+         number->defaultValue()},
         {"axis 1 property asked axis 2", horizontal, Axis::Vertical, {}, std::nullopt, nullptr},
-        {"axis 4 property asked axis 2", loneNumber, Axis::Vertical, {}, std::nullopt, number->defaultValue()},
-        {"axis 4 property asked axis 0", loneNumber, Axis::WholePort, {}, std::nullopt, number->defaultValue()},
+        {"axis 4 property asked axis 2",
+         loneNumber,
+         Axis::Vertical,
+         {},
+         std::nullopt,
+         number->defaultValue()},
+        {"axis 4 property asked axis 0",
+         loneNumber,
+         Axis::WholePort,
+         {},
+         std::nullopt,
+         number->defaultValue()},
     };
     for (const Row& row : rows) {
         const KEValueRef value = row.property->defaultValueForAxis(row.axis, row.values);
@@ -331,9 +415,10 @@ TEST(KECanvasProperty, DefaultValueForAxis) {
 
 TEST(KECanvasLayerModel, DescriptionNamesEachGeometryProperty) {
     const auto model = KECanvasLayerModel::modelWithLayerPatch(
-        layerWith({makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position}),
-                   makePort({.identifier = 102, .type = KEValueType::Vec2, .subtype = 1, .tag = 90,
-                             .name = "Handle"})}),
+        layerWith(
+            {makePort({.identifier = 101, .type = KEValueType::Vec2, .tag = Tag::Position}),
+             makePort(
+                 {.identifier = 102, .type = KEValueType::Vec2, .subtype = 1, .tag = 90, .name = "Handle"})}),
         nullptr);
     const std::string text = model->description();
     EXPECT_EQ(text.rfind("position: <KECanvasProperty: ", 0), 0u) << text;
@@ -365,14 +450,16 @@ TEST(KECanvasGuideModel, OverlapsWithinTheSumOfTolerances) {
     };
     const auto guide = KECanvasGuideModel::guideWithLayer(5, GuideAxis::Horizontal, 0, 2, 10);
     for (const Row& row : rows) {
-        const auto other = KECanvasGuideModel::guideWithLayer(6, row.axis, row.type, row.tolerance, row.coordinate);
+        const auto other =
+            KECanvasGuideModel::guideWithLayer(6, row.axis, row.type, row.tolerance, row.coordinate);
         EXPECT_EQ(guide.overlapsModel(other), row.overlaps) << row.name;
         EXPECT_EQ(other.overlapsModel(guide), row.overlaps) << row.name;
     }
 }
 
 TEST(KECanvasGuideModel, Description) {
-    const auto horizontal = KECanvasGuideModel::guideWithLayer(42, KECanvasGuideAxis::Horizontal, 0, 1, 12.34);
+    const auto horizontal =
+        KECanvasGuideModel::guideWithLayer(42, KECanvasGuideAxis::Horizontal, 0, 1, 12.34);
     const auto vertical = KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Vertical, 0, 1, -3);
     EXPECT_NE(horizontal.description().find(" #42 axis:horiz coord:12.3>"), std::string::npos);
     EXPECT_EQ(horizontal.description().rfind("<KECanvasGuideModel 0x", 0), 0u);
