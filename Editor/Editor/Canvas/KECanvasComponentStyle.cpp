@@ -10,8 +10,8 @@
 #include <cmath>
 #include <utility>
 
-KECanvasComponentStyleRef KECanvasComponentStyle::styleWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
-                                                                 double scale) {
+KECanvasComponentStyleRef KECanvasComponentStyle::initWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
+                                                                double scale) {
     return std::make_shared<const KECanvasComponentStyle>(Passkey{}, std::move(focus), std::move(root),
                                                           scale);
 }

@@ -39,8 +39,8 @@ class KECanvasComponentStyle final {
     static constexpr double kPortStackMinimumScale = 0.25;
     static constexpr double kPortStackWidth = 260.0;
 
-    static KECanvasComponentStyleRef styleWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
-                                                    double scale);
+    static KECanvasComponentStyleRef initWithFocus(KEEditorFocusRef focus, KEPatchModelRef root,
+                                                   double scale);
     KECanvasComponentStyle(Passkey, KEEditorFocusRef focus, KEPatchModelRef root, double scale);
 
     const KEEditorFocusRef& editorFocus() const { return focus_; }

@@ -45,7 +45,7 @@ TEST(KECanvasComponentStyle, TitleColoursFollowTheSelectedStateAndTheFocusTarget
          Color::StateName},
     };
     for (const Row& row : rows) {
-        const auto style = KECanvasComponentStyle::styleWithFocus(row.focus, makeStyleRoot(), 1.0);
+        const auto style = KECanvasComponentStyle::initWithFocus(row.focus, makeStyleRoot(), 1.0);
         const auto state = canvasState(row.state);
         EXPECT_EQ(style->titleFocusedInState(*state), row.titleFocused) << row.name;
         EXPECT_EQ(style->backgroundColorForState(*state), row.background) << row.name;
@@ -65,7 +65,7 @@ TEST(KECanvasComponentStyle, ZoomThresholds) {
     };
     for (const Row& row : rows) {
         const auto style =
-            KECanvasComponentStyle::styleWithFocus(KEEditorFocus::canvas(), makeStyleRoot(), row.scale);
+            KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvas(), makeStyleRoot(), row.scale);
         EXPECT_EQ(style->shouldDisplayTitles(), row.titles) << row.scale;
         EXPECT_EQ(style->shouldDisplayPortStack(), row.portStack) << row.scale;
     }
@@ -94,7 +94,7 @@ TEST(KECanvasComponentStyle, PortStackWidth) {
         {"no bindings state", canvasState(5), nullptr, 1, 0},
     };
     // The style's own scale plays no part: only the argument does.
-    const auto style = KECanvasComponentStyle::styleWithFocus(KEEditorFocus::canvas(), makeStyleRoot(), 0.1);
+    const auto style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvas(), makeStyleRoot(), 0.1);
     for (const Row& row : rows) {
         EXPECT_EQ(style->portStackWidthForBindingState(row.bindings, *row.state, row.scale), row.expected)
             << row.name;
@@ -104,19 +104,19 @@ TEST(KECanvasComponentStyle, PortStackWidth) {
 TEST(KECanvasComponentStyle, HashFromRootFocusAndScaleEqualityByIdentity) {
     const KEEditorFocusRef focus = KEEditorFocus::canvasState(3);
     const KEPatchModelRef root = makeStyleRoot();
-    const auto style = KECanvasComponentStyle::styleWithFocus(focus, root, 1.0);
+    const auto style = KECanvasComponentStyle::initWithFocus(focus, root, 1.0);
     struct Row {
         const char* name;
         KECanvasComponentStyleRef other;
         bool equalHash;
     };
     const Row rows[] = {
-        {"same focus, root and scale", KECanvasComponentStyle::styleWithFocus(focus, root, 1.0), true},
-        {"scale less than 0.01 apart", KECanvasComponentStyle::styleWithFocus(focus, root, 1.005), true},
-        {"another scale", KECanvasComponentStyle::styleWithFocus(focus, root, 1.01), false},
+        {"same focus, root and scale", KECanvasComponentStyle::initWithFocus(focus, root, 1.0), true},
+        {"scale less than 0.01 apart", KECanvasComponentStyle::initWithFocus(focus, root, 1.005), true},
+        {"another scale", KECanvasComponentStyle::initWithFocus(focus, root, 1.01), false},
         {"an equal focus, another object",
-         KECanvasComponentStyle::styleWithFocus(KEEditorFocus::canvasState(3), root, 1), false},
-        {"another root", KECanvasComponentStyle::styleWithFocus(focus, makePatch({.identifier = 2}), 1),
+         KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(3), root, 1), false},
+        {"another root", KECanvasComponentStyle::initWithFocus(focus, makePatch({.identifier = 2}), 1),
          false},
     };
     for (const Row& row : rows) {

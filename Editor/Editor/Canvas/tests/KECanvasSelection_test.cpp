@@ -45,6 +45,18 @@ struct Gesture {
     std::uint64_t parent = 0;
 };
 
+// Built by a function rather than designated initializers, which trip a false "may be used uninitialized"
+// in optimized builds of these tables.
+Gesture gesture(KEIdentifierList selection, std::uint64_t modifiers = 0, std::uint64_t parent = 0,
+                std::uint64_t selectionState = 7) {
+    Gesture made;
+    made.selectionState = selectionState;
+    made.modifiers = modifiers;
+    made.selection = std::move(selection);
+    made.parent = parent;
+    return made;
+}
+
 KECanvasSelection startGesture(const Gesture& gesture) {
     return KECanvasSelection::newWithSelectionState(gesture.selectionState, gesture.activeState,
                                                     gesture.modifiers, gesture.selection, gesture.parent,
@@ -75,87 +87,87 @@ TEST(KECanvasSelection, PhasesOfAGestureByWhatWasHit) {
     };
     const Row rows[] = {
         {"empty canvas at the top level clears and pops",
-         {.selection = {A}},
+         gesture({A}),
          {},
          {true, false, KEIdentifierList{}, Mode::Plain, std::nullopt, clickModel(true, 0, std::nullopt)}},
         {"empty canvas with Shift keeps the selection",
-         {.modifiers = kShift, .selection = {A}},
+         gesture({A}, kShift),
          {},
          {true, false, std::nullopt, Mode::Shift, std::nullopt, clickModel(true, 0, std::nullopt)}},
         {"empty canvas with Command: rubber band mode 1",
-         {.modifiers = kCommand, .selection = {A}},
+         gesture({A}, kCommand),
          {},
          {true, false, std::nullopt, Mode::Command, std::nullopt, clickModel(true, 0, std::nullopt)}},
         {"an unselected layer is selected at once",
-         {.selection = {B}},
+         gesture({B}),
          chain({A}),
          {false, true, KEIdentifierList{A}, Mode::Plain, std::nullopt, {}}},
         {"Shift on an unselected layer adds it",
-         {.modifiers = kShift, .selection = {B}},
+         gesture({B}, kShift),
          chain({A}),
          {false, true, KEIdentifierList{B, A}, Mode::Plain, std::nullopt, {}}},
         {"Shift on a selected layer keeps the selection until the click",
-         {.modifiers = kShift, .selection = {A, B}},
+         gesture({A, B}, kShift),
          chain({A}),
          {false, true, std::nullopt, Mode::Plain, KEIdentifierList{A, B},
           clickModel(false, 0, KEIdentifierList{A, B})}},
         {"a child of a selected group: deferred, the drag moves",
-         {.selection = {G}},
+         gesture({G}),
          chain({C, G}),
          {false, true, std::nullopt, Mode::Plain, KEIdentifierList{C},
           clickModel(false, 0, KEIdentifierList{C})}},
         {"a selected group hit without children is entered by a click",
-         {.selection = {G}},
+         gesture({G}),
          chain({G}),
          {false, true, std::nullopt, Mode::Plain, KEIdentifierList{G}, clickModel(false, G, std::nullopt)}},
         {"with Shift a selected group is never entered",
-         {.modifiers = kShift, .selection = {G}},
+         gesture({G}, kShift),
          chain({C, G}),
          {false, true, std::nullopt, Mode::Plain, KEIdentifierList{G},
           clickModel(false, 0, KEIdentifierList{G})}},
         {"an unselected group is picked whole, not its child",
-         {},
+         gesture({}),
          chain({C, G}),
          {false, true, KEIdentifierList{G}, Mode::Plain, std::nullopt, {}}},
         {"a plain click passes over a macro layer's inside and falls back to it",
-         {},
+         gesture({}),
          chain({Inner, M}),
          {false, true, KEIdentifierList{M}, Mode::Plain, std::nullopt, {}}},
         {"Command picks the innermost layer without a macro layer",
-         {.modifiers = kCommand},
+         gesture({}, kCommand),
          chain({C, G}),
          {false, true, KEIdentifierList{C}, Mode::Plain, std::nullopt, {}}},
         {"Command picks the outermost macro layer",
-         {.modifiers = kCommand},
+         gesture({}, kCommand),
          chain({Inner, M}),
          {false, true, KEIdentifierList{M}, Mode::Plain, std::nullopt, {}}},
         {"Command inside a selection parent also allows a rubber band",
-         {.modifiers = kCommand, .parent = G},
+         gesture({}, kCommand, G),
          chain({C, G}),
          {true, true, std::nullopt, Mode::Command, KEIdentifierList{C},
           clickModel(false, 0, KEIdentifierList{C})}},
         {"the selection parent's empty area in the selected state",
-         {.selection = {C}, .parent = G},
+         gesture({C}, 0, G),
          chain({G}),
          {true, false, KEIdentifierList{}, Mode::Plain, std::nullopt, {}}},
         {"the selection parent's empty area in another state selects the same layers there",
-         {.selectionState = 8, .activeState = 7, .selection = {C}, .parent = G},
+         gesture({C}, 0, G, 8),
          chain({G}),
          {false, false, KEIdentifierList{C}, Mode::Plain, std::nullopt, {}}},
         {"a selected layer in another state moves and is selected there at once",
-         {.selectionState = 8, .activeState = 7, .selection = {A, B}},
+         gesture({A, B}, 0, 0, 8),
          chain({A}),
          {false, true, KEIdentifierList{A, B}, Mode::Plain, std::nullopt, {}}},
         {"Command in another state overrides the selection",
-         {.selectionState = 8, .activeState = 7, .modifiers = kCommand, .selection = {A, B}},
+         gesture({A, B}, kCommand, 0, 8),
          chain({A}),
          {false, true, KEIdentifierList{A}, Mode::Plain, std::nullopt, {}}},
         {"a chain of layers the root does not hold, at the top level",
-         {.selection = {A}},
+         gesture({A}),
          chain({Inner}),
          {true, false, KEIdentifierList{}, Mode::Plain, std::nullopt, {}}},
         {"a chain of unknown layers inside a selection parent clears without selecting",
-         {.selection = {C}, .parent = G},
+         gesture({C}, 0, G),
          chain({Inner}),
          {false, false, KEIdentifierList{}, Mode::Plain, std::nullopt, {}}},
     };
@@ -190,16 +202,10 @@ TEST(KECanvasSelection, RubberBandPicksTheOutermostLayerOfEachChain) {
         Mode mode;
     };
     const Row rows[] = {
-        {"plain: what the band covers", {.selection = {B}}, {G, A}, Mode::Plain},
-        {"Shift adds to the selection at the start",
-         {.modifiers = kShift, .selection = {B, A}},
-         {B, A, G},
-         Mode::Shift},
-        {"Command toggles in it", {.modifiers = kCommand, .selection = {B, A}}, {B, G}, Mode::Command},
-        {"Shift wins over Command",
-         {.modifiers = kShift | kCommand, .selection = {B}},
-         {B, G, A},
-         Mode::Shift},
+        {"plain: what the band covers", gesture({B}), {G, A}, Mode::Plain},
+        {"Shift adds to the selection at the start", gesture({B, A}, kShift), {B, A, G}, Mode::Shift},
+        {"Command toggles in it", gesture({B, A}, kCommand), {B, G}, Mode::Command},
+        {"Shift wins over Command", gesture({B}, kShift | kCommand), {B, G, A}, Mode::Shift},
     };
     const KECanvasHitTestChain band[] = {chain({C, G}), chain({Inner}), chain({A})};
     for (const Row& row : rows) {
@@ -214,7 +220,7 @@ TEST(KECanvasSelection, RubberBandPicksTheOutermostLayerOfEachChain) {
 }
 
 TEST(KECanvasSelection, LaterPhasesWithoutAMouseDownHaveNoEffect) {
-    KECanvasSelection selection = startGesture({.selection = {A}});
+    KECanvasSelection selection = startGesture(gesture({A}));
     const KECanvasSelectionModel dragged = selection.selectionModelForState(1, {});
     EXPECT_FALSE(dragged.ableToStartDragSelecting());
     EXPECT_FALSE(dragged.ableToStartMovingSelectedLayers());
@@ -242,7 +248,7 @@ TEST(KECanvasSelection, DeepSelectingAndTheHitTestParent) {
         {"other flags are ignored", std::uint64_t{1} << 19, G, false, G},
     };
     for (const Row& row : rows) {
-        const KECanvasSelection selection = startGesture({.modifiers = row.modifiers, .parent = row.parent});
+        const KECanvasSelection selection = startGesture(gesture({}, row.modifiers, row.parent));
         EXPECT_EQ(selection.isDeepSelecting(), row.deep) << row.name;
         EXPECT_EQ(selection.hitTestParentForSelection(), row.hitTestParent) << row.name;
     }
