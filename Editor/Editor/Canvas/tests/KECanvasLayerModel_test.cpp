@@ -246,6 +246,7 @@ struct BoundFixture {
     KEPortModelRef opacityInput = makePort({.identifier = 102, .tag = Tag::Opacity});
     KEPortModelRef rotationInput =
         makePort({.identifier = 103, .type = KEValueType::Vec3, .tag = Tag::Rotation});
+    KEPortModelRef scaleInput = makePort({.identifier = 104, .tag = Tag::Scale});
     KEPortModelRef pointX = makePort({.identifier = 501});
     KEPortModelRef pointY = makePort({.identifier = 502});
     KEPatchModelRef point = makePatch({.identifier = 500, .inputs = {pointX, pointY}});
@@ -262,14 +263,15 @@ struct BoundFixture {
         byLayer[layer][102] = KEPortBindingModel::modelWithLayerPort(opacityInput, opacityStack);
         byLayer[layer][103] =
             KEPortBindingModel::modelWithLayerPort(rotationInput, nullptr, std::vector<KECombinerStackRef>{});
+        byLayer[layer][104] = KEPortBindingModel::modelWithLayerPort(scaleInput, KECombinerStackRef{});
         return KEPortBindingsState::stateWithBindings(byLayer, {}, false, nullptr);
     }
 };
 
 TEST(KECanvasLayerModel, InputsBoundPerAxisGetComponentStacks) {
     const BoundFixture f;
-    const auto model = KECanvasLayerModel::modelWithLayerPatch(
-        layerWith({f.positionInput, f.opacityInput, f.rotationInput}), f.bindings(100));
+    const KEPatchModelRef patch = layerWith({f.positionInput, f.opacityInput, f.rotationInput, f.scaleInput});
+    const auto model = KECanvasLayerModel::modelWithLayerPatch(patch, f.bindings(100));
 
     const KECanvasPropertyRef& position = model->positionProperty();
     ASSERT_TRUE(position);
@@ -289,6 +291,12 @@ TEST(KECanvasLayerModel, InputsBoundPerAxisGetComponentStacks) {
     ASSERT_TRUE(model->opacityProperty());
     EXPECT_EQ(model->opacityProperty()->combinerStack(), f.opacityStack);
     EXPECT_EQ(model->opacityProperty()->layerPort(), f.opacityInput);
+
+    // Bound as a whole without a stack: an empty stack on the layer input, as without a binding.
+    ASSERT_TRUE(model->scaleProperty());
+    ASSERT_TRUE(model->scaleProperty()->combinerStack());
+    EXPECT_EQ(model->scaleProperty()->combinerStack()->targetPort(), f.scaleInput);
+    EXPECT_EQ(model->scaleProperty()->combinerStack()->targetPatch(), patch);
 
     // Per axis without a binding patch: nothing to target, so no stacks, but the property stands.
     ASSERT_TRUE(model->rotationProperty());
