@@ -1,0 +1,1002 @@
+#include "Canvas/KECanvasController.h"
+
+#include "Canvas/KECanvasSnapping.h"
+#include "Document/KEDocument.h"
+#include "EngineBridge/KEEngineBridge.h"
+#include "Model/KECanvasStateModel.h"
+#include "Model/KECombinerStack.h"
+#include "Model/KELayerHierarchyModel.h"
+#include "Model/KEPatchEditorData.h"
+#include "Model/KEPatchModel.h"
+#include "Model/KEPortModel.h"
+#include "Operations/KEInsertionModel.h"
+
+#include "Outcome/KELog.h"
+#include "Viewforge/geometry.h"
+#include "Viewforge/renderer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+using kelvo::viewforge::KRRenderer;
+
+namespace {
+
+// Fill layers cover their parent: the canvas never picks them.
+constexpr std::uint64_t kCanvasColorFillBuiltin = 7004;
+constexpr std::uint64_t kCanvasGradientFillBuiltin = 7006;
+
+KERect canvasRectFrom(kelvo::viewforge::KRRect rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
+
+const KEValuesMap& canvasEmptyValues() {
+    static const KEValuesMap none;
+    return none;
+}
+
+// What snapping reads of the selected state's renderer.
+class KECanvasRendererFrames final : public KECanvasLayerFrames {
+  public:
+    explicit KECanvasRendererFrames(const KRRenderer& renderer) : renderer_(renderer) {}
+    KESize screenSize() const override { return {renderer_.screenSize().width, renderer_.screenSize().height}; }
+    KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const override {
+        return canvasRectFrom(renderer_.boundingRectForLayerPatch(layer, loopIndex));
+    }
+    KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const override {
+        return canvasRectFrom(renderer_.boundingRectForLayerPatches(layers));
+    }
+
+  private:
+    const KRRenderer& renderer_;
+};
+
+std::string canvasNumberText(double number) {
+    // Up to three decimals, without trailing zeros.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::abs(number) < 0.0005 ? 0.0 : number);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+// ======== Plain rules
+
+namespace KECanvasManipulation {
+
+double scaleRatio(KEPoint center, KEPoint start, KEPoint current) {
+    const double startDistance = std::hypot(start.x - center.x, start.y - center.y);
+    // A drag that starts on the centre has no distance to compare with: no change.
+    if (startDistance < 1e-9) {
+        return 1.0;
+    }
+    return std::hypot(current.x - center.x, current.y - center.y) / startDistance;
+}
+
+KEPoint readoutLocation(KEPoint cursor, double scale) {
+    const double s = scale > 0.0 ? scale : 1.0;
+    return {s * std::round(cursor.x / s) + 10.0, s * std::round(cursor.y / s) - 20.0};
+}
+
+std::string readoutText(const std::string& formatted) {
+    std::string text;
+    for (const char c : formatted) {
+        if (c == ':') {
+            text += "\xE2\x80\x82"; // U+2002 EN SPACE
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string positionText(KEPoint position) {
+    return readoutText("X:" + canvasNumberText(position.x) + " Y:" + canvasNumberText(position.y));
+}
+
+std::string sizeText(KESize size) {
+    return readoutText("W:" + canvasNumberText(size.width) + " H:" + canvasNumberText(size.height));
+}
+
+std::string rotationText(double degrees) { return canvasNumberText(degrees) + "\xC2\xB0"; }
+
+} // namespace KECanvasManipulation
+
+// ======== Creation
+
+KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* parent)
+    : KEEditorSurfaceViewController(std::move(context), parent) {
+    if (const auto doc = document()) {
+        engineBridge_ = doc->engineBridge();
+    }
+}
+
+KECanvasController::~KECanvasController() {
+    for (auto& [state, renderer] : renderers_) {
+        renderer->tearDown();
+    }
+}
+
+void KECanvasController::setRenderersRunOnTheirOwn(bool run) { renderersRunOnTheirOwn_ = run; }
+
+// ======== Hooks
+
+void KECanvasController::propsWillChange(const KEGraphPropsRef& props) {
+    const KEGraphPropsRef old = props_;
+    props_ = props;
+    propsChanged(props, old);
+}
+
+void KECanvasController::rootWillChange(const KEPatchModelRef& root) {
+    root_ = root;
+    syncRenderers();
+}
+
+void KECanvasController::hoveredLayerWillChange(std::uint64_t layer) {
+    hoveredLayer_ = layer;
+    syncRenderers();
+}
+
+void KECanvasController::deviceWillChange(const KEDeviceDescriptionRef& device) {
+    device_ = device;
+    syncRenderers();
+}
+
+void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
+    const KEEditorFocusRef old = focus_;
+    focus_ = focus;
+    if (focus && focus->responder() == KEEditorResponder::Canvas &&
+        focus->target() == KEEditorFocusTarget::PortValue && editor()) {
+        editor()->beginUndoGrouping();
+    }
+    // The editor hands the focus to its surfaces before the props that carry it: the canvas follows the
+    // focus as soon as it has it.
+    if (!KEEditorFocus::isEqual(old, focus)) {
+        if (focus && focus->selectedCanvasState()) {
+            setSelectedStateId(*focus->selectedCanvasState());
+        }
+        rebuildSelection(true);
+    }
+}
+
+void KECanvasController::currentPatchWillChange(const KEPatchModelRef& patch) {
+    currentPatch_ = patch;
+    if (const KRRenderer* renderer = activeRenderer()) {
+        needsUpdateAfterRendererFrameId_ = renderer->nextFrameNumber();
+    }
+    updateLayersToExcludeFromHitTesting(patch);
+    manipulatedLayerModel_.reset();
+    rebuildSelection(false);
+}
+
+void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGraphPropsRef& oldProps) {
+    const KEEditorFocusRef newFocus = props ? props->focus() : nullptr;
+    const KEEditorFocusRef oldFocus = oldProps ? oldProps->focus() : nullptr;
+    const bool focusChanged = !KEEditorFocus::isEqual(newFocus, oldFocus);
+    const auto values = [](const KEGraphPropsRef& p) { return p ? p->portValues() : nullptr; };
+    const bool valuesChanged = values(props) != values(oldProps) &&
+                               !(values(props) && values(oldProps) && *values(props) == *values(oldProps));
+    if (newFocus && newFocus->selectedCanvasState()) {
+        setSelectedStateId(*newFocus->selectedCanvasState());
+    }
+    if (valuesChanged) {
+        const KRRenderer* renderer = activeRenderer();
+        needsUpdateAfterRendererFrameId_ = renderer ? renderer->nextFrameNumber() : 0;
+    }
+    if (focusChanged && newFocus) {
+        focus_ = newFocus;
+        rebuildSelection(!valuesChanged);
+    }
+}
+
+// ======== States and screens
+
+std::vector<std::uint64_t> KECanvasController::stateIdentifiers() const {
+    std::vector<std::uint64_t> states{KECanvasStateModel::startStateModel()->identifier()};
+    if (root_ && root_->editorData() && root_->editorData()->canvasStates()) {
+        for (const KECanvasStateModelRef& state : *root_->editorData()->canvasStates()) {
+            if (state) {
+                states.push_back(state->identifier());
+            }
+        }
+    }
+    return states;
+}
+
+KECanvasScreen KECanvasController::screen() const {
+    KECanvasScreen screen{375.0, 667.0, 2.0};
+    if (!device_) {
+        return screen;
+    }
+    const nlohmann::json info = device_->serialized();
+    const auto size = info.find("screenSize");
+    if (size != info.end() && size->is_array() && size->size() == 2 && (*size)[0].is_number()) {
+        screen.width = (*size)[0].get<double>();
+        screen.height = (*size)[1].get<double>();
+    } else if (size != info.end() && size->is_object()) {
+        screen.width = size->value("width", screen.width);
+        screen.height = size->value("height", screen.height);
+    }
+    if (const auto scale = info.find("screenScale"); scale != info.end() && scale->is_number()) {
+        screen.scale = scale->get<double>();
+    }
+    return screen;
+}
+
+void KECanvasController::syncRenderers() {
+    const std::vector<std::uint64_t> states = stateIdentifiers();
+    for (auto it = renderers_.begin(); it != renderers_.end();) {
+        if (std::find(states.begin(), states.end(), it->first) == states.end()) {
+            it->second->tearDown();
+            it = renderers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const KECanvasScreen shown = screen();
+    for (const std::uint64_t state : states) {
+        auto& renderer = renderers_[state];
+        if (!renderer) {
+            renderer = std::make_unique<KECanvasStateRenderer>(state, engineBridge_);
+            renderer->setRunsOnItsOwn(renderersRunOnTheirOwn_);
+            renderer->setFrameHandler([this, state](std::int64_t frame) { canvasRendererUpdated(state, frame); });
+            renderer->start();
+        }
+        renderer->update(root_, shown, hoveredLayer_);
+    }
+}
+
+KECanvasStateRenderer* KECanvasController::stateRenderer(std::uint64_t state) const {
+    const auto found = renderers_.find(state);
+    return found == renderers_.end() ? nullptr : found->second.get();
+}
+
+KRRenderer* KECanvasController::rendererForState(std::uint64_t state) const {
+    const KECanvasStateRenderer* screen = stateRenderer(state);
+    return screen ? screen->renderer() : nullptr;
+}
+
+int KECanvasController::renderFrames() {
+    int drawn = 0;
+    for (auto& [state, renderer] : renderers_) {
+        drawn += renderer->renderFrame() ? 1 : 0;
+    }
+    return drawn;
+}
+
+void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber) {
+    if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
+        return;
+    }
+    updateSelectedLayerFrames();
+}
+
+void KECanvasController::setSelectedStateId(std::uint64_t state) { selectedStateId_ = state; }
+
+// ======== Selection
+
+const KEEditorFocusRef& KECanvasController::canvasFocus() const { return focus_; }
+
+const KEValuesMap& KECanvasController::portValues() const {
+    return props_ && props_->portValues() ? *props_->portValues() : canvasEmptyValues();
+}
+
+KEIdentifierList KECanvasController::selectedLayerPatchIdentifiers() const {
+    const KEEditorFocusRef& focus = canvasFocus();
+    if (focus && focus->responder() == KEEditorResponder::Canvas && focus->target() == KEEditorFocusTarget::Patches) {
+        return focus->selectedPatches();
+    }
+    return {};
+}
+
+KEIdentifierList KECanvasController::siblingsOfLatestSelection(const KEIdentifierList& identifiers) const {
+    if (identifiers.empty() || !currentPatch_ || !currentPatch_->layerHierarchy()) {
+        return {};
+    }
+    const KELayerHierarchyModelRef parent =
+        currentPatch_->layerHierarchy()->findParentOfLayerWithIdentifier(identifiers.back());
+    if (!parent) {
+        return {};
+    }
+    KEIdentifierList siblings;
+    for (const std::uint64_t identifier : identifiers) {
+        for (const KELayerHierarchyModelRef& sublayer : parent->sublayers()) {
+            if (sublayer && sublayer->identifier() == identifier) {
+                siblings.push_back(identifier);
+                break;
+            }
+        }
+    }
+    return siblings;
+}
+
+void KECanvasController::rebuildSelection(bool refreshFrames) {
+    const KEIdentifierList selected = selectedLayerPatchIdentifiers();
+    const KEIdentifierList siblings = siblingsOfLatestSelection(selected);
+    std::vector<KECanvasLayerModelRef> models;
+    if (currentPatch_) {
+        const KEPortBindingsStateRef bindings = props_ ? props_->bindingsState() : nullptr;
+        for (const KEPatchModelRef& patch : currentPatch_->findPatchesWithIdentifiers(siblings)) {
+            if (patch) {
+                models.push_back(KECanvasLayerModel::modelWithLayerPatch(patch, bindings));
+            }
+        }
+    }
+    selectedLayerModels_ = std::move(models);
+    manipulatedLayerModel_.reset();
+    const KEEditorFocusRef& focus = canvasFocus();
+    if (focus && focus->responder() == KEEditorResponder::Canvas) {
+        updateCurrentFocusForSelectedLayerModels(selected);
+    } else {
+        invalidateCurrentFocus();
+    }
+    selectedLayerIdsWithPositionProperty_.clear();
+    for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+        if (model->positionProperty()) {
+            selectedLayerIdsWithPositionProperty_.push_back(model->identifier());
+        }
+    }
+    if (refreshFrames) {
+        updateSelectedLayerFrames();
+    }
+}
+
+void KECanvasController::updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers) {
+    // Clearing the selection keeps the selection parent.
+    if (focusedLayerIdentifier_ != 0 && identifiers.size() <= 1 && (identifiers.empty() || identifiers[0] == 0)) {
+        return;
+    }
+    if (!currentPatch_ || !currentPatch_->layerHierarchy()) {
+        focusedLayerIdentifier_ = 0;
+        return;
+    }
+    std::set<std::uint64_t> parents;
+    std::uint64_t last = 0;
+    for (const std::uint64_t identifier : identifiers) {
+        if (const KELayerHierarchyModelRef parent =
+                currentPatch_->layerHierarchy()->findParentOfLayerWithIdentifier(identifier)) {
+            parents.insert(parent->identifier());
+            last = parent->identifier();
+        }
+    }
+    // The tree's own node stands for the top level.
+    const std::uint64_t top = currentPatch_->layerHierarchy()->identifier();
+    focusedLayerIdentifier_ = parents.empty() || last == top ? 0 : last;
+}
+
+void KECanvasController::updateSelectedLayerFrames() {
+    const KRRenderer* renderer = activeRenderer();
+    selectedLayerFrames_.clear();
+    unionSelectionRect_ = {};
+    focusedParentLayerFrame_ = {};
+    if (!renderer) {
+        for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+            selectedLayerFrames_[model->identifier()] = {};
+        }
+        return;
+    }
+    unionSelectionRect_ = canvasRectFrom(renderer->boundingRectForLayerPatches(selectedLayerIdsWithPositionProperty_));
+    for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+        selectedLayerFrames_[model->identifier()] = canvasRectFrom(renderer->boundingRectForLayerPatch(model->identifier(), 0));
+    }
+    if (focusedLayerIdentifier_ != 0) {
+        focusedParentLayerFrame_ = canvasRectFrom(renderer->boundingRectForLayerPatch(focusedLayerIdentifier_, 0));
+    }
+}
+
+void KECanvasController::updateLayersToExcludeFromHitTesting(const KEPatchModelRef& patch) {
+    layersToExcludeFromHitTesting_.clear();
+    if (!patch) {
+        return;
+    }
+    for (const KEPatchModelRef& fill : patch->recursiveSubpatchesPassingTest([](const KEPatchModel& p) {
+             return p.builtin() == kCanvasColorFillBuiltin || p.builtin() == kCanvasGradientFillBuiltin;
+         })) {
+        layersToExcludeFromHitTesting_.insert(fill->identifier());
+    }
+}
+
+void KECanvasController::focusLayersInState(const KEIdentifierList& layers, std::uint64_t state) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    if (layers.empty()) {
+        editor->focusCanvasState(state);
+        return;
+    }
+    editor->setFocus(KEEditorFocus::focusWithResponder(KEEditorResponder::Canvas, KEEditorFocusTarget::Patches,
+                                                       layers, 0, KENotFound)
+                         ->hackAddCanvasStateIfNoneSelected(state));
+}
+
+void KECanvasController::popFocusToParentOfFocusAndUpdateSelection(std::uint64_t layer, std::uint64_t state) {
+    KEIdentifierList selection;
+    const KELayerHierarchyModelRef parent = currentPatch_ && currentPatch_->layerHierarchy()
+                                                ? currentPatch_->layerHierarchy()->findParentOfLayerWithIdentifier(layer)
+                                                : nullptr;
+    if (parent && parent->identifier() != currentPatch_->layerHierarchy()->identifier()) {
+        focusedLayerIdentifier_ = parent->identifier();
+        selection = {layer};
+    } else {
+        focusedLayerIdentifier_ = 0;
+        if (parent) {
+            selection = {layer};
+        }
+    }
+    focusLayersInState(selection, state);
+}
+
+void KECanvasController::convertSelectionIntoFocus(std::uint64_t layer, std::uint64_t state) {
+    focusedLayerIdentifier_ = layer;
+    focusLayersInState({}, state);
+}
+
+void KECanvasController::invalidateCurrentFocus() {
+    focusedLayerIdentifier_ = 0;
+    focusedParentLayerFrame_ = {};
+}
+
+void KECanvasController::performSelectionModel(const KECanvasSelectionModel& model) {
+    if (model.shouldPopSelectionParent()) {
+        popFocusToParentOfFocusAndUpdateSelection(focusedLayerIdentifier_, model.stateToFocus());
+    } else if (model.layerModelToPromoteToParentSelection() != 0) {
+        convertSelectionIntoFocus(model.layerModelToPromoteToParentSelection(), model.stateToFocus());
+    } else if (model.layersToFocus()) {
+        focusLayersInState(*model.layersToFocus(), model.stateToFocus());
+    }
+}
+
+void KECanvasController::mouseDownInEmptyArea() {
+    invalidateCurrentFocus();
+    if (editor()) {
+        editor()->focusCanvas();
+    }
+}
+
+void KECanvasController::deleteCurrentSelection() {
+    const KEEditorFocusRef& focus = canvasFocus();
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    if (focus && focus->responder() == KEEditorResponder::Canvas && focus->selectedPatches().empty() &&
+        focus->selectedCanvasState().value_or(0) != 0) {
+        if (const KEInsertionModelRef model = editor->currentPatchInsertionModel()) {
+            editor->insertInsertionModel(model->deleteCanvasState(*focus->selectedCanvasState(), portValues()));
+        }
+        return;
+    }
+    editor->deleteSelection();
+}
+
+// ======== Values per state
+
+KEPortModelRef KECanvasController::portModelForCombinerStack(const KECombinerStackRef& stack,
+                                                             std::uint64_t state) const {
+    return stack ? stack->portToWriteValueForState(state) : nullptr;
+}
+
+KEValueRef KECanvasController::portValueForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const {
+    if (!property) {
+        return nullptr;
+    }
+    KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
+    if (!port) {
+        port = property->layerPort();
+    }
+    if (port) {
+        const auto found = portValues().find(port->identifier());
+        return found == portValues().end() ? nullptr : found->second;
+    }
+    return property->defaultValueForAxis(property->axis(), portValues());
+}
+
+double KECanvasController::portValueForAxis(KECanvasPropertyAxis axis, const KECanvasPropertyRef& property,
+                                            double fallback, std::uint64_t state) const {
+    if (!property) {
+        return fallback;
+    }
+    if (const KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state)) {
+        const auto found = portValues().find(port->identifier());
+        if (found == portValues().end() || !found->second) {
+            return 0.0;
+        }
+        // A whole-port stack's port holds the vector: read the axis's component.
+        if (property->isBoundToEntirePort() && axis != KECanvasPropertyAxis::LoneNumber &&
+            found->second->type() != KEValueType::Float) {
+            return found->second->valueForComponentIndex(static_cast<std::size_t>(axis) - 1);
+        }
+        return found->second->floatValue();
+    }
+    const KEValueRef value = property->defaultValueForAxis(axis, portValues());
+    return value ? value->floatValue() : fallback;
+}
+
+KEPoint KECanvasController::pointForProperty(const KECanvasPropertyRef& property, std::uint64_t state,
+                                             KEPoint fallback) const {
+    return {portValueForAxis(KECanvasPropertyAxis::Horizontal, property, fallback.x, state),
+            portValueForAxis(KECanvasPropertyAxis::Vertical, property, fallback.y, state)};
+}
+
+double KECanvasController::scaleForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const {
+    KEValueRef value = portValueForProperty(property, state);
+    if (!value && property && property->layerPort()) {
+        value = property->layerPort()->defaultValue();
+    }
+    return value ? value->floatValue() : 1.0;
+}
+
+double KECanvasController::rotationForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const {
+    return portValueForAxis(KECanvasPropertyAxis::Depth, property, 0.0, state);
+}
+
+void KECanvasController::setPointValueForSmartAxes(KEPoint point, const KECanvasLayerModel& model,
+                                                   const KECanvasPropertyRef& property, std::uint64_t state) {
+    if (property && property->isBoundToEntirePort() &&
+        (state == 0 || !property->combinerStack()->orderedCombiners().empty())) {
+        setValue(KEValue::valueWithFloatVec2({point.x, point.y}), model, property, state);
+        return;
+    }
+    setValueForSingleAxis(point.x, KECanvasPropertyAxis::Horizontal, model, property, state);
+    setValueForSingleAxis(point.y, KECanvasPropertyAxis::Vertical, model, property, state);
+}
+
+void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxis axis, const KECanvasLayerModel&,
+                                               const KECanvasPropertyRef& property, std::uint64_t state) {
+    if (!property) {
+        return;
+    }
+    if (axis != KECanvasPropertyAxis::Horizontal && axis != KECanvasPropertyAxis::Vertical &&
+        axis != KECanvasPropertyAxis::Depth) {
+        if (property->isBoundToEntirePort()) {
+            (void)KEAssert(false, "Not for use with multiple values");
+        }
+        KELog("Can't set this axis " + std::to_string(static_cast<int>(axis)));
+        return;
+    }
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    const std::size_t component = static_cast<std::size_t>(axis) - 1;
+    if (property->isBoundToEntirePort()) {
+        // One component of the vector port that holds the state's value.
+        KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
+        if (!port) {
+            port = property->layerPort();
+        }
+        if (port && port->type() == KEValueType::Float) {
+            editor->setValue(KEValue::valueWithFloat(value), port->identifier());
+        } else if (port) {
+            editor->setValue(value, component, port->identifier());
+        }
+        return;
+    }
+    if (const KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state)) {
+        editor->setValue(KEValue::valueWithFloat(value), port->identifier());
+    }
+}
+
+void KECanvasController::setValue(const KEValueRef& value, const KECanvasLayerModel&,
+                                  const KECanvasPropertyRef& property, std::uint64_t state) {
+    if (!KEAssert(property != nullptr, "Property should be non-nil here") ||
+        !KEAssert(property->combinerStack() != nullptr, "Must have a combiner stack even if empty")) {
+        return;
+    }
+    KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
+    if (!port) {
+        port = property->layerPort();
+    }
+    if (port && editor()) {
+        editor()->setValue(value, port->identifier());
+    }
+}
+
+void KECanvasController::updateSelectionWithOpacity(double opacity) {
+    if (editor()) {
+        editor()->beginUndoGrouping();
+    }
+    for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+        if (model->opacityProperty()) {
+            setValue(KEValue::valueWithFloat(opacity), *model, model->opacityProperty(), selectedStateId_);
+        }
+    }
+    if (editor()) {
+        editor()->endUndoGrouping();
+    }
+}
+
+void KECanvasController::moveCurrentPatchByAmount(KESize amount) {
+    if (editor()) {
+        editor()->beginUndoGrouping();
+    }
+    for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+        if (!model->positionProperty()) {
+            continue;
+        }
+        const KEPoint position = pointForProperty(model->positionProperty(), selectedStateId_, {0.0, 0.0});
+        setPointValueForSmartAxes({position.x + amount.width, position.y + amount.height}, *model,
+                                  model->positionProperty(), selectedStateId_);
+    }
+    if (editor()) {
+        editor()->endUndoGrouping();
+    }
+}
+
+// ======== Manipulation
+
+void KECanvasController::showReadout(const std::string& text, KEPoint cursor) {
+    readout_ = {text, KECanvasManipulation::readoutLocation(cursor, screen().scale), true};
+}
+
+void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState state, bool duplicate,
+                                       KEPoint cursor) {
+    if (selectedLayerIdsWithPositionProperty_.empty() && !dragMoving_) {
+        return;
+    }
+    KEEditorControllerInterface* editor = this->editor();
+    switch (state) {
+    case KECanvasGestureState::Began: {
+        dragMoving_ = true;
+        optionDragging_ = false;
+        dragMovingOrigin_ = {unionSelectionRect_.origin.x + unionSelectionRect_.size.width / 2.0,
+                             unionSelectionRect_.origin.y + unionSelectionRect_.size.height / 2.0};
+        if (editor) {
+            editor->beginUndoGrouping();
+        }
+        const std::vector<KECanvasLayerModelRef> before = selectedLayerModels_;
+        startPositions_.clear();
+        for (const KECanvasLayerModelRef& model : before) {
+            if (model->positionProperty()) {
+                startPositions_[model->identifier()] =
+                    pointForProperty(model->positionProperty(), selectedStateId_, {0.0, 0.0});
+            }
+        }
+        if (duplicate && editor) {
+            // The copies take the originals' start positions; the editor focuses them, which rebuilds the
+            // selected models.
+            const KEIdentifierList originals = selectedLayerIdsWithPositionProperty_;
+            editor->duplicatePatches(originals, {0.0, 0.0});
+            optionDragging_ = true;
+            const KEIdentifierList copies = selectedLayerPatchIdentifiers();
+            std::map<std::uint64_t, KEPoint> moved;
+            for (std::size_t i = 0; i < originals.size() && i < copies.size(); ++i) {
+                moved[copies[i]] = startPositions_[originals[i]];
+            }
+            startPositions_ = std::move(moved);
+        }
+        showReadout(KECanvasManipulation::positionText(dragMovingOrigin_), cursor);
+        break;
+    }
+    case KECanvasGestureState::Changed: {
+        if (!dragMoving_) {
+            return;
+        }
+        KEPoint target{dragMovingOrigin_.x + translation.x, dragMovingOrigin_.y + translation.y};
+        KECanvasSnapping::Inputs inputs;
+        const KRRenderer* renderer = activeRenderer();
+        std::optional<KECanvasRendererFrames> frames;
+        if (renderer) {
+            frames.emplace(*renderer);
+            inputs.renderer = &*frames;
+        }
+        inputs.layerHierarchy = currentPatch_ ? currentPatch_->layerHierarchy() : nullptr;
+        inputs.selectionParent = focusedLayerIdentifier_;
+        for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+            inputs.selectedLayers.push_back(model->identifier());
+        }
+        inputs.selectedLayersWithPositionProperty = selectedLayerIdsWithPositionProperty_;
+        inputs.dragMoving = true;
+        inputs.screenScale = screen().scale;
+        const KECanvasSnapping snapping(std::move(inputs));
+        target = snapping.alignPositionWithPixelGrid(snapping.alignPositionWithGuides(target));
+        const KEPoint offset{target.x - dragMovingOrigin_.x, target.y - dragMovingOrigin_.y};
+        showReadout(KECanvasManipulation::positionText(target), cursor);
+        for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+            updateLayerPositionForDragOffset(*model, offset, optionDragging_);
+        }
+        break;
+    }
+    case KECanvasGestureState::Ended:
+        if (!dragMoving_) {
+            return;
+        }
+        dragMoving_ = false;
+        clearReadout();
+        if (editor) {
+            editor->endUndoGrouping();
+        }
+        startPositions_.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void KECanvasController::writeTyped(KEPoint point, const KECanvasLayerModel& model,
+                                    const KECanvasPropertyRef& property, std::uint64_t state) {
+    if (!property->isBoundToEntirePort()) {
+        setPointValueForSmartAxes(point, model, property, state);
+        return;
+    }
+    const KEPortModelRef target = property->combinerStack()->targetPort();
+    const KEValueType type = target ? target->type() : KEValueType::Vec2;
+    if (type == KEValueType::Vec2 || type == KEValueType::Vec3) {
+        setPointValueForSmartAxes(point, model, property, state);
+    } else if (type == KEValueType::Float) {
+        setValue(KEValue::valueWithFloat(property->axis() == KECanvasPropertyAxis::Horizontal ? point.x : point.y),
+                 model, property, state);
+    }
+}
+
+void KECanvasController::updateLayerPositionForDragOffset(const KECanvasLayerModel& model, KEPoint offset,
+                                                          bool duplicating) {
+    if (model.identifier() == 0 || !model.positionProperty()) {
+        return;
+    }
+    const KEPoint start = startPositions_[model.identifier()];
+    writeTyped({start.x + offset.x, start.y + offset.y}, model, model.positionProperty(),
+               duplicating ? 0 : selectedStateId_);
+}
+
+void KECanvasController::setManipulatedLayerModelIdentifier(std::uint64_t layer) {
+    if (layer == manipulatedLayerModelIdentifier_) {
+        return;
+    }
+    manipulatedLayerModelIdentifier_ = layer;
+    manipulatedLayerModel_.reset();
+}
+
+KECanvasLayerModelRef KECanvasController::manipulatedLayerModel() const {
+    if (!manipulatedLayerModel_) {
+        for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+            if (model->identifier() == manipulatedLayerModelIdentifier_) {
+                manipulatedLayerModel_ = model;
+                break;
+            }
+        }
+    }
+    return manipulatedLayerModel_;
+}
+
+void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvasGestureState state,
+                                      bool keepAspectRatio, std::optional<KERect> aspectRatioRect) {
+    switch (state) {
+    case KECanvasGestureState::Began:
+        setManipulatedLayerModelIdentifier(layer);
+        if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->sizeProperty()) {
+            sizeDragging_ = true;
+            if (editor()) {
+                editor()->beginUndoGrouping();
+            }
+        }
+        break;
+    case KECanvasGestureState::Changed: {
+        const KECanvasLayerModelRef model = manipulatedLayerModel();
+        const bool radius = model && model->sizeProperty() &&
+                            model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius;
+        applyResize((keepAspectRatio || radius) && aspectRatioRect ? *aspectRatioRect : rect);
+        break;
+    }
+    case KECanvasGestureState::Ended:
+        if (!sizeDragging_) {
+            return;
+        }
+        sizeDragging_ = false;
+        clearReadout();
+        if (editor()) {
+            editor()->endUndoGrouping();
+        }
+        setManipulatedLayerModelIdentifier(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void KECanvasController::applyResize(KERect rect) {
+    const KECanvasLayerModelRef model = manipulatedLayerModel();
+    if (!model || !sizeDragging_ || !model->sizeProperty()) {
+        return;
+    }
+    const std::uint64_t state = selectedStateId_;
+    const double scale = model->scaleProperty() ? scaleForProperty(model->scaleProperty(), state) : 1.0;
+    const double factor = model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius ? 0.5 : 1.0;
+    const double divisor = scale != 0.0 ? scale : 1.0;
+    const KEPoint cursor{rect.origin.x + rect.size.width, rect.origin.y + rect.size.height};
+    if (!model->positionProperty()) {
+        const KEPoint size{rect.size.width / divisor * factor, rect.size.height / divisor * factor};
+        setPointValueForSmartAxes(size, *model, model->sizeProperty(), state);
+        showReadout(KECanvasManipulation::sizeText({size.x, size.y}), cursor);
+        return;
+    }
+    const KRRenderer* renderer = activeRenderer();
+    const KERect parent =
+        renderer ? canvasRectFrom(renderer->boundingRectForLayerPatch(focusedLayerIdentifier_, 0)) : KERect{};
+    KECanvasSnapping::Inputs inputs;
+    inputs.screenScale = screen().scale;
+    const KECanvasSnapping snapping(std::move(inputs));
+    const KERect aligned = snapping.alignRectWithPixelGrid(
+        {{rect.origin.x - parent.origin.x, rect.origin.y - parent.origin.y}, rect.size});
+    const KEPoint anchor = pointForProperty(model->anchorProperty(), state, {0.5, 0.5});
+    const KEPoint pivot = pointForProperty(model->pivotProperty(), state, {0.5, 0.5});
+    const kelvo::viewforge::KRPoint framePoint{aligned.origin.x + aligned.size.width * pivot.x,
+                                               aligned.origin.y + aligned.size.height * pivot.y};
+    const kelvo::viewforge::KRPoint position = kelvo::viewforge::KRConvertPositionFromCA(
+        framePoint, {anchor.x, anchor.y}, {aligned.size.width, aligned.size.height},
+        {parent.size.width, parent.size.height}, {pivot.x, pivot.y});
+    const KEPoint size{aligned.size.width / divisor * factor, aligned.size.height / divisor * factor};
+    writeTyped(size, *model, model->sizeProperty(), state);
+    setPointValueForSmartAxes({position.x, position.y}, *model, model->positionProperty(), state);
+    showReadout(KECanvasManipulation::sizeText({size.x, size.y}), cursor);
+}
+
+void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) {
+    switch (state) {
+    case KECanvasGestureState::Began:
+        setManipulatedLayerModelIdentifier(layer);
+        if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->scaleProperty()) {
+            scaleDragging_ = true;
+            scaleDraggingStartScale_ = scaleForProperty(model->scaleProperty(), selectedStateId_);
+            if (editor()) {
+                editor()->beginUndoGrouping();
+            }
+        }
+        break;
+    case KECanvasGestureState::Changed:
+        if (const KECanvasLayerModelRef model = manipulatedLayerModel();
+            scaleDragging_ && model && model->scaleProperty()) {
+            setValue(KEValue::valueWithFloat(scale * scaleDraggingStartScale_), *model, model->scaleProperty(),
+                     selectedStateId_);
+        }
+        break;
+    case KECanvasGestureState::Ended:
+        if (!scaleDragging_) {
+            return;
+        }
+        scaleDragging_ = false;
+        clearReadout();
+        if (editor()) {
+            editor()->endUndoGrouping();
+        }
+        setManipulatedLayerModelIdentifier(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) {
+    const KEPoint cursor{unionSelectionRect_.origin.x, unionSelectionRect_.origin.y};
+    switch (state) {
+    case KECanvasGestureState::Began:
+        setManipulatedLayerModelIdentifier(layer);
+        if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->rotationProperty()) {
+            rotationDragging_ = true;
+            rotationDraggingStartRotation_ = rotationForProperty(model->rotationProperty(), selectedStateId_);
+            showReadout(KECanvasManipulation::rotationText(rotation), cursor);
+            if (editor()) {
+                editor()->beginUndoGrouping();
+            }
+        }
+        break;
+    case KECanvasGestureState::Changed:
+        if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->rotationProperty()) {
+            const double value = rotation + rotationDraggingStartRotation_;
+            showReadout(KECanvasManipulation::rotationText(value), cursor);
+            setValueForSingleAxis(value, KECanvasPropertyAxis::Depth, *model, model->rotationProperty(),
+                                  selectedStateId_);
+        }
+        break;
+    case KECanvasGestureState::Ended:
+        if (!rotationDragging_) {
+            return;
+        }
+        rotationDragging_ = false;
+        clearReadout();
+        if (editor()) {
+            editor()->endUndoGrouping();
+        }
+        setManipulatedLayerModelIdentifier(0);
+        break;
+    default:
+        break;
+    }
+}
+
+// ======== Pointer routing
+
+KEIdentifierList KECanvasController::hitTestChainLayers(std::uint64_t state, KEPoint point,
+                                                        std::uint64_t parent) const {
+    const KRRenderer* renderer = rendererForState(state);
+    if (!renderer) {
+        return {};
+    }
+    KEIdentifierList layers;
+    for (const kelvo::viewforge::KRHitResult& hit : renderer->hitTestLayerPatchAndAncestorsForEditing(
+             {point.x, point.y}, parent, 0,
+             [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); })) {
+        layers.push_back(hit.layerId);
+    }
+    return layers;
+}
+
+void KECanvasController::mouseDownInState(std::uint64_t state, KEPoint point, std::uint64_t modifierFlags) {
+    pointerDownPoint_ = point;
+    pointerDragged_ = false;
+    dragSelecting_ = false;
+    const KEIdentifierList selected = selectedLayerPatchIdentifiers();
+    currentSelection_ = KECanvasSelection::newWithSelectionState(
+        state, selectedStateId_, modifierFlags, selected.empty() ? std::nullopt : std::optional(selected),
+        focusedLayerIdentifier_, currentPatch_);
+    const KRRenderer* renderer = rendererForState(state);
+    KECanvasHitTestChain chain;
+    if (renderer) {
+        chain = renderer->hitTestLayerPatchAndAncestorsForEditing(
+            {point.x, point.y}, currentSelection_->hitTestParentForSelection(), 0,
+            [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
+    }
+    mouseDownModel_ = currentSelection_->mouseDownSelectionModelWithHitTestResults(chain);
+    performSelectionModel(mouseDownModel_);
+}
+
+void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point, KECanvasGestureState gesture,
+                                             bool duplicate) {
+    if (!currentSelection_) {
+        return;
+    }
+    const KEPoint translation{point.x - pointerDownPoint_.x, point.y - pointerDownPoint_.y};
+    if (gesture == KECanvasGestureState::Began) {
+        pointerDragged_ = true;
+        const KECanvasSelectionModel dragged = currentSelection_->mouseDraggedSelectionModel();
+        performSelectionModel(dragged);
+        if (mouseDownModel_.ableToStartMovingSelectedLayers() || dragged.ableToStartMovingSelectedLayers()) {
+            draggedLayers(translation, KECanvasGestureState::Began, duplicate, point);
+            return;
+        }
+        dragSelecting_ = mouseDownModel_.ableToStartDragSelecting();
+    }
+    if (dragMoving_) {
+        draggedLayers(translation, gesture, duplicate, point);
+        return;
+    }
+    if (!dragSelecting_) {
+        return;
+    }
+    dragSelectionRect_ = {{std::min(point.x, pointerDownPoint_.x), std::min(point.y, pointerDownPoint_.y)},
+                          {std::abs(translation.x), std::abs(translation.y)}};
+    if (gesture == KECanvasGestureState::Ended) {
+        dragSelecting_ = false;
+        dragSelectionRect_ = {};
+        return;
+    }
+    const KRRenderer* renderer = rendererForState(state);
+    if (!renderer) {
+        return;
+    }
+    const auto chains = renderer->hitTestLayerPatchAndAncestorsForEditingInRect(
+        {dragSelectionRect_.origin.x, dragSelectionRect_.origin.y, dragSelectionRect_.size.width,
+         dragSelectionRect_.size.height},
+        currentSelection_->hitTestParentForSelection(), 0,
+        [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
+    performSelectionModel(currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
+}
+
+void KECanvasController::mouseUpInState(std::uint64_t state, KEPoint point) {
+    if (!currentSelection_) {
+        return;
+    }
+    if (pointerDragged_) {
+        mouseDraggedInState(state, point, KECanvasGestureState::Ended);
+        return;
+    }
+    performSelectionModel(currentSelection_->mouseClickedSelectionModel());
+}

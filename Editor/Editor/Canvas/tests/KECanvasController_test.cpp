@@ -1,0 +1,294 @@
+// The canvas on a real document and engine: each canvas state gets a screen of its own (its own universe
+// and renderer), a click on a screen selects through the editor and comes back as the canvas's selection,
+// and drags, handle resizes and rotations write through the editor, one undo step each.
+
+#include "Canvas/KECanvasController.h"
+
+#include "Canvas/KECanvasStateRenderer.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEEditorFocus.h"
+#include "Model/KEPatchModel.h"
+#include "Model/KEPortModel.h"
+#include "Operations/KEInsertionModel.h"
+
+#include "Viewforge/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+class CanvasControllerTest : public keeditortest::EditorFixture {
+  protected:
+    void TearDown() override {
+        canvas_.reset();
+        EditorFixture::TearDown();
+    }
+
+    void openCanvas(const std::string& example) {
+        open(example);
+        KEEditorSurfaceContext context;
+        context.editor = editor_.get();
+        context.document = document_;
+        canvas_ = std::make_unique<KECanvasController>(context);
+        canvas_->setRenderersRunOnTheirOwn(false);
+        sync();
+        ASSERT_TRUE(kedocumenttest::runUntil([this] { return canvas_->activeRenderer() != nullptr; }));
+        draw();
+    }
+
+    // The host's part: the editor's state handed to the canvas, as the editor does for its own surfaces.
+    void sync() {
+        settle();
+        canvas_->setDevice(editor_->device());
+        canvas_->setRoot(editor_->root());
+        canvas_->setCurrentPatch(editor_->currentPatch());
+        canvas_->setFocus(editor_->focus());
+        canvas_->setProps(editor_->props());
+    }
+
+    // Frames drawn so that hit tests and frames read the document as it is now.
+    void draw() {
+        for (int i = 0; i < 3; ++i) {
+            canvas_->renderFrames();
+            kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(5));
+        }
+    }
+
+    std::uint64_t layerNamed(const std::string& name) {
+        const KEPatchModelRef layer = subpatchNamed(editor_->root(), name);
+        return layer ? layer->identifier() : 0;
+    }
+
+    KECanvasLayerModelRef selectedModel(std::uint64_t layer) const {
+        for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
+            if (model->identifier() == layer) {
+                return model;
+            }
+        }
+        return nullptr;
+    }
+
+    // The value the editor holds for the port that carries the property in the start state.
+    KEValueRef startValue(const KECanvasPropertyRef& property) {
+        KEPortModelRef port = canvas_->portModelForCombinerStack(property->combinerStack(), 0);
+        if (!port) {
+            port = property->layerPort();
+        }
+        return editor_->valueForPort(port->identifier());
+    }
+
+    void click(std::uint64_t state, KEPoint point) {
+        canvas_->mouseDownInState(state, point);
+        sync();
+        canvas_->mouseUpInState(state, point);
+        sync();
+        draw();
+        sync();
+    }
+
+    void select(std::uint64_t layer) {
+        canvas_->focusLayersInState({layer}, 0);
+        sync();
+        draw();
+        sync();
+    }
+
+    std::unique_ptr<KECanvasController> canvas_;
+};
+
+TEST_F(CanvasControllerTest, AClickOnAStateSelectsTheLayerThroughTheEditorAndTheCanvasReadsItBack) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    // The selection travels as a canvas focus, the one the canvas reads its selection from.
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{topLeft});
+    EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    ASSERT_EQ(canvas_->selectedLayerModels().size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerIdsWithPositionProperty(), KEIdentifierList{topLeft});
+    // The frame the renderer drew for it: 100 x 60 at 16 points from the corner.
+    const KERect frame = canvas_->selectedLayerFrames().at(topLeft);
+    EXPECT_NEAR(frame.origin.x, 16.0, 0.01);
+    EXPECT_NEAR(frame.origin.y, 16.0, 0.01);
+    EXPECT_NEAR(frame.size.width, 100.0, 0.01);
+    EXPECT_NEAR(frame.size.height, 60.0, 0.01);
+    EXPECT_EQ(canvas_->unionSelectionRect(), frame);
+
+    // A click where no layer but the background's fill is clears the selection.
+    click(0, {200.0, 300.0});
+    EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
+    EXPECT_TRUE(canvas_->selectedLayerModels().empty());
+}
+
+TEST_F(CanvasControllerTest, DraggingASelectedLayerMovesItByTheDragInOneUndoStep) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    const KEFloatVec2 before = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(before.x, 16.0);
+    EXPECT_DOUBLE_EQ(before.y, 16.0);
+
+    canvas_->mouseDownInState(0, {50.0, 40.0});
+    sync();
+    canvas_->mouseDraggedInState(0, {53.0, 44.0}, KECanvasGestureState::Began);
+    EXPECT_TRUE(canvas_->dragMoving());
+    canvas_->mouseDraggedInState(0, {60.0, 50.0}, KECanvasGestureState::Changed);
+    EXPECT_TRUE(canvas_->readout().visible);
+    canvas_->mouseUpInState(0, {60.0, 50.0});
+    EXPECT_FALSE(canvas_->dragMoving());
+    EXPECT_FALSE(canvas_->readout().visible);
+    sync();
+    const KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.x, 26.0);
+    EXPECT_DOUBLE_EQ(after.y, 26.0);
+
+    editor_->undo();
+    sync();
+    const KEFloatVec2 undone = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(undone.x, 16.0);
+    EXPECT_DOUBLE_EQ(undone.y, 16.0);
+}
+
+TEST_F(CanvasControllerTest, AHandleResizeWritesSizeAndPositionAndUndoesAsOne) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->sizeProperty());
+    // The bottom-right handle dragged by (50, 20).
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {100.0, 60.0}}, KECanvasGestureState::Began);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), topLeft);
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Changed);
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Ended);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), 0u);
+    sync();
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 150.0);
+    EXPECT_DOUBLE_EQ(size.y, 80.0);
+    const KEFloatVec2 position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_NEAR(position.x, 16.0, 1e-9);
+    EXPECT_NEAR(position.y, 16.0, 1e-9);
+
+    editor_->undo();
+    sync();
+    const KEFloatVec2 undone = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(undone.x, 100.0);
+    EXPECT_DOUBLE_EQ(undone.y, 60.0);
+}
+
+TEST_F(CanvasControllerTest, ARotationAddsToTheStartRotationAndUndoesAsOne) {
+    openCanvas("layer_geometry");
+    const std::uint64_t turned = layerNamed("Turned");
+    select(turned);
+    const KECanvasLayerModelRef model = selectedModel(turned);
+    ASSERT_TRUE(model && model->rotationProperty());
+    const double start = canvas_->rotationForProperty(model->rotationProperty(), 0);
+    EXPECT_DOUBLE_EQ(start, 30.0);
+    canvas_->rotatedLayer(turned, 0.0, KECanvasGestureState::Began);
+    // The readout at the beginning shows the gesture's own rotation.
+    EXPECT_EQ(canvas_->readout().text, KECanvasManipulation::rotationText(0.0));
+    canvas_->rotatedLayer(turned, 15.0, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->readout().text, KECanvasManipulation::rotationText(45.0));
+    canvas_->rotatedLayer(turned, 15.0, KECanvasGestureState::Ended);
+    sync();
+    EXPECT_DOUBLE_EQ(canvas_->rotationForProperty(model->rotationProperty(), 0), 45.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(canvas_->rotationForProperty(model->rotationProperty(), 0), 30.0);
+}
+
+TEST_F(CanvasControllerTest, EveryStateHasAScreenOfItsOwnPinnedByItsStasis) {
+    openCanvas("layer_geometry");
+    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->addNewCanvasState());
+    sync();
+    const std::vector<std::uint64_t> states = canvas_->stateIdentifiers();
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(states[1]) != nullptr; }));
+    draw();
+    const KECanvasStateRenderer* start = canvas_->stateRenderer(states[0]);
+    const KECanvasStateRenderer* added = canvas_->stateRenderer(states[1]);
+    ASSERT_TRUE(start && added);
+    EXPECT_NE(start->universe(), 0u);
+    EXPECT_NE(added->universe(), 0u);
+    EXPECT_NE(start->universe(), added->universe());
+    EXPECT_NE(start->renderer(), added->renderer());
+    // Both draw the document: the same layer stands in the same place on each screen.
+    const std::uint64_t topLeft = layerNamed("Top left");
+    for (const std::uint64_t state : states) {
+        const kelvo::viewforge::KRRect frame = canvas_->rendererForState(state)->boundingRectForLayerPatch(topLeft, 0);
+        EXPECT_NEAR(frame.x, 16.0, 0.01) << state;
+        EXPECT_NEAR(frame.width, 100.0, 0.01) << state;
+    }
+    // A click on the added state's screen selects there.
+    click(states[1], {50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), states[1]);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+
+    // Deleting the state takes its screen down.
+    editor_->undo();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+    EXPECT_EQ(canvas_->stateRenderer(states[1]), nullptr);
+}
+
+TEST_F(CanvasControllerTest, AScreenTornDownBeforeItsUniverseArrivesMakesNoRendererAndANewStartANewUniverse) {
+    openCanvas("layer_geometry");
+    KECanvasStateRenderer screen(0, document_->engineBridge());
+    screen.setRunsOnItsOwn(false);
+    screen.start();
+    const std::uint64_t first = screen.universe();
+    EXPECT_NE(first, 0u);
+    screen.tearDown();
+    EXPECT_EQ(screen.universe(), 0u);
+    kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(screen.renderer(), nullptr);
+
+    screen.start();
+    EXPECT_NE(screen.universe(), first);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return screen.renderer() != nullptr; }));
+    // Two updates with equal roots compute the stasis once; a missing root changes nothing.
+    screen.update(editor_->root(), {375.0, 667.0, 2.0}, 0);
+    screen.update(editor_->root(), {375.0, 667.0, 2.0}, 0);
+    EXPECT_EQ(screen.stasisComputations(), 1);
+    screen.update(nullptr, {375.0, 667.0, 2.0}, 0);
+    EXPECT_EQ(screen.stasisComputations(), 1);
+    EXPECT_TRUE(screen.renderFrame());
+    screen.tearDown();
+    EXPECT_EQ(screen.renderer(), nullptr);
+}
+
+struct ScaleRatioCase {
+    KEPoint center, start, current;
+    double ratio;
+};
+
+TEST(CanvasManipulationRules, ScaleRatioReadoutPlaceAndText) {
+    const ScaleRatioCase cases[] = {
+        {{0, 0}, {10, 0}, {20, 0}, 2.0},
+        {{0, 0}, {10, 0}, {5, 0}, 0.5},
+        {{5, 5}, {5, 15}, {5, 25}, 2.0},
+        // A drag that starts on the centre changes nothing, wherever it goes.
+        {{5, 5}, {5, 5}, {50, 50}, 1.0},
+        {{5, 5}, {5, 5}, {5, 5}, 1.0},
+    };
+    for (const ScaleRatioCase& c : cases) {
+        const double ratio = KECanvasManipulation::scaleRatio(c.center, c.start, c.current);
+        EXPECT_TRUE(std::isfinite(ratio));
+        EXPECT_DOUBLE_EQ(ratio, c.ratio);
+    }
+    EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 1.0), (KEPoint{20.0, 1.0}));
+    EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 2.0), (KEPoint{20.0, 0.0}));
+    EXPECT_EQ(KECanvasManipulation::positionText({26.0, 16.5}), "X\xE2\x80\x82" "26 Y\xE2\x80\x82" "16.5");
+    EXPECT_EQ(KECanvasManipulation::sizeText({150.0, 80.0}), "W\xE2\x80\x82" "150 H\xE2\x80\x82" "80");
+    EXPECT_EQ(KECanvasManipulation::rotationText(45.0), "45\xC2\xB0");
+}
+
+} // namespace
