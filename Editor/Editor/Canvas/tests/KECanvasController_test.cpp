@@ -90,6 +90,20 @@ class CanvasControllerTest : public keeditortest::EditorFixture {
         sync();
     }
 
+    // A press, a drag through the middle to `to` and the release there.
+    void drag(KEPoint from, KEPoint to) {
+        canvas_->mouseDownInState(0, from);
+        sync();
+        canvas_->mouseDraggedInState(0, {(from.x + to.x) / 2.0, (from.y + to.y) / 2.0}, KECanvasGestureState::Began);
+        EXPECT_TRUE(canvas_->dragMoving());
+        canvas_->mouseDraggedInState(0, to, KECanvasGestureState::Changed);
+        EXPECT_TRUE(canvas_->readout().visible);
+        canvas_->mouseUpInState(0, to);
+        EXPECT_FALSE(canvas_->dragMoving());
+        EXPECT_FALSE(canvas_->readout().visible);
+        sync();
+    }
+
     void select(std::uint64_t layer) {
         canvas_->focusLayersInState({layer}, 0);
         sync();
@@ -121,7 +135,7 @@ TEST_F(CanvasControllerTest, AClickOnAStateSelectsTheLayerThroughTheEditorAndThe
     EXPECT_EQ(canvas_->unionSelectionRect(), frame);
 
     // A click where no layer but the background's fill is clears the selection.
-    click(0, {200.0, 300.0});
+    click(0, {340.0, 250.0});
     EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
     EXPECT_TRUE(canvas_->selectedLayerModels().empty());
 }
@@ -136,18 +150,24 @@ TEST_F(CanvasControllerTest, DraggingASelectedLayerMovesItByTheDragInOneUndoStep
     EXPECT_DOUBLE_EQ(before.x, 16.0);
     EXPECT_DOUBLE_EQ(before.y, 16.0);
 
-    canvas_->mouseDownInState(0, {50.0, 40.0});
+    // Straight down by 10. On the way the left edge (16) comes within reach of the card's left edge
+    // (17.33) and snaps onto it, then onto the pixel grid of the scale-2 screen.
+    drag({50.0, 40.0}, {50.0, 50.0});
+    KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.x, 17.5);
+    EXPECT_DOUBLE_EQ(after.y, 26.0);
+    editor_->undo();
     sync();
-    canvas_->mouseDraggedInState(0, {53.0, 44.0}, KECanvasGestureState::Began);
-    EXPECT_TRUE(canvas_->dragMoving());
-    canvas_->mouseDraggedInState(0, {60.0, 50.0}, KECanvasGestureState::Changed);
-    EXPECT_TRUE(canvas_->readout().visible);
-    canvas_->mouseUpInState(0, {60.0, 50.0});
-    EXPECT_FALSE(canvas_->dragMoving());
-    EXPECT_FALSE(canvas_->readout().visible);
+    draw();
     sync();
-    const KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
-    EXPECT_DOUBLE_EQ(after.x, 26.0);
+    after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.y, 16.0);
+
+    // By 10 in both axes the right edge (126) comes within reach of the centred layer's left edge (127.5)
+    // and snaps onto it; then the pixel grid.
+    drag({50.0, 40.0}, {60.0, 50.0});
+    after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.x, 27.5);
     EXPECT_DOUBLE_EQ(after.y, 26.0);
 
     editor_->undo();
@@ -199,10 +219,10 @@ TEST_F(CanvasControllerTest, ARotationAddsToTheStartRotationAndUndoesAsOne) {
     EXPECT_EQ(canvas_->readout().text, KECanvasManipulation::rotationText(45.0));
     canvas_->rotatedLayer(turned, 15.0, KECanvasGestureState::Ended);
     sync();
-    EXPECT_DOUBLE_EQ(canvas_->rotationForProperty(model->rotationProperty(), 0), 45.0);
+    EXPECT_DOUBLE_EQ(startValue(model->rotationProperty())->valueForComponentIndex(2), 45.0);
     editor_->undo();
     sync();
-    EXPECT_DOUBLE_EQ(canvas_->rotationForProperty(model->rotationProperty(), 0), 30.0);
+    EXPECT_DOUBLE_EQ(startValue(model->rotationProperty())->valueForComponentIndex(2), 30.0);
 }
 
 TEST_F(CanvasControllerTest, EveryStateHasAScreenOfItsOwnPinnedByItsStasis) {
