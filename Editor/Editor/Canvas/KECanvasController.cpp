@@ -10,6 +10,7 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/geometry.h"
@@ -163,6 +164,7 @@ void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
             setSelectedStateId(*focus->selectedCanvasState());
         }
         rebuildSelection(true);
+        endTextEditingOutsideSelection();
     }
 }
 
@@ -193,6 +195,7 @@ void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGrap
     if (focusChanged && newFocus) {
         focus_ = newFocus;
         rebuildSelection(!valuesChanged);
+        endTextEditingOutsideSelection();
     }
 }
 
@@ -348,6 +351,13 @@ void KECanvasController::rebuildSelection(bool refreshFrames) {
     }
 }
 
+void KECanvasController::endTextEditingOutsideSelection() {
+    const KEIdentifierList selected = selectedLayerPatchIdentifiers();
+    if (editingTextLayer_ != 0 && std::find(selected.begin(), selected.end(), editingTextLayer_) == selected.end()) {
+        endTextEditingForLayer(editingTextLayer_);
+    }
+}
+
 void KECanvasController::updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers) {
     // Clearing the selection keeps the selection parent.
     if (focusedLayerIdentifier_ != 0 && identifiers.size() <= 1 && (identifiers.empty() || identifiers[0] == 0)) {
@@ -403,18 +413,19 @@ void KECanvasController::updateLayersToExcludeFromHitTesting(const KEPatchModelR
     }
 }
 
-void KECanvasController::focusLayersInState(const KEIdentifierList& layers, std::uint64_t state) {
-    KEEditorControllerInterface* editor = this->editor();
-    if (!editor) {
-        return;
-    }
+KEEditorFocusRef KECanvasController::canvasLayersFocus(const KEIdentifierList& layers, std::uint64_t state) {
     if (layers.empty()) {
-        editor->focusCanvasState(state);
-        return;
+        return KEEditorFocus::canvasState(state);
     }
-    editor->setFocus(KEEditorFocus::focusWithResponder(KEEditorResponder::Canvas, KEEditorFocusTarget::Patches,
-                                                       layers, 0, KENotFound)
-                         ->hackAddCanvasStateIfNoneSelected(state));
+    return KEEditorFocus::focusWithResponder(KEEditorResponder::Canvas, KEEditorFocusTarget::Patches, layers, 0,
+                                             KENotFound)
+        ->hackAddCanvasStateIfNoneSelected(state);
+}
+
+void KECanvasController::focusLayersInState(const KEIdentifierList& layers, std::uint64_t state) {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->setFocus(canvasLayersFocus(layers, state));
+    }
 }
 
 void KECanvasController::popFocusToParentOfFocusAndUpdateSelection(std::uint64_t layer, std::uint64_t state) {
@@ -933,6 +944,15 @@ void KECanvasController::mouseDownInState(std::uint64_t state, KEPoint point, st
     pointerDownPoint_ = point;
     pointerDragged_ = false;
     dragSelecting_ = false;
+    if (currentTool_) {
+        currentSelection_.reset();
+        if (currentTool_->recognizer() == KECanvasToolRecognizerKind::Click) {
+            const KECanvasToolRef tool = currentTool_;
+            toolDidBeginRecognizing(*tool);
+            insertToolLayer(*tool, state, point, true);
+        }
+        return;
+    }
     const KEIdentifierList selected = selectedLayerPatchIdentifiers();
     currentSelection_ = KECanvasSelection::newWithSelectionState(
         state, selectedStateId_, modifierFlags, selected.empty() ? std::nullopt : std::optional(selected),
@@ -950,6 +970,22 @@ void KECanvasController::mouseDownInState(std::uint64_t state, KEPoint point, st
 
 void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point, KECanvasGestureState gesture,
                                              bool duplicate) {
+    if (currentTool_ && currentTool_->recognizer() == KECanvasToolRecognizerKind::DrawRectangle) {
+        pointerDragged_ = true;
+        const KECanvasToolRef tool = currentTool_;
+        if (!toolRecognizing_) {
+            toolRecognizing_ = true;
+            toolDidBeginRecognizing(*tool);
+            insertToolLayer(*tool, state, pointerDownPoint_, false);
+            return;
+        }
+        // The frame from the press to the pointer, its size negative up or left.
+        sizeDragging_ = true;
+        KERect frame{{std::min(point.x, pointerDownPoint_.x), std::min(point.y, pointerDownPoint_.y)},
+                     {std::abs(point.x - pointerDownPoint_.x), std::abs(point.y - pointerDownPoint_.y)}};
+        applyResize(frame);
+        return;
+    }
     if (!currentSelection_) {
         return;
     }
@@ -991,6 +1027,11 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
 }
 
 void KECanvasController::mouseUpInState(std::uint64_t state, KEPoint point) {
+    if (currentTool_ && currentTool_->recognizer() == KECanvasToolRecognizerKind::DrawRectangle && toolRecognizing_) {
+        mouseDraggedInState(state, point, KECanvasGestureState::Changed);
+        toolDidEndRecognizing(*currentTool_);
+        return;
+    }
     if (!currentSelection_) {
         return;
     }
@@ -999,4 +1040,258 @@ void KECanvasController::mouseUpInState(std::uint64_t state, KEPoint point) {
         return;
     }
     performSelectionModel(currentSelection_->mouseClickedSelectionModel());
+}
+
+// ======== State commands and drops
+
+void KECanvasController::canvasAddState(bool kinetic) {
+    KEEditorControllerInterface* editor = this->editor();
+    const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
+    if (!model || !patchLibrary()) {
+        return;
+    }
+    KECanvasStateModelRef basedOn;
+    if (currentPatch_ && currentPatch_->editorData() && currentPatch_->editorData()->canvasStates()) {
+        for (const KECanvasStateModelRef& state : *currentPatch_->editorData()->canvasStates()) {
+            if (state && state->identifier() == selectedStateId_) {
+                basedOn = state;
+                break;
+            }
+        }
+    }
+    const std::string_view key = kinetic ? "lattix.kineticSwitch" : "builtin.switch";
+    if (const KEInsertionModelRef added = model->addNewCanvasStateWithSwitchAnimation(key, basedOn, *patchLibrary())) {
+        editor->insertInsertionModel(added);
+    }
+}
+
+void KECanvasController::selectCanvasState(std::uint64_t state) {
+    if (editor()) {
+        editor()->focusCanvasState(state);
+    }
+}
+
+void KECanvasController::beginRenamingState(std::uint64_t) {
+    if (editor() && !renamingState_) {
+        renamingState_ = true;
+        editor()->beginUndoGrouping();
+    }
+}
+
+void KECanvasController::changedNameForState(const std::string& name, std::uint64_t state,
+                                             const KEPatchModelRef& switchModel) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    if (switchModel) {
+        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(switchModel->modelByChangingName(name), {},
+                                                                      nullptr, std::nullopt, {}));
+    }
+    const KEInsertionModelRef model = editor->currentPatchInsertionModel();
+    if (!model || !model->patch() || !model->patch()->editorData()) {
+        return;
+    }
+    if (const KEPatchEditorDataRef renamed = model->patch()->editorData()->modelByRenamingCanvasState(state, name)) {
+        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(
+            model->patch()->modelByApplyingEditorData(renamed), {}, KEEditorFocus::canvas(), std::nullopt, {}));
+    }
+}
+
+void KECanvasController::endRenamingState() {
+    if (editor() && renamingState_) {
+        renamingState_ = false;
+        editor()->endUndoGrouping();
+        editor()->focusCanvas();
+    }
+}
+
+void KECanvasController::changedNameForArtboard(const std::string& name, std::uint64_t artboard) {
+    KEEditorControllerInterface* editor = this->editor();
+    const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
+    if (!model || !model->patch()) {
+        return;
+    }
+    if (const KEPatchModelRef found = model->patch()->findPatchWithIdentifier(artboard)) {
+        editor->insertInsertionModel(
+            model->insertionModelWithPatch(model->patch()->modelWithUpdate(found->modelByChangingName(name))));
+    }
+}
+
+void KECanvasController::addedResourceFiles(std::uint64_t state, const std::vector<std::string>& paths,
+                                            std::uint8_t type, KEPoint point, bool live) {
+    KEEditorControllerInterface* editor = this->editor();
+    if (!editor) {
+        return;
+    }
+    editor->focusCanvasState(state);
+    KEPoint content;
+    if (const KRRenderer* renderer = rendererForState(state)) {
+        const kelvo::viewforge::KRPoint converted = renderer->convertPoint({point.x, point.y}, 0, 0);
+        content = {converted.x, converted.y};
+    }
+    editor->addResourcesFromFilesAsLayers(paths, live, type, content);
+}
+
+// ======== Tools and text editing
+
+void KECanvasController::setCurrentTool(KECanvasToolRef tool) {
+    if (tool == currentTool_) {
+        return;
+    }
+    // The Select tool leaves tool mode.
+    if (tool && tool->recognizer() == KECanvasToolRecognizerKind::None) {
+        tool = nullptr;
+    }
+    currentTool_ = std::move(tool);
+    toolRecognizing_ = false;
+}
+
+KEPatchAndValuesModelRef KECanvasController::libraryPatchWithPrototype(const std::string& prototype) const {
+    const KEPatchLibrary* library = patchLibrary();
+    if (!library) {
+        return nullptr;
+    }
+    for (const KEPatchAndValuesModelRef& entry : library->prototypesWithKey(prototype)) {
+        if (entry) {
+            return entry->copyByChangingAllIdentifiersRecursively();
+        }
+    }
+    return nullptr;
+}
+
+bool KECanvasController::toolInsertInsertionModel(const KECanvasTool& tool, const KEInsertionModelRef& model) {
+    if (!currentTool_ || currentTool_.get() != &tool || !editor()) {
+        return false;
+    }
+    editor()->insertInsertionModel(model);
+    return true;
+}
+
+void KECanvasController::toolDidBeginRecognizing(const KECanvasTool&) {
+    if (editor()) {
+        editor()->beginUndoGrouping();
+    }
+}
+
+void KECanvasController::toolDidEndRecognizing(const KECanvasTool& tool) {
+    if (!currentTool_ || currentTool_.get() != &tool) {
+        KELog("Trying to end recognizing for a non-active tool.");
+    }
+    setCurrentTool(nullptr);
+    sizeDragging_ = false;
+    setManipulatedLayerModelIdentifier(0);
+    clearReadout();
+    if (editor()) {
+        editor()->endUndoGrouping();
+    }
+}
+
+void KECanvasController::insertToolLayer(const KECanvasTool& tool, std::uint64_t state, KEPoint point,
+                                         bool withText) {
+    const KEPatchAndValuesModelRef library = libraryPatchWithPrototype(tool.layerPrototype());
+    KEEditorControllerInterface* editor = this->editor();
+    const KEInsertionModelRef current = editor ? editor->currentPatchInsertionModel() : nullptr;
+    if (!library || !current) {
+        toolDidEndRecognizing(tool);
+        return;
+    }
+    const KECanvasLayerModelRef model = KECanvasLayerModel::modelWithLayerPatch(library->patch(), nullptr);
+    KEPoint content = point;
+    if (const KRRenderer* renderer = rendererForState(state)) {
+        const kelvo::viewforge::KRPoint converted = renderer->convertPoint({point.x, point.y}, 0, 0);
+        content = {converted.x, converted.y};
+    }
+    KEValuesMap values;
+    const auto portOf = [](const KECanvasPropertyRef& property) {
+        return property && property->layerPort() ? property->layerPort()->identifier() : 0;
+    };
+    values[portOf(model->positionProperty())] = KEValue::valueWithFloatVec2({content.x, content.y});
+    values[portOf(model->sizeProperty())] = KEValue::valueWithFloatVec2({0.0, 0.0});
+    if (withText) {
+        values[portOf(model->textProperty())] = KEValue::valueWithString("");
+    }
+    values.erase(0);
+    const KEInsertionModelRef inserted = current->insertPatchFromLibrary(library);
+    if (!inserted) {
+        toolDidEndRecognizing(tool);
+        return;
+    }
+    KEValuesMap all = inserted->values();
+    for (auto& [port, value] : values) {
+        all[port] = value;
+    }
+    // The edit leaves the new layer selected on the canvas, so that it can be sized and its text edited.
+    toolInsertInsertionModel(tool, KEInsertionModel::modelWithPatch(
+                                       inserted->patch(), std::move(all),
+                                       canvasLayersFocus({library->patch()->identifier()}, state),
+                                       inserted->patchesToLayout(), inserted->resources()));
+    setToolInteractingLayer(library->patch()->identifier());
+    if (withText) {
+        if (model->textProperty()) {
+            beginTextEditing(model->identifier(), portOf(model->textProperty()));
+            toolDidEndRecognizing(tool);
+            setToolInteractingLayer(model->identifier());
+        } else {
+            toolDidEndRecognizing(tool);
+        }
+    }
+}
+
+void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
+    if (editor()) {
+        editor()->beginUndoGrouping();
+    }
+    setManipulatedLayerModelIdentifier(layer);
+    editingTextLayer_ = layer;
+}
+
+void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {
+    // The layer named is the one written, whichever layer is being manipulated.
+    KECanvasLayerModelRef model;
+    for (const KECanvasLayerModelRef& selected : selectedLayerModels_) {
+        if (selected->identifier() == layer) {
+            model = selected;
+        }
+    }
+    if (!model && currentPatch_) {
+        if (const KEPatchModelRef patch = currentPatch_->findPatchWithIdentifier(layer)) {
+            model = KECanvasLayerModel::modelWithLayerPatch(patch, props_ ? props_->bindingsState() : nullptr);
+        }
+    }
+    if (model && model->textProperty()) {
+        setValue(KEValue::valueWithString(text), *model, model->textProperty(), selectedStateId_);
+    }
+}
+
+void KECanvasController::endTextEditingForLayer(std::uint64_t) {
+    if (editingTextLayer_ == 0) {
+        return;
+    }
+    editingTextLayer_ = 0;
+    if (editor()) {
+        editor()->endUndoGrouping();
+    }
+}
+
+// ======== Port values edited on the canvas
+
+void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t port) {
+    // The canvas focus on a port value opens the undo group (focusWillChange).
+    if (editor()) {
+        editor()->focusCanvasPortValue(port, patch);
+    }
+}
+
+void KECanvasController::valueShouldEndEditing() {
+    if (editor()) {
+        editor()->endUndoGrouping();
+        editor()->focusCanvasState(selectedStateId_);
+    }
+}
+
+void KECanvasController::valueComponentChanged(const KEValueRef& value, std::uint64_t port) {
+    if (editor()) {
+        editor()->setValue(value, port);
+    }
 }

@@ -20,6 +20,7 @@
 #include "Canvas/KECanvasLayerModel.h"
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasStateRenderer.h"
+#include "Canvas/KECanvasTool.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
 
@@ -89,6 +90,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     const std::set<std::uint64_t>& layersToExcludeFromHitTesting() const { return layersToExcludeFromHitTesting_; }
     // Selects `layers` in `state` through the editor (a canvas focus; the state alone for none).
     void focusLayersInState(const KEIdentifierList& layers, std::uint64_t state);
+    // The focus of a selection made on the canvas: the canvas responder with the layers, in the state.
+    static KEEditorFocusRef canvasLayersFocus(const KEIdentifierList& layers, std::uint64_t state);
     void performSelectionModel(const KECanvasSelectionModel& model);
     void invalidateCurrentFocus();
     void mouseDownInEmptyArea();
@@ -135,6 +138,44 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void mouseUpInState(std::uint64_t state, KEPoint point);
     KERect dragSelectionRect() const { return dragSelectionRect_; }
 
+    // ======== State commands and drops
+
+    // A new state based on the selected one; `kinetic` (Alt) uses the switch with its own spring.
+    void canvasAddState(bool kinetic = false);
+    void selectCanvasState(std::uint64_t state);
+    void beginRenamingState(std::uint64_t state);
+    // Renames the state's switch patch (when given) and the state, inside the renaming's undo group.
+    void changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel);
+    void endRenamingState();
+    void changedNameForArtboard(const std::string& name, std::uint64_t artboard);
+    // Files dropped on a state's screen at `point` become layers there; `live` (Alt) keeps them following
+    // their files.
+    void addedResourceFiles(std::uint64_t state, const std::vector<std::string>& paths, std::uint8_t type,
+                            KEPoint point, bool live = false);
+
+    // ======== Tools and text editing
+
+    const KECanvasToolRef& currentTool() const { return currentTool_; }
+    void setCurrentTool(KECanvasToolRef tool);
+    // The library patch of that prototype with every identifier fresh; none without one.
+    KEPatchAndValuesModelRef libraryPatchWithPrototype(const std::string& prototype) const;
+    // Inserts for the active tool only.
+    bool toolInsertInsertionModel(const KECanvasTool& tool, const KEInsertionModelRef& model);
+    void toolDidBeginRecognizing(const KECanvasTool& tool);
+    void toolDidEndRecognizing(const KECanvasTool& tool);
+    void setToolInteractingLayer(std::uint64_t layer) { setManipulatedLayerModelIdentifier(layer); }
+    void beginTextEditing(std::uint64_t layer, std::uint64_t textPort);
+    // Writes to `layer`'s text in the selected state.
+    void changedTextForLayer(const std::string& text, std::uint64_t layer);
+    void endTextEditingForLayer(std::uint64_t layer);
+    std::uint64_t editingTextLayer() const { return editingTextLayer_; }
+
+    // ======== Port values edited on the canvas
+
+    void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port);
+    void valueShouldEndEditing();
+    void valueComponentChanged(const KEValueRef& value, std::uint64_t port);
+
   protected:
     void propsWillChange(const KEGraphPropsRef& props) override;
     void rootWillChange(const KEPatchModelRef& root) override;
@@ -151,6 +192,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void syncRenderers();
     KECanvasScreen screen() const;
     void rebuildSelection(bool refreshFrames);
+    // A focus that leaves the edited text layer out of the selection ends the editing.
+    void endTextEditingOutsideSelection();
     KEIdentifierList siblingsOfLatestSelection(const KEIdentifierList& identifiers) const;
     void updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers);
     void updateSelectedLayerFrames();
@@ -208,4 +251,11 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     std::uint64_t manipulatedLayerModelIdentifier_ = 0;
     mutable KECanvasLayerModelRef manipulatedLayerModel_;
     KECanvasReadout readout_;
+
+    KECanvasToolRef currentTool_;
+    bool toolRecognizing_ = false;
+    std::uint64_t editingTextLayer_ = 0;
+    bool renamingState_ = false;
+
+    void insertToolLayer(const KECanvasTool& tool, std::uint64_t state, KEPoint point, bool withText);
 };

@@ -9,7 +9,10 @@
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
+#include "Model/KECanvasStateModel.h"
+#include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Viewforge/renderer.h"
 
@@ -33,6 +36,7 @@ class CanvasControllerTest : public keeditortest::EditorFixture {
         KEEditorSurfaceContext context;
         context.editor = editor_.get();
         context.document = document_;
+        context.patchLibrary = &editor_->patchLibrary();
         canvas_ = std::make_unique<KECanvasController>(context);
         canvas_->setRenderersRunOnTheirOwn(false);
         sync();
@@ -283,6 +287,155 @@ TEST_F(CanvasControllerTest, AScreenTornDownBeforeItsUniverseArrivesMakesNoRende
     EXPECT_TRUE(screen.renderFrame());
     screen.tearDown();
     EXPECT_EQ(screen.renderer(), nullptr);
+}
+
+// The layers of the root that were not there before.
+KEIdentifierList canvasNewLayers(const KEPatchModelRef& root, const std::set<std::uint64_t>& before) {
+    KEIdentifierList added;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        if (!before.contains(patch->identifier())) {
+            added.push_back(patch->identifier());
+        }
+    }
+    return added;
+}
+
+std::set<std::uint64_t> canvasLayerSet(const KEPatchModelRef& root) {
+    std::set<std::uint64_t> layers;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        layers.insert(patch->identifier());
+    }
+    return layers;
+}
+
+TEST_F(CanvasControllerTest, StatesAreAddedSelectedRenamedAndDeletedThroughTheEditor) {
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    std::vector<std::uint64_t> states = canvas_->stateIdentifiers();
+    ASSERT_EQ(states.size(), 2u);
+    const std::uint64_t added = states[1];
+    canvas_->selectCanvasState(added);
+    sync();
+    EXPECT_EQ(canvas_->selectedStateId(), added);
+    EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(added));
+
+    // A second state based on the selected one.
+    canvas_->canvasAddState();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 3u);
+    editor_->undo();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 2u);
+
+    const auto stateName = [&](std::uint64_t identifier) {
+        for (const KECanvasStateModelRef& state : *editor_->root()->editorData()->canvasStates()) {
+            if (state->identifier() == identifier) {
+                return state->name();
+            }
+        }
+        return std::string();
+    };
+    const std::string original = stateName(added);
+    canvas_->beginRenamingState(added);
+    canvas_->changedNameForState("Pressed", added, nullptr);
+    canvas_->endRenamingState();
+    sync();
+    EXPECT_EQ(stateName(added), "Pressed");
+    editor_->undo();
+    sync();
+    EXPECT_EQ(stateName(added), original);
+
+    // With the state selected and no layer, deleting deletes the state.
+    canvas_->selectCanvasState(added);
+    sync();
+    canvas_->deleteCurrentSelection();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+}
+
+TEST(CanvasTools, TheTableAndItsShortcuts) {
+    struct Case {
+        const char* shortcut;
+        const char* prototype;
+        KECanvasToolRecognizerKind kind;
+    };
+    const Case cases[] = {
+        {"r", "builtin.layer.rectangle", KECanvasToolRecognizerKind::DrawRectangle},
+        {"u", "builtin.layer.roundRect", KECanvasToolRecognizerKind::DrawRectangle},
+        {"o", "builtin.layer.ellipse", KECanvasToolRecognizerKind::DrawRectangle},
+        {"t", "builtin.layer.text", KECanvasToolRecognizerKind::Click},
+        {"h", "builtin.hitArea", KECanvasToolRecognizerKind::DrawRectangle},
+    };
+    ASSERT_EQ(KECanvasTool::allTools().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const KECanvasToolRef tool = KECanvasTool::toolForShortcut(c.shortcut);
+        ASSERT_TRUE(tool) << c.shortcut;
+        EXPECT_EQ(tool->layerPrototype(), c.prototype);
+        EXPECT_EQ(tool->recognizer(), c.kind);
+    }
+    EXPECT_FALSE(KECanvasTool::toolForShortcut("v"));
+    EXPECT_FALSE(KECanvasTool::toolForShortcut("x"));
+    const KECanvasToolRef select = KECanvasTool::selectTool();
+    EXPECT_EQ(select->shortcut(), "v");
+    EXPECT_EQ(select->recognizer(), KECanvasToolRecognizerKind::None);
+}
+
+TEST_F(CanvasControllerTest, TheRectangleToolDrawsOneLayerByADragAndLeavesToolMode) {
+    openCanvas("layer_geometry");
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->setCurrentTool(KECanvasTool::toolForShortcut("r"));
+    ASSERT_TRUE(canvas_->currentTool());
+    canvas_->mouseDownInState(0, {300.0, 200.0});
+    canvas_->mouseDraggedInState(0, {301.0, 201.0}, KECanvasGestureState::Began);
+    sync();
+    canvas_->mouseDraggedInState(0, {340.0, 230.0}, KECanvasGestureState::Changed);
+    canvas_->mouseUpInState(0, {360.0, 250.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), added);
+    const KECanvasLayerModelRef model = selectedModel(added[0]);
+    ASSERT_TRUE(model && model->sizeProperty());
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 60.0);
+    EXPECT_DOUBLE_EQ(size.y, 50.0);
+    // The insertion and its sizing are one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(canvasNewLayers(editor_->root(), before).empty());
+}
+
+TEST_F(CanvasControllerTest, TheTextToolInsertsATextLayerAndTypedTextGoesToTheNamedLayer) {
+    openCanvas("layer_geometry");
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->setCurrentTool(KECanvasTool::toolForShortcut("t"));
+    canvas_->mouseDownInState(0, {300.0, 200.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->editingTextLayer(), added[0]);
+    canvas_->changedTextForLayer("Hello", added[0]);
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(added[0]);
+    ASSERT_TRUE(model && model->textProperty());
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hello");
+    canvas_->endTextEditingForLayer(added[0]);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+
+    // The text goes to the layer named, not to whichever layer is being manipulated.
+    const std::uint64_t title = layerNamed("Title");
+    select(title);
+    canvas_->beginTextEditing(added[0], 0);
+    canvas_->changedTextForLayer("Renamed title", title);
+    canvas_->endTextEditingForLayer(added[0]);
+    sync();
+    const KECanvasLayerModelRef titleModel = selectedModel(title);
+    ASSERT_TRUE(titleModel && titleModel->textProperty());
+    EXPECT_EQ(startValue(titleModel->textProperty())->stringValue(), "Renamed title");
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hello");
 }
 
 struct ScaleRatioCase {
