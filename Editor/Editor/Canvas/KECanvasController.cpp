@@ -672,23 +672,18 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
             }
         }
         if (duplicate && editor) {
-            // The copies take the originals' start positions; the editor focuses them, which rebuilds the
-            // selected models.
-            const KEIdentifierList originals = selectedLayerIdsWithPositionProperty_;
-            editor->duplicatePatches(originals, {0.0, 0.0});
+            // The copies arrive later, with the focus on them; until then the drag moves nothing, and the
+            // originals never move.
+            duplicateOriginals_ = selectedLayerIdsWithPositionProperty_;
+            editor->duplicatePatches(duplicateOriginals_, {0.0, 0.0});
             optionDragging_ = true;
-            const KEIdentifierList copies = selectedLayerPatchIdentifiers();
-            std::map<std::uint64_t, KEPoint> moved;
-            for (std::size_t i = 0; i < originals.size() && i < copies.size(); ++i) {
-                moved[copies[i]] = startPositions_[originals[i]];
-            }
-            startPositions_ = std::move(moved);
+            awaitingCopies_ = true;
         }
         showReadout(KECanvasManipulation::positionText(dragMovingOrigin_), cursor);
         break;
     }
     case KECanvasGestureState::Changed: {
-        if (!dragMoving_) {
+        if (!dragMoving_ || (awaitingCopies_ && !takeCopies())) {
             return;
         }
         KEPoint target{dragMovingOrigin_.x + translation.x, dragMovingOrigin_.y + translation.y};
@@ -721,6 +716,8 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
             return;
         }
         dragMoving_ = false;
+        awaitingCopies_ = false;
+        duplicateOriginals_.clear();
         clearReadout();
         if (editor) {
             editor->endUndoGrouping();
@@ -730,6 +727,30 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
     default:
         break;
     }
+}
+
+bool KECanvasController::takeCopies() {
+    const KEIdentifierList copies = focus_ ? focus_->selectedPatches() : KEIdentifierList{};
+    if (copies.size() != duplicateOriginals_.size()) {
+        return false;
+    }
+    for (const std::uint64_t copy : copies) {
+        if (std::find(duplicateOriginals_.begin(), duplicateOriginals_.end(), copy) != duplicateOriginals_.end()) {
+            return false;
+        }
+    }
+    // Copies come in the originals' order and start where they do.
+    std::map<std::uint64_t, KEPoint> starts;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        starts[copies[i]] = startPositions_[duplicateOriginals_[i]];
+    }
+    startPositions_ = std::move(starts);
+    awaitingCopies_ = false;
+    focusLayersInState(copies, selectedStateId_);
+    // The canvas focus comes back through the hooks; the copies move from now on.
+    focus_ = canvasLayersFocus(copies, selectedStateId_);
+    rebuildSelection(false);
+    return true;
 }
 
 void KECanvasController::writeTyped(KEPoint point, const KECanvasLayerModel& model,

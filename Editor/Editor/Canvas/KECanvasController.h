@@ -204,6 +204,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void writeTyped(KEPoint point, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
                     std::uint64_t state);
     void applyResize(KERect rect);
+    // The duplicated layers once the editor has focused them; false while they have not arrived.
+    bool takeCopies();
     void setManipulatedLayerModelIdentifier(std::uint64_t layer);
     KECanvasLayerModelRef manipulatedLayerModel() const;
     void showReadout(const std::string& text, KEPoint cursor);
@@ -241,6 +243,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
 
     bool dragMoving_ = false;
     bool optionDragging_ = false;
+    bool awaitingCopies_ = false;
+    KEIdentifierList duplicateOriginals_;
     KEPoint dragMovingOrigin_;
     std::map<std::uint64_t, KEPoint> startPositions_;
     bool sizeDragging_ = false;

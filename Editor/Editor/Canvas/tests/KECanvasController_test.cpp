@@ -24,6 +24,25 @@
 
 namespace {
 
+// The layers of the root that were not there before.
+KEIdentifierList canvasNewLayers(const KEPatchModelRef& root, const std::set<std::uint64_t>& before) {
+    KEIdentifierList added;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        if (!before.contains(patch->identifier())) {
+            added.push_back(patch->identifier());
+        }
+    }
+    return added;
+}
+
+std::set<std::uint64_t> canvasLayerSet(const KEPatchModelRef& root) {
+    std::set<std::uint64_t> layers;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        layers.insert(patch->identifier());
+    }
+    return layers;
+}
+
 class CanvasControllerTest : public keeditortest::EditorFixture {
   protected:
     void TearDown() override {
@@ -46,6 +65,8 @@ class CanvasControllerTest : public keeditortest::EditorFixture {
 
     // The host's part: the editor's state handed to the canvas, as the editor does for its own surfaces.
     void sync() {
+        // Value edits reach the model controller through the main queue.
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(20));
         settle();
         canvas_->setDevice(editor_->device());
         canvas_->setRoot(editor_->root());
@@ -229,6 +250,102 @@ TEST_F(CanvasControllerTest, ARotationAddsToTheStartRotationAndUndoesAsOne) {
     EXPECT_DOUBLE_EQ(startValue(model->rotationProperty())->valueForComponentIndex(2), 30.0);
 }
 
+TEST_F(CanvasControllerTest, ScaleNudgeAndTypedOpacityEachWriteInOneUndoStep) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->scaleProperty() && model->opacityProperty() && model->positionProperty());
+
+    canvas_->scaledLayer(topLeft, 1.0, KECanvasGestureState::Began);
+    canvas_->scaledLayer(topLeft, 1.5, KECanvasGestureState::Changed);
+    canvas_->scaledLayer(topLeft, 2.0, KECanvasGestureState::Changed);
+    // A scale shows no readout.
+    EXPECT_FALSE(canvas_->readout().visible);
+    canvas_->scaledLayer(topLeft, 2.0, KECanvasGestureState::Ended);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->scaleProperty())->floatValue(), 2.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(canvas_->scaleForProperty(model->scaleProperty(), 0), 1.0);
+
+    // An undo brings back the focus of its edit's time: the layer is selected again.
+    select(topLeft);
+    canvas_->moveCurrentPatchByAmount({1.0, -2.0});
+    sync();
+    KEFloatVec2 position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(position.x, 17.0);
+    EXPECT_DOUBLE_EQ(position.y, 14.0);
+    editor_->undo();
+    sync();
+    position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(position.x, 16.0);
+    EXPECT_DOUBLE_EQ(position.y, 16.0);
+
+    select(topLeft);
+    canvas_->updateSelectionWithOpacity(0.25);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->opacityProperty())->floatValue(), 0.25);
+
+    // A gesture that is neither begun nor ended leaves everything as it was.
+    canvas_->rotatedLayer(topLeft, 10.0, KECanvasGestureState::Cancelled);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), 0u);
+}
+
+TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->mouseDownInState(0, {50.0, 40.0});
+    sync();
+    canvas_->mouseDraggedInState(0, {50.0, 45.0}, KECanvasGestureState::Began, true);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvasNewLayers(editor_->root(), before).size() == 1; }));
+    sync();
+    canvas_->mouseDraggedInState(0, {50.0, 50.0}, KECanvasGestureState::Changed, true);
+    canvas_->mouseUpInState(0, {50.0, 50.0});
+    sync();
+    const KEIdentifierList copies = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), copies);
+    const KECanvasLayerModelRef copy = selectedModel(copies[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_DOUBLE_EQ(startValue(copy->positionProperty())->floatVec2Value().y, 26.0);
+    const KECanvasLayerModelRef original =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+    EXPECT_DOUBLE_EQ(startValue(original->positionProperty())->floatVec2Value().y, 16.0);
+}
+
+TEST_F(CanvasControllerTest, PortValuesEditedOnTheCanvasAndDroppedFilesGoThroughTheEditor) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->opacityProperty());
+    const std::uint64_t port = model->opacityProperty()->layerPort()->identifier();
+    canvas_->valueDidBeginEditing(topLeft, port);
+    sync();
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.5), port);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.75), port);
+    canvas_->valueShouldEndEditing();
+    sync();
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(port)->floatValue(), 0.75);
+    // Both steps of the edit undo together.
+    editor_->undo();
+    sync();
+    EXPECT_NE(editor_->valueForPort(port)->floatValue(), 0.5);
+
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    canvas_->addedResourceFiles(0, {photo}, 7, {100.0, 100.0});
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        settle();
+        return !canvasNewLayers(editor_->root(), before).empty();
+    }));
+}
+
 TEST_F(CanvasControllerTest, EveryStateHasAScreenOfItsOwnPinnedByItsStasis) {
     openCanvas("layer_geometry");
     editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->addNewCanvasState());
@@ -287,25 +404,6 @@ TEST_F(CanvasControllerTest, AScreenTornDownBeforeItsUniverseArrivesMakesNoRende
     EXPECT_TRUE(screen.renderFrame());
     screen.tearDown();
     EXPECT_EQ(screen.renderer(), nullptr);
-}
-
-// The layers of the root that were not there before.
-KEIdentifierList canvasNewLayers(const KEPatchModelRef& root, const std::set<std::uint64_t>& before) {
-    KEIdentifierList added;
-    for (const KEPatchModelRef& patch : root->subpatches()) {
-        if (!before.contains(patch->identifier())) {
-            added.push_back(patch->identifier());
-        }
-    }
-    return added;
-}
-
-std::set<std::uint64_t> canvasLayerSet(const KEPatchModelRef& root) {
-    std::set<std::uint64_t> layers;
-    for (const KEPatchModelRef& patch : root->subpatches()) {
-        layers.insert(patch->identifier());
-    }
-    return layers;
 }
 
 TEST_F(CanvasControllerTest, StatesAreAddedSelectedRenamedAndDeletedThroughTheEditor) {
