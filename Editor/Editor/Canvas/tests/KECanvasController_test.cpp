@@ -181,6 +181,10 @@ TEST_F(CanvasControllerTest, DraggingASelectedLayerMovesItByTheDragInOneUndoStep
     KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
     EXPECT_DOUBLE_EQ(after.x, 17.5);
     EXPECT_DOUBLE_EQ(after.y, 26.0);
+    // The frames drawn after the change bring the selection frame to the new place.
+    draw();
+    EXPECT_NEAR(canvas_->selectedLayerFrames().at(topLeft).origin.y, 26.0, 0.01);
+    EXPECT_NEAR(canvas_->unionSelectionRect().origin.x, 17.5, 0.01);
     editor_->undo();
     sync();
     draw();
@@ -418,6 +422,15 @@ TEST_F(CanvasControllerTest, StatesAreAddedSelectedRenamedAndDeletedThroughTheEd
     EXPECT_EQ(canvas_->selectedStateId(), added);
     EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(added));
 
+    // Alt asks for the kinetic switch; without it in the library nothing is added.
+    const bool kinetic = !editor_->patchLibrary().prototypesWithKey("lattix.kineticSwitch").empty();
+    canvas_->canvasAddState(true);
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), kinetic ? 3u : 2u);
+    if (kinetic) {
+        editor_->undo();
+        sync();
+    }
     // A second state based on the selected one.
     canvas_->canvasAddState();
     sync();
