@@ -1316,3 +1316,26 @@ void KECanvasController::valueComponentChanged(const KEValueRef& value, std::uin
         editor()->setValue(value, port);
     }
 }
+
+void KECanvasController::mouseDoubleClickedInState(std::uint64_t state, KEPoint point) {
+    const std::uint64_t parent = currentSelection_ ? currentSelection_->hitTestParentForSelection() : 0;
+    KECanvasHitTestChain chain;
+    if (const KRRenderer* renderer = rendererForState(state)) {
+        chain = renderer->hitTestLayerPatchAndAncestorsForEditing(
+            {point.x, point.y}, parent, 0,
+            [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
+    }
+    KECanvasSelection selection = KECanvasSelection::newWithSelectionState(state, selectedStateId_, 0, std::nullopt,
+                                                                           focusedLayerIdentifier_, currentPatch_);
+    const KECanvasSelectionModel model = selection.mouseDownSelectionModelWithHitTestResults(chain);
+    if (!model.layersToFocus() || model.layersToFocus()->empty()) {
+        return;
+    }
+    const std::uint64_t layer = model.layersToFocus()->front();
+    for (const KECanvasLayerModelRef& selected : selectedLayerModels_) {
+        if (selected->identifier() == layer && selected->textProperty() && selected->textProperty()->layerPort()) {
+            beginTextEditing(layer, selected->textProperty()->layerPort()->identifier());
+            return;
+        }
+    }
+}

@@ -136,6 +136,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void mouseDownInState(std::uint64_t state, KEPoint point, std::uint64_t modifierFlags = 0);
     void mouseDraggedInState(std::uint64_t state, KEPoint point, KECanvasGestureState gesture, bool duplicate = false);
     void mouseUpInState(std::uint64_t state, KEPoint point);
+    // Starts editing the text of a selected text layer under the point; changes no selection.
+    void mouseDoubleClickedInState(std::uint64_t state, KEPoint point);
     KERect dragSelectionRect() const { return dragSelectionRect_; }
 
     // ======== State commands and drops

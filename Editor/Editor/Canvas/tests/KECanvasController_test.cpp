@@ -165,6 +165,34 @@ TEST_F(CanvasControllerTest, AClickOnAStateSelectsTheLayerThroughTheEditorAndThe
     EXPECT_TRUE(canvas_->selectedLayerModels().empty());
 }
 
+TEST_F(CanvasControllerTest, ARubberBandSelectsWhatItTouchesAndADoubleClickEditsASelectedText) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const std::uint64_t title = layerNamed("Title");
+    // From the background, whose fill is never hit, across the top-left layer only.
+    canvas_->mouseDownInState(0, {5.0, 5.0});
+    sync();
+    canvas_->mouseDraggedInState(0, {20.0, 20.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{5.0, 5.0}, {55.0, 55.0}}));
+    sync();
+    canvas_->mouseUpInState(0, {60.0, 60.0});
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+
+    // A double click on a layer that is not selected starts nothing.
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    // Selected, the title's text opens for editing; the selection stays.
+    click(0, {150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), title);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->endTextEditingForLayer(title);
+}
+
 TEST_F(CanvasControllerTest, DraggingASelectedLayerMovesItByTheDragInOneUndoStep) {
     openCanvas("layer_geometry");
     const std::uint64_t topLeft = layerNamed("Top left");
