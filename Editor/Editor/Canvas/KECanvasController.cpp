@@ -196,6 +196,9 @@ void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGrap
         focus_ = newFocus;
         rebuildSelection(!valuesChanged);
         endTextEditingOutsideSelection();
+    } else if ((props ? props->bindingsState() : nullptr) != (oldProps ? oldProps->bindingsState() : nullptr)) {
+        // New bindings bring new combiner stacks: the selected models follow them.
+        rebuildSelection(!valuesChanged);
     }
 }
 
@@ -551,6 +554,11 @@ double KECanvasController::rotationForProperty(const KECanvasPropertyRef& proper
 
 void KECanvasController::setPointValueForSmartAxes(KEPoint point, const KECanvasLayerModel& model,
                                                    const KECanvasPropertyRef& property, std::uint64_t state) {
+    if (property && property->isBoundToEntirePort() && state != 0 &&
+        !portModelForCombinerStack(property->combinerStack(), state)) {
+        insertCombinerForValue(KEValue::valueWithFloatVec2({point.x, point.y}), model, property, state);
+        return;
+    }
     if (property && property->isBoundToEntirePort() &&
         (state == 0 || !property->combinerStack()->orderedCombiners().empty())) {
         setValue(KEValue::valueWithFloatVec2({point.x, point.y}), model, property, state);
@@ -560,7 +568,7 @@ void KECanvasController::setPointValueForSmartAxes(KEPoint point, const KECanvas
     setValueForSingleAxis(point.y, KECanvasPropertyAxis::Vertical, model, property, state);
 }
 
-void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxis axis, const KECanvasLayerModel&,
+void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxis axis, const KECanvasLayerModel& model,
                                                const KECanvasPropertyRef& property, std::uint64_t state) {
     if (!property) {
         return;
@@ -581,6 +589,19 @@ void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxi
     if (property->isBoundToEntirePort()) {
         // One component of the vector port that holds the state's value.
         KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
+        if (!port && state != 0) {
+            KEValueRef whole = portValueForProperty(property, 0);
+            KEFloatVec2 vector = whole ? whole->floatVec2Value() : KEFloatVec2{};
+            if (axis == KECanvasPropertyAxis::Horizontal) {
+                vector.x = value;
+            } else if (axis == KECanvasPropertyAxis::Vertical) {
+                vector.y = value;
+            } else {
+                return;
+            }
+            insertCombinerForValue(KEValue::valueWithFloatVec2(vector), model, property, state);
+            return;
+        }
         if (!port) {
             port = property->layerPort();
         }
@@ -596,18 +617,65 @@ void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxi
     }
 }
 
-void KECanvasController::setValue(const KEValueRef& value, const KECanvasLayerModel&,
+void KECanvasController::setValue(const KEValueRef& value, const KECanvasLayerModel& model,
                                   const KECanvasPropertyRef& property, std::uint64_t state) {
     if (!KEAssert(property != nullptr, "Property should be non-nil here") ||
         !KEAssert(property->combinerStack() != nullptr, "Must have a combiner stack even if empty")) {
         return;
     }
     KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
+    if (!port && state != 0) {
+        insertCombinerForValue(value, model, property, state);
+        return;
+    }
     if (!port) {
         port = property->layerPort();
     }
     if (port && editor()) {
         editor()->setValue(value, port->identifier());
+    }
+}
+
+void KECanvasController::endGestureUndoGroup() {
+    // A gesture asks for at most one combiner per input and state.
+    pendingCombiners_.clear();
+    if (editor()) {
+        editor()->endUndoGrouping();
+    }
+}
+
+void KECanvasController::insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                                const KECanvasPropertyRef& property, std::uint64_t state) {
+    // A state without a combiner of its own gets one; writing to the layer input instead would change the
+    // start state's value. Until the new combiner shows in the layer's model, the gesture's later values
+    // for it wait.
+    KEEditorControllerInterface* editor = this->editor();
+    const KECombinerStackRef& stack = property->combinerStack();
+    const KEPortModelRef target = stack ? stack->targetPort() : nullptr;
+    if (!editor || !target || !patchLibrary()) {
+        return;
+    }
+    const std::pair<std::uint64_t, std::uint64_t> key{target->identifier(), state};
+    if (pendingCombiners_.contains(key)) {
+        return;
+    }
+    const KEInsertionModelRef current = editor->currentPatchInsertionModel();
+    if (!current) {
+        return;
+    }
+    KEValueRef base = portValueForProperty(property, 0);
+    if (!base) {
+        base = target->defaultValue();
+    }
+    const KECombinerInsertion inserted = current->insertCombinerForState(
+        state, *stack, target->name(), value, base, model.identifier(), target->typeInfo(), *patchLibrary(), {0.0, 0.0});
+    if (inserted.model && inserted.combiner) {
+        pendingCombiners_.insert(key);
+        // The selection on the canvas stays as it is.
+        const KEInsertionModelRef& made = inserted.model;
+        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(
+            made->patch(), made->values(), canvasLayersFocus(selectedLayerPatchIdentifiers(), state),
+            made->patchesToLayout(), made->resources()));
     }
 }
 
@@ -621,7 +689,7 @@ void KECanvasController::updateSelectionWithOpacity(double opacity) {
         }
     }
     if (editor()) {
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
     }
 }
 
@@ -638,7 +706,7 @@ void KECanvasController::moveCurrentPatchByAmount(KESize amount) {
                                   model->positionProperty(), selectedStateId_);
     }
     if (editor()) {
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
     }
 }
 
@@ -720,7 +788,7 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         duplicateOriginals_.clear();
         clearReadout();
         if (editor) {
-            editor->endUndoGrouping();
+            endGestureUndoGroup();
         }
         startPositions_.clear();
         break;
@@ -825,7 +893,7 @@ void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvas
         sizeDragging_ = false;
         clearReadout();
         if (editor()) {
-            editor()->endUndoGrouping();
+            endGestureUndoGroup();
         }
         setManipulatedLayerModelIdentifier(0);
         break;
@@ -897,7 +965,7 @@ void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvas
         scaleDragging_ = false;
         clearReadout();
         if (editor()) {
-            editor()->endUndoGrouping();
+            endGestureUndoGroup();
         }
         setManipulatedLayerModelIdentifier(0);
         break;
@@ -935,7 +1003,7 @@ void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECa
         rotationDragging_ = false;
         clearReadout();
         if (editor()) {
-            editor()->endUndoGrouping();
+            endGestureUndoGroup();
         }
         setManipulatedLayerModelIdentifier(0);
         break;
@@ -1122,7 +1190,7 @@ void KECanvasController::changedNameForState(const std::string& name, std::uint6
 void KECanvasController::endRenamingState() {
     if (editor() && renamingState_) {
         renamingState_ = false;
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
         editor()->focusCanvas();
     }
 }
@@ -1204,7 +1272,7 @@ void KECanvasController::toolDidEndRecognizing(const KECanvasTool& tool) {
     setManipulatedLayerModelIdentifier(0);
     clearReadout();
     if (editor()) {
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
     }
 }
 
@@ -1291,7 +1359,7 @@ void KECanvasController::endTextEditingForLayer(std::uint64_t) {
     }
     editingTextLayer_ = 0;
     if (editor()) {
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
     }
 }
 
@@ -1306,7 +1374,7 @@ void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t
 
 void KECanvasController::valueShouldEndEditing() {
     if (editor()) {
-        editor()->endUndoGrouping();
+        endGestureUndoGroup();
         editor()->focusCanvasState(selectedStateId_);
     }
 }

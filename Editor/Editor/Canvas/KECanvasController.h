@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KEEngineBridge;
@@ -206,6 +207,11 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void writeTyped(KEPoint point, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
                     std::uint64_t state);
     void applyResize(KERect rect);
+    void endGestureUndoGroup();
+    void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                const KECanvasPropertyRef& property, std::uint64_t state);
+    // (target port, state) pairs whose new combiner is on its way.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> pendingCombiners_;
     // The duplicated layers once the editor has focused them; false while they have not arrived.
     bool takeCopies();
     void setManipulatedLayerModelIdentifier(std::uint64_t layer);

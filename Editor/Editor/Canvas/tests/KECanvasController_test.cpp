@@ -324,6 +324,44 @@ TEST_F(CanvasControllerTest, ScaleNudgeAndTypedOpacityEachWriteInOneUndoStep) {
     EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), 0u);
 }
 
+TEST_F(CanvasControllerTest, AMoveInAStateWithoutItsOwnCombinerAddsOneAndKeepsTheStartValue) {
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    canvas_->focusLayersInState({topLeft}, added);
+    sync();
+    draw();
+    sync();
+    ASSERT_EQ(canvas_->selectedStateId(), added);
+    ASSERT_TRUE(selectedModel(topLeft));
+
+    canvas_->mouseDownInState(added, {50.0, 40.0});
+    sync();
+    canvas_->mouseDraggedInState(added, {50.0, 45.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(added, {50.0, 47.0}, KECanvasGestureState::Changed);
+    sync();
+    canvas_->mouseDraggedInState(added, {50.0, 50.0}, KECanvasGestureState::Changed);
+    canvas_->mouseUpInState(added, {50.0, 50.0});
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    const KEPortModelRef statePort = canvas_->portModelForCombinerStack(model->positionProperty()->combinerStack(), added);
+    ASSERT_TRUE(statePort);
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(statePort->identifier())->floatVec2Value().y, 26.0);
+    // The start state keeps its place.
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 16.0);
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().x, 16.0);
+    // The new combiner and the move are one undo step.
+    const std::size_t withCombiner = editor_->root()->subpatches().size();
+    editor_->undo();
+    sync();
+    EXPECT_LT(editor_->root()->subpatches().size(), withCombiner);
+}
+
 TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {
     openCanvas("layer_geometry");
     const std::uint64_t topLeft = layerNamed("Top left");
