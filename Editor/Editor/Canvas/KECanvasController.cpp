@@ -1014,21 +1014,6 @@ void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECa
 
 // ======== Pointer routing
 
-KEIdentifierList KECanvasController::hitTestChainLayers(std::uint64_t state, KEPoint point,
-                                                        std::uint64_t parent) const {
-    const KRRenderer* renderer = rendererForState(state);
-    if (!renderer) {
-        return {};
-    }
-    KEIdentifierList layers;
-    for (const kelvo::viewforge::KRHitResult& hit : renderer->hitTestLayerPatchAndAncestorsForEditing(
-             {point.x, point.y}, parent, 0,
-             [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); })) {
-        layers.push_back(hit.layerId);
-    }
-    return layers;
-}
-
 void KECanvasController::mouseDownInState(std::uint64_t state, KEPoint point, std::uint64_t modifierFlags) {
     pointerDownPoint_ = point;
     pointerDragged_ = false;

@@ -218,7 +218,6 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     KECanvasLayerModelRef manipulatedLayerModel() const;
     void showReadout(const std::string& text, KEPoint cursor);
     void clearReadout() { readout_ = {}; }
-    KEIdentifierList hitTestChainLayers(std::uint64_t state, KEPoint point, std::uint64_t parent) const;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     bool renderersRunOnTheirOwn_ = true;
