@@ -393,6 +393,7 @@ TEST_F(CanvasControllerTest, PortValuesEditedOnTheCanvasAndDroppedFilesGoThrough
     const KECanvasLayerModelRef model = selectedModel(topLeft);
     ASSERT_TRUE(model && model->opacityProperty());
     const std::uint64_t port = model->opacityProperty()->layerPort()->identifier();
+    const KEValueRef original = editor_->valueForPort(port); // none while the port holds its default
     canvas_->valueDidBeginEditing(topLeft, port);
     sync();
     EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
@@ -405,7 +406,7 @@ TEST_F(CanvasControllerTest, PortValuesEditedOnTheCanvasAndDroppedFilesGoThrough
     // Both steps of the edit undo together.
     editor_->undo();
     sync();
-    EXPECT_NE(editor_->valueForPort(port)->floatValue(), 0.5);
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), original));
 
     const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
     const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";

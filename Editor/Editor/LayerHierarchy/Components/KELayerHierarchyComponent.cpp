@@ -8,6 +8,7 @@
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEStyle.h"
+#include "Systems/KESystemLookup.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
 #include "Model/KEEditorFocus.h"
@@ -31,7 +32,8 @@ namespace {
 // What a row is drawn from. A row that shows no port rows depends on the props only through its flags;
 // one that shows port rows depends on the whole props (focus, canvas state, drag target).
 using RowKey = std::tuple<const KELayerRowModel*, const KEPortBindingsState*, const KEGraphProps*, std::uint64_t,
-                          std::optional<std::set<std::string>>, const KEPortValuesManager*, const KEValueFormatter*>;
+                          std::optional<std::set<std::string>>, const KEPortValuesManager*, const KEValueFormatter*,
+                          const KESystemLookup*>;
 
 bool rowShowsPorts(const KELayerRowInputs& row) {
     return row.portsExpanded ||
@@ -64,9 +66,10 @@ RowKey rowKey(const KELayerRowInputs& row, const KEPortValuesManager* manager, c
             categories = found->second;
         }
     }
-    // The manager and formatter: the shared objects the row's editors and preview take from the context.
+    // The manager, formatter and system lookup: the shared objects the row's editors and preview take from
+    // the context (a row built before the panel had the lookup must not outlive its arrival).
     return {row.rowModel.get(), row.bindingsState.get(), showsPorts ? row.props.get() : nullptr, flags,
-            std::move(categories), manager, formatter};
+            std::move(categories), manager, formatter, QWComponentContext<const KESystemLookup>::get().get()};
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
-#include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
@@ -231,7 +230,13 @@ TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
 
 TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice) {
     openPanel("layer_geometry");
-    const std::uint64_t layer = layerAt(1);
+    std::uint64_t layer = 0;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (patch->name() == "Top left") {
+            layer = patch->identifier();
+        }
+    }
+    ASSERT_NE(layer, 0u);
     const KEPatchModelRef layerPatch = editor_->root()->findPatchWithIdentifier(layer);
     ASSERT_TRUE(layerPatch);
     // A layer's position is its input of tag 2.
@@ -245,63 +250,45 @@ TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice
     ASSERT_TRUE(position);
     editor_->focusLayer(layer);
     layout();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_->window()));
 
-    // The X field of the position's vector row: its first field that shows a value, not a label or the
-    // row's empty name.
-    const auto xField = [&]() -> KEEditableLabelButton* {
-        const auto vectorRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
-            return r.isVectorRow() && r.layerPort() && r.layerPort()->identifier() == position->identifier();
-        });
-        if (!vectorRow) {
-            return nullptr;
-        }
-        // The row may have no view of its own: its fields are those inside its frame in the view it is in.
-        const QWComponentViewContext context = vectorRow->viewContext();
-        QWidget* view = context.view;
-        if (view == nullptr) {
-            return nullptr;
-        }
-        const QRectF frame(context.frame.origin.x, context.frame.origin.y, context.frame.size.width,
-                           context.frame.size.height);
-        std::vector<KEEditableLabelButton*> fields;
-        for (KEEditableLabelButton* field : view->findChildren<KEEditableLabelButton*>()) {
-            const QPointF centre = QRectF(field->mapTo(view, QPoint(0, 0)), field->size()).center();
-            if (!field->isHidden() && frame.contains(centre) && !field->text().isEmpty() &&
-                !(field->text().size() == 1 && field->text()[0].isLetter())) {
-                fields.push_back(field);
+    // The X field of the position: the leftmost of the value fields the inspector shows for it.
+    const auto xField = [&]() -> QWidget* {
+        QWidget* leftmost = nullptr;
+        find<KEPortValueHostComponent>([&](const KEPortValueHostComponent& host) {
+            QWidget* view = host.port() && host.port()->identifier() == position->identifier()
+                                ? host.viewContext().view
+                                : nullptr;
+            if (view != nullptr && view->isVisible() &&
+                (leftmost == nullptr || view->mapTo(editor_->window(), QPoint()).x() <
+                                            leftmost->mapTo(editor_->window(), QPoint()).x())) {
+                leftmost = view;
             }
-        }
-        std::sort(fields.begin(), fields.end(), [view](QWidget* a, QWidget* b) {
-            return a->mapTo(view, QPoint(0, 0)).x() < b->mapTo(view, QPoint(0, 0)).x();
+            return false;
         });
-        return fields.empty() ? nullptr : fields.front();
+        return leftmost;
     };
-    // Types into the X field of the inspected layer's position, as the user does, and ends with Return.
+    // Clicks the X field and types into it as the user does, through the window, and ends with Return.
     const auto typeIntoX = [&](const QString& text) {
-        // The user types into the field the panel shows once it has settled: the editing before has
-        // ended and the field that begins editing now is the one laid out for it.
-        EXPECT_TRUE(kedocumenttest::runUntil([&] {
-            layout();
-            const KEEditableLabelButton* shown = xField();
-            return shown == nullptr || shown->isReadOnly();
-        }));
-        editor_->focusLayerSubportValue(0, position->identifier(), layer);
-        KEEditableLabelButton* field = nullptr;
+        QWidget* field = nullptr;
         EXPECT_TRUE(kedocumenttest::runUntil([&] {
             layout();
             field = xField();
-            return field != nullptr && !field->isReadOnly();
+            return field != nullptr;
         }));
-        settle();
-        field = xField();
         if (field == nullptr) {
             return;
         }
-        field->setText(QString());
+        QWindow* window = editor_->window()->windowHandle();
+        const QPoint point = field->mapTo(editor_->window(), QPoint(4, field->height() / 2));
+        QTest::mousePress(window, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+        layout();
         for (const QChar key : text) {
-            QTest::keyClicks(field, QString(key));
+            QTest::keyClick(window, key.toLatin1());
+            layout();
         }
-        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Return);
         settle();
     };
     const auto x = [&] {
@@ -375,8 +362,8 @@ TEST_F(LayerPanelTest, AWireOverTheInspectorTargetsTheInputAndTheVectorComponent
             components.insert(target->component());
         }
     }
-    // x, y and z each under the pointer somewhere along the row.
-    EXPECT_EQ(components, (std::set<std::uint64_t>{0, 1, 2}));
+    // x and y each under the pointer somewhere along the row (a position shows no z).
+    EXPECT_EQ(components, (std::set<std::uint64_t>{0, 1}));
 }
 
 // The same through the mouse and the keys as the window system delivers them to the editor window: one click
@@ -979,5 +966,6 @@ TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
 }
 
 } // namespace
+
 
 
