@@ -887,19 +887,23 @@ void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvas
         break;
     }
     case KECanvasGestureState::Ended:
-        if (!sizeDragging_) {
-            return;
-        }
-        sizeDragging_ = false;
-        clearReadout();
-        if (editor()) {
-            endGestureUndoGroup();
-        }
-        setManipulatedLayerModelIdentifier(0);
+        endHandleDrag(sizeDragging_);
         break;
     default:
         break;
     }
+}
+
+void KECanvasController::endHandleDrag(bool& dragging) {
+    if (!dragging) {
+        return;
+    }
+    dragging = false;
+    clearReadout();
+    if (editor()) {
+        endGestureUndoGroup();
+    }
+    setManipulatedLayerModelIdentifier(0);
 }
 
 void KECanvasController::applyResize(KERect rect) {
@@ -959,15 +963,7 @@ void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvas
         }
         break;
     case KECanvasGestureState::Ended:
-        if (!scaleDragging_) {
-            return;
-        }
-        scaleDragging_ = false;
-        clearReadout();
-        if (editor()) {
-            endGestureUndoGroup();
-        }
-        setManipulatedLayerModelIdentifier(0);
+        endHandleDrag(scaleDragging_);
         break;
     default:
         break;
@@ -997,15 +993,7 @@ void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECa
         }
         break;
     case KECanvasGestureState::Ended:
-        if (!rotationDragging_) {
-            return;
-        }
-        rotationDragging_ = false;
-        clearReadout();
-        if (editor()) {
-            endGestureUndoGroup();
-        }
-        setManipulatedLayerModelIdentifier(0);
+        endHandleDrag(rotationDragging_);
         break;
     default:
         break;

@@ -206,6 +206,9 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void updateLayerPositionForDragOffset(const KECanvasLayerModel& model, KEPoint offset, bool duplicating);
     void writeTyped(KEPoint point, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
                     std::uint64_t state);
+    // The end of a resize, scale or rotation drag that `dragging` marks: the readout goes and the gesture's
+    // undo group closes.
+    void endHandleDrag(bool& dragging);
     void applyResize(KERect rect);
     void endGestureUndoGroup();
     void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
