@@ -4,7 +4,8 @@
 //   viewer-frame-timing [SECONDS]      (default 5; build in Release for figures)
 //
 // 1. examples/layer_geometry opened in an editor window, which then stays open and idle: the viewer docked
-//    beside it runs the document's own engine.
+//    beside it runs the document's own engine. The example does not move: its view shows a new frame only
+//    while the picture changes, which is the figure to watch here (near none once it has settled).
 // 2. 1,000 mixed layers (rectangles, stroked circles and labels, a tenth in half-transparent groups) in a
 //    viewer whose renderer talks to an engine end that answers every frame with that scene, so that the
 //    figure is the viewer's: stepping, laying out, drawing and showing.
@@ -118,7 +119,8 @@ void measure(const char* name, KEViewerView& view, const KRRenderer& renderer, i
         gaps.size());
 }
 
-// An engine end that answers every frame with the same scene.
+// An engine end that answers every frame with the same scene, its first layer a point further along on
+// every other frame, so that each frame is drawn (the renderer draws no frame that repeats the last).
 class SceneEngine {
   public:
     explicit SceneEngine(std::shared_ptr<const kelvo::engine::RenderLayerHierarchy> scene)
@@ -147,6 +149,9 @@ class SceneEngine {
         } else if (request.type == kelvo::engine::WireRendererRequestType::GetLayers) {
             response.getLayers.frame = frame_;
             response.getLayers.hierarchy = *scene_;
+            if (!response.getLayers.hierarchy.sublayers.empty()) {
+                response.getLayers.hierarchy.sublayers.front().layer.position.x += static_cast<double>(frame_ % 2);
+            }
         }
         std::size_t length = 0;
         std::uint8_t* encoded = nullptr;
@@ -167,7 +172,9 @@ class Redraw final : public kelvo::viewforge::KRRendererDelegate {
   public:
     explicit Redraw(KEViewerView& view) : view_(view) {}
     void rendererUpdatedInfo(KRRenderer&, const kelvo::viewforge::KRRendererInfo&) override {}
-    void rendererDidRenderTime(KRRenderer&, double, std::int64_t) override { view_.rendererDidRender(); }
+    void rendererDidRenderTime(KRRenderer& renderer, double, std::int64_t) override {
+        view_.rendererDidRender(renderer.outputPictureNumber());
+    }
 
   private:
     KEViewerView& view_;
@@ -210,7 +217,7 @@ int timeMixedLayers(int seconds) {
     KEViewerView view;
     view.resize(420, 760);
     view.setDevice(KEDeviceLibrary::sharedLibrary().defaultDevice());
-    view.setImageSource([&renderer] { return renderer->outputImage(); });
+    view.setImageSource([&renderer] { return renderer->outputPicture(); });
     view.show();
     view.finishAnimations();
     Redraw redraw(view);

@@ -106,6 +106,7 @@ endfunction()
 # the groups after it: when a unity build then fails on a name defined twice, rename one or list it here.)
 set(KELVO_SEPARATE_SOURCES
   Editor/Analytics/tests/KEMixpanelAnalyticsDestination_test.cpp
+  Editor/Analytics/tests/KEPackageAnalyticsSenders_test.cpp
   Editor/Editor/Document/tests/KEUndoManager_test.cpp
   Editor/Editor/Editor/KEEditorViewController+Pasteboard.cpp
   Editor/Editor/Editor/KEEditorViewController+Signara.cpp

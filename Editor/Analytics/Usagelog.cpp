@@ -135,6 +135,17 @@ void Usagelog::trackEventWithName(const std::string& name, const nlohmann::json&
     withDestinations([&](UsagelogDestination& destination) { destination.trackEventWithName(name, info); });
 }
 
+void Usagelog::setPackageEventSender(PackageEventSender sender) {
+    packageEventSender_ = std::move(sender);
+}
+
+void Usagelog::trackPackageEvent(const std::string& package, const nlohmann::json& properties) {
+    if (package.empty() || !packageEventSender_ || !allowed() || !UsagelogUser::userIsValidForTrackingAnalytics()) {
+        return;
+    }
+    packageEventSender_(package, properties.is_object() ? properties : nlohmann::json::object());
+}
+
 const char* UsagelogBoolString(bool value) {
     return value ? "true" : "false";
 }

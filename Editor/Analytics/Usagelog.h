@@ -52,11 +52,19 @@ class Usagelog {
     void trackEventWithName(const std::string& name);
     void trackEventWithName(const std::string& name, const nlohmann::json& userInfo);
 
+    // Events that name a package of their own (a plug-in's), handed to the package sender the launch
+    // installs (none: dropped). Nothing is handed on without consent, without the anonymous identifier, or
+    // for an empty package name.
+    using PackageEventSender = std::function<void(const std::string& package, const nlohmann::json& properties)>;
+    void setPackageEventSender(PackageEventSender sender);
+    void trackPackageEvent(const std::string& package, const nlohmann::json& properties);
+
   private:
     bool allowed() const;
 
     std::vector<std::shared_ptr<UsagelogDestination>> destinations_;
     std::function<bool()> consent_;
+    PackageEventSender packageEventSender_;
 };
 
 // "true" or "false", for boolean properties of events.

@@ -70,22 +70,6 @@ class SecretServiceStore final : public UsagelogSecretStore {
     }
 };
 
-// The identifier of this process, when the secret service cannot keep one.
-class MemoryStore final : public UsagelogSecretStore {
-  public:
-    Lookup lookup() override {
-        return value_.empty() ? Lookup{Lookup::Status::NotFound, "", ""}
-                              : Lookup{Lookup::Status::Found, value_, ""};
-    }
-    std::string store(const std::string& identifier) override {
-        value_ = identifier;
-        return {};
-    }
-
-  private:
-    std::string value_;
-};
-
 } // namespace
 
 std::unique_ptr<UsagelogSecretStore> UsagelogSecretStore::secretService() {
@@ -121,11 +105,9 @@ std::optional<std::string> UsagelogKeychain::storedUserIdentifier() {
     } else {
         problem = "Error retrieving analytics id from keychain: " + found.error;
     }
-    KELog("Failed to access keychain: " + problem + "; the identifier of this launch is kept in memory");
-    store_ = std::make_unique<MemoryStore>();
-    identifier_ = newIdentifier();
-    store_->store(identifier_);
-    return identifier_;
+    // No identifier, so no events; the next event asks the service again.
+    KELog("Failed to access keychain: " + problem);
+    return std::nullopt;
 }
 
 void UsagelogKeychain::useStore(std::unique_ptr<UsagelogSecretStore> store) {

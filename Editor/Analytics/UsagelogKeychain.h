@@ -2,8 +2,8 @@
 // and kept in the secret service under the service "com.orvanta.lattix-loft" and the account "uniqueid", so
 // that it outlives reinstalls. It is also the crash reports' "device_id".
 //
-// When no secret service answers (no session bus, no keyring daemon), the identifier of this process is
-// kept in memory instead: usage is still counted, as one user per launch, and nothing is written anywhere.
+// When no secret service answers (no session bus, no keyring daemon) or it refuses the identifier, there is
+// no identifier and so no usage events; each later event asks the service again.
 // The identifier is read on the first event (or crash-handler set-up), never before the user has turned
 // one of them on.
 
@@ -38,8 +38,8 @@ class UsagelogKeychain {
 
     explicit UsagelogKeychain(std::unique_ptr<UsagelogSecretStore> store);
 
-    // The identifier: read once from the store, or made and stored there; when the store cannot be used,
-    // one kept in memory for the rest of the process. Any thread.
+    // The identifier: read once from the store, or made and stored there; none (logged) when the store
+    // cannot be used, and then the next call tries again. Any thread.
     std::optional<std::string> storedUserIdentifier();
 
     // Keeps the identifier in `store` from now on, forgetting the one read (tests).

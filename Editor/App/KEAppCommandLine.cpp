@@ -1,8 +1,18 @@
 #include "KEAppCommandLine.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QUrl>
+
+namespace {
+
+// The options the GUI toolkit reads from the command line itself; they are no usage error here.
+const char* const kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "geometry", "title", "name", "style", "stylesheet", "qmljsdebugger",
+};
+const char* const kToolkitFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability"};
+
+} // namespace
 
 std::string KEAppCommandLine::documentOrURL(const QString& argument) {
     if (argument.startsWith(QLatin1String("file:"))) {
@@ -15,15 +25,17 @@ std::string KEAppCommandLine::documentOrURL(const QString& argument) {
     return argument.toStdString();
 }
 
-KEAppCommandLine KEAppCommandLine::parse(const QCoreApplication& application) {
+std::variant<KEAppCommandLine, KEAppCommandLine::Exit> KEAppCommandLine::parse(const QStringList& arguments) {
     QCommandLineParser parser;
+    // "-platform xcb" as the toolkit writes it, not "-p -l -a ...".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Lattix Loft: opens each composition FILE (a \".lattix\" archive, a \".kelvo\" or \".canvas-kelvo\" "
         "package, or a composition folder) in a window of its own, and each \"lattix-docs:\" or "
         "\"lattix-legal:\" URL in the documentation or licences window. Without any, it shows the welcome "
         "window (or a new composition, as the preferences say). When an editor already runs for this user, "
         "the files and URLs open there."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Once the first window has drawn its composition, write it to PATH as a PNG and quit."),
@@ -38,16 +50,49 @@ KEAppCommandLine KEAppCommandLine::parse(const QCoreApplication& application) {
         QStringLiteral("Print on standard error how long the first window took to draw its loaded composition."));
     const QCommandLineOption newInstance(QStringLiteral("new-instance"),
                                          QStringLiteral("Do not hand the files to an editor already running."));
-    parser.addOptions({screenshot, screenshotAppWindows, openTime, newInstance});
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Write everything the program logs to standard error too; without it only warnings and "
+                       "errors appear there, and the rest goes to the system log."));
+    parser.addOptions({screenshot, screenshotAppWindows, openTime, newInstance, verbose});
+    for (const char* name : kToolkitOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("VALUE"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kToolkitFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Compositions or URLs to open."),
                                  QStringLiteral("[FILE|URL...]"));
-    parser.process(application);
+
+    if (!parser.parse(arguments)) {
+        return Exit{2,
+                    (QStringLiteral("lattix-loft: ") + parser.errorText() +
+                     QStringLiteral("\nTry \"lattix-loft --help\" for the options.\n"))
+                        .toStdString(),
+                    false};
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // The toolkit names the program after the running binary's file, or with a placeholder before the
+        // application object exists; the help always names the installed command.
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ");
+        const qsizetype nameEnd = text.indexOf(QLatin1Char(' '), usage.size());
+        if (text.startsWith(usage) && nameEnd > 0) {
+            text.replace(usage.size(), nameEnd - usage.size(), QStringLiteral("lattix-loft"));
+        }
+        return Exit{0, text.toStdString(), true};
+    }
 
     KEAppCommandLine line;
     line.screenshot = parser.value(screenshot);
     line.screenshotAppWindows = parser.value(screenshotAppWindows);
     line.openTime = parser.isSet(openTime);
     line.newInstance = parser.isSet(newInstance);
+    line.verbose = parser.isSet(verbose);
     for (const QString& argument : parser.positionalArguments()) {
         line.filesAndURLs.push_back(documentOrURL(argument));
     }

@@ -1,5 +1,8 @@
 // The program's command line: the options of scripted runs, and the documents and URLs to open. The
 // desktop passes documents as paths or "file:" URLs and the application's own URLs as they are.
+//
+// It is read before the GUI starts, so that --help and usage errors answer without a display; the
+// toolkit's own options ("-platform", "-display" and the like) are accepted here and left to the GUI.
 
 #pragma once
 
@@ -8,9 +11,8 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
-
-class QCoreApplication;
 
 struct KEAppCommandLine {
     // Write the first document window to this PNG once it has drawn, and quit.
@@ -21,13 +23,23 @@ struct KEAppCommandLine {
     QString screenshotAppWindows;
     bool openTime = false;
     bool newInstance = false;
+    // Everything the program logs also goes to standard error, not only warnings and errors.
+    bool verbose = false;
     // Paths (absolute or relative to the working folder) and URLs of the application's schemes.
     std::vector<std::string> filesAndURLs;
 
     bool scripted() const { return !screenshot.isEmpty() || openTime || !screenshotAppWindows.isEmpty(); }
 
-    // Parses the application's arguments; exits the process for --help or a usage error.
-    static KEAppCommandLine parse(const QCoreApplication& application);
+    // The program ends without starting: --help (status 0, the text on standard output) or a usage error
+    // (status 2, the text on standard error).
+    struct Exit {
+        int status = 0;
+        std::string text;
+        bool toStandardOutput = false;
+    };
+
+    // Parses the program's arguments, the program's name first.
+    static std::variant<KEAppCommandLine, Exit> parse(const QStringList& arguments);
     // One positional argument: a "file:" URL becomes its local path; everything else stays as written.
     static std::string documentOrURL(const QString& argument);
 };

@@ -11,6 +11,7 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorSignaraPlugins.h"
 #include "Editor/KEEditorUsageEvents.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEFileDialogs.h"
@@ -132,15 +133,15 @@ QVariantMap KEAppDelegate::lifecycleEventUserInfo() const {
 }
 
 void KEAppDelegate::applicationDidBecomeActive() {
-    trackEvent("appActive", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appActive, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::applicationDidResignActive() {
-    trackEvent("appInactive", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appInactive, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::applicationWillTerminate() {
-    trackEvent("appClosed", lifecycleEventUserInfo());
+    trackEvent(UsagelogEvent.appClosed, lifecycleEventUserInfo());
 }
 
 void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURLs) {
@@ -179,7 +180,9 @@ void KEAppDelegate::registerForURLSchemes() {
 }
 
 void KEAppDelegate::installSketchPluginIfNecessary() {
-    logStepLeftOut("the design tool's copy-and-paste plug-in installation", "the layer import is not built yet");
+    // The copy-and-paste plug-in belongs in the design tool's plug-in folder, and that tool does not run here.
+    KELog("Launch: the design tool's copy-and-paste plug-in not installed (the design tool is not on this "
+          "system)");
 }
 
 void KEAppDelegate::startCrashHandler() {
@@ -193,13 +196,11 @@ void KEAppDelegate::startAnalytics() {
     KEEditorUsageEvents::setDefaultSink([](std::string_view name, const nlohmann::json& properties) {
         Usagelog::sharedAnalytics().trackEventWithName(std::string(name), properties);
     });
-    Usagelog::sharedAnalytics().trackEngagementWithPreferences(
-        keJsonOfVariantMap(KEPreferences::preferencesDictionaryRepresentation()));
-    Usagelog::sharedAnalytics().trackEventWithName("appOpen");
+    keSendLaunchUsage(Usagelog::sharedAnalytics());
 }
 
 void KEAppDelegate::setUpSignaraPlugins() {
-    logStepLeftOut("the plug-in runner", "the plug-in kit is not part of the program yet");
+    signaraPlugins_ = &KEEditorSignaraPlugins();
 }
 
 void KEAppDelegate::trackEvent(const std::string& name, const QVariantMap& info) {
@@ -239,7 +240,8 @@ void KEAppDelegate::handleGetURLEvent(const QString& text) {
 
 void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
     const QUrl page = url.value_or(QUrl(QStringLiteral("lattix-docs:///documentation/")));
-    trackEvent("documentationOpened", {{QStringLiteral("url"), page.toString(QUrl::FullyEncoded)}});
+    trackEvent(UsagelogEvent.documentationOpened,
+               {{QStringLiteral("url"), page.toString(QUrl::FullyEncoded)}});
     if (!docsWindow_) {
         KEDocumentationViewController* controller = makeDocumentationViewController();
         controller->setParent(nullptr, Qt::Window);
@@ -248,7 +250,8 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         controller->setWindowIcon(KEAppWindowImages::applicationIconSet());
         controller->resize(KEDocumentationViewController::kWidth, KEDocumentationViewController::kHeight);
         // Closing the window forgets it: the next page opens a new one.
-        connect(controller, &QObject::destroyed, this, [this] { trackEvent("documentationClosed", {}); });
+        connect(controller, &QObject::destroyed, this,
+                [this] { trackEvent(UsagelogEvent.documentationClosed, {}); });
         docsWindow_ = controller;
     }
     KEShowWindowInFront(docsWindow_);

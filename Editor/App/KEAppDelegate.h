@@ -6,8 +6,8 @@
 //
 // The launch steps that other libraries provide (crash handler, analytics, plug-in runner, the design
 // tool's plug-in installer) are virtual functions of their own, so tests can replace them; the crash
-// handler and analytics do nothing unless the user turned them on. Until the plug-in kit and the layer
-// import are part of the program, their steps log that they are left out.
+// handler and analytics do nothing unless the user turned them on. The design tool's plug-in is not
+// installed: that tool does not run on this system.
 
 #pragma once
 
@@ -33,6 +33,7 @@ class KEDocumentController;
 class KELicensesWindowController;
 class KEPreferencesWindowController;
 class KESharedPatchLibrary;
+class KESignaraPlugins;
 class QMainWindow;
 
 class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
@@ -72,6 +73,8 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     void openFilesAndURLs(const std::vector<std::string>& filesAndURLs);
 
     KEDocumentController& documentController();
+    // The plug-in runner, once the launch has made it.
+    KESignaraPlugins* signaraPlugins() const { return signaraPlugins_; }
 
     // ======== URLs and documentation
 
@@ -154,4 +157,5 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     std::unique_ptr<KEAboutWindowController> aboutWindowController_;
     std::unique_ptr<KELicensesWindowController> licensesWindowController_;
     bool registeredURLHandlers_ = false;
+    KESignaraPlugins* signaraPlugins_ = nullptr;
 };

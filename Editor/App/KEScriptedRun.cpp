@@ -18,7 +18,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,8 +55,48 @@ QPixmap editorPicture(KEEditorWindow* window) {
 
 } // namespace
 
+std::optional<unsigned long long> KEProcessStartTicksFromStat(std::string_view stat) {
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // After the name: the state (field 3) up to the start time (field 22).
+    std::istringstream fields{std::string(stat.substr(nameEnd + 1))};
+    std::string field;
+    for (int index = 3; index < 22; ++index) {
+        if (!(fields >> field)) {
+            return std::nullopt;
+        }
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) {
+        return std::nullopt;
+    }
+    return ticks;
+}
+
+std::optional<long long> KEMillisecondsSinceProcessStart() {
+    std::ifstream file("/proc/self/stat");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::optional<unsigned long long> ticks = KEProcessStartTicksFromStat(text.str());
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (!ticks || perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    const long long nowMs = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return nowMs - static_cast<long long>(*ticks * 1000 / static_cast<unsigned long long>(perSecond));
+}
+
 KEFirstFrame::KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime)
-    : started_(started), screenshot_(std::move(screenshot)), printTime_(printTime) {}
+    : started_(started), screenshot_(std::move(screenshot)), printTime_(printTime) {
+    // The time is counted from the process's start: loading the libraries and their static set-up come
+    // before `started`, and a user waits for them too.
+    if (const std::optional<long long> sinceStart = KEMillisecondsSinceProcessStart()) {
+        beforeStarted_ = std::max(0LL, *sinceStart - started_.elapsed());
+    }
+}
 
 void KEFirstFrame::windowLoaded(KEEditorWindow* window, const KEResult<void>& result) {
     if (!result || !window) {
@@ -110,7 +156,7 @@ void KEFirstFrame::waitForExposure(QPointer<QWidget> window, const std::function
         std::fprintf(stderr,
                      "lattix-loft: first frame %lld ms after start (window shown, composition loaded, "
                      "engine running)\n",
-                     static_cast<long long>(started_.elapsed()));
+                     static_cast<long long>(started_.elapsed()) + beforeStarted_);
     }
     if (screenshot_.isEmpty()) {
         return;
@@ -120,7 +166,10 @@ void KEFirstFrame::waitForExposure(QPointer<QWidget> window, const std::function
         QCoreApplication::exit(1);
         return;
     }
-    QCoreApplication::quit();
+    // Ends the event loop as it is: quit() first asks every window to close, and an editor window answers
+    // that asynchronously through its controller, which cancels the quit with more than one window open.
+    // The windows left go when the program ends.
+    QCoreApplication::exit(0);
 }
 
 namespace {

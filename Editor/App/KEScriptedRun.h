@@ -13,13 +13,23 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 class KEAppDelegate;
 class KEEditorWindow;
 
 inline constexpr int kExitOpenFailed = 3;
 
-// Once the window's composition has loaded: draws it, reports the time, writes the screenshot, quits.
+// The process's start, in clock ticks since boot, from the text of /proc/<pid>/stat (its 22nd field, counted
+// after the command name, which may hold spaces and parentheses itself); none when the text has no such
+// field.
+std::optional<unsigned long long> KEProcessStartTicksFromStat(std::string_view stat);
+// Milliseconds since this process started (exec), or none where /proc does not say.
+std::optional<long long> KEMillisecondsSinceProcessStart();
+
+// Once the window's composition has loaded: draws it, reports the time since the process started, writes the
+// screenshot, quits.
 class KEFirstFrame final : public QObject {
   public:
     KEFirstFrame(QElapsedTimer started, QString screenshot, bool printTime);
@@ -35,6 +45,7 @@ class KEFirstFrame final : public QObject {
                          const std::function<QPixmap()>& picture, int attempts);
 
     QElapsedTimer started_;
+    long long beforeStarted_ = 0; // from the process's start to `started_`'s
     QString screenshot_;
     bool printTime_;
 };

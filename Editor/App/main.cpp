@@ -4,6 +4,7 @@
 
 #include "KEAppCommandLine.h"
 #include "KEAppDelegate.h"
+#include "KEAppLogging.h"
 #include "KEDocumentationViewController.h"
 #include "KEScriptedRun.h"
 
@@ -44,6 +45,18 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
+    // Before the GUI, which needs a display: --help and usage errors answer anywhere.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.push_back(QString::fromLocal8Bit(argv[index]));
+    }
+    auto parsed = KEAppCommandLine::parse(arguments);
+    if (const auto* exit = std::get_if<KEAppCommandLine::Exit>(&parsed)) {
+        std::fputs(exit->text.c_str(), exit->toStandardOutput ? stdout : stderr);
+        return exit->status;
+    }
+    KEAppCommandLine line = std::get<KEAppCommandLine>(std::move(parsed));
+    KEStartProgramLog(line.verbose);
     // The web engine needs its scheme and shared contexts before the application object exists.
     KEWebDocumentationViewController::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -61,26 +74,17 @@ int main(int argc, char** argv) {
     // The graph's layer preview nodes show the real preview of their layer.
     KEInstallGraphLayerPreviews();
 
-    KEAppCommandLine line = KEAppCommandLine::parse(application);
-    // A device bundle opened with the program is installed among the user's devices.
-    int devices = 0;
-    int installed = 0;
-    std::erase_if(line.filesAndURLs, [&](const std::string& item) {
-        if (fs::path(item).extension() != std::string(".") + kKEDeviceBundleExtension) {
-            return false;
-        }
-        ++devices;
-        installed += KEInstallDeviceBundle(item, nullptr) ? 1 : 0;
-        return true;
-    });
-    if (devices > 0 && line.filesAndURLs.empty()) {
-        return installed == devices ? 0 : kExitOpenFailed;
-    }
     const bool single = !line.scripted() && !line.newInstance;
     const QString serverName = KEApplicationServer::defaultName();
+    // A running program takes everything, device bundles too: it installs them, and its editors offer them.
     std::vector<fs::path> handed(line.filesAndURLs.begin(), line.filesAndURLs.end());
     if (single && KEApplicationServer::handOff(serverName, handed)) {
         return 0;
+    }
+    // A device bundle opened with the program is installed among the user's devices.
+    const KEDeviceBundleInstalls devices = KEInstallDeviceBundlesAmong(line.filesAndURLs, nullptr);
+    if (devices.bundles > 0 && line.filesAndURLs.empty()) {
+        return devices.installed == devices.bundles ? 0 : kExitOpenFailed;
     }
 
     KEAppDelegate::Options options;
@@ -124,7 +128,12 @@ int main(int argc, char** argv) {
                 }
                 return;
             }
-            delegate.openFilesAndURLs(std::vector<std::string>(items.begin(), items.end()));
+            // Device bundles are installed here, where the editors that offer them run.
+            std::vector<std::string> documents(items.begin(), items.end());
+            KEInstallDeviceBundlesAmong(documents, QApplication::activeWindow());
+            if (!documents.empty()) {
+                delegate.openFilesAndURLs(documents);
+            }
         });
         server->listen(serverName);
     }

@@ -8,10 +8,12 @@
 #include "Outcome/KELog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -26,19 +28,48 @@ constexpr std::uintmax_t kMaxConfigBytes = 1u << 20;
 constexpr std::uintmax_t kMaxExtraFileBytes = 16u << 20;
 constexpr std::uintmax_t kMaxMinidumpBytes = 64u << 20;
 
-// The file's bytes, or nothing when it cannot be read or is larger than `limit`.
+// The bytes of the regular file at `path`, or nothing when it cannot be read, is larger than `limit`, is
+// a symbolic link or is not the user's own: a report folder's files are read only as what they claim to be.
 std::optional<std::string> readFile(const fs::path& path, std::uintmax_t limit) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > limit) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        static_cast<std::uintmax_t>(status.st_size) > limit) {
+        ::close(file);
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(file);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            ::close(file);
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(file);
     return bytes;
+}
+
+// A regular file itself, not a link to one.
+bool isPlainFile(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::regular;
 }
 
 // An identifier the capture could have made: letters, digits and hyphens.
@@ -139,25 +170,32 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     };
     configPath_ = configPath;
     std::error_code error;
-    if (!fs::is_regular_file(configPath, error)) {
+    if (!isPlainFile(configPath)) {
         report("error_breakpad_config_file_does_not_exist", {{"config_path", configPath.string()}});
         return false;
     }
     const fs::path loading = configPath.string() + ".loading";
     removeQuietly(loading);
-    if (const std::uintmax_t size = fs::file_size(configPath, error); !error && size == 0) {
+    const std::uintmax_t size = fs::file_size(configPath, error);
+    if (!error && size == 0) {
         report("error_breakpad_config_file_empty", {{"config_path", configPath.string()}});
         return false;
     }
-    if (!fs::copy_file(configPath, loading, fs::copy_options::overwrite_existing, error)) {
-        report("error_breakpad_config_file_failed_to_copy",
-               {{"config_path", configPath.string()}, {"error_details", error.message()}});
+    if (!error && size > kMaxConfigBytes) {
+        report("error_breakpad_config_file_failed_to_parse", {{"config_path", configPath.string()}});
         return false;
     }
-    const std::optional<std::string> text = readFile(loading, kMaxConfigBytes);
-    removeQuietly(loading);
+    // Read once, without following links: the capture renames a finished configuration into place, so no
+    // working copy is needed to see it whole.
+    const std::optional<std::string> text = readFile(configPath, kMaxConfigBytes);
+    if (!text) {
+        report(
+            "error_breakpad_config_file_failed_to_copy",
+            {{"config_path", configPath.string()}, {"error_details", "not a readable file of the user's"}});
+        return false;
+    }
     const std::optional<std::map<std::string, std::string>> configuration =
-        text ? OVCrashCapture::parseConfiguration(*text) : std::nullopt;
+        OVCrashCapture::parseConfiguration(*text);
     if (!configuration) {
         report("error_breakpad_config_file_failed_to_parse", {{"config_path", configPath.string()}});
         return false;
@@ -199,7 +237,7 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     const fs::path folder = configPath.parent_path();
     if (const std::optional<std::string> id = value("MinidumpID"); id && isReportIdentifier(*id)) {
         const fs::path dump = folder / (*id + ".dmp");
-        if (fs::is_regular_file(dump, error)) {
+        if (isPlainFile(dump)) {
             minidumpPath_ = dump;
         }
     }
@@ -207,8 +245,7 @@ bool OVBreakpadCrashReport::load(const fs::path& configPath, const OVErrorHandle
     if (const std::optional<std::string> extra = value("extra_parameters")) {
         const fs::path named(*extra);
         const std::string file = named.filename().string();
-        if (named.parent_path() == folder && file.rfind("Extra-", 0) == 0 &&
-            fs::is_regular_file(named, error)) {
+        if (named.parent_path() == folder && file.rfind("Extra-", 0) == 0 && isPlainFile(named)) {
             extraPath_ = named;
             for (auto& [key, entry] : OVBreakpadExtraFileReadDataFromPath(named.string())) {
                 parameters_[key] = std::move(entry);
@@ -275,12 +312,15 @@ std::pair<std::string, std::string> OVBreakpadCrashReport::multipartBody(bool co
 }
 
 OVCrashUploadResult OVBreakpadCrashReport::sendCrashReport(kelvo::netfetch::FetchSession& session,
-                                                           bool compress, std::chrono::milliseconds timeout) {
-    if (!kelvo::netfetch::isServiceAddress(exceptionURL_)) {
-        return {std::nullopt, "The report's upload address is not an https address."};
+                                                           const std::string& uploadAddress, bool compress,
+                                                           std::chrono::milliseconds timeout) {
+    // The address the user's configuration names, never one the report's file names: a report file is
+    // outside input.
+    if (!kelvo::netfetch::isServiceAddress(uploadAddress)) {
+        return {std::nullopt, "The upload address is not an https address."};
     }
     auto [body, boundary] = multipartBody(compress);
-    kelvo::netfetch::FetchRequest request = kelvo::netfetch::serviceRequest(exceptionURL_, timeout);
+    kelvo::netfetch::FetchRequest request = kelvo::netfetch::serviceRequest(uploadAddress, timeout);
     request.headers = {"Content-Type: multipart/form-data; boundary=" + boundary};
     request.postBody = std::move(body);
     kelvo::netfetch::FetchResponse response = kelvo::netfetch::fetchAndWait(session, std::move(request));
@@ -302,13 +342,16 @@ void OVBreakpadCrashReport::cleanupFiles() {
 
 // ---- OVBreakpadCrashReportSender
 
-OVBreakpadCrashReportSender::OVBreakpadCrashReportSender(bool compress, std::chrono::milliseconds timeout)
-    : session_(std::make_unique<kelvo::netfetch::FetchSession>(1)), compress_(compress), timeout_(timeout) {}
+OVBreakpadCrashReportSender::OVBreakpadCrashReportSender(std::string uploadAddress, bool compress,
+                                                         std::chrono::milliseconds timeout)
+    : session_(std::make_unique<kelvo::netfetch::FetchSession>(1)), uploadAddress_(std::move(uploadAddress)),
+      compress_(compress), timeout_(timeout) {}
 
 OVBreakpadCrashReportSender::~OVBreakpadCrashReportSender() = default;
 
 void OVBreakpadCrashReportSender::process(OVBreakpadCrashReport& report, const OVErrorHandler&) {
-    (void)report.sendCrashReport(*session_, compress_, timeout_); // fire-and-forget: the outcome is not used
+    (void)report.sendCrashReport(*session_, uploadAddress_, compress_,
+                                 timeout_); // fire-and-forget: the outcome is not used
 }
 
 // ---- Extra-parameter files

@@ -5,7 +5,9 @@
 // A report's files are outside input: a configuration larger than 1 MiB or not in the capture's format is
 // refused, and every file a report names is looked for only in the report's own folder, under the names the
 // capture gives ("<id>.dmp" with an identifier of letters, digits and hyphens; "Extra-XXXXXX"), so that a
-// tampered report can neither upload nor delete anything else.
+// tampered report can neither upload nor delete anything else. Every file is opened without following a
+// symbolic link and must be a regular file of the user's own. The upload goes to the address the user's
+// configuration gives, whatever address the report's file names.
 
 #pragma once
 
@@ -78,9 +80,10 @@ class OVBreakpadCrashReport {
     std::chrono::system_clock::time_point crashTime() const { return crashTime_; }
     std::optional<std::vector<std::uint8_t>> minidumpData() const;
 
-    // Uploads the report (the stack file compressed when `compress`) on `session`, waiting for the outcome.
+    // Uploads the report (the stack file compressed when `compress`) to `uploadAddress` (https, or http on
+    // 127.0.0.1) on `session`, waiting for the outcome.
     OVCrashUploadResult
-    sendCrashReport(kelvo::netfetch::FetchSession& session, bool compress,
+    sendCrashReport(kelvo::netfetch::FetchSession& session, const std::string& uploadAddress, bool compress,
                     std::chrono::milliseconds timeout = kDefaultSendCrashReportTimeoutInterval);
 
     // The multipart body and its boundary, as sendCrashReport sends them.
@@ -109,17 +112,18 @@ class OVBreakpadCrashReportProcessor {
     virtual void process(OVBreakpadCrashReport& report, const OVErrorHandler& errorHandler) = 0;
 };
 
-// Uploads each report and ignores the outcome: a report is uploaded at most once.
+// Uploads each report to the configured address and ignores the outcome: a report is uploaded at most once.
 class OVBreakpadCrashReportSender final : public OVBreakpadCrashReportProcessor {
   public:
-    explicit OVBreakpadCrashReportSender(
-        bool compress,
+    OVBreakpadCrashReportSender(
+        std::string uploadAddress, bool compress,
         std::chrono::milliseconds timeout = OVBreakpadCrashReport::kDefaultSendCrashReportTimeoutInterval);
     ~OVBreakpadCrashReportSender() override;
     void process(OVBreakpadCrashReport& report, const OVErrorHandler& errorHandler) override;
 
   private:
     std::unique_ptr<kelvo::netfetch::FetchSession> session_;
+    std::string uploadAddress_;
     bool compress_;
     std::chrono::milliseconds timeout_;
 };

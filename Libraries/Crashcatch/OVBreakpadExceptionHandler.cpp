@@ -5,6 +5,9 @@
 #include "Dispatch/after.h"
 #include "Dispatch/concurrent_queue.h"
 
+#include "Outcome/KELog.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,29 @@ std::atomic<OVBreakpadExceptionHandler*> gTerminateReporter{nullptr};
 
 } // namespace
 
+bool OVBreakpadExceptionHandler::makePrivateFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+    return isPrivateFolder(folder);
+}
+
+bool OVBreakpadExceptionHandler::isPrivateFolder(const fs::path& folder) {
+    // Reports hold the process's memory map and the user's identifier, and their files are uploaded: the
+    // folder must be the user's own, itself and not a link, and closed to everyone else.
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool mine = ::fstat(opened, &status) == 0 && status.st_uid == ::geteuid();
+    if (mine && (status.st_mode & 077) != 0) {
+        mine = ::fchmod(opened, 0700) == 0;
+    }
+    ::close(opened);
+    return mine;
+}
+
 fs::path OVBreakpadExceptionHandler::defaultExceptionDirectory(const std::string& bundleIdentifier) {
     fs::path cache;
     if (const char* home = std::getenv("XDG_CACHE_HOME"); home != nullptr && home[0] == '/') {
@@ -61,10 +87,11 @@ std::shared_ptr<OVBreakpadExceptionHandler> OVBreakpadExceptionHandler::create(
     if (std::getenv("OV_DISABLE_BREAKPAD") != nullptr || exceptionDirectory.empty()) {
         return nullptr;
     }
-    std::error_code ignored;
-    fs::create_directories(exceptionDirectory, ignored);
-    // Reports hold the process's memory map and the user's identifier: for the user's eyes only.
-    fs::permissions(exceptionDirectory, fs::perms::owner_all, fs::perm_options::replace, ignored);
+    if (!makePrivateFolder(exceptionDirectory)) {
+        KELog("Crash reports: the folder " + exceptionDirectory.string() +
+              " is not a folder of this user's own; crash reports stay off");
+        return nullptr;
+    }
     std::map<std::string, std::string> configuration = {
         {"BreakpadURL", url},
         {"BreakpadMinidumpLocation", exceptionDirectory.string()},
@@ -91,6 +118,12 @@ std::shared_ptr<OVBreakpadExceptionHandler> OVBreakpadExceptionHandler::create(
     gTerminateReporter.store(handler.get());
     std::set_terminate(onTerminate);
     return handler;
+}
+
+void OVBreakpadExceptionHandler::uninstall() {
+    OVBreakpadExceptionHandler* self = this;
+    gTerminateReporter.compare_exchange_strong(self, nullptr);
+    OVCrashCapture::uninstall();
 }
 
 OVBreakpadExceptionHandler::OVBreakpadExceptionHandler(OVCrashCapture& capture, fs::path exceptionDirectory)
@@ -203,6 +236,9 @@ void OVBreakpadExceptionHandler::process(std::shared_ptr<OVBreakpadCrashReportPr
 void OVBreakpadExceptionHandler::processReports(const fs::path& directory,
                                                 OVBreakpadCrashReportProcessor& processor,
                                                 const OVErrorHandler& errorHandler) {
+    if (!isPrivateFolder(directory)) {
+        return; // another user's files are not uploaded, nor removed
+    }
     const std::vector<std::string> waiting = OVCrashCapture::pendingReports(directory.string());
     if (waiting.empty()) {
         return;

@@ -36,7 +36,8 @@ class OVBreakpadExceptionHandler : public std::enable_shared_from_this<OVBreakpa
     static std::filesystem::path defaultExceptionDirectory(const std::string& bundleIdentifier);
 
     // The handler, or nothing when OV_DISABLE_BREAKPAD is set or the capture cannot be installed. The
-    // directory is created when missing.
+    // directory is created (mode 0700) when missing; an existing one must be the user's own and not a
+    // symbolic link (its mode is then made 0700), else crash reports stay off.
     static std::shared_ptr<OVBreakpadExceptionHandler>
     create(const std::string& url, const std::map<std::string, std::string>& exceptionParams,
            const std::optional<std::string>& product, const std::optional<std::string>& buildRevision,
@@ -46,6 +47,14 @@ class OVBreakpadExceptionHandler : public std::enable_shared_from_this<OVBreakpa
     OVBreakpadExceptionHandler& operator=(const OVBreakpadExceptionHandler&) = delete;
 
     const std::filesystem::path& exceptionDirectory() const { return exceptionDirectory_; }
+
+    // Stops the capture: a crash from now on leaves no report (the user turned crash reports off).
+    void uninstall();
+
+    // Creates `folder` for reports when missing; true when it is a folder (not a link) of this user's,
+    // closed to others (a folder of the user's with a wider mode is narrowed to 0700).
+    static bool makePrivateFolder(const std::filesystem::path& folder);
+    static bool isPrivateFolder(const std::filesystem::path& folder);
 
     // No value removes the parameter. Any thread.
     void genericSetBreakpadUploadParamValue(const std::optional<std::string>& value, const std::string& key);
@@ -60,7 +69,8 @@ class OVBreakpadExceptionHandler : public std::enable_shared_from_this<OVBreakpa
                  std::function<void()> completion = {}, OVErrorHandler errorHandler = {});
 
     // Processes the reports waiting in `directory` now: each is handed to `processor`, and then only the
-    // newest that is not an assertion report remains, as "last_breakpad_exception".
+    // newest that is not an assertion report remains, as "last_breakpad_exception". Nothing happens when
+    // the directory is not private to the user (isPrivateFolder).
     static void processReports(const std::filesystem::path& directory,
                                OVBreakpadCrashReportProcessor& processor, const OVErrorHandler& errorHandler);
 

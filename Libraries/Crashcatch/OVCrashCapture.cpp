@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr int kMaxFrames = 128;
 // every one it made (the handler may still be reading an older one while a new one is made).
 std::atomic<const std::string*> gPrepared{nullptr};
 std::atomic<bool> gHandling{false};
+std::atomic<bool> gArmed{false};                 // false once uninstalled: the handler writes nothing
+struct sigaction gPrevious[std::size(kSignals)]; // the actions the capture replaced
 int gFolder = -1;
 char gReportId[37];        // the identifier of this process's report
 char gDumpName[64];        // "<id>.dmp"
@@ -167,7 +170,7 @@ void writeReport(int signal, const siginfo_t* info) {
 
 void onSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
-    if (!gHandling.exchange(true)) {
+    if (gArmed.load() && !gHandling.exchange(true)) {
         writeReport(signal, info);
     }
     errno = savedErrno;
@@ -247,13 +250,28 @@ std::optional<std::string> unescape(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+void armHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], &action, &gPrevious[i]);
+    }
+    gArmed.store(true);
+}
+
+} // namespace
+
 OVCrashCapture* OVCrashCapture::install(const std::map<std::string, std::string>& configuration) {
     static OVCrashCapture* installed = [&]() -> OVCrashCapture* {
         const auto location = configuration.find("BreakpadMinidumpLocation");
         if (location == configuration.end()) {
             return nullptr;
         }
-        const int folder = ::open(location->second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = ::open(location->second.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder < 0) {
             return nullptr;
         }
@@ -276,16 +294,25 @@ OVCrashCapture* OVCrashCapture::install(const std::map<std::string, std::string>
         stack.ss_sp = alternateStack;
         stack.ss_size = kAlternateStackBytes;
         ::sigaltstack(&stack, nullptr);
-        struct sigaction action {};
-        action.sa_sigaction = onSignal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        ::sigemptyset(&action.sa_mask);
-        for (const int signal : kSignals) {
-            ::sigaction(signal, &action, nullptr);
-        }
         return capture;
     }();
+    if (installed != nullptr && !gArmed.load()) {
+        armHandlers();
+    }
     return installed;
+}
+
+void OVCrashCapture::uninstall() {
+    if (!gArmed.exchange(false)) {
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    }
+}
+
+bool OVCrashCapture::isInstalled() {
+    return gArmed.load();
 }
 
 OVCrashCapture::OVCrashCapture(std::map<std::string, std::string> configuration)

@@ -33,7 +33,13 @@ class OVCrashCapture {
     // The process's capture, installed on first call with `configuration` ("BreakpadMinidumpLocation" names
     // the report folder, which must exist). Nothing when the folder cannot be opened. Later calls return the
     // capture installed first and ignore their arguments: a process has one set of signal handlers.
+    // After uninstall(), a later call sets the handlers again (with the first configuration's folder).
     static OVCrashCapture* install(const std::map<std::string, std::string>& configuration);
+
+    // Gives the signals back to the actions they had before install(): a crash from now on writes nothing.
+    // The capture object stays, for a later install(). Main thread.
+    static void uninstall();
+    static bool isInstalled();
 
     // Configuration values, and upload parameters (stored under the prefix). Any thread.
     void setValue(const std::string& key, const std::string& value);

@@ -350,6 +350,37 @@ KEResult<void> FolderWriter::copyFile(std::string_view member, int source) {
     }
 }
 
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for every
+// thread).
+mode_t creationMask() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask & 0777);
+}
+
+// The mode a new file or folder would have been made with.
+void giveUsualMode(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) {
+        return;
+    }
+    const mode_t usual = (S_ISDIR(status.st_mode) ? 0777 : 0666) & ~creationMask();
+    ::chmod(path.c_str(), usual);
+}
+
+} // namespace
+
 KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder) {
     const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
     std::random_device device;
@@ -362,12 +393,13 @@ KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder
         std::string name = ".";
         name.append(destination.filename().string()).append(".").append(suffix);
         const fs::path candidate = parent / name;
+        // Private until complete: the document it becomes may be private too (see finalMode).
         if (folder) {
-            if (::mkdir(candidate.c_str(), 0777) == 0) {
+            if (::mkdir(candidate.c_str(), 0700) == 0) {
                 return candidate;
             }
         } else {
-            const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (descriptor >= 0) {
                 ::close(descriptor);
                 return candidate;
@@ -381,6 +413,26 @@ KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder
 }
 
 KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& destination) {
+    struct stat old {};
+    if (::lstat(destination.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
+        // A document the user made read-only is not replaced behind their back (root passes access(), so
+        // the mode decides too).
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(destination.c_str(), W_OK) != 0) {
+            return KEError{KEPosixErrorDomain,
+                           EACCES,
+                           quotedPath(destination) +
+                               " is read-only, so it was not replaced. Save under another name, or make it "
+                               "writable first.",
+                           {}};
+        }
+        // The new document keeps the old one's permissions, and its owner where that is allowed.
+        ::chmod(temporary.c_str(), old.st_mode & 07777);
+        if (::lchown(temporary.c_str(), old.st_uid, old.st_gid) != 0) {
+            ::lchown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid);
+        }
+    } else {
+        giveUsualMode(temporary);
+    }
     struct stat status {};
     if (::lstat(temporary.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
         // A file replaces whatever file is there in one rename.
@@ -421,6 +473,7 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
 }
 
 KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& destination) {
+    giveUsualMode(temporary);
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }

@@ -102,15 +102,17 @@ class FolderWriter {
 KEResult<void> writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::string& description);
 
 // A new, empty folder or (when `folder` is false) a new, empty file beside `destination`, named after it
-// with a random suffix and a leading dot, made with the usual permissions.
+// with a random suffix and a leading dot, private to the user (0700 or 0600) until it is moved into place.
 KEResult<std::filesystem::path> makeTemporarySibling(const std::filesystem::path& destination, bool folder);
 
 // Moves the complete `temporary` to `destination`, replacing what is there in one step: a reader sees the
-// old or the new document, never part of one. What it replaced is removed.
+// old or the new document, never part of one. What it replaced is removed. The new item gets the mode (and,
+// where allowed, the owner and group) of the one it replaces; a destination that is read-only (no write
+// permission bit, or not writable by the user) is not replaced: the error (EACCES) says so.
 KEResult<void> replaceWithTemporary(const std::filesystem::path& temporary,
                                     const std::filesystem::path& destination);
 
-// Moves `temporary` to `destination`, which must not exist.
+// Moves `temporary` to `destination`, which must not exist, giving it the mode the creation mask makes.
 KEResult<void> moveTemporaryToNew(const std::filesystem::path& temporary,
                                   const std::filesystem::path& destination);
 

@@ -66,7 +66,8 @@ OVAuthenticationManager::OVAuthenticationManager(Setup setup)
       cookies_(addresses_), secrets_(setup.secrets ? std::move(setup.secrets) : OVSecretStore::inMemory()),
       clock_(setup.clock ? std::move(setup.clock) : Clock(systemSeconds)),
       pageLoaders_(std::move(setup.pageLoaders)),
-      queue_(std::make_unique<kelvo::dispatch::SerialQueue>("com.orvanta.gatepass.operations")) {
+      queue_(std::make_unique<kelvo::dispatch::SerialQueue>("com.orvanta.gatepass.operations")),
+      secretQueue_(std::make_unique<kelvo::dispatch::SerialQueue>("com.orvanta.gatepass.secrets")) {
     restoreAuthentication();
 }
 
@@ -80,8 +81,14 @@ OVAuthenticationManager::~OVAuthenticationManager() {
     if (running) {
         running->cancel();
     }
-    // Drain while the credentials and the queued logins' callbacks are still there.
+    // Drain while the credentials and the queued logins' callbacks are still there; then the secret store's
+    // last writes.
     queue_.reset();
+    secretQueue_.reset();
+}
+
+void OVAuthenticationManager::flushSecretStore() {
+    secretQueue_->sync([] {});
 }
 
 void OVAuthenticationManager::restoreAuthentication() {
@@ -91,12 +98,20 @@ void OVAuthenticationManager::restoreAuthentication() {
         backlotAccessConfirmed_ = true;
     }
     clearImplicitBacklotAccess();
-    std::optional<std::string> token = secrets_->read(kOVCSRFTokenDefaultsKey);
-    const double expiration = textDouble(secrets_->read(kOVCSRFExpirationDefaultsKey));
-    const std::lock_guard lock(mutex_);
-    csrfTokenConfirmed_ = true;
-    csrfToken_ = std::move(token);
-    csrfTokenExpiration_ = expiration;
+    // The secret service may be slow or locked (it can wait for the user to unlock the keyring): the
+    // manager is made on the main thread, so the token is read in the background. A login waits for it
+    // (runLogin); until then the manager has no token.
+    secretQueue_->async([this] {
+        std::optional<std::string> token = secrets_->read(kOVCSRFTokenDefaultsKey);
+        const double expiration = textDouble(secrets_->read(kOVCSRFExpirationDefaultsKey));
+        const std::lock_guard lock(mutex_);
+        if (tokenChanges_ != 0) {
+            return; // a login confirmed a newer one, or the user logged out, meanwhile
+        }
+        csrfTokenConfirmed_ = true;
+        csrfToken_ = std::move(token);
+        csrfTokenExpiration_ = expiration;
+    });
 }
 
 std::optional<std::string> OVAuthenticationManager::orvantaUser() const {
@@ -120,6 +135,8 @@ void OVAuthenticationManager::loginWithBacklotAccess(bool backlotAccess, bool us
 
 void OVAuthenticationManager::runLogin(bool backlotAccess, bool userInitiated,
                                        const LoginCallback& callback) {
+    // The stored token first (this queue is never the main thread, so it may wait).
+    secretQueue_->sync([] {});
     LoginOperation operation;
     bool closing = false;
     {
@@ -163,12 +180,15 @@ void OVAuthenticationManager::logout() {
         csrfTokenConfirmed_ = false;
         csrfToken_.reset();
         csrfTokenExpiration_ = 0;
+        ++tokenChanges_;
     }
     cookies_.deleteCookie(kOVCookieOrvantaUser);
     cookies_.deleteCookie(kOVCookieOrvantaSession);
     cookies_.deleteCookie(kOVCookieExtern);
-    secrets_->erase(kOVCSRFTokenDefaultsKey);
-    secrets_->erase(kOVCSRFExpirationDefaultsKey);
+    secretQueue_->async([secrets = secrets_] {
+        secrets->erase(kOVCSRFTokenDefaultsKey);
+        secrets->erase(kOVCSRFExpirationDefaultsKey);
+    });
 }
 
 void OVAuthenticationManager::invalidateAuthentication() {
@@ -224,9 +244,12 @@ void OVAuthenticationManager::confirmCSRFToken(const std::string& token, double 
         csrfTokenConfirmed_ = true;
         csrfToken_ = token;
         csrfTokenExpiration_ = expiration;
+        ++tokenChanges_;
     }
-    secrets_->write(kOVCSRFTokenDefaultsKey, token);
-    secrets_->write(kOVCSRFExpirationDefaultsKey, doubleText(expiration));
+    secretQueue_->async([secrets = secrets_, token, expiration = doubleText(expiration)] {
+        secrets->write(kOVCSRFTokenDefaultsKey, token);
+        secrets->write(kOVCSRFExpirationDefaultsKey, expiration);
+    });
 }
 
 bool OVAuthenticationManager::hasCSRFToken() const {

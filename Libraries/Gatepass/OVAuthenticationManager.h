@@ -5,8 +5,10 @@
 // callback on that queue's thread.
 //
 // Cookies live in the manager's jar, which the login window's web engine profile shares; the token and its
-// expiry are kept in the secret service (OVSecretStore). Credentials go only to the configured origins and
-// are never written to the log.
+// expiry are kept in the secret service (OVSecretStore), which is called only on a queue of its own, so
+// that a locked keyring or a slow session bus never stalls the caller: the stored token is read there
+// after construction (a login waits for it), and new tokens are written there. Credentials go only to the
+// configured origins and are never written to the log.
 //
 // Without a configured login service nobody can log in: every login fails at once (result 0) without
 // asking anyone.
@@ -96,7 +98,7 @@ class OVAuthenticationManager {
     void confirmBacklotAccess();
     // Drops an assumed Backlot access when no "xtrn" cookie backs it.
     void clearImplicitBacklotAccess();
-    // Keeps the token and its expiry (seconds since 1970), in memory and in the secret store.
+    // Keeps the token and its expiry (seconds since 1970), in memory at once and in the secret store soon.
     void confirmCSRFToken(const std::string& token, double expiration);
     // A token whose expiry lies strictly after now.
     bool hasCSRFToken() const;
@@ -106,6 +108,10 @@ class OVAuthenticationManager {
     // The pages of the login; none when no login service is configured.
     const std::optional<OVLoginAddresses>& addresses() const { return addresses_; }
     std::unique_ptr<OVPageLoader> makePageLoader();
+
+    // Waits until the secret store has done everything asked of it so far (the token restored, writes).
+    // Not on the main thread in the program: the store may be slow.
+    void flushSecretStore();
 
     // The queue logins run and report on.
     kelvo::dispatch::Queue& operationQueue();
@@ -133,9 +139,13 @@ class OVAuthenticationManager {
     std::string orvantaUser_; // empty when logged out
     std::optional<std::string> csrfToken_;
     double csrfTokenExpiration_ = 0;
+    std::uint64_t tokenChanges_ = 0; // confirmations and logouts: a stored token read later must not win
     LoginOperation loginOperation_;
     std::weak_ptr<OVAuthenticationOperation> running_;
     bool closing_ = false;
-    // Last, so that it drains while the members its work uses still exist.
+    // Last, so that they drain while the members their work uses still exist.
     std::unique_ptr<kelvo::dispatch::SerialQueue> queue_;
+    // Every call of the secret store, which may block (a locked keyring, a slow session bus): never on the
+    // caller's thread, which may be the main thread.
+    std::unique_ptr<kelvo::dispatch::SerialQueue> secretQueue_;
 };

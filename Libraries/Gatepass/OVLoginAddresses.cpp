@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -19,7 +20,39 @@ bool sameOrigin(const OVAddress& a, const OVAddress& b) {
     return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
-// The cookie's domain matches `host`: equal, or a parent domain when the cookie names one with a dot.
+// Domains under which unrelated owners register their sites. A cookie for one of them would go to every
+// site below it. Single labels (".com", ".example") are caught by rule; this short list holds the common
+// registries of two labels, which is enough for the few hosts a login configures.
+constexpr std::string_view kSharedSuffixes[] = {
+    "co.uk",        "org.uk",         "ac.uk",
+    "gov.uk",       "com.au",         "net.au",
+    "org.au",       "co.jp",          "ne.jp",
+    "or.jp",        "co.nz",          "co.in",
+    "co.za",        "com.br",         "com.cn",
+    "com.mx",       "com.tr",         "com.tw",
+    "com.hk",       "com.sg",         "github.io",
+    "gitlab.io",    "appspot.com",    "herokuapp.com",
+    "blogspot.com", "cloudfront.net", "azurewebsites.net",
+    "vercel.app",   "netlify.app",    "pages.dev",
+};
+
+// True when no cookie may name `parent` as its domain: a public suffix, or an address written in digits
+// (a parent "domain" of an IP address is meaningless).
+bool isSharedSuffix(std::string_view parent) {
+    if (parent.find('.') == std::string_view::npos) {
+        return true;
+    }
+    if (std::all_of(parent.begin(), parent.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
+        parent.find(':') != std::string_view::npos) {
+        return true;
+    }
+    return std::find(std::begin(kSharedSuffixes), std::end(kSharedSuffixes), parent) !=
+           std::end(kSharedSuffixes);
+}
+
+// The cookie's domain matches `host`: equal, or a parent domain when the cookie names one with a dot and that
+// parent is not a public suffix.
 bool domainMatches(const std::string& domain, const std::string& host) {
     if (domain.empty()) {
         return false;
@@ -28,7 +61,10 @@ bool domainMatches(const std::string& domain, const std::string& host) {
         return domain == host;
     }
     const std::string_view parent = std::string_view(domain).substr(1);
-    return !parent.empty() && (host == parent || (host.size() > domain.size() && host.ends_with(domain)));
+    if (parent.empty() || isSharedSuffix(parent)) {
+        return false;
+    }
+    return host == parent || (host.size() > domain.size() && host.ends_with(domain));
 }
 
 } // namespace
@@ -116,6 +152,12 @@ bool OVLoginAddresses::mayCarryCredentials(std::string_view address) const {
     }
     return std::any_of(origins_.begin(), origins_.end(),
                        [&](const OVAddress& origin) { return sameOrigin(origin, *parsed); });
+}
+
+bool OVLoginAddresses::isBacklotAddress(std::string_view address) const {
+    const std::optional<OVAddress> parsed = OVAddress::parse(address);
+    const std::optional<OVAddress> backlot = OVAddress::parse(service_.backlotOrigin);
+    return parsed && backlot && sameOrigin(*parsed, *backlot) && mayCarryCredentials(address);
 }
 
 bool OVLoginAddresses::isLoginCookie(const OVCookie& cookie) const {

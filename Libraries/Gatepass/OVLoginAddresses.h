@@ -53,8 +53,12 @@ class OVLoginAddresses {
     // True when `address` may carry cookies or the request token: one of the configured origins, over https,
     // or over http to 127.0.0.1.
     bool mayCarryCredentials(std::string_view address) const;
+    // True when `address` lies on the configured Backlot origin (and may carry credentials): the only
+    // origin that gets the Backlot request token and the cookies of Backlot requests.
+    bool isBacklotAddress(std::string_view address) const;
     // True when `cookie` belongs to one of the configured hosts (its domain is one of them, or a parent
-    // domain of one).
+    // domain of one). A domain cookie for a public suffix (a single label such as ".com" or ".example", a
+    // registry such as ".co.uk" from a short built-in list) or for an address in digits belongs to none.
     bool isLoginCookie(const OVCookie& cookie) const;
     // True when `cookie` goes with a request to `address`: the address may carry credentials, the cookie's
     // domain and path match it, and a secure cookie only travels over https.

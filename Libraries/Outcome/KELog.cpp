@@ -15,12 +15,25 @@ KELogSink& currentSink() {
     return sink;
 }
 
+KELogRoute& currentRoute() {
+    static KELogRoute route;
+    return route;
+}
+
 } // namespace
 
 void KELog(std::string_view line) {
+    KELog(KELogLevel::info, line);
+}
+
+void KELog(KELogLevel level, std::string_view line) {
     std::lock_guard lock(sinkMutex());
     if (const KELogSink& sink = currentSink()) {
         sink(line);
+        return;
+    }
+    if (const KELogRoute& route = currentRoute()) {
+        route(level, line);
         return;
     }
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -32,11 +45,16 @@ KELogSink KESetLogSink(KELogSink sink) {
     return std::exchange(currentSink(), std::move(sink));
 }
 
+KELogRoute KESetLogRoute(KELogRoute route) {
+    std::lock_guard lock(sinkMutex());
+    return std::exchange(currentRoute(), std::move(route));
+}
+
 bool KEAssert(bool condition, std::string_view message) {
     if (!condition) {
         std::string line = "Assertion failed: ";
         line.append(message);
-        KELog(line);
+        KELog(KELogLevel::warning, line);
     }
     return condition;
 }

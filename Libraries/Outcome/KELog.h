@@ -1,7 +1,8 @@
 // The editor's log and its policy for broken expectations.
 //
-// Every line the editor side writes goes through one process-wide sink, standard error unless another
-// is installed, so that tests can capture what was logged. Expectations that data from a document, the
+// Every line the editor side writes goes through one process-wide sink, so that tests can capture what was
+// logged. Without a sink, a line goes to the route of its level: standard error unless the program installs
+// another (the program sends its log to the system log, and only warnings and errors to the terminal). Expectations that data from a document, the
 // clipboard, a peer or the user can break are checked with KEAssert: a failed one is logged and the
 // caller carries on with its defined fallback, in every build (nothing here depends on NDEBUG).
 
@@ -14,16 +15,26 @@
 #include <string_view>
 #include <vector>
 
+// How much a line matters: most lines tell what happened (info); a warning is a broken expectation the
+// program carried on from; an error is something it could not do.
+enum class KELogLevel { info, warning, error };
+
 using KELogSink = std::function<void(std::string_view line)>;
+using KELogRoute = std::function<void(KELogLevel level, std::string_view line)>;
 
 // Writes one line to the current sink. Any thread; lines are never interleaved.
 void KELog(std::string_view line);
+void KELog(KELogLevel level, std::string_view line);
 
 // Installs `sink` for the whole process and returns the sink it replaces; an empty function restores
-// standard error.
+// the route. A sink gets every line, whatever its level.
 KELogSink KESetLogSink(KELogSink sink);
 
-// When `condition` is false, logs "Assertion failed: " followed by `message` and returns false; otherwise
+// Installs where lines go while no sink is installed, and returns the route it replaces; an empty function
+// restores standard error.
+KELogRoute KESetLogRoute(KELogRoute route);
+
+// When `condition` is false, logs "Assertion failed: " followed by `message` as a warning and returns false; otherwise
 // returns true. Callers branch on the result to their defined fallback.
 [[nodiscard]] bool KEAssert(bool condition, std::string_view message);
 

@@ -153,20 +153,33 @@ void OVBacklotGraphQLOperation::send() {
     request.limits.maxBodyBytes = kMaxAnswerBytes;
     std::string sending;
     unsigned attempt = 0;
+    bool refused = false;
     {
         const std::lock_guard lock(mutex_);
         attempt = ++attempts_;
         if (!body_) {
-            OVBacklotRequestBody built = OVBacklotBuildRequestBody(query_, connection_->login->csrfToken(),
-                                                                   requestBodyParameters(), files_);
-            body_ = std::move(built.bytes);
-            headers_ = std::move(built.headers);
+            OVBacklotRequestBody built = OVBacklotBuildRequestBody(
+                query_, connection_->login->csrfTokenForAddress(url_), requestBodyParameters(), files_);
+            if (!built.error.empty()) {
+                // No retry can make the files smaller: give up at once, sending nothing.
+                error_ = makeError(built.error);
+                refused = true;
+            } else {
+                body_ = std::move(built.parts);
+                headers_ = std::move(built.headers);
+            }
         }
-        request.postBody = *body_;
-        request.headers = headers_;
-        sending = messageSending_;
+        if (!refused) {
+            request.streamedPostBody = *body_;
+            request.headers = headers_;
+            sending = messageSending_;
+        }
     }
-    if (std::string cookies = connection_->login->cookieHeader(); !cookies.empty()) {
+    if (refused) {
+        markFinished();
+        return;
+    }
+    if (std::string cookies = connection_->login->cookieHeaderForAddress(url_); !cookies.empty()) {
         request.headers.push_back("Cookie: " + cookies);
     }
     updateProgress(0.0, sending);

@@ -14,6 +14,8 @@
 #include "Querylink/OVAsyncOperation.h"
 #include "Querylink/OVError.h"
 
+#include "Netfetch/fetch_session.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -108,7 +110,8 @@ class OVBacklotGraphQLOperation : public OVAsyncOperation {
     std::string messageReceiving_ = "Receiving response...";
     unsigned numRetries_ = 1;
     unsigned attempts_ = 0; // sends so far; a task is kept only while its send is the latest
-    std::optional<std::string> body_; // built at the first authenticated attempt, resent by the retry
+    // Built at the first authenticated attempt, resent by the retry; its files are read by each transfer.
+    std::optional<std::vector<kelvo::netfetch::FetchBodyPart>> body_;
     std::vector<std::string> headers_;
     std::unique_ptr<kelvo::netfetch::FetchTask> task_;
     std::optional<nlohmann::json> result_;

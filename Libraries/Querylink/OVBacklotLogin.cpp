@@ -14,11 +14,18 @@ void OVGatepassBacklotLogin::invalidateAuthentication() {
     manager_.invalidateAuthentication();
 }
 
-std::string OVGatepassBacklotLogin::csrfToken() {
+std::string OVGatepassBacklotLogin::csrfTokenForAddress(const std::string& address) {
+    const std::optional<OVLoginAddresses>& addresses = manager_.addresses();
+    if (!addresses || !addresses->isBacklotAddress(address)) {
+        return {};
+    }
     return manager_.csrfToken().value_or(std::string());
 }
 
-std::string OVGatepassBacklotLogin::cookieHeader() {
+std::string OVGatepassBacklotLogin::cookieHeaderForAddress(const std::string& address) {
     const std::optional<OVLoginAddresses>& addresses = manager_.addresses();
-    return addresses ? manager_.cookies().cookieHeaderForAddress(addresses->backlotCSRFEndpoint()) : std::string();
+    if (!addresses || !addresses->isBacklotAddress(address)) {
+        return {};
+    }
+    return manager_.cookies().cookieHeaderForAddress(address);
 }

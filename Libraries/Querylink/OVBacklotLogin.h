@@ -20,10 +20,12 @@ class OVBacklotLogin {
     virtual void loginWithBacklotAccess(bool backlotAccess, std::function<void(int result)> callback) = 0;
     // Forgets the credentials in memory; the cookies stay, so the next login can confirm them again.
     virtual void invalidateAuthentication() = 0;
-    // The request token of the current login ("ov_dtsg"), empty when none.
-    virtual std::string csrfToken() = 0;
-    // The value of the "Cookie" header for the Backlot site, empty when none.
-    virtual std::string cookieHeader() = 0;
+    // The request token of the current login ("ov_dtsg") for a request to `address`: empty when there is
+    // none, or when `address` is not on the Backlot origin the login was made for.
+    virtual std::string csrfTokenForAddress(const std::string& address) = 0;
+    // The value of the "Cookie" header for a request to `address`, built for that address: empty when there
+    // are none, or when `address` is not on the Backlot origin the login was made for.
+    virtual std::string cookieHeaderForAddress(const std::string& address) = 0;
     // The logged-in user's decimal id, none when logged out.
     virtual std::optional<std::string> orvantaUser() = 0;
 };
@@ -31,7 +33,7 @@ class OVBacklotLogin {
 class OVAuthenticationManager;
 
 // The process's login manager as the requests see it: its request token, and the cookies its jar holds for
-// the Backlot site's programming interface.
+// the Backlot site, each only for an address on the login's configured Backlot origin.
 class OVGatepassBacklotLogin final : public OVBacklotLogin {
   public:
     // `manager` outlives this.
@@ -39,8 +41,8 @@ class OVGatepassBacklotLogin final : public OVBacklotLogin {
 
     void loginWithBacklotAccess(bool backlotAccess, std::function<void(int result)> callback) override;
     void invalidateAuthentication() override;
-    std::string csrfToken() override;
-    std::string cookieHeader() override;
+    std::string csrfTokenForAddress(const std::string& address) override;
+    std::string cookieHeaderForAddress(const std::string& address) override;
     std::optional<std::string> orvantaUser() override;
 
   private:

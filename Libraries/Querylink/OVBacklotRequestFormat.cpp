@@ -1,8 +1,8 @@
 #include "Querylink/OVBacklotRequestFormat.h"
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -18,12 +18,14 @@ std::string headerSafeName(std::string name) {
     return name;
 }
 
-std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
+// The length the file will be sent with: 0 for anything but a regular file that can be measured.
+std::uint64_t sendableSize(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return 0;
     }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 std::string extensionOf(const std::filesystem::path& path) {
@@ -92,32 +94,51 @@ std::map<std::string, std::string> OVBacklotFieldsFromParams(const nlohmann::jso
 OVBacklotRequestBody OVBacklotBuildRequestBody(const std::string& query, const std::string& requestToken,
                                                const std::map<std::string, std::string>& fields,
                                                const std::vector<std::filesystem::path>& files) {
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 0;
+    for (const std::filesystem::path& file : files) {
+        sizes.push_back(sendableSize(file));
+        total += sizes.back();
+        if (total > kOVBacklotMaxUploadBytes) {
+            OVBacklotRequestBody refused;
+            refused.error = "\"" + file.filename().string() +
+                            "\" is too large to upload: the files of one upload may hold at most " +
+                            OVBacklotDecimal(kOVBacklotMaxUploadBytes / 1'000'000) + " MB.";
+            return refused;
+        }
+    }
     std::map<std::string, std::string> all{{"q", query}, {"ov_dtsg", requestToken}};
     for (const auto& [name, value] : fields) {
         all[name] = value;
     }
-    std::string body;
-    const auto delimiter = [&] {
-        body.append("--").append(kOVMultiTypeFormDataBoundary).append(kCrlf);
-    };
+    OVBacklotRequestBody request;
+    // The text that goes before the next file, or at the end.
+    std::string text;
+    const auto delimiter = [&] { text.append("--").append(kOVMultiTypeFormDataBoundary).append(kCrlf); };
     for (const auto& [name, value] : all) {
         delimiter();
-        body.append("Content-Disposition: form-data; name=\"").append(headerSafeName(name)).append("\"");
-        body.append(kCrlf).append(kCrlf).append(value).append(kCrlf);
+        text.append("Content-Disposition: form-data; name=\"").append(headerSafeName(name)).append("\"");
+        text.append(kCrlf).append(kCrlf).append(value).append(kCrlf);
     }
-    for (const std::filesystem::path& file : files) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::filesystem::path& file = files[index];
         delimiter();
-        body.append("Content-Disposition: form-data; name=\"file\"; filename=\"")
+        text.append("Content-Disposition: form-data; name=\"file\"; filename=\"")
             .append(headerSafeName(file.filename().string()))
             .append("\"")
             .append(kCrlf);
-        body.append("Content-Type: ").append(OVBacklotContentTypeForFileExtension(extensionOf(file)));
-        body.append(kCrlf).append(kCrlf).append(readWholeFile(file)).append(kCrlf);
+        text.append("Content-Type: ").append(OVBacklotContentTypeForFileExtension(extensionOf(file)));
+        text.append(kCrlf).append(kCrlf);
+        request.size += text.size() + sizes[index];
+        request.parts.push_back(
+            {std::move(text), sizes[index] > 0 ? file : std::filesystem::path(), sizes[index]});
+        text = std::string(kCrlf);
     }
-    body.append("--").append(kOVMultiTypeFormDataBoundary).append("--");
-    OVBacklotRequestBody request;
-    request.headers = {"Content-Type: multipart/form-data; boundary=" + std::string(kOVMultiTypeFormDataBoundary),
-                       "Content-Length: " + OVBacklotDecimal(body.size())};
-    request.bytes = std::move(body);
+    text.append("--").append(kOVMultiTypeFormDataBoundary).append("--");
+    request.size += text.size();
+    request.parts.push_back({std::move(text), {}, 0});
+    request.headers = {"Content-Type: multipart/form-data; boundary=" +
+                           std::string(kOVMultiTypeFormDataBoundary),
+                       "Content-Length: " + OVBacklotDecimal(request.size)};
     return request;
 }

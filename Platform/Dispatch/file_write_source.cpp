@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -17,13 +18,15 @@ struct FileWriteSource::State {
 
     Queue* queue;
     Handler handler;
+    EntryFilter concerns; // none: every entry
     std::atomic<int> phase{Idle};
     std::atomic<bool> cancelled{false};
     // Held while the handler runs, so cancel() can wait for a run on another thread.
     std::recursive_mutex running;
     int watch = -1; // inotify watch descriptor; guarded by the monitor's mutex
 
-    State(Queue& queue, Handler handler) : queue(&queue), handler(std::move(handler)) {}
+    State(Queue& queue, Handler handler, EntryFilter concerns)
+        : queue(&queue), handler(std::move(handler)), concerns(std::move(concerns)) {}
 
     // A write was seen: schedule a run unless one is pending, or mark the running one as overtaken.
     static void written(const std::shared_ptr<State>& state) {
@@ -165,7 +168,12 @@ class Monitor {
             watches_.erase(entry);
             return;
         }
+        // A folder's event names its entry; a file's names none.
+        const std::string_view name = event.len > 0 ? std::string_view(event.name) : std::string_view();
         for (auto& state : entry->second) {
+            if (state->concerns && !name.empty() && !state->concerns(name)) {
+                continue;
+            }
             FileWriteSource::State::written(state);
         }
     }
@@ -179,11 +187,16 @@ class Monitor {
 
 std::unique_ptr<FileWriteSource> FileWriteSource::watch(const std::string& path, Queue& queue,
                                                         Handler handler) {
+    return watch(path, queue, std::move(handler), {});
+}
+
+std::unique_ptr<FileWriteSource> FileWriteSource::watch(const std::string& path, Queue& queue, Handler handler,
+                                                        EntryFilter concerns) {
     Monitor* monitor = Monitor::shared();
     if (monitor == nullptr) {
         return nullptr;
     }
-    auto state = std::make_shared<State>(queue, std::move(handler));
+    auto state = std::make_shared<State>(queue, std::move(handler), std::move(concerns));
     if (!monitor->add(path, state)) {
         return nullptr;
     }

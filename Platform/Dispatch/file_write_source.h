@@ -19,17 +19,24 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kelvo::dispatch {
 
 class FileWriteSource {
   public:
     using Handler = std::function<void()>;
+    // For a folder: whether a change of the entry of that name concerns the handler; the changes of other
+    // entries are not writes. Runs on the monitor's thread, which it must not block.
+    using EntryFilter = std::function<bool(std::string_view name)>;
 
     // Starts watching `path`; null when it cannot be watched (it does not exist, cannot be read, or the
     // system has no watches left).
     [[nodiscard]] static std::unique_ptr<FileWriteSource> watch(const std::string& path, Queue& queue,
                                                                 Handler handler);
+    // The same, counting for a folder only the entries `concerns` accepts.
+    [[nodiscard]] static std::unique_ptr<FileWriteSource> watch(const std::string& path, Queue& queue,
+                                                                Handler handler, EntryFilter concerns);
 
     ~FileWriteSource();
     FileWriteSource(const FileWriteSource&) = delete;

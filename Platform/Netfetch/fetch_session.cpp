@@ -3,12 +3,16 @@
 #include "Netfetch/curl_library.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -110,6 +114,14 @@ struct Transfer {
     curl_slist* headers = nullptr;
     FetchProgress progress; // last reported
     char errorText[CURL_ERROR_SIZE] = {};
+    // Where a streamed body has come to: the part, the offset in it (its bytes, then its file's), the
+    // part's file while it is read, and why the body could not be read to its end.
+    std::size_t streamPart = 0;
+    std::uint64_t streamOffset = 0;
+    int streamFile = -1;
+    std::string streamError;
+
+    bool isPost() const { return request.postBody.has_value() || !request.streamedPostBody.empty(); }
 };
 
 class SessionCore {
@@ -265,10 +277,20 @@ class SessionCore {
             curl_->easySetopt(easy, CURLOPT_POST, 1L);
             curl_->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
             curl_->easySetopt(easy, CURLOPT_POSTFIELDS, body->data());
+        } else if (const std::vector<FetchBodyPart>& parts = transfer.request.streamedPostBody;
+                   !parts.empty()) {
+            std::uint64_t size = 0;
+            for (const FetchBodyPart& part : parts) {
+                size += part.bytes.size() + (part.file.empty() ? 0 : part.fileBytes);
+            }
+            curl_->easySetopt(easy, CURLOPT_POST, 1L);
+            curl_->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            curl_->easySetopt(easy, CURLOPT_READFUNCTION, &SessionCore::readBody);
+            curl_->easySetopt(easy, CURLOPT_READDATA, &transfer);
         } else {
             curl_->easySetopt(easy, CURLOPT_HTTPGET, 1L);
         }
-        if (!transfer.request.headers.empty() || transfer.request.postBody) {
+        if (!transfer.request.headers.empty() || transfer.isPost()) {
             // No "Expect: 100-continue" round trip before a body: the server is not asked first.
             transfer.headers = curl_->slistAppend(transfer.headers, "Expect:");
             for (const std::string& header : transfer.request.headers) {
@@ -309,6 +331,10 @@ class SessionCore {
         transfer.refusedAddress.clear();
         transfer.progress = {};
         transfer.errorText[0] = '\0';
+        closeStreamFile(transfer);
+        transfer.streamPart = 0;
+        transfer.streamOffset = 0;
+        transfer.streamError.clear();
         curl_->easySetopt(transfer.easy, CURLOPT_URL, url.c_str());
         curl_->easySetopt(transfer.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         if (curl_->multiAddHandle(multi_.load(), transfer.easy) != CURLM_OK) {
@@ -350,7 +376,7 @@ class SessionCore {
                 return;
             }
             const std::string next(location);
-            if (transfer.redirects >= transfer.request.limits.maxRedirects || transfer.request.postBody) {
+            if (transfer.redirects >= transfer.request.limits.maxRedirects || transfer.isPost()) {
                 complete(transfer, FetchResponse{"Too many redirects.", status, {}});
                 return;
             }
@@ -376,6 +402,9 @@ class SessionCore {
         if ((result == CURLE_WRITE_ERROR && transfer.tooLarge) || result == CURLE_FILESIZE_EXCEEDED) {
             return "The answer is larger than " + std::to_string(transfer.request.limits.maxBodyBytes) +
                    " bytes.";
+        }
+        if (!transfer.streamError.empty()) {
+            return transfer.streamError;
         }
         if (!transfer.refusedAddress.empty()) {
             return "Refused to connect to " + transfer.refusedAddress +
@@ -410,6 +439,7 @@ class SessionCore {
     }
 
     void release(Transfer& transfer) {
+        closeStreamFile(transfer);
         if (transfer.easy != nullptr) {
             curl_->multiRemoveHandle(multi_.load(), transfer.easy);
             curl_->easyCleanup(transfer.easy);
@@ -433,6 +463,64 @@ class SessionCore {
         }
         transfer.body.insert(transfer.body.end(), data, data + length);
         return length;
+    }
+
+    static void closeStreamFile(Transfer& transfer) {
+        if (transfer.streamFile >= 0) {
+            ::close(transfer.streamFile);
+            transfer.streamFile = -1;
+        }
+    }
+
+    // The next bytes of a streamed body: the parts' own bytes and their files', in order; 0 at the end.
+    static std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (transfer.cancelled.load()) {
+            return CURL_READFUNC_ABORT;
+        }
+        const std::size_t capacity = size * count;
+        const std::vector<FetchBodyPart>& parts = transfer.request.streamedPostBody;
+        std::size_t written = 0;
+        while (written < capacity && transfer.streamPart < parts.size()) {
+            const FetchBodyPart& part = parts[transfer.streamPart];
+            if (transfer.streamOffset < part.bytes.size()) {
+                const std::size_t length = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(capacity - written, part.bytes.size() - transfer.streamOffset));
+                std::memcpy(buffer + written, part.bytes.data() + transfer.streamOffset, length);
+                written += length;
+                transfer.streamOffset += length;
+                continue;
+            }
+            const std::uint64_t fileOffset = transfer.streamOffset - part.bytes.size();
+            if (!part.file.empty() && fileOffset < part.fileBytes) {
+                const std::string name = "\"" + part.file.filename().string() + "\"";
+                if (transfer.streamFile < 0) {
+                    transfer.streamFile = ::open(part.file.c_str(), O_RDONLY | O_CLOEXEC);
+                    if (transfer.streamFile < 0) {
+                        transfer.streamError = name + " could not be opened to be sent.";
+                        return CURL_READFUNC_ABORT;
+                    }
+                }
+                const std::size_t wanted = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(capacity - written, part.fileBytes - fileOffset));
+                ssize_t read = 0;
+                do {
+                    read = ::read(transfer.streamFile, buffer + written, wanted);
+                } while (read < 0 && errno == EINTR);
+                if (read <= 0) {
+                    transfer.streamError = name + (read == 0 ? " became shorter while it was sent."
+                                                             : " could not be read while it was sent.");
+                    return CURL_READFUNC_ABORT;
+                }
+                written += static_cast<std::size_t>(read);
+                transfer.streamOffset += static_cast<std::uint64_t>(read);
+                continue;
+            }
+            closeStreamFile(transfer);
+            ++transfer.streamPart;
+            transfer.streamOffset = 0;
+        }
+        return written;
     }
 
     // libcurl calls this often, mostly with nothing new: the handler hears only of changes.

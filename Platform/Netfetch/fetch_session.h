@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,14 @@ struct FetchProgress {
 // a transfer of the same session.
 using FetchProgressHandler = std::function<void(const FetchProgress&)>;
 
+// One piece of a streamed POST body: `bytes`, then, when `file` is set, the first `fileBytes` bytes of that
+// file, read while the transfer sends them.
+struct FetchBodyPart {
+    std::string bytes;
+    std::filesystem::path file;
+    std::uint64_t fileBytes = 0;
+};
+
 struct FetchRequest {
     std::string url;
     FetchLimits limits;
@@ -57,6 +66,11 @@ struct FetchRequest {
     std::vector<AddressRange> allowedLocalAddresses;
     // A POST of this body instead of a GET. A redirect is not followed with it: it ends the transfer.
     std::optional<std::string> postBody;
+    // A POST whose body is these parts in order, read as they are sent, when `postBody` is unset: an
+    // upload of large files holds only a buffer of them. Each file is opened when its turn comes; one
+    // that cannot be opened, or ends before its `fileBytes`, ends the transfer with an error naming it
+    // (the length announced cannot change any more). Redirects end it as they end a `postBody` POST.
+    std::vector<FetchBodyPart> streamedPostBody;
     // Further request headers, each "Name: value".
     std::vector<std::string> headers;
     // Called whenever a count above changes, never after the transfer ends or is cancelled. Optional.

@@ -77,6 +77,13 @@ std::optional<AnalyticsService> analyticsService(const nlohmann::json& section,
         service.appEventsAddress = withoutTrailingSlash(*events);
         service.makerAppId = *maker;
     }
+    if (const std::optional<std::string> test = text(section, "testToken"); test && !test->empty()) {
+        if (test->size() != 32 || !allOf(*test, isLowerHex)) {
+            problems.emplace_back("analytics: \"testToken\" must be 32 lower-case hexadecimal digits");
+            return std::nullopt;
+        }
+        service.testToken = *test;
+    }
     return service;
 }
 

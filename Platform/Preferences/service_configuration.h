@@ -9,6 +9,8 @@
 //       <address>/<makerAppId>/activities "token": "<32 lower-case hexadecimal digits>", "appId": "<decimal
 //       digits>",      // optional: without it no application events are queued "makerAppId": "<decimal
 //       digits>"  // needed with appEventsAddress
+//       "testToken": "<32 lower-case hexadecimal digits>"  // optional: the test destination of the plug-ins'
+//       events, which takes no application events
 //     },
 //     "crashReports": {
 //       "uploadAddress": "https://…",     // multipart POST of each report
@@ -38,6 +40,7 @@ struct AnalyticsService {
     std::string token;
     std::string appId;
     std::string makerAppId;
+    std::string testToken; // empty: no test destination for the plug-ins' events
 };
 
 struct CrashReportService {

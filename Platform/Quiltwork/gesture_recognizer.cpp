@@ -53,6 +53,15 @@ unsigned buttonBit(Type type) {
     }
 }
 
+// The buttons a mouse event says are held, as bits.
+unsigned heldButtonBits(Qt::MouseButtons buttons) {
+    unsigned bits = 0;
+    bits |= buttons.testFlag(Qt::LeftButton) ? 1u : 0u;
+    bits |= buttons.testFlag(Qt::RightButton) ? 2u : 0u;
+    bits |= (buttons & ~(Qt::LeftButton | Qt::RightButton)) != Qt::NoButton ? 4u : 0u;
+    return bits;
+}
+
 } // namespace
 
 // Routes the application's mouse events to the recognizers of each press, and arbitrates between them.
@@ -131,9 +140,12 @@ class QWGestureDispatcher : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (replaying_ || !watched->isWindowType() ||
+        // The event's kind first: other events reach this filter for objects still being made or taken
+        // down (a web view's focus items, say), which must not be asked anything.
+        if (replaying_ ||
             (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-             type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)) {
+             type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) ||
+            !watched->isWindowType()) {
             return false;
         }
         auto* window = static_cast<QWindow*>(watched);
@@ -147,6 +159,12 @@ class QWGestureDispatcher : public QObject {
             return false;
         }
         gesture.window = top;
+        if (isDown(gesture.type) && buttons_ != 0 &&
+            (buttons_ & ~(heldButtonBits(mouse->buttons()) & ~buttonBit(gesture.type))) != 0) {
+            // The release of an earlier press went elsewhere (its window went away while the button was
+            // down, say): that press ends here, or every later press would be taken as part of it.
+            abandonPress();
+        }
         QWidget* hit = nullptr;
         if (isDown(gesture.type)) {
             hit = top->childAt(mouse->position().toPoint());
@@ -243,6 +261,21 @@ class QWGestureDispatcher : public QObject {
                 recognizer->reset();
             }
         }
+    }
+
+    // Cancels what the press had begun and ends it without replaying what it held.
+    void abandonPress() {
+        const std::vector<QPointer<QWGestureRecognizer>> recognizers = press_;
+        for (const QPointer<QWGestureRecognizer>& recognizer : recognizers) {
+            if (recognizer && (recognizer->state_ == QWGestureRecognizerState::Began ||
+                               recognizer->state_ == QWGestureRecognizerState::Changed)) {
+                recognizer->heldStates_.clear();
+                commit(*recognizer, QWGestureRecognizerState::Cancelled);
+            }
+        }
+        held_.clear();
+        buttons_ = 0;
+        endPress();
     }
 
     bool inPress(const QWGestureRecognizer& recognizer) const {

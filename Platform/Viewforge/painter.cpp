@@ -474,12 +474,14 @@ struct KRPainter::Impl {
     std::size_t subtreeNodesToKey = 0; // in the paint under way
     std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
+    bool repeats = true; // see lastPaintRepeats
 };
 
 // ---------------------------------------------------------------------------------------------------
 // The walk
 
 void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions) {
+    repeats = true;
     if (target.empty()) {
         return;
     }
@@ -830,10 +832,13 @@ void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha, bool with
         if (layer.resourceId != 0) {
             if (const KRImage* picture = media.image(layer.resourceId)) {
                 drawPicture(*picture, media.imageScale(layer.resourceId), layer.contentMode, node.size, alpha);
+            } else {
+                repeats = false; // it may arrive later
             }
         }
         break;
     case RenderLayerType::Video:
+        repeats = false;
         if (layer.resourceId != 0) {
             const double time = layer.video ? layer.video->currentTime : 0.0;
             if (const KRImage* picture = media.videoFrame(layer.resourceId, time)) {
@@ -1237,6 +1242,7 @@ void KRPainter::Impl::drawGradient(std::int32_t index, double alpha) {
 }
 
 void KRPainter::Impl::drawParticles(std::int32_t index, double alpha) {
+    repeats = false;
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
     const KRImage* picture = layer.resourceId != 0 ? media.image(layer.resourceId) : nullptr;
@@ -1510,6 +1516,10 @@ KRPainter::~KRPainter() = default;
 
 void KRPainter::paint(const KRLayerTree& tree, KRImage& target, const Options& options) {
     impl_->paint(tree, target, options);
+}
+
+bool KRPainter::lastPaintRepeats() const {
+    return impl_->repeats;
 }
 
 } // namespace kelvo::viewforge

@@ -55,6 +55,8 @@ class KRPainter {
         std::uint64_t editingTextLayer = 0; // the text input showing a caret; 0 none
         // What shows wherever no layer draws; a clear colour leaves those pixels transparent.
         engine::FloatVec4 backgroundColor{0.0, 0.0, 0.0, 1.0};
+
+        bool operator==(const Options&) const = default;
     };
 
     // Media and particles come from the given stores, which must outlive the painter.
@@ -65,6 +67,10 @@ class KRPainter {
 
     // Draws the tree over the whole image; the image should be the screen's size times the scale.
     void paint(const KRLayerTree& tree, KRImage& target, const Options& options);
+    // Whether the last paint drew only what its records say, so that the same records and options would
+    // draw the same picture again: false when it drew particles or a video, which move on by themselves,
+    // or lacked a picture that was not loaded yet.
+    bool lastPaintRepeats() const;
 
   private:
     struct Impl;

@@ -66,6 +66,10 @@ struct KRRenderer::State {
     KRParticleSystems particles;
     KRPainter painter;
     std::shared_ptr<KRImage> back;
+    // What the last drawn picture was drawn from, to know a frame that would draw it again.
+    std::shared_ptr<const KRLayerTree> paintedTree;
+    KRPainter::Options paintedOptions;
+    bool paintedRepeats = false;
     double lastDrawSeconds = 0.0;
     std::optional<std::int64_t> lastEngineFrame;
     std::uint64_t drawnCount = 0;
@@ -78,6 +82,7 @@ struct KRRenderer::State {
     std::shared_ptr<const KRImage> output = std::make_shared<const KRImage>();
     std::shared_ptr<const KRLayerTree> tree = std::make_shared<const KRLayerTree>();
     std::int64_t nextFrameNumber = 0;
+    std::uint64_t pictureNumber = 0;
 
     // Running.
     std::mutex runMutex;
@@ -88,7 +93,7 @@ struct KRRenderer::State {
     // A frame drawn and not yet shown.
     struct Drawn {
         std::uint64_t sequence = 0;
-        std::shared_ptr<KRImage> image;
+        std::shared_ptr<KRImage> image; // none when the frame repeats the picture before it
         std::shared_ptr<const KRLayerTree> tree;
         double drawSeconds = 0.0;
         KRRendererInfo info;
@@ -276,30 +281,48 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
     drawn.sequence = ++drawnCount;
     const KRRendererEngineBridge::Frame frame =
         bridge != nullptr ? bridge->stepFrame(lastDrawSeconds) : KRRendererEngineBridge::Frame{};
-    drawn.tree = std::make_shared<const KRLayerTree>(
-        frame.hierarchy != nullptr ? frame.hierarchy : std::make_shared<const engine::RenderLayerHierarchy>(),
-        screen);
+    const std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy =
+        frame.hierarchy != nullptr ? frame.hierarchy : std::make_shared<const engine::RenderLayerHierarchy>();
+    options.editingTextLayer = frame.textInputStatus.layerId;
 
     double seconds = 0.0;
     if (lastEngineFrame && frame.frameNumber > *lastEngineFrame) {
         seconds = static_cast<double>(frame.frameNumber - *lastEngineFrame) / kEngineFramesPerSecond;
     }
     lastEngineFrame = frame.frameNumber;
-    particles.advance(*drawn.tree, seconds);
 
-    const int width = pixelsFor(screen.width, options.scale);
-    const int height = pixelsFor(screen.height, options.scale);
-    drawn.image = std::move(back);
-    if (drawn.image == nullptr || drawn.image.use_count() > 1 || drawn.image->width() != width ||
-        drawn.image->height() != height) {
-        drawn.image = std::make_shared<KRImage>(width, height);
+    // A still prototype (or a paused one) gives the same layers frame after frame: its picture is not
+    // drawn again, nor laid out.
+    const bool repeat = paintedRepeats && paintedTree != nullptr && paintedTree->screenSize() == screen &&
+                        paintedOptions == options &&
+                        (&paintedTree->hierarchy() == hierarchy.get() || paintedTree->hierarchy() == *hierarchy);
+    if (repeat) {
+        drawn.tree = paintedTree;
+        lastDrawSeconds = 0.0;
+    } else {
+        drawn.tree = std::make_shared<const KRLayerTree>(hierarchy, screen);
+        particles.advance(*drawn.tree, seconds);
+
+        const int width = pixelsFor(screen.width, options.scale);
+        const int height = pixelsFor(screen.height, options.scale);
+        drawn.image = std::move(back);
+        if (drawn.image == nullptr || drawn.image.use_count() > 1 || drawn.image->width() != width ||
+            drawn.image->height() != height) {
+            drawn.image = std::make_shared<KRImage>(width, height);
+        }
+        const auto start = Clock::now();
+        painter.paint(*drawn.tree, *drawn.image, options);
+        media.endFrame();
+        drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        lastDrawSeconds = drawn.drawSeconds;
+        paintedTree = drawn.tree;
+        paintedOptions = options;
+        // Emitters run on whether their particles show or not.
+        paintedRepeats = painter.lastPaintRepeats() &&
+                         std::ranges::none_of(drawn.tree->nodes(), [](const KRLayerTree::Node& node) {
+                             return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
+                         });
     }
-    options.editingTextLayer = frame.textInputStatus.layerId;
-    const auto start = Clock::now();
-    painter.paint(*drawn.tree, *drawn.image, options);
-    media.endFrame();
-    drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    lastDrawSeconds = drawn.drawSeconds;
 
     drawn.info = infoOf(frame.browserInfo);
     drawn.textStatus = frame.textInputStatus;
@@ -311,7 +334,10 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
 
 void KRRenderer::State::discard(Drawn frame) {
     std::lock_guard frameLock(frameMutex);
-    keepToDrawInto(std::move(frame.image));
+    if (frame.image != nullptr) {
+        keepToDrawInto(std::move(frame.image));
+        paintedTree.reset(); // its picture never went out: the next frame is drawn anew
+    }
 }
 
 void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
@@ -321,16 +347,23 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
     {
         std::lock_guard frameLock(frameMutex);
         if (frame.sequence < shownSequence) {
-            // A frame drawn later (renderFrame while running) is out already.
-            keepToDrawInto(std::move(frame.image));
+            // A frame drawn later (renderFrame while running) is out already. When this one had a picture of
+            // its own, the next frame is drawn anew: the later one may have repeated this picture.
+            if (frame.image != nullptr) {
+                keepToDrawInto(std::move(frame.image));
+                paintedTree.reset();
+            }
             return;
         }
         shownSequence = frame.sequence;
         {
             std::lock_guard lock(outputMutex);
-            // The picture shown before becomes the one drawn into next, unless a reader still holds it.
-            keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
-            output = std::move(frame.image);
+            if (frame.image != nullptr) {
+                // The picture shown before becomes the one drawn into next, unless a reader still holds it.
+                keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
+                output = std::move(frame.image);
+                ++pictureNumber;
+            }
             tree = std::move(frame.tree);
             frameNumber = nextFrameNumber++;
         }
@@ -385,6 +418,16 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
 std::shared_ptr<const KRImage> KRRenderer::outputImage() const {
     std::lock_guard lock(state_->outputMutex);
     return state_->output;
+}
+
+KRRendererPicture KRRenderer::outputPicture() const {
+    std::lock_guard lock(state_->outputMutex);
+    return {state_->output, state_->pictureNumber};
+}
+
+std::uint64_t KRRenderer::outputPictureNumber() const {
+    std::lock_guard lock(state_->outputMutex);
+    return state_->pictureNumber;
 }
 
 std::shared_ptr<const KRLayerTree> KRRenderer::lastTree() const {

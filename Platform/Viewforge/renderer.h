@@ -14,6 +14,10 @@
 // Their calls run on the delegate queue when one is set (the editor sets its main queue), else on the
 // thread that draws. Everything else may be called from any thread.
 //
+// A frame whose layers, screen and settings are those of the picture out, and whose picture moves on by
+// nothing else (no particles, no video, no picture still loading), is not drawn again: it keeps the
+// picture out, whose number (outputPicture) then stays the same, and is still told as a frame.
+//
 // The renderer type only names the renderer; every type draws the same way here.
 
 #pragma once
@@ -51,6 +55,13 @@ struct KRRendererInfo {
     bool enableBackButton = false;
     bool enableForwardButton = false;
     bool operator==(const KRRendererInfo&) const = default;
+};
+
+// A picture put out and its number: 0 before the first, then one more for each picture that differs
+// from the one before.
+struct KRRendererPicture {
+    std::shared_ptr<const KRImage> image;
+    std::uint64_t number = 0;
 };
 
 class KRRendererDelegate {
@@ -103,6 +114,10 @@ class KRRenderer {
 
     // The last drawn picture, screen size times scale pixels; an empty image before the first frame.
     std::shared_ptr<const KRImage> outputImage() const;
+    // The same with its number, read together.
+    KRRendererPicture outputPicture() const;
+    // The number of the picture out, without taking the picture.
+    std::uint64_t outputPictureNumber() const;
     // The last drawn frame's layers.
     std::shared_ptr<const KRLayerTree> lastTree() const;
     const std::string& rendererType() const { return type_; }

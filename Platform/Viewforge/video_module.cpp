@@ -76,6 +76,7 @@ std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
 struct KRVideo {
     ~KRVideo() {
         sws_freeContext(scaler);
+        av_freep(&scratch);
         av_frame_free(&lookahead);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -106,6 +107,9 @@ struct KRVideo {
     bool draining = false;
     bool ended = false;
     SwsContext* scaler = nullptr;
+    // The converted picture with rows padded to whole blocks of 16 pixels (see keepLookahead).
+    std::uint8_t* scratch = nullptr;
+    unsigned int scratchSizeBytes = 0;
     int stream = -1;
     double timeBase = 0.0;
     double startTime = 0.0;
@@ -170,9 +174,25 @@ void KRVideo::keepLookahead(const KRVideoCanvas& canvas) {
     if (scaler == nullptr) {
         return;
     }
-    std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    const int strides[4] = {lookahead->width * 4, 0, 0, 0};
-    sws_scale(scaler, lookahead->data, lookahead->linesize, 0, lookahead->height, planes, strides);
+    // The vector converters write whole blocks of 8 pixels and, when the row's stride has no room for the
+    // last partial block, leave it out: a width that is not a multiple of 8 would lose its last columns.
+    // They write into rows padded to 16 pixels, which are then copied into the canvas's tight rows.
+    const int width = lookahead->width;
+    const int height = lookahead->height;
+    const int rowBytes = width * 4;
+    const int paddedRowBytes = FFALIGN(width, 16) * 4;
+    const std::size_t needed = static_cast<std::size_t>(paddedRowBytes) * static_cast<std::size_t>(height);
+    av_fast_malloc(&scratch, &scratchSizeBytes, needed);
+    if (scratch == nullptr) {
+        return;
+    }
+    std::uint8_t* planes[4] = {scratch, nullptr, nullptr, nullptr};
+    const int strides[4] = {paddedRowBytes, 0, 0, 0};
+    sws_scale(scaler, lookahead->data, lookahead->linesize, 0, height, planes, strides);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(pixels + static_cast<std::size_t>(row) * rowBytes,
+                    scratch + static_cast<std::size_t>(row) * paddedRowBytes, static_cast<std::size_t>(rowBytes));
+    }
     hasCurrent = true;
 }
 

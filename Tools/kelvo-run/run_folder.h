@@ -1,13 +1,16 @@
 // The private temporary folder of one kelvo-run: an unpacked archive and the engine's resource cache live
 // in it, and it goes away with the run. A run killed by a signal cannot remove its folder, so each run
-// holds a lock on its own folder while it lives, and the next run removes the folders that nobody holds.
+// holds a lock on its own folder while it lives, and the next run removes the folders that nobody holds
+// (docstore::LockedFolder, shared with the editor's document folders).
 
 #pragma once
 
+#include "Docstore/private_folder.h"
 #include "Outcome/KEError.h"
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::run {
@@ -19,24 +22,16 @@ inline constexpr const char* kOldDocumentFolderPrefix = "kelvo-run-document-";
 
 class RunFolder {
   public:
-    // A new folder only this user can enter, in `base`, locked for as long as the object lives.
+    // A new folder only this user can enter, in `base`, locked for as long as the object lives; it goes,
+    // with everything in it, when the object goes.
     [[nodiscard]] static KEResult<RunFolder> make(const std::filesystem::path& base);
 
-    RunFolder(RunFolder&& other) noexcept;
-    RunFolder& operator=(RunFolder&& other) noexcept;
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    // Removes the folder with everything in it, then lets go of the lock.
-    ~RunFolder();
-
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
   private:
-    RunFolder(std::string path, int lock) : path_(std::move(path)), lock_(lock) {}
-    void release();
+    explicit RunFolder(docstore::LockedFolder folder) : folder_(std::move(folder)) {}
 
-    std::string path_;
-    int lock_ = -1; // the folder itself, opened and locked
+    docstore::LockedFolder folder_;
 };
 
 // The system's temporary folder (TMPDIR, else /tmp).

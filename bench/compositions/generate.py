@@ -5,6 +5,8 @@
 
 KIND is one of
   chain   N additions, each reading the one before
+  placed  the same chain with every addition placed in the graph, in rows of 40 (the other kinds leave
+          positions out, so their nodes lie piled at the graph's origin)
   steady  the same chain with nothing driving it: after the first frame no patch needs evaluating
   shuffled  the chain with its additions listed in a fixed random order: evaluation order and document
           order differ, as they do in documents edited over time
@@ -52,10 +54,12 @@ def port(out, indent, pid, typ, tag=None, value=None, connections=()):
                        f"{pad}        toPatch: {to_patch}\n{pad}        toPort: {to_port}\n")
 
 
-def patch(out, pid, name, prototype, builtin, inports, outports):
-    """inports and outports: lists of keyword dictionaries for port()."""
+def patch(out, pid, name, prototype, builtin, inports, outports, position=None):
+    """inports and outports: lists of keyword dictionaries for port(); position: grid cells (x, y) or None."""
     out.append(f"      - patch:\n          id: {pid}\n          name: \"{name}\"\n"
                f"          prototype: {prototype}\n          builtin: {builtin}\n")
+    if position is not None:
+        out.append(f"          editorData:\n            position: [{position[0]}, {position[1]}]\n")
     for key, ports in (("inports", inports), ("outports", outports)):
         if ports:
             out.append(f"          {key}:\n")
@@ -75,12 +79,13 @@ def source(out, pid, targets):
                 connections=[(pid, port_id(pid, 9), p, q) for p, q in targets])])
 
 
-def add(out, pid, connections, first_value=None, name=None):
+def add(out, pid, connections, first_value=None, name=None, position=None):
     """An addition with inputs k = 1 and 2 (the second holds 1) and output k = 9."""
     patch(out, pid, name or f"Add {pid}", "builtin.math.add", BUILTIN_ADD,
           [dict(pid=port_id(pid, 1), typ="float", value=first_value), dict(pid=port_id(pid, 2), typ="float", value=1)],
           [dict(pid=port_id(pid, 9), typ="float", tag=1,
-                connections=[(pid, port_id(pid, 9), p, q) for p, q in connections])])
+                connections=[(pid, port_id(pid, 9), p, q) for p, q in connections])],
+          position)
 
 
 def generate(kind, n):
@@ -88,7 +93,7 @@ def generate(kind, n):
     layers = []
     first = 100  # ids of generated patches start here; the source is patch 2
     last = "#TEST_last"
-    if kind in ("chain", "steady", "shuffled"):
+    if kind in ("chain", "placed", "steady", "shuffled"):
         if kind != "steady":
             source(out, 2, [(first, port_id(first, 1))])
         additions = []
@@ -96,7 +101,8 @@ def generate(kind, n):
             pid = first + i
             addition = []
             add(addition, pid, [(pid + 1, port_id((pid + 1), 1))] if i + 1 < n else [],
-                first_value=0.5 if kind == "steady" and i == 0 else None, name=last if i + 1 == n else None)
+                first_value=0.5 if kind == "steady" and i == 0 else None, name=last if i + 1 == n else None,
+                position=(30 * (i % 40), 8 * (i // 40)) if kind == "placed" else None)
             additions.append(addition)
         if kind == "shuffled":
             random.Random(1).shuffle(additions)
@@ -125,7 +131,7 @@ def generate(kind, n):
                   [])
             layers.append(pid)
     else:
-        raise SystemExit(f"unknown kind {kind}; use chain, steady, shuffled, wide, loop or layers")
+        raise SystemExit(f"unknown kind {kind}; use chain, placed, steady, shuffled, wide, loop or layers")
 
     head = ["_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n",
             f"    name: \"{kind} {n}\"\n    builtin: 0\n    subpatches:\n"]

@@ -64,7 +64,7 @@ struct FailureCase {
     const char* logged;
 };
 
-TEST(UsagelogKeychain, WithoutAWorkingServiceTheIdentifierOfThisLaunchIsKeptInMemory) {
+TEST(UsagelogKeychain, WithoutAWorkingServiceThereIsNoIdentifierAndEachReadTriesAgain) {
     const FailureCase cases[] = {
         {"lookup refused", UsagelogSecretStore::Lookup::Status::Unavailable, "",
          "Error retrieving analytics id from keychain"},
@@ -77,13 +77,19 @@ TEST(UsagelogKeychain, WithoutAWorkingServiceTheIdentifierOfThisLaunchIsKeptInMe
         state->storeError = row.storeError;
         UsagelogKeychain keychain(std::make_unique<FakeSecretStore>(state));
         KELogCapture log;
+        EXPECT_FALSE(keychain.storedUserIdentifier()) << row.name;
+        EXPECT_FALSE(keychain.storedUserIdentifier()) << row.name;
+        EXPECT_EQ(state->lookups, 2) << row.name;
+        EXPECT_EQ(log.count("Failed to access keychain"), 2u) << row.name;
+        EXPECT_EQ(log.count(row.logged), 2u) << row.name;
+        EXPECT_EQ(state->value, "") << row.name;
+        // Once the service works, the identifier is made and kept there.
+        state->status = UsagelogSecretStore::Lookup::Status::NotFound;
+        state->storeError.clear();
         const std::optional<std::string> identifier = keychain.storedUserIdentifier();
         ASSERT_TRUE(identifier) << row.name;
         EXPECT_TRUE(isUpperCaseUuid(*identifier)) << row.name;
-        EXPECT_EQ(keychain.storedUserIdentifier(), identifier) << row.name;
-        EXPECT_EQ(log.count("Failed to access keychain"), 1u) << row.name;
-        EXPECT_EQ(log.count(row.logged), 1u) << row.name;
-        EXPECT_EQ(state->value, "") << row.name;
+        EXPECT_EQ(state->value, *identifier) << row.name;
     }
 }
 

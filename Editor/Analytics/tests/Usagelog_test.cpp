@@ -71,6 +71,21 @@ TEST_F(UsagelogTest, WithoutConsentNothingIsSentAndNoIdentifierIsRead) {
     EXPECT_TRUE(destination->events.empty());
 }
 
+TEST_F(UsagelogTest, WhileTheKeychainRefusesEventsAreDroppedAndEachOneTriesAgain) {
+    keychain = useFakeKeychain("");
+    keychain->status = UsagelogSecretStore::Lookup::Status::Unavailable;
+    KELogCapture log;
+    analytics.trackEventWithName(UsagelogEvent.compositionOpened);
+    analytics.trackEventWithName(UsagelogEvent.appOpen);
+    EXPECT_TRUE(destination->events.empty());
+    EXPECT_GE(log.count("Failed to access keychain"), 2u);
+    keychain->status = UsagelogSecretStore::Lookup::Status::NotFound;
+    analytics.trackEventWithName(UsagelogEvent.appOpen);
+    ASSERT_EQ(destination->events.size(), 1u);
+    EXPECT_EQ(destination->events[0].second["userName"], keychain->value);
+    EXPECT_FALSE(keychain->value.empty());
+}
+
 TEST_F(UsagelogTest, AnEmptyNameIsAProgrammingErrorThatSendsNothing) {
     KELogCapture log;
     analytics.trackEventWithName("");

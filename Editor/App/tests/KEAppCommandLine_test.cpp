@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(KEAppCommandLine, FileURLsBecomePathsAndOtherArgumentsStay) {
@@ -20,6 +22,66 @@ TEST(KEAppCommandLine, FileURLsBecomePathsAndOtherArgumentsStay) {
     for (const Case& c : cases) {
         EXPECT_EQ(KEAppCommandLine::documentOrURL(QString::fromUtf8(c.argument)), c.expected) << c.argument;
     }
+}
+
+} // namespace
+
+namespace {
+
+QStringList words(const std::vector<const char*>& list) {
+    QStringList result{QStringLiteral("/usr/bin/lattix-loft")};
+    for (const char* word : list) {
+        result.push_back(QString::fromUtf8(word));
+    }
+    return result;
+}
+
+TEST(KEAppCommandLine, HelpAndUsageErrorsEndTheProgramWithTheirText) {
+    struct Case {
+        std::vector<const char*> arguments;
+        int status;
+        bool toStandardOutput;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true, "Usage: lattix-loft [options] [FILE|URL...]"},
+        {{"-h"}, 0, true, "--screenshot <PATH>"},
+        {{"--help", "a.lattix"}, 0, true, "--verbose"},
+        {{"--no-such-option"}, 2, false, "lattix-loft: Unknown option 'no-such-option'."},
+        {{"--screenshot"}, 2, false, "Missing value after '--screenshot'."},
+        {{"a.lattix", "-x"}, 2, false, "Try \"lattix-loft --help\""},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = KEAppCommandLine::parse(words(c.arguments));
+        const auto* exit = std::get_if<KEAppCommandLine::Exit>(&parsed);
+        ASSERT_NE(exit, nullptr) << c.arguments.front();
+        EXPECT_EQ(exit->status, c.status) << c.arguments.front();
+        EXPECT_EQ(exit->toStandardOutput, c.toStandardOutput) << c.arguments.front();
+        EXPECT_NE(exit->text.find(c.text), std::string::npos) << exit->text;
+    }
+    // The toolkit's own options stay out of the help.
+    const auto help = KEAppCommandLine::parse(words({"--help"}));
+    EXPECT_EQ(std::get<KEAppCommandLine::Exit>(help).text.find("platform"), std::string::npos);
+}
+
+TEST(KEAppCommandLine, OptionsDocumentsAndTheToolkitsOwnOptions) {
+    const auto parsed = KEAppCommandLine::parse(words({"-platform", "offscreen", "--screenshot", "out.png", "--verbose",
+                                                       "-reverse", "--display=:3", "a.lattix",
+                                                       "file:///tmp/B%20c.kelvo", "--new-instance"}));
+    ASSERT_TRUE(std::holds_alternative<KEAppCommandLine>(parsed));
+    const KEAppCommandLine& line = std::get<KEAppCommandLine>(parsed);
+    EXPECT_EQ(line.screenshot, QStringLiteral("out.png"));
+    EXPECT_TRUE(line.verbose);
+    EXPECT_TRUE(line.newInstance);
+    EXPECT_FALSE(line.openTime);
+    EXPECT_TRUE(line.scripted());
+    EXPECT_EQ(line.filesAndURLs, (std::vector<std::string>{"a.lattix", "/tmp/B c.kelvo"}));
+
+    const auto plain = KEAppCommandLine::parse(words({}));
+    ASSERT_TRUE(std::holds_alternative<KEAppCommandLine>(plain));
+    EXPECT_FALSE(std::get<KEAppCommandLine>(plain).verbose);
+    EXPECT_FALSE(std::get<KEAppCommandLine>(plain).scripted());
+    EXPECT_TRUE(std::get<KEAppCommandLine>(plain).filesAndURLs.empty());
 }
 
 } // namespace

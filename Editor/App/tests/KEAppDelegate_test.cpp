@@ -6,7 +6,9 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Recording/KERecordController.h"
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorSignaraPlugins.h"
 #include "Editor/KEEditorWindow.h"
+#include "LayerImport/KESignaraPlugins.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
@@ -119,18 +121,24 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
     EXPECT_EQ(delegate().events.front().first, "appOpen");
 }
 
-TEST_F(AppDelegateTest, DefaultStepsStartOnlyWhatIsBuiltAndSayWhatIsLeftOut) {
+TEST_F(AppDelegateTest, DefaultStepsStartEveryPartAndSayOnlyThatTheDesignToolIsAbsent) {
     KELogCapture log;
     KEAppDelegate::Options options;
     options.resourceFolder = root_;
     options.patchLibrary = library_.get();
     KEAppDelegate real(options);
+    EXPECT_EQ(real.signaraPlugins(), nullptr);
     real.applicationWillFinishLaunching();
     real.applicationDidFinishLaunching();
-    EXPECT_EQ(log.count("left out"), 2u);
-    EXPECT_EQ(log.count("the plug-in runner left out"), 1u);
-    EXPECT_EQ(log.count("the crash handler left out"), 0u);
-    EXPECT_EQ(log.count("\"appOpen\") left out"), 0u);
+    EXPECT_EQ(log.count("left out"), 0u);
+    EXPECT_EQ(log.count("not built"), 0u);
+    EXPECT_EQ(log.count("not part of the program"), 0u);
+    EXPECT_EQ(log.count("the design tool is not on this system"), 1u);
+    // The launch made the runner the editors' plug-in commands use; no plug-in has loaded or run yet.
+    ASSERT_NE(real.signaraPlugins(), nullptr);
+    EXPECT_EQ(real.signaraPlugins(), &KEEditorSignaraPlugins());
+    EXPECT_FALSE(real.signaraPlugins()->isRunning());
+    EXPECT_TRUE(real.signaraPlugins()->loadFailures().empty());
 }
 
 TEST_F(AppDelegateTest, WelcomeWindowOrUntitledCompositionByThePreference) {

@@ -7,6 +7,8 @@
 #include "Dispatch/serial_queue.h"
 #include "Docstore/KDocument.h"
 #include "Outcome/KELog.h"
+#include "Wire/codec.h"
+#include "Wire/document_limits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,9 @@ class KEScreenDevice final : public KEDeviceDescription {
     }
 };
 
+// A graph of the largest size, with the resource paths beside it, still fits one message to the engine.
+static_assert(kelvo::wire::kMaxGraphBytes + (std::size_t{16} << 20) <= kelvo::wire::kMaxMessageBytes);
+
 KEError documentError(std::string message, std::string suggestion = {}) {
     return KEError{"com.orvanta.Kelvo.document", 1, std::move(message), std::move(suggestion)};
 }
@@ -51,22 +56,19 @@ void removeTree(const fs::path& path) {
     }
 }
 
-// A new folder only this user may enter.
-KEResult<fs::path> makePrivateFolder(const fs::path& base, const char* prefix) {
-    std::error_code error;
-    fs::path parent = base.empty() ? fs::temp_directory_path(error) : base;
-    if (error) {
-        parent = "/tmp";
-    }
-    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return KEPosixError(errno, "Could not make a private folder from \"" + pattern + "\"");
-    }
-    return fs::path(pattern);
-}
-
 // The members the engine reads: the graph's bytes and the path of every resource file of the package.
 KEResult<KESerializedMembers> membersOfPackage(KDocument& document, const fs::path& package) {
+    // The graph travels whole to the engine in one message: a graph too large for it is refused here, with
+    // a word, before it is read.
+    struct stat graphStatus {};
+    if (::lstat((package / "graph").c_str(), &graphStatus) == 0 && S_ISREG(graphStatus.st_mode) &&
+        static_cast<std::uint64_t>(graphStatus.st_size) > kelvo::wire::kMaxGraphBytes) {
+        return documentError(
+            "The composition's graph is too large to open (" +
+                std::to_string(graphStatus.st_size / 1'000'000) + " MB; at most " +
+                std::to_string(kelvo::wire::kMaxGraphBytes / 1'000'000) + " MB).",
+            "The graph holds the composition's patches and layers; a larger one cannot be read.");
+    }
     KEResult<KDocumentBytes> graph = document.readDataForFilename("graph");
     if (!graph) {
         return graph.error();
@@ -155,11 +157,21 @@ KEDocument::~KEDocument() {
 }
 
 KEResult<void> KEDocument::makeFolders() {
-    KEResult<fs::path> folder = makePrivateFolder(options_.temporaryFolder, "lattix-loft-document-");
+    std::error_code noTemporaryFolder;
+    fs::path base = options_.temporaryFolder.empty() ? fs::temp_directory_path(noTemporaryFolder)
+                                                     : options_.temporaryFolder;
+    if (noTemporaryFolder) {
+        base = "/tmp";
+    }
+    // Locked while the document lives: the folder of a killed editor, with its unpacked archive, is
+    // removed at the next start (removeStalePrivateFolders), the folders of running editors are not.
+    KEResult<kelvo::docstore::LockedFolder> folder =
+        kelvo::docstore::LockedFolder::make(base, kPrivateFolderPrefix);
     if (!folder) {
         return folder.error();
     }
-    privateFolder_ = folder.value();
+    privateFolderLock_ = std::move(folder).value();
+    privateFolder_ = privateFolderLock_.path();
     cacheDirectory_ = privateFolder_ / "Cache";
     if (::mkdir(cacheDirectory_.c_str(), 0700) != 0) {
         const int error = errno;
@@ -193,6 +205,17 @@ void KEDocument::close() {
         }
     }
     removeTree(privateFolder_);
+    privateFolderLock_.release();
+}
+
+std::vector<std::string> KEDocument::removeStalePrivateFolders(const fs::path& temporaryFolder,
+                                                               fs::file_time_type startedAt) {
+    std::error_code error;
+    fs::path base = temporaryFolder.empty() ? fs::temp_directory_path(error) : temporaryFolder;
+    if (error) {
+        return {};
+    }
+    return kelvo::docstore::removeStaleLockedFolders(base, {kPrivateFolderPrefix}, startedAt);
 }
 
 // ======== Types
@@ -285,6 +308,11 @@ KEResult<void> KEDocument::read(const fs::path& requested, Completion completion
         return documentError("A document reads one file, once.");
     }
     const fs::path path = trimmed(requested);
+    std::error_code missing;
+    if (!fs::exists(path, missing) && !missing) {
+        return documentError("The file \"" + path.filename().string() + "\" does not exist.",
+                             "Nothing is at " + fs::absolute(path, missing).string() + ".");
+    }
     const std::optional<std::string> type = documentTypeForPath(path);
     if (!type) {
         return documentError("The file \"" + path.filename().string() + "\" is not a composition.",
@@ -344,6 +372,11 @@ void KEDocument::startLoad(const std::string& type, Completion completion) {
                     self->undoManager_->removeAllActions();
                     self->savedMarker_ = self->undoManager_->undoStateMarker();
                     self->otherChanges_ = self->savedOtherChanges_ = 0;
+                    // The device the composition names (when the library has it) is the one the editor
+                    // starts on, rather than the default a new document was made with.
+                    if (KEDeviceDescriptionRef loaded = self->modelController_->device()) {
+                        self->initialDevice_ = std::move(loaded);
+                    }
                     self->stateChanged();
                 }
                 if (completion) {

@@ -24,6 +24,7 @@
 #include "Resources/KEResourceDocument.h"
 
 #include "Docstore/KDocumentInfoModel.h"
+#include "Docstore/private_folder.h"
 #include "Outcome/KEError.h"
 #include "Toolbin/notification_center.h"
 
@@ -128,6 +129,14 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     const std::optional<std::filesystem::path>& readBundleFileURL() const { return readBundleFileURL_; }
     std::optional<std::filesystem::path> packageURL() const;
     const std::filesystem::path& privateFolder() const { return privateFolder_; }
+
+    // The name of a document's private folder: this prefix and six letters or digits.
+    static constexpr const char* kPrivateFolderPrefix = "lattix-loft-document-";
+    // Removes the private folders that editors killed before they could close their documents left in
+    // `temporaryFolder` (empty: the system's): those made before `startedAt` that no living document
+    // holds. Returns the paths removed.
+    static std::vector<std::string> removeStalePrivateFolders(const std::filesystem::path& temporaryFolder,
+                                                              std::filesystem::file_time_type startedAt);
     const std::filesystem::path& cacheDirectory() const { return cacheDirectory_; }
     std::optional<std::filesystem::path> autosaveURL() const;
     // The system maker the document belongs to: the one it links to, else the first one (by name) in the
@@ -185,6 +194,8 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
 
     Options options_;
     std::filesystem::path privateFolder_;
+    kelvo::docstore::LockedFolder
+        privateFolderLock_; // held while the document lives (see kPrivateFolderPrefix)
     std::filesystem::path cacheDirectory_;
     std::shared_ptr<KEUndoManager> undoManager_;
     std::shared_ptr<KEEngineBridge> engineBridge_;

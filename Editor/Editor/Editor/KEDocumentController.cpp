@@ -1,18 +1,26 @@
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorUsageEvents.h"
 
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEFileDialogs.h"
 #include "Editor/KERecentDocuments.h"
 
+#include "Docstore/KDocument.h"
+
 #include "Outcome/KELog.h"
 #include "SharedViews/KEUserErrors.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -72,11 +80,20 @@ KEError cancelled() {
 
 KEDocumentController::KEDocumentController(KEDocument::Options documentOptions, QObject* parent)
     : QObject(parent), documentOptions_(std::move(documentOptions)) {
+    // An editor that was killed could not remove its documents' private folders (up to the size of an
+    // unpacked archive each): those nobody holds go now.
+    KEDocument::removeStalePrivateFolders(documentOptions_.temporaryFolder,
+                                          std::filesystem::file_time_type::clock::now());
     setDialogs({});
     autosaveTimer_.setInterval(kAutosaveInterval);
     connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosaveAll(); });
     if (!documentOptions_.autosaveFolder.empty()) {
         autosaveTimer_.start();
+    }
+    quitHandler_ = [] { QApplication::quit(); };
+    // The quit shortcut of a window whose sheet is up reaches the sheet, not the window's menu.
+    if (qApp != nullptr) {
+        qApp->installEventFilter(this);
     }
 }
 
@@ -264,6 +281,7 @@ KEDocumentController::openDocument(const fs::path& path,
             return;
         }
         if (result) {
+            trackDocumentEvent(*guard, "compositionOpened");
             guard->documentHasFinishedLoading();
         } else {
             // The editor's own errors carry their title; the engine's and the containers' a message.
@@ -323,6 +341,9 @@ void KEDocumentController::saveDocument(KEEditorWindow& window, KEDocument::Comp
     QPointer<KEEditorWindow> guard(&window);
     document->save(*file, document->fileType(), KESaveOperation::Save,
                    [this, guard, done](KEResult<void> result) {
+                       if (result && guard) {
+                           trackDocumentEvent(*guard, "compositionSaved");
+                       }
                        if (!result && guard) {
                            reportError(guard,
                                        tr("The document “%1” could not be saved.")
@@ -350,6 +371,9 @@ void KEDocumentController::saveDocumentAs(KEEditorWindow& window, KESaveOperatio
                                 if (result && operation != KESaveOperation::SaveTo) {
                                     KERecentDocuments::noteDocument(path);
                                     updateRecentMenus();
+                                }
+                                if (result && guard && operation == KESaveOperation::SaveAs) {
+                                    trackDocumentEvent(*guard, "compositionSavedAs");
                                 }
                                 if (!result && guard) {
                                     reportError(guard,
@@ -382,6 +406,61 @@ void KEDocumentController::revertDocument(KEEditorWindow& window) {
     });
     if (!reverted) {
         reportError(&window, tr("The document could not be reverted."), reverted.error());
+    }
+}
+
+void KEDocumentController::duplicateDocument(KEEditorWindow& window, std::function<void(KEEditorWindow*)> opened) {
+    const std::shared_ptr<KEDocument> document = window.document();
+    const std::string suggested = document->displayName() + " copy";
+    // The copy is written as a bare folder of that name, which opens as an untitled document named after it.
+    std::error_code error;
+    const fs::path base = documentOptions_.temporaryFolder.empty() ? fs::temp_directory_path(error)
+                                                                   : documentOptions_.temporaryFolder;
+    std::string pattern = (base / "Duplicate-XXXXXX").string();
+    if (error || ::mkdtemp(pattern.data()) == nullptr) {
+        reportError(&window, tr("The document could not be duplicated."),
+                    KEError{"com.orvanta.Kelvo.document", 1, "No folder for the copy could be made.", {}});
+        if (opened) {
+            opened(nullptr);
+        }
+        return;
+    }
+    const fs::path copy = fs::path(pattern) / suggested;
+    QPointer<KEEditorWindow> guard(&window);
+    document->save(copy, KDocumentTypeComposition, KESaveOperation::SaveTo,
+                   [this, guard, copy, suggested, opened](KEResult<void> saved) {
+                       const auto fail = [&](const KEError& reason) {
+                           reportError(guard, tr("The document could not be duplicated."), reason);
+                           if (opened) {
+                               opened(nullptr);
+                           }
+                       };
+                       if (!saved) {
+                           return fail(saved.error());
+                       }
+                       KEResult<KEEditorWindow*> made =
+                           openDocument(copy, [suggested, opened](KEEditorWindow* duplicate, KEResult<void> loaded) {
+                               if (duplicate != nullptr && loaded) {
+                                   duplicate->editor()->usageEvents()->track(
+                                       "compositionDuplicated",
+                                       KEEditorUsageEvents::analyticsUserInfoForDuplicatedDocument(
+                                           *duplicate->document(), duplicate->editor()->device(), suggested));
+                               }
+                               if (opened) {
+                                   opened(loaded ? duplicate : nullptr);
+                               }
+                           });
+                       if (!made) {
+                           fail(made.error());
+                       }
+                   });
+}
+
+void KEDocumentController::trackDocumentEvent(KEEditorWindow& window, const char* name) {
+    KEEditorViewController* editor = window.editor();
+    if (editor != nullptr && window.document()) {
+        editor->usageEvents()->track(
+            name, KEEditorUsageEvents::analyticsUserInfoForDocument(*window.document(), editor->device()));
     }
 }
 
@@ -458,7 +537,59 @@ bool KEDocumentController::closeAll() {
     return true;
 }
 
+// ======== Quitting
+
+void KEDocumentController::setQuitHandler(std::function<void()> handler) {
+    quitHandler_ = std::move(handler);
+}
+
+QKeySequence KEDocumentController::quitShortcut() {
+    const QList<QKeySequence> platform = QKeySequence::keyBindings(QKeySequence::Quit);
+    return platform.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : platform.first();
+}
+
+void KEDocumentController::quit() {
+    if (quitting_) {
+        return;
+    }
+    quitting_ = true;
+    const bool closed = closeAll();
+    quitting_ = false;
+    if (closed && quitHandler_) {
+        quitHandler_();
+    }
+}
+
+bool KEDocumentController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress ||
+        QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()) != quitShortcut()) {
+        return QObject::eventFilter(watched, event);
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->windowModality() != Qt::WindowModal || modal->parentWidget() == nullptr) {
+        return QObject::eventFilter(watched, event);
+    }
+    QWidget* owner = modal->parentWidget()->window();
+    const std::vector<KEEditorWindow*> editors = windows();
+    const std::vector<QWidget*> packages = packageDocumentWindows();
+    const bool ours = std::any_of(editors.begin(), editors.end(), [owner](QWidget* w) { return w == owner; }) ||
+                      std::find(packages.begin(), packages.end(), owner) != packages.end();
+    if (!ours) {
+        return QObject::eventFilter(watched, event);
+    }
+    // Cancelled, as its Escape would: a sheet's choice is not made for the user.
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+    } else {
+        modal->close();
+    }
+    // Once the sheet has gone: closing the windows may ask about unsaved changes.
+    QTimer::singleShot(0, this, [this] { quit(); });
+    return true;
+}
+
 void KEDocumentController::closeDocumentOf(KEEditorWindow& window) {
+    trackDocumentEvent(window, "compositionClosed");
     window.document()->close();
     std::erase_if(windows_,
                   [&window](const QPointer<KEEditorWindow>& held) { return !held || held == &window; });
@@ -478,7 +609,14 @@ void KEDocumentController::updateRecentMenus() {
     }
 }
 
-void KEDocumentController::reportError(QWidget* parent, const QString& title, const KEError& error) {
-    KELog(title.toStdString() + " " + error.message);
+void KEDocumentController::reportError(QWidget* parent, const QString& title, const KEError& given) {
+    // An error whose description only repeats the title ("Could not open document" twice) has its reason
+    // in the recovery suggestion: that is what the user is shown, not hidden under the details.
+    KEError error = given;
+    if ((error.message.empty() || QString::fromStdString(error.message) == title) &&
+        !error.recoverySuggestion.empty()) {
+        error.message = std::exchange(error.recoverySuggestion, {});
+    }
+    KELog(KELogLevel::error, title.toStdString() + " " + error.message);
     dialogs_.showError(parent, title, error);
 }

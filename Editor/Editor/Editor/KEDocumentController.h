@@ -11,6 +11,7 @@
 
 #include "Document/KEDocument.h"
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -98,6 +99,9 @@ class KEDocumentController final : public QObject {
     void saveDocument(KEEditorWindow& window, KEDocument::Completion done = {});
     void saveDocumentAs(KEEditorWindow& window, KESaveOperation operation, KEDocument::Completion done = {});
     void revertDocument(KEEditorWindow& window);
+    // A new untitled composition holding what the window's document holds now, named "<name> copy", in a
+    // window of its own. `opened` (optional) gets the new window once it is loaded, or null.
+    void duplicateDocument(KEEditorWindow& window, std::function<void(KEEditorWindow*)> opened = {});
     // Autosaves every document with unsaved changes.
     void autosaveAll();
 
@@ -112,18 +116,36 @@ class KEDocumentController final : public QObject {
     // The window's close button: the answer is whether it may close.
     bool windowShouldClose(KEEditorWindow& window);
 
+    // ======== Quitting
+
+    // Closes every window as closeAll() does and ends the program, unless a window stays open. The quit
+    // shortcut does this from a sheet too: the sheet (a window-modal dialog on one of the windows, which
+    // blocks the window's menus) is closed as if cancelled first.
+    void quit();
+    // The quit shortcut: the platform's, else Ctrl+Q (a platform theme without one leaves it empty).
+    static QKeySequence quitShortcut();
+    // What ends the program; QApplication::quit unless replaced (tests).
+    void setQuitHandler(std::function<void()> handler);
+
     // ======== Recent documents
 
     void clearRecentDocuments();
     void updateRecentMenus();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     KEResult<void> saveAndWait(KEEditorWindow& window);
     void closeDocumentOf(KEEditorWindow& window);
+    // The composition usage event `name`, with the document's analytics information.
+    void trackDocumentEvent(KEEditorWindow& window, const char* name);
     void reportError(QWidget* parent, const QString& title, const KEError& error);
 
     KEDocument::Options documentOptions_;
     Dialogs dialogs_;
+    std::function<void()> quitHandler_;
+    bool quitting_ = false;
     std::vector<QPointer<KEEditorWindow>> windows_;
     QTimer autosaveTimer_;
     struct PackageType {

@@ -46,6 +46,9 @@ class KEEditorControllerInterface {
     // ======== Document and props
 
     virtual std::string documentTitle() const { return {}; }
+    // The model controller took a new previewed device (the viewer's picker): the surfaces and the reading
+    // of typed device constants follow it.
+    virtual void previewedDeviceDidChange() {}
     virtual void invalidateProps() {}
     // The last observed value of the port, or none; one component of it as a number (0 without a value or
     // for an index past 3).

@@ -3,6 +3,7 @@
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KELayerMenuActions.h"
+#include "Editor/KEViewerMenuActions.h"
 
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -14,9 +15,36 @@
 #include <QMenuBar>
 
 #include <algorithm>
-#include <set>
 
 namespace qw = kelvo::quiltwork;
+
+namespace {
+
+// The viewer's renderer types, one item each, as its viewer surface lists them.
+void fillRendererItems(QMenu* menu, const KEEditorViewController* editor,
+                       const std::function<QAction*(QMenu*, const QString&)>& addItem) {
+    std::vector<std::string> types;
+    if (editor != nullptr) {
+        if (const auto* viewer = dynamic_cast<const KEViewerMenuActions*>(editor->viewerSurface())) {
+            types = viewer->viewerRendererTypes();
+        }
+    }
+    std::vector<std::string> shown;
+    for (QAction* item : menu->actions()) {
+        shown.push_back(item->data().toString().toStdString());
+    }
+    if (shown == types) {
+        return;
+    }
+    menu->clear();
+    for (const std::string& type : types) {
+        // Title and data are the same name: the tick compares the title, the choice takes the data.
+        QAction* item = addItem(menu, QString::fromStdString(type));
+        item->setData(QString::fromStdString(type));
+    }
+}
+
+} // namespace
 
 void KEUserInterfaceItem::setTitle(const QString& title) {
     action_.setText(title);
@@ -76,12 +104,6 @@ void KEEditorMenus::build() {
     addItem<&Actions::showDocumentInfo>(edit_, tr("Document Info..."), QKeySequence(Qt::CTRL | Qt::Key_I));
 
     patch_ = addMenu(tr("&Patch"));
-    addPatch_ = patch_->addMenu(tr("Add Patch"));
-    connect(addPatch_, &QMenu::aboutToShow, this, [this] {
-        fillAddPatchMenu();
-        validateMenu(addPatch_);
-    });
-    patch_->addSeparator();
     addItem<&Actions::expandPatchGroup>(patch_, tr("Enter Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Down));
     addItem<&Actions::collapsePatchGroup>(patch_, tr("Exit Patch Group"), QKeySequence(Qt::CTRL | Qt::Key_Up));
     patch_->addSeparator();
@@ -109,9 +131,26 @@ void KEEditorMenus::build() {
     addItem<&Layers::bringForward>(layer_, tr("Bring Forward"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
     addItem<&Layers::sendBackward>(layer_, tr("Send Backward"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
     addItem<&Layers::sendToBack>(layer_, tr("Send to Back"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
+    layer_->addSeparator();
+    addItem<&Layers::showPatchInfo>(layer_, tr("Patch Info..."));
 
     QMenu* view = addMenu(tr("&View"));
     addItem<&Actions::toggleLayerHierarchyCollapsed>(view, tr("Hide Layers"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    view->addSeparator();
+    using Viewer = KEViewerMenuActions;
+    addItem<&Viewer::toggleExpandedViewer>(view, tr("Expand Viewer"));
+    addItem<&Viewer::toggleViewerAutoHideTouchHint>(view, tr("Auto-Hide Touch Hint"));
+    addItem<&Viewer::toggleViewerScaleTouchHintWithForce>(view, tr("Scale Touch Hint with Force"));
+    QMenu* renderer = view->addMenu(tr("Viewer Renderer"));
+    renderer->setObjectName(QStringLiteral("viewerRendererMenu"));
+    const auto rendererItem = [this](QMenu* menu, const QString& title) {
+        return addItem<&KEViewerMenuActions::chooseRendererType>(menu, title);
+    };
+    connect(renderer, &QMenu::aboutToShow, this, [this, renderer, rendererItem] {
+        fillRendererItems(renderer, editor(), rendererItem);
+        validateMenu(renderer);
+    });
+    fillRendererItems(renderer, editor(), rendererItem);
 
     QMenu* composition = addMenu(tr("&Composition"));
     addItem<&Actions::pause>(composition, tr("Pause"));
@@ -135,30 +174,6 @@ void KEEditorMenus::build() {
     addItem<&Actions::toggleOrvantaLogin>(debug, tr("Log into Orvanta..."));
     debug->addSeparator();
     addItem<&Actions::crashNow>(debug, tr("Crash Now"));
-}
-
-void KEEditorMenus::fillAddPatchMenu() {
-    addPatch_->clear();
-    const KEEditorViewController* editor = this->editor();
-    if (!editor) {
-        return;
-    }
-    // One item per placeable prototype (layers come from the layer picker), by name.
-    std::set<std::string> seen;
-    std::vector<std::pair<QString, QString>> items;
-    for (const KEPatchAndValuesModelRef& entry : editor->patchLibrary().libraryPatches()) {
-        const KEPatchModelRef& patch = entry->patch();
-        if (!patch || patch->isLayer() || patch->prototype().empty() || !seen.insert(patch->prototype()).second) {
-            continue;
-        }
-        items.emplace_back(QString::fromStdString(patch->name()), QString::fromStdString(patch->prototype()));
-    }
-    std::sort(items.begin(), items.end(),
-              [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
-    for (const auto& [name, prototype] : items) {
-        QAction* item = addItem<&KEEditorMenuActions::addPatchFromLibrary>(addPatch_, name);
-        item->setData(prototype);
-    }
 }
 
 KEEditorViewController* KEEditorMenus::editor() const {
@@ -185,7 +200,16 @@ qw::QWResponderRef KEEditorMenus::targetForItem(QAction* item) const {
         return {};
     }
     const qw::QWResponderRef start = firstResponder();
-    return start ? start.targetForAction(*binding->second.selector, start) : qw::QWResponderRef();
+    qw::QWResponderRef target = start ? start.targetForAction(*binding->second.selector, start) : qw::QWResponderRef();
+    if (!target) {
+        // The floating viewer's window is not on the chain from the editor window's focus: its surface is
+        // asked last.
+        if (const KEEditorViewController* editor = this->editor(); editor && editor->viewerSurface()) {
+            const qw::QWResponderRef viewer(static_cast<QObject*>(editor->viewerSurface()));
+            target = viewer.targetForAction(*binding->second.selector, viewer);
+        }
+    }
+    return target;
 }
 
 bool KEEditorMenus::validateItem(QAction* item) {

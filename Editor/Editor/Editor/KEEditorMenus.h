@@ -79,7 +79,6 @@ class KEEditorMenus final : public QObject {
 
     QMenu* editMenu() const { return edit_; }
     QMenu* patchMenu() const { return patch_; }
-    QMenu* addPatchMenu() const { return addPatch_; }
     QMenu* layerMenu() const { return layer_; }
     QMenu* pluginsMenu() const { return plugins_; }
     QAction* undoItem() const { return undo_; }
@@ -96,7 +95,6 @@ class KEEditorMenus final : public QObject {
                           const kelvo::quiltwork::QWSelector& selector, Invoke invoke);
     QMenu* addMenu(const QString& title);
     void build();
-    void fillAddPatchMenu();
     // The window's editor, where the commands go when the focus is not inside it.
     KEEditorViewController* editor() const;
 
@@ -104,7 +102,6 @@ class KEEditorMenus final : public QObject {
     std::map<QAction*, Binding> bindings_;
     QMenu* edit_ = nullptr;
     QMenu* patch_ = nullptr;
-    QMenu* addPatch_ = nullptr;
     QMenu* layer_ = nullptr;
     QMenu* plugins_ = nullptr;
     QAction* undo_ = nullptr;

@@ -32,6 +32,7 @@ class KEEditorShortcutRouter;
 class KEPatchLibrary;
 class KEPatchBackStack;
 class KEResourceManaging;
+class KEValueFormatter;
 
 // The references a surface is made with; every one may be empty.
 struct KEEditorSurfaceContext {
@@ -42,6 +43,8 @@ struct KEEditorSurfaceContext {
     KEEditorShortcutRouter* shortcutRouter = nullptr;
     // The window's library, for the patch picker.
     const KEPatchLibrary* patchLibrary = nullptr;
+    // The window's one reader of typed values, whose device constants follow the previewed device.
+    std::weak_ptr<KEValueFormatter> valueFormatter{};
 };
 
 class KEEditorSurfaceViewController : public QWidget {
@@ -55,6 +58,7 @@ class KEEditorSurfaceViewController : public QWidget {
     KEPatchBackStack* patchBackStack() const { return context_.patchBackStack; }
     KEEditorShortcutRouter* shortcutRouter() const { return context_.shortcutRouter; }
     const KEPatchLibrary* patchLibrary() const { return context_.patchLibrary; }
+    std::shared_ptr<KEValueFormatter> valueFormatter() const { return context_.valueFormatter.lock(); }
 
     // ======== State
 
@@ -102,6 +106,10 @@ class KEEditorSurfaceViewController : public QWidget {
     virtual void expandAllPortCategoriesForPatch(std::uint64_t /*layer*/) {}
     // The editor's running state, for a surface that shows the running composition.
     virtual void setPaused(bool /*paused*/) {}
+    // A viewer that records: the editor observes no port values meanwhile, and its stop command ends or
+    // cancels the recording instead of stopping the composition.
+    virtual bool recordingMode() const { return false; }
+    virtual void recordStopOrCancelRequested() {}
 
     // Asks the editor to delete the selection.
     void deleteSelection();

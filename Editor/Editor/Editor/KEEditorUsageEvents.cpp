@@ -1,5 +1,8 @@
 #include "Editor/KEEditorUsageEvents.h"
 
+#include "Document/KEDocument.h"
+#include "EngineBridge/KEDeviceDescription.h"
+
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchPasteInfo.h"
 #include "Model/KEPortBindingsState.h"
@@ -196,4 +199,40 @@ std::string KEEditorUsageEvents::typeForImage(const KEResourceInfo& resource) {
     const std::uint64_t format = resource.containerType();
     return format > 0xFF ? std::string()
                          : kelvo::engine::extensionForImageFormat(static_cast<kelvo::engine::ImageFormat>(format));
+}
+
+// ======== Documents
+
+std::optional<std::string>
+KEEditorUsageEvents::displayNameOfDevice(const std::shared_ptr<const KEDeviceDescription>& device) {
+    if (!device) {
+        return std::nullopt;
+    }
+    const nlohmann::json description = device->serialized();
+    const auto name = description.find("displayName");
+    if (name == description.end() || !name->is_string() || name->get<std::string>().empty()) {
+        return std::nullopt;
+    }
+    return name->get<std::string>();
+}
+
+std::string KEEditorUsageEvents::nameOrDefaultName(const std::optional<std::string>& name) {
+    return name ? *name : std::string("Untitled");
+}
+
+nlohmann::json KEEditorUsageEvents::analyticsUserInfoForDocument(
+    const KEDocument& document, const std::shared_ptr<const KEDeviceDescription>& device) {
+    const std::optional<std::filesystem::path> file = document.fileURLPath();
+    return {{"compositionName", nameOrDefaultName(file ? std::optional<std::string>(file->stem().string())
+                                                       : std::nullopt)},
+            {"compositionType", document.isCanvasDocument() ? "Canvas" : "Regular"},
+            {"device", displayNameOfDevice(device).value_or("Unknown Device")}};
+}
+
+nlohmann::json KEEditorUsageEvents::analyticsUserInfoForDuplicatedDocument(
+    const KEDocument& document, const std::shared_ptr<const KEDeviceDescription>& device,
+    const std::optional<std::string>& suggestedName) {
+    nlohmann::json info = analyticsUserInfoForDocument(document, device);
+    info["compositionName"] = nameOrDefaultName(suggestedName);
+    return info;
 }

@@ -15,11 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class KEDeviceDescription;
+class KEDocument;
 class KEPatchPasteInfo;
 class KEPortBindingsState;
 class KEResourceInfo;
@@ -80,6 +83,22 @@ class KEEditorUsageEvents final {
     // The extension of the resource's container read as a media container or as an image format.
     static std::string typeForMedia(const KEResourceInfo& resource);
     static std::string typeForImage(const KEResourceInfo& resource);
+
+    // ======== Documents
+
+    // What every event of a composition carries: "compositionName" (the file's name without its extension,
+    // "Untitled" without a file), "compositionType" ("Canvas" or "Regular") and "device" (the display name of
+    // the device its editor previews, "Unknown Device" without one).
+    static nlohmann::json analyticsUserInfoForDocument(const KEDocument& document,
+                                                       const std::shared_ptr<const KEDeviceDescription>& device);
+    // The same for the copy a duplication makes, named `suggestedName` ("Untitled" without one).
+    static nlohmann::json
+    analyticsUserInfoForDuplicatedDocument(const KEDocument& document,
+                                           const std::shared_ptr<const KEDeviceDescription>& device,
+                                           const std::optional<std::string>& suggestedName);
+    static std::string nameOrDefaultName(const std::optional<std::string>& name);
+    // The device's display name; none for no device or one without a name.
+    static std::optional<std::string> displayNameOfDevice(const std::shared_ptr<const KEDeviceDescription>& device);
 
   private:
     Sink sink_;

@@ -199,6 +199,11 @@ void KEEditorViewController::setPaused(bool paused) {
 }
 
 void KEEditorViewController::stopComposition(QAction*) {
+    // During a recording the command belongs to the recording, and the composition keeps running.
+    if (viewer_ && viewer_->recordingMode()) {
+        viewer_->recordStopOrCancelRequested();
+        return;
+    }
     setPaused(true);
     if (const auto bridge = engineBridge_.lock()) {
         bridge->restartEngine();
@@ -310,16 +315,6 @@ void KEEditorViewController::toggleOrvantaLogin(QAction*) {
             KELog("Failed to login to Orvanta.");
         }
     });
-}
-
-void KEEditorViewController::addPatchFromLibrary(QAction* sender) {
-    const std::string prototype = sender ? sender->data().toString().toStdString() : std::string();
-    const KEPatchAndValuesModelRef entry = patchLibrary_->defaultPrototypeWithKey(prototype);
-    if (!entry || !currentPatch_) {
-        KELog("No library patch " + prototype + " to add.");
-        return;
-    }
-    insertLibraryPatch(entry, nullptr, KEPatchInsertionSource::Popover);
 }
 
 void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,

@@ -14,6 +14,7 @@
 #include "Outcome/KELog.h"
 #include "Pasteboard/KEMimePasteboard.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Values/KEValueFormatter.h"
 
 #include "Dispatch/main_queue.h"
 #include "Preferences/preferences.h"
@@ -285,6 +286,16 @@ KESize KEEditorViewController::deviceScreenSize() const {
 
 double KEEditorViewController::deviceScreenScale() const {
     return deviceScreenOf(device()).scale;
+}
+
+void KEEditorViewController::updateValueFormatterDevice() {
+    const KEDeviceDescriptionRef current = device();
+    if (!current || current == valueFormatterDevice_) {
+        return;
+    }
+    valueFormatterDevice_ = current;
+    const DeviceScreen screen = deviceScreenOf(current);
+    valueFormatter_->updateDeviceConstants(screen.size.width(), screen.size.height(), screen.scale);
 }
 
 void KEEditorViewController::pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position,

@@ -2,6 +2,9 @@
 // editor that asked, and the editor's import of what the plug-in delivers.
 
 #include "Editor/KEEditorViewController.h"
+#include "Editor/KEEditorSignaraPlugins.h"
+
+#include "Analytics/Usagelog.h"
 
 #include "LayerImport/KESignaraPlugins.h"
 #include "Model/KELocalization.h"
@@ -17,10 +20,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace {
 
@@ -56,28 +62,115 @@ QMessageBox* alertBox(const QString& message, const QString& informative) {
     return box;
 }
 
-KESignaraPlugins& sharedPlugins();
+KESignaraPlugins& sharedPlugins() {
+    return KEEditorSignaraPlugins();
+}
+
+// The area of the plug-in's window that the plug-in's own interface fills: a native window of its own, in
+// which the plug-in makes its window. It tells the plug-in its size and passes the plug-in's display events
+// to it while they come.
+class KESignaraPluginArea final : public QWidget {
+  public:
+    static constexpr QSize kDefaultSize{480, 360};
+
+    KESignaraPluginArea(KESignaraPluginRef plugin, QWidget* parent) : QWidget(parent), plugin_(std::move(plugin)) {
+        setObjectName("signaraPluginInterface");
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setMinimumSize(160, 120);
+        resize(kDefaultSize);
+    }
+    ~KESignaraPluginArea() override { detach(); }
+
+    QSize sizeHint() const override { return kDefaultSize; }
+    bool attached() const { return attached_; }
+
+    // Gives the plug-in this area, once the window is shown; false when it could not show its interface.
+    bool attach() {
+        const QByteArray display = qgetenv("DISPLAY");
+        const qreal ratio = devicePixelRatioF();
+        attached_ = plugin_->attach(display.toStdString(), static_cast<std::uint64_t>(winId()),
+                                    qRound(width() * ratio), qRound(height() * ratio));
+        const int descriptor = attached_ ? plugin_->eventDescriptor() : -1;
+        if (descriptor >= 0) {
+            events_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+            connect(events_, &QSocketNotifier::activated, this, [this] {
+                if (attached_) {
+                    plugin_->handleEvents();
+                }
+            });
+        }
+        if (attached_) {
+            // Whatever the plug-in queued while attaching.
+            plugin_->handleEvents();
+        }
+        return attached_;
+    }
+    void detach() {
+        if (std::exchange(attached_, false)) {
+            // Perhaps called from the notifier's own signal: it goes once that returns.
+            if (events_) {
+                events_->setEnabled(false);
+                events_->deleteLater();
+                events_ = nullptr;
+            }
+            plugin_->detach();
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (attached_) {
+            const qreal ratio = devicePixelRatioF();
+            plugin_->resize(qRound(width() * ratio), qRound(height() * ratio));
+        }
+    }
+
+  private:
+    KESignaraPluginRef plugin_;
+    QSocketNotifier* events_ = nullptr;
+    bool attached_ = false;
+};
+
+// The window of a plug-in without an interface of its own: its name and a Close button.
+void addNamingContent(QDialog& sheet, QVBoxLayout& layout, const KESignaraPlugin& plugin) {
+    layout.addWidget(new QLabel(qs(plugin.windowName()), &sheet));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
+    layout.addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+}
 
 // The plug-in's window, a sheet on the asking editor's window; it ends when the plug-in asks, when the user
-// closes it or with the editor.
-bool beginPluginSheet(const KESignaraPlugin& plugin) {
+// closes it or with the editor. A plug-in with an interface fills the whole window with it (on an X11
+// display); any other gets a window that names it.
+bool beginPluginSheet(const KESignaraPluginRef& plugin) {
     if (!askingEditor || !askingEditor->document()) {
         return false;
     }
     auto* sheet = new QDialog(askingEditor.data());
     sheet->setObjectName("signaraPluginWindow");
-    sheet->setWindowTitle(qs(plugin.windowName()));
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(qs(plugin.windowName()), sheet));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    KESignaraPluginArea* area = nullptr;
+    if (plugin->hasInterface() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        area = new KESignaraPluginArea(plugin, sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(area);
+    } else {
+        sheet->setWindowTitle(qs(plugin->windowName()));
+        addNamingContent(*sheet, *layout, *plugin);
+    }
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     auto ended = std::make_shared<bool>(false);
-    const auto end = [ended] {
+    const QPointer<KESignaraPluginArea> shownArea(area);
+    const auto end = [ended, shownArea] {
         if (!*ended) {
             *ended = true;
+            // The plug-in lets go of its window before it hears that it was closed.
+            if (shownArea) {
+                shownArea->detach();
+            }
             sharedPlugins().sheetDidEnd();
         }
     };
@@ -85,10 +178,20 @@ bool beginPluginSheet(const KESignaraPlugin& plugin) {
     QObject::connect(sheet, &QObject::destroyed, end);
     pluginWindow = sheet;
     sheet->open();
+    if (area && !area->attach()) {
+        // The window names the plug-in instead, as for one without an interface.
+        KELog("The plug-in " + plugin->identifier() + " could not show its interface in its window.");
+        area->hide();
+        sheet->setWindowTitle(qs(plugin->windowName()));
+        layout->setContentsMargins(-1, -1, -1, -1);
+        addNamingContent(*sheet, *layout, *plugin);
+    }
     return true;
 }
 
-KESignaraPlugins& sharedPlugins() {
+} // namespace
+
+KESignaraPlugins& KEEditorSignaraPlugins() {
     static KESignaraPlugins plugins(
         KESignaraSharedPluginDirectoryPath(), kPluginTargetApplicationIdentifier,
         KESignaraPlugins::Presenter{
@@ -117,13 +220,14 @@ KESignaraPlugins& sharedPlugins() {
                         pluginWindow->done(QDialog::Accepted);
                     }
                 },
-            // Usage events of plug-ins are not sent anywhere.
-            .dispatch = nullptr,
+            // A plug-in's usage events name its own package; the front end hands them on only with consent.
+            .dispatch =
+                [](const std::string& package, const nlohmann::json& properties) {
+                    Usagelog::sharedAnalytics().trackPackageEvent(package, properties);
+                },
         });
     return plugins;
 }
-
-} // namespace
 
 void KEEditorViewController::runRuneSetPlugin(QAction*) {
     runPluginByIdentifier(kRuneSetPluginIdentifier, "Runes");

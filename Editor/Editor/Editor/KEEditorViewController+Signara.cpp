@@ -8,6 +8,7 @@
 #include "LayerImport/KESignaraSerialization.h"
 #include "Model/KELocalization.h"
 #include "Operations/KEInsertionModel.h"
+#include "Outcome/KELog.h"
 #include "Pasteboard/KEMimePasteboard.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
@@ -78,6 +79,13 @@ void KEEditorViewController::insertSignaraResult(const KEInsertionModelRef& mode
     const QPointer<KEEditorViewController> guard(this);
     resolveProspectiveResources(std::move(resources), [guard, model, inserted](KEResolvedResources resolved) {
         if (!guard) {
+            return;
+        }
+        // Layers whose pictures did not all arrive would show holes: the import inserts nothing instead.
+        if (!resolved.failures.empty()) {
+            KELog("Attempted to insert nil insertion model. No-op.");
+            // Said, so that a paste that leaves the document as it was is not taken for one that worked.
+            guard->presentError(resolved.failures.front().error);
             return;
         }
         guard->insertInsertionModel(withResolvedImages(model, resolved));

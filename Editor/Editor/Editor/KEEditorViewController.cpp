@@ -10,6 +10,7 @@
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 #include "PerformanceTracker/KEPerformanceTrackerController.h"
+#include "Values/KEValueFormatter.h"
 
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/main_queue.h"
@@ -74,7 +75,7 @@ struct KEEditorViewController::LibraryLoad {
 
 KEEditorViewController::KEEditorViewController(std::shared_ptr<KEDocument> document, QWidget* parent)
     : QWidget(parent), document_(std::move(document)), patchLibrary_(std::make_unique<KEPatchLibrary>()),
-      valueApplicator_(*this, document_->modelController()) {
+      valueApplicator_(*this, document_->modelController()), valueFormatter_(std::make_shared<KEValueFormatter>()) {
     setAwaitingDocumentLoading(true);
     undoManager_ = document_->undoManager();
     document_->undoManager()->setDelegate(this);
@@ -94,6 +95,7 @@ KEEditorViewController::KEEditorViewController(std::shared_ptr<KEDocument> docum
         debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
     }
     focus_ = KEEditorFocus::graph();
+    updateValueFormatterDevice();
 
     // What the view load does: the library starts loading, the surfaces are made, the switches are read and
     // the root taken.
@@ -120,6 +122,7 @@ void KEEditorViewController::createSurfaces() {
     context.patchBackStack = &backStack_;
     context.shortcutRouter = &shortcutRouter_;
     context.patchLibrary = patchLibrary_.get();
+    context.valueFormatter = valueFormatter_;
 
     const KEEditorSurfaceFactory& factory = KEEditorSurfaceFactory::installed();
     if (factory.graph) {
@@ -192,6 +195,12 @@ KEDeviceDescriptionRef KEEditorViewController::device() const {
     return controller ? controller->device() : nullptr;
 }
 
+void KEEditorViewController::previewedDeviceDidChange() {
+    updateValueFormatterDevice();
+    const KEDeviceDescriptionRef current = device();
+    withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setDevice(current); });
+}
+
 std::string KEEditorViewController::documentTitle() const {
     std::string name = document_->displayName();
     if (name.empty()) {
@@ -201,7 +210,8 @@ std::string KEEditorViewController::documentTitle() const {
     }
     if (name.empty()) {
         if (const KEDeviceDescriptionRef current = device()) {
-            name = current->key();
+            // The name the user knows the device by; its key only for a device without one.
+            name = KEEditorUsageEvents::displayNameOfDevice(current).value_or(current->key());
         }
     }
     return name;
@@ -366,6 +376,7 @@ void KEEditorViewController::readyForInteraction() {
         return;
     }
     controller->startObservingExecution();
+    updateValueFormatterDevice();
     setRoot(controller->root());
     setPortValues();
     focusGraph();
@@ -455,6 +466,8 @@ void KEEditorViewController::graphUpdated(const KEPatchModelRef& root) {
         KELog("Must be on main");
         return;
     }
+    // A device change reaches the root as its selected device.
+    updateValueFormatterDevice();
     setRoot(root);
     const auto callbacks = std::exchange(graphUpdatedCallbacks_, {});
     for (const auto& callback : callbacks) {
@@ -652,7 +665,12 @@ KEGraphPropsRef KEEditorViewController::makeProps() const {
         fields.selectedLoopIndex = controller->loopIndex();
     }
     fields.hoveredLayer = hoveredLayer_;
-    fields.layerRowModels = std::make_shared<const KELayerRowList>(currentPatchLayerRowModels_);
+    // The rows of the props before while they are the same: every frame of live values makes new props, and
+    // a surface compares the rows by identity first.
+    const bool sameAsBefore = oldProps_ && oldProps_->layerRowModels() &&
+                              sameRows(*oldProps_->layerRowModels(), currentPatchLayerRowModels_);
+    fields.layerRowModels = sameAsBefore ? oldProps_->layerRowModels()
+                                         : std::make_shared<const KELayerRowList>(currentPatchLayerRowModels_);
     fields.wirelessBroadcastState = wirelessBroadcastState_;
     fields.bindingsState = bindingsState_;
     fields.backwardsEdges = backwardsEdges_;
@@ -714,10 +732,13 @@ void KEEditorViewController::invalidateVisiblePorts() {
         return;
     }
     KEIdentifierSet ports;
-    withEditorSurfaces([&](KEEditorSurfaceViewController& surface) {
-        const KEIdentifierSet visible = surface.visiblePorts();
-        ports.insert(visible.begin(), visible.end());
-    });
+    // A recording viewer captures the prototype alone: no port values are sent to the editor meanwhile.
+    if (!viewer_ || !viewer_->recordingMode()) {
+        withEditorSurfaces([&](KEEditorSurfaceViewController& surface) {
+            const KEIdentifierSet visible = surface.visiblePorts();
+            ports.insert(visible.begin(), visible.end());
+        });
+    }
     controller->setVisiblePorts(std::move(ports));
 }
 

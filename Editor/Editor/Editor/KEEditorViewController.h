@@ -59,6 +59,7 @@ class KEPatchExporter;
 class KEPatchLibrary;
 class KEPerformanceTrackerController;
 class KEPlaceholderSurface;
+class KEValueFormatter;
 
 // Makes the editor's graph and layer surfaces. The program installs the real ones; where a slot is empty
 // (tests and tools that do not link them) the editor uses its stand-ins. The graph surface adopts both
@@ -103,8 +104,6 @@ class KEEditorMenuActions {
     virtual void runPanelSetPlugin(QAction* sender) = 0;
     virtual void crashNow(QAction* sender) = 0;
     virtual void toggleOrvantaLogin(QAction* sender) = 0;
-    // Until the graph's patch picker exists: inserts the library patch whose prototype is the sender's data.
-    virtual void addPatchFromLibrary(QAction* sender) = 0;
     virtual void cutAction(QAction* sender) = 0;
     virtual void copyAction(QAction* sender) = 0;
     virtual void pasteAction(QAction* sender) = 0;
@@ -148,6 +147,8 @@ class KEEditorViewController final : public QWidget,
     KEPatchLibrary& patchLibrary() const { return *patchLibrary_; }
     KEEditorShortcutRouter& shortcutRouter() { return shortcutRouter_; }
     KEEditorDefaultValueApplicator& valueApplicator() { return valueApplicator_; }
+    // The window's reader of typed values, handed to every surface; its device constants follow device().
+    const std::shared_ptr<KEValueFormatter>& valueFormatter() const { return valueFormatter_; }
     KEEditorSurfaceViewController* graphSurface() const { return graph_; }
     KEPatchEditorSurface* patchEditor() const { return patchEditor_; }
     KEEditorSurfaceViewController* layerSurface() const { return layers_; }
@@ -272,6 +273,7 @@ class KEEditorViewController final : public QWidget,
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
     void ensureEditorWindowIsKey() override;
     KEEditorUsageEvents* usageEvents() const override { return &usageEvents_; }
+    void previewedDeviceDidChange() override;
     const KEEditorRendererBridge* editorRendererBridge() const override {
         return viewer_ ? viewer_->rendererBridge() : nullptr;
     }
@@ -327,7 +329,6 @@ class KEEditorViewController final : public QWidget,
     void crashNow(QAction* sender) override;
     // Logs the user out of the web site, or starts a login when nobody is logged in.
     void toggleOrvantaLogin(QAction* sender) override;
-    void addPatchFromLibrary(QAction* sender) override;
     // A fresh copy of the library entry inserted, spliced into `port` (of a direct subpatch; none for
     // unattached) and placed beside the focus, as one step.
     void insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,
@@ -464,6 +465,8 @@ class KEEditorViewController final : public QWidget,
     void pasteWithChoice(const QMimeData* data, bool alternate, KEPoint position, bool usePosition);
     KESize deviceScreenSize() const;
     double deviceScreenScale() const;
+    // The formatter's device constants from device(), when that changed since they were last set.
+    void updateValueFormatterDevice();
     // The design tool's layers on the clipboard imported into the current patch, read and converted off the
     // GUI thread; errors and warnings shown in alerts (KEEditorViewController+Signara.cpp).
     void pasteSignaraLayers(const QMimeData* data, KEPoint position, bool usePosition);
@@ -498,6 +501,8 @@ class KEEditorViewController final : public QWidget,
     KEEditorShortcutRouter shortcutRouter_;
     KEEditorDefaultValueApplicator valueApplicator_;
     mutable KEEditorUsageEvents usageEvents_;
+    std::shared_ptr<KEValueFormatter> valueFormatter_;
+    KEDeviceDescriptionRef valueFormatterDevice_; // the device whose constants the formatter holds
     std::unique_ptr<KEPerformanceTrackerController> debugPerformanceController_;
     kelvo::toolbin::NotificationToken libraryUpdatedToken_;
     std::shared_ptr<LibraryLoad> libraryLoad_;

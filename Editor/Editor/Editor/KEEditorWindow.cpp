@@ -14,8 +14,12 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
+// Without a screen to measure.
 constexpr int kInitialWidth = 1280;
 constexpr int kInitialHeight = 800;
 
@@ -51,12 +55,19 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        resize(std::min(kInitialWidth, available.width()), std::min(kInitialHeight, available.height()));
+        resize(initialSize(available.size()));
         move(available.center() - rect().center());
     }
     editor_->splitViewController()->addDivideObserver(this, 0);
     document_->setStateHandler([this] { updateTitle(); });
     updateTitle();
+}
+
+QSize KEEditorWindow::initialSize(QSize available) {
+    const auto side = [](int free, int minimum) {
+        return std::max(minimum, static_cast<int>(std::lround((free - 50) * 0.9)));
+    };
+    return {side(available.width(), kMinimumWidth), side(available.height(), kMinimumHeight)};
 }
 
 KEEditorWindow::~KEEditorWindow() {
@@ -124,13 +135,11 @@ void KEEditorWindow::buildMenus() {
         [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveAs); });
     add(file, tr("Save a &Copy…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
         [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveTo); });
+    add(file, tr("&Duplicate"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        [this] { controller_.duplicateDocument(*this); });
     add(file, tr("Re&vert to Saved"), QKeySequence(), [this] { controller_.revertDocument(*this); });
     file->addSeparator();
-    add(file, tr("&Quit"), QKeySequence::Quit, [this] {
-        if (controller_.closeAll()) {
-            QApplication::quit();
-        }
-    });
+    add(file, tr("&Quit"), KEDocumentController::quitShortcut(), [this] { controller_.quit(); });
 
     menus_ = new KEEditorMenus(*this);
     updateRecentMenu();

@@ -38,6 +38,10 @@ class KEEditorWindow final : public QMainWindow,
     KEEditorWindow(KEDocumentController& controller, std::shared_ptr<KEDocument> document);
     ~KEEditorWindow() override;
 
+    // The size a new window takes on a screen whose free area is `available`: nine tenths of that area less
+    // 50 points each way, in whole points, and no smaller than the minimum.
+    static QSize initialSize(QSize available);
+
     const std::shared_ptr<KEDocument>& document() const { return document_; }
     KEEditorViewController* editor() const { return editor_; }
     // The editor's menus after File, validated through the responder chain.

@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStyle>
+
 
 #include <algorithm>
 
@@ -115,6 +117,42 @@ bool KEIsDocumentPackage(const fs::path& path, const std::vector<std::string>& o
     return known && fs::is_directory(trimmed, error);
 }
 
+namespace {
+
+std::optional<fs::path>& lastDialogFolder() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return !path.empty() && fs::is_directory(path, error);
+}
+
+} // namespace
+
+fs::path KEDefaultDialogFolder() {
+    if (const std::optional<fs::path>& last = lastDialogFolder(); last && isFolder(*last)) {
+        return *last;
+    }
+    const fs::path documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (isFolder(documents)) {
+        return documents;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+}
+
+void KENoteDialogChoice(const fs::path& chosen) {
+    const fs::path folder = KEPathWithoutTrailingSeparators(chosen).parent_path();
+    if (!folder.empty()) {
+        lastDialogFolder() = folder;
+    }
+}
+
+void KEForgetDialogChoice() {
+    lastDialogFolder().reset();
+}
+
 std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent, std::vector<std::string> otherPackageExtensions) {
     QString patterns = QStringLiteral("*.lattix *.kelvo *.canvas-kelvo");
     for (const std::string& extension : otherPackageExtensions) {
@@ -125,20 +163,25 @@ std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent, std::vector<std::
     dialog.setFileMode(QFileDialog::ExistingFiles);
     const QString kind = patterns.count(QLatin1Char('*')) > 3 ? QObject::tr("Documents") : QObject::tr("Compositions");
     dialog.setNameFilters({kind + QStringLiteral(" (%1)").arg(patterns), QObject::tr("All files (*)")});
+    dialog.setDirectory(QString::fromStdString(KEDefaultDialogFolder().string()));
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
-    return dialog.chosen();
+    std::vector<fs::path> chosen = dialog.chosen();
+    if (!chosen.empty()) {
+        KENoteDialogChoice(chosen.front());
+    }
+    return chosen;
 }
 
-std::optional<fs::path> KESaveDialogFolder(KEDocument& document) {
+fs::path KESaveDialogFolder(KEDocument& document) {
     if (const std::optional<fs::path> file = document.fileURLPath()) {
         return file->parent_path();
     }
     if (const std::optional<fs::path> maker = document.systemMakerURL()) {
         return KEPathWithoutTrailingSeparators(*maker).parent_path();
     }
-    return std::nullopt;
+    return KEDefaultDialogFolder();
 }
 
 std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocument& document,
@@ -154,9 +197,7 @@ std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocu
         filters.push_back(filterForType(type));
     }
     dialog.setNameFilters(filters);
-    if (const std::optional<fs::path> folder = KESaveDialogFolder(document)) {
-        dialog.setDirectory(QString::fromStdString(folder->string()));
-    }
+    dialog.setDirectory(QString::fromStdString(KESaveDialogFolder(document).string()));
     dialog.selectFile(
         QString::fromStdString(document.displayName() + "." + KEDocument::extensionForType(types.front())));
     if (dialog.exec() != QDialog::Accepted) {
@@ -166,6 +207,7 @@ std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocu
     if (chosen.empty()) {
         return std::nullopt;
     }
+    KENoteDialogChoice(chosen.front());
     const auto filter =
         static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
     KESaveDestination destination{chosen.front(), types[std::min(filter, types.size() - 1)]};

@@ -20,12 +20,22 @@ std::filesystem::path KEPathWithoutTrailingSeparators(const std::filesystem::pat
 // `otherExtensions` (without the dot).
 bool KEIsDocumentPackage(const std::filesystem::path& path, const std::vector<std::string>& otherExtensions = {});
 
-// Folders ending in one of `otherPackageExtensions` are chosen like composition packages.
+// Folders ending in one of `otherPackageExtensions` are chosen like composition packages. The dialog starts
+// in KEDefaultDialogFolder().
 std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent,
                                                            std::vector<std::string> otherPackageExtensions = {});
+// Where the dialogs start when nothing nearer is known: the folder of the last file chosen in one of them
+// (this run of the program), else the user's documents folder (else the home folder), never the
+// process's working folder.
+std::filesystem::path KEDefaultDialogFolder();
+// Remembers the folder of a chosen file (or package) for KEDefaultDialogFolder().
+void KENoteDialogChoice(const std::filesystem::path& chosen);
+// Forgets it again (tests).
+void KEForgetDialogChoice();
 // Where the save dialog starts: the folder of the document's file; for a document without a file that belongs
-// to a system maker, the folder that holds the maker (where its compositions live); otherwise none.
-std::optional<std::filesystem::path> KESaveDialogFolder(KEDocument& document);
+// to a system maker, the folder that holds the maker (where its compositions live); otherwise
+// KEDefaultDialogFolder().
+std::filesystem::path KESaveDialogFolder(KEDocument& document);
 // The types offered are the document's writable types, its preferred type first. The dialog starts in
 // KESaveDialogFolder(document).
 std::optional<KESaveDestination> KEChooseSaveDestination(QWidget* parent, KEDocument& document,

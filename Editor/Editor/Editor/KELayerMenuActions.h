@@ -18,6 +18,7 @@ class KELayerMenuActions {
     virtual void bringForward(QAction* sender) = 0;
     virtual void sendBackward(QAction* sender) = 0;
     virtual void sendToBack(QAction* sender) = 0;
+    virtual void showPatchInfo(QAction* sender) = 0;
 
   protected:
     ~KELayerMenuActions() = default;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace engine = kelvo::engine;
@@ -40,6 +41,17 @@ KEError noReplyError(std::uint64_t id, std::uint8_t kind, std::string why) {
     return KEError{engineErrorDomain, KEEngineBridgeErrorNoReply,
                    KELocalizedString("The engine did not answer."),
                    "The engine's answer to " + requestName(id, kind) + " " + std::move(why) + "."};
+}
+
+// What a failed allocation is reported as.
+constexpr const char* outOfMemory = "there was not enough memory";
+
+KEError requestFailedError(std::uint64_t id, std::uint8_t kind, const std::string& why) {
+    const bool memory = why == outOfMemory;
+    return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
+                   memory ? KELocalizedString("The engine ran out of memory.")
+                          : KELocalizedString("The engine failed."),
+                   "The engine could not carry out " + requestName(id, kind) + ": " + why + "."};
 }
 
 // The engine's lines join the editor's log, unless the program routes them elsewhere already.
@@ -64,6 +76,47 @@ struct BridgeQueues {
         callback.reset();
         work.reset();
     }
+};
+
+// The engine's end of the link, as the engine sees it: the bridge's end, with every delivery to the engine
+// watched. The engine carries out a transaction in the delivery, on the engine queue, and answers all but
+// its observe requests before the delivery ends; what escapes the engine there (memory running out, among
+// others) is told to `failed` instead of ending in the queue's report of an uncaught exception.
+class WatchedEngineEnd final : public kelvo::IMessageChannel {
+  public:
+    using Started = std::function<void()>;
+    using Failed = std::function<void(std::string why)>;
+    WatchedEngineEnd(std::shared_ptr<kelvo::BasicMessageChannel> end, Started started, Failed failed)
+        : end_(std::move(end)), started_(std::move(started)), failed_(std::move(failed)) {}
+
+    void setCallbackQueue(dispatch::Queue* queue) override { end_->setCallbackQueue(queue); }
+    void setRecieveHandler(ReceiveHandler handler) override {
+        if (!handler) {
+            end_->setRecieveHandler(nullptr);
+            return;
+        }
+        end_->setRecieveHandler(
+            [handler = std::move(handler), started = started_, failed = failed_](const Bytes& bytes) {
+                started();
+                try {
+                    handler(bytes);
+                } catch (const std::bad_alloc&) {
+                    failed(outOfMemory);
+                } catch (const std::exception& error) {
+                    failed(error.what());
+                }
+            });
+    }
+    void setConnectionHandler(Handler handler) override { end_->setConnectionHandler(std::move(handler)); }
+    void setDisconnectionHandler(Handler handler) override {
+        end_->setDisconnectionHandler(std::move(handler));
+    }
+    void send(const Bytes& bytes) override { end_->send(bytes); }
+
+  private:
+    std::shared_ptr<kelvo::BasicMessageChannel> end_;
+    Started started_;
+    Failed failed_;
 };
 
 } // namespace
@@ -94,7 +147,21 @@ KEEngineBridgeRef KEEngineBridge::create(KEEngineBridgeOptions options) {
             self->processResponseBuffer(bytes);
         }
     });
-    bridge->engine_ = engine::createLocalEngine(bridge->engineSideChannel_.get());
+    bridge->watchedEngineEnd_ = std::make_shared<WatchedEngineEnd>(
+        bridge->engineSideChannel_,
+        [weak] {
+            if (const KEEngineBridgeRef self = weak.lock()) {
+                self->deliveryFailure_.reset();
+                self->undecodedAnswer_.reset();
+            }
+        },
+        [weak](std::string why) {
+            if (const KEEngineBridgeRef self = weak.lock()) {
+                KELog("The engine failed to carry out a transaction: " + why);
+                self->deliveryFailure_ = std::move(why);
+            }
+        });
+    bridge->engine_ = engine::createLocalEngine(bridge->watchedEngineEnd_.get());
     if (bridge->engine_ == nullptr) {
         return nullptr;
     }
@@ -115,8 +182,8 @@ KEEngineBridge::~KEEngineBridge() {
 
     // The engine queue's last work: no later work can reach the engine, and what was submitted before
     // still finds it. Its end outlives it.
-    engineQueue_->async([ours = ourSideChannel_, theirs = engineSideChannel_, handle = engine_,
-                         pending = std::move(pending_)]() mutable {
+    engineQueue_->async([ours = ourSideChannel_, theirs = engineSideChannel_, watched = watchedEngineEnd_,
+                         handle = engine_, pending = std::move(pending_)]() mutable {
         ours->setRecieveHandler(nullptr);
         ours->disconnect();
         theirs->disconnect();
@@ -228,18 +295,13 @@ void KEEngineBridge::commitTransactionOnQueue() {
     } catch (const std::exception& error) {
         // Nothing of it can be answered: its requests fail now instead of waiting for their timeout.
         KELog(std::string("Could not encode an engine transaction: ") + error.what());
-        for (const engine::WireEditorRequest& request : transaction.requests) {
-            const auto found = pending_.find(request.id);
-            if (found == pending_.end()) {
-                continue;
-            }
-            ResponseHandler completion = std::move(found->second.completion);
-            pending_.erase(found);
-            if (completion) {
-                completion(noReplyError(request.id, static_cast<std::uint8_t>(request.type),
-                                        std::string("was never asked for: ") + error.what()));
-            }
-        }
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        failUnanswered(transaction.requests, [&error, memory](const engine::WireEditorRequest& request) {
+            const auto kind = static_cast<std::uint8_t>(request.type);
+            return memory
+                       ? requestFailedError(request.id, kind, outOfMemory)
+                       : noReplyError(request.id, kind, std::string("was never asked for: ") + error.what());
+        });
         return;
     }
     const double encodeTime = hostSeconds() - start;
@@ -254,7 +316,55 @@ void KEEngineBridge::commitTransactionOnQueue() {
     if (!transaction.requests.empty()) {
         deadlines_->schedule(deadline);
     }
-    ourSideChannel_->send(bytes);
+    try {
+        ourSideChannel_->send(bytes);
+    } catch (const std::exception& error) {
+        const std::string why = dynamic_cast<const std::bad_alloc*>(&error) ? outOfMemory : error.what();
+        KELog("Could not send engine transaction " + std::to_string(transaction.id) + ": " + why);
+        failUnanswered(transaction.requests, [&why](const engine::WireEditorRequest& request) {
+            return requestFailedError(request.id, static_cast<std::uint8_t>(request.type), why);
+        });
+        return;
+    }
+    // The delivery is the engine queue's next work, and answers every request but the observe ones: those
+    // it left unanswered (it failed, or its answer could not be read) fail after it, rather than at their
+    // timeout.
+    std::vector<engine::WireEditorRequest> answered;
+    for (engine::WireEditorRequest& request : transaction.requests) {
+        if (request.type != engine::WireEditorRequestType::ObserveExecution) {
+            engine::WireEditorRequest kept;
+            kept.id = request.id;
+            kept.type = request.type;
+            answered.push_back(std::move(kept));
+        }
+    }
+    if (!answered.empty()) {
+        engineQueue_->async([weak = weak_from_this(), answered = std::move(answered)] {
+            if (const KEEngineBridgeRef self = weak.lock()) {
+                const std::string why = self->deliveryFailure_.value_or(
+                    self->undecodedAnswer_.value_or("the engine left it unanswered"));
+                self->failUnanswered(answered, [&why](const engine::WireEditorRequest& request) {
+                    return requestFailedError(request.id, static_cast<std::uint8_t>(request.type), why);
+                });
+            }
+        });
+    }
+}
+
+void KEEngineBridge::failUnanswered(const std::vector<engine::WireEditorRequest>& requests,
+                                    const std::function<KEError(const engine::WireEditorRequest&)>& error) {
+    assertEngineQueue();
+    for (const engine::WireEditorRequest& request : requests) {
+        const auto found = pending_.find(request.id);
+        if (found == pending_.end()) {
+            continue;
+        }
+        ResponseHandler completion = std::move(found->second.completion);
+        pending_.erase(found);
+        if (completion) {
+            completion(error(request));
+        }
+    }
 }
 
 void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& bytes) {
@@ -264,8 +374,11 @@ void KEEngineBridge::processResponseBuffer(const std::vector<std::uint8_t>& byte
     try {
         kelvo::deserialize(reply, bytes.size(), bytes.data());
     } catch (const std::exception& error) {
-        // Which requests it answered is unknown: they end at their timeout.
+        // Which requests it answered is unknown: those of the transaction being delivered fail after the
+        // delivery, observe requests at their timeout.
         KELog(std::string("Dropped an engine answer that does not decode: ") + error.what());
+        undecodedAnswer_ = dynamic_cast<const std::bad_alloc*>(&error) ? std::string(outOfMemory)
+                                                                       : std::string(error.what());
         return;
     }
     const double decodeTime = hostSeconds() - start;

@@ -43,6 +43,7 @@
 
 namespace kelvo {
 class BasicMessageChannel;
+class IMessageChannel;
 class ObservedValueConverter;
 } // namespace kelvo
 namespace kelvo::dispatch {
@@ -176,6 +177,9 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void commitTransactionOnQueue();
     void expireRequests();
     void dropCompletions();
+    // Ends each of `requests` still waiting for its answer with the error made for it.
+    void failUnanswered(const std::vector<kelvo::engine::WireEditorRequest>& requests,
+                        const std::function<KEError(const kelvo::engine::WireEditorRequest&)>& error);
 
     // A handler that converts the answer on the engine queue and hands the result to `completion` on the
     // callback queue; with `holdBridge`, the handler keeps the bridge alive until it has run or is dropped.
@@ -192,6 +196,7 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     std::unique_ptr<kelvo::dispatch::ConcurrentQueue> workQueue_;
     std::shared_ptr<kelvo::BasicMessageChannel> engineSideChannel_;
     std::shared_ptr<kelvo::BasicMessageChannel> ourSideChannel_;
+    std::shared_ptr<kelvo::IMessageChannel> watchedEngineEnd_; // the engine's view of its end
     void* engine_ = nullptr;
     std::unique_ptr<KERequestDeadlines> deadlines_;
 
@@ -199,6 +204,10 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     std::map<std::uint64_t, PendingRequest> pending_;
     std::uint64_t pendingTransactionID_ = 0;
     std::vector<kelvo::engine::WireEditorRequest> pendingTransactionRequests_;
+    // Why the engine failed the delivery under way or done last, and why an answer that came in it could
+    // not be read.
+    std::optional<std::string> deliveryFailure_;
+    std::optional<std::string> undecodedAnswer_;
     // The values of the last observation answer, whose unchanged ones the next answer reuses.
     std::unique_ptr<kelvo::ObservedValueConverter> observedValues_;
 };

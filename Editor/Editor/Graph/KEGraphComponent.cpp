@@ -212,6 +212,34 @@ void KEGraphLayoutSnapshot::addNode(const KEPatchComponent& node, const QWCompon
     nodes_.push_back(std::move(snapshot));
 }
 
+KEIdentifierList KEGraphLayoutSnapshot::previewPortsOfNode(const QWComponentLayout& nodeLayout) {
+    KEIdentifierList ports;
+    if (!previewPortsReader()) {
+        return ports;
+    }
+    for (const QWComponentLayoutChild& child : nodeLayout.children()) {
+        const QWComponent* part = child.layout.component().get();
+        if (part != nullptr && dynamic_cast<const KEPatchPortDotComponent*>(part) == nullptr) {
+            const KEIdentifierList shown = previewPortsReader()(*part);
+            ports.insert(ports.end(), shown.begin(), shown.end());
+        }
+    }
+    return ports;
+}
+
+void KEGraphLayoutSnapshot::addVisiblePortsOfNode(std::uint64_t patch, const KEIdentifierList& ports) {
+    const auto node = std::find_if(nodes_.begin(), nodes_.end(),
+                                   [patch](const KEGraphNodeSnapshot& shown) { return shown.frame.patch == patch; });
+    if (node == nodes_.end()) {
+        return;
+    }
+    for (std::uint64_t port : ports) {
+        if (std::find(node->visiblePorts.begin(), node->visiblePorts.end(), port) == node->visiblePorts.end()) {
+            node->visiblePorts.push_back(port);
+        }
+    }
+}
+
 const KEGraphPortDot* KEGraphLayoutSnapshot::dotForPort(std::uint64_t port, bool isInput) const {
     const auto& index = isInput ? dotsByInput_ : dotsByOutput_;
     const auto found = index.find(port);

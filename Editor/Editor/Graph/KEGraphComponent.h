@@ -112,6 +112,11 @@ class KEGraphLayoutSnapshot final : public KEPatchNodeLayout {
 
     KERect anyPatchRectIntersectingRect(const KERect& rect, bool skipComments) const override;
 
+    // The ports the previews of a node's layout show; a preview tells them only once it is mounted.
+    static KEIdentifierList previewPortsOfNode(const kelvo::quiltwork::QWComponentLayout& nodeLayout);
+    // For a node mounted after its layout was read: adds `ports` to the ports it shows.
+    void addVisiblePortsOfNode(std::uint64_t patch, const KEIdentifierList& ports);
+
     // The ports a layer preview body needs to show live (its layer's inputs); set with the preview factory.
     using PreviewPortsReader = std::function<KEIdentifierList(const kelvo::quiltwork::QWComponent& body)>;
     static void setPreviewPortsReader(PreviewPortsReader reader);

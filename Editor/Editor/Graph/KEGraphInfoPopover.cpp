@@ -3,12 +3,15 @@
 #include "Graph/KEPatchEditorViewController.h"
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 
+#include "Document/KEDocument.h"
 #include "Editor/KEEditorUsageEvents.h"
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEDecodedImage+Qt.h"
 #include "Resources/KEResourceManager.h"
 #include "Values/KEValueFormatter.h"
+#include "Values/PortConfiguration/KEPortConfigurationEdits.h"
 
 #include "Preferences/size_multiplier.h"
 
@@ -41,6 +44,20 @@ KEPatchInfoMediaPreview* KEGraphInfoPopover::mediaPreview() const {
 }
 
 void KEGraphInfoPopover::showForPatch(std::uint64_t identifier) {
+    const std::shared_ptr<KEDocument> document = surface_.document();
+    if (!document) {
+        show(identifier, {});
+        return;
+    }
+    document->systemMakerIdentifier(
+        [this, identifier, alive = std::weak_ptr<const int>(lifetime_)](std::optional<std::string> system) {
+            if (alive.lock()) {
+                show(identifier, system.value_or(std::string()));
+            }
+        });
+}
+
+void KEGraphInfoPopover::show(std::uint64_t identifier, const std::string& systemMakerIdentifier) {
     const KEPatchModelRef& current = surface_.currentPatch();
     const KEPatchModelRef patch = current ? current->findPatchWithIdentifier(identifier) : nullptr;
     const auto frame = surface_.editorView()->hostView()->snapshot()->frameOfPatch(identifier);
@@ -48,7 +65,9 @@ void KEGraphInfoPopover::showForPatch(std::uint64_t identifier) {
         return;
     }
     const KEPatchLibrary* library = surface_.patchLibrary();
-    const bool editable = library && library->canEnterOrEditPatch(*patch);
+    // A component of the system being made is the maker's own to edit, whatever the library says of it.
+    const bool editable = (library && library->canEnterOrEditPatch(*patch)) ||
+                          (!systemMakerIdentifier.empty() && patch->prototype().starts_with(systemMakerIdentifier));
     patch_ = identifier;
     // A popover shown already takes the new content in place of the old, which goes: closing the window
     // and opening another at once would let the closing one's focus changes close the new one.
@@ -56,7 +75,7 @@ void KEGraphInfoPopover::showForPatch(std::uint64_t identifier) {
         popover_ = new KEPopover(surface_.window());
         popover_->setDelegate(this);
     }
-    QWidget* content = makeContent(patch, editable);
+    QWidget* content = makeContent(patch, editable, systemMakerIdentifier);
     popover_->setContentViewController(content);
     // Every content has a fixed size.
     popover_->setContentSize(content->minimumSize());
@@ -70,7 +89,8 @@ void KEGraphInfoPopover::showForPatch(std::uint64_t identifier) {
     popover_->showRelativeToRect(anchor, surface_.editorView()->canvas(), KERectEdge::maxX);
 }
 
-QWidget* KEGraphInfoPopover::makeContent(const KEPatchModelRef& patch, bool editable) {
+QWidget* KEGraphInfoPopover::makeContent(const KEPatchModelRef& patch, bool editable,
+                                         const std::string& systemMakerIdentifier) {
     const KEPatchLibrary* library = surface_.patchLibrary();
     const auto resources = std::dynamic_pointer_cast<KEResourceManager>(surface_.resourceManager());
     if (!editable && KEPatchInfoPopoverController::showsMediaPreview(*patch)) {
@@ -100,9 +120,11 @@ QWidget* KEGraphInfoPopover::makeContent(const KEPatchModelRef& patch, bool edit
         return preview;
     }
     auto* content = new KEPatchInfoPopoverController(
-        patch, editable, std::string(), library ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
-        resources, std::make_shared<KEValueFormatter>());
+        patch, editable, systemMakerIdentifier,
+        library ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
+        resources, surface_.valueFormatter() ? surface_.valueFormatter() : std::make_shared<KEValueFormatter>());
     content->setPopoverDelegate(this);
+    content->setMediaCoordinator(dynamic_cast<KEExternalMediaCoordinator*>(surface_.editor()));
     return content;
 }
 
@@ -138,11 +160,9 @@ void KEGraphInfoPopover::currentPatchWillChange(const KEPatchModelRef& patch) {
 void KEGraphInfoPopover::patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) {
     KEEditorControllerInterface* editor = surface_.editor();
     const KEInsertionModelRef model = editor ? editor->currentPatchInsertionModel() : nullptr;
-    if (!model || !model->patch() || !patch || !model->patch()->findPatchWithIdentifier(patch->identifier())) {
-        return;
-    }
-    const KEPatchModelRef merged = model->patch()->modelWithUpdate(patch);
-    if (merged != model->patch()) {
-        editor->insertInsertionModel(model->insertionModelWithPatch(merged));
+    // The port setup's merge: the edited patch wherever the current patch holds it.
+    const KEInsertionModelRef merged = model ? KEPortConfigurationEdits::insertionModel(model->patch(), patch) : nullptr;
+    if (merged && merged->patch() != model->patch()) {
+        editor->insertInsertionModel(model->insertionModelWithPatch(merged->patch()));
     }
 }

@@ -18,6 +18,8 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 class KEPatchEditorViewController;
 class KEPatchInfoMediaPreview;
@@ -28,6 +30,8 @@ class KEGraphInfoPopover final : public KEPatchInfoPopoverDelegate, public KEPop
     ~KEGraphInfoPopover() override;
 
     // Shows the information of a direct subpatch of the current patch beside its node; nothing for another.
+    // In a composition of a system maker, the maker's identifier is looked up first (at once once known):
+    // a component of that system is editable there, and the patch setup shows the identifier.
     void showForPatch(std::uint64_t patch);
     void close();
     void currentPatchWillChange(const KEPatchModelRef& patch);
@@ -43,9 +47,12 @@ class KEGraphInfoPopover final : public KEPatchInfoPopoverDelegate, public KEPop
     void popoverDidClose(KEPopover& popover) override;
 
   private:
-    QWidget* makeContent(const KEPatchModelRef& patch, bool editable);
+    void show(std::uint64_t patch, const std::string& systemMakerIdentifier);
+    QWidget* makeContent(const KEPatchModelRef& patch, bool editable, const std::string& systemMakerIdentifier);
 
     KEPatchEditorViewController& surface_;
     QPointer<KEPopover> popover_;
     std::uint64_t patch_ = 0;
+    // Held weakly by a system identifier lookup that may answer after the popover went.
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };

@@ -271,7 +271,9 @@ bool KEPatchComponent::Inputs::operator==(const Inputs& other) const {
            (broadcasts == other.broadcasts ||
             (broadcasts && other.broadcasts && broadcasts->isEqualToWirelessBroadcastState(*other.broadcasts))) &&
            connectedPorts == other.connectedPorts && commentText == other.commentText &&
-           commentColor == other.commentColor && previewLayer == other.previewLayer;
+           commentColor == other.commentColor && previewLayer == other.previewLayer &&
+           editingPort == other.editingPort && editingSubport == other.editingSubport &&
+           dragTargetPort == other.dragTargetPort && dragTargetComponent == other.dragTargetComponent;
 }
 
 KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
@@ -312,6 +314,25 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
                 }
             }
         }
+    }
+    const auto ownPort = [&patch](std::uint64_t port) {
+        for (const KEPortList* ports : {&patch->inputs(), &patch->outputs()}) {
+            for (const KEPortModelRef& own : *ports) {
+                if (own->identifier() == port) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    if (const KEEditorFocusRef& focus = props->focus();
+        focus && focus->target() == KEEditorFocusTarget::PortValue && ownPort(focus->selectedPort())) {
+        inputs.editingPort = focus->selectedPort();
+        inputs.editingSubport = focus->selectedSubport();
+    }
+    if (props->dragTarget() && ownPort(props->dragTarget()->port())) {
+        inputs.dragTargetPort = props->dragTarget()->port();
+        inputs.dragTargetComponent = props->dragTarget()->component();
     }
     if (patch->prototype() == "builtin.wirelessReceiver" && props->wirelessBroadcastState()) {
         const KEPatchModelRef broadcaster = props->wirelessBroadcastState()->broadcasterForReceiver(identifier);

@@ -106,6 +106,12 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
         std::string commentText;                // comments only, as the live values have it
         std::int64_t commentColor = 0;
         KEPatchModelRef previewLayer;           // layer preview nodes only: the layer shown, by identity
+        // Of this node's ports only: the value being edited (its value host shows a field) and the one a
+        // dragged wire is over, with their components.
+        std::uint64_t editingPort = 0;
+        std::uint64_t editingSubport = 0;
+        std::uint64_t dragTargetPort = 0;
+        std::uint64_t dragTargetComponent = 0;
 
         // Position aside: a node that only moved is the same node.
         bool operator==(const Inputs& other) const;

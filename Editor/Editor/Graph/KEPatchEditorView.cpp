@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace kelvo::quiltwork;
@@ -28,6 +30,16 @@ namespace {
 
 template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
     return a == b || (a && b && *a == *b);
+}
+
+// Rows are compared by value: props made anew for each frame of live values may hold equal rows in a new
+// list, which must not rebuild the graph.
+bool sameRows(const KEGraphProps::LayerRows& a, const KEGraphProps::LayerRows& b) {
+    return a == b || (a && b &&
+                      std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                                 [](const KELayerRowModelRef& x, const KELayerRowModelRef& y) {
+                                     return KELayerRowModel::isEqual(x, y);
+                                 }));
 }
 
 // Whether two props differ only in their live values (which reach the nodes through the manager).
@@ -43,7 +55,7 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
     return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
-           a->hoveredLayer() == b->hoveredLayer() && a->layerRowModels() == b->layerRowModels() && sameWireless &&
+           a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
            sameOrEqual(a->executionOrder(), b->executionOrder()) && a->dragTarget() == b->dragTarget() &&
            a->debugShowExecutionOrder() == b->debugShowExecutionOrder() &&
@@ -94,6 +106,13 @@ const KEThemeColor& wireColor(KEWireKind kind) {
 // a pan faster than that mounts what reaches into view itself.
 constexpr double kNear = 600;
 constexpr double kAhead = 1500;
+// Nodes piled on one another, or a view over a dense graph, would otherwise mount every node they hold,
+// each with its views and value editors. A build mounts at most kBuildMounts of the nodes near the view,
+// nearest and topmost first (a later node draws over an earlier one), and at most the ceiling stay
+// mounted: the idle turns stop there, and a pan that finds unmounted nodes in view with the room spent
+// builds again, unmounting those farthest from it.
+constexpr std::size_t kBuildMounts = 160;
+constexpr std::size_t kMountedNodesCeiling = KEGraphHostView::kMountedNodesCeiling;
 // The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
 // a frame's time left to the next turns.
 constexpr std::chrono::microseconds kIdleTurn{2000};
@@ -133,6 +152,49 @@ using PanRank = std::tuple<bool, double, double>; // never met, frames until met
 PanRank panRank(const KERect& visible, KEPoint step, const KERect& area, double distance) {
     const std::optional<double> frames = KEFramesUntilPanMeets(visible, step, area);
     return {!frames, frames.value_or(0), distance};
+}
+
+// The nodes whose frame lies wholly inside the frame of a node drawn over it (a later one in the tree):
+// nothing of them shows. Frames are looked up by the cell of the corner they must hold, so that a pile of
+// nodes on one point, or a large graph, costs a pass over the nodes.
+std::unordered_set<std::uint64_t> coveredNodes(const KEGraphLayoutSnapshot& snapshot) {
+    constexpr double kCell = 256;
+    const auto cellOf = [](double x, double y) {
+        return (static_cast<std::uint64_t>(
+                    static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(x / kCell))))
+                << 32) |
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(y / kCell)));
+    };
+    const auto contains = [](const KERect& outer, const KERect& inner) {
+        return outer.origin.x <= inner.origin.x && outer.origin.y <= inner.origin.y &&
+               outer.origin.x + outer.size.width >= inner.origin.x + inner.size.width &&
+               outer.origin.y + outer.size.height >= inner.origin.y + inner.size.height;
+    };
+    std::unordered_set<std::uint64_t> covered;
+    std::unordered_map<std::uint64_t, std::vector<KERect>> covers;
+    const std::vector<KEGraphNodeSnapshot>& nodes = snapshot.nodes();
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+        const KERect& frame = node->frame.frame;
+        if (!std::isfinite(frame.origin.x) || !std::isfinite(frame.origin.y)) {
+            continue;
+        }
+        const auto found = covers.find(cellOf(frame.origin.x, frame.origin.y));
+        if (found != covers.end() &&
+            std::ranges::any_of(found->second, [&](const KERect& cover) { return contains(cover, frame); })) {
+            covered.insert(node->frame.patch);
+            continue;
+        }
+        for (double y = std::floor(frame.origin.y / kCell) * kCell;
+             y < frame.origin.y + frame.size.height + kCell; y += kCell) {
+            for (double x = std::floor(frame.origin.x / kCell) * kCell;
+                 x < frame.origin.x + frame.size.width + kCell; x += kCell) {
+                if (x <= frame.origin.x + frame.size.width && y <= frame.origin.y + frame.size.height) {
+                    covers[cellOf(x, y)].push_back(frame);
+                }
+            }
+        }
+    }
+    return covered;
 }
 
 KERect widened(const KERect& visible, double reach) {
@@ -498,6 +560,14 @@ void KEGraphHostView::setResourceManager(std::shared_ptr<KEResourceManager> reso
     setNeedsComponentUpdate();
 }
 
+void KEGraphHostView::setValueFormatter(std::shared_ptr<KEValueFormatter> formatter) {
+    if (!formatter || formatter == formatter_) {
+        return;
+    }
+    formatter_ = std::move(formatter);
+    setNeedsComponentUpdate();
+}
+
 void KEGraphHostView::setMinimumGraphSize(QSize size) {
     if (size == minimumGraphSize_) {
         return;
@@ -539,25 +609,97 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     }
     if (shown != originPatch_) {
         mountedPatches_.clear();
+        roomAskedFor_.reset();
     }
     originPatch_ = shown;
     geometry_.contentOrigin = origin;
     KEGraphComponent::MountFilter filter;
     if (visibleArea_) {
-        const KERect area = widened(visibleArea_(), kNear);
-        filter = [this, area](const KEPatchModel& patch, KEPoint topLeft) {
-            if (mountedPatches_.contains(patch.identifier())) {
-                return true;
+        std::unordered_set<std::uint64_t> chosen = nodesToMount(visibleArea_());
+        for (const std::uint64_t patch : chosen) {
+            if (!mountedPatches_.contains(patch)) {
+                newlyMounted_.push_back(patch);
             }
-            if (!KERectContainsPoint(area, topLeft)) {
-                return false;
-            }
-            mountedPatches_.insert(patch.identifier());
-            newlyMounted_.push_back(patch.identifier());
-            return true;
+        }
+        mountedPatches_ = std::move(chosen);
+        filter = [this](const KEPatchModel& patch, KEPoint) {
+            return mountedPatches_.contains(patch.identifier());
         };
     }
     return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_);
+}
+
+std::unordered_set<std::uint64_t> KEGraphHostView::nodesToMount(const KERect& visible) const {
+    std::unordered_set<std::uint64_t> chosen;
+    if (!patch_) {
+        return chosen;
+    }
+    const KERect near = widened(visible, kNear);
+    const bool showHidden = props_ && props_->debugShowHiddenPatchesAndPorts();
+    struct Candidate {
+        double distance;      // of the top-left corner from the view
+        std::ptrdiff_t order; // the later node, drawn on top, first
+        std::uint64_t patch;
+        bool mounted;
+        bool operator<(const Candidate& other) const {
+            return std::tie(distance, order) < std::tie(other.distance, other.order);
+        }
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::pair<double, std::uint64_t>> away; // mounted already, farther than `near`
+    // The corners of the later nodes: a node on the corner of one drawn over it is left to the pass after
+    // the layout, which mounts it when some of it shows, so that a pile mounts what shows of it.
+    std::set<std::pair<double, double>> corners;
+    const KEPatchList& subpatches = patch_->subpatches();
+    for (std::size_t index = subpatches.size(); index-- > 0;) {
+        const KEPatchModel& node = *subpatches[index];
+        if (node.editorData() && node.editorData()->hidden() && !showHidden) {
+            continue;
+        }
+        const KEPoint position = node.position();
+        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        const double distance = distanceBetween({topLeft, {0, 0}}, visible);
+        const bool mounted = mountedPatches_.contains(node.identifier());
+        const bool under =
+            !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
+        if (under && !mounted) {
+            continue;
+        }
+        if (KERectContainsPoint(near, topLeft)) {
+            candidates.push_back({distance, -static_cast<std::ptrdiff_t>(index), node.identifier(), mounted});
+        } else if (mounted) {
+            away.emplace_back(distance, node.identifier());
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::size_t added = 0;
+    std::size_t left = 0; // near nodes a later idle turn mounts
+    for (const Candidate& candidate : candidates) {
+        if (chosen.size() >= kMountedNodesCeiling) {
+            break;
+        }
+        // Those mounted already cost nothing more to keep.
+        if (!candidate.mounted && added == kBuildMounts) {
+            ++left;
+            continue;
+        }
+        added += candidate.mounted ? 0 : 1;
+        chosen.insert(candidate.patch);
+    }
+    // Nodes away from the view keep their place while it is not needed near it; a build that drops some
+    // leaves a quarter of the room free, so that the next steps of a pan do not each build again.
+    std::sort(away.begin(), away.end());
+    const std::size_t keep = chosen.size() + left + away.size() > kMountedNodesCeiling
+                                 ? kMountedNodesCeiling * 3 / 4
+                                 : kMountedNodesCeiling;
+    for (const auto& [distance, patch] : away) {
+        if (chosen.size() + left >= keep) {
+            break;
+        }
+        chosen.insert(patch);
+    }
+    return chosen;
 }
 
 KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed, const KERect& ahead,
@@ -566,28 +708,41 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     if (needsComponentUpdate()) {
         return {};
     }
-    std::vector<std::pair<double, std::size_t>> inView; // the area of the frame in `needed`, negated
+    // The area of the frame in `needed`, negated, then the later node (the one drawn on top) first.
+    std::vector<std::pair<double, std::ptrdiff_t>> inView;
     std::vector<std::pair<PanRank, std::size_t>> near;
     for (std::size_t i = 0; i < unmounted_.size(); ++i) {
+        if (covered_.contains(unmounted_[i].patch)) {
+            continue; // nothing of it shows
+        }
         const KERect frame = unmounted_[i].frame();
         if (KERectsIntersect(frame, needed)) {
-            inView.emplace_back(-areaInside(frame, needed), i);
+            inView.emplace_back(-areaInside(frame, needed), -static_cast<std::ptrdiff_t>(i));
         } else if (KERectsIntersect(frame, ahead)) {
             near.emplace_back(panRank(needed, step, frame, distanceBetween(frame, needed)), i);
         }
     }
-    const std::size_t neededNow = std::min(neededCount, inView.size());
+    const std::size_t room = kMountedNodesCeiling - std::min(kMountedNodesCeiling, mountedPatches_.size());
+    const std::size_t neededNow = std::min({neededCount, inView.size(), room});
     std::partial_sort(inView.begin(), inView.begin() + static_cast<std::ptrdiff_t>(neededNow), inView.end());
-    const std::size_t count = std::min(aheadCount, near.size());
+    const std::size_t count = std::min({aheadCount, near.size(), room - neededNow});
     std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(count), near.end());
     std::vector<std::size_t> chosen;
     for (std::size_t k = 0; k < neededNow; ++k) {
-        chosen.push_back(inView[k].second);
+        chosen.push_back(static_cast<std::size_t>(-inView[k].second));
     }
     for (std::size_t k = 0; k < count; ++k) {
         chosen.push_back(near[k].second);
     }
-    NodeMounts mounts{{}, near.size() - count, inView.size() - neededNow};
+    // With the room spent nothing more mounts until a build: one is asked for when a node in view waits
+    // and mounted nodes away from the view can give it their room.
+    const bool full = neededNow + count == room;
+    NodeMounts mounts{{}, full ? 0 : near.size() - count, full ? 0 : inView.size() - neededNow};
+    if (full && neededNow < std::min(neededCount, inView.size()) && roomAskedFor_ != needed &&
+        mountedAwayFrom(widened(needed, kNear))) {
+        roomAskedFor_ = needed; // once for a view, whatever the build then mounts
+        setNeedsComponentUpdate();
+    }
     for (std::size_t i : chosen) {
         const KEGraphUnmountedNode& node = unmounted_[i];
         mounts.mounted.merge(mountBesideCurrentLayout(node.layout, node.origin, node.parent));
@@ -605,10 +760,31 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     return mounts;
 }
 
+bool KEGraphHostView::mountedAwayFrom(const KERect& area) const {
+    return std::ranges::any_of(snapshot_->nodes(), [this, &area](const KEGraphNodeSnapshot& node) {
+        return mountedPatches_.contains(node.frame.patch) && !KERectsIntersect(node.frame.frame, area);
+    });
+}
+
 void KEGraphHostView::takeMountedNodesIntoLayout() {
     deferLayout_ = false;
     if (!placed_.empty()) {
         setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed_));
+        // The snapshot was read while these nodes were not mounted: their previews' ports join it now, so
+        // that their live values are observed.
+        std::shared_ptr<KEGraphLayoutSnapshot> snapshot;
+        for (const KEGraphUnmountedNode& node : placed_) {
+            const KEIdentifierList ports = KEGraphLayoutSnapshot::previewPortsOfNode(node.layout);
+            if (!ports.empty()) {
+                if (!snapshot) {
+                    snapshot = std::make_shared<KEGraphLayoutSnapshot>(*snapshot_);
+                }
+                snapshot->addVisiblePortsOfNode(node.patch, ports);
+            }
+        }
+        if (snapshot) {
+            snapshot_ = std::move(snapshot);
+        }
         placed_.clear();
     }
 }
@@ -623,6 +799,7 @@ void KEGraphHostView::layOutValueHosts(const QWMountedComponents& components) {
 
 void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents& mounted) {
     snapshot_ = std::make_shared<const KEGraphLayoutSnapshot>(layout);
+    covered_ = coveredNodes(*snapshot_);
     unmounted_ = KEGraphComponent::unmountedNodes(layout);
     placed_.clear(); // the new layout has them
     // The value hosts mount their editors in their own first passes: run those of the nodes mounted now
@@ -752,7 +929,8 @@ void KEPatchEditorView::mountNodesInView(std::optional<std::chrono::steady_clock
     do {
         mounts = host_->mountNodesNear(visibleRect(), {}, 0, {}, 1);
         didMountNodes(mounts);
-    } while (mounts.neededLeft > 0 && (!until || std::chrono::steady_clock::now() < *until));
+    } while (mounts.neededLeft > 0 && !mounts.mounted.empty() &&
+             (!until || std::chrono::steady_clock::now() < *until));
     host_->takeMountedNodesIntoLayout();
 }
 

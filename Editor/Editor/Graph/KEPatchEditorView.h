@@ -4,9 +4,11 @@
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
 // change: every node is laid out (its frame and dots count everywhere), but only those near the visible
-// area mount their views, and stay mounted. Between builds the nodes coming near the view are mounted one
-// by one beside the others in idle turns of the event loop (and at once those a pan brings into view),
-// with no pass over the whole graph. The wire tiles just outside the view are painted by the first show of
+// area mount their views, the topmost first, and stay mounted while there is room: a node wholly under a
+// later one mounts nothing, and the mounted nodes have a ceiling, so that nodes piled on one point cost
+// what spread nodes cost. Between builds the nodes coming near the view are mounted one by one beside the
+// others in idle turns of the event loop (and at once those a pan brings into view), with no pass over the
+// whole graph. The wire tiles just outside the view are painted by the first show of
 // a patch, then in idle time as the view moves, those the pan meets first first, so that a pan rarely meets
 // unpainted wires; one that does paints only the part it shows. Nodes ahead of a pan are mounted first too.
 // Each idle turn stops after about 2 ms, between two nodes or two wires of a tile, so that a pan arriving
@@ -139,6 +141,9 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     explicit KEGraphHostView(QWidget* parent = nullptr);
     ~KEGraphHostView() override;
 
+    // The most nodes mounted at once: about what a large screen shows of a dense graph.
+    static constexpr std::size_t kMountedNodesCeiling = 400;
+
     // Inputs; each change marks the tree for a rebuild.
     void setPatch(KEPatchModelRef patch);
     void setProps(KEGraphPropsRef props);
@@ -148,10 +153,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     const KEGraphSearchHighlight& searchHighlight() const { return search_; }
     void setSystemLookup(KESystemLookupRef lookup);
     void setResourceManager(std::shared_ptr<KEResourceManager> resourceManager);
+    // The window's formatter in place of the host's own; none keeps the one held.
+    void setValueFormatter(std::shared_ptr<KEValueFormatter> formatter);
     // The smallest size the graph takes (the visible area).
     void setMinimumGraphSize(QSize size);
     // A build mounts the nodes near the visible area (view points), and they stay mounted while the patch
-    // is shown; a graph without one mounts every node.
+    // is shown and there is room, up to a ceiling; a graph without one mounts every node.
     void setVisibleAreaProvider(std::function<KERect()> provider) { visibleArea_ = std::move(provider); }
     struct NodeMounts {
         kelvo::quiltwork::QWMountedComponents mounted; // the nodes' components, their value hosts among them
@@ -194,6 +201,10 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
   private:
     void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
                       KEBasicComponentHostView& hostView) override;
+    // The nodes a build mounts, given the visible area.
+    std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
+    // Whether a mounted node lies outside `area` (view points), as the last layout placed it.
+    bool mountedAwayFrom(const KERect& area) const;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
 
     KEPatchModelRef patch_;
@@ -210,8 +221,10 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::unordered_set<std::uint64_t> mountedPatches_; // of the patch shown
     std::vector<std::uint64_t> newlyMounted_;
     std::vector<KEGraphUnmountedNode> unmounted_; // as the last layout left them
+    std::unordered_set<std::uint64_t> covered_;   // nodes wholly under a later node, as last laid out
     std::vector<KEGraphUnmountedNode> placed_;    // mounted since, not yet in currentLayout()
     bool deferLayout_ = false;
+    std::optional<KERect> roomAskedFor_; // the area for which a build was last asked to make room
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };

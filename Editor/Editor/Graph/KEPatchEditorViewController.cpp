@@ -11,39 +11,79 @@
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
+#include "SharedViews/KESpinnerView.h"
 
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/qt_values.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace kelvo::quiltwork;
 
 // ======== Status message
 
-KEEditorStatusMessageView::KEEditorStatusMessageView(const QString& message, QWidget* parent)
-    : QLabel(message, parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAlignment(Qt::AlignCenter);
-    setContentsMargins(14, 6, 14, 6);
-    setFont(QWQtFont(KEFonts::ovePatchPortFont()));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, KEColors::oveMenuIconTintColor().qColor());
-    setPalette(palette);
+KEEditorStatusMessageView::Geometry KEEditorStatusMessageView::geometryForTextSize(QSizeF text) {
+    const double w = text.width();
+    const double h = text.height();
+    const double side = std::max(0.0, h - 1);
+    Geometry geometry;
+    geometry.spinner = QRectF(10, 5, side, side);
+    geometry.label = QRectF(10 + side, 4, w + 10, h);
+    geometry.view = QSizeF(side + 10 + (w + 10) + 6, h + 8);
+    return geometry;
 }
 
-void KEEditorStatusMessageView::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(box, KEColors::ovePopoverBackground().qColor());
-    }
-    QLabel::paintEvent(event);
+KEEditorStatusMessageView::KEEditorStatusMessageView(const QString& message, QWidget* parent)
+    : QWidget(parent), spinner_(new KESpinnerView(this)), label_(new QLabel(message, this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QFont font = QWQtFont(KEFonts::oveEditorStatusMessageFont());
+    label_->setFont(font);
+    label_->setTextInteractionFlags(Qt::NoTextInteraction);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setContentsMargins(0, 0, 0, 0);
+    label_->setMargin(0);
+    QPalette textPalette = label_->palette();
+    textPalette.setColor(QPalette::WindowText, KEColors::oveEditorStatusMessageTextColor().qColor());
+    label_->setPalette(textPalette);
+    // The spinner is drawn white.
+    QPalette white = spinner_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    white.setColor(QPalette::Text, Qt::white);
+    spinner_->setPalette(white);
+
+    // In whole points, so that the text is never clipped and the parts meet exactly.
+    const QRectF measured =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, message);
+    const Geometry geometry =
+        geometryForTextSize(QSizeF(std::ceil(measured.width()), std::ceil(measured.height())));
+    spinner_->setGeometry(geometry.spinner.toAlignedRect());
+    label_->setGeometry(geometry.label.toAlignedRect());
+    setFixedSize(static_cast<int>(std::lround(geometry.view.width())),
+                 static_cast<int>(std::lround(geometry.view.height())));
+    spinner_->startAnimation();
+}
+
+QString KEEditorStatusMessageView::text() const {
+    return label_->text();
+}
+
+void KEEditorStatusMessageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    box.addRoundedRect(bounds, 3, 3);
+    painter.fillPath(box, KEColors::oveEditorStatusMessageBackgroundColor().qColor());
+    painter.setPen(QPen(KEColors::oveEditorStatusMessageBorderColor().qColor(), 1));
+    painter.drawPath(box);
 }
 
 // ======== Size of a node
@@ -76,6 +116,7 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
     layout->addWidget(view_);
     setMinimumWidth(300);
     view_->hostView()->setResourceManager(std::dynamic_pointer_cast<KEResourceManager>(resourceManager()));
+    view_->hostView()->setValueFormatter(valueFormatter());
     coordinator_.setPatchSizer(
         [this](const KEPatchModel& patch) { return KESizeForPatchModel(patch, prototypeNameLookup()); });
     view_->hostView()->didLayout = [this, inner = view_->hostView()->didLayout] {
@@ -128,12 +169,19 @@ KEEditorSurfaceFactory::GraphSurface KEPatchEditorViewController::createSurface(
 
 void KEPatchEditorViewController::showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
     const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
-    // The same patch filters to the same object only when nothing is filtered, so keep the last result.
-    KEPatchModelRef shown = patch ? patch->modelByFilteringOutLayerPatchesShowingHidden(showHidden) : nullptr;
     const KEPatchModelRef& previous = view_->hostView()->patch();
+    if (patch && patch == filteredFrom_ && showHidden == filteredShowingHidden_ && previous == filtered_) {
+        view_->showPatch(filtered_, props);
+        return;
+    }
+    // Filtering makes a new object each time, so keep the last result while it is equal.
+    KEPatchModelRef shown = patch ? patch->modelByFilteringOutLayerPatchesShowingHidden(showHidden) : nullptr;
     if (shown && previous && shown != previous && shown->isEqualToPatch(*previous)) {
         shown = previous;
     }
+    filteredFrom_ = patch;
+    filtered_ = shown;
+    filteredShowingHidden_ = showHidden;
     view_->showPatch(std::move(shown), props);
 }
 

@@ -48,13 +48,34 @@ class KEPatchPickerInsertion;
 class KEGraphContextMenus;
 class KEGraphFindBar;
 
-// The message shown over the bottom of the graph.
-class KEEditorStatusMessageView final : public QLabel {
+class KESpinnerView;
+
+// The message shown over the bottom of the graph: a turning spinner and the text beside it in a rounded,
+// bordered box whose size follows the text.
+class KEEditorStatusMessageView final : public QWidget {
   public:
     explicit KEEditorStatusMessageView(const QString& message, QWidget* parent = nullptr);
 
+    // Where the parts go for a text of this size: a square spinner one point less than the text is high,
+    // the text after it with 10 points more room, 10 points before the spinner and 6 after the text.
+    struct Geometry {
+        QRectF spinner;
+        QRectF label;
+        QSizeF view;
+    };
+    static Geometry geometryForTextSize(QSizeF text);
+
+    QString text() const;
+    KESpinnerView* spinner() const { return spinner_; }
+    QLabel* label() const { return label_; }
+    QSize sizeHint() const override { return size(); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    KESpinnerView* spinner_;
+    QLabel* label_;
 };
 
 class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
@@ -257,6 +278,11 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void placeStatusMessage();
 
     KEPatchEditorView* view_;
+    // The patch last filtered for the graph, what it gave, and whether hidden nodes showed: a frame of live values shows the
+    // same patch again, which then costs no pass over its nodes.
+    KEPatchModelRef filteredFrom_;
+    KEPatchModelRef filtered_;
+    bool filteredShowingHidden_ = false;
     KEGraphLayoutCoordinator coordinator_;
     KEEditorStatusMessageView* status_ = nullptr;
     bool scrollToFocusPending_ = false;

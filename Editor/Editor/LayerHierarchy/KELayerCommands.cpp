@@ -115,6 +115,7 @@ std::optional<KELayerCommand> layerCommandOf(const KEUserInterfaceItem& item) {
         {&kelvo::quiltwork::QWSelector::of<&A::bringForward>(), KELayerCommand::BringForward},
         {&kelvo::quiltwork::QWSelector::of<&A::sendBackward>(), KELayerCommand::SendBackward},
         {&kelvo::quiltwork::QWSelector::of<&A::sendToBack>(), KELayerCommand::SendToBack},
+        {&kelvo::quiltwork::QWSelector::of<&A::showPatchInfo>(), KELayerCommand::ShowPatchInfo},
     };
     for (const auto& [selector, command] : commands) {
         if (item.action() == *selector) {

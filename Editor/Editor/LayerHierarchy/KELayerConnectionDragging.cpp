@@ -1,11 +1,15 @@
 #include "LayerHierarchy/KELayerConnectionDragging.h"
 
 #include "LayerHierarchy/Components/KELayerPortComponent.h"
+#include "LayerHierarchy/Components/KELayerPortInspectorComponent.h"
 #include "LayerHierarchy/Components/KELayerRowComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "LayerHierarchy/KELayoutQuery.h"
 
 #include "Model/KEIdentifier.h"
+#include "Values/KEPortFocusNavigation.h"
+#include "Values/KEPortValueHostComponent.h"
+#include "Values/KEVecValueComponent.h"
 
 using namespace kelvo::quiltwork;
 
@@ -19,27 +23,39 @@ bool frameContains(QWRect frame, QWPoint point) {
 } // namespace
 
 KEConnectionDraggingTargetRef KELayerConnectionTargetAtPoint(QWPoint point, const QWComponentLayout& layout) {
-    KEConnectionDraggingTargetRef found;
+    std::uint64_t layer = 0;
+    std::uint64_t port = 0;
+    std::uint64_t component = KENotFound;
+    // Deeper components refine what the shallower ones set: the row or the inspector names the layer, a
+    // port row its input, a vector editor one of the input's components.
     KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
-        if (const auto* port = dynamic_cast<const KELayerPortComponent*>(child.component().get())) {
-            if (frameContains(frame, point) && port->layerPatch() && port->identifier() != 0) {
-                found = KEConnectionDraggingTarget::targetWithResponder(
-                    KEEditorResponder::LayerHierarchy, port->identifier(), port->layerPatch()->identifier(), KENotFound);
-                return KELayoutQueryAnswer::Stop;
-            }
+        if (!frameContains(frame, point)) {
             return KELayoutQueryAnswer::Skip;
         }
-        if (const auto* row = dynamic_cast<const KELayerRowComponent*>(child.component().get())) {
-            if (!frameContains(frame, point)) {
-                return KELayoutQueryAnswer::Skip;
+        const QWComponent* shown = child.component().get();
+        const QWPoint inside{point.x - frame.origin.x, point.y - frame.origin.y};
+        if (const auto* row = dynamic_cast<const KELayerRowComponent*>(shown)) {
+            layer = row->identifier();
+        } else if (const auto* inspector = dynamic_cast<const KELayerPortInspectorComponent*>(shown)) {
+            layer = inspector->identifier();
+        } else if (const auto* input = dynamic_cast<const KELayerPortComponent*>(shown)) {
+            port = input->identifier();
+        } else if (const auto* vector = dynamic_cast<const KEVecValueComponent*>(shown)) {
+            component = portVecValueIndexAtPoint(child, inside, vector);
+            if (vector->path()) {
+                port = vector->path()->port();
             }
-            // The row, unless one of its inputs lies under the point.
-            found = KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::LayerHierarchy, 0,
-                                                                    row->identifier(), KENotFound);
+            return KELayoutQueryAnswer::Skip;
+        } else if (const auto* host = dynamic_cast<const KEPortValueHostComponent*>(shown)) {
+            component = portValueHostIndexAtPoint(inside, *host);
+            return KELayoutQueryAnswer::Skip;
         }
         return KELayoutQueryAnswer::Enter;
     });
-    return found;
+    if (layer == 0) {
+        return nullptr;
+    }
+    return KEConnectionDraggingTarget::targetWithResponder(KEEditorResponder::LayerHierarchy, port, layer, component);
 }
 
 bool KELayerRowIsConnectionDraggingTarget(const KEGraphProps* props, std::uint64_t layer) {
@@ -52,6 +68,8 @@ KEConnectionDraggingTargetRef KELayerHierarchyController::draggingTargetAtPoint(
     if (!hostView_ || !rootView_ || !rootView_->isVisible()) {
         return nullptr;
     }
-    const QPointF point = pointInLayerList(windowPoint);
-    return KELayerConnectionTargetAtPoint({point.x(), point.y()}, hostView_->layerListComponentLayout());
+    // The whole panel: the list and the fixed inspector below it.
+    const QWidget* window = rootView_->window();
+    const QPointF point = window != nullptr ? hostView_->mapFrom(window, windowPoint) : windowPoint;
+    return KELayerConnectionTargetAtPoint({point.x(), point.y()}, hostView_->currentLayout());
 }

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 
-// The target under `point` (in the coordinates KELayoutQueryInScroll gives the layout's frames): the
-// layer input whose row holds the point, else the layer whose row holds it (port 0); none elsewhere.
+// The target under `point` (in the coordinates KELayoutQueryInScroll gives the layout's frames) in the
+// panel's layout (the list and the fixed inspector): the layer of the row or inspector under the point, the
+// input whose row holds it (0: none) and the vector component under it (KENotFound: none); none when no
+// layer is under the point.
 KEConnectionDraggingTargetRef KELayerConnectionTargetAtPoint(kelvo::quiltwork::QWPoint point,
                                                              const kelvo::quiltwork::QWComponentLayout& layout);
 

@@ -4,8 +4,17 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 
 #include "LayerHierarchy/Components/KECombinerPopover.h"
+#include "LayerHierarchy/KELayerHitTesting.h"
 
+#include "Editor/KEEditorUsageEvents.h"
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "EngineBridge/KEDeviceDescription.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+#include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "Resources/KEResourceManager.h"
+#include "Values/KEValueFormatter.h"
+#include "Values/PortConfiguration/KEPortConfigurationEdits.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"
 
@@ -63,6 +72,11 @@ void KELayerHierarchyController::popoverMenuDidSelectItem(KEPopoverMenuControlle
 }
 
 void KELayerHierarchyController::popoverDidClose(KEPopover& popover) {
+    if (&popover == patchInfoPopover_.data()) {
+        patchInfoPopover_ = nullptr;
+        popover.deleteLater();
+        return;
+    }
     if (&popover != addInteractionPopover_.data()) {
         return;
     }
@@ -129,4 +143,54 @@ void KELayerHierarchyController::showCombinerPopover(const QWComponent* sender, 
     combinerPopover_ = popover;
     combinerPopoverController_ = controller;
     popover->showRelativeToRect(anchor->rect(), anchor, KERectEdge::maxY);
+}
+
+// ======== Patch information
+
+void KELayerHierarchyController::showPatchInfo(QAction*) {
+    const KEPatchModelRef& current = currentPatch();
+    const std::uint64_t selected = focus() ? focus()->selectedPatch() : 0;
+    const KEPatchModelRef patch = current && selected != 0 ? current->findPatchWithIdentifier(selected) : nullptr;
+    QWidget* row = patch ? layerRowViewForLayer(patch->identifier(), hostView_->currentLayout()) : nullptr;
+    if (row == nullptr) {
+        return;
+    }
+    const KEPatchLibrary* library = patchLibrary();
+    const bool editable = library != nullptr && library->canEnterOrEditPatch(*patch);
+    auto* content = new KEPatchInfoPopoverController(
+        patch, editable, std::string(), library != nullptr ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
+        std::dynamic_pointer_cast<KEResourceManager>(resourceManager()), std::make_shared<KEValueFormatter>());
+    content->setPopoverDelegate(this);
+    content->setMediaCoordinator(dynamic_cast<KEExternalMediaCoordinator*>(editor()));
+    // The popover shown last goes; the new one goes once it closes.
+    if (patchInfoPopover_) {
+        patchInfoPopover_->close();
+    }
+    auto* popover = new KEPopover(row->window());
+    popover->setDelegate(this);
+    popover->setContentViewController(content);
+    popover->setContentSize(content->minimumSize());
+    patchInfoPopover_ = popover;
+    if (editor() != nullptr && editor()->usageEvents() != nullptr) {
+        nlohmann::json properties = KEEditorUsageEvents::patchProperties(*patch);
+        properties["editable"] = editable ? "true" : "false";
+        editor()->usageEvents()->track("patchInfoOpened", properties);
+    }
+    popover->showRelativeToRect(row->rect(), row, KERectEdge::maxX);
+}
+
+void KELayerHierarchyController::patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) {
+    if (!patch) {
+        return;
+    }
+    // The inspector shows the edited layer at once, before the editor has the new root.
+    if (hostView_->selectedLayerPatch() && hostView_->selectedLayerPatch()->identifier() == patch->identifier()) {
+        hostView_->setSelectedLayerPatch(patch);
+    }
+    KEEditorControllerInterface* editor = this->editor();
+    const KEInsertionModelRef model = editor != nullptr ? editor->currentPatchInsertionModel() : nullptr;
+    const KEInsertionModelRef merged = model ? KEPortConfigurationEdits::insertionModel(model->patch(), patch) : nullptr;
+    if (merged && merged->patch() != model->patch()) {
+        editor->insertInsertionModel(model->insertionModelWithPatch(merged->patch()));
+    }
 }

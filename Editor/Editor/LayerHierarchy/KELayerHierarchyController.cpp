@@ -39,9 +39,6 @@ KEDragAcceptance panelAcceptance() {
     return acceptance;
 }
 
-void reportUnsupportedDrop(const char* kind) {
-    KELog(std::string("Layer panel: dropped ") + kind + " cannot be made into layers here yet.");
-}
 } // namespace
 
 KELayerHierarchyView::KELayerHierarchyView(KELayerHierarchyController& controller,
@@ -76,20 +73,42 @@ void KELayerHierarchyView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void KELayerHierarchyView::acceptDraggedImages(const QStringList&, QPointF) {
-    reportUnsupportedDrop("images");
+void KELayerHierarchyView::acceptDraggedImages(const QStringList& paths, QPointF) {
+    addDroppedFiles(paths, KEValueType::Image);
 }
 
-void KELayerHierarchyView::acceptDraggedVideos(const QStringList&, QPointF) {
-    reportUnsupportedDrop("videos");
+void KELayerHierarchyView::acceptDraggedVideos(const QStringList& paths, QPointF) {
+    addDroppedFiles(paths, KEValueType::Video);
 }
 
-void KELayerHierarchyView::acceptDraggedModels(const QStringList&, QPointF) {
-    reportUnsupportedDrop("models");
+void KELayerHierarchyView::acceptDraggedModels(const QStringList& paths, QPointF) {
+    addDroppedFiles(paths, KEValueType::Model);
 }
 
-void KELayerHierarchyView::acceptedDraggedPasteboardData(const QMimeData*, QPointF) {
-    reportUnsupportedDrop("data");
+void KELayerHierarchyView::addDroppedFiles(const QStringList& paths, KEValueType type) {
+    KEEditorControllerInterface* editor = controller_.editor();
+    if (editor == nullptr || paths.isEmpty()) {
+        return;
+    }
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        files.push_back(path.toStdString());
+    }
+    const bool live = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+    editor->addResourcesFromFilesAsLayers(files, live, static_cast<std::uint8_t>(type), KEPoint{0, 0});
+}
+
+void KELayerHierarchyView::acceptedDraggedPasteboardData(const QMimeData* data, QPointF) {
+    KEEditorControllerInterface* editor = controller_.editor();
+    if (editor == nullptr || data == nullptr) {
+        return;
+    }
+    if ((QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0) {
+        editor->pasteAlternateFromPasteboard(data, KEPoint{0, 0}, false);
+    } else {
+        editor->pasteFromPasteboard(data, KEPoint{0, 0}, false);
+    }
 }
 
 // ======== Controller: state
@@ -103,7 +122,9 @@ KELayerHierarchyController::KELayerHierarchyController(KEEditorSurfaceContext co
     if (const auto resources = std::dynamic_pointer_cast<KEResourceManager>(resourceManager())) {
         hostView_->setResourceManager(resources);
     }
-    hostView_->setValueFormatter(std::make_shared<KEValueFormatter>());
+    // The window's formatter; a panel made without an editor reads typed values with its own.
+    KEValueFormatterRef formatter = valueFormatter();
+    hostView_->setValueFormatter(formatter ? std::move(formatter) : std::make_shared<KEValueFormatter>());
     setFocusPolicy(Qt::StrongFocus);
 }
 

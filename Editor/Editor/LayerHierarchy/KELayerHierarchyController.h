@@ -25,6 +25,7 @@
 #include "Graph/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchPasteInfo.h"
+#include "PatchPicker/KEPatchInfoPopoverController.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
 
@@ -53,8 +54,9 @@ class KELayerHierarchyView final : public KEDragDestinationView, public kelvo::p
     KELayerHierarchyComponentHostView* componentHostView() const { return hostView_; }
     void preferencesDidUpdate() override;
 
-    // Media dropped on the panel: there is no editor call to make layers of files yet, so a drop is
-    // reported and ignored.
+    // Media dropped on the panel become layers, one per file, at the middle of the viewer's root layer;
+    // dropped clipboard data is pasted as the Paste command pastes it. With Alt held the files stay linked
+    // (live) and the data takes the alternate paste. The drop point plays no part.
     void acceptDraggedImages(const QStringList& paths, QPointF point) override;
     void acceptDraggedVideos(const QStringList& paths, QPointF point) override;
     void acceptDraggedModels(const QStringList& paths, QPointF point) override;
@@ -66,6 +68,8 @@ class KELayerHierarchyView final : public KEDragDestinationView, public kelvo::p
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void addDroppedFiles(const QStringList& paths, KEValueType type);
+
     KELayerHierarchyController& controller_;
     KELayerHierarchyComponentHostView* hostView_;
 };
@@ -80,6 +84,7 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
                                          public KELayerInteractionMenuTarget,
                                          public KEPopoverMenuControllerDelegate,
                                          public KEPopoverDelegate,
+                                         public KEPatchInfoPopoverDelegate,
                                          public KELayerMenuActions,
                                          public KEUserInterfaceValidations,
                                          public kelvo::preferences::KEPreferencesObserver {
@@ -226,6 +231,11 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // ---- KELayerInteractionMenuTarget: passed on to the editor.
     void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
     void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
+    // The information popover of the selected layer (the Layer menu's Patch Info), beside its row; nothing
+    // for a layer without a row. Its edits come back through patchInfoPopoverDidUpdatePatch.
+    void showPatchInfo(QAction* sender) override;
+    void patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) override;
+    KEPopover* patchInfoPopover() const { return patchInfoPopover_; }
     // The last combiner popover opened, until another one opens.
     KECombinerPopoverController* combinerPopoverController() const { return combinerPopoverController_; }
     KEPopover* combinerPopover() const { return combinerPopover_; }
@@ -329,6 +339,7 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     QPointer<KEPopover> addInteractionPopover_;
     QPointer<KEPopoverMenuController> addInteractionPopoverController_;
     QPointer<KEPopover> combinerPopover_;
+    QPointer<KEPopover> patchInfoPopover_;
     QPointer<KECombinerPopoverController> combinerPopoverController_;
     bool visiblePortsInvalidationPending_ = false;
 };

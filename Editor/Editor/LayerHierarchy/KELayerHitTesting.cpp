@@ -59,23 +59,33 @@ std::int64_t layerDropIndexAtPoint(QWPoint point, const QWComponentLayout& layou
         return KERowNotFound;
     }
     std::int64_t found = KERowNotFound;
-    std::int64_t rows = 0;
+    // The index after the last row visited. Only the rows near what shows are laid out, so a row's index
+    // comes from the list that holds it, not from how many rows were visited before it.
+    std::int64_t next = 0;
     std::int64_t fallback = KERowNotFound;
     bool indicatorSeen = false;
+    const KELayerListStackComponent* list = nullptr;
     KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
         if (found != KERowNotFound) {
             return KELayoutQueryAnswer::Enter;
         }
+        if (const auto* stack = dynamic_cast<const KELayerListStackComponent*>(child.component().get())) {
+            list = stack;
+            return KELayoutQueryAnswer::Enter;
+        }
         if (rowOf(child) != nullptr) {
+            const std::optional<std::size_t> index = list != nullptr ? list->rowIndexOfChild(child.component().get())
+                                                                     : std::nullopt;
+            const std::int64_t row = index ? static_cast<std::int64_t>(*index) : next;
             const double top = frame.origin.y;
             const double height = frame.size.height;
             if (top + 0.5 * height > point.y) {
-                found = rows;
+                found = row;
             }
             if (fallback == KERowNotFound && top + height > point.y) {
-                fallback = rows;
+                fallback = row;
             }
-            ++rows;
+            next = row + 1;
             return KELayoutQueryAnswer::Skip;
         }
         if (dynamic_cast<const KELayerRowDropComponent*>(child.component().get()) != nullptr) {
@@ -85,7 +95,7 @@ std::int64_t layerDropIndexAtPoint(QWPoint point, const QWComponentLayout& layou
         return KELayoutQueryAnswer::Enter;
     });
     if (found == KERowNotFound) {
-        return rows;
+        return next;
     }
     return indicatorSeen ? found : fallback;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 nlohmann::json KESignaraValue::json() const {
     return dictionary ? dictionary->json() : plain;
@@ -153,6 +154,11 @@ std::optional<double> KESignaraNumber(const KESignaraValue* value) {
             return std::nullopt;
         }
     } else {
+        return std::nullopt;
+    }
+    // Layer values are floats: "nan", "inf" and numbers beyond a float's range would become values no
+    // layer can have.
+    if (!std::isfinite(number) || std::abs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
         return std::nullopt;
     }
     return static_cast<double>(static_cast<float>(number));

@@ -90,6 +90,14 @@ KEError invalidValue(const std::string& value, const std::string& keyPath) {
 KEError noPortWithTag(std::uint64_t tag, const std::string& prototype) {
     return with(16, "No port with tag (%1$d) on layer with prototype (%2$@).", {std::to_string(tag), prototype});
 }
+KEError imagesTooLarge(std::uint64_t pixels, std::uint64_t maximum) {
+    // Whole millions, rounded up, so that a total just above the limit never reads as equal to it.
+    const auto millions = [](std::uint64_t count) {
+        return std::to_string(count / 1'000'000 + (count % 1'000'000 != 0));
+    };
+    return with(17, "The images hold %1$@ million pixels together; one paste may hold at most %2$@ million.",
+                {millions(pixels), std::to_string(maximum / 1'000'000)});
+}
 
 } // namespace KESignaraError
 

@@ -45,6 +45,8 @@ KEError imageUploadToEngineFailed();
 KEError missingLayerKeyPath(const std::string& keyPath);
 KEError invalidValue(const std::string& value, const std::string& keyPath);
 KEError noPortWithTag(std::uint64_t tag, const std::string& prototype);
+// The images of one import would decode to more pixels than one import may hold (code 17).
+KEError imagesTooLarge(std::uint64_t pixels, std::uint64_t maximum);
 } // namespace KESignaraError
 
 namespace KESignaraWarning {

@@ -34,19 +34,55 @@ bool completeDescriptor(const KESignaraPluginV1* descriptor) {
            descriptor->shutdown;
 }
 
+bool completeInterface(const KESignaraPluginInterfaceV1* interface) {
+    return interface && interface->abiVersion == KE_SIGNARA_PLUGIN_ABI_VERSION && interface->attach &&
+           interface->resize && interface->eventDescriptor && interface->handleEvents && interface->detach;
+}
+
 // Whether `path`, every link resolved, lies inside `folder` (itself resolved).
 bool liesInside(const fs::path& path, const fs::path& folder) {
     const auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != ".." && relative.is_relative();
 }
 
-// A private copy of the library at `library` (0600, in the temporary folder), or an empty path. The process
-// maps the copy, not the installed file: writing a new version over an installed library that is mapped
-// would change the code under the running process and crash it.
-fs::path privateCopy(const fs::path& library) {
-    const int source = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+// Why code from the item described by `status` must not run in the editor, or nothing: it must belong to the
+// user (or to root, for plug-ins installed system-wide) and be writable by nobody else, or another user could
+// put their code into the user's editor.
+std::optional<std::string> trustProblem(const struct stat& status) {
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+        return "belongs to another user";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "is writable by other users";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> trustProblem(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return "cannot be examined";
+    }
+    return trustProblem(status);
+}
+
+// A private copy of the library at `library` (0600, in the temporary folder), or the reason there is none.
+// The process maps the copy, not the installed file: writing a new version over an installed library that is
+// mapped would change the code under the running process and crash it. The checks are made on the file as
+// opened, so that it cannot be swapped between the check and the copy.
+std::variant<fs::path, std::string> privateCopy(const fs::path& library) {
+    const int source = ::open(library.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (source < 0) {
-        return {};
+        return std::string("plugin.so could not be read");
+    }
+    struct stat status {};
+    if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(source);
+        return std::string("plugin.so is no regular file");
+    }
+    if (const std::optional<std::string> problem = trustProblem(status)) {
+        ::close(source);
+        return "plugin.so " + *problem;
     }
     std::string pattern = (fs::temp_directory_path() / "lattix-signara-plugin-XXXXXX").string();
     const int target = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -69,7 +105,10 @@ fs::path privateCopy(const fs::path& library) {
             ::unlink(pattern.c_str());
         }
     }
-    return copied ? fs::path(pattern) : fs::path();
+    if (!copied) {
+        return std::string("plugin.so could not be read");
+    }
+    return fs::path(pattern);
 }
 
 // Loads one bundle; the plug-in, or the reason it is not loaded.
@@ -86,25 +125,24 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
     if (!liesInside(library, folder)) {
         return name + " could not be loaded: its library lies outside the plug-in folder";
     }
-    struct stat status {};
-    if (::stat(library.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return name + " could not be loaded: plugin.so is no regular file";
+    if (const std::optional<std::string> problem = trustProblem(bundle)) {
+        return name + " could not be loaded: the bundle " + *problem;
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return name + " could not be loaded: plugin.so is writable by other users";
+    auto copied = privateCopy(library);
+    if (const std::string* problem = std::get_if<std::string>(&copied)) {
+        return name + " could not be loaded: " + *problem;
     }
-    const fs::path copy = privateCopy(library);
-    if (copy.empty()) {
-        return name + " could not be loaded: plugin.so could not be read";
-    }
-    void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const fs::path copy = std::get<fs::path>(copied);
+    void* opened = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ::unlink(copy.c_str()); // the mapping outlives the name
-    if (!handle) {
+    if (!opened) {
         const char* reason = ::dlerror();
         return name + " could not be loaded" + (reason ? std::string(": ") + reason : std::string());
     }
-    // Loaded code stays in the process: plug-in objects may outlive the dictionary that found them.
-    auto entry = reinterpret_cast<KESignaraPluginEntry>(::dlsym(handle, KE_SIGNARA_PLUGIN_ENTRY));
+    // The code stays mapped while a plug-in object made from it lives, and no longer: each load maps a new
+    // private copy, so a library kept after its plug-in is dropped would stay in the process for good.
+    std::shared_ptr<void> handle(opened, [](void* library) { ::dlclose(library); });
+    auto entry = reinterpret_cast<KESignaraPluginEntry>(::dlsym(handle.get(), KE_SIGNARA_PLUGIN_ENTRY));
     if (!entry) {
         return name + " could not be loaded: no " + KE_SIGNARA_PLUGIN_ENTRY;
     }
@@ -117,7 +155,18 @@ std::variant<KESignaraPluginRef, std::string> loadBundle(const fs::path& bundle,
     if (!instance) {
         return name + " could not be loaded: the plug-in refused to start";
     }
-    return std::make_shared<KESignaraPlugin>(descriptor, instance);
+    // The interface is optional; one that is not complete is not used.
+    const KESignaraPluginInterfaceV1* interface = nullptr;
+    if (auto interfaceEntry =
+            reinterpret_cast<KESignaraPluginInterfaceEntry>(::dlsym(handle.get(), KE_SIGNARA_PLUGIN_INTERFACE_ENTRY))) {
+        interface = interfaceEntry(KE_SIGNARA_PLUGIN_ABI_VERSION);
+        if (!completeInterface(interface)) {
+            KELog(name + ": its interface is not of interface version " +
+                  std::to_string(KE_SIGNARA_PLUGIN_ABI_VERSION) + "; it is shown without it");
+            interface = nullptr;
+        }
+    }
+    return std::make_shared<KESignaraPlugin>(descriptor, instance, std::move(handle), interface);
 }
 
 KESignaraPlugins* runnerOf(void* context) {
@@ -126,8 +175,9 @@ KESignaraPlugins* runnerOf(void* context) {
 
 } // namespace
 
-KESignaraPlugin::KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance)
-    : descriptor_(descriptor), instance_(instance), identifier_(boundedText(descriptor->identifier)),
+KESignaraPlugin::KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance, std::shared_ptr<void> library,
+                                 const KESignaraPluginInterfaceV1* interface)
+    : library_(std::move(library)), descriptor_(descriptor), interface_(interface), instance_(instance), identifier_(boundedText(descriptor->identifier)),
       windowName_(boundedText(descriptor->windowName)) {}
 
 KESignaraPlugin::~KESignaraPlugin() {
@@ -147,6 +197,33 @@ void KESignaraPlugin::closed() {
     descriptor_->closed(instance_);
 }
 
+bool KESignaraPlugin::attach(const std::string& display, std::uint64_t parentWindow, int width, int height) const {
+    return interface_ && parentWindow != 0 &&
+           interface_->attach(instance_, display.c_str(), parentWindow, width, height) != 0;
+}
+
+void KESignaraPlugin::resize(int width, int height) const {
+    if (interface_) {
+        interface_->resize(instance_, width, height);
+    }
+}
+
+int KESignaraPlugin::eventDescriptor() const {
+    return interface_ ? interface_->eventDescriptor(instance_) : -1;
+}
+
+void KESignaraPlugin::handleEvents() const {
+    if (interface_) {
+        interface_->handleEvents(instance_);
+    }
+}
+
+void KESignaraPlugin::detach() const {
+    if (interface_) {
+        interface_->detach(instance_);
+    }
+}
+
 fs::path KESignaraSharedPluginDirectoryPath() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
         return fs::path(data) / "Signara Plugins";
@@ -161,6 +238,10 @@ KESignaraPluginLoad KESignaraLoadPluginsInDirectory(const fs::path& folder, cons
     std::error_code error;
     const fs::path resolved = fs::canonical(folder, error);
     if (error || !fs::is_directory(resolved, error)) {
+        return load;
+    }
+    if (const std::optional<std::string> problem = trustProblem(resolved)) {
+        load.failures.push_back("No plug-in loaded: the folder " + resolved.string() + " " + *problem);
         return load;
     }
     std::vector<fs::path> bundles;
@@ -258,7 +339,7 @@ void KESignaraPlugins::runPluginWithIdentifier(const std::string& identifier, co
         return;
     }
     const KESignaraPluginRef plugin = found->second;
-    if (editor.expired() || !presenter_.beginSheet || !presenter_.beginSheet(*plugin)) {
+    if (editor.expired() || !presenter_.beginSheet || !presenter_.beginSheet(plugin)) {
         refuse("Unable to Run Plugin",
                KELocalizedString("We were unable to determine in which document to run the plugin."));
         return;

@@ -3,7 +3,9 @@
 // its own interface and answers with Signara commands, which the asking editor imports as layers.
 //
 // Loading (KESignaraLoadPluginsInDirectory): only libraries that lie, with every link resolved, inside the
-// plug-in folder, that are regular files not writable by other users, whose entry point answers the
+// plug-in folder, that are regular files of the user's own (or root's) writable by nobody else, in a bundle
+// and a plug-in folder that are also the user's (or root's) and writable by nobody else, whose entry point
+// answers the
 // interface version of KESignaraPluginABI.h with a complete description. Anything else is not loaded and
 // is reported as a failure; nothing a plug-in folder holds stops the loading of the others.
 //
@@ -27,7 +29,10 @@
 
 class KESignaraPlugin final {
   public:
-    KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance);
+    // `library` keeps the plug-in's code loaded; it is let go after the instance is shut down. `interface`,
+    // when the plug-in has one, shows the plug-in's own interface in the host's window.
+    KESignaraPlugin(const KESignaraPluginV1* descriptor, void* instance, std::shared_ptr<void> library = nullptr,
+                    const KESignaraPluginInterfaceV1* interface = nullptr);
     ~KESignaraPlugin();
     KESignaraPlugin(const KESignaraPlugin&) = delete;
     KESignaraPlugin& operator=(const KESignaraPlugin&) = delete;
@@ -37,8 +42,19 @@ class KESignaraPlugin final {
     void run();
     void closed();
 
+    // The plug-in's interface in the host's window (see KESignaraPluginInterfaceV1); without one, attach
+    // answers false and the rest do nothing.
+    bool hasInterface() const { return interface_ != nullptr; }
+    bool attach(const std::string& display, std::uint64_t parentWindow, int width, int height) const;
+    void resize(int width, int height) const;
+    int eventDescriptor() const;
+    void handleEvents() const;
+    void detach() const;
+
   private:
+    std::shared_ptr<void> library_;
     const KESignaraPluginV1* descriptor_;
+    const KESignaraPluginInterfaceV1* interface_;
     void* instance_;
     std::string identifier_;
     std::string windowName_;
@@ -53,7 +69,8 @@ struct KESignaraPluginLoad {
 // "<XDG data folder>/Signara Plugins".
 std::filesystem::path KESignaraSharedPluginDirectoryPath();
 
-// The plug-ins of the folder's bundles, in name order; a missing folder gives none and no failure.
+// The plug-ins of the folder's bundles, in name order; a missing folder gives none and no failure, a folder
+// of another user or writable by others gives none and one failure.
 KESignaraPluginLoad KESignaraLoadPluginsInDirectory(const std::filesystem::path& folder,
                                                     const KESignaraPluginHostV1* host,
                                                     const std::string& targetApplicationIdentifier, bool preload);
@@ -66,7 +83,7 @@ class KESignaraPlugins final {
         // "Toolchest Required for <name>": the plug-in is not installed.
         std::function<void(const std::string& userFacingName)> promptToolchestInstall;
         // Shows the plug-in's window for the editor; false when the editor has no window for it.
-        std::function<bool(const KESignaraPlugin& plugin)> beginSheet;
+        std::function<bool(const KESignaraPluginRef& plugin)> beginSheet;
         // Closes the plug-in's window; its end is reported with sheetDidEnd().
         std::function<void()> endSheet;
         std::function<void(const std::string& package, const nlohmann::json& properties)> dispatch;

@@ -209,8 +209,11 @@ KELayerHierarchyModelRef KESignaraReader::addGroupLayer(KESignaraDictionary& rec
                                                         double scaleFactor, const KERect& parentFrame,
                                                         KERect& containingFrame, std::optional<KEError>& error) {
     if (isArtboard) {
+        // A density below the smallest any screen has would blow the artboard's layers up to sizes no
+        // renderer can draw: such a density is not taken, the paste's own stays.
+        constexpr double kSmallestDensity = 0.25;
         const std::optional<double> density = KESignaraNumber(record.objectForKey("density"));
-        if (density && *density > 0.0) {
+        if (density && *density >= kSmallestDensity) {
             scaleFactor = 1.0 / *density;
         }
     }

@@ -5,8 +5,10 @@
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPortModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -143,6 +145,28 @@ void KESignaraReader::processSignara(std::optional<nlohmann::json> commands,
     });
 }
 
+std::optional<std::uint64_t> KESignaraPNGPixelCount(const KEData& bytes) {
+    // The signature, then the header chunk: its length (13), "IHDR", the width and the height.
+    static constexpr std::uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                              0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (bytes.size() < sizeof kStart + 8 ||
+        !std::equal(std::begin(kStart), std::end(kStart), bytes.begin())) {
+        return std::nullopt;
+    }
+    const auto side = [&](std::size_t at) {
+        return std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
+               std::uint64_t{bytes[at + 2]} << 8 | std::uint64_t{bytes[at + 3]};
+    };
+    const std::uint64_t width = side(sizeof kStart);
+    const std::uint64_t height = side(sizeof kStart + 4);
+    // A PNG's sides are below 2^31; larger ones make no image any decoder reads.
+    constexpr std::uint64_t kMaxSide = (std::uint64_t{1} << 31) - 1;
+    if (width > kMaxSide || height > kMaxSide) {
+        return std::nullopt;
+    }
+    return width * height;
+}
+
 KESignaraReader::KESignaraReader(KEInsertionModelRef currentInsertionModel,
                                  std::map<std::string, KEPatchAndValuesModelRef> prototypes, KESize screenSize,
                                  bool anchorCenterRootLayers, KEPoint insertionPosition)
@@ -252,6 +276,9 @@ KESignaraReaderResult KESignaraReader::process(const nlohmann::json& commands) {
 std::optional<std::map<std::string, KEProspectiveResourceRef>>
 KESignaraReader::addImages(const std::vector<nlohmann::json>& images, double density, KEError& error) {
     std::map<std::string, KEProspectiveResourceRef> resources;
+    // Each image counts less than 2^62, so a sum kept at or below the cap cannot overflow.
+    constexpr std::uint64_t kPixelCountCap = std::uint64_t{1} << 62;
+    std::uint64_t pixels = 0;
     for (std::size_t index = 0; index < images.size(); ++index) {
         const nlohmann::json& image = images[index];
         std::string key = std::to_string(index);
@@ -265,7 +292,14 @@ KESignaraReader::addImages(const std::vector<nlohmann::json>& images, double den
         if (!resource) {
             return std::nullopt;
         }
+        // Counted from the headers before anything is decoded. Bytes that are no PNG count nothing here:
+        // their decoding fails, and the import with it.
+        pixels = std::min(pixels + KESignaraPNGPixelCount(*resource->data()).value_or(0), kPixelCountCap);
         resources.insert_or_assign(std::move(key), std::move(resource));
+    }
+    if (pixels > kKESignaraMaxImagePixels) {
+        error = KESignaraError::imagesTooLarge(pixels, kKESignaraMaxImagePixels);
+        return std::nullopt;
     }
     return resources;
 }

@@ -54,6 +54,14 @@ using KESignaraReaderCallback = std::function<void(KESignaraReaderResult)>;
 // warned about as excessive anyway).
 inline constexpr std::size_t kKESignaraMaxLayerRecords = 10000;
 
+// The most pixels the images of one run may decode to together (4 bytes each once decoded); a run whose
+// images declare more fails before any of them is decoded.
+inline constexpr std::uint64_t kKESignaraMaxImagePixels = 128'000'000;
+
+// Width times height as a PNG's header declares them; none when the bytes do not begin as a PNG does
+// or declare a side no PNG may have.
+std::optional<std::uint64_t> KESignaraPNGPixelCount(const KEData& bytes);
+
 // Mask layer identifier to the identifiers of the layers it masks.
 using KESignaraMasks = std::map<std::uint64_t, KEIdentifierList>;
 
@@ -84,7 +92,8 @@ class KESignaraReader final {
 
     // ---- The steps, open to tests.
 
-    // Images by identifier; error 10 or 11 on the first bad image.
+    // Images by identifier; error 10 or 11 on the first bad image, 17 when together they declare more than
+    // kKESignaraMaxImagePixels pixels.
     std::optional<std::map<std::string, KEProspectiveResourceRef>>
     addImages(const std::vector<nlohmann::json>& images, double density, KEError& error);
     KEProspectiveResourceRef addImage(const nlohmann::json& image, double density, KEError& error);

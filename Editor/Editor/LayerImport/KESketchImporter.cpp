@@ -6,6 +6,9 @@
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 
+#include "Outcome/KELog.h"
+
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -31,6 +34,21 @@ std::string textOf(const nlohmann::json& record, const char* key) {
 bool isSafeComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// The records in "layers" arrays at any depth, counting stops once past `limit`.
+std::size_t blueprintRecordCount(const nlohmann::json& record, std::size_t limit, std::size_t counted = 0) {
+    const auto layers = record.is_object() ? record.find("layers") : record.end();
+    if (!record.is_object() || layers == record.end() || !layers->is_array()) {
+        return counted;
+    }
+    for (const nlohmann::json& child : *layers) {
+        if (++counted > limit) {
+            return counted;
+        }
+        counted = blueprintRecordCount(child, limit, counted);
+    }
+    return counted;
 }
 
 struct Conversion {
@@ -138,12 +156,19 @@ KESketchImporter::readBlueprintFolder(const std::filesystem::path& folder, const
     if (!file) {
         return std::nullopt;
     }
+    // Read as far as one chunk past the limit, which the parse then refuses.
     std::string text;
-    text.resize(kKESignaraMaxJSONBytes + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    std::array<char, 64 * 1024> chunk{};
+    while (file && text.size() <= kKESignaraMaxJSONBytes) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    }
     const std::optional<nlohmann::json> data = KESignaraSerialization::parseBoundedJSON(text);
     if (!data || !data->is_object()) {
+        return std::nullopt;
+    }
+    if (blueprintRecordCount(*data, kMaxLayerRecords) > kMaxLayerRecords) {
+        KELog("The blueprint holds more than " + std::to_string(kMaxLayerRecords) + " layers; nothing is imported.");
         return std::nullopt;
     }
     double scale = static_cast<double>(static_cast<float>(numberOf(*data, "scale")));

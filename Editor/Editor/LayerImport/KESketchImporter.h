@@ -43,7 +43,9 @@ class KESketchImporter final {
         KEValuesMap values;
         std::map<std::uint64_t, std::filesystem::path> imageFiles;
     };
-    // None when "data.json" cannot be read or is no JSON object within the limits.
+    // More layer records than this, at any depth, are refused as a whole.
+    static constexpr std::size_t kMaxLayerRecords = 20000;
+    // None when "data.json" cannot be read, is no JSON object within the limits or holds too many records.
     static std::optional<Blueprint> readBlueprintFolder(const std::filesystem::path& folder,
                                                         const KEPatchLibraryQueries& patchLibrary, KESize screenSize);
 

@@ -78,7 +78,12 @@ void KELayerPickerInsertion::layerPickerControllerShouldChooseVideoAndInsertLaye
 
 void KELayerPickerInsertion::layerPickerControllerShouldRunPluginAndInsertLayer(
     KELayerPickerController&, const std::string& prototype) {
-    KELog("Layer plug-ins are not available; nothing inserted for " + prototype + ".");
+    // The plug-in delivers its layers to the editor, which inserts them.
+    if (prototype == "fake_builtin.layer.plugin.runeSet") {
+        editor_.runRuneSetPlugin(nullptr);
+    } else if (prototype == "fake_builtin.layer.plugin.panelSet") {
+        editor_.runPanelSetPlugin(nullptr);
+    }
 }
 
 void KELayerPickerInsertion::addMedia(std::uint64_t kind, bool live) {

@@ -56,6 +56,17 @@ KEPortList KEPatchUpgrade::upgradePortArray(const KEPortList& oldPorts, const KE
                 old = lookUp(byName, key);
             }
         }
+        if (!old && libraryPort->tag() == 0 && !allowUntagged && portNameWithCategory(*libraryPort).empty()) {
+            // A port the library names by neither tag nor name (a Not's only input) is the placed patch's
+            // first such port of its type: without it the rebuilt patch lost the port and its wires.
+            const auto same = std::ranges::find_if(pool, [&](const KEPortModelRef& candidate) {
+                return !matched.contains(candidate.get()) && portNameWithCategory(*candidate).empty() &&
+                       KETypeInfo::isEqual(candidate->typeInfo(), libraryPort->typeInfo());
+            });
+            if (same != pool.end()) {
+                old = *same;
+            }
+        }
         if (old) {
             matched.insert(old.get());
             std::erase(pool, old);

@@ -8,6 +8,7 @@
 
 #include "Outcome/KELog.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -126,6 +127,72 @@ KEPatchModelRef upgradeOldGroupInputsAndOutputs(const KEPatchModelRef& container
         result->identifier()));
 }
 
+// The subpatches of one container rebuilt from their library versions, put in place together: replacing
+// each at once copies the container's subpatch and connection lists per patch, which made upgrading a
+// document quadratic in its patches. Applied together, the result is what the updates one by one give.
+struct PendingUpdates {
+    std::unordered_map<std::uint64_t, KEPatchModelRef> rebuilt; // by identifier; a later update wins
+    // Per rebuilt patch, the ports its connections may still reach, one set per update.
+    std::unordered_map<std::uint64_t, std::vector<KEIdentifierSet>> ports;
+
+    void add(const KEPatchModelRef& patch) {
+        KEIdentifierSet kept;
+        for (const KEPortList* list : {&patch->inputs(), &patch->outputs()}) {
+            for (const KEPortModelRef& port : *list) {
+                kept.insert(port->identifier());
+            }
+        }
+        ports[patch->identifier()].push_back(std::move(kept));
+        rebuilt.insert_or_assign(patch->identifier(), patch);
+    }
+
+    bool reaches(std::uint64_t patch, std::uint64_t port) const {
+        const auto found = ports.find(patch);
+        if (found == ports.end()) {
+            return true;
+        }
+        return std::ranges::all_of(found->second,
+                                   [port](const KEIdentifierSet& set) { return set.contains(port); });
+    }
+
+    // The container with the rebuilt subpatches in place and the connections to ports they no longer have
+    // removed.
+    KEPatchModelRef applyTo(const KEPatchModelRef& container) {
+        if (rebuilt.empty()) {
+            return container;
+        }
+        KEPatchList subpatches = container->subpatches();
+        std::unordered_set<std::uint64_t> placed;
+        for (KEPatchModelRef& subpatch : subpatches) {
+            const auto found = rebuilt.find(subpatch->identifier());
+            // The first subpatch of an identifier takes its update, as a search by identifier finds it.
+            if (found != rebuilt.end() && placed.insert(found->first).second) {
+                subpatch = found->second;
+            }
+        }
+        KEConnectionList kept;
+        kept.reserve(container->connections().size());
+        for (const KEConnectionModel& connection : container->connections()) {
+            if (reaches(connection.fromPatch(), connection.fromPort()) &&
+                reaches(connection.toPatch(), connection.toPort())) {
+                kept.push_back(connection);
+            }
+        }
+        KEPatchModelRef result = container->modelWithSubpatches(std::move(subpatches));
+        if (kept.size() != container->connections().size()) {
+            result = result->modelWithConnections(std::move(kept));
+        }
+        for (const auto& [identifier, patch] : rebuilt) {
+            if (!placed.contains(identifier)) {
+                result = result->modelWithUpdate(patch);
+            }
+        }
+        rebuilt.clear();
+        ports.clear();
+        return result;
+    }
+};
+
 // The container with every placed library patch below it brought up to date. A patch with a prototype is
 // a library patch and is never walked into.
 KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& run) {
@@ -133,12 +200,13 @@ KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& r
         return container;
     }
     KEPatchModelRef result = container;
+    PendingUpdates pending;
     for (const KEPatchModelRef& subpatch : container->subpatches()) {
         if (subpatch->prototype().empty()) {
             const KEPatchModelRef walked = recursiveUpgrade(subpatch, run);
             if (walked != subpatch) {
-                KELog("Upgraded inside macro " + subpatch->name());
-                result = result->modelByReplacingPatch(*subpatch, walked);
+                // Moves the group's connections port by port: after the updates before it.
+                result = pending.applyTo(result)->modelByReplacingPatch(*subpatch, walked);
             }
         }
 
@@ -147,8 +215,8 @@ KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& r
         if ((isInput || isOutput) && subpatch->prototype() == kSplitter) {
             const KEPatchAndValuesModelRef librarySplitter =
                 KEPatchUpgrade::bestLibraryCandidateForUpgrade(*subpatch, run.candidates(kSplitter));
-            result = upgradeOldGroupInputsAndOutputs(result, subpatch, run.upgraded, librarySplitter, isInput,
-                                                     isOutput);
+            result = upgradeOldGroupInputsAndOutputs(pending.applyTo(result), subpatch, run.upgraded,
+                                                     librarySplitter, isInput, isOutput);
         }
 
         const KEPatchAndValuesModelRef entry = KEPatchUpgrade::bestLibraryCandidateForUpgrade(
@@ -161,17 +229,15 @@ KEPatchModelRef recursiveUpgrade(const KEPatchModelRef& container, UpgradeRun& r
                           : !(isInput || isOutput) && KEPatchUpgrade::needsUpgrade(*subpatch, entry->patch());
         }
         if (!upgrade) {
-            KELog("Patch " + subpatch->name() + " doesn't need upgrade");
             continue;
         }
         const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
-        KELog("Replacing patch " + subpatch->name() + " of prototype " + subpatch->prototype() +
-              " with library version");
         run.upgraded.push_back(subpatch);
-        result = KEPatchUpgrade::updateSubpatch(*result, *subpatch, *copy->patch());
+        KEPatchUpgrade::IdentifierMap identifierMap;
+        pending.add(KEPatchUpgrade::updateToMatchPrototype(*subpatch, *copy->patch(), identifierMap));
         run.collect(*copy);
     }
-    return result;
+    return pending.applyTo(result);
 }
 
 } // namespace
@@ -202,6 +268,10 @@ KEInsertionModelRef KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(
                                  ->modelByChangingPrototype(patch->prototype());
     if (upgradedPatches) {
         *upgradedPatches = run.upgraded;
+    }
+    // One line for the whole run: a line per patch made the log of a large document's open most of it.
+    if (!run.upgraded.empty()) {
+        KELog("Replacing " + std::to_string(run.upgraded.size()) + " patches with their library versions");
     }
     if (KEPatchModel::isEqual(result, patch)) {
         result = patch;

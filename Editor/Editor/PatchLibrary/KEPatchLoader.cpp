@@ -2,6 +2,7 @@
 
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KEShippedLayerPatches.h"
 
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/group.h"
@@ -10,6 +11,7 @@
 #include "Docstore/KDocument.h"
 #include "Docstore/package_files.h"
 #include "Outcome/KELog.h"
+#include "Wire/document_limits.h"
 
 #include <algorithm>
 #include <deque>
@@ -66,7 +68,7 @@ KEResult<KESerializedMembers> serializedPackage(const fs::path& package) {
     }
     const KEError tooLarge = loaderError("The document's graph is too large.", package.string());
     KEResult<kelvo::docstore::Bytes> graph =
-        kelvo::docstore::readMemberFile(package, "graph", kelvo::docstore::kMaxMemberBytes, tooLarge);
+        kelvo::docstore::readMemberFile(package, "graph", kelvo::wire::kMaxGraphBytes, tooLarge);
     if (!graph.ok()) {
         return graph.error();
     }
@@ -90,6 +92,22 @@ void removeTemporaryPackage(const std::optional<fs::path>& temporary) {
     if (error) {
         KELog("Failed to cleanup temp file at " + temporary->string() + " : " + error.message());
     }
+}
+
+// The resource files of a patch read from an archive lie in the folder the archive was unpacked into,
+// and whoever takes the patch (an insertion, the system builder, a preview) reads them long after the
+// read: the folder goes when the last holder of the patch's resource list lets it go.
+KEResourceList resourcesKeepingPackage(std::vector<KEResourceInfoRef> resources,
+                                       const std::optional<fs::path>& temporary) {
+    if (!temporary || resources.empty()) {
+        removeTemporaryPackage(temporary);
+        return std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(resources));
+    }
+    return KEResourceList(new std::vector<KEResourceInfoRef>(std::move(resources)),
+                          [temporary](const std::vector<KEResourceInfoRef>* list) {
+                              delete list;
+                              removeTemporaryPackage(temporary);
+                          });
 }
 
 } // namespace
@@ -248,6 +266,10 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
                 patches = std::move(builtins).value();
             } else {
                 KELog("Error loading the builtin patches: " + builtins.error().message);
+            }
+            // The layer kinds the library ships made of the engine's kinds stand with the builtins.
+            for (KEPatchAndValuesModelRef& shipped : KEShippedLayerPatches(patches)) {
+                patches.push_back(std::move(shipped));
             }
             self->consistencyQueue_->async([self, state, patches = std::move(patches)] {
                 if (KEAssertPatchLoaderConsistencyQueue()) {
@@ -412,14 +434,13 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
         members.value(), *type,
         [temporary, completion = std::move(completion)](KEResult<KELoadedComposition> loaded) {
             (void)KEAssert(!dispatch::isMainThread(), "Must not be on main");
-            removeTemporaryPackage(temporary);
             if (!loaded.ok()) {
+                removeTemporaryPackage(temporary);
                 completion(loaded.error());
                 return;
             }
             KELoadedComposition& composition = loaded.value();
-            auto resources =
-                std::make_shared<const std::vector<KEResourceInfoRef>>(std::move(composition.resources));
+            KEResourceList resources = resourcesKeepingPackage(std::move(composition.resources), temporary);
             completion(KEPatchAndValuesModel::modelWithPatch(
                 std::move(composition.patch), std::move(composition.values), std::move(resources)));
         });
@@ -431,7 +452,11 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
     workQueue_->async([self, folder, completion = std::move(completion)] {
         std::vector<fs::path> documents;
         std::error_code error;
-        fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+        const auto options = fs::directory_options::skip_permission_denied;
+        // One iterator per folder being listed, so that a folder that cannot be opened or read ends only
+        // itself, not the walk.
+        std::vector<fs::directory_iterator> open;
+        open.emplace_back(folder, options, error);
         if (error) {
             if (error != std::errc::no_such_file_or_directory) {
                 KELog("findPatchURLsInDirectory error: " + error.message());
@@ -440,32 +465,44 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
             return;
         }
         std::size_t visited = 0;
-        for (const fs::recursive_directory_iterator end; walk != end;) {
-            const fs::directory_entry& entry = *walk;
-            std::error_code kind;
-            const bool isFolder = entry.is_directory(kind);
-            if (isHidden(entry.path())) {
-                if (isFolder) {
-                    walk.disable_recursion_pending();
-                }
-            } else if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
-                documents.push_back(entry.path());
-                if (isFolder) {
-                    walk.disable_recursion_pending();
-                }
-            } else if (isFolder && walk.depth() >= kMaxWalkDepth) {
-                walk.disable_recursion_pending();
+        while (!open.empty()) {
+            fs::directory_iterator& walk = open.back();
+            if (walk == fs::directory_iterator()) {
+                open.pop_back();
+                continue;
             }
-            if (++visited >= kMaxWalkEntries) {
+            const fs::directory_entry entry = *walk;
+            walk.increment(error);
+            if (error) {
+                KELog("findPatchURLsInDirectory error: " + error.message() + " in " +
+                      entry.path().parent_path().string() + "; the rest of that folder is skipped");
+                walk = fs::directory_iterator();
+            }
+            if (++visited > kMaxWalkEntries) {
                 KELog("findPatchURLsInDirectory error: more than " + std::to_string(kMaxWalkEntries) +
                       " items below " + folder.string() + "; the rest is skipped");
                 break;
             }
-            walk.increment(error);
-            if (error) {
-                KELog("findPatchURLsInDirectory error: " + error.message());
-                break;
+            std::error_code kind;
+            const bool isFolder = entry.is_directory(kind) && !entry.is_symlink(kind);
+            if (isHidden(entry.path())) {
+                continue;
             }
+            if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
+                documents.push_back(entry.path());
+                continue;
+            }
+            // A folder at the deepest level walked is listed but not entered.
+            if (!isFolder || static_cast<int>(open.size()) > kMaxWalkDepth) {
+                continue;
+            }
+            fs::directory_iterator inner(entry.path(), options, error);
+            if (error) {
+                KELog("findPatchURLsInDirectory error: " + error.message() + ": " + entry.path().string() +
+                      " is skipped");
+                continue;
+            }
+            open.push_back(std::move(inner));
         }
         completion(std::move(documents));
     });

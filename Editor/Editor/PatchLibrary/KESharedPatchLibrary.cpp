@@ -110,12 +110,17 @@ std::optional<std::string> KESafeFileName(std::string_view name) {
         safe.pop_back();
     }
     if (safe.size() > kMaxFileNameBytes) {
-        // Cut at a character boundary.
-        std::size_t cut = kMaxFileNameBytes;
+        // The name is cut before its extension, which says what the file is; at a character boundary.
+        constexpr std::size_t kMaxExtensionBytes = 16;
+        const std::size_t dot = safe.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && dot > 0 && safe.size() - dot <= kMaxExtensionBytes ? safe.substr(dot) : "";
+        std::size_t cut = kMaxFileNameBytes - extension.size();
         while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) {
             --cut;
         }
         safe.resize(cut);
+        safe += extension;
     }
     if (safe.empty()) {
         return std::nullopt;

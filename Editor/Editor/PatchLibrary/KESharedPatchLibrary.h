@@ -110,7 +110,8 @@ class KESharedPatchLibrary {
 };
 
 // `name` fit to be one file name: path separators and control characters replaced by "-", leading dots and
-// surrounding white space removed, at most 200 bytes; none when nothing usable remains.
+// surrounding white space removed, at most 200 bytes (a longer name is cut before its extension); none when
+// nothing usable remains.
 std::optional<std::string> KESafeFileName(std::string_view name);
 
 // `text` without any white space or line-break character (Unicode space separators included).

@@ -6,6 +6,9 @@
 // (images and style sheets included), and a clicked link is followed only when it is http, https or the
 // program's documentation scheme: links into the documentation site open the documentation window.
 //
+// When the program carries a documentation page for the patch's prototype, a "View documentation" bar
+// under the text opens that page in the documentation window.
+//
 // Main thread only.
 
 #pragma once
@@ -16,9 +19,38 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+
+class QLabel;
+
+// The bar under a description that opens the patch's page in the documentation window.
+class KEPatchDescriptionOpenInDocsBar final : public QWidget {
+  public:
+    // 38 points high, whatever the interface scale.
+    static constexpr int kHeight = 38;
+
+    explicit KEPatchDescriptionOpenInDocsBar(QWidget* parent);
+    const std::string& prototype() const { return prototype_; }
+    void setPrototype(std::string prototype) { prototype_ = std::move(prototype); }
+    QLabel* label() const { return label_; }
+    // Called with the page's URL on a click.
+    std::function<void(const QUrl&)> clicked;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    std::string prototype_;
+    QLabel* label_;
+    bool pressed_ = false;
+};
 
 class KEPatchDescriptionView final : public QTextBrowser {
   public:
@@ -44,12 +76,32 @@ class KEPatchDescriptionView final : public QTextBrowser {
     // Opens followed links; by default the desktop's handler. Tests replace it.
     void setOpenURL(std::function<void(const QUrl&)> openURL) { openURL_ = std::move(openURL); }
 
+    // The documentation bar, shown only for a documented prototype.
+    KEPatchDescriptionOpenInDocsBar* documentationBar() const { return docsBar_; }
+
+    // The prototypes with a documentation page: the names, without ".html", of the pages in the folder.
+    static std::set<std::string> documentedPrototypesInFolder(const std::filesystem::path& folder);
+    // The program's patch pages: "share/lattix-loft/html/documentation/builtins" beside the program's folder,
+    // as the program installs them, unless set otherwise.
+    static std::filesystem::path documentationFolder();
+    // Another folder of patch pages (tests); the set is read again from it.
+    static void setDocumentationFolder(std::filesystem::path folder);
+    // Whether the program's patch pages hold one named exactly (letter case included) after the prototype;
+    // the folder is read once.
+    static bool documentationExistsForPrototype(std::string_view prototype);
+    // "lattix-docs:///documentation/builtins/<prototype>.html".
+    static QUrl documentationURLForPrototype(std::string_view prototype);
+
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void linkClicked(const QUrl& link);
 
+    void placeDocumentationBar();
+
     KEPatchLibraryInfoRef info_;
     std::function<void(const QUrl&)> openURL_;
+    KEPatchDescriptionOpenInDocsBar* docsBar_;
 };

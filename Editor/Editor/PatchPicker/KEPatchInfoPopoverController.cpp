@@ -86,6 +86,12 @@ KEPatchInfoPopoverController::KEPatchInfoPopoverController(KEPatchModelRef patch
 
 KEPatchInfoPopoverController::~KEPatchInfoPopoverController() = default;
 
+void KEPatchInfoPopoverController::setMediaCoordinator(KEExternalMediaCoordinator* coordinator) {
+    if (ports_) {
+        ports_->setMediaCoordinator(coordinator);
+    }
+}
+
 QSize KEPatchInfoPopoverController::sizeHint() const {
     const QSizeF points = popoverSize(editable_, false, std::nullopt);
     const double scale = kelvo::preferences::KESizeMultiplier();
@@ -193,7 +199,11 @@ void KEPatchInfoPopoverController::refreshFields() {
                                             patch_->prototype(), systemIdentifierPrefixWithDelimiter(systemMakerIdentifier_)));
     }
     const std::string platform = libraryInfoValue(*patch_, "platform");
-    platform_->setCurrentText(platform.empty() ? tr("Any") : QString::fromStdString(platform));
+    // Setting the text moves the caret to its end: the field being typed into already shows it.
+    const QString shownPlatform = platform.empty() ? tr("Any") : QString::fromStdString(platform);
+    if (platform_->currentText().trimmed() != shownPlatform) {
+        platform_->setCurrentText(shownPlatform);
+    }
     const std::string about = libraryInfoValue(*patch_, "about");
     if (about_->toPlainText().toStdString() != about) {
         about_->setPlainText(QString::fromStdString(about));

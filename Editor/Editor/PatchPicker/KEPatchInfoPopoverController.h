@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+class KEExternalMediaCoordinator;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,6 +49,8 @@ class KEPatchInfoPopoverController final : public QWidget, private KEPortConfigu
 
     KEPatchInfoPopoverDelegate* popoverDelegate() const { return delegate_.get(); }
     void setPopoverDelegate(KEPatchInfoPopoverDelegate* delegate) { delegate_.set(delegate); }
+    // The editor's media picker and pasted-image scale for the port setup's media defaults.
+    void setMediaCoordinator(KEExternalMediaCoordinator* coordinator);
     // By default the program's usage log.
     void setEventSink(EventSink sink) { events_ = std::move(sink); }
 

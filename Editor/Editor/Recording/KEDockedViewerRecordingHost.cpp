@@ -36,7 +36,19 @@ std::string KEDockedViewerRecordingHost::recordingDocumentTitle() {
     return document ? document->displayName() : std::string("Untitled");
 }
 
-void KEDockedViewerRecordingHost::recordingModeDidChange(bool) {}
+void KEDockedViewerRecordingHost::recordingModeDidChange(bool recording) {
+    KEViewerController* viewer = surface_ != nullptr ? surface_->viewerController() : nullptr;
+    if (viewer == nullptr) {
+        return;
+    }
+    viewer->setRecordingMode(recording);
+    // The editor's stop command reaches the recording through the viewer while the mode lasts.
+    if (recording) {
+        viewer->setRecordStopOrCancelHandler([this] { hooks_->recordStopOrCancelRequested(); });
+    } else {
+        viewer->setRecordStopOrCancelHandler({});
+    }
+}
 
 void KEDockedViewerRecordingHost::recordingFocusViewer() {
     if (KEViewerView* view = recordingViewerView()) {

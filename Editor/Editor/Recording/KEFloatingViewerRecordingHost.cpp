@@ -112,6 +112,7 @@ QWidget* KEFloatingViewerRecordingHost::recordingContentWidget() {
 
 void KEFloatingViewerRecordingHost::recordingModeDidChange(bool recording) {
     setViewerRecordingMode(recording);
+    KEDockedViewerRecordingHost::recordingModeDidChange(recording);
     if (floating_ != nullptr && floating_->windowController() != nullptr) {
         floating_->windowController()->setRecordingMode(recording);
     }

@@ -59,6 +59,10 @@ Opened openAndReadHello(KEDeviceTransport& transport, const std::string& identif
     return opened;
 }
 
+bool sameRequester(const KEDeviceManaging::Requester& a, const KEDeviceManaging::Requester& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
 } // namespace
 
 KEResult<KERemoteDevice> KEDeviceFromHello(const KNFrame& frame, KERemoteDevice device) {
@@ -219,17 +223,25 @@ std::vector<KERemoteDevice> KEAttachedDeviceManager::allDiscoveredDevices() cons
     return devices;
 }
 
-void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
-                                            DisconnectHandler onDisconnect) {
+void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, const Requester& requester,
+                                            ConnectHandler onConnect, DisconnectHandler onDisconnect) {
     Entry* entry = entryFor(device.deviceIdentifier);
     if (entry == nullptr) {
-        kelvo::dispatch::mainQueue().async([onDisconnect] { onDisconnect(nullptr); });
+        kelvo::dispatch::mainQueue().async([requester, onDisconnect] {
+            if (!requester.expired()) {
+                onDisconnect(nullptr);
+            }
+        });
         return;
     }
     std::weak_ptr<KEAttachedDeviceManager*> weak = self_;
     for (OpenChannel& open : openChannels_) {
         if (open.deviceIdentifier == device.deviceIdentifier && open.channel->isOpen()) {
-            open.onDisconnect.push_back(std::move(onDisconnect));
+            // A device claimed again and again over one open channel keeps one handler per requester.
+            std::erase_if(open.watchers, [&](const Watcher& watcher) {
+                return watcher.requester.expired() || sameRequester(watcher.requester, requester);
+            });
+            open.watchers.push_back(Watcher{requester, std::move(onDisconnect)});
             // Asynchronous as a new connection would be, so callers see one order of events.
             kelvo::dispatch::mainQueue().async([channel = open.channel, onConnect] { onConnect(channel); });
             return;
@@ -237,11 +249,11 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, Connec
     }
     kelvo::dispatch::globalQueue().async([weak, transport = entry->transport, id = entry->transportIdentifier,
                                           deviceIdentifier = device.deviceIdentifier, options = options_,
-                                          onConnect = std::move(onConnect),
+                                          requester, onConnect = std::move(onConnect),
                                           onDisconnect = std::move(onDisconnect)] {
         Opened opened = openAndReadHello(*transport, id, options.port, options.helloTimeout);
         kelvo::dispatch::mainQueue().async([weak, deviceIdentifier, socket = opened.socket,
-                                            hello = std::move(opened.hello), options, onConnect,
+                                            hello = std::move(opened.hello), options, requester, onConnect,
                                             onDisconnect] {
             const auto self = weak.lock();
             if (!self) {
@@ -263,14 +275,17 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, Connec
                     }
                     manager.probe(deviceIdentifier);
                 }
-                onDisconnect(nullptr);
+                if (!requester.expired()) {
+                    onDisconnect(nullptr);
+                }
                 return;
             }
             KNSocketChannel::Options channelOptions;
             channelOptions.idleTimeout = options.idleTimeout;
             channelOptions.description = entry != nullptr ? entry->device.name : deviceIdentifier;
             auto channel = std::make_shared<KNSocketChannel>(socket, channelOptions);
-            manager.openChannels_.push_back(OpenChannel{channel, deviceIdentifier, {onDisconnect}});
+            manager.openChannels_.push_back(
+                OpenChannel{channel, deviceIdentifier, {Watcher{requester, onDisconnect}}});
             const KNChannel* key = channel.get();
             channel->setCloseHandler(&manager, &kelvo::dispatch::mainQueue(), [weak, key] {
                 if (const auto self = weak.lock()) {
@@ -291,7 +306,9 @@ void KEAttachedDeviceManager::channelClosed(const KNChannel* channel) {
     }
     const OpenChannel closed = std::move(*found);
     openChannels_.erase(found);
-    for (const DisconnectHandler& onDisconnect : closed.onDisconnect) {
-        onDisconnect(closed.channel);
+    for (const Watcher& watcher : closed.watchers) {
+        if (!watcher.requester.expired()) {
+            watcher.onDisconnect(closed.channel);
+        }
     }
 }

@@ -43,14 +43,18 @@ class KEDeviceManaging {
     using ConnectHandler = std::function<void(const ChannelRef& channel)>;
     // The channel that closed; none when the connection could not be made.
     using DisconnectHandler = std::function<void(const ChannelRef& channel)>;
+    // Who asks for a connection, watched for its end: a device can be claimed again and again while its
+    // channel stays open, and only the latest disconnect handler of each requester still alive is kept.
+    using Requester = std::weak_ptr<const void>;
 
     virtual ~KEDeviceManaging() = default;
     virtual std::vector<KERemoteDevice> allDiscoveredDevices() const = 0;
-    // Connects to the device: `onConnect` with the channel, then `onDisconnect` once when it closes; only
-    // `onDisconnect` when no connection can be made. A device already connected gives its open channel
-    // again. The manager keeps the channel open until it closes.
-    virtual void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
-                               DisconnectHandler onDisconnect) = 0;
+    // Connects to the device for `requester`: `onConnect` with the channel, then `onDisconnect` once when
+    // it closes; only `onDisconnect` when no connection can be made. A device already connected gives its
+    // open channel again, and `onDisconnect` then replaces the one this requester gave for that channel
+    // before. A requester that has gone is not called. The manager keeps the channel open until it closes.
+    virtual void connectDevice(const KERemoteDevice& device, const Requester& requester,
+                               ConnectHandler onConnect, DisconnectHandler onDisconnect) = 0;
     // Not owned; null stops the reports.
     virtual void setObserver(KEDeviceManagerObserver* observer) = 0;
 };
@@ -76,16 +80,20 @@ class KEAttachedDeviceManager final : public KEDeviceManaging {
     void addDiscoveryService(std::shared_ptr<KEDeviceTransport> transport);
 
     std::vector<KERemoteDevice> allDiscoveredDevices() const override;
-    void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
+    void connectDevice(const KERemoteDevice& device, const Requester& requester, ConnectHandler onConnect,
                        DisconnectHandler onDisconnect) override;
     void setObserver(KEDeviceManagerObserver* observer) override { observer_ = observer; }
 
   private:
     struct Entry;
+    struct Watcher {
+        Requester requester;
+        DisconnectHandler onDisconnect;
+    };
     struct OpenChannel {
         ChannelRef channel;
         std::string deviceIdentifier;
-        std::vector<DisconnectHandler> onDisconnect;
+        std::vector<Watcher> watchers;
     };
 
     void transportEvent(const std::shared_ptr<KEDeviceTransport>& transport,

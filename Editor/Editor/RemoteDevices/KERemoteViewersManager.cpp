@@ -167,8 +167,9 @@ void KERemoteViewersManager::setDesiredDevice(const std::optional<KERemoteDevice
         std::weak_ptr<char> ownerAlive = owner.alive_;
         KEViewerOwner* ownerPointer = &owner;
         const KERemoteDevice wanted = *device;
+        // One disconnect handler per owner: an owner that claims the device again replaces its own.
         deviceManager_->connectDevice(
-            wanted,
+            wanted, KEDeviceManaging::Requester(owner.alive_),
             [weak, wanted](const std::shared_ptr<KNChannel>& channel) {
                 const auto self = weak.lock();
                 if (!self) {
@@ -246,7 +247,7 @@ void KERemoteViewersManager::sendCompositionPackage(const std::filesystem::path&
     std::weak_ptr<KERemoteViewersManager*> weak = self_;
     const KERemoteDevice target = *device;
     deviceManager_->connectDevice(
-        target,
+        target, KEDeviceManaging::Requester(self_),
         [weak, target, package, name, completion](const std::shared_ptr<KNChannel>& channel) {
             const auto self = weak.lock();
             if (!self) {

@@ -1,19 +1,58 @@
 // The rtmidi form of the MIDI service: one rtmidi input per connected source, and a watcher thread that
 // notices sources coming and going (rtmidi has no notification for them).
+//
+// Both ALSA and rtmidi print their errors on standard error themselves. ALSA's go to the program's log
+// instead, and rtmidi is asked for a client only once the ALSA sequencer is known to open (a machine
+// without one, such as a server or a container, is common and no fault of the user's).
 
 #include "Resources/KEMIDIController.h"
 
+#include "Outcome/KELog.h"
+
+#include <alsa/asoundlib.h>
 #include <rtmidi/RtMidi.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 constexpr const char* kClientName = "KEMIDIController";
+// The status of a sequencer that does not open, after rtmidi's own error types (offset by one).
+constexpr int kNoSequencer = static_cast<int>(RtMidiError::DRIVER_ERROR) + 1;
+
+__attribute__((format(printf, 5, 6))) void alsaError(const char* file, int line, const char* function, int error,
+                                                      const char* format, ...) {
+    char message[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    std::string text = std::string("ALSA: ") + message + " (" + (function ? function : "") + " in " +
+                       (file ? file : "") + ":" + std::to_string(line) + ")";
+    if (error != 0) {
+        text += ": " + std::string(snd_strerror(error));
+    }
+    KELog(text);
+}
+
+// Whether the ALSA sequencer opens, which rtmidi's client needs; ALSA's error printing goes to the log from
+// here on.
+bool sequencerOpens() {
+    static std::once_flag handler;
+    std::call_once(handler, [] { snd_lib_error_set_handler(alsaError); });
+    snd_seq_t* sequencer = nullptr;
+    if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+        return false;
+    }
+    snd_seq_close(sequencer);
+    return true;
+}
 
 class RtMidiService final : public KEMIDIService {
   public:
@@ -30,6 +69,9 @@ class RtMidiService final : public KEMIDIService {
     }
 
     int createClient(const std::string&, std::function<void()> sourcesChanged) override {
+        if (!sequencerOpens()) {
+            return kNoSequencer;
+        }
         try {
             client_ = std::make_unique<RtMidiIn>(RtMidi::UNSPECIFIED, kClientName);
         } catch (const RtMidiError& error) {
@@ -40,6 +82,9 @@ class RtMidiService final : public KEMIDIService {
     }
 
     int createOutputPort(const std::string&) override {
+        if (!sequencerOpens()) {
+            return kNoSequencer;
+        }
         try {
             output_ = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, kClientName);
         } catch (const RtMidiError& error) {

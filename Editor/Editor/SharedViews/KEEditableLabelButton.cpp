@@ -82,6 +82,13 @@ void KEEditableLabelButton::syncFieldText() {
     }
 }
 
+void KEEditableLabelButton::setShowsStartOfClippedText(bool shows) {
+    if (shows != showsStartOfClippedText_) {
+        showsStartOfClippedText_ = shows;
+        update();
+    }
+}
+
 void KEEditableLabelButton::setForegroundColor(const QColor& color) {
     if (color != foregroundColor_) {
         foregroundColor_ = color;
@@ -233,7 +240,7 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it: the caret at its end, the line aligned
-// when it fits and scrolled to show the caret when it does not.
+// when it fits and scrolled to show the caret when it does not (or, when asked, its start).
 void KEEditableLabelButton::paintOwnText() {
     QPainter painter(this);
     QStyleOptionFrame panel;
@@ -257,7 +264,7 @@ void KEEditableLabelButton::paintOwnText() {
                      lineHeight);
     const int textWidth = qRound(QFontMetricsF(font()).horizontalAdvance(shown));
     const int widthUsed = textWidth + 1;
-    int scroll = textWidth - line.width() + 1;
+    int scroll = showsStartOfClippedText_ ? 0 : textWidth - line.width() + 1;
     if (widthUsed <= line.width()) {
         if (align & Qt::AlignRight) {
             scroll = widthUsed - line.width() + 1;

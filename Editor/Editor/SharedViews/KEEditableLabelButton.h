@@ -42,6 +42,7 @@ class KEEditableLabelButton : public KETextField,
     Q_PROPERTY(QColor hoverBackgroundColor READ hoverBackgroundColor WRITE setHoverBackgroundColor)
     Q_PROPERTY(QColor insertionPointColor READ insertionPointColor WRITE setInsertionPointColor)
     Q_PROPERTY(bool editingAppearance READ editingAppearance WRITE setEditingAppearance)
+    Q_PROPERTY(bool showsStartOfClippedText READ showsStartOfClippedText WRITE setShowsStartOfClippedText)
     Q_PROPERTY(int lineBreakMode READ lineBreakMode WRITE setLineBreakMode)
     Q_PROPERTY(QString text READ text WRITE setText USER true)
 
@@ -69,6 +70,10 @@ class KEEditableLabelButton : public KETextField,
     QColor insertionPointColor() const { return insertionPointColor_; }
     bool editingAppearance() const { return editingAppearance_; }
     bool hover() const { return hover_; }
+    // A label too narrow for its text shows, while it is not edited, the start of the text (a menu's
+    // choice) rather than its end where a field's caret would be; off by default.
+    bool showsStartOfClippedText() const { return showsStartOfClippedText_; }
+    void setShowsStartOfClippedText(bool shows);
 
     // These two and editingAppearance ask for a layout pass when the value changes.
     void setForegroundColor(const QColor& color);
@@ -144,4 +149,5 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
+    bool showsStartOfClippedText_ = false;
 };

@@ -169,10 +169,26 @@ std::shared_ptr<const KEEditableTextComponent> KEEditableTextComponentController
 void KEEditableTextComponentController::didUpdateComponent() {
     const auto text = textComponent();
     QWidget* field = view();
+    if (text && !text->becomeFirstResponder() && focusedField_ && ke_isFirstResponder(focusedField_)) {
+        // The edit ended (Return, Escape, the focus moved elsewhere in the model): the keyboard focus goes
+        // back to the surface around the field, which would otherwise go on showing it as being edited.
+        QWidget* surface = focusedField_->parentWidget();
+        while (surface != nullptr && (surface->focusPolicy() & Qt::ClickFocus) == 0) {
+            surface = surface->parentWidget();
+        }
+        if (surface != nullptr) {
+            surface->setFocus(Qt::OtherFocusReason);
+        } else {
+            focusedField_->clearFocus();
+        }
+    }
+    focusedField_ = text && text->becomeFirstResponder() ? field : nullptr;
     if (text && text->becomeFirstResponder() && field != nullptr && !ke_isFirstResponder(field)) {
         field->setFocus(Qt::OtherFocusReason);
         if (auto* label = qobject_cast<KEEditableLabelButton*>(field)) {
             label->syncFieldText();
+            // An edit begun by a click replaces the value: what is typed first takes the place of it all.
+            label->selectAll();
         }
     }
     QWComponentController::didUpdateComponent();

@@ -12,6 +12,9 @@
 #include "Quiltwork/component_attributes.h"
 #include "Quiltwork/text_label_component.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,4 +112,8 @@ class KEEditableTextComponentController : public kelvo::quiltwork::QWComponentCo
   public:
     std::shared_ptr<const KEEditableTextComponent> textComponent() const;
     void didUpdateComponent() override;
+
+  private:
+    // The field this controller gave the keyboard focus to, while its component asks for it.
+    QPointer<QWidget> focusedField_;
 };

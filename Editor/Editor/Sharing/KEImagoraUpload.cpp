@@ -66,13 +66,36 @@ const std::optional<std::string>& KEImagoraUpload::configuredOrigin() {
     static const std::optional<std::string> origin = [] {
         const auto configuration =
             kelvo::preferences::readServiceConfiguration(kelvo::preferences::defaultServiceConfigurationPath());
-        return configuration.imagora ? std::optional<std::string>(configuration.imagora->backlotOrigin)
-                                     : std::nullopt;
+        std::string problem;
+        std::optional<std::string> found = uploadOrigin(configuration, problem);
+        if (!problem.empty()) {
+            KELog("Service configuration: " + problem);
+        }
+        return found;
     }();
     return origin;
 }
 
-bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, std::string& error) {
+nlohmann::json KEImagoraUpload::postAttributes() {
+    return {{"text_tags", nlohmann::json::array({"madeinlattix"})}};
+}
+
+std::optional<std::string>
+KEImagoraUpload::uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration,
+                              std::string& problem) {
+    problem.clear();
+    if (!configuration.imagora) {
+        return std::nullopt;
+    }
+    if (!configuration.login || configuration.login->backlotOrigin != configuration.imagora->backlotOrigin) {
+        problem = "the \"imagora\" Backlot origin is not the \"login\" Backlot origin, so the login's "
+                  "credentials could not go with the uploads; uploads are off";
+        return std::nullopt;
+    }
+    return configuration.imagora->backlotOrigin;
+}
+
+bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done) {
     const std::optional<std::string>& origin = configuredOrigin();
     if (!origin) {
         error = "No upload service is configured";
@@ -82,9 +105,10 @@ bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, s
     shared.progress->setWindow(window);
     shared.client->setComposerHost(std::make_shared<OVImagoraComposerSheet>(window));
     shared.client->composePostWithAttributes(
-        nlohmann::json::object(), {{file, nlohmann::json::object(), ""}},
-        [](std::uint64_t, std::optional<std::string> postURL, std::optional<OVError> failure) {
-            QMetaObject::invokeMethod(qApp, [postURL = std::move(postURL), failure = std::move(failure)] {
+        postAttributes(), {{file, nlohmann::json::object(), ""}},
+        [done = std::move(done)](std::uint64_t postID, std::optional<std::string> postURL,
+                                 std::optional<OVError> failure) {
+            QMetaObject::invokeMethod(qApp, [done, postID, postURL = std::move(postURL), failure = std::move(failure)] {
                 if (postURL) {
                     // Also when a file could not be added: the post exists and its link is wanted.
                     announcePost(*postURL);
@@ -93,6 +117,16 @@ bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, s
                     // Texts the service and the requests made; never a credential.
                     KELog("Imagora post failed: " + failure->localizedDescription + " " +
                           failure->localizedRecoverySuggestion);
+                }
+                if (!done) {
+                    return;
+                }
+                if (postID != 0) {
+                    done(Outcome::Posted, "");
+                } else if (failure) {
+                    done(Outcome::Failed, failure->localizedDescription);
+                } else {
+                    done(Outcome::Cancelled, "");
                 }
             });
         });

@@ -40,15 +40,36 @@ KEShareServiceController::Services KEShareServiceController::defaultServices() {
         }
         return false;
     };
-    services.perform = [](const std::string& name, const std::filesystem::path& file, std::string& error) {
+    services.perform = [](const std::string& name, const std::filesystem::path& file, QWidget* window,
+                          Services::Done done) {
         const QString path = QString::fromStdString(file.string());
         if (name == kEmailServiceName) {
-            // The file goes as one argument, never through a shell.
-            if (!QProcess::startDetached(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), path})) {
-                error = "xdg-email could not be started";
-                return false;
-            }
-            return true;
+            // The file goes as one argument, never through a shell; the share has ended when the mail
+            // program has taken the file.
+            auto* process = new QProcess(qApp);
+            auto finished = std::make_shared<bool>(false);
+            const auto end = [process, finished, done](KEShareOutcome outcome, const std::string& error) {
+                if (*finished) {
+                    return;
+                }
+                *finished = true;
+                process->deleteLater();
+                done(outcome, error);
+            };
+            QObject::connect(process, &QProcess::finished, process, [end](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0) {
+                    end(KEShareOutcome::Succeeded, "");
+                } else {
+                    end(KEShareOutcome::Failed, "xdg-email ended with " + std::to_string(code));
+                }
+            });
+            QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) {
+                    end(KEShareOutcome::Failed, "xdg-email could not be started");
+                }
+            });
+            process->start(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), path});
+            return;
         }
         if (name == kFileManagerServiceName) {
             QDBusMessage call = QDBusMessage::createMethodCall(
@@ -58,26 +79,44 @@ KEShareServiceController::Services KEShareServiceController::defaultServices() {
             call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
             const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                error = reply.errorMessage().toStdString();
-                return false;
+                done(KEShareOutcome::Failed, reply.errorMessage().toStdString());
+            } else {
+                done(KEShareOutcome::Succeeded, "");
             }
-            return true;
+            return;
         }
         if (name == kImagoraServiceName) {
-            return KEImagoraUpload::post(file, QApplication::activeWindow(), error);
+            std::string error;
+            const bool started = KEImagoraUpload::post(
+                file, window, error, [done](KEImagoraUpload::Outcome outcome, const std::string& reason) {
+                    done(outcome == KEImagoraUpload::Outcome::Posted   ? KEShareOutcome::Succeeded
+                         : outcome == KEImagoraUpload::Outcome::Failed ? KEShareOutcome::Failed
+                                                                       : KEShareOutcome::Cancelled,
+                         reason);
+                });
+            if (!started) {
+                done(KEShareOutcome::Failed, error);
+            }
+            return;
         }
-        error = "Not available on this system";
-        return false;
+        done(KEShareOutcome::Failed, "Not available on this system");
     };
     services.presentError = [](const KEError& error, QWidget* window) {
-        QMessageBox alert(QMessageBox::Warning, QString::fromStdString(error.message),
-                          QString::fromStdString(error.recoverySuggestion), QMessageBox::Ok, window);
-        alert.exec();
+        const std::unique_ptr<QMessageBox> alert = alertForError(error, window);
+        alert->exec();
     };
     services.track = [](const std::string& event, const nlohmann::json& properties) {
         KEEditorUsageEvents().track(event, properties);
     };
     return services;
+}
+
+std::unique_ptr<QMessageBox> KEShareServiceController::alertForError(const KEError& error, QWidget* window) {
+    auto alert = std::make_unique<QMessageBox>(
+        QMessageBox::Warning, QCoreApplication::translate("KEShareServiceController", "Sharing"),
+        QString::fromStdString(error.message), QMessageBox::Ok, window);
+    alert->setInformativeText(QString::fromStdString(error.recoverySuggestion));
+    return alert;
 }
 
 KEShareServiceController::KEShareServiceController(KESharingDocument& document, QWidget* editorWindow,
@@ -167,17 +206,35 @@ void KEShareServiceController::showSharingServiceForFile(const std::filesystem::
 void KEShareServiceController::shareWithService(const KEShareService& service,
                                                 const std::filesystem::path& file) {
     const nlohmann::json properties = {{"serviceName", service.name}};
-    const auto track = [this, &properties](const char* event) {
-        if (services_.track) {
-            services_.track(event, properties);
+    if (services_.track) {
+        services_.track("shareServiceSelected", properties);
+    }
+    QPointer<KEShareServiceController> self(this);
+    const auto ended = [self, properties, name = service.name](KEShareOutcome outcome, const std::string& error) {
+        if (self == nullptr) {
+            return;
+        }
+        const char* event = outcome == KEShareOutcome::Succeeded   ? "shareServiceSucceeded"
+                            : outcome == KEShareOutcome::Cancelled ? "ShareServiceCancelled"
+                                                                   : "ShareServiceFailed";
+        if (self->services_.track) {
+            self->services_.track(event, properties);
+        }
+        if (outcome == KEShareOutcome::Failed) {
+            KELog("Share service " + name + " failed: " + error);
+            if (self->services_.presentError) {
+                self->services_.presentError(
+                    KEError{"com.orvanta.share", 0,
+                            QCoreApplication::translate("KEShareServiceController", "The document could not be shared.")
+                                .toStdString(),
+                            error},
+                    self->editorWindow_);
+            }
         }
     };
-    track("shareServiceSelected");
-    std::string error;
-    if (services_.perform && services_.perform(service.name, file, error)) {
-        track("shareServiceSucceeded");
-    } else {
-        KELog("Share service " + service.name + " failed: " + error);
-        track("ShareServiceFailed");
+    if (!services_.perform) {
+        ended(KEShareOutcome::Failed, "No service can share here");
+        return;
     }
+    services_.perform(service.name, file, editorWindow_, ended);
 }

@@ -2,8 +2,9 @@
 // archive (the share spinner shows meanwhile) and then opens the share picker for that file at the button.
 // Here the picker offers what this desktop has: sending the file by email (xdg-email, the file attached)
 // and showing it in the file manager (the FileManager1 D-Bus interface). The services of other systems
-// are named, disabled, with "Not available on this system", instead of failing. Every outcome is a usage
-// event with the service's name.
+// are named, disabled, with "Not available on this system", instead of failing. Every outcome (recorded
+// when the share has ended: succeeded, failed or cancelled) is a usage event with the service's name; a
+// failure is also shown on the editor window.
 //
 // Main thread only.
 
@@ -24,7 +25,11 @@
 #include <vector>
 
 class KEShareController;
+class QMessageBox;
 class QWidget;
+
+// How a share ended.
+enum class KEShareOutcome { Succeeded, Failed, Cancelled };
 
 struct KEShareService {
     std::string name;  // recorded in usage events
@@ -37,12 +42,14 @@ class KEShareServiceController final : public QObject {
     static constexpr const char* kEmailServiceName = "com.orvanta.share.email";
     static constexpr const char* kFileManagerServiceName = "com.orvanta.share.fileManager";
     // Posting to Imagora: listed only when a service for it is configured.
-    static constexpr const char* kImagoraServiceName = "com.orvanta.share.imagora";
+    static constexpr const char* kImagoraServiceName = "com.orvanta.share.Imagora.upload";
 
     struct Services {
-        // Starts the service for the file; false (with the reason in `error`) when it could not.
-        std::function<bool(const std::string& serviceName, const std::filesystem::path& file,
-                           std::string& error)>
+        // Runs the service for the file; `done` comes once, on the main thread, when the share has ended
+        // (at once when it could not start), with the reason of a failure.
+        using Done = std::function<void(KEShareOutcome outcome, const std::string& error)>;
+        std::function<void(const std::string& serviceName, const std::filesystem::path& file, QWidget* window,
+                           Done done)>
             perform;
         // Whether a service can run here.
         std::function<bool(const std::string& serviceName)> isAvailable;
@@ -50,6 +57,9 @@ class KEShareServiceController final : public QObject {
         std::function<void(const std::string& event, const nlohmann::json& properties)> track;
     };
     static Services defaultServices();
+    // The alert that shows an error on the editor window: the error's message in its text, the suggestion
+    // below it.
+    static std::unique_ptr<QMessageBox> alertForError(const KEError& error, QWidget* window);
 
     // `document` must outlive the controller; `editorWindow` is held weakly.
     KEShareServiceController(KESharingDocument& document, QWidget* editorWindow,

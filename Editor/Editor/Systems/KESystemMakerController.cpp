@@ -123,8 +123,10 @@ KESystemMakerController::Environment KESystemMakerController::Environment::stand
     Environment environment;
     environment.postToMain = [](std::function<void()> work) { kelvo::dispatch::mainQueue().async(std::move(work)); };
     environment.startLoad = &standardStartLoad;
-    environment.watchFolder = [](const fs::path& folder, std::function<void()> handler) {
-        return FileWriteSource::watch(folder.string(), kelvo::dispatch::mainQueue(), std::move(handler));
+    environment.watchFolder = [](const fs::path& folder, std::function<bool(std::string_view)> concerns,
+                                 std::function<void()> handler) {
+        return FileWriteSource::watch(folder.string(), kelvo::dispatch::mainQueue(), std::move(handler),
+                                      std::move(concerns));
     };
     environment.moveToTrash = [](const fs::path& document) {
         QFile::moveToTrash(QString::fromStdString(document.string()));
@@ -201,7 +203,13 @@ void KESystemMakerController::readyForInteraction() {
         return;
     }
     std::weak_ptr<KESystemMakerController*> weak = self_;
-    folderTrackerSource_ = environment_.watchFolder(*folder, [weak] {
+    // Every autosave of the maker writes into this folder; those writes change no maker document.
+    const std::string makerName =
+        document_ != nullptr && document_->fileURLPath() ? document_->fileURLPath()->filename().string() : "";
+    const auto concerns = [makerName](std::string_view name) {
+        return folderEntryConcernsMakerDocuments(name, makerName);
+    };
+    folderTrackerSource_ = environment_.watchFolder(*folder, concerns, [weak] {
         if (const auto self = weak.lock()) {
             (*self)->invalidateLoadedMakerDocsAndComponents();
         }
@@ -213,6 +221,18 @@ void KESystemMakerController::stopWatchingFolder() {
         folderTrackerSource_->cancel();
         folderTrackerSource_.reset();
     }
+}
+
+bool KESystemMakerController::folderEntryConcernsMakerDocuments(std::string_view name, std::string_view makerName) {
+    if (makerName.empty()) {
+        return true;
+    }
+    if (name == makerName) {
+        return false;
+    }
+    // A save's temporary sibling: "." + the maker's name + "." + a random suffix.
+    return !(name.size() > makerName.size() + 2 && name.front() == '.' && name.substr(1, makerName.size()) == makerName &&
+             name[makerName.size() + 1] == '.');
 }
 
 std::optional<fs::path> KESystemMakerController::makerFolder() const {
@@ -367,6 +387,18 @@ void KESystemMakerController::loadCompleted(KESystemMakerLoadResult result) {
     std::vector<KESystemMakerComponentModelRef> components;
     std::vector<KESystemRowRef> rows;
     RootPatchesByDocumentURL roots;
+    // The loader answers in the order its reads end; the rows follow the documents' file names, as the
+    // model's document list does.
+    const auto documentName = [&](const KEPatchAndValuesModelRef& model) {
+        const auto found = result.documentsByModel.find(model);
+        return found != result.documentsByModel.end()
+                   ? std::make_pair(found->second.filename().string(), found->second.string())
+                   : std::pair<std::string, std::string>();
+    };
+    std::stable_sort(result.models.begin(), result.models.end(),
+                     [&](const KEPatchAndValuesModelRef& a, const KEPatchAndValuesModelRef& b) {
+                         return documentName(a) < documentName(b);
+                     });
     for (const KEPatchAndValuesModelRef& loaded : result.models) {
         if (!loaded || !loaded->patch()) {
             continue;
@@ -482,7 +514,12 @@ void KESystemMakerController::systemMakerDidBeginEditingValueWithIdentifier(cons
 }
 
 void KESystemMakerController::systemMakerDidEndEditingValueWithIdentifier(const std::string&) {
-    // The field's group closes with its editing: an open group would block undo.
+    endEditing();
+}
+
+void KESystemMakerController::endEditing() {
+    // The field's group closes with its editing: an open group would block undo, and the document saves
+    // what a closed group changed.
     if (editingGroupOpen_ && undoManager_) {
         undoManager_->endUndoGrouping();
     }

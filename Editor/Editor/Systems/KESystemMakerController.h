@@ -38,6 +38,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::dispatch {
@@ -89,10 +90,11 @@ class KESystemMakerController final : public QObject,
         // Loads every composition document in `folder` and below it in the background; the completion runs
         // once, on the main queue.
         std::function<void(const std::filesystem::path& folder, LoadCompletion completion)> startLoad;
-        // Watches `folder` for entries added, removed or renamed; the handler runs on the main queue. Null
-        // when the folder cannot be watched.
-        std::function<std::unique_ptr<kelvo::dispatch::FileWriteSource>(const std::filesystem::path& folder,
-                                                                        std::function<void()> handler)>
+        // Watches `folder` for entries added, removed or renamed whose names `concerns` accepts; the
+        // handler runs on the main queue. Null when the folder cannot be watched.
+        std::function<std::unique_ptr<kelvo::dispatch::FileWriteSource>(
+            const std::filesystem::path& folder, std::function<bool(std::string_view name)> concerns,
+            std::function<void()> handler)>
             watchFolder;
         // Moves a maker document to the desktop's trash; failures are ignored.
         std::function<void(const std::filesystem::path& document)> moveToTrash;
@@ -173,6 +175,14 @@ class KESystemMakerController final : public QObject,
 
     // Stops the folder watch (the document closes).
     void stopWatchingFolder();
+
+    // Whether a change of the entry `name` of the maker folder can change the maker documents: not the
+    // maker bundle `makerName` itself, nor the temporary siblings its saves write beside it.
+    static bool folderEntryConcernsMakerDocuments(std::string_view name, std::string_view makerName);
+
+    // Ends the editing of the field being typed into: what was typed stays in the model, and the field's
+    // undo group closes, so that the change counts as one to save.
+    void endEditing();
 
     // ======== KESystemMakerComponentResponder
 

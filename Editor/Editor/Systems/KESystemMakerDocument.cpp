@@ -12,6 +12,8 @@
 #include "Outcome/KELog.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -117,9 +119,16 @@ KESystemMakerDocument::KESystemMakerDocument(Passkey, Options options)
                              KEUndoManagerDidRedoChangeNotification}) {
         undoTokens_.push_back(center.addObserver(name, sender, nullptr, [this](const auto&) { changed(); }));
     }
+    // Quitting closes no maker window first: what was typed is saved here.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveBeforeClosing(); });
+    }
 }
 
 KESystemMakerDocument::~KESystemMakerDocument() {
+    if (!closed_) {
+        saveBeforeClosing();
+    }
     std::erase(liveDocuments(), this);
     undoTokens_.clear();
     makerController_.reset();
@@ -214,10 +223,38 @@ void KESystemMakerDocument::failLoadWithError(const KEError& error) {
     });
 }
 
+bool KESystemMakerDocument::saveBeforeClosing() {
+    if (makerController_) {
+        makerController_->endEditing();
+    }
+    if (!hasUnsavedChanges()) {
+        return true;
+    }
+    if (!options_.autosavesInPlace || !fileURL_) {
+        return false;
+    }
+    if (KEResult<void> saved = saveToURL(*fileURL_, KESaveOperation::Autosave); !saved) {
+        KELog("Failed to save system maker " + fileURL_->string() + " before closing: " + saved.error().message);
+        return false;
+    }
+    return true;
+}
+
+bool KESystemMakerDocument::eventFilter(QObject* watched, QEvent* event) {
+    // The window closes with its content view: the field being typed into ends its editing while it is there.
+    // The type first: the window's own events come while it is being destroyed too, when it may not be
+    // looked at as a window any more.
+    if (event->type() == QEvent::Close && !closed_ && watched == static_cast<QObject*>(window_.data())) {
+        saveBeforeClosing();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void KESystemMakerDocument::close() {
     if (closed_) {
         return;
     }
+    saveBeforeClosing();
     closed_ = true;
     if (makerController_) {
         makerController_->stopWatchingFolder();
@@ -270,7 +307,12 @@ void KESystemMakerDocument::makeWindowControllers() {
         makerController_->readyForInteraction();
     }
     // Closing the window closes the document.
-    QObject::connect(window_, &QObject::destroyed, this, [this] { close(); });
+    window_->installEventFilter(this);
+    // A window being destroyed is no window any more: it is let go before the close looks at it.
+    QObject::connect(window_, &QObject::destroyed, this, [this] {
+        window_ = nullptr;
+        close();
+    });
 }
 
 void KESystemMakerDocument::showWindows() {

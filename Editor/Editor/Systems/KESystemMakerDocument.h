@@ -95,10 +95,18 @@ class KESystemMakerDocument final : public QObject {
     // The open (not closed) maker document of that folder, if any.
     static KESystemMakerDocument* openDocumentAtURL(const std::filesystem::path& url);
 
-    // Stops the folder watch, drops the window and tells the close handler once.
+    // Ends the editing of a field and, for a maker that saves in place, saves what is not saved yet: what
+    // closing the window, closing the document and quitting do first. True when nothing is left unsaved.
+    bool saveBeforeClosing();
+
+    // Saves what is left (saveBeforeClosing), stops the folder watch, drops the window and tells the close
+    // handler once.
     void close();
     bool isClosed() const { return closed_; }
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void changed();

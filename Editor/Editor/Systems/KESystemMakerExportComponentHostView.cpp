@@ -243,7 +243,7 @@ QWComponentRef KESystemMakerExportComponentHostView::buildComponentFromInputs() 
         std::move(rows));
     children.push_back({.component = KEScrollComponent::newWithDocument(
                             document, {logScrollViewClass(), {}}, KEScrollAxisVertical,
-                            sizeOf(QWRelativeDimension::percent(100), QWRelativeDimension::points(300))),
+                            sizeOf(QWRelativeDimension::percent(1), QWRelativeDimension::points(300))),
                         .flexGrow = true,
                         .flexShrink = true});
 
@@ -254,7 +254,7 @@ QWComponentRef KESystemMakerExportComponentHostView::buildComponentFromInputs() 
     children.push_back({.component = buttons, .spacingBefore = 8});
 
     const auto stack = QWStackLayoutComponent::newWithView(
-        {}, sizeOf(QWRelativeDimension::percent(100), QWRelativeDimension::percent(100)),
+        {}, sizeOf(QWRelativeDimension::percent(1), QWRelativeDimension::percent(1)),
         {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Stretch},
         std::move(children));
     return QWInsetComponent::newWithInsets({20, 20, 20, 20}, stack);
@@ -262,7 +262,7 @@ QWComponentRef KESystemMakerExportComponentHostView::buildComponentFromInputs() 
 
 QWComponentRef KESystemMakerExportComponentHostView::progressBarComponent(double progress) {
     return QWComponent::newWithView({progressBarViewClass(), {{progressValueAttribute(), progress}}},
-                                    sizeOf(QWRelativeDimension::percent(100), QWRelativeDimension::points(20)));
+                                    sizeOf(QWRelativeDimension::percent(1), QWRelativeDimension::points(20)));
 }
 
 QWComponentRef KESystemMakerExportComponentHostView::determinateLogMessageComponentForMessage(

@@ -61,7 +61,12 @@ class KESystemPatchPreviewOutputView final : public QWidget, public kelvo::viewf
     }
 
     void rendererUpdatedInfo(KRRenderer&, const kelvo::viewforge::KRRendererInfo&) override {}
-    void rendererDidRenderTime(KRRenderer&, double, std::int64_t) override { update(); }
+    // A frame that repeats the picture shown paints nothing.
+    void rendererDidRenderTime(KRRenderer& renderer, double, std::int64_t) override {
+        if (renderer.outputPictureNumber() != shownPicture_) {
+            update();
+        }
+    }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -74,7 +79,9 @@ class KESystemPatchPreviewOutputView final : public QWidget, public kelvo::viewf
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), background_);
-        const std::shared_ptr<const KRImage> image = renderer_.outputImage();
+        const kelvo::viewforge::KRRendererPicture picture = renderer_.outputPicture();
+        shownPicture_ = picture.number;
+        const std::shared_ptr<const KRImage>& image = picture.image;
         if (image && !image->empty()) {
             const QImage frame(image->data(), image->width(), image->height(), image->stride(),
                                QImage::Format_ARGB32_Premultiplied);
@@ -86,6 +93,7 @@ class KESystemPatchPreviewOutputView final : public QWidget, public kelvo::viewf
   private:
     KRRenderer& renderer_;
     QColor background_ = Qt::transparent;
+    std::uint64_t shownPicture_ = UINT64_MAX; // none painted yet
 };
 
 namespace {

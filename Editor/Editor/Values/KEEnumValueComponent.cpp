@@ -137,7 +137,15 @@ void KEEnumValueComponent::endScrubbing() const {
 
 void KEEnumValueComponent::mouseScrubbed(const QWComponent&, QWGestureRecognizer& gesture) const {
     auto* scrub = dynamic_cast<KEValueScrubbingGestureRecognizer*>(&gesture);
-    if (!enabled_ || scrub == nullptr || !path() || !port()) {
+    if (scrub == nullptr || !path() || !port()) {
+        return;
+    }
+    // A disabled editor starts no scrub and sends no value; but one that became disabled while scrubbed
+    // (bound, say) still ends the scrub it began, so that the cursor and the receiver's undo group close.
+    const bool ending = gesture.state() != QWGestureRecognizerState::Began &&
+                        gesture.state() != QWGestureRecognizerState::Changed &&
+                        gesture.state() != QWGestureRecognizerState::Possible;
+    if (!enabled_ && !(ending && scrub->initialValue())) {
         return;
     }
     const std::uint64_t patch = path()->patch();

@@ -410,7 +410,10 @@ void KEPortValueHostComponentController::mountValueComponent() {
     pendingStateUpdates_.clear();
     const auto editor = std::dynamic_pointer_cast<const KEPortValueDynamicComponent>(built.component);
 
-    if (editor != valueComponent_ || mountedComponents_.empty()) {
+    // A graph or panel rebuilt around an unchanged value makes a new host that keeps the memoized editor:
+    // mounted again under the new host, or the editor's actions (a click that begins editing, Return that
+    // ends it) would travel up to the host that was replaced and reach no one.
+    if (editor != valueComponent_ || mountedComponents_.empty() || mountedHost_.lock().get() != host.get()) {
         const QWSize bounds{static_cast<double>(view->width()), static_cast<double>(view->height())};
         const QWComponentLayout layout =
             editor ? editor->layoutThatFits(QWSizeRange::exact(bounds), bounds) : QWComponentLayout();

@@ -128,6 +128,14 @@ class MemberReader {
     std::optional<std::string> failure_;
 };
 
+// The frame around the screen: no side thicker than the screen is long in that direction, so the device
+// is at most three times the screen's size.
+bool insetsFitScreen(const KEEdgeInsets& insets, const KESize& screen) {
+    const auto within = [](double inset, double extent) { return inset >= 0.0 && inset <= extent; };
+    return within(insets.top, screen.height) && within(insets.bottom, screen.height) &&
+           within(insets.left, screen.width) && within(insets.right, screen.width);
+}
+
 // Single precision on the way in: a stored 2.2 reads as 2.200000047683716.
 double singlePrecision(double value) {
     return static_cast<double>(static_cast<float>(value));
@@ -236,6 +244,10 @@ KEResult<KEDeviceInfoRef> KEDeviceInfo::fromSerializedRepresentation(const json&
             read.fail("screenSize", "is not a screen size (each side above 0 and at most 8192 points)");
         } else if (!(fields.screenScale > 0.0 && fields.screenScale <= kMaxScreenScale)) {
             read.fail("screenScale", "is not a scale (above 0 and at most 8)");
+        } else if (!insetsFitScreen(fields.deviceInsets, fields.screenSize)) {
+            // Larger ones leave the screen a speck in the viewer, or nothing at all.
+            read.fail("deviceInsets", "are not insets of this screen (each at least 0 and at most the screen's "
+                                      "height for top and bottom, its width for left and right)");
         } else if (!(fields.deviceImageScale > 0.0 && std::isfinite(fields.deviceImageScale))) {
             read.fail("deviceImageScale", "is not above 0");
         } else if (!fields.handsImages.empty() && !(fields.handsImageScale > 0.0)) {

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -59,7 +61,10 @@ KEError installError(const std::string& message) {
 }
 
 // Regular files and folders only, within the size limits.
-KEResult<void> copyBundle(const fs::path& from, const fs::path& to) {
+// Copies the bundle and moves the copy to `to` only once `accept` takes it (read where it was written, so
+// that what is accepted is what gets installed); a refused copy leaves nothing behind and `to` as it was.
+KEResult<void> copyBundle(const fs::path& from, const fs::path& to,
+                          const std::function<KEResult<void>(const fs::path& copy)>& accept) {
     std::error_code error;
     std::uintmax_t bytes = 0;
     std::size_t entries = 0;
@@ -87,12 +92,14 @@ KEResult<void> copyBundle(const fs::path& from, const fs::path& to) {
     if (error) {
         return installError("The device bundle could not be read: " + error.message());
     }
-    // Written beside the destination, then moved into place, so a failed copy leaves no half bundle.
+    // Written beside the destination under its own name, then moved into place, so a failed or refused
+    // copy leaves no half bundle.
     std::string stagingName = ".";
     stagingName += to.filename().string();
     stagingName += ".installing";
-    const fs::path staging = to.parent_path() / stagingName;
-    fs::remove_all(staging, error);
+    const fs::path stagingFolder = to.parent_path() / stagingName;
+    const fs::path staging = stagingFolder / to.filename();
+    fs::remove_all(stagingFolder, error);
     fs::create_directories(staging, error);
     for (const auto& [relative, folder] : plan) {
         if (error) {
@@ -104,15 +111,19 @@ KEResult<void> copyBundle(const fs::path& from, const fs::path& to) {
             fs::copy_file(from / relative, staging / relative, fs::copy_options::overwrite_existing, error);
         }
     }
+    std::error_code ignored;
     if (!error) {
+        if (KEResult<void> accepted = accept(staging); !accepted) {
+            fs::remove_all(stagingFolder, ignored);
+            return accepted.error();
+        }
         fs::remove_all(to, error);
         if (!error) {
             fs::rename(staging, to, error);
         }
     }
+    fs::remove_all(stagingFolder, ignored);
     if (error) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
         return installError("The device could not be copied to your devices: " + error.message());
     }
     return {};
@@ -242,7 +253,13 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
         return installError("There is no folder for your devices.");
     }
     const fs::path destination = userFolder / name;
-    if (KEResult<void> copied = copyBundle(bundle, destination); !copied) {
+    const auto readable = [](const fs::path& copy) -> KEResult<void> {
+        if (KEResult<KEDeviceInfoRef> device = KEDeviceInfo::readBundle(copy); !device) {
+            return device.error();
+        }
+        return {};
+    };
+    if (KEResult<void> copied = copyBundle(bundle, destination, readable); !copied) {
         return copied.error();
     }
     KEResult<KEDeviceInfoRef> device = KEDeviceInfo::readBundle(destination);
@@ -251,6 +268,19 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
     }
     registerDevice(device.value());
     return device.value();
+}
+
+KEDeviceBundleInstalls KEInstallDeviceBundlesAmong(std::vector<std::string>& items, QWidget* parent) {
+    KEDeviceBundleInstalls counts;
+    std::erase_if(items, [&](const std::string& item) {
+        if (!isBundle(fs::path(item))) {
+            return false;
+        }
+        ++counts.bundles;
+        counts.installed += KEInstallDeviceBundle(item, parent) ? 1 : 0;
+        return true;
+    });
+    return counts;
 }
 
 bool KEInstallDeviceBundle(const fs::path& bundle, QWidget* parent) {

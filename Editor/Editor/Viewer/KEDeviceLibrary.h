@@ -63,8 +63,9 @@ class KEDeviceLibrary {
     // Drops every device of the new one's key, appends the new one and posts the notification.
     void registerDevice(KEDeviceInfoRef device);
 
-    // Copies the bundle at `bundle` into `userFolder`, reads the copy and registers it. A copy that does
-    // not read stays in the folder and is not registered. Symbolic links inside the bundle are not copied.
+    // Copies the bundle at `bundle` into `userFolder`, reads the copy and registers it. A bundle whose copy
+    // does not read is refused and leaves the folder as it was (an installed device of the same name
+    // stays). Symbolic links inside the bundle are not copied.
     KEResult<KEDeviceInfoRef> installDevice(const std::filesystem::path& bundle,
                                             const std::filesystem::path& userFolder);
 
@@ -76,3 +77,12 @@ class KEDeviceLibrary {
 // Installs the bundle into the user's device folder of the shared library and tells the user: "Device
 // Added" / "Saved <name> to your devices", or the error, in a message box over `parent`.
 bool KEInstallDeviceBundle(const std::filesystem::path& bundle, QWidget* parent);
+
+// Installs every device bundle among `items` (each as KEInstallDeviceBundle does) and takes it out of the
+// list, leaving the items to open as documents. The program does this where it runs: a launch that hands
+// its items to a running program leaves the bundles to that one, whose editors then offer the devices.
+struct KEDeviceBundleInstalls {
+    int bundles = 0;
+    int installed = 0;
+};
+KEDeviceBundleInstalls KEInstallDeviceBundlesAmong(std::vector<std::string>& items, QWidget* parent);

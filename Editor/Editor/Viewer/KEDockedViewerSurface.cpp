@@ -3,6 +3,7 @@
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Document/KEDocument.h"
+#include "Editor/KEEditorUsageEvents.h"
 #include "ModelController/KEModelController.h"
 
 #include "Dispatch/main_queue.h"
@@ -86,6 +87,22 @@ KEDockedViewerSurface::~KEDockedViewerSurface() {
 void KEDockedViewerSurface::setPaused(bool paused) {
     if (viewer_) {
         viewer_->setPaused(paused);
+    }
+}
+
+bool KEDockedViewerSurface::recordingMode() const {
+    return viewer_ && viewer_->recordingMode();
+}
+
+void KEDockedViewerSurface::recordStopOrCancelRequested() {
+    if (viewer_) {
+        viewer_->recordStopOrCancelRequested();
+    }
+}
+
+void KEDockedViewerSurface::viewerRecordingModeDidChange() {
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->invalidateVisiblePorts();
     }
 }
 
@@ -179,6 +196,9 @@ void KEDockedViewerSurface::updateDeviceFromBase() {
         document->modelController()->setDevice(workingDevice_);
     }
     setDevice(workingDevice_);
+    if (KEEditorControllerInterface* editor = this->editor()) {
+        editor->previewedDeviceDidChange();
+    }
     if (viewer_) {
         viewer_->setDevice(workingDevice_);
         viewer_->setDeviceColor(deviceColor_);
@@ -267,6 +287,13 @@ void KEDockedViewerSurface::remoteViewersManagerRemoteDeviceAvailable(KERemoteVi
 void KEDockedViewerSurface::devicePickerPickedSimulatedDevice(KEDevicePickerController&,
                                                               const KEDeviceInfoRef& device) {
     KELog("Make simulated device current " + (device ? device->description() : std::string("none")));
+    if (KEEditorControllerInterface* editor = this->editor(); editor && editor->usageEvents()) {
+        const auto nameOf = [](const KEDeviceInfoRef& info) {
+            return info && !info->displayName().empty() ? info->displayName() : std::string("Unknown Device");
+        };
+        editor->usageEvents()->track("simulatedViewerDeviceChanged",
+                                     {{"from", nameOf(baseDevice_)}, {"to", nameOf(device)}});
+    }
     setBaseDevice(device);
 }
 

@@ -41,6 +41,8 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
 
     // The viewer shows the editor's running state.
     void setPaused(bool paused) override;
+    bool recordingMode() const override;
+    void recordStopOrCancelRequested() override;
 
     void documentIsReadyForInteraction() override;
     void documentWillClose() override;
@@ -50,6 +52,7 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
     void addResourcesFromFiles(const std::vector<std::string>& paths, bool live, std::uint8_t type,
                                kelvo::viewforge::KRPoint point) override;
     void pasteFromPasteboard(const QMimeData* data, kelvo::viewforge::KRPoint point, bool alternate) override;
+    void viewerRecordingModeDidChange() override;
 
     // KEDevicePickerControllerDelegate
     void devicePickerPickedRealDevice(KEDevicePickerController& picker,

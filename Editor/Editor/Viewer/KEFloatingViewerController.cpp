@@ -5,6 +5,10 @@
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
 
+#include "Viewforge/renderer.h"
+
+#include <QAction>
+
 namespace {
 
 KEFloatingViewerController::RecordHandler& installedRecordHandler() {
@@ -156,6 +160,60 @@ void KEFloatingViewerController::viewerToggleOneToOneViewer() {
     if (KEViewerView* view = viewerController() ? viewerController()->view() : nullptr) {
         viewerController()->setScale1x(!view->scale1x());
     }
+}
+
+// ======== The editor window's viewer items
+
+void KEFloatingViewerController::toggleExpandedViewer(QAction*) {
+    if (windowController_) {
+        windowController_->setViewerExpanded(!windowController_->viewerExpanded());
+    }
+}
+
+void KEFloatingViewerController::toggleViewerAutoHideTouchHint(QAction*) {
+    if (KEViewerController* viewer = viewerController()) {
+        viewer->setAutoHideTouchHint(!viewer->autoHideTouchHint());
+    }
+}
+
+void KEFloatingViewerController::toggleViewerScaleTouchHintWithForce(QAction*) {
+    if (KEViewerController* viewer = viewerController()) {
+        viewer->setScaleTouchHintWithForce(!viewer->scaleTouchHintWithForce());
+    }
+}
+
+void KEFloatingViewerController::chooseRendererType(QAction* sender) {
+    KEViewerController* viewer = viewerController();
+    const std::string type = sender != nullptr ? sender->data().toString().toStdString() : std::string();
+    if (viewer != nullptr && !type.empty()) {
+        viewer->setRendererType(type);
+    }
+}
+
+std::vector<std::string> KEFloatingViewerController::viewerRendererTypes() const {
+    return {kelvo::viewforge::KRRendererTypeCoreAnimation};
+}
+
+bool KEFloatingViewerController::validateUserInterfaceItem(KEUserInterfaceItem& item) {
+    KEViewerController* viewer = viewerController();
+    if (item.isAction<&KEViewerMenuActions::toggleViewerAutoHideTouchHint>()) {
+        item.setChecked(viewer != nullptr && viewer->autoHideTouchHint());
+        return true;
+    }
+    if (item.isAction<&KEViewerMenuActions::toggleViewerScaleTouchHintWithForce>()) {
+        item.setChecked(viewer != nullptr && viewer->scaleTouchHintWithForce());
+        return true;
+    }
+    if (item.isAction<&KEViewerMenuActions::toggleExpandedViewer>()) {
+        const bool expanded = windowController_ && windowController_->viewerExpanded();
+        item.setTitle(expanded ? tr("Minimize Viewer") : tr("Expand Viewer"));
+        return windowController_ && windowController_->currentlyDocked() && !windowController_->fullscreenViewer();
+    }
+    if (item.isAction<&KEViewerMenuActions::chooseRendererType>()) {
+        item.setChecked(viewer != nullptr && viewer->rendererType() == item.qAction().text().toStdString());
+        return true;
+    }
+    return true;
 }
 
 // ======== The window controller's questions

@@ -12,18 +12,24 @@
 #include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEViewerWindowController.h"
 
+#include "Editor/KEEditorMenus.h"
 #include "Editor/KEEditorShortcutRouter.h"
+#include "Editor/KEViewerMenuActions.h"
 #include "Editor/KESplitViewController.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class KEFloatingViewerController final : public KEDockedViewerSurface,
                                          public KEViewerWindowControllerDelegate,
                                          public KESplitViewControllerDivideObserver,
-                                         public KEEditorHotkeyHandler {
+                                         public KEEditorHotkeyHandler,
+                                         public KEViewerMenuActions,
+                                         public KEUserInterfaceValidations {
   public:
     using RecordHandler = std::function<void(KEFloatingViewerController&)>;
 
@@ -50,6 +56,16 @@ class KEFloatingViewerController final : public KEDockedViewerSurface,
     void viewerMinimizeViewer() override;
     void viewerFullscreenViewer() override;
     void viewerToggleOneToOneViewer() override;
+
+    // KEViewerMenuActions: the editor window's viewer items. The touch hint's switches write no preference.
+    void toggleExpandedViewer(QAction* sender) override;
+    void toggleViewerAutoHideTouchHint(QAction* sender) override;
+    void toggleViewerScaleTouchHintWithForce(QAction* sender) override;
+    void chooseRendererType(QAction* sender) override;
+    std::vector<std::string> viewerRendererTypes() const override;
+    // KEUserInterfaceValidations: expanding and minimising only while docked and not in full screen (the
+    // item's title says which it does); the switches and the renderer type show their state as a tick.
+    bool validateUserInterfaceItem(KEUserInterfaceItem& item) override;
 
     // KEViewerWindowControllerDelegate
     QWidget* viewerWindowParentWindow() override;

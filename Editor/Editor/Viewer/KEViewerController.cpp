@@ -23,8 +23,9 @@ using kelvo::viewforge::KRRendererInfo;
 
 namespace {
 
-// The hidden field that edits a text layer's text: Return presses the layer's enter, the deleting keys and
-// typed text edit the field, every other command is swallowed.
+// The hidden field that edits a text layer's text: Return presses the layer's enter, the backward deleting
+// keys (a character, a word, to the line's start) and typed text edit the field, every other command, the
+// forward Delete among them, is swallowed.
 class KEViewerTextView final : public QPlainTextEdit {
   public:
     KEViewerTextView(QWidget* parent, std::function<void()> enterPressed)
@@ -38,8 +39,9 @@ class KEViewerTextView final : public QPlainTextEdit {
             enterPressed_();
             return;
         case Qt::Key_Backspace:
-        case Qt::Key_Delete:
             QPlainTextEdit::keyPressEvent(event);
+            return;
+        case Qt::Key_Delete:
             return;
         default:
             break;
@@ -146,7 +148,7 @@ void KEViewerController::createRenderer() {
     renderer_->startRunning();
     if (view_) {
         KRRenderer* renderer = renderer_.get();
-        view_->setImageSource([renderer] { return renderer->outputImage(); });
+        view_->setImageSource([renderer] { return renderer->outputPicture(); });
     }
 }
 
@@ -188,6 +190,22 @@ void KEViewerController::setDeviceColor(const std::string& colour) {
     }
 }
 
+void KEViewerController::setRecordingMode(bool recording) {
+    if (recording == recordingMode_) {
+        return;
+    }
+    recordingMode_ = recording;
+    if (editor_ != nullptr) {
+        editor_->viewerRecordingModeDidChange();
+    }
+}
+
+void KEViewerController::recordStopOrCancelRequested() {
+    if (recordingMode_ && recordStopOrCancel_) {
+        recordStopOrCancel_();
+    }
+}
+
 void KEViewerController::setPaused(bool paused) {
     paused_ = paused;
     if (view_) {
@@ -205,6 +223,14 @@ void KEViewerController::setScaleTouchHintWithForce(bool scale) {
     if (view_) {
         view_->setScaleTouchHintWithForce(scale);
     }
+}
+
+bool KEViewerController::autoHideTouchHint() const {
+    return view_ && view_->autoHideTouchHint();
+}
+
+bool KEViewerController::scaleTouchHintWithForce() const {
+    return view_ && view_->scaleTouchHintWithForce();
 }
 
 void KEViewerController::setShowHand(bool show) {
@@ -323,18 +349,20 @@ void KEViewerController::viewerReceivedMouseDownAtPoint(KEViewerView& view, KRPo
     }
 }
 
+// A drop comes at a point of the view's screen (top left origin); a layer's position is measured from the
+// screen's centre, so the point goes through the screen's content space, as a click's does.
 void KEViewerController::viewerReceivedDraggedFiles(KEViewerView&, const std::vector<std::string>& paths,
                                                     std::uint8_t type, KRPoint point) {
     if (editor_ != nullptr && !paths.empty()) {
         const bool live = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-        editor_->addResourcesFromFiles(paths, live, type, point);
+        editor_->addResourcesFromFiles(paths, live, type, input_.contentPoint(point));
     }
 }
 
 void KEViewerController::viewerReceivedPasteboardData(KEViewerView&, const QMimeData* data, KRPoint point) {
     if (editor_ != nullptr && data != nullptr) {
         const bool alternate = (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
-        editor_->pasteFromPasteboard(data, point, alternate);
+        editor_->pasteFromPasteboard(data, input_.contentPoint(point), alternate);
     }
 }
 
@@ -388,10 +416,10 @@ void KEViewerController::backForwardButtonClicked(int segment) {
     }
 }
 
-void KEViewerController::rendererDidRenderTime(KRRenderer&, double, std::int64_t frameNumber) {
+void KEViewerController::rendererDidRenderTime(KRRenderer& renderer, double, std::int64_t frameNumber) {
     input_.frameRendered(frameNumber);
     if (view_) {
-        view_->rendererDidRender();
+        view_->rendererDidRender(renderer.outputPictureNumber());
     }
 }
 

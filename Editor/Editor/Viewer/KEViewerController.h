@@ -52,13 +52,16 @@ class KEViewerEditorInterface {
   public:
     // A press in the viewer gives the viewer the editor's focus.
     virtual void focusViewer() = 0;
-    // Files dropped on the viewer become resources, as layers whose content sits at `point` (the prototype's
-    // screen points); `live` keeps them linked to their files (Alt held).
+    // Files dropped on the viewer become resources, as layers whose content sits at `point` (points of the
+    // prototype's screen, measured from its centre, as a layer's position is); `live` keeps them linked to
+    // their files (Alt held).
     virtual void addResourcesFromFiles(const std::vector<std::string>& /*paths*/, bool /*live*/,
                                        std::uint8_t /*type*/, kelvo::viewforge::KRPoint /*point*/) {}
-    // Image data dropped on the viewer is pasted at `point`; `alternate` while Alt is held.
+    // Image data dropped on the viewer is pasted at `point` (as above); `alternate` while Alt is held.
     virtual void pasteFromPasteboard(const QMimeData* /*data*/, kelvo::viewforge::KRPoint /*point*/,
                                      bool /*alternate*/) {}
+    // Recording mode began or ended: while it lasts the editor observes no port values.
+    virtual void viewerRecordingModeDidChange() {}
 
   protected:
     ~KEViewerEditorInterface() = default;
@@ -99,15 +102,23 @@ class KEViewerController final : public QObject,
     void setDeviceColor(const std::string& colour);
     const std::string& deviceColor() const { return deviceColor_; }
     void setPaused(bool paused);
+    // The touch hint's switches live in the view (off without one); setting them writes no preference.
     void setAutoHideTouchHint(bool autoHide);
+    bool autoHideTouchHint() const;
     void setScaleTouchHintWithForce(bool scale);
+    bool scaleTouchHintWithForce() const;
     void setShowHand(bool show);
     void setShowDevice(bool show);
     void setScale1x(bool oneToOne);
     void setExpanded(bool expanded);
-    // On from the Record button until record mode ends; kept for whoever drives the recording.
+    // On from the Record button until record mode ends; kept for whoever drives the recording. A change
+    // is told to the editor.
     bool recordingMode() const { return recordingMode_; }
-    void setRecordingMode(bool recording) { recordingMode_ = recording; }
+    void setRecordingMode(bool recording);
+    // The editor's stop command while recording mode is on: handed to whoever drives the recording (set
+    // with the mode; none does nothing).
+    void recordStopOrCancelRequested();
+    void setRecordStopOrCancelHandler(std::function<void()> handler) { recordStopOrCancel_ = std::move(handler); }
     void setIsNativeWindow(bool native);
     void setHoveredLayer(std::uint64_t layer);
     std::uint64_t hoveredLayer() const { return hoveredLayer_; }
@@ -191,6 +202,7 @@ class KEViewerController final : public QObject,
     std::uint64_t hoveredLayer_ = 0;
     bool paused_ = false;
     bool recordingMode_ = false;
+    std::function<void()> recordStopOrCancel_;
     bool invalidated_ = false;
     bool viewLoaded_ = false;
 

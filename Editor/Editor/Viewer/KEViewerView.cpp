@@ -4,6 +4,7 @@
 
 #include "Preferences/preferences.h"
 #include "Viewforge/image.h"
+#include "Viewforge/renderer.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -20,8 +21,8 @@
 #include <cmath>
 
 using kelvo::preferences::KEPreferences;
-using kelvo::viewforge::KRImage;
 using kelvo::viewforge::KRPoint;
+using kelvo::viewforge::KRRendererPicture;
 
 namespace {
 
@@ -166,7 +167,17 @@ KEViewerView::~KEViewerView() {
 
 void KEViewerView::setImageSource(ImageSource source) {
     imageSource_ = std::move(source);
+    scaledPicture_ = QImage();
+    scaledPictureNumber_ = kNoPicture;
     update();
+}
+
+void KEViewerView::rendererDidRender(std::uint64_t pictureNumber) {
+    // A frame that repeats the picture shown paints nothing: a still prototype costs no drawing here.
+    if (pictureNumber == scaledPictureNumber_ || !imageSource_) {
+        return;
+    }
+    update(rectOf(screenRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void KEViewerView::setDevice(KEDeviceInfoRef device) {
@@ -524,15 +535,29 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(backing, radius * s, radius * s);
 
-    // The screen: the renderer's own pixels, drawn without a copy.
+    // The screen: the renderer's picture, scaled once to the device pixels it covers and then drawn
+    // unscaled, at whole device pixels, until a new picture comes or the screen changes size.
     const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
                             screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
-        if (const std::shared_ptr<const KRImage> image = imageSource_(); image && !image->empty()) {
-            const QImage frame(image->data(), image->width(), image->height(), image->stride(),
-                               QImage::Format_ARGB32_Premultiplied);
-            painter.drawImage(screenRect, frame);
+        const double ratio = devicePixelRatioF();
+        const QRect pixels = QRectF(screenRect.topLeft() * ratio, screenRect.size() * ratio).toRect();
+        const KRRendererPicture picture = imageSource_();
+        if (picture.number != scaledPictureNumber_ || scaledPicture_.size() != pixels.size()) {
+            scaledPicture_ = QImage();
+            if (picture.image && !picture.image->empty() && !pixels.isEmpty()) {
+                const QImage frame(picture.image->data(), picture.image->width(), picture.image->height(),
+                                   picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
+                scaledPicture_ = frame.size() == pixels.size()
+                                     ? frame.copy()
+                                     : frame.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaledPicture_.setDevicePixelRatio(ratio);
+            }
+            scaledPictureNumber_ = picture.number;
+        }
+        if (!scaledPicture_.isNull()) {
+            painter.drawImage(QPointF(pixels.topLeft()) / ratio, scaledPicture_);
         }
     }
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 namespace kelvo::viewforge {
-class KRImage;
+struct KRRendererPicture;
 }
 
 class KEViewerView;
@@ -83,12 +83,14 @@ class KEViewerView final : public KEDragDestinationView {
     void setDelegate(KEViewerViewInteractionDelegate* delegate) { delegate_ = delegate; }
     void setAppearanceDelegate(KEViewerViewAppearanceDelegate* delegate) { appearanceDelegate_ = delegate; }
 
-    // Where the screen's picture comes from; called on every paint. The picture is drawn from its own
-    // pixels, held only while it is drawn.
-    using ImageSource = std::function<std::shared_ptr<const kelvo::viewforge::KRImage>()>;
+    // Where the screen's picture comes from, with its number (a new number for each new picture). The
+    // picture is held only while it is scaled to the screen's size on the view; the scaled copy is kept
+    // and drawn again until the number or the size changes.
+    using ImageSource = std::function<kelvo::viewforge::KRRendererPicture()>;
     void setImageSource(ImageSource source);
-    // A new picture is ready.
-    void rendererDidRender() { update(); }
+    // A frame was drawn, its picture numbered `pictureNumber`: the screen is painted again only for a
+    // picture it does not show yet.
+    void rendererDidRender(std::uint64_t pictureNumber);
 
     void setDevice(KEDeviceInfoRef device);
     const KEDeviceInfoRef& device() const { return device_; }
@@ -194,6 +196,11 @@ class KEViewerView final : public KEDragDestinationView {
     KEViewerViewInteractionDelegate* delegate_ = nullptr;
     KEViewerViewAppearanceDelegate* appearanceDelegate_ = nullptr;
     ImageSource imageSource_;
+    // The screen's picture scaled to the view, and the number of the picture it shows; nothing scaled yet
+    // while the number is kNoPicture.
+    static constexpr std::uint64_t kNoPicture = UINT64_MAX;
+    QImage scaledPicture_;
+    std::uint64_t scaledPictureNumber_ = kNoPicture;
     KEDeviceInfoRef device_;
     std::string deviceColor_;
     QImage deviceImage_;

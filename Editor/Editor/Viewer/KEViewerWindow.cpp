@@ -95,7 +95,10 @@ Qt::CursorShape gripCursor(unsigned edges) {
 
 } // namespace
 
-KEViewerWindow::KEViewerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+// A tool window: the window system keeps it above the window it is transient for (its editor window) and
+// minimises it with that window, where a plain frameless window would be an override window of its own
+// that the first click in the editor buries.
+KEViewerWindow::KEViewerWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     ApplicationQuitWatch::quitting(); // watching from the first window on
     setObjectName(QStringLiteral("Viewer"));
     setWindowTitle(tr("Viewer"));

@@ -1,4 +1,4 @@
-// KEViewerWindow: the floating viewer's own window, frameless, above the editor window while docked. It
+// KEViewerWindow: the floating viewer's own window, a frameless tool window above its editor window. It
 // follows the user's moves itself: a press on its title bar (or anywhere on it while it is movable by its
 // background, as the mini viewer is) that moves further than a click starts a drag, which moves the window
 // with the mouse, rounds the frame's origin to whole points and reports the frame; the release reports the

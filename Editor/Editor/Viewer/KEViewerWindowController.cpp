@@ -199,8 +199,23 @@ void KEViewerWindowController::attachToEditorWindow() {
     }
     parent->removeEventFilter(this);
     parent->installEventFilter(this);
-    if (currentlyDocked()) {
-        attachWindow(true);
+    attachWindow(currentlyDocked());
+    editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
+    // The editor window's children are shown before the window itself is mapped. A stacking window manager
+    // that meets the viewer first finds no window it is transient for, and never keeps it above the editor;
+    // so the viewer is mapped once the editor window has been.
+    QWindow* parentHandle = parent->windowHandle();
+    if (parentHandle != nullptr && !parentHandle->isVisible()) {
+        QMetaObject::invokeMethod(this, [this] { showWithEditorWindow(); }, Qt::QueuedConnection);
+        return;
+    }
+    window_->show();
+}
+
+void KEViewerWindowController::showWithEditorWindow() {
+    QWidget* parent = delegate_.viewerWindowParentWindow();
+    if (!window_ || parent == nullptr || !parent->isVisible()) {
+        return;
     }
     window_->show();
     editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
@@ -213,20 +228,33 @@ bool KEViewerWindowController::isAttachedToEditorWindow() const {
 void KEViewerWindowController::attachWindow(bool attached) {
     attached_ = attached;
     QWidget* parent = delegate_.viewerWindowParentWindow();
-    if (!window_) {
+    if (!window_ || parent == nullptr) {
         return;
     }
+    // Docked, the window follows the editor window (see editorWindowDidMove); docked or not, it stays
+    // transient for it, so that a click in the editor never buries it and it minimises with it. The window
+    // system reads the transient parent when the window is shown, so it is set before it is shown again.
+    // Full screen it is a window of its own: transient for the editor, it could not become the active
+    // window, and the keys of a recording's panels would go to the editor.
     window_->winId();
+    parent->winId();
     QWindow* handle = window_->windowHandle();
     if (handle == nullptr) {
         return;
     }
-    // Docked, the window stays above the editor window; undocked it is a window of its own.
-    if (attached && parent != nullptr) {
-        parent->winId();
-        handle->setTransientParent(parent->windowHandle());
-    } else {
+    if (window_->isFullscreen()) {
         handle->setTransientParent(nullptr);
+        return;
+    }
+    if (handle->transientParent() != parent->windowHandle()) {
+        const bool shown = window_->isVisible();
+        if (shown) {
+            window_->hide();
+        }
+        handle->setTransientParent(parent->windowHandle());
+        if (shown) {
+            window_->show();
+        }
     }
 }
 
@@ -467,6 +495,11 @@ void KEViewerWindowController::windowShouldClose(KEViewerWindow&) {
 }
 
 bool KEViewerWindowController::windowShouldMinimize(KEViewerWindow& window) {
+    // Its editor window was minimised, and the window manager takes the tool window along: it goes too.
+    // Refused, the viewer would come back at once and bring its editor window back with it.
+    if (QWidget* parent = delegate_.viewerWindowParentWindow(); parent != nullptr && parent->isMinimized()) {
+        return true;
+    }
     if (currentlyDocked() && !window.isFullscreen()) {
         handleWindowCloseOrMinimize();
         return false;
@@ -495,11 +528,14 @@ void KEViewerWindowController::windowFullScreenChanged(KEViewerWindow& window, b
         window.setMovableByBackground(!viewerExpanded());
         window.setTitleBarHidden(!viewerExpanded());
         window.setUserResizable(viewerExpanded());
-        // A docked viewer shrinks back into its corner, and rejoins the editor window once there.
+        // A docked viewer shrinks back into its corner, and rejoins the editor window once there; an
+        // undocked one is transient for the editor window again at once.
         if (currentlyDocked()) {
             window.animateFrameOutOfFullScreen(
                 frameByDockingToEdge({window.frame().origin, frameSizeForViewerStateExpanded(viewerExpanded())}),
                 [this] { attachWindow(true); });
+        } else {
+            attachWindow(false);
         }
     }
     updateMinimizedViewerFocusOutline();

@@ -147,6 +147,8 @@ class KEViewerWindowController final : public QObject,
     void invalidateDockChange();
     void handleWindowCloseOrMinimize();
     void attachWindow(bool attached);
+    // Shows the window after its editor window has been mapped, if that is still shown.
+    void showWithEditorWindow();
     void configureWindow();
     void updateMinimizedViewerFocusOutline();
     double backingScale() const;

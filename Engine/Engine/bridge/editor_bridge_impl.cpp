@@ -26,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -175,6 +176,10 @@ void EditorBridgeImpl::receive(const std::vector<std::uint8_t>& bytes) {
         } else {
             kelvo::deserialize(request, bytes.size(), bytes.data());
         }
+    } catch (const std::bad_alloc&) {
+        // Not the message's fault: the editor's end fails the requests it sent instead of waiting for them.
+        logLine("Dropped an editor message: there was not enough memory to decode it");
+        throw;
     } catch (const std::exception& error) {
         logLine(std::string("Dropped an editor message that does not decode: ") + error.what());
         return;
@@ -214,6 +219,12 @@ void EditorBridgeImpl::processRequest(WireTransactionRequest request, double dec
         } catch (const RequestError& error) {
             logLine(error.what());
             markFailed(response, error.what());
+        } catch (const std::bad_alloc&) {
+            const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
+                                        std::to_string(static_cast<int>(editorRequest.type)) +
+                                        " failed: there was not enough memory";
+            logLine(message);
+            markFailed(response, message);
         } catch (const std::exception& error) {
             const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
                                         std::to_string(static_cast<int>(editorRequest.type)) +

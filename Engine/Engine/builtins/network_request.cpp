@@ -180,7 +180,7 @@ void NetworkRequestPatch::evaluateSlice(State& state, Type type) {
             return;
         }
         std::shared_ptr<AsyncPromise> started = state.beginAsyncOperation();
-        netfetch::FetchRequest request{*url, limits_, allowedLocalAddresses(state.config), {}, {}, {}};
+        netfetch::FetchRequest request{*url, limits_, allowedLocalAddresses(state.config), {}, {}, {}, {}};
         next->transfer = session_->start(std::move(request),
                                          [resolver = state.resolverFor(started), type](netfetch::FetchResponse response) {
                                              resolveOutcome(resolver, type, std::move(response));

@@ -19,6 +19,7 @@
 #include "Engine/graph/builders.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
+#include "Wire/document_limits.h"
 
 #include <initializer_list>
 #include <limits>
@@ -34,8 +35,9 @@ namespace kelvo::engine {
 
 namespace {
 
-// Larger graph texts are refused before they are parsed: reading holds a few times the text in memory.
-constexpr std::size_t kLargestGraphText = std::size_t{512} << 20;
+// Larger graph texts are refused before they are parsed: reading holds a few times the text in memory, and
+// the editor refuses the same size before it sends a graph (a larger one would not fit its message).
+constexpr std::size_t kLargestGraphText = kelvo::wire::kMaxGraphBytes;
 
 // Legacy upgrades of the root's "selectedDevice".
 constexpr std::uint32_t kLastVersionWithDeviceColorSuffix = 108;

@@ -150,13 +150,19 @@ class UploadTest : public ::testing::Test {
     UploadTest()
         : server([this](const LocalHttpServer::Request&) {
               return LocalHttpServer::Answer{200, {}, "stored", delay};
+          }),
+          decoy([](const LocalHttpServer::Request&) {
+              return LocalHttpServer::Answer{200, {}, "taken"};
           }) {}
 
-    // A report addressed to the test's server.
+    // The configured upload address.
+    std::string address() const { return server.url("/mobile/ios_breakpad_crash_logs/"); }
+
+    // A report whose file names the decoy as its upload address.
     std::unique_ptr<OVBreakpadCrashReport> report(bool withMinidump) {
         const fs::path config = writeReport(folder.path(), "ABCDEF-9");
         auto entries = *OVCrashCapture::parseConfiguration(readFile(config));
-        entries["BreakpadURL"] = server.url("/mobile/ios_breakpad_crash_logs/");
+        entries["BreakpadURL"] = decoy.url("/elsewhere/");
         if (!withMinidump) {
             fs::remove(folder.path() / "ABCDEF-9.dmp");
         }
@@ -167,6 +173,7 @@ class UploadTest : public ::testing::Test {
     std::chrono::milliseconds delay{0};
     TempFolder folder;
     LocalHttpServer server;
+    LocalHttpServer decoy;
     kelvo::netfetch::FetchSession session;
 };
 
@@ -175,12 +182,13 @@ TEST_F(UploadTest, PostsTheFieldsAndTheStackFileAsMultipart) {
         const auto crash = report(true);
         ASSERT_TRUE(crash);
         const std::string dump = readFile(folder.path() / "ABCDEF-9.dmp");
-        const OVCrashUploadResult result = crash->sendCrashReport(session, compress);
+        const OVCrashUploadResult result = crash->sendCrashReport(session, address(), compress);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.body, "stored");
         const LocalHttpServer::Request got = server.requestsReceived().back();
         EXPECT_EQ(got.method, "POST");
         EXPECT_EQ(got.target, "/mobile/ios_breakpad_crash_logs/");
+        EXPECT_EQ(decoy.requests(), 0) << "the address the report's file names is not used";
         const auto parts = parseMultipart(got.header("content-type"), got.body);
         EXPECT_EQ(parts.at("device_id").value, "DEVICE-1");
         EXPECT_EQ(parts.at("app_version").value, "0");
@@ -204,7 +212,7 @@ TEST_F(UploadTest, AReportWithoutItsStackFileHasNoStackPart) {
     const auto crash = report(false);
     ASSERT_TRUE(crash);
     EXPECT_FALSE(crash->minidumpPath());
-    EXPECT_EQ(crash->sendCrashReport(session, true).error, "");
+    EXPECT_EQ(crash->sendCrashReport(session, address(), true).error, "");
     const LocalHttpServer::Request got = server.requestsReceived().back();
     const auto parts = parseMultipart(got.header("content-type"), got.body);
     EXPECT_FALSE(parts.contains("upload_file_minidump"));
@@ -215,17 +223,41 @@ TEST_F(UploadTest, GivesUpOnASilentServer) {
     delay = 30s;
     const auto crash = report(true);
     ASSERT_TRUE(crash);
-    EXPECT_EQ(crash->sendCrashReport(session, false, 300ms).error, "The request timed out.");
+    EXPECT_EQ(crash->sendCrashReport(session, address(), false, 300ms).error, "The request timed out.");
 }
 
 TEST_F(UploadTest, SendsNothingToAnAddressThatIsNotHttps) {
-    const fs::path config = writeReport(folder.path(), "ABCDEF-8");
-    auto entries = *OVCrashCapture::parseConfiguration(readFile(config));
-    entries["BreakpadURL"] = "http://crash.example.com/";
-    writeFile(config, OVCrashCapture::formatConfiguration(entries));
-    const auto crash = OVBreakpadCrashReport::create(config, {});
+    const auto crash = report(true);
     ASSERT_TRUE(crash);
-    EXPECT_NE(crash->sendCrashReport(session, false).error, "");
+    EXPECT_NE(crash->sendCrashReport(session, "http://crash.example.com/", false).error, "");
+    EXPECT_EQ(decoy.requests(), 0);
+}
+
+// A report's files are read only as regular files of the folder itself: a link planted in the folder (to a
+// private key, say) is neither uploaded nor read.
+TEST(OVBreakpadCrashReport, LinksInTheReportFolderAreNotFollowed) {
+    TempFolder folder;
+    TempFolder elsewhere;
+    writeFile(elsewhere.path() / "id_key", "PRIVATE KEY");
+    writeFile(elsewhere.path() / "extra", "device_id\n6\nSTOLEN\n");
+    const fs::path config = writeReport(folder.path(), "EEEEEE-5");
+    fs::remove(folder.path() / "EEEEEE-5.dmp");
+    fs::create_symlink(elsewhere.path() / "id_key", folder.path() / "EEEEEE-5.dmp");
+    fs::remove(folder.path() / "Extra-EEEEEE");
+    fs::create_symlink(elsewhere.path() / "extra", folder.path() / "Extra-EEEEEE");
+    const auto report = OVBreakpadCrashReport::create(config, {});
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->minidumpPath());
+    EXPECT_FALSE(report->minidumpData());
+    EXPECT_FALSE(report->extraPath());
+    EXPECT_EQ(report->parameters().at("device_id"), "DEVICE-1");
+    EXPECT_EQ(report->multipartBody(false).first.find("PRIVATE KEY"), std::string::npos);
+
+    fs::create_symlink(config, folder.path() / "Config-linked");
+    Heard heard;
+    EXPECT_FALSE(OVBreakpadCrashReport::create(folder.path() / "Config-linked", recordInto(heard)));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, "error_breakpad_config_file_does_not_exist");
 }
 
 } // namespace

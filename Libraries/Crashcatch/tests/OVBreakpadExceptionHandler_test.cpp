@@ -9,6 +9,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -74,7 +75,7 @@ class CrashTest : public ::testing::Test {
 
     // Processes the pending reports now, uploading them to the server.
     void nextStart(const OVErrorHandler& errorHandler = {}) {
-        OVBreakpadCrashReportSender sender(false);
+        OVBreakpadCrashReportSender sender(server.url("/mobile/ios_breakpad_crash_logs/"), false);
         OVBreakpadExceptionHandler::processReports(folder.path(), sender, errorHandler);
     }
 
@@ -117,8 +118,10 @@ TEST_F(CrashTest, ACrashLeavesAReportThatTheNextStartUploads) {
         EXPECT_TRUE(OVCrashCapture::pendingReports(folder.path().string()).empty());
         EXPECT_TRUE(fs::exists(folder.path() / "last_breakpad_exception")) << "the newest crash stays";
     }
-    OVBreakpadExceptionHandler::processReports(folder.path(),
-                                               *std::make_unique<OVBreakpadCrashReportSender>(false), {});
+    OVBreakpadExceptionHandler::processReports(
+        folder.path(),
+        *std::make_unique<OVBreakpadCrashReportSender>(server.url("/mobile/ios_breakpad_crash_logs/"), false),
+        {});
     EXPECT_EQ(server.requests(), 2) << "a report is uploaded once";
 }
 
@@ -141,6 +144,60 @@ TEST_F(CrashTest, TheEnvironmentSwitchTurnsCaptureOff) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST_F(CrashTest, TurnedOffWhileRunningACrashLeavesNoReport) {
+    const int status = runCrasher(folder.path(), server.url("/crash/"), "off-segv");
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(OVCrashCapture::pendingReports(folder.path().string()).empty());
+    for (const std::string& name : names(folder.path())) {
+        EXPECT_EQ(name.rfind("Extra-", 0), 0u) << name << ": only the empty extra-parameter file of the run";
+    }
+}
+
+// A report folder that is a link, or another user's, is neither written nor uploaded from: its files could
+// be anything.
+TEST_F(CrashTest, OnlyAPrivateFolderOfTheUsersOwnHoldsReports) {
+    TempFolder elsewhere;
+    const fs::path link = folder.path() / "link";
+    fs::create_directory_symlink(elsewhere.path(), link);
+    const fs::path theirs = folder.path() / "theirs";
+    fs::create_directory(theirs);
+    const bool canGiveAway = ::geteuid() == 0 && ::chown(theirs.c_str(), 65534, 65534) == 0;
+    const fs::path open = folder.path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const fs::path missing = folder.path() / "made" / "Crashes";
+    struct Case {
+        fs::path folder;
+        bool accepted;
+    };
+    std::vector<Case> cases = {{link, false}, {open, true}, {missing, true}};
+    if (canGiveAway) {
+        cases.push_back({theirs, false});
+    }
+    for (const Case& row : cases) {
+        EXPECT_EQ(OVBreakpadExceptionHandler::makePrivateFolder(row.folder), row.accepted) << row.folder;
+        if (row.accepted) {
+            EXPECT_EQ(fs::symlink_status(row.folder).permissions() & fs::perms::all, fs::perms::owner_all)
+                << row.folder;
+        }
+    }
+    std::vector<fs::path> refused = {link};
+    if (canGiveAway) {
+        refused.push_back(theirs);
+    }
+    for (const fs::path& path : refused) {
+        writeReport(path, "DDDDDD-4");
+        OVBreakpadCrashReportSender sender(server.url("/crash/"), false);
+        OVBreakpadExceptionHandler::processReports(path, sender, {});
+        EXPECT_EQ(OVCrashCapture::pendingReports(path.string()).size(), 1u) << path << ": left as it was";
+    }
+    EXPECT_EQ(server.requests(), 0);
+    const int status = runCrasher(link, server.url("/crash/"), "segv");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "no handler for a linked folder";
 }
 
 TEST_F(CrashTest, OnlyTheNewestCrashThatIsNoAssertionStays) {

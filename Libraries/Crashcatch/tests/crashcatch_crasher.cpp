@@ -1,6 +1,7 @@
 // crashcatch-crasher DIRECTORY URL MODE: installs the crash handler with reports in DIRECTORY for URL, then
-// crashes: "segv" (a bad write), "abort", or "terminate" (an exception nobody catches). Exits with 3 when the
-// handler is switched off, 2 when it cannot be made.
+// crashes: "segv" (a bad write), "abort", "terminate" (an exception nobody catches), or "off-segv" (a bad
+// write after the user turned crash reports off). Exits with 3 when the handler is switched off, 2 when it
+// cannot be made.
 
 #include "Crashcatch/OVBreakpadExceptionHandler.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
     if (!handler) {
         return std::getenv("OV_DISABLE_BREAKPAD") != nullptr ? 3 : 2;
     }
-    if (mode == "segv") {
+    if (mode == "off-segv") {
+        handler->uninstall();
+        writeToBadAddress();
+    } else if (mode == "segv") {
         writeToBadAddress();
     } else if (mode == "abort") {
         std::abort();

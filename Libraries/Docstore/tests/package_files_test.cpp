@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace {
 
 using namespace docstore_testing;
@@ -47,6 +51,56 @@ TEST(PackageFiles, TemporaryReplacesFilesAndFolders) {
     EXPECT_EQ(moveTemporaryToNew(another.value(), scratch / "doc.kelvo").error().code, EEXIST);
     ASSERT_TRUE(moveTemporaryToNew(another.value(), scratch / "new.kelvo").ok());
     EXPECT_TRUE(fs::is_directory(scratch / "new.kelvo"));
+}
+
+// A save replaces a document in place: it keeps the document's permissions, and a read-only document is
+// not replaced at all.
+TEST(PackageFiles, AReplacedDocumentKeepsItsModeAndAReadOnlyOneStays) {
+    Scratch scratch;
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777u;
+    };
+    struct Case {
+        const char* name;
+        bool folder;
+        unsigned mode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"private.lattix", false, 0600, true}, {"shared.lattix", false, 0664, true},
+        {"private.kelvo", true, 0700, true},   {"team.kelvo", true, 0750, true},
+        {"locked.lattix", false, 0444, false}, {"locked.kelvo", true, 0555, false},
+    };
+    for (const Case& row : cases) {
+        const fs::path destination = scratch / row.name;
+        const fs::path graph = row.folder ? destination / "graph" : destination;
+        writeBytes(graph, bytesOf("old"));
+        ::chmod(destination.c_str(), row.mode);
+        KEResult<fs::path> temporary = makeTemporarySibling(destination, row.folder);
+        ASSERT_TRUE(temporary.ok()) << row.name;
+        EXPECT_EQ(modeOf(temporary.value()), row.folder ? 0700u : 0600u) << "private while being written";
+        writeBytes(row.folder ? temporary.value() / "graph" : temporary.value(), bytesOf("new"));
+        const KEResult<void> replaced = replaceWithTemporary(temporary.value(), destination);
+        EXPECT_EQ(replaced.ok(), row.replaced) << row.name;
+        EXPECT_EQ(modeOf(destination), row.mode) << row.name;
+        EXPECT_EQ(readBytes(graph), bytesOf(row.replaced ? "new" : "old")) << row.name;
+        if (!row.replaced) {
+            EXPECT_EQ(replaced.error().code, EACCES);
+            EXPECT_NE(replaced.error().message.find("is read-only"), std::string::npos)
+                << replaced.error().message;
+            removeTree(temporary.value());
+        }
+        ::chmod(destination.c_str(), 0700);
+    }
+    // A new document gets the mode the creation mask gives.
+    const mode_t mask = ::umask(022);
+    KEResult<fs::path> fresh = makeTemporarySibling(scratch / "new.lattix", false);
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(moveTemporaryToNew(fresh.value(), scratch / "new.lattix").ok());
+    EXPECT_EQ(modeOf(scratch / "new.lattix"), 0644u);
+    ::umask(mask);
 }
 
 TEST(PackageFiles, WholeReadsAreCapped) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +78,7 @@ TEST(OVAuthenticationManager, AFreshManagerRestoresTheTokenFromTheSecretStore) {
     }
     EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "tok");
     const auto restored = login.makeManager();
+    restored->flushSecretStore();
     EXPECT_TRUE(restored->hasCSRFToken());
     EXPECT_EQ(restored->csrfToken(), "tok");
     // Nobody is logged in until a cookie says who, and no Backlot access is assumed without "xtrn".
@@ -83,7 +87,62 @@ TEST(OVAuthenticationManager, AFreshManagerRestoresTheTokenFromTheSecretStore) {
 
     // A stored expiry that does not read as a number restores as no token.
     login.secrets->write(kOVCSRFExpirationDefaultsKey, "soon");
-    EXPECT_FALSE(login.makeManager()->hasCSRFToken());
+    const auto unreadable = login.makeManager();
+    unreadable->flushSecretStore();
+    EXPECT_FALSE(unreadable->hasCSRFToken());
+}
+
+// A secret store that answers only once the test lets it, like a locked keyring waiting for the user.
+class HeldSecretStore final : public OVSecretStore {
+  public:
+    std::optional<std::string> read(const std::string& key) override {
+        hold();
+        return memory.read(key);
+    }
+    void write(const std::string& key, const std::string& value) override {
+        hold();
+        memory.write(key, value);
+    }
+    void erase(const std::string& key) override {
+        hold();
+        memory.erase(key);
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        released.notify_all();
+    }
+
+    OVMemorySecretStore memory;
+    std::atomic<int> answered{0};
+
+  private:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        released.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+        ++answered;
+    }
+    std::mutex mutex_;
+    std::condition_variable released;
+    bool released_ = false;
+};
+
+// The manager is made and used on the main thread: a secret service that does not answer must not hold it.
+TEST(OVAuthenticationManager, ASecretServiceThatDoesNotAnswerHoldsNobody) {
+    const auto store = std::make_shared<HeldSecretStore>();
+    store->memory.write(kOVCSRFTokenDefaultsKey, "stored");
+    store->memory.write(kOVCSRFExpirationDefaultsKey, "99999999999");
+    FakeLogin login;
+    login.secrets = store;
+    const auto manager = login.makeManager();
+    manager->confirmCSRFToken("new", login.clock.now + 60);
+    EXPECT_EQ(manager->csrfToken(), "new");
+    manager->logout();
+    EXPECT_EQ(store->answered, 0) << "the calls above returned while the store was still held";
+    store->release();
+    manager->flushSecretStore();
+    EXPECT_FALSE(manager->hasCSRFToken()) << "the stored token, read late, does not undo the logout";
+    EXPECT_EQ(store->memory.read(kOVCSRFTokenDefaultsKey), std::nullopt);
 }
 
 TEST(OVAuthenticationManager, ATokenExpiringThisSecondOrEarlierIsAbsent) {
@@ -120,6 +179,7 @@ TEST(OVAuthenticationManager, LogoutRemovesTheCookiesAndTheStoredToken) {
         EXPECT_FALSE(manager->cookies().cookieWithName(name)) << name;
     }
     EXPECT_TRUE(manager->cookies().cookieWithName("other"));
+    manager->flushSecretStore();
     EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), std::nullopt);
     EXPECT_EQ(login.secrets->read(kOVCSRFExpirationDefaultsKey), std::nullopt);
 }
@@ -134,6 +194,7 @@ TEST(OVAuthenticationManager, InvalidatingForgetsInMemoryButKeepsCookiesAndTheSt
     EXPECT_FALSE(manager->hasBacklotAccess());
     EXPECT_FALSE(manager->hasCSRFToken());
     EXPECT_TRUE(manager->cookies().cookieWithName("c_user"));
+    manager->flushSecretStore();
     EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "tok");
     // The same user confirms again from the cookie.
     manager->confirmOrvantaAccess();

@@ -121,6 +121,7 @@ TEST_F(LoginSequence, AFullLoginWalksTheThreePagesInOrderAndKeepsTheToken) {
     EXPECT_EQ(operation->callbackResult(), 1);
     EXPECT_EQ(manager->csrfToken(), "T0K");
     EXPECT_TRUE(manager->hasCSRFToken());
+    manager->flushSecretStore();
     EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), "T0K");
     // One window for the whole sequence, gone at its end.
     EXPECT_EQ(login.web.loadersMade, 1);
@@ -160,6 +161,7 @@ TEST_F(LoginSequence, TheTokenPageMustGiveAStringTokenAndAFutureExpiry) {
         serve(answer(kTokenPage, 200, row.body));
         EXPECT_TRUE(operation->isFinished()) << row.name;
         EXPECT_EQ(operation->callbackResult(), row.result) << row.name;
+        manager->flushSecretStore();
         EXPECT_EQ(login.secrets->read(kOVCSRFTokenDefaultsKey), row.stored) << row.name;
         EXPECT_EQ(login.web.loads.size(), 1u) << row.name << ": the token page is asked once";
     }

@@ -78,7 +78,9 @@ TEST(OVLoginAddresses, ACookieGoesOnlyWhereItsDomainPathAndSecurityAllow) {
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/backlot/api", true},
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/backlotter", false},
         {{"xtrn", "x", "127.0.0.1", "/backlot", false}, "http://127.0.0.1:9000/other", false},
-        {{"c_user", "1", ".example", "/", true}, "https://m.social.example/", true},
+        // A public suffix, or the parent of an address in digits, is no cookie domain.
+        {{"c_user", "1", ".example", "/", true}, "https://m.social.example/", false},
+        {{"xtrn", "x", ".0.0.1", "/", false}, "http://127.0.0.1:9000/backlot/api", false},
         {{"c_user", "1", "", "/", true}, "https://m.social.example/", false},
     };
     for (const auto& row : cases) {
@@ -93,6 +95,7 @@ TEST(OVCookieJar, KeepsOnlyTheConfiguredHostsCookiesAndSendsThemOnlyThere) {
     EXPECT_TRUE(jar.setCookie({"xtrn", "x1", "backlot.example", "/", true}));
     EXPECT_FALSE(jar.setCookie({"tracker", "t", ".ads.example", "/", true}));
     EXPECT_FALSE(jar.setCookie({"wide", "w", ".com", "/", true}));
+    EXPECT_FALSE(jar.setCookie({"wide", "w", ".example", "/", true})) << "a single label is a public suffix";
     EXPECT_EQ(jar.allCookies().size(), 2u);
 
     EXPECT_EQ(jar.cookieHeaderForAddress("https://m.social.example/home.php"), "c_user=100");

@@ -1,6 +1,8 @@
 #include "Querylink/OVBacklotGraphQLClient.h"
 #include "Querylink/OVBacklotRequestFormat.h"
 
+#include "Gatepass/OVAuthenticationManager.h"
+
 #include "QuerylinkTestSupport.h"
 #include "local_http_server.h"
 
@@ -8,7 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 using kelvo::testing::LocalHttpServer;
 using querylink_test::connectionTo;
@@ -100,6 +106,55 @@ TEST(OVBacklotGraphQLOperation, AFailedAnswerIsRetriedOnceAfterANewLoginWithTheS
     EXPECT_EQ(f.stepReports(),
               (std::vector<Progress>{{0.0, "Authorizing..."}, {0.0, "Sending request..."}, {0.0, "Authorizing..."},
                                      {0.0, "Sending request..."}, {1.0, std::nullopt}}));
+}
+
+TEST(OVBacklotGraphQLOperation, AnUploadedFileArrivesWholeOnEachAttemptAndAFileTooLargeIsRefusedUnsent) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("querylink-upload-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // Many reads' worth, so the transfer reads it piece by piece, twice.
+    std::string movie(5u << 20, '\0');
+    for (std::size_t at = 0; at < movie.size(); ++at) {
+        movie[at] = static_cast<char>(at * 7 % 251);
+    }
+    std::ofstream(folder / "take.mov", std::ios::binary) << movie;
+    std::atomic<int> served{0};
+    {
+        Fixture f(
+            [&](const LocalHttpServer::Request&) { return ++served == 1 ? json("oops", 500) : json("{}"); });
+        OutcomeWaiter waiter;
+        f.client->runOperation(
+            f.client->operationWithQuery("Q", {}, {folder / "take.mov"}, waiter.callback()));
+        const auto outcome = waiter.wait();
+        ASSERT_TRUE(outcome.result);
+        const auto requests = f.server.requestsReceived();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& request : requests) {
+            const std::string head = "filename=\"take.mov\"\r\nContent-Type: video/quicktime\r\n\r\n";
+            const std::size_t start = request.body.find(head);
+            ASSERT_NE(start, std::string::npos);
+            EXPECT_TRUE(request.body.compare(start + head.size(), movie.size(), movie) == 0);
+            EXPECT_EQ(request.body.substr(start + head.size() + movie.size()),
+                      "\r\n--" + std::string(kOVMultiTypeFormDataBoundary) + "--");
+            EXPECT_EQ(request.header("content-length"), std::to_string(request.body.size()));
+        }
+    }
+    {
+        std::ofstream(folder / "huge.mov") << "";
+        std::filesystem::resize_file(folder / "huge.mov", kOVBacklotMaxUploadBytes + 1);
+        Fixture f([&](const LocalHttpServer::Request&) { return json("{}"); });
+        OutcomeWaiter waiter;
+        f.client->runOperation(
+            f.client->operationWithQuery("Q", {}, {folder / "huge.mov"}, waiter.callback()));
+        const auto outcome = waiter.wait();
+        EXPECT_FALSE(outcome.result);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->localizedDescription,
+                  "Backlot GraphQL Error: \"huge.mov\" is too large to upload: the files of "
+                  "one upload may hold at most 268 MB.");
+        EXPECT_EQ(f.server.requests(), 0);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(OVBacklotGraphQLOperation, FailuresOnBothAttemptsReportTheLastError) {
@@ -286,6 +341,40 @@ TEST(OVBacklotGraphQLOperation, CredentialsNeverGoToAnotherHostOrOverPlainHttp) 
         EXPECT_TRUE(waiter.wait().error);
     }
     EXPECT_EQ(f.server.requests(), 0);
+}
+
+// The login's cookies and token were made for its Backlot origin: a connection to another origin (both on
+// 127.0.0.1, told apart by their ports) gets neither, while the login's own origin gets both.
+TEST(OVBacklotGraphQLOperation, TheLoginsCredentialsGoOnlyToTheOriginTheyWereMadeFor) {
+    LocalHttpServer loginOrigin([](const LocalHttpServer::Request&) { return json("{}"); });
+    LocalHttpServer otherOrigin([](const LocalHttpServer::Request&) { return json("{}"); });
+    kelvo::preferences::LoginService service;
+    service.socialMobileOrigin = "https://m.social.example";
+    service.socialOrigin = "https://www.social.example";
+    service.backlotOrigin = "http://127.0.0.1:" + std::to_string(loginOrigin.port());
+    service.backlotWebOrigin = "https://www.backlot.example";
+    OVAuthenticationManager::Setup setup;
+    setup.service = service;
+    setup.clock = [] { return 1000.0; };
+    OVAuthenticationManager manager(std::move(setup));
+    manager.setLoginOperationForTesting([](bool) { return OVAuthenticationManager::kLoginSucceeded; });
+    manager.confirmCSRFToken("tok-9", 5000.0);
+    ASSERT_TRUE(manager.cookies().setCookie({"xs", "secret-9", "127.0.0.1", "/", false}));
+    const auto login = std::make_shared<OVGatepassBacklotLogin>(manager);
+    for (LocalHttpServer* server : {&otherOrigin, &loginOrigin}) {
+        auto connection = std::make_shared<OVBacklotConnection>();
+        connection->origin = "http://127.0.0.1:" + std::to_string(server->port());
+        connection->login = login;
+        auto client = OVBacklotGraphQLClient::create(connection);
+        OutcomeWaiter waiter;
+        client->runOperation(client->operationWithQuery("Q", {}, {}, waiter.callback()));
+        waiter.wait();
+        const auto requests = server->requestsReceived();
+        ASSERT_EQ(requests.size(), 1u);
+        const bool own = server == &loginOrigin;
+        EXPECT_EQ(requests[0].header("cookie"), own ? "xs=secret-9" : "") << own;
+        EXPECT_EQ(requests[0].body.find("tok-9") != std::string::npos, own) << own;
+    }
 }
 
 TEST(OVBacklotGraphQLClient, OperationsAddedTogetherRunOneAfterTheOther) {

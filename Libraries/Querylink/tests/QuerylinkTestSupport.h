@@ -39,8 +39,8 @@ class ScriptedLogin final : public OVBacklotLogin {
         const std::lock_guard lock(mutex_);
         ++invalidations_;
     }
-    std::string csrfToken() override { return "token-1"; }
-    std::string cookieHeader() override { return "c_user=7; xs=secret"; }
+    std::string csrfTokenForAddress(const std::string&) override { return "token-1"; }
+    std::string cookieHeaderForAddress(const std::string&) override { return "c_user=7; xs=secret"; }
     std::optional<std::string> orvantaUser() override { return "1007"; }
 
     void script(std::deque<int> answers) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,38 @@ TEST_F(WatchFixture, AFolderIgnoresChangesInsideItsEntries) {
     writeFile(folder_.path() / "document", "changed contents");
     writeFile(folder_.path() / "sub" / "inner", "added in a subfolder");
     EXPECT_EQ(runsAfterChanges(), 0);
+}
+
+TEST_F(WatchFixture, AFolderWithAFilterCountsOnlyTheEntriesItConcerns) {
+    std::vector<std::string> asked;
+    auto source = FileWriteSource::watch(
+        folder_.path().string(), queue_, [this] { ++runs_; },
+        [&asked](std::string_view name) {
+            asked.emplace_back(name); // the monitor's thread, while the test writes nothing it reads
+            return !name.starts_with('.');
+        });
+    ASSERT_NE(source, nullptr);
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+        bool counts;
+    };
+    const Change changes[] = {
+        {"hidden file created", [](const fs::path& folder) { writeFile(folder / ".draft", "1"); }, false},
+        {"hidden renamed to hidden", [](const fs::path& folder) { fs::rename(folder / ".draft", folder / ".other"); }, false},
+        {"hidden removed", [](const fs::path& folder) { fs::remove(folder / ".other"); }, false},
+        {"visible created", [](const fs::path& folder) { writeFile(folder / "document", "1"); }, true},
+        {"visible removed", [](const fs::path& folder) { fs::remove(folder / "document"); }, true},
+    };
+    int before = runsAfterChanges();
+    for (const Change& change : changes) {
+        change.apply(folder_.path());
+        const int after = runsAfterChanges();
+        EXPECT_EQ(after > before, change.counts) << change.name;
+        before = after;
+    }
+    queue_.sync([] {});
+    EXPECT_NE(std::find(asked.begin(), asked.end(), ".draft"), asked.end());
 }
 
 TEST_F(WatchFixture, AFileReportsContentWrites) {

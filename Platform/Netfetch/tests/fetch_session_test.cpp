@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -378,6 +381,86 @@ TEST_F(FetchTest, AProgressHandlerThatThrowsDoesNotDisturbTheTransfer) {
     EXPECT_EQ(response.error, "");
     EXPECT_EQ(response.body.size(), 100u);
     EXPECT_GT(calls, 0);
+}
+
+// A folder of its own for the files a test sends, removed with it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "netfetch-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("no scratch folder");
+        }
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return path_ / name;
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+TEST_F(FetchTest, AStreamedBodyArrivesWholeWithItsFilesReadAsItGoes) {
+    ScratchFolder folder;
+    // Large enough to take many reads, and not a multiple of any buffer size.
+    std::string large(3u << 20, '\0');
+    for (std::size_t at = 0; at < large.size(); ++at) {
+        large[at] = static_cast<char>('a' + at % 23);
+    }
+    large += "tail";
+    const std::filesystem::path largeFile = folder.write("large.bin", large);
+    const std::filesystem::path longer = folder.write("longer.bin", "0123456789");
+    FetchRequest post = request("/hello");
+    post.streamedPostBody = {
+        {"head|", largeFile, large.size()}, {"|only the bytes|", {}, 0}, {"", longer, 4}, {"|end", {}, 0}};
+    const FetchResponse response = fetch(post);
+    EXPECT_EQ(response.error, "");
+    EXPECT_EQ(text(response.body), "hello");
+    const std::vector<LocalHttpServer::Request> received = server.requestsReceived();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    const std::string expected = "head|" + large + "|only the bytes|0123|end";
+    EXPECT_EQ(received[0].header("content-length"), std::to_string(expected.size()));
+    EXPECT_TRUE(received[0].body == expected) << "the body differs from the parts and their files";
+}
+
+TEST_F(FetchTest, AStreamedFileThatCannotBeSentWholeEndsTheTransferNamingIt) {
+    ScratchFolder folder;
+    const std::filesystem::path shorter = folder.write("shorter.bin", std::string(1000, 's'));
+    struct Case {
+        const char* label;
+        std::vector<FetchBodyPart> parts;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a file shorter than announced",
+         {{"a", shorter, 5000}, {"b", {}, 0}},
+         "\"shorter.bin\" became shorter while it was sent."},
+        {"a file that is gone",
+         {{"a", folder.path() / "gone.bin", 10}},
+         "\"gone.bin\" could not be opened to be sent."},
+        {"a folder in place of a file",
+         {{"a", folder.path(), 10}},
+         "\"" + folder.path().filename().string() + "\" could not be read while it was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FetchRequest post = request("/hello");
+        post.streamedPostBody = c.parts;
+        const FetchResponse response = fetch(post);
+        EXPECT_EQ(response.error, c.error);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.empty());
+    }
+    // No request arrived whole.
+    EXPECT_TRUE(server.requestsReceived().empty());
 }
 
 TEST(ParseAbsoluteUrl, AcceptsWholeAbsoluteAddressesOnly) {

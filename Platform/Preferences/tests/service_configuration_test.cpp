@@ -13,7 +13,7 @@ TEST(ServiceConfiguration, ReadsBothSections) {
     const ServiceConfiguration read = parseServiceConfiguration(R"({
         "analytics": {"trackAddress": "https://track.example.com/", "appEventsAddress": "http://127.0.0.1:9/",
                       "token": "0123456789abcdef0123456789abcdef", "appId": "123456789012345",
-                      "makerAppId": "1234567890123456"},
+                      "makerAppId": "1234567890123456", "testToken": "fedcba9876543210fedcba9876543210"},
         "crashReports": {"uploadAddress": "https://crash.example.com/mobile/ios_breakpad_crash_logs/",
                          "appId": "42", "compress": true}})");
     ASSERT_TRUE(read.analytics);
@@ -21,6 +21,7 @@ TEST(ServiceConfiguration, ReadsBothSections) {
     EXPECT_EQ(read.analytics->appEventsAddress, "http://127.0.0.1:9");
     EXPECT_EQ(read.analytics->appId, "123456789012345");
     EXPECT_EQ(read.analytics->makerAppId, "1234567890123456");
+    EXPECT_EQ(read.analytics->testToken, "fedcba9876543210fedcba9876543210");
     ASSERT_TRUE(read.crashReports);
     EXPECT_EQ(read.crashReports->uploadAddress, "https://crash.example.com/mobile/ios_breakpad_crash_logs/");
     EXPECT_EQ(read.crashReports->appId, "42");
@@ -45,6 +46,9 @@ TEST(ServiceConfiguration, LeavesAServiceOffWhenItsSectionIsWrong) {
         {"path in maker id",
          R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789abcdef0123456789abcdef",
                                  "appEventsAddress": "https://example.com", "makerAppId": "../x"}})"},
+        {"bad test token",
+         R"({"analytics": {"trackAddress": "https://example.com", "token": "0123456789abcdef0123456789abcdef",
+                                 "testToken": "test"}})"},
         {"section not an object", R"({"analytics": "https://example.com", "crashReports": 3})"},
     };
     for (const BadCase& row : cases) {

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,54 @@ TEST(GestureDelays, HeldEventsReachTheWidgetOnlyWhenNoRecognizerRecognized) {
     sendMouse(window, QEvent::MouseButtonRelease, {10, 10}, 1010);
     EXPECT_TRUE(target->received.empty());
     EXPECT_EQ(delaying->seen, (std::vector{State::Began, State::Ended}));
+}
+
+// A press whose release never comes (its window went away with the button down) ends at the next press,
+// which the mouse says is the only button held: what the first press had begun is cancelled, and the new
+// press is a press of its own.
+TEST(GestureDispatch, APressWhoseReleaseNeverCameEndsAtTheNextPress) {
+    auto gone = std::make_unique<QWidget>();
+    gone->resize(100, 100);
+    auto* drag = new Scripted("drag");
+    drag->onDown = State::Began;
+    QWAddGestureRecognizer(gone.get(), drag);
+    std::vector<State> dragSeen;
+    gone->show();
+    sendMouse(gone->windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
+    dragSeen = drag->seen;
+    EXPECT_EQ(dragSeen, std::vector{State::Began});
+
+    QWidget view;
+    view.resize(100, 100);
+    std::vector<State> seen;
+    QWAddGestureRecognizer(&view, new QWClickGestureRecognizer([&](QWGestureRecognizer& r) { seen.push_back(r.state()); }));
+    view.show();
+    // Still held: a press of the other button joins the first press (nothing of the view's takes part).
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::RightButton,
+                      Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+    right.setTimestamp(20);
+    QCoreApplication::sendEvent(view.windowHandle(), &right);
+    EXPECT_TRUE(seen.empty());
+
+    // The window goes with its button down; the next click elsewhere is a click.
+    gone.reset();
+    sendMouse(view.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 1000);
+    sendMouse(view.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 1010);
+    EXPECT_EQ(seen, std::vector{State::Ended});
+}
+
+TEST(GestureDispatch, AnAbandonedPressCancelsWhatItBegan) {
+    QWidget first;
+    first.resize(100, 100);
+    auto* drag = new Scripted("drag");
+    drag->onDown = State::Began;
+    QWAddGestureRecognizer(&first, drag);
+    first.show();
+    sendMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
+    // The release went to another application; the next press of the same window says no button was held.
+    sendMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 2000);
+    EXPECT_EQ(drag->seen, (std::vector{State::Began, State::Cancelled, State::Began}));
+    sendMouse(first.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 2010);
 }
 
 TEST_F(GestureTest, TheClickRecognizerEndsAtAReleaseNearThePressAndFailsFarAway) {

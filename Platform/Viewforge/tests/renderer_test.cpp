@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -299,6 +300,107 @@ TEST(KRRenderer, TellsTheTextInputDelegateWhenTheFocusComesChangesAndGoes) {
     renderer->renderFrame();
     EXPECT_EQ(delegate.editing, (std::vector<std::string>{"began 7 abc 3", "update 7 abd", "ended 7", "began 9  0",
                                                           "ended 9"}));
+}
+
+// A layer of the given kind filling a 10 x 10 screen in one colour.
+engine::RenderLayerHierarchy sceneOf(engine::RenderLayerType type, engine::FloatVec4 colour,
+                                     std::uint64_t resource = 0) {
+    engine::RenderLayerHierarchy scene;
+    scene.layer.id = 1;
+    scene.layer.size = {10.0, 10.0};
+    engine::RenderLayerHierarchy layer;
+    layer.layer.type = type;
+    layer.layer.id = 2;
+    layer.layer.parentId = 1;
+    layer.layer.size = {10.0, 10.0};
+    layer.layer.backgroundColor = colour;
+    layer.layer.resourceId = resource;
+    if (type == engine::RenderLayerType::Particle) {
+        layer.layer.particles = engine::ParticleLayer{};
+    }
+    scene.sublayers.push_back(layer);
+    return scene;
+}
+
+TEST(KRRenderer, AFrameThatWouldDrawThePictureOutAgainKeepsItAndIsStillTold) {
+    const engine::FloatVec4 red{1.0, 0.0, 0.0, 1.0};
+    const engine::FloatVec4 blue{0.0, 0.0, 1.0, 1.0};
+    using Change = std::function<void(testing::ScriptedEngine&, KRRenderer&)>;
+    struct Case {
+        const char* name;
+        engine::RenderLayerHierarchy scene;
+        Change change;   // between the second and the third frame; none for a scene left alone
+        bool newPicture; // whether the third frame puts out a picture of its own
+    };
+    const Change nothing;
+    const engine::RenderLayerHierarchy still = sceneOf(engine::RenderLayerType::Layer, red);
+    const Case cases[] = {
+        {"the same layers", still, nothing, false},
+        {"another colour", still,
+         [&](testing::ScriptedEngine& engine, KRRenderer&) { engine.scene = sceneOf(engine::RenderLayerType::Layer, blue); },
+         true},
+        {"another screen size", still, [](testing::ScriptedEngine&, KRRenderer& renderer) { renderer.setScreenSize({12.0, 10.0}); },
+         true},
+        {"another scale", still, [](testing::ScriptedEngine&, KRRenderer& renderer) { renderer.setScreenScale(2.0); }, true},
+        {"another hovered layer", still, [](testing::ScriptedEngine&, KRRenderer& renderer) { renderer.setCalloutLayer(2); },
+         true},
+        {"particles, which move by themselves", sceneOf(engine::RenderLayerType::Particle, red), nothing, true},
+        {"a video, which plays by itself", sceneOf(engine::RenderLayerType::Video, red, 5), nothing, true},
+        {"a picture that could not be had yet", sceneOf(engine::RenderLayerType::Layer, red, 6), nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedEngine engine;
+        engine.scene = c.scene;
+        std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+            "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+        RecordingDelegate delegate;
+        renderer->setDelegate(&delegate);
+        renderer->setScreenSize({10.0, 10.0});
+        renderer->setScreenScale(1.0);
+        renderer->renderFrame();
+        const KRRendererPicture first = renderer->outputPicture();
+        EXPECT_EQ(first.number, 1u);
+        renderer->renderFrame();
+        const KRRendererPicture second = renderer->outputPicture();
+        if (c.change) {
+            c.change(engine, *renderer);
+        }
+        renderer->renderFrame();
+        const KRRendererPicture third = renderer->outputPicture();
+
+        // The engine stepped, and the delegate heard, for every frame.
+        EXPECT_EQ(engine.frame, 3);
+        EXPECT_EQ(delegate.frames, (std::vector<std::int64_t>{0, 1, 2}));
+        // A scene that moves by itself gives a new picture every frame.
+        const bool moves = c.newPicture && !c.change;
+        EXPECT_EQ(second.number, moves ? 2u : 1u);
+        EXPECT_EQ(second.image == first.image, !moves);
+        EXPECT_EQ(third.number, second.number + (c.newPicture ? 1u : 0u));
+        EXPECT_EQ(third.image == second.image, !c.newPicture);
+        EXPECT_EQ(renderer->outputPictureNumber(), third.number);
+    }
+}
+
+TEST(KRRenderer, AKeptPictureShowsWhatItWasDrawnFrom) {
+    testing::ScriptedEngine engine;
+    engine.scene = sceneOf(engine::RenderLayerType::Layer, {1.0, 0.0, 0.0, 1.0});
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    renderer->setScreenSize({10.0, 10.0});
+    renderer->setScreenScale(1.0);
+    renderer->renderFrame();
+    renderer->renderFrame();
+    EXPECT_TRUE(pixelNear(*renderer->outputImage(), 5, 5, argb(255, 0, 0)));
+    // Back to a scene drawn before: it is drawn again, not taken for the one out.
+    engine.scene = sceneOf(engine::RenderLayerType::Layer, {0.0, 0.0, 1.0, 1.0});
+    renderer->renderFrame();
+    EXPECT_TRUE(pixelNear(*renderer->outputImage(), 5, 5, argb(0, 0, 255)));
+    engine.scene = sceneOf(engine::RenderLayerType::Layer, {1.0, 0.0, 0.0, 1.0});
+    renderer->renderFrame();
+    renderer->renderFrame();
+    EXPECT_TRUE(pixelNear(*renderer->outputImage(), 5, 5, argb(255, 0, 0)));
+    EXPECT_EQ(renderer->outputPictureNumber(), 3u);
 }
 
 TEST(KRRenderer, AScreenTooLargeToDrawLeavesAnEmptyPicture) {

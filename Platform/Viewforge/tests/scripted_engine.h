@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kelvo::viewforge::testing {
 
 // The engine's end of the link: Step advances its frame number; GetLayers answers with that number, the
-// text-input status and as many (default) top-level layers as the frame number; GetResource knows
-// resource 5. With `garble` set, every answer is bytes that do not decode.
+// text-input status and as many (default) top-level layers as the frame number, or `scene` when one is
+// set; GetResource knows resource 5. With `garble` set, every answer is bytes that do not decode.
 class ScriptedEngine {
   public:
     ScriptedEngine()
@@ -48,6 +49,7 @@ class ScriptedEngine {
     dispatch::Queue* queue = nullptr;
     std::int64_t frame = 0;
     engine::RendererTextInputStatus status;
+    std::optional<engine::RenderLayerHierarchy> scene;
     bool garble = false;
 
   private:
@@ -67,7 +69,11 @@ class ScriptedEngine {
         case engine::WireRendererRequestType::GetLayers:
             response.getLayers.frame = frame;
             response.getLayers.textInputStatus = status;
-            response.getLayers.hierarchy.sublayers.resize(static_cast<std::size_t>(frame));
+            if (scene) {
+                response.getLayers.hierarchy = *scene;
+            } else {
+                response.getLayers.hierarchy.sublayers.resize(static_cast<std::size_t>(frame));
+            }
             break;
         case engine::WireRendererRequestType::GetResource:
             if (request.getResource.resourceId == 5) {

@@ -30,9 +30,11 @@ struct Yuv {
     std::uint8_t y, u, v;
 };
 
+const Yuv kYuvBlue{41, 240, 110};
+
 // A 3-second MPEG-4 video in an MP4 file, 10 pictures a second: red for the first second, green for the
-// second, blue for the third.
-std::vector<std::uint8_t> makeVideo() {
+// second, blue for the third; `width` pixels wide, and blue throughout from the column `blueFrom` on.
+std::vector<std::uint8_t> makeVideo(int width = kWidth, int blueFrom = kWidth) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("viewforge-video-test-" + std::to_string(::getpid()) + ".mp4");
     AVFormatContext* format = nullptr;
@@ -41,7 +43,7 @@ std::vector<std::uint8_t> makeVideo() {
     EXPECT_NE(encoder, nullptr);
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* codec = avcodec_alloc_context3(encoder);
-    codec->width = kWidth;
+    codec->width = width;
     codec->height = kHeight;
     codec->time_base = {1, kFramesPerSecond};
     codec->framerate = {kFramesPerSecond, 1};
@@ -58,7 +60,7 @@ std::vector<std::uint8_t> makeVideo() {
 
     AVFrame* frame = av_frame_alloc();
     frame->format = codec->pix_fmt;
-    frame->width = kWidth;
+    frame->width = width;
     frame->height = kHeight;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
@@ -69,16 +71,24 @@ std::vector<std::uint8_t> makeVideo() {
             av_interleaved_write_frame(format, packet);
         }
     };
-    const Yuv colours[] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}}; // red, green, blue
+    const Yuv colours[] = {{81, 90, 240}, {145, 54, 34}, kYuvBlue}; // red, green, blue
     for (int index = 0; index < 3 * kFramesPerSecond; ++index) {
         av_frame_make_writable(frame);
         const Yuv colour = colours[index / kFramesPerSecond];
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaBlueFrom = blueFrom / 2;
         for (int y = 0; y < kHeight; ++y) {
-            std::fill_n(frame->data[0] + y * frame->linesize[0], kWidth, colour.y);
+            std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+            std::fill_n(row, blueFrom, colour.y);
+            std::fill(row + blueFrom, row + width, kYuvBlue.y);
         }
         for (int y = 0; y < kHeight / 2; ++y) {
-            std::fill_n(frame->data[1] + y * frame->linesize[1], kWidth / 2, colour.u);
-            std::fill_n(frame->data[2] + y * frame->linesize[2], kWidth / 2, colour.v);
+            std::uint8_t* u = frame->data[1] + y * frame->linesize[1];
+            std::uint8_t* v = frame->data[2] + y * frame->linesize[2];
+            std::fill_n(u, chromaBlueFrom, colour.u);
+            std::fill_n(v, chromaBlueFrom, colour.v);
+            std::fill(u + chromaBlueFrom, u + chromaWidth, kYuvBlue.u);
+            std::fill(v + chromaBlueFrom, v + chromaWidth, kYuvBlue.v);
         }
         frame->pts = index;
         avcodec_send_frame(codec, frame);
@@ -131,6 +141,32 @@ TEST(KRVideoDecoder, ShowsThePictureOfEachTimeForwardsBackwardsAndBeyondTheEnds)
         const KRImage* picture = decoder->frameAt(row.seconds);
         ASSERT_NE(picture, nullptr);
         EXPECT_TRUE(pixelNear(*picture, kWidth / 2, kHeight / 2, row.colour, 40));
+    }
+}
+
+TEST(KRVideoDecoder, APictureWhoseWidthIsNoMultipleOfEightKeepsItsLastColumns) {
+    // 662 pixels: neither a multiple of 8 nor of 16. The last 22 columns are blue in every picture.
+    constexpr int width = 662;
+    constexpr int blueFrom = 640;
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(makeVideo(width, blueFrom));
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(decoder->width(), width);
+    struct Row {
+        double seconds;
+        std::uint32_t left;
+    };
+    for (const Row& row : {Row{0.5, kRed}, Row{1.5, kGreen}}) {
+        SCOPED_TRACE(row.seconds);
+        const KRImage* picture = decoder->frameAt(row.seconds);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->width(), width);
+        for (const int y : {0, kHeight / 2, kHeight - 1}) {
+            EXPECT_TRUE(pixelNear(*picture, blueFrom - 20, y, row.left, 40)) << y;
+            // The columns up to the last one are the picture's, not left black.
+            for (int x = width - 8; x < width; ++x) {
+                EXPECT_TRUE(pixelNear(*picture, x, y, kBlue, 40)) << x << "," << y;
+            }
+        }
     }
 }
 

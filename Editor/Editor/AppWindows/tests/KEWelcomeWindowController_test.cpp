@@ -67,10 +67,25 @@ TEST_F(WelcomeWindowTest, RecentListRequestsReachTheDelegate) {
 }
 
 TEST_F(WelcomeWindowTest, WithoutDelegateActionsAreDropped) {
-    KEWelcomeWindowController controller([] { return std::vector<std::string>{}; });
+    KEWelcomeWindowController controller([] { return std::vector<std::string>{"/a/b/Doc.lattix"}; });
+    Delegate former;
+    controller.setDelegate(&former);
+    controller.setDelegate(nullptr);
     controller.welcomeWindowDidCreateNewWebDocument();
     controller.welcomeWindowDidOpenRecentURL("/x.lattix");
-    SUCCEED();
+    for (const char* icon : {"new_android", "open_docs"}) {
+        auto* button = controller.window()->findChild<KEWelcomeWindowButtonComponent*>(icon);
+        ASSERT_NE(button, nullptr) << icon;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    KERecentFileListComponent* list = controller.hostView()->recentList();
+    list->selectionIndexesForProposedSelection({0});
+    list->tableViewDoubleClicked();
+    EXPECT_EQ(former.messages, std::vector<std::string>{});
+    // A delegate set again hears the next one.
+    controller.setDelegate(&former);
+    list->openOtherClicked();
+    EXPECT_EQ(former.messages, std::vector<std::string>{"other"});
 }
 
 TEST_F(WelcomeWindowTest, PerformingActionRebuildsOnlyOnChange) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -53,6 +54,42 @@ TEST_F(DocumentTest, ANewDocumentIsEmptyUntitledCleanAndOwnsPrivateFolders) {
     const fs::path privateFolder = document->privateFolder();
     document->close();
     EXPECT_FALSE(fs::exists(privateFolder));
+}
+
+// A killed editor cannot remove its documents' private folders: the next start removes those that no living
+// document holds, and nothing else.
+TEST_F(DocumentTest, PrivateFoldersOfAKilledEditorGoAtTheNextStartAndLiveOnesStay) {
+    auto living = makeDocument(folder_.path());
+    const fs::path stale = folder_.path() / (std::string(KEDocument::kPrivateFolderPrefix) + "a1B2c3");
+    fs::create_directories(stale / "Unpacked-1.kelvo" / "resources");
+    std::ofstream(stale / "Unpacked-1.kelvo" / "graph") << "unpacked";
+    const fs::path otherName = folder_.path() / "lattix-loft-other-a1B2c3";
+    fs::create_directories(otherName);
+    const fs::path link = folder_.path() / (std::string(KEDocument::kPrivateFolderPrefix) + "L1nk00");
+    fs::create_directory_symlink(otherName, link);
+
+    const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+    EXPECT_EQ(KEDocument::removeStalePrivateFolders(folder_.path(), later),
+              std::vector<std::string>{stale.string()});
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(living->privateFolder())) << "held by a living document";
+    EXPECT_TRUE(fs::exists(otherName));
+    EXPECT_TRUE(fs::is_symlink(link));
+    living->close();
+    EXPECT_FALSE(fs::exists(living->privateFolder()));
+}
+
+// A graph larger than one message to the engine can carry is refused when the document is read, with one
+// message, rather than sent and dropped on the way. (The file is sparse: it takes no room on disk.)
+TEST_F(DocumentTest, AGraphTooLargeForTheEngineIsRefusedWithOneMessage) {
+    const fs::path package = folder_.path() / "Huge.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", package, KDocumentTypeComposition, folder_.path()));
+    fs::resize_file(package / "graph", 290'000'000);
+    auto document = makeDocument(folder_.path());
+    const KEResult<void> opened = openAndWait(*document, package);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().message.find("too large to open (290 MB"), std::string::npos)
+        << opened.error().message;
 }
 
 TEST_F(DocumentTest, TypesOfPaths) {

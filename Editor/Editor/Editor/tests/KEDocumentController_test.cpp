@@ -1,9 +1,13 @@
 #include "Editor/KEDocumentController.h"
 
+#include "Editor/KEApplicationServer.h"
 #include "Editor/KEEditorWindow.h"
 #include "Editor/KEPlaceholderSurface.h"
 #include "Editor/KERecentDocuments.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Values/KEValueFormatter.h"
+#include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/KEDevicePickerController.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
 
@@ -16,9 +20,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace kedocumenttest;
@@ -42,8 +53,9 @@ class DocumentControllerTest : public testing::Test {
             return answer_;
         };
         dialogs.saveDestination = [this](KEEditorWindow&, KESaveOperation) { return destination_; };
-        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError& error) {
             errors_.push_back(title);
+            shownErrors_.push_back(error);
         };
         dialogs.confirmRevert = [](KEEditorWindow&) { return true; };
         controller_->setDialogs(dialogs);
@@ -71,6 +83,7 @@ class DocumentControllerTest : public testing::Test {
     std::optional<KESaveDestination> destination_;
     int prompts_ = 0;
     std::vector<QString> errors_;
+    std::vector<KEError> shownErrors_;
 };
 
 TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
@@ -91,6 +104,9 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_EQ(one->windowTitle(), "First[*] — Lattix Loft");
     EXPECT_GE(one->minimumWidth(), KEEditorWindow::kMinimumWidth);
     EXPECT_GE(one->minimumHeight(), KEEditorWindow::kMinimumHeight);
+    // Sized after the screen it opens on.
+    ASSERT_NE(QApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(one->size(), KEEditorWindow::initialSize(QApplication::primaryScreen()->availableGeometry().size()));
     // The graph placeholder shows the loaded root.
     const auto* placeholder = dynamic_cast<const KEPlaceholderGraphSurface*>(one->editor()->graphSurface());
     ASSERT_NE(placeholder, nullptr);
@@ -109,6 +125,224 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_TRUE(controller_->closeAll());
     EXPECT_EQ(prompts_, 0); // nothing changed, nothing asked
     EXPECT_TRUE(controller_->windows().empty());
+}
+
+TEST_F(DocumentControllerTest, AnOpenedCompositionIsPreviewedOnTheDeviceItWasSavedWith) {
+    KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
+    const KEDeviceInfoRef saved = library.deviceWithKey("MotoG");
+    ASSERT_TRUE(saved);
+    ASSERT_NE(library.defaultDevice()->key(), saved->key());
+    // As the program makes its documents: the library's default device, the library's devices.
+    KEDocument::Options options;
+    options.temporaryFolder = folder_.path();
+    options.initialDevice = library.defaultDevice();
+    options.devices = library.deviceList();
+
+    const fs::path file = folder_.path() / "Tall.kelvo";
+    {
+        KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(options);
+        ASSERT_TRUE(made);
+        const std::shared_ptr<KEDocument> document = made.value();
+        ASSERT_TRUE(openAndWait(*document, fs::path(KELVO_EXAMPLES_DIR) / "tap_button"));
+        document->modelController()->setDevice(saved);
+        ASSERT_TRUE(saveAndWait(*document, file, KDocumentTypeComposition, KESaveOperation::SaveAs));
+        document->close();
+    }
+
+    controller_ = std::make_unique<KEDocumentController>(options);
+    KEEditorWindow* window = openAndWaitForLoad(file);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runUntil([&] { return window->editor()->isReady(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    const std::shared_ptr<KEDocument>& document = window->document();
+    ASSERT_TRUE(document->initialDevice());
+    EXPECT_EQ(document->initialDevice()->key(), "MotoG");
+    // The engine, the editor, the viewer's picker and the root agree once the editor is ready.
+    EXPECT_EQ(document->modelController()->device()->key(), "MotoG");
+    EXPECT_EQ(window->editor()->device()->key(), "MotoG");
+    ASSERT_NE(window->devicePickerController(), nullptr);
+    ASSERT_TRUE(window->devicePickerController()->device());
+    EXPECT_EQ(window->devicePickerController()->device()->displayName(), saved->displayName());
+    const KEPatchEditorDataRef editorData = document->modelController()->root()->editorData();
+    ASSERT_TRUE(editorData);
+    EXPECT_EQ(editorData->selectedDevice(), std::optional<std::string>("MotoG"));
+    EXPECT_FALSE(document->hasUnsavedChanges());
+    // Typed device constants read the saved device's screen.
+    EXPECT_EQ(window->editor()->valueFormatter()->evaluateExpression("w/2"), 180.0);
+
+    // Picking another device in the window's picker: the editor follows, and the change is reported.
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(
+        [&](std::string_view name, const nlohmann::json& properties) { events.emplace_back(name, properties); });
+    window->editor()->usageEvents()->setSink(KEEditorUsageEvents::defaultSink());
+    window->devicePickerController()->pickSimulatedDevice(library.defaultDevice(), std::nullopt);
+    KEEditorUsageEvents::setDefaultSink(previous);
+    EXPECT_EQ(document->modelController()->device()->key(), library.defaultDevice()->key());
+    EXPECT_EQ(window->editor()->valueFormatter()->evaluateExpression("w/2"), 187.5);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().first, "simulatedViewerDeviceChanged");
+    EXPECT_EQ(events.front().second, (nlohmann::json{{"from", saved->displayName()},
+                                                    {"to", library.defaultDevice()->displayName()}}));
+    EXPECT_TRUE(controller_->closeAll());
+}
+
+TEST(KEEditorWindowSize, ANewWindowTakesNineTenthsOfTheScreenLessAMarginAndNoLessThanTheMinimum) {
+    const struct {
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {{1440, 900}, {1251, 765}},
+        {{2560, 1410}, {2259, 1224}},
+        {{1024, 600}, {KEEditorWindow::kMinimumWidth, 495}},
+        {{800, 500}, {KEEditorWindow::kMinimumWidth, KEEditorWindow::kMinimumHeight}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KEEditorWindow::initialSize(c.available), c.expected)
+            << c.available.width() << "x" << c.available.height();
+    }
+}
+
+TEST_F(DocumentControllerTest, OpeningSavingDuplicatingAndClosingACompositionAreReported) {
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(
+        [&](std::string_view name, const nlohmann::json& properties) {
+            if (std::string_view(name).starts_with("composition")) {
+                events.emplace_back(name, properties);
+            }
+        });
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& event : events) {
+            found.push_back(event.first);
+        }
+        return found;
+    };
+    const fs::path file = folder_.path() / "Counter.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    // The document's device has no display name.
+    const nlohmann::json counter = {{"compositionName", "Counter"}, {"compositionType", "Regular"},
+                                    {"device", "Unknown Device"}};
+
+    KEEditorWindow* window = openAndWaitForLoad(file);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (std::pair<std::string, nlohmann::json>("compositionOpened", counter)));
+
+    // A save and a save-as are reported; a copy saved elsewhere is not.
+    renameFirstSubpatch(*window->document(), "Changed");
+    bool saved = false;
+    controller_->saveDocument(*window, [&](KEResult<void> result) { saved = static_cast<bool>(result); });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    destination_ = KESaveDestination{folder_.path() / "Copy.kelvo", KDocumentTypeComposition};
+    saved = false;
+    controller_->saveDocumentAs(*window, KESaveOperation::SaveTo,
+                                [&](KEResult<void> result) { saved = static_cast<bool>(result); });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    destination_ = KESaveDestination{folder_.path() / "Renamed.kelvo", KDocumentTypeComposition};
+    saved = false;
+    controller_->saveDocumentAs(*window, KESaveOperation::SaveAs,
+                                [&](KEResult<void> result) { saved = static_cast<bool>(result); });
+    ASSERT_TRUE(runUntil([&] { return saved; }));
+    ASSERT_EQ(names(), (std::vector<std::string>{"compositionOpened", "compositionSaved", "compositionSavedAs"}));
+    EXPECT_EQ(events[1].second, counter);
+    EXPECT_EQ(events[2].second["compositionName"], "Renamed");
+
+    // File > Duplicate: an untitled copy in a window of its own, reported under its suggested name.
+    KEEditorWindow* copy = nullptr;
+    bool duplicated = false;
+    controller_->duplicateDocument(*window, [&](KEEditorWindow* made) {
+        copy = made;
+        duplicated = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return duplicated; }));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, window);
+    EXPECT_FALSE(copy->document()->fileURLPath());
+    EXPECT_EQ(copy->document()->displayName(), "Renamed copy");
+    EXPECT_TRUE(copy->document()->modelController()->root()->findPatchRecursivelyWithIdentifier(
+        window->document()->modelController()->root()->subpatches().front()->identifier()));
+    EXPECT_EQ(copy->document()->modelController()->root()->subpatches().front()->name(), "Changed");
+    ASSERT_EQ(names().back(), "compositionDuplicated");
+    EXPECT_EQ(events.back().second["compositionName"], "Renamed copy");
+
+    // Each window closed is one "compositionClosed".
+    events.clear();
+    answer_ = KEUnsavedChangesAnswer::DontSave;
+    EXPECT_TRUE(controller_->closeAll());
+    EXPECT_EQ(names(), (std::vector<std::string>{"compositionClosed", "compositionClosed"}));
+    KEEditorUsageEvents::setDefaultSink(previous);
+}
+
+TEST_F(DocumentControllerTest, ANewUntitledCompositionIsNotReportedAsOpened) {
+    std::vector<std::string> events;
+    const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(
+        [&](std::string_view name, const nlohmann::json&) { events.emplace_back(name); });
+    KEEditorWindow* window = controller_->newDocument();
+    ASSERT_NE(window, nullptr);
+    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "compositionOpened"), 0);
+    KEEditorUsageEvents::setDefaultSink(previous);
+}
+
+// Whether the menu, or one of its submenus, has an item of that title.
+bool menuOffers(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title || (action->menu() && menuOffers(action->menu(), title))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(DocumentControllerTest, ADeviceBundleHandedToTheRunningProgramReachesItsOpenEditor) {
+    const fs::path file = folder_.path() / "Counter.kelvo";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeComposition, folder_.path()));
+    KEEditorWindow* window = openAndWaitForLoad(file);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->devicePickerController(), nullptr);
+    const QString title = QStringLiteral("Handed Test Phone");
+    EXPECT_FALSE(menuOffers(window->devicePickerController()->devicePickerMenu(), title));
+
+    // A device bundle a second launch was given.
+    const fs::path bundle = folder_.path() / "Handed.lattixdevice";
+    fs::create_directories(bundle);
+    std::ofstream(bundle / "info.json") << R"({"key": "test.handed", "displayName": "Handed Test Phone",
+        "type": "custom", "screenSize": [300, 500], "screenScale": 2})";
+
+    // The running program installs what it is handed, as it does at launch, then opens the rest.
+    std::vector<std::string> opened;
+    const QString name = QString::fromStdString((folder_.path() / "editor.socket").string());
+    KEApplicationServer server([&](const std::vector<fs::path>& items) {
+        std::vector<std::string> documents(items.begin(), items.end());
+        KEInstallDeviceBundlesAmong(documents, window);
+        opened = documents;
+    });
+    ASSERT_TRUE(server.listen(name));
+    // The installation's message box is answered.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->accept();
+            }
+        }
+    });
+    answer.start(20);
+    std::atomic<int> handedOff{-1};
+    std::thread launch([&] {
+        handedOff = KEApplicationServer::handOff(name, {bundle, fs::path("/a/Other.lattix")}) ? 1 : 0;
+    });
+    EXPECT_TRUE(runUntil([&] { return handedOff >= 0; }));
+    launch.join();
+    ASSERT_EQ(handedOff, 1);
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"/a/Other.lattix"});
+
+    // Registered in the running program's library, and offered by its open editor's picker.
+    ASSERT_TRUE(KEDeviceLibrary::sharedLibrary().deviceWithKey("test.handed"));
+    EXPECT_TRUE(runUntil(
+        [&] { return menuOffers(window->devicePickerController()->devicePickerMenu(), title); }));
+    EXPECT_TRUE(controller_->closeAll());
 }
 
 TEST_F(DocumentControllerTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
@@ -221,8 +455,84 @@ TEST_F(DocumentControllerTest, ACompositionTheEngineRefusesShowsTheErrorAndClose
         });
     ASSERT_TRUE(window);
     ASSERT_TRUE(runUntil([&] { return loaded; }));
-    EXPECT_EQ(errors_.size(), 1u);
+    ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(controller_->windows().empty());
+    // The engine's reason is what the box says under its title, not the title again with the reason hidden
+    // under its details.
+    EXPECT_EQ(errors_.front(), "Could not open document");
+    EXPECT_NE(shownErrors_.front().message, "Could not open document");
+    EXPECT_FALSE(shownErrors_.front().message.empty());
+    EXPECT_TRUE(shownErrors_.front().recoverySuggestion.empty());
+}
+
+TEST_F(DocumentControllerTest, AMissingPathIsReportedAsMissingAndAFolderWithoutAGraphAsNoComposition) {
+    fs::create_directories(folder_.path() / "Plain");
+    fs::create_directories(folder_.path() / "Empty.kelvo");
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"Missing.lattix", "\"Missing.lattix\" does not exist."},
+        {"Missing.kelvo", "\"Missing.kelvo\" does not exist."},
+        {"Missing", "\"Missing\" does not exist."},
+        {"Missing.txt", "\"Missing.txt\" does not exist."},
+        {"Plain", "\"Plain\" is not a composition."},
+    };
+    for (const auto& each : cases) {
+        errors_.clear();
+        shownErrors_.clear();
+        controller_->openPathsReportingErrors({folder_.path() / each.name}, nullptr);
+        ASSERT_EQ(shownErrors_.size(), 1u) << each.name;
+        EXPECT_NE(shownErrors_.front().message.find(each.says), std::string::npos)
+            << each.name << ": " << shownErrors_.front().message;
+    }
+    EXPECT_TRUE(controller_->windows().empty());
+}
+
+// A sheet (a window-modal dialog) blocks its window's menus, and with them the quit shortcut: the shortcut
+// pressed on the sheet closes the sheet and quits, asking about unsaved changes as quitting always does.
+TEST_F(DocumentControllerTest, TheQuitShortcutOnASheetClosesTheSheetAndQuitsOrAsks) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    const struct {
+        bool changed;
+        KEUnsavedChangesAnswer answer;
+        int prompts;
+        bool quits;
+    } cases[] = {
+        {false, KEUnsavedChangesAnswer::Cancel, 0, true},
+        {true, KEUnsavedChangesAnswer::Cancel, 1, false},
+        {true, KEUnsavedChangesAnswer::DontSave, 1, true},
+    };
+    for (const auto& each : cases) {
+        const int index = static_cast<int>(&each - cases);
+        prompts_ = 0;
+        answer_ = each.answer;
+        int quits = 0;
+        controller_->setQuitHandler([&quits] { ++quits; });
+        KEEditorWindow* window = openAndWaitForLoad(file);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(runUntil([&] { return window->editor()->isReady(); }));
+        if (each.changed) {
+            renameFirstSubpatch(*window->document(), "Changed");
+        }
+        auto* sheet = new QMessageBox(QMessageBox::Warning, "Upgrade Patches", "Upgrade Patches",
+                                      QMessageBox::Ok | QMessageBox::Cancel, window);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<QMessageBox> guard(sheet);
+        sheet->open();
+        ASSERT_TRUE(runUntil([&] { return QApplication::activeModalWidget() == sheet; })) << index;
+
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(runUntil([&] { return guard.isNull() || !guard->isVisible(); })) << index;
+        EXPECT_TRUE(runUntil([&] { return prompts_ == each.prompts && quits == (each.quits ? 1 : 0); })) << index;
+        EXPECT_EQ(controller_->windows().empty(), each.quits) << index;
+        if (!each.quits) {
+            answer_ = KEUnsavedChangesAnswer::DontSave;
+            EXPECT_TRUE(controller_->closeAll());
+        }
+    }
 }
 
 TEST_F(DocumentControllerTest, APackageOfARegisteredExtensionOpensThroughItsOpenerOnce) {

@@ -131,7 +131,7 @@ TEST_F(EditorMenusTest, TheLoginItemNamesWhatChoosingItDoesAndLogsAUserOut) {
     EXPECT_EQ(login->text(), "Log into Orvanta...");
 }
 
-TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {
+TEST_F(EditorMenusTest, AUserEntersAGroupFromTheMenuAddsAPatchAndUndoesItFromTheMenu) {
     const KEPatchModelRef group = groupTwoPatches();
     ASSERT_TRUE(group);
     editor_->focusGraphPatch(group->identifier());
@@ -145,17 +145,13 @@ TEST_F(EditorMenusTest, AUserEntersAGroupAddsAPatchFromTheMenuAndUndoesIt) {
     QAction* exit = menuItem(menus_->patchMenu(), "Exit Patch Group");
     EXPECT_TRUE(exit->isEnabled());
 
-    // Patch > Add Patch > the adder.
-    emit menus_->addPatchMenu()->aboutToShow();
-    QAction* add = nullptr;
-    for (QAction* action : menus_->addPatchMenu()->actions()) {
-        if (action->data().toString() == "builtin.math.add") {
-            add = action;
-        }
+    // The adder from the library, as the patch picker inserts it; the Patch menu no longer offers patches.
+    for (QAction* action : menus_->patchMenu()->actions()) {
+        EXPECT_NE(action->text(), "Add Patch");
     }
-    ASSERT_TRUE(add);
-    EXPECT_TRUE(add->isEnabled());
-    add->trigger();
+    const KEPatchAndValuesModelRef adder = editor_->patchLibrary().defaultPrototypeWithKey("builtin.math.add");
+    ASSERT_TRUE(adder);
+    editor_->insertLibraryPatch(adder, nullptr, KEPatchInsertionSource::Popover);
     EXPECT_EQ(editor_->currentPatch()->subpatches().size(), inside + 1);
     const std::uint64_t added = editor_->focus()->selectedPatch();
     EXPECT_TRUE(editor_->currentPatch()->findPatchWithIdentifier(added));

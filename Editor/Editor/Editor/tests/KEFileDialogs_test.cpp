@@ -10,7 +10,9 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +56,7 @@ TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) 
 }
 
 TEST(KEFileDialogs, TheSaveDialogStartsBesideTheFileOrElseBesideTheDocumentsSystemMaker) {
+    KEForgetDialogChoice();
     kedocumenttest::TemporaryFolder folder;
     const fs::path kit = folder.path() / "Kit";
     const fs::path maker = kit / "Buttons.lattix-system-maker";
@@ -65,9 +68,9 @@ TEST(KEFileDialogs, TheSaveDialogStartsBesideTheFileOrElseBesideTheDocumentsSyst
         const char* name;
         std::optional<fs::path> file;
         std::optional<fs::path> maker;
-        std::optional<fs::path> expected;
+        fs::path expected;
     } cases[] = {
-        {"untitled, no maker", std::nullopt, std::nullopt, std::nullopt},
+        {"untitled, no maker", std::nullopt, std::nullopt, KEDefaultDialogFolder()},
         {"untitled, linked to a maker", std::nullopt, maker, kit},
         {"untitled, maker spelt with a trailing separator", std::nullopt, maker / "", kit},
         {"saved, no maker", saved, std::nullopt, saved.parent_path()},
@@ -122,6 +125,74 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
                   std::vector<fs::path>{package})
             << each.name;
     }
+}
+
+// The user's folders as the desktop names them, in a home of the test's own.
+class UserFolders {
+  public:
+    UserFolders() {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_.path() / ".config").c_str(), 1);
+    }
+    ~UserFolders() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    }
+    const fs::path& home() const { return home_.path(); }
+
+  private:
+    kedocumenttest::TemporaryFolder home_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The folder the save dialog of `document` shows when it opens (it is cancelled at once).
+std::optional<fs::path> saveDialogFolder(KEDocument& document) {
+    std::optional<fs::path> shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        }
+    });
+    QTimer::singleShot(2000, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(KEChooseSaveDestination(nullptr, document, KESaveOperation::SaveAs));
+    return shown;
+}
+
+TEST(KEFileDialogs, ANewCompositionIsSavedFromTheLastFolderUsedElseTheDocumentsFolderNeverTheWorkingFolder) {
+    KEForgetDialogChoice();
+    const UserFolders user;
+    kedocumenttest::TemporaryFolder folder;
+    const std::shared_ptr<KEDocument> untitled = kedocumenttest::makeDocument(folder.path());
+    ASSERT_TRUE(untitled);
+    ASSERT_NE(fs::current_path(), user.home());
+
+    // Without a documents folder, the home folder; with one, the documents folder.
+    EXPECT_EQ(saveDialogFolder(*untitled), user.home());
+    fs::create_directories(user.home() / "Documents");
+    EXPECT_EQ(saveDialogFolder(*untitled), user.home() / "Documents");
+
+    // A file chosen in the open dialog makes its folder the one both dialogs start in.
+    const fs::path projects = user.home() / "Projects";
+    fs::create_directories(projects / "Proto.kelvo");
+    ASSERT_EQ(chooseInOpenDialog(projects, QStringLiteral("Proto.kelvo"), {}),
+              std::vector<fs::path>{projects / "Proto.kelvo"});
+    EXPECT_EQ(KEDefaultDialogFolder(), projects);
+    EXPECT_EQ(saveDialogFolder(*untitled), projects);
+    // A folder that has gone since is passed over.
+    fs::remove_all(projects);
+    EXPECT_EQ(saveDialogFolder(*untitled), user.home() / "Documents");
+    untitled->close();
+    KEForgetDialogChoice();
 }
 
 } // namespace

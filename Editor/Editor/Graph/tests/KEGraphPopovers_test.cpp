@@ -8,6 +8,7 @@
 #include "Graph/KEPatchComponent.h"
 #include "Graph/KEPatchEditorViewController.h"
 
+#include "Document/KEDocument.h"
 #include "Document/KEUndoManager.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEPatchEditorData.h"
@@ -15,7 +16,9 @@
 #include "Quiltwork/component_layout.h"
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "Values/PortConfiguration/KEPortConfigurationPage.h"
 #include "Preferences/size_multiplier.h"
+#include "Dispatch/main_queue.h"
 #include "Resources/KEDecodedImage+Qt.h"
 #include "Resources/KEMIDIController.h"
 #include "Resources/KEResourceManager.h"
@@ -25,6 +28,7 @@
 #include "KEStandInValueEditors.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -535,12 +539,74 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollow
                                                              "about"),
               "Adds.");
 
+    // An edit of a patch deeper in the current patch merges where it lies, as the port setup's edits do.
+    const KEPatchModelRef inner = editor_->currentPatch()->findPatchWithIdentifier(group)->subpatches().front();
+    info.patchInfoPopoverDidUpdatePatch(inner->modelByChangingName("Inner"));
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchRecursivelyWithIdentifier(inner->identifier())->name(), "Inner");
+
     // Deleting the patch closes its popover.
     editor_->focusGraphPatches({group});
     editor_->deleteSelection();
     settle();
     QApplication::processEvents();
     EXPECT_EQ(info.shownPatch(), 0u);
+}
+
+// The port setup's media wells go through the editor: its pasted types, its origin scale for pasted images
+// and its resource manager, which makes the resource and sends it to the engine before the default is set.
+TEST_F(GraphPopoversTest, ThePortSetupSetsAMediaDefaultThroughTheEditorsResources) {
+    openShown("math_and_text");
+    const std::uint64_t group = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
+    ASSERT_NE(group, 0u);
+    KEGraphInfoPopover& info = menus().infoPopover();
+    info.showForPatch(group);
+    KEPatchInfoPopoverController* content = info.controller();
+    ASSERT_NE(content, nullptr);
+    KEPortConfigurationPage* page = content->portPage();
+    ASSERT_NE(page, nullptr);
+    const std::size_t inputs = editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().size();
+    page->addInputClicked();
+    settle();
+    ASSERT_EQ(editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().size(), inputs + 1);
+    page->portConfigurationInspectorDidEditType(nullptr, KEValueType::Image, 0);
+    settle();
+    const auto port = [&] { return editor_->currentPatch()->findPatchWithIdentifier(group)->inputs().back(); };
+    ASSERT_EQ(port()->type(), KEValueType::Image);
+    EXPECT_EQ(page->validPastedDataContentTypesForMediaPreview(), editor_->validPastedDataContentTypes());
+
+    const auto resources = std::dynamic_pointer_cast<KEResourceManager>(surface()->resourceManager());
+    ASSERT_TRUE(resources);
+    // A pasted PNG was drawn at the device's scale, as the editor's paste takes it.
+    const double deviceScale = resources->deviceScreenScale();
+    ASSERT_NE(deviceScale, 1.0);
+    QImage image(12, 6, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    page->mediaPreviewWasUpdatedWithData(std::make_shared<const KEData>(png.begin(), png.end()),
+                                         page->validPastedDataContentTypesForMediaPreview().front(), "Paste.png", 0);
+    const auto mediaDefault = [&]() -> std::uint64_t {
+        const KEValueRef value = port()->defaultValue();
+        return value && value->type() == KEValueType::Image ? value->opaqueValue() : 0;
+    };
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return mediaDefault() != 0; }));
+    const std::uint64_t pasted = mediaDefault();
+    const KEResourceInfoRef pastedInfo = resources->resourceInfoForOpaque(pasted);
+    ASSERT_TRUE(pastedInfo);
+    EXPECT_EQ(pastedInfo->scale(), deviceScale);
+    EXPECT_EQ(pastedInfo->size().width, 12);
+
+    // A file dropped on the well replaces it.
+    const std::filesystem::path path = folder_.path() / "tall.png";
+    ASSERT_TRUE(QImage(5, 9, QImage::Format_ARGB32).save(QString::fromStdString(path.string()), "PNG"));
+    page->mediaPreviewWasUpdatedWithURL(path.string(), 0);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return mediaDefault() != pasted && mediaDefault() != 0; }));
+    const KEResourceInfoRef fileInfo = resources->resourceInfoForOpaque(mediaDefault());
+    ASSERT_TRUE(fileInfo);
+    EXPECT_EQ(fileInfo->size().height, 9);
+    EXPECT_EQ(page->mediaError(), nullptr);
 }
 
 TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentation) {
@@ -569,6 +635,54 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentatio
     EXPECT_EQ(menus().infoPopover().popover(), nullptr);
     EXPECT_EQ(menus().loopValuesPopover().popover(), nullptr);
     EXPECT_EQ(menus().menu(), nullptr);
+}
+
+TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersComposition) {
+    openShown("math_and_text");
+    const std::uint64_t node = id("#TEST_add_float");
+    // The patch as a component of the system "com.acme.kit" lists it.
+    const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
+    const KEPatchModelRef component =
+        editor_->currentPatch()->findPatchWithIdentifier(node)->modelByChangingPrototype("com.acme.kit.Adder");
+    editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithUpdate(component)));
+    settle();
+    layOut();
+
+    // Outside a system maker the patch is a library patch like any other: read-only.
+    menus().infoPopover().showForPatch(node);
+    ASSERT_NE(menus().infoPopover().controller(), nullptr);
+    EXPECT_FALSE(menus().infoPopover().controller()->editable());
+    menus().infoPopover().close();
+    QApplication::processEvents();
+
+    // In the maker's folder, the maker's identifier is read (answering later) and the component is the
+    // maker's to edit, its identifier shown after the system's prefix.
+    int lookups = 0;
+    KEDocument::setSystemMakerIdentifierLookup(
+        [&lookups](const std::filesystem::path&, KEDocument::SystemIdentifierCompletion completion) {
+            ++lookups;
+            kelvo::dispatch::mainQueue().async([completion] { completion(std::string("com.acme.kit")); });
+        });
+    document_->setSystemMakerURL(folder_.path() / "Kit.lattix-system-maker");
+    menus().infoPopover().showForPatch(node);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return menus().infoPopover().controller() != nullptr; }));
+    KEPatchInfoPopoverController* content = menus().infoPopover().controller();
+    EXPECT_TRUE(content->editable());
+    ASSERT_NE(content->tabs(), nullptr);
+    content->selectTab(KEPatchInfoPopoverController::patchSetup);
+    const auto* prefix = content->findChild<QLabel*>(QStringLiteral("prototype-prefix"));
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(prefix->text(), "com.acme.kit.");
+    ASSERT_NE(content->identifierField(), nullptr);
+    EXPECT_EQ(content->identifierField()->text(), "Adder");
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().name, "patchInfoOpened");
+    EXPECT_EQ(events_.back().properties["editable"], "true");
+    // A second popover takes the identifier the document keeps.
+    menus().infoPopover().showForPatch(node);
+    EXPECT_NE(menus().infoPopover().controller(), nullptr);
+    EXPECT_EQ(lookups, 1);
+    KEDocument::setSystemMakerIdentifierLookup({});
 }
 
 TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAfterIt) {

@@ -1,7 +1,9 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEPatchComponent.h"
+#include "Graph/KEPortValueObserver.h"
 #include "SharedViews/KEEditableLabelButton.h"
+#include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEStyle.h"
 #include "Values/KEPortValueHostComponent.h"
 
@@ -162,6 +164,66 @@ TEST_F(GraphSurfaceTest, ALiveValueChangesTheTextWhileTheNodeStaysTheSameObject)
         EXPECT_EQ(fieldOf(2, 21), field);
         EXPECT_EQ(field->text().toDouble(), value);
     }
+}
+
+// Hears the values of the ports it watches.
+class ValueSpy final : public KEPortValueObserver {
+  public:
+    ~ValueSpy() override {
+        if (manager_ != nullptr) {
+            manager_->removeObserver(*this);
+        }
+    }
+    void watch(KEPortValuesManager& manager, std::uint64_t port) {
+        manager_ = &manager;
+        manager.addObserver(*this, port);
+    }
+    void setValue(const KEValueRef& value, std::uint64_t port) override {
+        told.emplace_back(port, value ? value->floatValue() : std::nan(""));
+    }
+    std::vector<std::pair<std::uint64_t, double>> told;
+
+  private:
+    KEPortValuesManager* manager_ = nullptr;
+};
+
+TEST_F(GraphSurfaceTest, AFrameOfLiveValuesTellsOnlyTheHostsOfChangedValuesAndBuildsNothing) {
+    // The editor makes new props for every frame; their rows may be a new list equal to the last one.
+    const auto frame = [](double first, double second) {
+        return propsWith({{21, KEValue::valueWithFloat(first)}, {31, KEValue::valueWithFloat(second)}},
+                         [](KEGraphProps::Fields& fields) {
+                             fields.layerRowModels = std::make_shared<const KELayerRowList>();
+                         });
+    };
+    show(twoNodes(), frame(1, 2));
+    KEGraphHostView& host = *surface_->editorView()->hostView();
+    ASSERT_FALSE(host.needsComponentUpdate());
+    KEEditableLabelButton* changing = fieldOf(2, 21);
+    KEEditableLabelButton* still = fieldOf(3, 31);
+    ASSERT_TRUE(changing && still);
+    ValueSpy spy;
+    spy.watch(*host.portValuesManager(), 21);
+    spy.watch(*host.portValuesManager(), 31);
+
+    for (double value : {3.0, 4.0, 5.0}) {
+        surface_->setProps(frame(value, 2));
+        EXPECT_FALSE(host.needsComponentUpdate()) << value;
+        settle();
+    }
+    EXPECT_EQ(spy.told, (std::vector<std::pair<std::uint64_t, double>>{{21, 3.0}, {21, 4.0}, {21, 5.0}}));
+    EXPECT_EQ(fieldOf(2, 21), changing);
+    EXPECT_EQ(changing->text().toDouble(), 5.0);
+    EXPECT_EQ(fieldOf(3, 31), still);
+    EXPECT_EQ(still->text().toDouble(), 2.0);
+
+    // Rows that differ do build the graph again.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(5)}, {31, KEValue::valueWithFloat(2)}},
+                                 [](KEGraphProps::Fields& fields) {
+                                     fields.layerRowModels = std::make_shared<const KELayerRowList>(
+                                         KELayerRowList{KELayerRowModel::modelWithPatch(nullptr, false, false, 0, 0)});
+                                 }));
+    EXPECT_TRUE(host.needsComponentUpdate());
+    settle();
 }
 
 TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
@@ -374,10 +436,10 @@ TEST_F(GraphSurfaceTest, TabMovesAmongTheValuesOfTheFocusedNode) {
 }
 
 TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
-    // The view has no meta-object of its own, so findChildren would count every label (the path bar's too).
+    // The view has no meta-object of its own, so findChildren would count every widget.
     const auto messageViews = [&] {
-        return std::ranges::count_if(surface_->findChildren<QLabel*>(), [](QLabel* label) {
-            return dynamic_cast<KEEditorStatusMessageView*>(label) != nullptr;
+        return std::ranges::count_if(surface_->findChildren<QWidget*>(), [](QWidget* widget) {
+            return dynamic_cast<KEEditorStatusMessageView*>(widget) != nullptr;
         });
     };
     EXPECT_EQ(surface_->statusMessage(), "");
@@ -388,6 +450,32 @@ TEST_F(GraphSurfaceTest, StatusMessagesReplaceEachOther) {
     surface_->hideStatusMessage();
     EXPECT_EQ(surface_->statusMessage(), "");
     EXPECT_EQ(messageViews(), 0);
+}
+
+TEST(KEEditorStatusMessageView, ASpinnerBeforeTheTextInABoxThatFollowsTheText) {
+    // A text 200 by 16 points: a 15-point spinner, the text after it with 10 more points, a 241 by 24 box.
+    const KEEditorStatusMessageView::Geometry geometry =
+        KEEditorStatusMessageView::geometryForTextSize(QSizeF(200, 16));
+    EXPECT_EQ(geometry.spinner, QRectF(10, 5, 15, 15));
+    EXPECT_EQ(geometry.label, QRectF(25, 4, 210, 16));
+    EXPECT_EQ(geometry.view, QSizeF(241, 24));
+
+    // The view of a real message: its parts where the measured text puts them, the spinner turning.
+    KEEditorStatusMessageView view(QStringLiteral("Loading patch library..."));
+    view.show();
+    EXPECT_EQ(view.text(), "Loading patch library...");
+    ASSERT_NE(view.spinner(), nullptr);
+    EXPECT_TRUE(view.spinner()->isAnimating());
+    const QRect spinner = view.spinner()->geometry();
+    const QRect label = view.label()->geometry();
+    EXPECT_EQ(spinner.topLeft(), QPoint(10, 5));
+    EXPECT_EQ(spinner.width(), spinner.height());
+    EXPECT_EQ(spinner.height(), label.height() - 1);
+    EXPECT_EQ(label.topLeft(), QPoint(10 + spinner.width(), 4));
+    EXPECT_GE(label.width(), view.label()->fontMetrics().horizontalAdvance(view.text()) + 10);
+    EXPECT_EQ(view.width(), label.right() + 1 + 6);
+    EXPECT_EQ(view.height(), label.height() + 8);
+    EXPECT_EQ(view.sizeHint(), view.size());
 }
 
 TEST_F(GraphSurfaceTest, NodesAheadOfAPanAreMountedBeforeNearerOnesBesideItsWay) {
@@ -500,6 +588,102 @@ TEST_F(GraphSurfaceTest, APanMountsTheNodesMostInViewFirstAndEveryNodeInViewByTh
         EXPECT_TRUE(nodeOf(node)->viewContext().view->isVisible()) << node;
         EXPECT_NE(fieldOf(node, node * 10 + 1), nullptr) << node;
     }
+}
+
+// The number of nodes of `patches` mounted once the idle turns have run out.
+class MountCount {
+  public:
+    explicit MountCount(std::function<bool(std::uint64_t)> mounted) : mounted_(std::move(mounted)) {}
+    std::size_t of(std::uint64_t from, std::uint64_t to) const {
+        std::size_t count = 0;
+        for (std::uint64_t patch = from; patch < to; ++patch) {
+            count += mounted_(patch) ? 1 : 0;
+        }
+        return count;
+    }
+    // Runs turns of the event loop until ten in a row mount nothing more among [from, to).
+    std::size_t settled(std::uint64_t from, std::uint64_t to) const {
+        std::size_t count = of(from, to);
+        for (int turn = 0, quiet = 0; turn < 10000 && quiet < 10; ++turn) {
+            QApplication::processEvents();
+            const std::size_t now = of(from, to);
+            quiet = now == count ? quiet + 1 : 0;
+            count = now;
+        }
+        return count;
+    }
+
+  private:
+    std::function<bool(std::uint64_t)> mounted_;
+};
+
+TEST_F(GraphSurfaceTest, NodesPiledOnOnePointMountOnlyTheOneOnTop) {
+    // Two piles chained as a generated document without positions is, each larger than the ceiling: one at
+    // the origin, one far right of it. Their nodes are alike, so the top one of a pile hides the others.
+    const double far = std::ceil(6000 / KEGraphGrid().width());
+    constexpr std::uint64_t kPile = KEGraphHostView::kMountedNodesCeiling + 100;
+    constexpr std::uint64_t kFirst = 1000;
+    KEPatchList nodes;
+    KEConnectionList wires;
+    for (std::uint64_t i = 0; i < 2 * kPile; ++i) {
+        nodes.push_back(makeNode(kFirst + i, {i < kPile ? 0.0 : far, 0}, 2, 1, "Add"));
+        if (i > 0) {
+            wires.push_back(wire(kFirst + i - 1, kFirst + i));
+        }
+    }
+    const std::uint64_t firstTop = kFirst + kPile - 1;
+    const std::uint64_t secondTop = kFirst + 2 * kPile - 1;
+    show(group(nodes, wires), propsWith({}));
+    const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
+    EXPECT_EQ(mounted.settled(kFirst, kFirst + 2 * kPile), 1U);
+    // The node on top, the one the user sees and clicks, is mounted and shows its value editors.
+    ASSERT_TRUE(nodeOf(firstTop));
+    EXPECT_NE(fieldOf(firstTop, firstTop * 10 + 1), nullptr);
+    // Every node is laid out all the same: its frame and dots are known.
+    EXPECT_TRUE(snapshot().frameOfPatch(kFirst));
+    EXPECT_NE(snapshot().dotForPort(kFirst * 10 + 1, true), nullptr);
+
+    // A pan to the other pile mounts its top node alone.
+    KEPatchEditorView* view = surface_->editorView();
+    const KERect target = *snapshot().frameOfPatch(secondTop);
+    view->panBy(QPointF(target.origin.x - view->visibleRect().origin.x - 100, 0));
+    settle();
+    EXPECT_EQ(mounted.settled(kFirst + kPile, kFirst + 2 * kPile), 1U);
+    ASSERT_TRUE(nodeOf(secondTop));
+    EXPECT_NE(fieldOf(secondTop, secondTop * 10 + 1), nullptr);
+}
+
+TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFarFromIt) {
+    // More nodes than the ceiling around the view, overlapping in part, within reach of the idle turns;
+    // and one node far off.
+    const QSizeF grid = KEGraphGrid();
+    constexpr std::uint64_t kCount = KEGraphHostView::kMountedNodesCeiling + 50;
+    constexpr std::uint64_t kFirst = 1000;
+    KEPatchList nodes;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        const double column = static_cast<double>(i % 30);
+        const double row = static_cast<double>(i / 30);
+        nodes.push_back(makeNode(
+            kFirst + i, {std::ceil(column * 70 / grid.width()), std::ceil(row * 50 / grid.height())}));
+    }
+    const std::uint64_t farNode = kFirst + kCount;
+    nodes.push_back(makeNode(farNode, {std::ceil(9000 / grid.width()), 0}));
+    show(group(nodes), propsWith({}));
+    const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
+    const std::size_t around = mounted.settled(kFirst, kFirst + kCount);
+    EXPECT_EQ(around, KEGraphHostView::kMountedNodesCeiling);
+    EXPECT_EQ(nodeOf(farNode), nullptr);
+
+    // A pan to the far node mounts it, with its editors, and the nodes now far from the view give way.
+    KEPatchEditorView* view = surface_->editorView();
+    const KERect target = *snapshot().frameOfPatch(farNode);
+    view->panBy(QPointF(target.origin.x - view->visibleRect().origin.x - 100, 0));
+    settle();
+    mounted.settled(kFirst, farNode + 1);
+    ASSERT_TRUE(nodeOf(farNode));
+    EXPECT_NE(fieldOf(farNode, farNode * 10 + 1), nullptr);
+    EXPECT_LE(mounted.of(kFirst, farNode + 1), KEGraphHostView::kMountedNodesCeiling);
+    EXPECT_LT(mounted.of(kFirst, kFirst + kCount), around);
 }
 
 TEST_F(GraphSurfaceTest, ADragWithTheSpaceBarHeldPansTheGraph) {

@@ -8,6 +8,7 @@
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEStyle.h"
+#include "Systems/KESystemLookup.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
 #include "Model/KEEditorFocus.h"
@@ -31,7 +32,8 @@ namespace {
 // What a row is drawn from. A row that shows no port rows depends on the props only through its flags;
 // one that shows port rows depends on the whole props (focus, canvas state, drag target).
 using RowKey = std::tuple<const KELayerRowModel*, const KEPortBindingsState*, const KEGraphProps*, std::uint64_t,
-                          std::optional<std::set<std::string>>, const KEPortValuesManager*, const KEValueFormatter*>;
+                          std::optional<std::set<std::string>>, const KEPortValuesManager*, const KEValueFormatter*,
+                          const KESystemLookup*>;
 
 bool rowShowsPorts(const KELayerRowInputs& row) {
     return row.portsExpanded ||
@@ -64,9 +66,10 @@ RowKey rowKey(const KELayerRowInputs& row, const KEPortValuesManager* manager, c
             categories = found->second;
         }
     }
-    // The manager and formatter: the shared objects the row's editors and preview take from the context.
+    // The manager, formatter and system lookup: the shared objects the row's editors and preview take from
+    // the context (a row built before the panel had the lookup must not outlive its arrival).
     return {row.rowModel.get(), row.bindingsState.get(), showsPorts ? row.props.get() : nullptr, flags,
-            std::move(categories), manager, formatter};
+            std::move(categories), manager, formatter, QWComponentContext<const KESystemLookup>::get().get()};
 }
 
 } // namespace
@@ -103,12 +106,14 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
     double y = 0;
     // Neighbouring rows left unbuilt make one space of their added heights.
     double unbuilt = 0;
+    std::size_t unbuiltRows = 0;
     const auto flushUnbuilt = [&] {
         if (unbuilt > 0) {
             QWComponentSize size;
             size.height = QWRelativeDimension::points(unbuilt);
-            children.push_back({QWComponent::newWithView({}, size), 0});
+            children.push_back({QWComponent::newWithView({}, size), 0, unbuiltRows});
             unbuilt = 0;
+            unbuiltRows = 0;
         }
     };
     const double margin = KELayerListStackComponent::kMountMargin;
@@ -118,7 +123,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
                            inputs.proposedDrop.index >= 0 && static_cast<std::size_t>(inputs.proposedDrop.index) <= shown;
     const auto addDrop = [&] {
         flushUnbuilt();
-        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0});
+        children.push_back({KELayerRowDropComponent::newWithDropInfo(inputs.proposedDrop), 0, 0});
         y += KEStyle::layerRowHeight() + 2;
     };
     for (std::size_t i = 0; i < shown; ++i) {
@@ -149,6 +154,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
         if (inputs.visibleRange && !showsPorts && known != plainRowHeights.end() &&
             (y > inputs.visibleRange->second + margin || y + known->second < inputs.visibleRange->first - margin)) {
             unbuilt += known->second + spacingAfter;
+            ++unbuiltRows;
             y += known->second + spacingAfter;
             continue;
         }
@@ -168,7 +174,7 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
             }
             y += height + spacingAfter;
         }
-        children.push_back({rowComponent, spacingAfter});
+        children.push_back({rowComponent, spacingAfter, 1});
     }
     flushUnbuilt();
     if (showsDrop && static_cast<std::size_t>(inputs.proposedDrop.index) == shown) {
@@ -185,7 +191,22 @@ KELayerHierarchyComponent::newWithInputs(const KELayerHierarchyListInputs& input
 
 KELayerListStackComponent::KELayerListStackComponent(QWComponentViewConfiguration view, std::vector<Child> children,
                                                      std::optional<std::pair<double, double>> visibleRange)
-    : QWComponent(std::move(view), {}), children_(std::move(children)), visibleRange_(visibleRange) {}
+    : QWComponent(std::move(view), {}), children_(std::move(children)), visibleRange_(visibleRange) {
+    for (const Child& child : children_) {
+        if (child.component && child.rows > 0) {
+            firstRowOfChild_.emplace(child.component.get(), rowCount_);
+        }
+        rowCount_ += child.rows;
+    }
+}
+
+std::optional<std::size_t> KELayerListStackComponent::rowIndexOfChild(const QWComponent* child) const {
+    const auto found = firstRowOfChild_.find(child);
+    if (found == firstRowOfChild_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
 
 QWComponentLayout KELayerListStackComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {
     const double width = std::isfinite(constrainedSize.max.width) ? constrainedSize.max.width : constrainedSize.min.width;

@@ -10,7 +10,9 @@
 
 #include "Values/KEValueFormatter.h"
 
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 struct KELayerHierarchyListInputs {
     KELayerRowList rowModels; // root row first
@@ -39,6 +41,9 @@ class KELayerListStackComponent final : public kelvo::quiltwork::QWComponent {
     struct Child {
         kelvo::quiltwork::QWComponentRef component;
         double spacingAfter = 0;
+        // How many layer rows the child stands for: 1 for a row, the count for a space of unbuilt rows,
+        // 0 for the drop indicator.
+        std::size_t rows = 0;
     };
     // How far beyond the visible range rows stay mounted, in points.
     static constexpr double kMountMargin = 200;
@@ -49,12 +54,20 @@ class KELayerListStackComponent final : public kelvo::quiltwork::QWComponent {
     using QWComponent::computeLayoutThatFits;
     kelvo::quiltwork::QWComponentLayout computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
 
+    // The index among all the list's rows of the first row the child stands for; none for a component
+    // that is not one of the list's children. Rows out of sight are not laid out, so a row's place in the
+    // layout is not its index.
+    std::optional<std::size_t> rowIndexOfChild(const kelvo::quiltwork::QWComponent* child) const;
+    std::size_t rowCount() const { return rowCount_; }
+
     // The list's drag gesture, sent up to the panel with the pointer in window coordinates.
     void dragged(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
 
   private:
     std::vector<Child> children_;
     std::optional<std::pair<double, double>> visibleRange_;
+    std::unordered_map<const kelvo::quiltwork::QWComponent*, std::size_t> firstRowOfChild_;
+    std::size_t rowCount_ = 0;
 };
 
 class KELayerHierarchyComponent final : public kelvo::quiltwork::QWCompositeComponent {

@@ -3,6 +3,7 @@
 // ungrouping checked against the viewer's renderer: every child stays where it was drawn.
 
 #include "LayerHierarchy/KELayerHierarchyController.h"
+#include "PatchPicker/KEPatchInfoPopoverController.h"
 
 #include "Editor/KEEditorMenus.h"
 #include "Editor/tests/KEEditorTestSupport.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 
 #include <cmath>
 #include <functional>
@@ -407,6 +409,49 @@ TEST_F(LayerCommandsTest, CreateComponentMovesTheLayersIntoANewComponentInOneSte
     EXPECT_TRUE(component->findPatchWithIdentifier(kTopLeft));
     EXPECT_EQ(eventsNamed("componentCreated"), 1u);
     expectOneUndoStepBackTo(before);
+}
+
+// ======== Patch information
+
+// Patch Info of the selected layer: the information popover beside its row, whose edit (a new name) comes
+// back merged into the current patch as one step; without a selected layer the command is off.
+TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneStep) {
+    openPanel(false);
+    QAction action;
+    select({});
+    EXPECT_FALSE(validate<&KELayerMenuActions::showPatchInfo>(action));
+    select({kTopLeft});
+    EXPECT_TRUE(validate<&KELayerMenuActions::showPatchInfo>(action));
+    const std::vector<std::uint64_t> before = order();
+    panel_->showPatchInfo(nullptr);
+    KEPopover* popover = panel_->patchInfoPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    auto* content = dynamic_cast<KEPatchInfoPopoverController*>(popover->contentViewController());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->popoverDelegate(), static_cast<KEPatchInfoPopoverDelegate*>(panel_));
+    EXPECT_EQ(eventsNamed("patchInfoOpened"), 1u);
+
+    const KEPatchModelRef layer = editor_->currentPatch()->findPatchWithIdentifier(kTopLeft);
+    ASSERT_TRUE(layer);
+    content->popoverDelegate()->patchInfoPopoverDidUpdatePatch(layer->modelByChangingName("Renamed in Info"));
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(kTopLeft)->name(), "Renamed in Info");
+    ASSERT_TRUE(document_->undoManager()->canUndo());
+    document_->undoManager()->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(kTopLeft)->name(), layer->name());
+    EXPECT_EQ(order(), before);
+
+    // A second Patch Info replaces the first popover.
+    const QPointer<KEPopover> first(popover);
+    select({kTopLeft});
+    panel_->showPatchInfo(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first == nullptr || !first->isVisible());
+    ASSERT_NE(panel_->patchInfoPopover(), nullptr);
+    EXPECT_NE(panel_->patchInfoPopover(), first.data());
+    panel_->patchInfoPopover()->close();
 }
 
 // ======== The Layer menu

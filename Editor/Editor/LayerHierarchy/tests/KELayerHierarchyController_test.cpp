@@ -5,6 +5,7 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 
 #include "LayerHierarchy/Components/KELayerPortComponent.h"
+#include "LayerHierarchy/Components/KELayerPortInspectorComponent.h"
 #include "LayerHierarchy/Components/KELayerRowComponent.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewHostComponent.h"
 #include "LayerHierarchy/KELayoutQuery.h"
@@ -20,15 +21,32 @@
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "Values/KEPortValueHostComponent.h"
+#include "Viewer/KEDeviceInfo.h"
 
 #include "Quiltwork/responder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 using namespace kelvo::quiltwork;
 
@@ -210,6 +228,190 @@ TEST_F(LayerPanelTest, AValueEditedInTheInspectorReachesTheDocument) {
     EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42.5)));
 }
 
+TEST_F(LayerPanelTest, DeviceConstantsTypedIntoAPositionFollowThePreviewedDevice) {
+    openPanel("layer_geometry");
+    std::uint64_t layer = 0;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (patch->name() == "Top left") {
+            layer = patch->identifier();
+        }
+    }
+    ASSERT_NE(layer, 0u);
+    const KEPatchModelRef layerPatch = editor_->root()->findPatchWithIdentifier(layer);
+    ASSERT_TRUE(layerPatch);
+    // A layer's position is its input of tag 2.
+    KEPortModelRef position;
+    for (const KEPortModelRef& input : layerPatch->inputs()) {
+        if (input->tag() == 2 && input->typeInfo() &&
+            (input->typeInfo()->type() == KEValueType::Vec2 || input->typeInfo()->type() == KEValueType::Vec3)) {
+            position = input;
+        }
+    }
+    ASSERT_TRUE(position);
+    editor_->focusLayer(layer);
+    layout();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_->window()));
+
+    // The X field of the position: the leftmost of the value fields the inspector shows for it.
+    const auto xField = [&]() -> QWidget* {
+        QWidget* leftmost = nullptr;
+        find<KEPortValueHostComponent>([&](const KEPortValueHostComponent& host) {
+            QWidget* view = host.port() && host.port()->identifier() == position->identifier()
+                                ? host.viewContext().view
+                                : nullptr;
+            if (view != nullptr && view->isVisible() &&
+                (leftmost == nullptr || view->mapTo(editor_->window(), QPoint()).x() <
+                                            leftmost->mapTo(editor_->window(), QPoint()).x())) {
+                leftmost = view;
+            }
+            return false;
+        });
+        return leftmost;
+    };
+    // Clicks the X field and types into it as the user does, through the window, and ends with Return.
+    const auto typeIntoX = [&](const QString& text) {
+        QWidget* field = nullptr;
+        EXPECT_TRUE(kedocumenttest::runUntil([&] {
+            layout();
+            field = xField();
+            return field != nullptr;
+        }));
+        if (field == nullptr) {
+            return;
+        }
+        QWindow* window = editor_->window()->windowHandle();
+        const QPoint point = field->mapTo(editor_->window(), QPoint(4, field->height() / 2));
+        QTest::mousePress(window, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+        layout();
+        for (const QChar key : text) {
+            QTest::keyClick(window, key.toLatin1());
+            layout();
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        settle();
+    };
+    const auto x = [&] {
+        return editor_->valueForPort(position->identifier(), 0);
+    };
+
+    // The document's default device is 375 points wide and 667 high, at scale 2.
+    typeIntoX("w/2");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 187.5; })) << x();
+    typeIntoX("h-s");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 665; })) << x();
+
+    // Another device previewed: the same text reads with its screen.
+    document_->modelController()->setDevice(KEDeviceInfo::genericDeviceWithName("Wide", 3, {414, 896}));
+    settle();
+    typeIntoX("width/2");
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == 207; })) << x();
+
+    // The saved document holds the typed result.
+    const std::filesystem::path file = folder_.path() / "typed.kelvo";
+    ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition",
+                                            KESaveOperation::SaveTo));
+    auto reread = kedocumenttest::makeDocument(folder_.path());
+    ASSERT_TRUE(kedocumenttest::openAndWait(*reread, file));
+    const KEPortValuesRef saved = reread->modelController()->portValues();
+    ASSERT_TRUE(saved);
+    const auto found = saved->find(position->identifier());
+    ASSERT_NE(found, saved->end());
+    ASSERT_TRUE(found->second);
+    EXPECT_EQ(found->second->floatVec2Value().x, 207);
+    reread->close();
+}
+
+// A wire dragged from the graph over the fixed inspector: the target is the inspected layer's input under
+// the pointer, and over a vector input, the one component under the pointer.
+TEST_F(LayerPanelTest, AWireOverTheInspectorTargetsTheInputAndTheVectorComponentUnderThePointer) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    const KEPortModelRef position = editor_->root()->findPatchWithIdentifier(layer)->findInputPortWithTag(2);
+    ASSERT_TRUE(position);
+    // The inspector's row of the Position input, as the panel shows it (host view coordinates).
+    std::optional<QWRect> found;
+    bool inInspector = false;
+    KELayoutQueryInScroll(panel_->hostView()->currentLayout(), [&](const QWComponentLayout& child, QWRect frame) {
+        const QWComponent* shown = child.component().get();
+        if (dynamic_cast<const KELayerPortInspectorComponent*>(shown) != nullptr) {
+            inInspector = true;
+        }
+        if (const auto* row = dynamic_cast<const KELayerPortComponent*>(shown)) {
+            if (inInspector && row->identifier() == position->identifier()) {
+                found = frame;
+                return KELayoutQueryAnswer::Stop;
+            }
+            return KELayoutQueryAnswer::Skip;
+        }
+        return found ? KELayoutQueryAnswer::Stop : KELayoutQueryAnswer::Enter;
+    });
+    ASSERT_TRUE(found.has_value());
+    QWidget* host = panel_->hostView();
+    std::set<std::uint64_t> components;
+    for (double x = found->origin.x + 1; x < found->origin.x + found->size.width; x += 2) {
+        const QPointF at = host->mapTo(host->window(), QPointF(x, found->origin.y + found->size.height / 2));
+        const KEConnectionDraggingTargetRef target = panel_->draggingTargetAtPoint(at);
+        ASSERT_TRUE(target) << "x " << x;
+        EXPECT_EQ(target->responder(), KEEditorResponder::LayerHierarchy);
+        EXPECT_EQ(target->patch(), layer) << "x " << x;
+        if (target->component() != KENotFound) {
+            EXPECT_EQ(target->port(), position->identifier()) << "x " << x;
+            components.insert(target->component());
+        }
+    }
+    // x and y each under the pointer somewhere along the row (a position shows no z).
+    EXPECT_EQ(components, (std::set<std::uint64_t>{0, 1}));
+}
+
+// The same through the mouse and the keys as the window system delivers them to the editor window: one click
+// on the inspector's number begins editing it, the typed text and Return change the port in one step.
+TEST_F(LayerPanelTest, OneClickOnAnInspectorValueBeginsEditingAndTypingWithReturnIsOneStep) {
+    openPanel("layer_geometry");
+    const std::uint64_t layer = layerAt(1);
+    editor_->focusLayer(layer);
+    layout();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_->window()));
+    const auto portRow = find<KELayerPortComponent>([&](const KELayerPortComponent& r) {
+        return !r.isVectorRow() && r.layerPatch()->identifier() == layer && r.layerPort()->typeInfo() &&
+               r.layerPort()->defaultValue() && r.layerPort()->defaultValue()->type() == KEValueType::Float;
+    });
+    ASSERT_TRUE(portRow);
+    const std::uint64_t port = portRow->representedPort()->identifier();
+    const auto host = find<KEPortValueHostComponent>(
+        [&](const KEPortValueHostComponent& h) { return h.port() && h.port()->identifier() == port; });
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return host->hostController()->valueComponent() != nullptr; }));
+    QWidget* field = host->viewContext().view;
+    ASSERT_TRUE(field);
+    document_->undoManager()->removeAllActions();
+    const KEValueRef before = editor_->valueForPort(port);
+
+    QWindow* window = editor_->window()->windowHandle();
+    const QPoint point = field->mapTo(editor_->window(), QPoint(4, field->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    layout();
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    EXPECT_EQ(editor_->focus()->selectedPort(), port);
+    for (const char character : std::string("42")) {
+        QTest::keyClick(window, character);
+        layout();
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+    layout();
+    EXPECT_TRUE(kedocumenttest::runUntil(
+        [&] { return KEValue::isEqual(editor_->valueForPort(port), KEValue::valueWithFloat(42)); }));
+    EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    ASSERT_TRUE(document_->undoManager()->canUndo());
+    editor_->undo();
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return KEValue::isEqual(editor_->valueForPort(port), before); }));
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
 TEST_F(LayerPanelTest, TheInspectedLayerContributesAllItsInputsToTheVisiblePorts) {
     openPanel("layer_geometry");
     const std::uint64_t layer = layerAt(1);
@@ -320,6 +522,63 @@ TEST_F(LayerPanelTest, ThePreviewsTakeTheSurfacesSystemLookup) {
     const auto preview = find<KELayerPreviewHostComponent>([](const KELayerPreviewHostComponent&) { return true; });
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->systemLookup(), panel_->systemLookup());
+}
+
+// ======== Drops
+
+// An image file and image data dropped on the panel, as the desktop delivers drops: each becomes a new image
+// layer of the document, carried by the editor into the engine.
+TEST_F(LayerPanelTest, FilesAndClipboardDataDroppedOnThePanelBecomeLayers) {
+    openPanel("layer_geometry");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("dropped.png"));
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path, "PNG"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const auto fileDrop = [&] {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl::fromLocalFile(path)});
+        return data;
+    };
+    const auto dataDrop = [&] {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QStringLiteral("image/png"), png);
+        return data;
+    };
+    for (const auto& [what, make] : {std::pair<const char*, std::function<std::unique_ptr<QMimeData>()>>{"a file", fileDrop},
+                                     std::pair<const char*, std::function<std::unique_ptr<QMimeData>()>>{"image data", dataDrop}}) {
+        SCOPED_TRACE(what);
+        const KEPatchModelRef before = editor_->root();
+        const std::unique_ptr<QMimeData> data = make();
+        QWidget* view = panel_->layerHierarchyView();
+        const QPointF at(40, 40);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &drop);
+        const auto added = [&]() -> KEPatchModelRef {
+            for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+                if (!before->findPatchWithIdentifier(patch->identifier())) {
+                    return patch;
+                }
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(kedocumenttest::runUntil([&] { return added() != nullptr; }));
+        settle();
+        EXPECT_TRUE(added()->isLayer());
+        EXPECT_EQ(added()->prototype(), "builtin.layer.image");
+        // In the engine too: a saved copy holds it.
+        EXPECT_TRUE(engineRoot()->findPatchWithIdentifier(added()->identifier()));
+    }
 }
 
 // ======== Drag reordering
@@ -467,6 +726,34 @@ TEST_F(LayerDragTest, TheProposedIndentFollowsThePointerInIndentSteps) {
     panel_->moveLayerDrag(rowPoint(before[1], 60, 0.2));
     EXPECT_EQ(panel_->hostView()->proposedDrop().indent, 1);
     EXPECT_EQ(panel_->hostView()->proposedDrop().parent, 0u);
+
+    // Just below the (closed) group "Card" the group can take the layers as well as the root: the pointer
+    // chooses by how far right it is, one indent step at a time.
+    const KELayerRowList rows = panel_->hostView()->rowModels();
+    const auto group = std::find_if(rows.begin(), rows.end(), [](const KELayerRowModelRef& row) {
+        return row->patch() && row->patch()->canContainChildLayers();
+    });
+    ASSERT_NE(group, rows.end());
+    ASSERT_NE(group + 1, rows.end()) << "a row must follow the group";
+    const std::uint64_t below = (*(group + 1))->identifier();
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    const double step = KELayerRowComponent::spacingPerIndentLevel();
+    const double x = 60; // where the grab was in its row
+    struct Case {
+        double dx;
+        std::int64_t indent;
+        std::uint64_t parent;
+    };
+    for (const Case& c : {Case{0, 1, 0}, Case{step, 2, (*group)->identifier()}, Case{3 * step, 2, (*group)->identifier()},
+                          Case{0.4 * step, 1, 0}, Case{0.6 * step, 2, (*group)->identifier()}, Case{-2 * step, 1, 0}}) {
+        panel_->moveLayerDrag(rowPoint(below, x + c.dx, 0.2));
+        panel_->hostView()->forceComponentUpdateIfNeeded();
+        panel_->moveLayerDrag(rowPoint(below, x + c.dx, 0.2));
+        const KELayerDropInfo drop = panel_->hostView()->proposedDrop();
+        EXPECT_EQ(drop.index, group - rows.begin()) << "dx " << c.dx;
+        EXPECT_EQ(drop.indent, c.indent) << "dx " << c.dx;
+        EXPECT_EQ(drop.parent, c.parent) << "dx " << c.dx;
+    }
     panel_->cancelLayerDrag();
 }
 
@@ -577,6 +864,63 @@ TEST_F(LayerDragTest, ACancelledCopyingDragInsertsNothingWhenTheCopyArrives) {
     EXPECT_FALSE(document_->undoManager()->canUndo());
 }
 
+// A hundred layers, the list scrolled by 1,000 points: only the rows near what shows are laid out, and the
+// release still drops the grabbed layer above the row under the pointer.
+TEST_F(LayerDragTest, InAListScrolledFarTheReleaseDropsWhereThePointerIs) {
+    open("");
+    const KEPatchModelRef layer = editor_->root()->subpatches().front();
+    ASSERT_TRUE(layer->isLayer());
+    for (int i = 0; i < 99; ++i) {
+        const auto copy = KEPatchAndValuesModel::modelWithPatch(layer, {})->copyByChangingAllIdentifiersRecursively();
+        editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->insertPatchFromLibrary(copy));
+    }
+    settle();
+    editor_->show();
+    panel_ = dynamic_cast<KELayerHierarchyController*>(editor_->layerSurface());
+    ASSERT_NE(panel_, nullptr);
+    layout();
+    const std::vector<std::uint64_t> before = order();
+    ASSERT_EQ(before.size(), 101u); // the root row and a hundred layers
+    QScrollArea* area = panel_->hostView()->layerListEnclosingView();
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(1000);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 1000);
+    layout();
+
+    // The rows that show in the scrolled list, top to bottom.
+    std::vector<std::uint64_t> shown;
+    for (std::size_t i = 1; i < before.size(); ++i) {
+        if (QWidget* view = layerRowViewForLayer(before[i], panel_->hostView()->currentLayout())) {
+            const QPoint top = view->mapTo(area->viewport(), QPoint(0, 0));
+            if (view->isVisibleTo(area) && top.y() >= 0 && top.y() + view->height() <= area->viewport()->height()) {
+                shown.push_back(before[i]);
+            }
+        }
+    }
+    ASSERT_GE(shown.size(), 6u);
+    const auto position = [&](std::uint64_t id) { return std::find(before.begin(), before.end(), id) - before.begin(); };
+    ASSERT_GT(position(shown.front()), 20) << "the list did not scroll";
+    // The lowest row that shows goes above the second one that shows.
+    const std::uint64_t grabbed = shown.back();
+    const std::uint64_t target = shown[1];
+    const QPointF grab = rowPoint(grabbed);
+    const QPointF release = rowPoint(target, 60, 0.2);
+    panel_->beginLayerDrag(grabbed, grab, false);
+    ASSERT_TRUE(panel_->isDragReordering());
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    panel_->moveLayerDrag(release);
+    panel_->hostView()->forceComponentUpdateIfNeeded();
+    panel_->moveLayerDrag(release);
+    EXPECT_EQ(panel_->hostView()->proposedDrop().index, position(target) - 1);
+    panel_->endLayerDrag();
+    settle();
+
+    std::vector<std::uint64_t> expected = before;
+    expected.erase(expected.begin() + position(grabbed));
+    expected.insert(std::find(expected.begin(), expected.end(), target), grabbed);
+    EXPECT_EQ(order(), expected);
+}
+
 TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
     openPanel("layer_geometry");
     const std::vector<std::uint64_t> before = order();
@@ -622,3 +966,6 @@ TEST_F(LayerDragTest, AMouseDragOnTheListReordersWithOneInsertion) {
 }
 
 } // namespace
+
+
+

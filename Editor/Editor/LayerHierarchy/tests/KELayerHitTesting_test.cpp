@@ -190,6 +190,34 @@ TEST(KELayerHitTesting, AfterScrollingTheRowDrawnAtTheTopIsFound) {
     EXPECT_DOUBLE_EQ(after.y, 4);
 }
 
+// Far down a long list the rows above are not laid out; every row still gives its own index.
+TEST(KELayerHitTesting, AfterScrollingFarEveryShownRowGivesItsOwnDropIndex) {
+    Panel panel(100, 300);
+    QScrollArea* area = panel.host.layerListEnclosingView();
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(1000);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 1000);
+    panel.host.forceComponentUpdateIfNeeded();
+    // Layer 1100 is drawn row 0, so layer L is drawn row 1100 - L.
+    const auto indexOf = [](std::uint64_t layer) { return static_cast<std::int64_t>(1100 - layer); };
+    const double bottom = panel.list().size().height;
+    std::vector<std::pair<std::uint64_t, QWRect>> shown;
+    for (const QWRect& frame : panel.rowFrames()) {
+        if (frame.origin.y >= 0 && frame.origin.y + frame.size.height <= bottom) {
+            shown.emplace_back(layerRowAtPoint({20, frame.origin.y + 1}, panel.list()), frame);
+        }
+    }
+    ASSERT_LT(panel.rowFrames().size(), 100u) << "every row is laid out; nothing is windowed";
+    ASSERT_GE(shown.size(), 5u);
+    ASSERT_GT(indexOf(shown.front().first), 20) << "the list did not scroll";
+    for (const auto& [layer, frame] : shown) {
+        for (const double fraction : {0.1, 0.5, 0.9}) {
+            EXPECT_EQ(layerDropIndexAtPoint({20, frame.origin.y + frame.size.height * fraction}, panel.list()), indexOf(layer))
+                << "layer " << layer << " at " << fraction;
+        }
+    }
+}
+
 TEST(KELayerHitTesting, RowsThatAreNotLaidOutHaveNoOffsetAndNoView) {
     Panel panel(3);
     const QWPoint none = layerRowOffsetAtPoint({30, 4}, 4242, panel.list());

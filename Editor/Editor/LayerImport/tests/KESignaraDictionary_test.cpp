@@ -65,6 +65,14 @@ TEST(KESignaraDictionary, ReadsNumbersAsFloatsAndNumericTextInTheCLocale) {
     EXPECT_FALSE(KESignaraNumber(&word));
     const KESignaraValue array{json::array({1}), nullptr};
     EXPECT_FALSE(KESignaraNumber(&array));
+    // No layer value can be these.
+    for (const json& refused :
+         {json("nan"), json("NaN"), json("inf"), json("-infinity"), json(1e39), json("-1e39")}) {
+        const KESignaraValue value{refused, nullptr};
+        EXPECT_FALSE(KESignaraNumber(&value)) << refused.dump();
+    }
+    const KESignaraValue largest{json(3.0e38), nullptr};
+    EXPECT_TRUE(KESignaraNumber(&largest));
     EXPECT_EQ(KESignaraDecimalText(json(11)), "11");
     EXPECT_EQ(KESignaraDecimalText(json(11.0)), "11");
     EXPECT_EQ(KESignaraDecimalText(json(10.5)), "10.5");

@@ -173,6 +173,94 @@ TEST_F(SignaraPasteTest, PastedRecordsBecomeLayersThatTheSavedCompositionDraws) 
     }
 }
 
+TEST_F(SignaraPasteTest, RoundedBorderedRectanglesAndOvalsBecomeTheLibrarysShapesDrawnWhereTheirFramesSay) {
+    // At density 2 on a 375 x 667 @2 device a density pixel is a picture pixel.
+    const json badge = {{"type", "rectangle"}, {"name", "Badge"}, {"frame", frameOf(100, 100, 300, 200)},
+                        {"cornerRadius", 60},
+                        {"border", {{"type", "color"}, {"position", "center"}, {"thickness", 20},
+                                    {"color", colorOf(0, 0, 1)}}},
+                        {"fill", {{"type", "color"}, {"color", colorOf(1, 0, 0)}}}};
+    const json dot = {{"type", "ellipse"}, {"name", "Dot"}, {"frame", frameOf(400, 700, 200, 100)},
+                      {"fill", {{"type", "color"}, {"color", colorOf(1, 1, 0)}}}};
+    const json board = {{"type", "artboard"}, {"name", "Screen"}, {"frame", frameOf(0, 0, 750, 1334)},
+                        {"fill", {{"color", colorOf(0, 1, 0)}}}, {"layers", json::array({badge, dot})}};
+    open("");
+    putSignaraOnClipboard(json::array({{{"operation", "initializeSignara"}, {"data", {{"version", 10}, {"density", 2}}}},
+                                       {{"operation", "newLayer"}, {"data", board}}})
+                              .dump());
+    editor_->pasteAction(nullptr);
+    const KEPatchModelRef dotPatch = waitForPatch("Dot");
+    ASSERT_TRUE(dotPatch);
+    settle();
+    const KEPatchModelRef badgePatch = subpatchNamed(editor_->root(), "Badge");
+    ASSERT_TRUE(badgePatch);
+    EXPECT_EQ(badgePatch->prototype(), "builtin.layer.roundRect");
+    EXPECT_EQ(dotPatch->prototype(), "builtin.layer.ellipse");
+    EXPECT_TRUE(editor_->findChildren<QMessageBox*>().empty());
+    // The border moves the rectangle's corner by half its thickness; radius and stroke are in points.
+    EXPECT_EQ(valueOf(badgePatch, KESignaraTag::Position), (std::vector<double>{45, 45}));
+    EXPECT_EQ(valueOf(badgePatch, KESignaraTag::Size), (std::vector<double>{150, 100}));
+    const auto number = [&](const KEPatchModelRef& patch, std::uint64_t tag) {
+        const KEPortModelRef port = patch->findInputPortWithTag(tag);
+        const KEValueRef value = port ? editor_->valueForPort(port->identifier()) : nullptr;
+        return value ? value->floatValue() : -1.0;
+    };
+    EXPECT_EQ(number(badgePatch, 25), 30.0);
+    EXPECT_EQ(number(badgePatch, 20), 10.0);
+    EXPECT_EQ(valueOf(dotPatch, KESignaraTag::Position), (std::vector<double>{200, 350}));
+
+    const std::filesystem::path saved = folder_.path() / "Shapes.kelvo";
+    std::optional<KEResult<void>> written;
+    document_->save(saved, KDocumentTypeComposition, KESaveOperation::SaveAs,
+                    [&](KEResult<void> result) { written = result; });
+    ASSERT_TRUE(runUntil([&] { return written.has_value(); }));
+    ASSERT_TRUE(*written) << written->error().message;
+    const std::filesystem::path frames = folder_.path() / "frames";
+    QProcess run;
+    run.start(KELVO_RUN_PATH, {"--frames", "2", "--device", "375x667@2", "--png", QString::fromStdString(frames.string()),
+                               QString::fromStdString(saved.string())});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QImage image(QString::fromStdString((frames / "frame-00001.png").string()));
+    ASSERT_EQ(image.size(), QSize(750, 1334));
+    const auto rgb = [&](int x, int y) { return image.pixelColor(x, y).rgb() & 0xFFFFFF; };
+    struct Probe {
+        int x, y;
+        unsigned colour;
+        const char* where;
+    };
+    // The rectangle spans (90, 90) to (390, 290) with a 20 pixel stroke centred on its outline and corners
+    // of radius 60; the oval fills (400, 700) to (600, 800).
+    const Probe probes[] = {
+        {240, 190, 0xFF0000, "the rectangle's middle"},
+        {120, 190, 0xFF0000, "inside the rectangle's border"},
+        {90, 190, 0x0000FF, "on the rectangle's left edge"},
+        {240, 90, 0x0000FF, "on the rectangle's top edge"},
+        {390, 190, 0x0000FF, "on the rectangle's right edge"},
+        {240, 290, 0x0000FF, "on the rectangle's bottom edge"},
+        {70, 190, 0x00FF00, "left of the rectangle"},
+        {410, 190, 0x00FF00, "right of the rectangle"},
+        {94, 94, 0x00FF00, "the rounded-off top-left corner"},
+        {386, 286, 0x00FF00, "the rounded-off bottom-right corner"},
+        {500, 750, 0xFFFF00, "the oval's centre"},
+        {410, 750, 0xFFFF00, "the oval's left end"},
+        {590, 750, 0xFFFF00, "the oval's right end"},
+        {500, 708, 0xFFFF00, "the oval's top"},
+        {500, 792, 0xFFFF00, "the oval's bottom"},
+        {405, 705, 0x00FF00, "outside the oval in its frame's corner"},
+        {595, 795, 0x00FF00, "outside the oval in its opposite corner"},
+        {390, 750, 0x00FF00, "left of the oval"},
+        {500, 690, 0x00FF00, "above the oval"},
+    };
+    for (const Probe& probe : probes) {
+        EXPECT_EQ(rgb(probe.x, probe.y), probe.colour) << probe.where << " (" << probe.x << ", " << probe.y << ")";
+    }
+    if (const char* keep = std::getenv("KELVO_SIGNARA_KEEP")) {
+        std::filesystem::copy(frames, std::filesystem::path(keep) / "shape-frames",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(SignaraPasteTest, ImagesAndGradientsBecomeTheLibrarysLayers) {
     open("");
     const std::string png = KEPngTestBytes(4, 4).toBase64().toStdString();
@@ -210,6 +298,46 @@ TEST_F(SignaraPasteTest, ImagesAndGradientsBecomeTheLibrarysLayers) {
     ASSERT_TRUE(value);
     EXPECT_NE(value->opaqueValue(), KEOpaqueInvalid);
     EXPECT_EQ(valueOf(photo, KESignaraTag::Position), (std::vector<double>{50, 0}));
+}
+
+TEST_F(SignaraPasteTest, LayersWhoseImageDoesNotResolveAreNotInsertedAtAll) {
+    open("");
+    const std::string png = KEPngTestBytes(4, 4).toBase64().toStdString();
+    const std::string notAPicture = QByteArray("these bytes are no picture").toBase64().toStdString();
+    const auto imageCommands = [](const std::string& prefix, const std::vector<std::pair<std::string, std::string>>& images) {
+        json list = json::array();
+        json layers = json::array();
+        double x = 0;
+        for (const auto& [id, data] : images) {
+            list.push_back({{"id", id}, {"data", "data:image/png;base64," + data}});
+            layers.push_back({{"type", "rectangle"}, {"name", prefix + id}, {"frame", frameOf(x, 0, 8, 8)},
+                              {"fill", {{"type", "image"}, {"image", id}}}});
+            x += 10;
+        }
+        return json{{"version", "11"}, {"density", 2}, {"images", list}, {"layers", layers}};
+    };
+    const KEPatchModelRef before = editor_->root();
+    // One good image and one that no reader takes: neither layer goes in.
+    putSignaraOnClipboard(imageCommands("Broken ", {{"good", png}, {"bad", notAPicture}}).dump());
+    editor_->pasteAction(nullptr);
+    // A paste whose images all resolve, after it: once it is in, the first has had its turn.
+    putSignaraOnClipboard(imageCommands("Whole ", {{"good", png}}).dump());
+    editor_->pasteAction(nullptr);
+    ASSERT_TRUE(waitForPatch("Whole good"));
+    settle();
+    EXPECT_FALSE(named("Broken good"));
+    EXPECT_FALSE(named("Broken bad"));
+    // The picture that failed is named, not passed over in silence.
+    QMessageBox* box = waitForAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text().toStdString(), "Could not add Image.png.");
+    EXPECT_EQ(box->informativeText().toStdString(), "It is not a PNG or JPEG image that can be read.");
+    box->close();
+    // One edit in all: undoing it leaves the document as it was.
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->root()->subpatches().size(), before->subpatches().size());
+    EXPECT_FALSE(document_->undoManager()->canUndo());
 }
 
 TEST_F(SignaraPasteTest, ARefusedListShowsItsErrorAndPastesNothing) {

@@ -3,9 +3,14 @@
 #include "LayerImport/tests/KESignaraTestSupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string_view>
 
 using namespace kesignaratest;
 namespace fs = std::filesystem;
@@ -20,13 +25,19 @@ class SignaraPluginsTest : public testing::Test {
         scratch_ = pattern;
         folder_ = scratch_ / "Signara Plugins";
         fs::create_directories(folder_);
+        // Whatever the creation mask: a folder others may write is refused.
+        fs::permissions(folder_, kPrivateFolder);
     }
+    static constexpr fs::perms kPrivateFolder = fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec;
     void TearDown() override { fs::remove_all(scratch_); }
 
     // A bundle holding a copy of the library.
     fs::path install(const std::string& bundle, const char* library) {
         const fs::path folder = folder_ / bundle;
         fs::create_directories(folder);
+        fs::permissions(folder, kPrivateFolder);
         fs::copy_file(library, folder / "plugin.so", fs::copy_options::overwrite_existing);
         fs::permissions(folder / "plugin.so", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                   fs::perms::others_read | fs::perms::others_exec);
@@ -84,6 +95,54 @@ TEST_F(SignaraPluginsTest, LibrariesOutsideTheFolderOrWritableByOthersAreNotLoad
     EXPECT_NE(loaded.failures[1].find("writable by other users"), std::string::npos);
 }
 
+// Code runs in the editor only from files that the user (or root) owns and nobody else can change: the
+// library, its bundle and the plug-in folder.
+TEST_F(SignaraPluginsTest, PluginsOfAnotherUserOrInPlacesOthersCanWriteAreNotLoaded) {
+    const bool canGiveAway = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& bundle)> spoil;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"bundle writable by the group",
+         [](const fs::path& bundle) {
+             fs::permissions(bundle, fs::perms::group_write, fs::perm_options::add);
+         },
+         "the bundle is writable by other users"},
+        {"folder writable by others",
+         [this](const fs::path&) {
+             fs::permissions(folder_, fs::perms::others_write, fs::perm_options::add);
+         },
+         "No plug-in loaded: the folder"},
+        {"library of another user",
+         [](const fs::path& bundle) { ASSERT_EQ(::chown((bundle / "plugin.so").c_str(), 65534, 65534), 0); },
+         "plugin.so belongs to another user"},
+        {"bundle of another user",
+         [](const fs::path& bundle) { ASSERT_EQ(::chown(bundle.c_str(), 65534, 65534), 0); },
+         "the bundle belongs to another user"},
+        {"folder of another user",
+         [this](const fs::path&) { ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0); },
+         "No plug-in loaded: the folder"},
+    };
+    for (const Case& row : cases) {
+        if (!canGiveAway && std::string_view(row.what).find("another user") != std::string_view::npos) {
+            continue; // only root can give a file away
+        }
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::permissions(folder_, kPrivateFolder);
+        const fs::path bundle = install("Sample.signaraplugin", SAMPLE_PLUGIN);
+        ASSERT_EQ(load().plugins.size(), 1u) << row.what;
+        row.spoil(bundle);
+        const KESignaraPluginLoad loaded = load();
+        EXPECT_TRUE(loaded.plugins.empty()) << row.what;
+        ASSERT_EQ(loaded.failures.size(), 1u) << row.what;
+        EXPECT_NE(loaded.failures[0].find(row.failure), std::string::npos)
+            << row.what << ": " << loaded.failures[0];
+    }
+}
+
 TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWithoutHarm) {
     install("Sample.signaraplugin", SAMPLE_PLUGIN);
     const KESignaraPluginLoad first = load();
@@ -95,6 +154,76 @@ TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWith
     ASSERT_EQ(second.plugins.size(), 1u);
     EXPECT_NE(second.plugins.begin()->first, firstIdentifier);
     // `first` is shut down as the test ends: the code it runs is still the first library's.
+}
+
+// The private copies of plug-in libraries this process has mapped.
+std::size_t mappedPluginCopies() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> copies;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find("lattix-signara-plugin-");
+        if (at != std::string::npos) {
+            copies.insert(line.substr(at));
+        }
+    }
+    return copies.size();
+}
+
+TEST_F(SignaraPluginsTest, APluginDroppedUnmapsTheLibraryItWasLoadedFrom) {
+    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    const std::size_t before = mappedPluginCopies();
+    std::optional<KESignaraPluginLoad> loaded = load();
+    ASSERT_EQ(loaded->plugins.size(), 1u);
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    // Loading the folder again, as the runner does, replaces every plug-in; the old copies go.
+    for (int reload = 0; reload < 3; ++reload) {
+        loaded = load();
+        ASSERT_EQ(loaded->plugins.size(), 1u);
+    }
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    // A plug-in kept (one running, say) keeps its own code.
+    const KESignaraPluginRef kept = loaded->plugins.begin()->second;
+    loaded.reset();
+    EXPECT_EQ(mappedPluginCopies(), before + 1);
+    EXPECT_FALSE(kept->identifier().empty());
+}
+
+// What a plug-in reported through the host's usage events.
+std::vector<nlohmann::json>& reported() {
+    static std::vector<nlohmann::json> events;
+    return events;
+}
+
+// A plug-in's interface is found beside its description and gets the host's area as the host gives it;
+// a plug-in without one gets nothing.
+TEST_F(SignaraPluginsTest, APluginWithAnInterfaceGetsTheHostsArea) {
+    static const KESignaraPluginHostV1 host = {
+        KE_SIGNARA_PLUGIN_ABI_VERSION, nullptr, nullptr, nullptr,
+        [](void*, const char*, const char* properties) { reported().push_back(nlohmann::json::parse(properties)); }};
+    install("Plain.signaraplugin", SAMPLE_PLUGIN);
+    install("Shown.signaraplugin", INTERFACE_PLUGIN);
+    const KESignaraPluginLoad loaded = KESignaraLoadPluginsInDirectory(folder_, &host, "com.orvanta.Lattix", false);
+    ASSERT_EQ(loaded.plugins.size(), 2u);
+    const KESignaraPluginRef& plain = loaded.plugins.at("com.example.signara.sample");
+    const KESignaraPluginRef& shown = loaded.plugins.at("com.example.signara.interface");
+    EXPECT_FALSE(plain->hasInterface());
+    EXPECT_FALSE(plain->attach(":0", 42, 100, 80));
+    EXPECT_EQ(plain->eventDescriptor(), -1);
+    ASSERT_TRUE(shown->hasInterface());
+
+    reported().clear();
+    // No window: the plug-in is not asked.
+    EXPECT_FALSE(shown->attach(":0", 0, 100, 80));
+    EXPECT_TRUE(reported().empty());
+    // A display that does not exist: asked, and it answers that it could not show its interface.
+    EXPECT_FALSE(shown->attach(":no-such-display", 42, 480, 360));
+    shown->resize(500, 380);
+    EXPECT_EQ(shown->eventDescriptor(), -1);
+    shown->detach();
+    EXPECT_EQ(reported(), (std::vector<nlohmann::json>{
+                              {{"action", "attach"}, {"parent", 42}, {"width", 480}, {"height", 360}},
+                              {{"action", "resize"}, {"width", 500}, {"height", 380}},
+                              {{"action", "detach"}}}));
 }
 
 TEST_F(SignaraPluginsTest, SameIdentifierTwiceKeepsTheLaterBundleAndAMissingFolderLoadsNothing) {
@@ -129,8 +258,8 @@ TEST_F(SignaraPluginsTest, RunnerRunsOnePluginAtATimeAndHandsItsCommandsToTheEdi
     KESignaraPlugins plugins(folder_, "com.orvanta.Lattix",
                              {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                               .promptToolchestInstall = [&](const std::string& name) { shown.toolchest.push_back(name); },
-                              .beginSheet = [&](const KESignaraPlugin& plugin) {
-                                  shown.sheets.push_back(plugin.windowName());
+                              .beginSheet = [&](const KESignaraPluginRef& plugin) {
+                                  shown.sheets.push_back(plugin->windowName());
                                   return true;
                               },
                               .endSheet = [&] {
@@ -171,7 +300,7 @@ TEST_F(SignaraPluginsTest, ASecondRequestWhileOneRunsIsRefused) {
     KESignaraPlugins plugins(folder_, "com.orvanta.Lattix",
                              {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                               .promptToolchestInstall = nullptr,
-                              .beginSheet = [](const KESignaraPlugin&) { return true; },
+                              .beginSheet = [](const KESignaraPluginRef&) { return true; },
                               .endSheet = [&] { ++shown.ended; },
                               .dispatch = nullptr});
     auto editor = std::make_shared<int>(0);
@@ -196,7 +325,7 @@ TEST_F(SignaraPluginsTest, ASecondRequestWhileOneRunsIsRefused) {
     KESignaraPlugins windowless(folder_, "id",
                                 {.alert = [&](const std::string& m, const std::string& i) { shown.alerts.emplace_back(m, i); },
                                  .promptToolchestInstall = nullptr,
-                                 .beginSheet = [](const KESignaraPlugin&) { return false; },
+                                 .beginSheet = [](const KESignaraPluginRef&) { return false; },
                                  .endSheet = nullptr,
                                  .dispatch = nullptr});
     windowless.runPluginWithIdentifier("com.example.signara.sample", "Sample", other, 1.0, false, callback);

@@ -283,6 +283,102 @@ TEST(KESignaraReader, NormalImageRefersToItsResource) {
                                         KESignaraWarning::unsupportedBorderForLayerType("rectangle").message}));
 }
 
+// The first bytes of a PNG: signature and header chunk, declaring `width` by `height`.
+KEData pngHeader(std::uint32_t width, std::uint32_t height) {
+    KEData bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const std::uint32_t side : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(side >> shift));
+        }
+    }
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0});
+    return bytes;
+}
+
+std::string base64Of(const KEData& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
+        text += kAlphabet[group >> 18 & 63];
+        text += kAlphabet[group >> 12 & 63];
+        text += left > 1 ? kAlphabet[group >> 6 & 63] : '=';
+        text += left > 2 ? kAlphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+TEST(KESignaraReader, APNGHeaderGivesThePixelsItsImageDecodesTo) {
+    struct Case {
+        const char* label;
+        KEData bytes;
+        std::optional<std::uint64_t> pixels;
+    };
+    KEData wrongSignature = pngHeader(3, 2);
+    wrongSignature[1] = 'Q';
+    KEData otherFirstChunk = pngHeader(3, 2);
+    otherFirstChunk[12] = 'i';
+    KEData truncated = pngHeader(3, 2);
+    truncated.resize(20);
+    const std::vector<Case> cases = {
+        {"small", pngHeader(3, 2), 6},
+        {"large", pngHeader(40000, 30000), 1'200'000'000},
+        {"empty", pngHeader(0, 9), 0},
+        {"widest a PNG may be", pngHeader(0x7fffffff, 1), 0x7fffffff},
+        {"wider than a PNG may be", pngHeader(0x80000000, 1), std::nullopt},
+        {"not a PNG", KEData{0, 1, 2}, std::nullopt},
+        {"wrong signature", wrongSignature, std::nullopt},
+        {"no header chunk first", otherFirstChunk, std::nullopt},
+        {"cut inside the height", truncated, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(KESignaraPNGPixelCount(c.bytes), c.pixels);
+    }
+}
+
+TEST(KESignaraReader, TheImagesOfOneRunShareOnePixelBudget) {
+    const auto imagesOf = [](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
+        json images = json::array();
+        for (const auto& [width, height] : sizes) {
+            images.push_back({{"data", "data:image/png;base64," + base64Of(pngHeader(width, height))}});
+        }
+        return images;
+    };
+    struct Case {
+        const char* label;
+        json images;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"one image at the budget", imagesOf({{16000, 8000}}), std::nullopt},
+        {"images that fill the budget together", imagesOf({{8000, 8000}, {8000, 8000}}), std::nullopt},
+        {"one pixel more", imagesOf({{8000, 8000}, {8000, 8000}, {1, 1}}),
+         "The images hold 129 million pixels together; one paste may hold at most 128 million."},
+        {"many small images",
+         imagesOf(std::vector<std::pair<std::uint32_t, std::uint32_t>>(40, {2000, 2000})),
+         "The images hold 160 million pixels together; one paste may hold at most 128 million."},
+        {"bytes that are no PNG count nothing here", json::array({{{"data", "AAEC"}}}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const KESignaraReaderResult result = runCommands(commandsWithLayers(json::array(), 1.0, c.images));
+        if (!c.error) {
+            EXPECT_FALSE(result.error) << KESignaraText(*result.error);
+            EXPECT_EQ(result.resources.size(), c.images.size());
+            continue;
+        }
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, 17);
+        EXPECT_EQ(KESignaraText(*result.error), *c.error);
+        EXPECT_TRUE(result.resources.empty());
+        EXPECT_FALSE(result.model);
+    }
+}
+
 // ======== Masks
 
 std::uint64_t idOf(const KESignaraReaderResult& result, const std::string& name) {
@@ -379,6 +475,22 @@ TEST(KESignaraReader, ArtboardKeepsItsPositionDefaultAndMayChangeTheDensity) {
     ASSERT_TRUE(node);
     ASSERT_EQ(node->sublayers().size(), 2u);
     EXPECT_EQ(node->sublayers()[0]->identifier(), idOf(result, "Board Background Color"));
+}
+
+TEST(KESignaraReader, AnArtboardDensityMustBeAFiniteNumberOfAtLeastAQuarter) {
+    const std::pair<json, Values> rows[] = {
+        {json(2.0), Values{150, 300}},   {json(0.25), Values{1200, 2400}}, {json("nan"), Values{100, 200}},
+        {json("inf"), Values{100, 200}}, {json(1e-30), Values{100, 200}},  {json(0.1), Values{100, 200}},
+        {json(-2), Values{100, 200}},
+    };
+    for (const auto& [density, size] : rows) {
+        json board = artboard(json::array({rectangle("C")}));
+        board["density"] = density;
+        board["frame"] = frame(100, 100, 300, 600);
+        const KESignaraReaderResult result = runLayers(json::array({board}), {.density = 3});
+        ASSERT_FALSE(result.error) << density.dump();
+        EXPECT_EQ(componentsAt(result, "Board", kSize), size) << density.dump();
+    }
 }
 
 // ======== Root layers

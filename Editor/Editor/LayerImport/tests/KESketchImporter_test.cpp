@@ -1,5 +1,6 @@
 #include "LayerImport/KESketchImporter.h"
 
+#include "LayerImport/KESignaraSerialization.h"
 #include "LayerImport/tests/KESignaraTestSupport.h"
 
 #include <cstdlib>
@@ -114,6 +115,39 @@ TEST_F(BlueprintTest, MissingOrMalformedDataGivesNothing) {
                                                      [&answer](KEInsertionModelRef model) { answer = model; });
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
+}
+
+TEST_F(BlueprintTest, TooManyRecordsOrTooMuchTextGivesNothing) {
+    // Records of a kind that converts to nothing still count, at any depth.
+    const auto records = [](std::size_t count) {
+        json layers = json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            layers.push_back({{"type", "note"}});
+        }
+        return layers;
+    };
+    const std::size_t limit = KESketchImporter::kMaxLayerRecords;
+    for (const auto& [nested, count, reads] :
+         {std::tuple{false, limit, true}, std::tuple{false, limit + 1, false}, std::tuple{true, limit - 1, true},
+          std::tuple{true, limit, false}}) {
+        json layers = records(count);
+        if (nested) {
+            layers = json::array({record("group", "G", 0, 0, 1, 1, std::move(layers))});
+        }
+        write({{"layers", std::move(layers)}});
+        EXPECT_EQ(read().has_value(), reads) << (nested ? "nested " : "") << count;
+    }
+    // The text is read up to its limit, and not beyond.
+    for (const auto& [size, reads] : {std::pair{kKESignaraMaxJSONBytes, true}, std::pair{kKESignaraMaxJSONBytes + 1, false}}) {
+        std::string text = json{{"layers", json::array({record("layer", "Logo", 0, 0, 2, 2)})}}.dump();
+        text.resize(size, ' ');
+        std::ofstream(folder_ / "data.json", std::ios::binary) << text;
+        const auto blueprint = read();
+        ASSERT_EQ(blueprint.has_value(), reads) << size;
+        if (reads) {
+            EXPECT_TRUE(named(*blueprint, "Logo"));
+        }
+    }
 }
 
 TEST_F(BlueprintTest, GroupsOnlyCompleteAtOnceAndImagesGoThroughTheResolver) {

@@ -7,7 +7,11 @@
 
 #include "Outcome/KELog.h"
 
+#include "Model/KEIdentifier.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -127,8 +131,8 @@ TEST(KEPatchUpgrade, AnUpgradeIsOneWholeInsertionModel) {
     KELogCapture log;
     const KEInsertionModelRef result =
         KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, library.variantsByPrototype(), nullptr);
-    EXPECT_EQ(log.count("Replacing patch Counter of prototype builtin.counter with library version"), 1u);
-    EXPECT_EQ(log.count("Patch  doesn't need upgrade"), 1u) << "the unnamed patch 20";
+    // One line for the run, none per patch.
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Replacing 1 patches with their library versions"});
     const KEPatchModelRef replaced = result->patch()->findPatchWithIdentifier(10);
     ASSERT_EQ(replaced->inputs().size(), 2u);
     ASSERT_EQ(replaced->subpatches().size(), 1u);
@@ -169,7 +173,7 @@ TEST(KEPatchUpgrade, GroupsAreWalkedButLibraryPatchesAreNot) {
     EXPECT_EQ(upgraded, KEPatchList{group->subpatches().front()});
     EXPECT_EQ(result->patch()->findPatchRecursivelyWithIdentifier(10)->inputs().size(), 2u);
     EXPECT_EQ(result->patch()->subpatches()[1], component) << "the insides of a library patch stay";
-    EXPECT_EQ(log.count("Upgraded inside macro Menu"), 1u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Replacing 1 patches with their library versions"});
 }
 
 TEST(KEPatchUpgrade, AForceFilterDecidesAlone) {
@@ -301,6 +305,131 @@ TEST(KEPatchUpgrade, AnOldSplitterStandingForOneGroupPortIsConverted) {
     const KEPatchModelRef converted = result->patch()->findPatchRecursivelyWithIdentifier(20);
     EXPECT_EQ(converted->prototype(), "builtin.group.input");
     EXPECT_EQ(result->patch()->findPatchWithIdentifier(2)->connections(), group->connections());
+}
+
+// The walk replacing one patch at a time, each replacement copying its container: what the upgrade did
+// before it put a container's replacements in place together. Old splitters are left out.
+KEPatchModelRef oneAtATime(const KEPatchModelRef& container, const KEPatchLibraryVariants& prototypes,
+                           const KEPatchUpgrade::ForceFilter& force, KEPatchList& upgraded) {
+    if (!container->prototype().empty()) {
+        return container;
+    }
+    KEPatchModelRef result = container;
+    for (const KEPatchModelRef& subpatch : container->subpatches()) {
+        if (subpatch->prototype().empty()) {
+            const KEPatchModelRef walked = oneAtATime(subpatch, prototypes, force, upgraded);
+            if (walked != subpatch) {
+                result = result->modelByReplacingPatch(*subpatch, walked);
+            }
+        }
+        const auto found = prototypes.find(
+            KEPatchUpgrade::prototypeForPatchUpgrade(subpatch->prototype(), subpatch->isLayer()));
+        const KEPatchAndValuesModelRef entry = KEPatchUpgrade::bestLibraryCandidateForUpgrade(
+            *subpatch, found == prototypes.end() ? KEPatchLibraryEntries{} : found->second);
+        if (!entry || !entry->patch()) {
+            continue;
+        }
+        const bool groupPort =
+            container->childIsGroupInput(*subpatch) || container->childIsGroupOutput(*subpatch);
+        if (force ? !force(subpatch->identifier())
+                  : groupPort || !KEPatchUpgrade::needsUpgrade(*subpatch, entry->patch())) {
+            continue;
+        }
+        const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
+        upgraded.push_back(subpatch);
+        result = KEPatchUpgrade::updateSubpatch(*result, *subpatch, *copy->patch());
+    }
+    return result;
+}
+
+// Six counters from `base` (every other one out of date, every third with an untagged input that an
+// upgrade drops) wired in a chain, the first also into the fourth's untagged input; a library patch with
+// an out-of-date counter inside; and, `depth` times over, a group holding the same again, wired to the
+// counters around it and to its own ports.
+std::pair<KEPatchList, KEConnectionList> nestedLevel(std::uint64_t base, int depth) {
+    KEPatchList patches;
+    KEConnectionList connections;
+    for (std::uint64_t k = 0; k < 6; ++k) {
+        const std::uint64_t id = base + 10 * k;
+        patches.push_back(counter(id, {.withReset = k % 2 == 1, .withUntagged = k % 3 == 0}, {double(k), 0}));
+        if (k > 0) {
+            connections.push_back(connect(id - 10 + 2, id - 10, id + 1, id));
+        }
+    }
+    connections.push_back(connect(base + 2, base, base + 30 + 5, base + 30));
+    patches.push_back(makePatch({.identifier = base + 200,
+                                 .prototype = "lattix.menu",
+                                 .subpatches = {counter(base + 210)},
+                                 .editorData = editorDataWith(0)}));
+    if (depth > 0) {
+        const std::uint64_t group = base + 100;
+        const std::uint64_t inner = base + 1000;
+        auto [insides, wires] = nestedLevel(inner, depth - 1);
+        wires.push_back(connect(group + 1, group, inner + 10 + 1, inner + 10));
+        wires.push_back(connect(inner + 50 + 2, inner + 50, group + 2, group));
+        patches.push_back(makePatch({.identifier = group,
+                                     .name = "Group",
+                                     .inputs = {tagged(group + 1, 0)},
+                                     .outputs = {tagged(group + 2, 0)},
+                                     .subpatches = insides,
+                                     .connections = wires,
+                                     .editorData = editorDataWith(0)}));
+        connections.push_back(connect(base + 40 + 2, base + 40, group + 1, group));
+        connections.push_back(connect(group + 2, group, base + 5, base));
+    }
+    return {patches, connections};
+}
+
+TEST(KEPatchUpgrade, ReplacingAContainersPatchesTogetherGivesWhatOneAtATimeGives) {
+    const auto [patches, connections] = nestedLevel(100, 3);
+    const KEPatchModelRef root = currentPatch(patches, connections);
+    struct Row {
+        const char* name;
+        KEPatchLibraryVariants library;
+        KEPatchUpgrade::ForceFilter force;
+        std::size_t upgraded; // of the 24 counters outside library patches
+    };
+    const Row rows[] = {
+        {"out-of-date counters at every depth", libraryOf({counter(600, {.withReset = true})}), {}, 12},
+        {"a library version with an inside, which every counter lacks",
+         libraryOf({counter(600, {.withReset = true})
+                        ->modelWithSubpatches({makePatch({.identifier = 700, .inputs = {tagged(701, 1)}})})}),
+         {},
+         24},
+        {"forced, up-to-date ones among them", libraryOf({counter(600, {.withReset = true})}),
+         [](std::uint64_t id) { return id % 20 == 0 || id == 1110 || id == 130; }, 14},
+        {"nothing forced", libraryOf({counter(600, {.name = "Other"})}), [](std::uint64_t) { return false; },
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The same identifiers for the library copies of both runs.
+        KESeededIdentifierSource together(7);
+        std::optional<KEScopedIdentifierSource> scope(std::in_place, together);
+        KEPatchList upgraded;
+        const KEInsertionModelRef result =
+            KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, row.library, row.force, &upgraded);
+        scope.reset();
+        KESeededIdentifierSource single(7);
+        scope.emplace(single);
+        KEPatchList expectedUpgraded;
+        KEPatchModelRef expected =
+            oneAtATime(root->modelByChangingPrototype(""), row.library, row.force, expectedUpgraded)
+                ->modelByChangingPrototype(root->prototype());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(upgraded, expectedUpgraded);
+        EXPECT_TRUE(KEPatchModel::isEqual(result->patch(), expected));
+        EXPECT_EQ(upgraded.size(), row.upgraded);
+        if (row.upgraded == 0) {
+            EXPECT_EQ(result->patch(), root) << "the very same patch";
+            continue;
+        }
+        // The first counter of the deepest group is replaced, and the wire to its dropped input with it.
+        const KEPatchModelRef deepest = result->patch()->findPatchRecursivelyWithIdentifier(3100);
+        ASSERT_TRUE(deepest);
+        EXPECT_EQ(deepest->inputs().size(), 2u);
+        EXPECT_NE(result->patch()->connections(), root->connections());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PatchLibrary/KEPatchLoader.h"
 
+#include "Operations/KEPatchUpgrade.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
@@ -8,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -130,6 +136,59 @@ TEST_F(KEPatchLoaderTest, FindsDocumentsButNotHiddenOrNestedOnes) {
     });
     std::set<fs::path> urls(found->begin(), found->end());
     EXPECT_EQ(urls, (std::set<fs::path>{root / "a.kelvo", root / "deeper" / "b.lattix"}));
+}
+
+// A folder the walk cannot open (here: its path is longer than the system takes) is skipped; the walk goes
+// on with everything else, in the folders above it and beside it.
+TEST_F(KEPatchLoaderTest, AFolderThatCannotBeOpenedIsSkippedAndTheWalkGoesOn) {
+    const fs::path root = folder_.path() / "lib";
+    fs::create_directories(root);
+    const std::string name(255, 'n');
+    std::set<fs::path> expected;
+    fs::path path = root;
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    // Sixteen folders deep, each name as long as a name can be: the last one's path is too long to open.
+    for (int level = 0; level <= 16; ++level) {
+        for (int document = 0; document < 6; ++document) {
+            const std::string file = "d" + std::to_string(document) + ".kelvo";
+            const int made = ::openat(folder, file.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(made, 0) << level;
+            ::close(made);
+            if (level < 16) {
+                expected.insert(path / file);
+            }
+        }
+        if (level == 16) {
+            break;
+        }
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0) << level;
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0) << level;
+        path /= name;
+    }
+    ::close(folder);
+    ASSERT_GE(path.string().size(), 4096u);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+
+    KELogCapture log;
+    std::mutex mutex;
+    std::optional<std::vector<fs::path>> found;
+    loader->findPatchURLsInDirectory(root, [&](std::vector<fs::path> urls) {
+        std::lock_guard lock(mutex);
+        found = std::move(urls);
+    });
+    drainMainQueueUntil([&] {
+        std::lock_guard lock(mutex);
+        return found.has_value();
+    });
+    EXPECT_EQ(std::set<fs::path>(found->begin(), found->end()), expected);
+    EXPECT_EQ(log.count("findPatchURLsInDirectory error"), 1u);
+    // The test's folder is removed by relative paths, as it was made.
+    const std::string command = "cd " + root.string() + " && rm -rf " + name;
+    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(KEPatchLoaderTest, LoadsAFolderOfRealDocumentsAndLeavesBrokenOnesOut) {
@@ -277,6 +336,77 @@ TEST_F(KEPatchLoaderTest, DuplicateIdentifiersAreDroppedUnlessAllowed) {
         drainMainQueueUntil([&] { return record.finals == 1; });
         EXPECT_EQ(record.patchCount(), allowDuplicates ? 2u : 1u);
         EXPECT_EQ(log.count("Duplicate patches found with same identifier: 61"), allowDuplicates ? 0u : 1u);
+    }
+}
+
+TEST_F(KEPatchLoaderTest, TheBuiltinsBringRoundedRectanglesAndOvalsMadeOfTheEnginesKinds) {
+    const KEPatchLibrarySourceRef builtin =
+        KEPatchLibrarySource::sourceWithName("Lattix", std::nullopt, KEPatchLibrarySourceType::Builtin);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, {}, false);
+    LoadRecord record;
+    loader->loadBuiltinsWithCompletion(record.batch());
+    drainMainQueueUntil([&] { return !record.batches.empty(); });
+    ASSERT_EQ(record.batches.size(), 1u);
+    const std::vector<KEPatchAndValuesModelRef>& patches = record.batches.front().patchesBySource.at(builtin);
+    const auto withPrototype = [&](const std::string& prototype) {
+        std::vector<KEPatchAndValuesModelRef> found;
+        for (const KEPatchAndValuesModelRef& patch : patches) {
+            if (patch->patch()->prototype() == prototype) {
+                found.push_back(patch);
+            }
+        }
+        return found;
+    };
+    const std::vector<KEPatchAndValuesModelRef> groups = withPrototype("builtin.layer.layer");
+    ASSERT_FALSE(groups.empty());
+
+    struct Row {
+        std::string prototype;
+        std::string outline;
+        std::set<std::uint64_t> tags;
+    };
+    const std::set<std::uint64_t> rectangleTags = {1, 2, 3, 4, 5, 6, 7, 13, 14, 18, 20, 160, 161, 162, 163};
+    std::set<std::uint64_t> roundedTags = rectangleTags;
+    roundedTags.insert(25);
+    for (const Row& row : {Row{"builtin.layer.roundRect", "builtin.shape.roundRect", roundedTags},
+                           Row{"builtin.layer.ellipse", "builtin.shape.ellipse", rectangleTags}}) {
+        SCOPED_TRACE(row.prototype);
+        const std::vector<KEPatchAndValuesModelRef> found = withPrototype(row.prototype);
+        ASSERT_EQ(found.size(), 1u);
+        const KEPatchModelRef& patch = found.front()->patch();
+        EXPECT_TRUE(patch->isLayer());
+        // A group layer with patches of its own is what the engine shows as a component.
+        EXPECT_EQ(patch->builtin(), groups.front()->patch()->builtin());
+        std::set<std::uint64_t> tags;
+        for (const KEPortModelRef& port : patch->inputs()) {
+            EXPECT_TRUE(tags.insert(port->tag()).second) << "tag " << port->tag() << " twice";
+        }
+        EXPECT_EQ(tags, row.tags);
+        // Every wire has both ends, and no identifier is used twice.
+        std::vector<KEError> errors;
+        EXPECT_EQ(found.front()->validatedModelWithErrors(&errors), found.front());
+        EXPECT_TRUE(errors.empty());
+        // A placed copy, renamed as an import names it, is up to date: opening its document replaces nothing.
+        const KEPatchModelRef placed =
+            found.front()->copyByChangingAllIdentifiersRecursively()->patch()->modelByChangingName("Badge");
+        EXPECT_FALSE(KEPatchUpgrade::needsUpgrade(*placed, patch));
+
+        // Its one top layer is a group holding a shape layer, whose Shape comes from the outline patch.
+        ASSERT_TRUE(patch->layerHierarchy());
+        ASSERT_EQ(patch->layerHierarchy()->sublayers().size(), 1u);
+        const KELayerHierarchyModelRef& top = patch->layerHierarchy()->sublayers().front();
+        const KEPatchModelRef group = patch->findPatchWithIdentifier(top->identifier());
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->prototype(), "builtin.layer.layer");
+        ASSERT_EQ(top->sublayers().size(), 1u);
+        const KEPatchModelRef shape = patch->findPatchWithIdentifier(top->sublayers().front()->identifier());
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->prototype(), "builtin.layer.shape");
+        const auto feeding = patch->findConnectionToInputPort(shape->findInputPortWithTag(10)->identifier());
+        ASSERT_TRUE(feeding);
+        const KEPatchModelRef outline = patch->findPatchWithIdentifier(feeding->fromPatch());
+        ASSERT_TRUE(outline);
+        EXPECT_EQ(outline->prototype(), row.outline);
     }
 }
 

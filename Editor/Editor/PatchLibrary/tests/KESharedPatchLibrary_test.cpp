@@ -198,6 +198,14 @@ TEST(KESafeFileName, MakesOneHarmlessName) {
     EXPECT_EQ(KESafeFileName(longName)->size(), 200u);
     const std::string accents = std::string(199, 'x') + "\u00e9\u00e9";
     EXPECT_EQ(KESafeFileName(accents)->size(), 199u);
+    // A long name keeps its extension, and stays a name of that kind of file.
+    const std::optional<std::string> document = KESafeFileName(std::string(300, 'x') + ".lattix");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->size(), 200u);
+    EXPECT_TRUE(document->ends_with("x.lattix")) << *document;
+    const std::optional<std::string> accented = KESafeFileName(std::string(192, 'x') + "\u00e9\u00e9.lattix");
+    ASSERT_TRUE(accented);
+    EXPECT_EQ(*accented, std::string(192, 'x') + ".lattix");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -145,6 +146,37 @@ TEST(KEPatchInfoPopover, NameIdentifierAndPlatformEdits) {
     EXPECT_EQ(plain.controller.identifierField(), nullptr);
 }
 
+// The editor hands every edit back as the popover's new patch; typing in the middle of the platform keeps the
+// caret where the typing is.
+TEST(KEPatchInfoPopover, TypingThePlatformKeepsTheCaret) {
+    Popover popover(KEPatchInfoPopoverController::patchWithLibraryInfoValue(*authored(), "platform", "Desktop"));
+    popover.controller.show();
+    QLineEdit* field = popover.controller.platformField()->lineEdit();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->text(), "Desktop");
+    field->setFocus();
+    field->setCursorPosition(4);
+    for (const char* key : {"X", "Y"}) {
+        QTest::keyClicks(field, key);
+        ASSERT_FALSE(popover.delegate.patches.empty());
+        popover.controller.setPatchModel(popover.delegate.patches.back());
+    }
+    EXPECT_EQ(KEPatchInfoPopoverController::libraryInfoValue(*popover.delegate.patches.back(), "platform"), "DeskXYtop");
+    EXPECT_EQ(field->text(), "DeskXYtop");
+    EXPECT_EQ(field->cursorPosition(), 6);
+}
+
+// How many colours an image has, up to 64.
+std::size_t distinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 64; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 64; ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
+
 // Writes the editable popover's Port Setup and Patch Setup pages to $KE_SCREENSHOT_DIR when that folder is
 // given, for people to look at.
 TEST(KEPatchInfoPopover, Screenshot) {
@@ -159,15 +191,21 @@ TEST(KEPatchInfoPopover, Screenshot) {
     popover.controller.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover.controller));
     const char* folder = std::getenv("KE_SCREENSHOT_DIR");
+    std::vector<QImage> pages;
     for (const auto& [tab, file] : {std::pair{1, "info-popover-ports.png"}, std::pair{0, "info-popover-patch.png"}}) {
         popover.controller.selectTab(tab);
         QApplication::processEvents();
         const QImage image = popover.controller.grab().toImage();
-        EXPECT_FALSE(image.isNull());
+        // The whole popover, drawn: not one flat colour.
+        EXPECT_EQ(image.size(), popover.controller.size() * popover.controller.devicePixelRatio()) << file;
+        EXPECT_GT(distinctColours(image), 8u) << file;
+        pages.push_back(image);
         if (folder) {
             EXPECT_TRUE(image.save(QString::fromUtf8(folder) + "/" + file));
         }
     }
+    // Each tab shows its own page.
+    EXPECT_NE(pages[0], pages[1]);
 }
 
 } // namespace

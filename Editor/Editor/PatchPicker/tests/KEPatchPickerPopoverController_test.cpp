@@ -223,10 +223,14 @@ TEST_F(KEPatchPicker, Screenshot) {
     KEPatchPickerController picker;
     picker.showPopover(anchor, "ad", KEPoint{}, nullptr, "", &library_);
     ASSERT_NE(picker.popover(), nullptr);
+    QApplication::processEvents();
+    const QImage before = picker.popover()->grab().toImage();
     QTest::keyClick(picker.content()->searchField(), Qt::Key_Down);
     QApplication::processEvents();
     const QImage image = picker.popover()->grab().toImage();
-    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), picker.popover()->size() * picker.popover()->devicePixelRatio());
+    // The selection moved, and the picture with it.
+    EXPECT_NE(image, before);
     if (const char* folder = std::getenv("KE_SCREENSHOT_DIR")) {
         EXPECT_TRUE(image.save(QString::fromUtf8(folder) + "/patch-picker.png"));
     }

@@ -162,10 +162,9 @@ TEST_F(PickerBuiltCounterTest, BuiltWithThePickerAndTheMouseItRunsToTheExamplesV
         EXPECT_EQ(values["count"], example["count"]);
         EXPECT_EQ(values["reached_five"], example["reached_five"]);
         // The toggle moves every second frame and the logic patch follows it from frame 8, as in the
-        // example; its phase is the engine's own Not's (whose output starts true, where the example's
-        // hand-written Not starts false), so the toggle reads the example's negation.
+        // example, whose Not is the library's (its output starts true) like the one the picker inserts.
         ASSERT_EQ(values["toggle"]["type"], "boolean");
-        EXPECT_EQ(values["toggle"]["value"], !example["toggle"]["value"].get<bool>());
+        EXPECT_EQ(values["toggle"]["value"], example["toggle"]["value"]);
         EXPECT_EQ(values["toggle_after_five"]["value"],
                   values["toggle"]["value"].get<bool>() && values["reached_five"]["value"].get<bool>());
     }

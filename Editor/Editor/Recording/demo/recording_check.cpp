@@ -137,7 +137,10 @@ int main(int argc, char** argv) {
     saveScreen(output, "record-review.png");
     const std::int64_t written = taken;
     record->recordReviewView()->saveButtonClicked();
-    waitFor([&] { return record->state() == KERecordControllerState::Settings; }, 5000);
+    if (!waitFor([&] { return record->state() == KERecordControllerState::Settings; }, 5000)) {
+        std::fprintf(stderr, "recording-check: saving did not return to the settings (state %d)\n",
+                     static_cast<int>(record->state()));
+    }
     // Escape in the record window leaves record mode and full screen.
     if (KERecordWindow* panel = record->childWindowIfPresent()) {
         panel->activateWindow();
@@ -145,7 +148,9 @@ int main(int argc, char** argv) {
     }
     const bool left =
         waitFor([&] { return session() == nullptr && !viewerWindow.fullscreenViewer(); }, 10000);
-    std::printf("recording-check: record mode %s\n", left ? "left with Escape" : "still on after Escape");
+    std::printf("recording-check: record mode %s%s%s\n", left ? "left with Escape" : "still on after Escape",
+                session() != nullptr ? "; the session is still open" : "",
+                viewerWindow.fullscreenViewer() ? "; the viewer is still full screen" : "");
 
     KEResult<KEMovieInfo> info = KEMovieInfoOfFile(saved);
     example.close();

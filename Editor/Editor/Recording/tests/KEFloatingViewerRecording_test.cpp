@@ -3,6 +3,8 @@
 // stop command, or leaving full screen ends it and gives the viewer back as it was.
 
 #include "Recording/KEFloatingViewerRecordingHost.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
+#include "ModelController/KEModelController.h"
 #include "Recording/KERecordPanels.h"
 #include "Viewer/KEFloatingViewerController.h"
 
@@ -130,6 +132,66 @@ TEST_F(FloatingViewerRecording, AViewerAlreadyFullScreenStaysFullScreen) {
     EXPECT_TRUE(windowController().fullscreenViewer());
     EXPECT_FALSE(viewer().recordingMode());
     EXPECT_TRUE(record->isEnabled());
+}
+
+TEST_F(FloatingViewerRecording, TheEditorsStopCommandEndsTheRecordingAndLeavesTheCompositionRunning) {
+    KEEditorViewController* editor = example.window->editor();
+    enterRecordMode();
+    editor->stopComposition(nullptr);
+    expectBackToNormal();
+    EXPECT_FALSE(editor->paused());
+    // Without a recording the command stops the composition.
+    editor->stopComposition(nullptr);
+    EXPECT_TRUE(editor->paused());
+}
+
+// The layer panel of the window shows the inspected layer's inputs, whose values the editor observes.
+class FloatingViewerRecordingWithLayers : public FloatingViewerRecording {
+  protected:
+    void SetUp() override {
+        previous_ = KEEditorSurfaceFactory::installed();
+        KEInstallLayerHierarchySurface();
+        FloatingViewerRecording::SetUp();
+    }
+    void TearDown() override {
+        FloatingViewerRecording::TearDown();
+        KEEditorSurfaceFactory::install(previous_);
+    }
+    KEEditorSurfaceFactory previous_;
+};
+
+TEST_F(FloatingViewerRecordingWithLayers, NoPortIsObservedWhileRecording) {
+    KEEditorViewController* editor = example.window->editor();
+    const std::shared_ptr<KEModelController> controller = example.window->document()->modelController();
+    const KEPatchModelRef root = editor->root();
+    ASSERT_TRUE(root && !root->subpatches().empty());
+    std::uint64_t layer = 0;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        if (patch->name() == "Button") {
+            layer = patch->identifier();
+        }
+    }
+    ASSERT_NE(layer, 0u);
+    editor->focusLayer(layer);
+    // The surfaces ask for their ports over a few turns: the set they settle on is the one to come back.
+    KEIdentifierSet shown;
+    int unchangedTurns = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const KEIdentifierSet now = controller->visiblePorts();
+        unchangedTurns = !now.empty() && now == shown ? unchangedTurns + 1 : 0;
+        shown = now;
+        return unchangedTurns >= 20;
+    }));
+
+    enterRecordMode();
+    EXPECT_TRUE(controller->visiblePorts().empty());
+    // Whatever the surfaces ask for meanwhile.
+    editor->invalidateVisiblePorts();
+    EXPECT_TRUE(controller->visiblePorts().empty());
+
+    session()->stopOrCancelRequested();
+    expectBackToNormal();
+    EXPECT_TRUE(waitFor([&] { return controller->visiblePorts() == shown; })) << controller->visiblePorts().size();
 }
 
 } // namespace

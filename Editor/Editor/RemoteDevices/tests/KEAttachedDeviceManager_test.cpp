@@ -1,5 +1,6 @@
 #include "RemoteDevices/KEDeviceManager.h"
 #include "RemoteDevices/KELoopbackTransport.h"
+#include "RemoteDevices/KERemoteViewersManager.h"
 
 #include "KELoopbackServer.h"
 
@@ -120,28 +121,53 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
         EXPECT_TRUE(manager.allDiscoveredDevices()[0].isCompatible());
 
         std::shared_ptr<kelvo::hopline::KNChannel> connected;
-        bool disconnected = false;
+        const auto first = std::make_shared<int>(1);
+        int disconnected = 0;
         manager.connectDevice(
-            manager.allDiscoveredDevices()[0],
+            manager.allDiscoveredDevices()[0], first,
             [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { connected = channel; },
             [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
                 EXPECT_EQ(channel, connected);
-                disconnected = true;
+                ++disconnected;
             });
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return connected != nullptr; }));
         EXPECT_TRUE(connected->isOpen());
-        // A device already connected gives its open channel again; both hear of its close.
-        std::shared_ptr<kelvo::hopline::KNChannel> again;
-        bool disconnectedAgain = false;
-        manager.connectDevice(
-            manager.allDiscoveredDevices()[0],
-            [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { again = channel; },
-            [&](const std::shared_ptr<kelvo::hopline::KNChannel>&) { disconnectedAgain = true; });
-        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return again != nullptr; }));
-        EXPECT_EQ(again, connected);
+        // A device already connected gives its open channel again. Each requester hears of its close once,
+        // through the handler it gave last; a requester that has gone hears nothing.
+        struct Claim {
+            std::shared_ptr<int> requester;
+            std::shared_ptr<kelvo::hopline::KNChannel> channel;
+            int disconnected = 0;
+        };
+        const auto second = std::make_shared<int>(2);
+        std::vector<Claim> claims{{first, nullptr, 0},
+                                  {first, nullptr, 0},
+                                  {second, nullptr, 0},
+                                  {second, nullptr, 0},
+                                  {std::make_shared<int>(3), nullptr, 0}};
+        for (Claim& claim : claims) {
+            manager.connectDevice(
+                manager.allDiscoveredDevices()[0], claim.requester,
+                [&claim](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
+                    claim.channel = channel;
+                },
+                [&claim](const std::shared_ptr<kelvo::hopline::KNChannel>&) { ++claim.disconnected; });
+            ASSERT_TRUE(KEDrainMainQueueUntil([&] { return claim.channel != nullptr; }));
+            EXPECT_EQ(claim.channel, connected);
+        }
+        claims[4].requester.reset();
         device.join();
         ::close(held);
-        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return disconnected && disconnectedAgain; }));
+        ASSERT_TRUE(
+            KEDrainMainQueueUntil([&] { return claims[1].disconnected + claims[3].disconnected == 2; }));
+        // Whatever else was queued for the close has run by now.
+        kelvo::dispatch::mainQueue().drain();
+        EXPECT_EQ(disconnected, 0);
+        EXPECT_EQ(claims[0].disconnected, 0);
+        EXPECT_EQ(claims[1].disconnected, 1);
+        EXPECT_EQ(claims[2].disconnected, 0);
+        EXPECT_EQ(claims[3].disconnected, 1);
+        EXPECT_EQ(claims[4].disconnected, 0);
     }
     EXPECT_EQ(accepted, 2);
 }
@@ -170,8 +196,9 @@ TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnec
             std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.found.empty(); }));
         bool failed = false;
+        const auto requester = std::make_shared<int>();
         manager.connectDevice(
-            observer.found[0], [&](const auto&) { ADD_FAILURE() << "no hello, no channel"; },
+            observer.found[0], requester, [&](const auto&) { ADD_FAILURE() << "no hello, no channel"; },
             [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
                 EXPECT_EQ(channel, nullptr);
                 failed = true;
@@ -183,6 +210,60 @@ TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnec
     stop = true;
     peer.shutdown();
     device.join();
+}
+
+class LoopbackViewerOwner final : public KEViewerOwner {
+  public:
+    void didConnectToRemoteDeviceViewer(const KERemoteDevice&,
+                                        const std::shared_ptr<kelvo::hopline::KNChannel>&) override {
+        ++connects;
+    }
+    void didDisconnectFromRemoteDeviceViewer(const KERemoteDevice&) override { ++disconnects; }
+    std::string viewerOwnerDescription() const override { return "owner"; }
+    int connects = 0;
+    int disconnects = 0;
+};
+
+TEST(KEAttachedDeviceManager, AnOwnerThatClaimsItsDeviceAgainAndAgainHearsOfTheCloseOnce) {
+    KELogCapture log;
+    KELoopbackServer peer;
+    std::atomic<int> held = -1;
+    std::thread device([&] {
+        for (int i = 0; i < 2; ++i) {
+            const int client = peer.accept();
+            sendHello(client, R"({"name":"Peer","apiVersion":123})");
+            if (i == 0) {
+                ::close(client);
+            } else {
+                held = client;
+            }
+        }
+    });
+    KEAttachedDeviceManager::Options options;
+    options.probeRetry = 50ms;
+    auto made = std::make_unique<KEAttachedDeviceManager>(options);
+    KEAttachedDeviceManager& attached = *made;
+    attached.addDiscoveryService(
+        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+    KERemoteViewersManager manager(std::move(made));
+    ASSERT_TRUE(KEDrainMainQueueUntil([&] { return manager.firstAvailableDevice().has_value(); }));
+    const KERemoteDevice phone = *manager.firstAvailableDevice();
+    LoopbackViewerOwner owner;
+    for (int claim = 1; claim <= 4; ++claim) {
+        manager.setDesiredDevice(phone, owner);
+        ASSERT_TRUE(KEDrainMainQueueUntil([&] { return owner.connects == claim; }));
+        if (claim < 4) {
+            manager.setDesiredDevice(std::nullopt, owner);
+        }
+    }
+    const int disconnectsBefore = owner.disconnects;
+    device.join();
+    ::close(held);
+    ASSERT_TRUE(KEDrainMainQueueUntil([&] { return log.count("Disconnected from remote device!") > 0; }));
+    kelvo::dispatch::mainQueue().drain();
+    EXPECT_EQ(log.count("Disconnected from remote device!"), 1u);
+    EXPECT_EQ(owner.disconnects, disconnectsBefore + 1);
+    EXPECT_FALSE(manager.desiredDeviceForViewerOwner(owner).has_value());
 }
 
 } // namespace

@@ -35,14 +35,15 @@ class KEFakeDeviceManager final : public KEDeviceManaging {
   public:
     struct Request {
         KERemoteDevice device;
+        Requester requester;
         ConnectHandler onConnect;
         DisconnectHandler onDisconnect;
     };
 
     std::vector<KERemoteDevice> allDiscoveredDevices() const override { return devices; }
-    void connectDevice(const KERemoteDevice& device, ConnectHandler onConnect,
+    void connectDevice(const KERemoteDevice& device, const Requester& requester, ConnectHandler onConnect,
                        DisconnectHandler onDisconnect) override {
-        requests.push_back(Request{device, std::move(onConnect), std::move(onDisconnect)});
+        requests.push_back(Request{device, requester, std::move(onConnect), std::move(onDisconnect)});
     }
     void setObserver(KEDeviceManagerObserver* newObserver) override { observer = newObserver; }
 

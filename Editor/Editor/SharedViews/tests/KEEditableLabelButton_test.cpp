@@ -179,6 +179,37 @@ TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
     }
 }
 
+// A label that shows the start of a clipped text paints what the field shows with its caret at the start;
+// a text that fits still sits where the alignment puts it.
+TEST_F(EditableLabelButtonTest, ALabelAskedToShowTheStartOfAClippedTextDoes) {
+    label_->setShowsStartOfClippedText(true);
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    const QString texts[] = {"Ease Out", "A text far too long for the label to show whole"};
+    for (const Qt::Alignment alignment : alignments) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE((text + " alignment " + QString::number(alignment)).toStdString());
+            label_->setAlignment(alignment);
+            static_cast<QLineEdit*>(label_)->setText("-");
+            label_->grab();
+            label_->setText(text);
+            ASSERT_TRUE(label_->paintsOwnText());
+            const QImage painted = label_->grab().toImage();
+            static_cast<QLineEdit*>(label_)->setText("-");
+            label_->grab();
+            static_cast<QLineEdit*>(label_)->setText(text);
+            label_->setCursorPosition(0);
+            EXPECT_EQ(painted, label_->grab().toImage());
+        }
+    }
+    // Without the wish, the long text shows its end, as the field with its caret at the end.
+    label_->setShowsStartOfClippedText(false);
+    label_->setAlignment(Qt::AlignLeft);
+    label_->setText(texts[1]);
+    const QImage end = label_->grab().toImage();
+    label_->setShowsStartOfClippedText(true);
+    EXPECT_NE(label_->grab().toImage(), end);
+}
+
 TEST_F(EditableLabelButtonTest, ThePaintedTextFollowsTheFontAndComesBackUnchanged) {
     // The same text in another font, and a text shown again after another, paint as the field would, and
     // a second paint of the same text paints the same.

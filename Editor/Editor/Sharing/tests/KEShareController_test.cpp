@@ -98,13 +98,17 @@ TEST(KEShareController, ChoosingAnEntrySendsItsAction) {
 
 TEST(KEShareController, AnEntryWhoseTargetWentDoesNothing) {
     KEShareController controller;
-    auto provider = std::make_unique<Provider>(std::vector<std::string>{"A"});
-    controller.addDestinationProvider(provider.get());
-    QAction* entry = controller.shareMenu()->actions()[0];
-    std::vector<std::string> chosen;
-    provider.reset();
-    entry->trigger(); // no crash, nothing sent
-    SUCCEED();
+    auto gone = std::make_unique<Provider>(std::vector<std::string>{"A"});
+    Provider kept(std::vector<std::string>{"B"});
+    controller.addDestinationProvider(gone.get());
+    controller.addDestinationProvider(&kept);
+    const QList<QAction*> entries = controller.shareMenu()->actions();
+    ASSERT_EQ(entries.size(), 3); // A, a separator, B
+    gone.reset();
+    entries[0]->trigger(); // sent nowhere, to no other provider either
+    EXPECT_EQ(kept.chosen, std::vector<std::string>{});
+    entries[2]->trigger();
+    EXPECT_EQ(kept.chosen, std::vector<std::string>{"B"});
 }
 
 TEST(KEShareController, TheHelpButtonOpensTheHelpAndClosesTheMenu) {

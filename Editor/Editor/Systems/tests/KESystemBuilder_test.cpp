@@ -8,6 +8,10 @@
 #include "Systems/tests/KESystemTestSupport.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KELayerHierarchyModel.h"
+#include "Model/KEResourceInfo.h"
+#include "PatchLibrary/KESharedPatchLibrary.h"
 #include "Model/tests/KEModelTestSupport.h"
 #include "PatchLibrary/KEPatchExporter.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -323,6 +327,147 @@ TEST_F(SystemBuilderTest, TwoComponentsWithOnePrototypeLeaveTheLaterOne) {
     KEPatchDirectoryLoad loaded = loadBundle(destination);
     ASSERT_EQ(loaded.patches.size(), 1u);
     EXPECT_EQ(loaded.patches.front()->patch()->name(), "B");
+}
+
+// ======== A component with an image, from the maker document to the pixels
+
+// The resource files of a loaded patch that are missing.
+std::vector<std::string> missingResourceFiles(const KEPatchAndValuesModel& model) {
+    std::vector<std::string> missing;
+    for (const KEResourceInfoRef& info : model.resources() ? *model.resources() : std::vector<KEResourceInfoRef>{}) {
+        const std::optional<std::string> file = info->URLForType(KEResourceURLType::File);
+        if (!file || !fs::is_regular_file(*file)) {
+            missing.push_back(file.value_or(info->name().value_or("?")));
+        }
+    }
+    return missing;
+}
+
+std::size_t resourceCount(const KEPatchAndValuesModel& model) {
+    return model.resources() ? model.resources()->size() : 0;
+}
+
+class SystemComponentImageTest : public SystemBuilderTest {
+  protected:
+    // A maker document: the layer_geometry example with its image layer "Photo" moved, centred, into a
+    // component "Photo" (prototype com.test.Photo) at the top of the layer list; saved as an archive.
+    std::uint64_t savePhotoComponentDocument(const fs::path& file) {
+        fs::create_directories(folder_.path() / "document-temporary");
+        fs::create_directories(file.parent_path());
+        auto document = kedocumenttest::makeDocument(folder_.path() / "document-temporary");
+        EXPECT_TRUE(document);
+        if (!document) {
+            return 0;
+        }
+        EXPECT_TRUE(kedocumenttest::openAndWait(*document, fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry"));
+        const KEPatchModelRef root = document->modelController()->root();
+        KEPatchModelRef photo;
+        KEPatchList rest;
+        for (const KEPatchModelRef& patch : root->subpatches()) {
+            if (patch->prototype() == "builtin.layer.image" && !photo) {
+                photo = patch;
+            } else {
+                rest.push_back(patch);
+            }
+        }
+        EXPECT_TRUE(photo);
+        if (!photo || !root->layerHierarchy()) {
+            return 0;
+        }
+        const std::uint64_t layer = photo->identifier();
+        const std::uint64_t identifier = KEIdentifierCreate();
+        rest.push_back(kemodeltest::makePatch(
+            {.identifier = identifier,
+             .prototype = "com.test.Photo",
+             .type = KEPatchType::Layer,
+             .name = "Photo",
+             .subpatches = {photo},
+             .layerHierarchy = KELayerHierarchyModel::modelWithIdentifier(
+                 0, KELayerHierarchyList{KELayerHierarchyModel::modelWithIdentifier(layer, std::nullopt, std::nullopt)},
+                 std::nullopt)}));
+        const KELayerHierarchyModelRef remaining = root->layerHierarchy()->hierarchyByRemovingWithTest(
+            [&](const KELayerHierarchyModel& node) { return node.identifier() == layer; });
+        KELayerHierarchyList top{KELayerHierarchyModel::modelWithIdentifier(identifier, std::nullopt, std::nullopt)};
+        if (remaining) {
+            top.insert(top.end(), remaining->sublayers().begin(), remaining->sublayers().end());
+        }
+        document->modelController()->updatePatch(root->modelByChangingSubpatches(rest)->modelByUpdatingLayerHierarchy(
+            KELayerHierarchyModel::modelWithIdentifier(0, top, remaining ? std::optional(remaining->maskedLayers()) : std::nullopt)));
+        if (const KEPortModelRef position = photo->findInputPortWithTag(2)) {
+            document->modelController()->setValue(KEValue::valueWithFloatVec3({0, 0, 0}), position->identifier());
+        }
+        kelvo::dispatch::mainQueue().drain();
+        EXPECT_TRUE(kedocumenttest::saveAndWait(*document, file, KDocumentTypeZipComposition, KESaveOperation::SaveAs));
+        document->close();
+        return identifier;
+    }
+};
+
+// Every patch of a built system is read from an archive; the image of a component has to outlive that
+// read, through the build, the install and an editor's insertion into a document.
+TEST_F(SystemComponentImageTest, AComponentsImageIsBuiltInstalledAndInserted) {
+    keeditortest::processFolder();
+    kelvo::dispatch::bindMainQueueToQt();
+    const fs::path makerDocument = folder_.path() / "makers" / "Photos.lattix";
+    const std::uint64_t component = savePhotoComponentDocument(makerDocument);
+    ASSERT_NE(component, 0u);
+
+    // Read as the maker reads it: the archive unpacked, its image still there after the read.
+    const KEPatchAndValuesModelRef root = loadRoot(makerDocument);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(resourceCount(*root), 1u);
+    EXPECT_EQ(missingResourceFiles(*root), std::vector<std::string>{});
+
+    // Built, with a cache folder as the maker's controller gives the builder.
+    const fs::path bundle = folder_.path() / "out" / "Photos.lattix-system";
+    fs::create_directories(bundle.parent_path());
+    fs::create_directories(folder_.path() / "cache");
+    const Build result = build(
+        KESystemBuilder::initWithSystemMaker(maker({KESystemMakerComponentModel::modelWithIdentifier(component, "Photo", makerDocument, true)}),
+                                             folder_.path() / "cache", {{makerDocument, root}}),
+        bundle);
+    ASSERT_TRUE(result.completion);
+    EXPECT_EQ(*result.completion, std::nullopt);
+    const KEPatchDirectoryLoad built = loadBundle(bundle);
+    ASSERT_EQ(built.patches.size(), 1u);
+    EXPECT_EQ(resourceCount(*built.patches.front()), 1u) << "the built component lost its image";
+    EXPECT_EQ(missingResourceFiles(*built.patches.front()), std::vector<std::string>{});
+
+    // Installed where it lies, as the system window does, then inserted into a new document's editor,
+    // which loads the system's patches when it opens.
+    KESharedPatchLibrary::sharedLibrary().addSourceWithBaseURL(bundle);
+    fs::create_directories(folder_.path() / "editor-temporary");
+    const std::shared_ptr<KEDocument> document = kedocumenttest::makeDocument(folder_.path() / "editor-temporary");
+    ASSERT_TRUE(document);
+    auto editor = std::make_unique<KEEditorViewController>(document);
+    editor->setAwaitingDocumentLoading(false);
+    ASSERT_TRUE(runUntil([&] { return editor->isReady() && editor->upgradeCheckDone(); }, std::chrono::seconds(60)));
+    if (const QPointer<QMessageBox> offer = editor->patchUpgradeController().sheet()) {
+        offer->reject();
+        delete offer.data();
+    }
+    const KEPatchAndValuesModelRef offered = editor->patchLibrary().defaultPrototypeWithKey("com.test.Photo");
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(missingResourceFiles(*offered), std::vector<std::string>{});
+    const KEPatchAndValuesModelRef copy = offered->copyByChangingAllIdentifiersRecursively();
+    editor->insertInsertionModel(editor->currentPatchInsertionModel()->insertPatchFromLibrary(copy));
+    ASSERT_TRUE(runUntil([&] { return editor->root() == document->modelController()->root(); }));
+    // The image reached the document: a saved copy holds its file (the upload may end after the insertion).
+    const fs::path saved = folder_.path() / "Inserted.kelvo";
+    const auto savedImages = [&] {
+        std::error_code error;
+        fs::remove_all(saved, error);
+        EXPECT_TRUE(kedocumenttest::saveAndWait(*document, saved, "com.orvanta.kelvo.composition", KESaveOperation::SaveTo));
+        std::size_t files = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(saved / "resources", error)) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        return files;
+    };
+    EXPECT_TRUE(runUntil([&] { return savedImages() == 1; }, std::chrono::seconds(20)))
+        << "the inserted component's image did not reach the document";
+    editor.reset();
+    document->close();
 }
 
 // Each case starts a second build over a bundle built before, and either cancels it while a component

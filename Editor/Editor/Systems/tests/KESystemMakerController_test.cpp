@@ -535,6 +535,55 @@ TEST_F(KESystemMakerControllerTest, TheFolderWatchRescans) {
     EXPECT_EQ(controller().model()->makerDocumentURLs().back(), url("c.kelvo"));
 }
 
+// The maker's own saves write into the watched folder: the maker bundle is replaced through a temporary
+// sibling. Those entries change no maker document, so the watch does not count them.
+TEST_F(KESystemMakerControllerTest, TheFolderWatchIgnoresTheMakersOwnSaves) {
+    loadTwoDocuments();
+    ASSERT_TRUE(environment_.watchConcerns);
+    const struct {
+        const char* entry;
+        bool concerns;
+    } cases[] = {
+        {"Kit.lattix-system-maker", false},
+        {".Kit.lattix-system-maker.3fa9c0d1e2b4", false},
+        {".Kit.lattix-system-maker.", true},
+        {"Kit.lattix-system-maker.bak", true},
+        {".Other.lattix-system-maker.3fa9c0d1e2b4", true},
+        {"c.kelvo", true},
+        {".c.kelvo.0123456789ab", true},
+        {"sub", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(environment_.watchConcerns(c.entry), c.concerns) << c.entry;
+    }
+    // A maker not saved yet has no name to ignore.
+    EXPECT_TRUE(KESystemMakerController::folderEntryConcernsMakerDocuments("Kit.lattix-system-maker", ""));
+}
+
+TEST_F(KESystemMakerControllerTest, TheRowsFollowTheDocumentsFileNamesWhateverOrderTheLoadEndsIn) {
+    placeMaker();
+    touchDocuments({"a.kelvo", "b.lattix", "c.kelvo"});
+    controller().readyForInteraction();
+    ASSERT_EQ(environment_.loads.size(), 1u);
+    KESystemMakerLoadResult result = twoDocuments();
+    const auto c = makerRoot(300, {componentPatch(31, "Badge", "com.x.badge")});
+    // The reads ended in the order c, b, a.
+    result.models = {c, result.models[1], result.models[0]};
+    result.documentsByModel.emplace(c, url("c.kelvo"));
+    environment_.completeLoad(0, std::move(result));
+    environment_.runMainTurn();
+    EXPECT_EQ(describe(view_->rows()), (std::vector<std::string>{
+                                           "doc a.kelvo open",
+                                           "Button com.x.button - valid exported",
+                                           "Helper  - invalid -",
+                                           "doc b.lattix open",
+                                           "Card com.x.card - valid exported",
+                                           "Toggle com.x.toggle - valid exported",
+                                           "doc c.kelvo open",
+                                           "Badge com.x.badge - valid exported",
+                                       }));
+}
+
 TEST_F(KESystemMakerControllerTest, AddAndEditGoToTheDocumentControllerAndTheDesktop) {
     placeMaker();
     controller().systemMakerDidAddComponentMakerDocument();

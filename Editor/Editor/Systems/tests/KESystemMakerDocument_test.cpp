@@ -11,9 +11,18 @@
 #include "SharedViews/KEActionProxy.h"
 #include "SharedViews/KEUserErrors.h"
 
+#include "Systems/KESystemMakerTextArea.h"
+
+#include "Dispatch/main_queue.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +120,58 @@ TEST_F(KESystemMakerDocumentTest, EveryChangeIsSavedInPlace) {
     auto undone = KESystemMakerDocument::open(makerURL(), options());
     ASSERT_TRUE(undone.ok());
     EXPECT_EQ(undone.value()->makerController()->model()->info()->name(), std::optional<std::string>("Kit"));
+}
+
+// Text typed into a field whose editing has not ended is in the model inside an open undo group, which no
+// autosave sees; closing the window, closing the document and quitting each end the editing and save it.
+TEST_F(KESystemMakerDocumentTest, TextTypedIntoAFieldStillBeingEditedIsSavedOnCloseAndQuit) {
+    enum class Ending { CloseWindow, CloseDocument, Quit };
+    for (const Ending ending : {Ending::CloseWindow, Ending::CloseDocument, Ending::Quit}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        saveExampleMaker();
+        auto opened = KESystemMakerDocument::open(makerURL(), options(true));
+        ASSERT_TRUE(opened.ok());
+        KESystemMakerDocument& document = *opened.value();
+        document.makeWindowControllers();
+        document.showWindows();
+        QPointer<KESystemWindow> window = document.window();
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        auto* view = window->findChild<KESystemMakerContentHostView*>();
+        ASSERT_NE(view, nullptr);
+        view->forceComponentUpdateIfNeeded();
+        QApplication::processEvents();
+        QPlainTextEdit* description = window->findChild<KESystemMakerTextAreaView*>();
+        ASSERT_NE(description, nullptr);
+        description->setFocus();
+        description->moveCursor(QTextCursor::End);
+        QTest::keyClicks(description, " to keep");
+        ASSERT_EQ(document.makerController()->model()->info()->detailedDescription(),
+                  std::optional<std::string>("Buttons and cards to keep"));
+        // Time for any autosave: none can save a change whose group is still open.
+        kelvo::dispatch::mainQueue().drain();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(document.hasUnsavedChanges());
+
+        switch (ending) {
+        case Ending::CloseWindow:
+            window->close();
+            break;
+        case Ending::CloseDocument:
+            document.close();
+            break;
+        case Ending::Quit:
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+            break;
+        }
+        auto reread = KESystemMakerDocument::open(makerURL(), options());
+        ASSERT_TRUE(reread.ok());
+        EXPECT_EQ(reread.value()->makerController()->model()->info()->detailedDescription(),
+                  std::optional<std::string>("Buttons and cards to keep"));
+        document.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(KESystemMakerDocumentTest, ACompositionReadsTheSystemIdentifierOfItsOpenMakerOrOfItsFolder) {

@@ -290,6 +290,19 @@ TEST_F(SystemMakerExportSheet, WhileExportingTheBarAndCancelShowAndTheLogGrows) 
     EXPECT_EQ(bar->value(), 42);
 }
 
+// The bar, the log and the sheet's column are as wide as the sheet within its margins, not a multiple of it.
+TEST_F(SystemMakerExportSheet, TheBarAndTheLogFillTheSheetsWidth) {
+    report("Writing Metadata", kInProgress);
+    host->forceComponentUpdateIfNeeded();
+    QProgressBar* bar = host->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), host->width() - 40);
+    EXPECT_LE(bar->mapTo(host, QPoint(bar->width(), 0)).x(), host->width());
+    const QSize laidOut(static_cast<int>(host->currentLayout().size().width),
+                        static_cast<int>(host->currentLayout().size().height));
+    EXPECT_EQ(laidOut, host->size());
+}
+
 TEST_F(SystemMakerExportSheet, ASuccessfulExportEndsWithFiveFinishedLinesAndTheFinishedButtons) {
     report("Writing Metadata", kInProgress);
     report("Writing Metadata", kSucceeded);

@@ -63,6 +63,7 @@ struct ManualEnvironment {
     std::deque<std::function<void()>> mainQueue;
     std::vector<Load> loads;
     std::function<void()> watchHandler;
+    std::function<bool(std::string_view)> watchConcerns;
     std::vector<fs::path> watchedFolders;
     std::vector<fs::path> trashed;
     std::vector<fs::path> opened;
@@ -78,9 +79,10 @@ struct ManualEnvironment {
         environment.startLoad = [this](const fs::path& folder, KESystemMakerController::LoadCompletion completion) {
             loads.push_back({folder, std::move(completion)});
         };
-        environment.watchFolder = [this](const fs::path& folder, std::function<void()> handler)
-            -> std::unique_ptr<kelvo::dispatch::FileWriteSource> {
+        environment.watchFolder = [this](const fs::path& folder, std::function<bool(std::string_view)> concerns,
+                                         std::function<void()> handler) -> std::unique_ptr<kelvo::dispatch::FileWriteSource> {
             watchedFolders.push_back(folder);
+            watchConcerns = std::move(concerns);
             watchHandler = std::move(handler);
             return nullptr;
         };

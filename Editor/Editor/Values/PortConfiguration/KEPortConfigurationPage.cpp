@@ -2,6 +2,7 @@
 
 #include "Values/PortConfiguration/KEPortInspector.h"
 
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "Operations/KEInsertionModel.h"
 #include "Resources/KEProspectiveResource.h"
 #include "Resources/KEResourceManager.h"
@@ -196,6 +197,16 @@ KEPortConfigurationPage::KEPortConfigurationPage(KEPatchModelRef patch, KEPortCo
 
 KEPortConfigurationPage::~KEPortConfigurationPage() = default;
 
+void KEPortConfigurationPage::setMediaCoordinator(KEExternalMediaCoordinator* coordinator) {
+    mediaCoordinator_ = coordinator;
+    mediaCoordinatorObject_ = dynamic_cast<QObject*>(coordinator);
+    mediaCoordinatorIsObject_ = mediaCoordinatorObject_ != nullptr;
+}
+
+KEExternalMediaCoordinator* KEPortConfigurationPage::mediaCoordinator() const {
+    return !mediaCoordinatorIsObject_ || mediaCoordinatorObject_ ? mediaCoordinator_ : nullptr;
+}
+
 void KEPortConfigurationPage::setPatchModel(KEPatchModelRef patch) {
     if (!patch) {
         return;
@@ -330,7 +341,9 @@ std::vector<std::string> KEPortConfigurationPage::validFileExtensionsForMediaPre
 }
 
 std::vector<std::string> KEPortConfigurationPage::validPastedDataContentTypesForMediaPreview() {
-    return {"image/png", "image/jpeg", "image/tiff", "application/pdf"};
+    // Pasted data needs the editor's origin scale, so only the editor's types are taken.
+    const KEExternalMediaCoordinator* coordinator = mediaCoordinator();
+    return coordinator ? coordinator->validPastedDataContentTypes() : std::vector<std::string>();
 }
 
 void KEPortConfigurationPage::mediaPreviewRemovedMediaForPort(std::uint64_t) {
@@ -341,12 +354,37 @@ void KEPortConfigurationPage::mediaPreviewWasUpdatedWithURL(const std::string& f
     updateMedia(fileURL.empty() ? nullptr : KEProspectiveResource::resourceWithURL(fileURL, false));
 }
 
-void KEPortConfigurationPage::mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string&,
+void KEPortConfigurationPage::mediaPreviewWasUpdatedWithData(const KEDataRef& data, const std::string& type,
                                                              const std::string& fileName, std::uint64_t) {
-    updateMedia(data ? KEProspectiveResource::resourceWithData(data, fileName, 1.0) : nullptr);
+    KEExternalMediaCoordinator* coordinator = mediaCoordinator();
+    if (!data || !coordinator) {
+        updateMedia(data ? KEProspectiveResource::resourceWithData(data, fileName, 0.0) : nullptr);
+        return;
+    }
+    QPointer<KEPortConfigurationPage> self(this);
+    coordinator->determineOriginScaleForPasteDataOfType(type, window(), [self, data, fileName](double scale) {
+        if (self) {
+            self->updateMedia(KEProspectiveResource::resourceWithData(data, fileName, scale));
+        }
+    });
 }
 
 void KEPortConfigurationPage::mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType type, std::uint64_t) {
+    QPointer<KEPortConfigurationPage> self(this);
+    const auto chosen = [self](const std::string& file) {
+        if (self && !file.empty()) {
+            self->updateMedia(KEProspectiveResource::resourceWithURL(file, false));
+        }
+    };
+    if (KEExternalMediaCoordinator* coordinator = mediaCoordinator()) {
+        coordinator->showMediaPickerForType(static_cast<std::uint64_t>(type), window(),
+                                            [chosen](const std::optional<std::string>& file) {
+                                                if (file) {
+                                                    chosen(*file);
+                                                }
+                                            });
+        return;
+    }
     QStringList patterns;
     for (const std::string& extension : validFileExtensionsForMediaPreviewOfType(type)) {
         patterns << QString("*.%1").arg(QString::fromStdString(extension));
@@ -357,12 +395,7 @@ void KEPortConfigurationPage::mediaPreviewOfTypeWasDoubleClickedForPort(KEResour
     auto* dialog = new QFileDialog(this, QString(), QString(), patterns.join(' '));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    QPointer<KEPortConfigurationPage> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
-        if (self && !file.isEmpty()) {
-            self->updateMedia(KEProspectiveResource::resourceWithURL(file.toStdString(), false));
-        }
-    });
+    connect(dialog, &QFileDialog::fileSelected, this, [chosen](const QString& file) { chosen(file.toStdString()); });
     dialog->open();
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class KEExternalMediaCoordinator;
 class KEPortInspector;
 class KEProspectiveResource;
 class KEResourceManager;
@@ -84,6 +85,10 @@ class KEPortConfigurationPage final : public QWidget,
 
     void setPatchModel(KEPatchModelRef patch);
     const KEPatchModelRef& patchModel() const { return patch_; }
+    // The editor's media picker, origin scale of pasted images and pasted types; a coordinator that is not
+    // a QObject must outlive the page. Without one the page shows
+    // its own file dialog, takes no pasted data and leaves a pasted image's scale to the device's.
+    void setMediaCoordinator(KEExternalMediaCoordinator* coordinator);
     const KEPortConfigurationState& state() const { return state_; }
 
     QTableView* table() const { return table_; }
@@ -121,12 +126,17 @@ class KEPortConfigurationPage final : public QWidget,
     void selectionProposed();
     void commit(const std::optional<KEPortConfigurationCommit>& commit);
     std::uint64_t selectedPort() const;
+    KEExternalMediaCoordinator* mediaCoordinator() const;
     void updateMedia(const std::shared_ptr<KEProspectiveResource>& resource);
     void refuseMedia(const std::string& why);
 
     KEPatchModelRef patch_;
     KEPortConfigurationSink* sink_;
     std::shared_ptr<KEResourceManager> resourceManager_;
+    KEExternalMediaCoordinator* mediaCoordinator_ = nullptr;
+    // The coordinator as an object when it is one, so that one destroyed first is not called.
+    QPointer<QObject> mediaCoordinatorObject_;
+    bool mediaCoordinatorIsObject_ = false;
     KEValueFormatterRef formatter_;
     KEPortConfigurationState state_;
 

@@ -172,6 +172,16 @@ TEST_F(EnumEditorTest, WidthByPlace) {
     EXPECT_GT(longSelected->layoutThatFits(open, {400, 40}).size().width, limit);
 }
 
+TEST_F(EnumEditorTest, ALongOptionInAPatchNodeShowsItsStart) {
+    const double limit = 40 * kelvo::preferences::KESizeMultiplier();
+    const auto editor = show(arguments(enumPort({"Ease In Out Elastic", "B"}), KEValue::valueWithInteger(0), true,
+                                       KEPortValueLocation::PatchNode),
+                             {limit, 20});
+    ASSERT_NE(label(), nullptr);
+    EXPECT_LT(label()->width(), label()->fontMetrics().horizontalAdvance(label()->text())) << "not clipped";
+    EXPECT_TRUE(label()->showsStartOfClippedText());
+}
+
 TEST_F(EnumEditorTest, EnabledOnlyForInputsNotBoundAsAWhole) {
     const KEPortModelRef port = enumPort(kFour);
     auto input = arguments(port, KEValue::valueWithInteger(1));
@@ -243,6 +253,26 @@ TEST_F(EnumEditorTest, ScrubThatStaysOnTheOptionSendsOnlyBeginAndEnd) {
     scrub(*editor, QWGestureRecognizerState::Changed, 5);
     scrub(*editor, QWGestureRecognizerState::Cancelled, 5);
     EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub", "unscrub"}));
+}
+
+// The editor is rebuilt disabled in the middle of a scrub (its port became bound): the scrub sends no more
+// values, but its end still comes, and the cursor is restored.
+TEST_F(EnumEditorTest, AScrubThatBecameDisabledStillEnds) {
+    for (const QWGestureRecognizerState end : {QWGestureRecognizerState::Ended, QWGestureRecognizerState::Cancelled}) {
+        surface_.log.clear();
+        auto given = arguments(enumPort(kFour), KEValue::valueWithInteger(1));
+        auto editor = show(given);
+        scrub(*editor, QWGestureRecognizerState::Began);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        auto bound = given;
+        bound.bindingModel = KEPortBindingModel::modelWithLayerPort(bound.port, nullptr);
+        editor = show(bound);
+        ASSERT_FALSE(editor->enabled());
+        scrub(*editor, QWGestureRecognizerState::Changed, 45);
+        scrub(*editor, end, 45);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << static_cast<int>(end);
+        EXPECT_EQ(surface_.log, (std::vector<std::string>{"scrub", "unscrub"})) << static_cast<int>(end);
+    }
 }
 
 TEST_F(EnumEditorTest, AQuickClickOpensTheMenuAndAHeldDragScrubsInstead) {

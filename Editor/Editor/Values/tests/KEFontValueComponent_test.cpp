@@ -8,6 +8,7 @@
 
 #include "KEControlValueTestHarness.h"
 
+#include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
 #include "Letterset/font_list.h"
 
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 using namespace kelvo::quiltwork;
 using namespace kecontroltest;
@@ -180,8 +182,13 @@ TEST_F(FontEditorTest, TheMenuOpensOncePerEditingSession) {
     mountFont(KEValue::valueWithString("DejaVuSans"), true);
     QMenu* menu = controller()->menu();
     ASSERT_NE(menu, nullptr);
-    QCoreApplication::processEvents(); // the menu pops up on the next turn of the main queue
-    EXPECT_TRUE(menu->isVisible());
+    // The menu pops up on a later turn of the main queue.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            kelvo::dispatch::mainQueue().drain();
+            return menu->isVisible();
+        },
+        5000));
     EXPECT_EQ(describe(*submenu(*submenu(*menu, "Other"), "DejaVu Sans")),
               (std::vector<std::string>{"[x]Book", "Bold"}));
 

@@ -115,6 +115,12 @@ class ValuesTestSurface : public QWidget,
 // Clicks (or double-clicks) `widget` at `point` through its window, as the application's mouse events
 // come, so that the gesture recognizers see them.
 inline void valuesTestClick(QWidget* widget, QPoint point, bool doubleClick = false) {
+    // A window shown just before becomes active on a later turn of the event loop, and its activation
+    // closes any menu open by then: the click waits for it.
+    if (!widget->window()->isActiveWindow()) {
+        widget->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(widget->window());
+    }
     QWindow* window = widget->window()->windowHandle();
     const QPoint at = widget->mapTo(widget->window(), point);
     if (doubleClick) {
@@ -125,16 +131,34 @@ inline void valuesTestClick(QWidget* widget, QPoint point, bool doubleClick = fa
     QCoreApplication::processEvents();
 }
 
-// The menu a click popped up inside `within` (it pops up on the next turn of the main queue), closed again;
-// null when none popped up.
+// Runs the main queue and the event loop until `done`, for a few seconds at most; whether it came.
+inline bool valuesTestWaitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(
+        [&] {
+            kelvo::dispatch::mainQueue().drain();
+            QCoreApplication::processEvents();
+            return done();
+        },
+        5000);
+}
+
+// The menu a click popped up inside `within` (it pops up on a later turn of the main queue), closed again;
+// null when none popped up. An earlier menu, hidden, may still be there: the one looked for is shown.
 inline QMenu* valuesTestPoppedMenu(QWidget* within) {
-    kelvo::dispatch::mainQueue().drain();
-    QMenu* menu = within->findChild<QMenu*>();
-    if (menu == nullptr || !menu->isVisible()) {
-        return nullptr;
+    QMenu* shown = nullptr;
+    valuesTestWaitFor([&] {
+        for (QMenu* menu : within->findChildren<QMenu*>()) {
+            if (menu->isVisible()) {
+                shown = menu;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (shown != nullptr) {
+        shown->hide();
     }
-    menu->hide();
-    return menu;
+    return shown;
 }
 
 // Builds and mounts one editor at a fixed size in the surface, as its host would.

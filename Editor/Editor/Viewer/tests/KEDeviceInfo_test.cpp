@@ -82,6 +82,14 @@ TEST(KEDeviceInfo, ShortArraysReadAsZeroAndLongOnesAreCut) {
     EXPECT_EQ(device->shadowOffset(), (KESize{1, 2}));
 }
 
+TEST(KEDeviceInfo, InsetsUpToTheScreensOwnSizeAreKept) {
+    json info = minimal();
+    info["deviceInsets"] = {667, 375, 667, 375};
+    const KEDeviceInfoRef device = read(info);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->deviceInsets(), (KEEdgeInsets{667, 375, 667, 375}));
+}
+
 TEST(KEDeviceInfo, ScreenAndHandScalesPassThroughSinglePrecision) {
     json info = minimal();
     info["screenScale"] = 2.2;
@@ -128,6 +136,13 @@ TEST(KEDeviceInfo, WrongOrMissingMembersAreRefusedWithTheirName) {
         {"screenScale", 0},
         {"screenScale", 100},
         {"deviceInsets", 4},
+        // Insets of the 375 by 667 screen: at least 0, top and bottom at most its height, left and right at
+        // most its width.
+        {"deviceInsets", {-1, 0, 0, 0}},
+        {"deviceInsets", {668, 0, 0, 0}},
+        {"deviceInsets", {0, 376, 0, 0}},
+        {"deviceInsets", {0, 0, 1e9, 0}},
+        {"deviceInsets", {0, 0, 0, 1e300}},
         {"shadowOffset", json::object()},
         {"deviceImageScale", true},
         {"deviceImageScale", -1},

@@ -164,14 +164,24 @@ TEST(KEDeviceLibrary, InstallingCopiesTheBundleAndRegistersIt) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(user.path / "Mine.lattixdevice" / "link.png")));
     EXPECT_EQ(keys(library), (std::vector<std::string>{"mine"}));
 
-    // A bundle that does not read stays copied but is not registered.
+    // A bundle that does not read is refused: nothing of it reaches the user's folder, and an installed
+    // device of the same name stays as it was.
     fs::create_directories(source.path / "Empty.lattixdevice");
+    fs::create_directories(source.path / "again" / "Mine.lattixdevice");
+    std::ofstream(source.path / "again" / "Mine.lattixdevice" / "info.json") << R"({"key": "mine"})";
     KELogCapture log;
     int told = 0;
     auto token = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
         KEDeviceLibraryUpdatedNotification, &library, nullptr, [&](const auto&) { ++told; });
     EXPECT_FALSE(library.installDevice(source.path / "Empty.lattixdevice", user.path));
-    EXPECT_TRUE(fs::is_directory(user.path / "Empty.lattixdevice"));
+    EXPECT_FALSE(library.installDevice(source.path / "again" / "Mine.lattixdevice", user.path));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(user.path)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"Mine.lattixdevice"}));
+    EXPECT_TRUE(fs::is_regular_file(user.path / "Mine.lattixdevice" / "frame.png"));
+    ASSERT_TRUE(KEDeviceInfo::readBundle(user.path / "Mine.lattixdevice"));
     EXPECT_EQ(told, 0);
     EXPECT_EQ(keys(library), (std::vector<std::string>{"mine"}));
     // Only folders named as bundles install.

@@ -10,6 +10,7 @@
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorUsageEvents.h"
+#include "Editor/KEEditorMenus.h"
 #include "Editor/KEEditorViewController.h"
 #include "SharedViews/KEColors.h"
 
@@ -33,10 +34,12 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/socket.h>
 
@@ -101,13 +104,17 @@ bool isBlue(std::uint32_t rgb) {
 
 class ViewerOnDocument : public ::testing::Test {
   protected:
+    // The example the viewer runs, and when its first picture is there.
+    virtual const char* example() const { return "tap_button"; }
+    virtual bool ready() const { return isGrey(middle(*viewer)); }
+
     void SetUp() override {
         kelvo::dispatch::bindMainQueueToQt();
         KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create();
         ASSERT_TRUE(made);
         document = made.value();
         bool loaded = false;
-        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", [&](KEResult<void> result) {
+        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / example(), [&](KEResult<void> result) {
             EXPECT_TRUE(result);
             loaded = true;
         }));
@@ -119,7 +126,7 @@ class ViewerOnDocument : public ::testing::Test {
         view->resize(400, 720);
         view->show();
         view->finishAnimations();
-        ASSERT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+        ASSERT_TRUE(waitFor([&] { return ready(); }));
     }
     void TearDown() override {
         viewer.reset();
@@ -148,6 +155,75 @@ TEST_F(ViewerOnDocument, AClickOnTheButtonIsATap) {
     EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
     clickMiddle();
     EXPECT_TRUE(waitFor([&] { return isGrey(middle(*viewer)); }));
+}
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Runs the event loop until the renderer has put out `frames` more frames.
+bool waitForFrames(const KEViewerController& viewer, std::int64_t frames) {
+    const std::int64_t until = viewer.renderer()->nextFrameNumber() + frames;
+    return waitFor([&] { return viewer.renderer()->nextFrameNumber() >= until; });
+}
+
+TEST_F(ViewerOnDocument, AStillPrototypeDrawsAndPaintsNothingUntilItChanges) {
+    viewer->setAutoHideTouchHint(false); // the indicator stays as it is
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
+    ASSERT_TRUE(waitForFrames(*viewer, 5));
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    const std::uint64_t still = viewer->renderer()->outputPictureNumber();
+    ASSERT_TRUE(waitForFrames(*viewer, 30));
+    EXPECT_EQ(viewer->renderer()->outputPictureNumber(), still);
+    EXPECT_EQ(counter.paints, 0);
+
+    clickMiddle();
+    ASSERT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
+    EXPECT_GT(viewer->renderer()->outputPictureNumber(), still);
+    EXPECT_GE(counter.paints, 1);
+    view->removeEventFilter(&counter);
+}
+
+// The spring example: a tap sets two squares moving for a second or so.
+class ViewerOnSpring : public ViewerOnDocument {
+  protected:
+    const char* example() const override { return "spring"; }
+    bool ready() const override { return viewer->renderer()->outputPictureNumber() > 0; }
+};
+
+TEST_F(ViewerOnSpring, APausedPrototypeDrawsAndPaintsNothingUntilItGoesOn) {
+    viewer->setAutoHideTouchHint(false); // the indicator stays as it is after the tap
+    ASSERT_TRUE(waitForFrames(*viewer, 5));
+    std::uint64_t pictures = viewer->renderer()->outputPictureNumber();
+    clickMiddle();
+    ASSERT_TRUE(waitFor([&] { return viewer->renderer()->outputPictureNumber() >= pictures + 2; }));
+
+    // Paused while the squares move: the frames that follow repeat the picture.
+    document->engineBridge()->setPaused(true);
+    ASSERT_TRUE(waitForFrames(*viewer, 3));
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
+    QApplication::processEvents();
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    pictures = viewer->renderer()->outputPictureNumber();
+    ASSERT_TRUE(waitForFrames(*viewer, 30));
+    EXPECT_EQ(viewer->renderer()->outputPictureNumber(), pictures);
+    EXPECT_EQ(counter.paints, 0);
+
+    // Going on, they move again, and the view shows it.
+    document->engineBridge()->setPaused(false);
+    EXPECT_TRUE(waitFor([&] { return viewer->renderer()->outputPictureNumber() > pictures; }));
+    EXPECT_TRUE(waitFor([&] { return counter.paints > 0; }));
+    view->removeEventFilter(&counter);
 }
 
 TEST_F(ViewerOnDocument, ANewRendererTypeKeepsTheRunningPrototype) {
@@ -220,10 +296,24 @@ TEST_F(ViewerOnDocument, AnImageDroppedOnTheViewerBecomesALayerOfTheDocument) {
         return nullptr;
     };
 
-    surface.viewerController()->viewerReceivedDraggedFiles(*surface.viewerController()->view(),
-                                                           {path.toStdString()}, 7, {100, 200});
+    // Dropped 30 points right of and 40 above the screen's middle (the view reports top-left screen points),
+    // the layer stands there: its position is measured from the middle.
+    KEViewerController& dropped = *surface.viewerController();
+    ASSERT_TRUE(waitFor([&] {
+        const auto image = dropped.renderer() ? dropped.renderer()->outputImage() : nullptr;
+        return image && !image->empty();
+    }));
+    const KESize screen = dropped.device()->screenSize();
+    dropped.viewerReceivedDraggedFiles(*dropped.view(), {path.toStdString()}, 7,
+                                       {screen.width / 2 + 30, screen.height / 2 - 40});
     ASSERT_TRUE(waitFor([&] { return added() != nullptr; }));
     EXPECT_TRUE(added()->isLayer());
+    const KEPortModelRef position = added()->findInputPortWithTag(2);
+    ASSERT_TRUE(position);
+    ASSERT_TRUE(waitFor([&] { return editor.valueForPort(position->identifier()) != nullptr; }));
+    const KEValueRef at = editor.valueForPort(position->identifier());
+    EXPECT_DOUBLE_EQ(at->valueForComponentIndex(0), 30.0);
+    EXPECT_DOUBLE_EQ(at->valueForComponentIndex(1), -40.0);
 
     editor.setViewerSurface(nullptr);
     editor.invalidate();
@@ -290,6 +380,11 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_TRUE(controller.isAttachedToEditorWindow());
     EXPECT_EQ(viewerWindow.frame(), controller.frameByDockingToEdge(viewerWindow.frame()));
     EXPECT_EQ(controller.dragInfoView()->text(), QStringLiteral("Release to undock from editor."));
+    // A tool window of the editor window, which the window system keeps above that window only.
+    EXPECT_EQ(viewerWindow.windowType(), Qt::Tool);
+    EXPECT_FALSE(viewerWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_TRUE(viewerWindow.windowHandle());
+    EXPECT_EQ(viewerWindow.windowHandle()->transientParent(), editorWindow.windowHandle());
 
     // Showing the device's frame keeps the window in the size kept for the frame; hiding it refits the
     // window to the device.
@@ -323,6 +418,8 @@ TEST_F(ViewerOnDocument, TheFloatingViewerUndocksAndDocksByDragging) {
     EXPECT_FALSE(controller.dragInfoView()->hintVisible());
     EXPECT_EQ(controller.dockCorner(), KEViewerWindowGeometry::kUndocked);
     EXPECT_FALSE(controller.isAttachedToEditorWindow());
+    // Undocked it no longer follows the editor window, but still stays above it.
+    EXPECT_EQ(viewerWindow.windowHandle()->transientParent(), editorWindow.windowHandle());
     EXPECT_TRUE(controller.viewerExpanded());
     EXPECT_EQ(viewerWindow.frame().size, controller.expandedViewerSize());
     EXPECT_FALSE(editorWindow.frameGeometry().intersects(viewerWindow.geometry()));
@@ -383,6 +480,95 @@ TEST_F(ViewerOnDocument, QuittingIsNotRefusedByTheFloatingViewer) {
     QTest::qWait(20);
     viewerWindow.close();
     EXPECT_TRUE(viewerWindow.isVisible());
+}
+
+// The editor window's View menu reaches the floating viewer, which is off the chain from the window's focus:
+// expanding and minimising (only while docked), the touch hint's two switches (without touching the
+// preferences) and the renderer type, each item validated as it would show.
+TEST_F(ViewerOnDocument, TheEditorWindowsViewerItemsActOnTheFloatingViewer) {
+    using kelvo::preferences::KEPreferences;
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEEditorMenus menus(floating.window);
+    QMenu* viewMenu = nullptr;
+    for (QAction* menu : floating.window.menuBar()->actions()) {
+        if (menu->text() == QStringLiteral("&View")) {
+            viewMenu = menu->menu();
+        }
+    }
+    ASSERT_TRUE(viewMenu);
+    auto* rendererMenu = floating.window.findChild<QMenu*>(QStringLiteral("viewerRendererMenu"));
+    ASSERT_TRUE(rendererMenu);
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    KEViewerController& viewer = controller.viewerController();
+    const auto item = [&](QMenu* menu, const QString& title) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    };
+
+    QAction* expand = item(viewMenu, QStringLiteral("Expand Viewer"));
+    ASSERT_TRUE(expand);
+    ASSERT_TRUE(controller.viewerExpanded());
+    EXPECT_TRUE(menus.validateItem(expand));
+    EXPECT_EQ(expand->text(), QStringLiteral("Minimize Viewer"));
+    EXPECT_TRUE(menus.performItem(expand));
+    EXPECT_FALSE(controller.viewerExpanded());
+    EXPECT_TRUE(menus.validateItem(expand));
+    EXPECT_EQ(expand->text(), QStringLiteral("Expand Viewer"));
+    EXPECT_TRUE(menus.performItem(expand));
+    EXPECT_TRUE(controller.viewerExpanded());
+
+    struct Switch {
+        QString title;
+        std::function<bool()> shown;
+        std::function<bool()> preference;
+    };
+    const std::vector<Switch> switches{
+        {QStringLiteral("Auto-Hide Touch Hint"), [&] { return viewer.autoHideTouchHint(); },
+         [] { return KEPreferences::autoHideTouchHint(); }},
+        {QStringLiteral("Scale Touch Hint with Force"), [&] { return viewer.scaleTouchHintWithForce(); },
+         [] { return KEPreferences::scaleTouchHintWithForce(); }},
+    };
+    for (const Switch& toggle : switches) {
+        SCOPED_TRACE(toggle.title.toStdString());
+        QAction* action = item(viewMenu, toggle.title);
+        ASSERT_TRUE(action);
+        const bool before = toggle.shown();
+        const bool preference = toggle.preference();
+        EXPECT_TRUE(menus.validateItem(action));
+        EXPECT_EQ(action->isChecked(), before);
+        EXPECT_TRUE(menus.performItem(action));
+        EXPECT_EQ(toggle.shown(), !before);
+        EXPECT_TRUE(menus.validateItem(action));
+        EXPECT_EQ(action->isChecked(), !before);
+        EXPECT_EQ(toggle.preference(), preference);
+        EXPECT_TRUE(menus.performItem(action));
+        EXPECT_EQ(toggle.shown(), before);
+    }
+
+    // The running renderer's type is the ticked one; choosing it makes a renderer of that type.
+    rendererMenu->aboutToShow();
+    QAction* type = item(rendererMenu, QStringLiteral("CoreAnimation"));
+    ASSERT_TRUE(type);
+    EXPECT_TRUE(menus.validateItem(type));
+    EXPECT_TRUE(type->isChecked());
+    const kelvo::viewforge::KRRenderer* before = viewer.renderer();
+    EXPECT_TRUE(menus.performItem(type));
+    EXPECT_NE(viewer.renderer(), before);
+    EXPECT_EQ(viewer.rendererType(), "CoreAnimation");
+
+    // Undocked, or in full screen, there is nothing to expand or minimise into.
+    controller.setFullscreenViewer(true);
+    ASSERT_TRUE(waitFor([&] { return controller.fullscreenViewer(); }));
+    EXPECT_FALSE(menus.validateItem(expand));
+    controller.setFullscreenViewer(false);
+    ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer() && !controller.window()->isLeavingFullScreen(); }));
+    EXPECT_TRUE(menus.validateItem(expand));
 }
 
 TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
@@ -537,6 +723,11 @@ TEST_F(ViewerOnDocument, TextLayersAreEditedThroughAHiddenField) {
     EXPECT_EQ(field->toPlainText().toStdString(), "abcd");
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(viewer->rendererEngineBridge()->lastSentText(42), std::optional<std::string>("abc"));
+    // The forward Delete is no command of the field: before the text it deletes nothing.
+    field->moveCursor(QTextCursor::Start);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->toPlainText().toStdString(), "abc");
+    field->moveCursor(QTextCursor::End);
     {
         KELogCapture log;
         viewer->rendererUpdateEditingText(renderer, "other", 7, 0);

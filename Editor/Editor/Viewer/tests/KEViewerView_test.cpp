@@ -1,14 +1,19 @@
 // The viewer view's input side: renderer points are whole device points from the screen's top-left corner
-// whatever the zoom, a collapsed viewer takes no clicks, keys reach the delegate, and cycling the hands.
+// whatever the zoom, a collapsed viewer takes no clicks, keys reach the delegate, and cycling the hands; and
+// its screen is painted only for a new picture or a new size.
 
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
+
+#include "Viewforge/image.h"
+#include "Viewforge/renderer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <QTest>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,72 @@ TEST_F(ViewerView, HandsCycleThroughEachImageAndShowTheFrame) {
     EXPECT_FALSE(view.showHand());
     view.setDevice(phone(0));
     EXPECT_FALSE(view.canToggleShowHand());
+}
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(ViewerView, TheScreenIsPaintedForANewPictureOrANewSizeAndNotForARepeatedFrame) {
+    // The renderer's pictures: a number and a colour filling the device's 750 x 1334 pixels.
+    kelvo::viewforge::KRRendererPicture picture;
+    const auto show = [&](std::uint64_t number, std::uint32_t colour) {
+        auto image = std::make_shared<kelvo::viewforge::KRImage>(750, 1334);
+        image->fill(colour);
+        picture = {image, number};
+    };
+    show(1, 0xffff0000u);
+    int asked = 0;
+    view.setImageSource([&] {
+        ++asked;
+        return picture;
+    });
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto settle = [] { QTest::qWait(30); };
+    const auto middle = [&] {
+        const KEViewerLayout layout = view.currentLayout();
+        const QPoint at(static_cast<int>(layout.screenOrigin.x + 187.5 * layout.scale),
+                        static_cast<int>(layout.screenOrigin.y + 333.5 * layout.scale));
+        return view.grab().toImage().pixel(at) & 0xffffffu;
+    };
+    settle();
+    EXPECT_EQ(middle(), 0xff0000u);
+
+    // Frames that repeat the picture paint nothing, nor ask for the picture.
+    counter.paints = 0;
+    asked = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        view.rendererDidRender(1);
+        settle();
+    }
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(asked, 0);
+
+    // A new picture is painted.
+    show(2, 0xff0000ffu);
+    view.rendererDidRender(2);
+    settle();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(middle(), 0x0000ffu);
+
+    // A new size scales the picture again, without a new one.
+    counter.paints = 0;
+    view.resize(300, 500);
+    settle();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(middle(), 0x0000ffu);
+    view.removeEventFilter(&counter);
 }
 
 TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {

@@ -7,6 +7,7 @@
 #include "KEPortConfigurationTestSupport.h"
 #include "KEValueEditorTestSurface.h"
 
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "Model/KEPortEditorData.h"
 #include "Operations/KEInsertionModel.h"
 #include "Values/KEPortValueEditors.h"
@@ -379,6 +380,74 @@ TEST_F(KEPortConfigurationPageTest, AMediaDefaultThatCannotBeMadeKeepsTheOldOneA
     EXPECT_FALSE(page->patchModel()->inputs()[0]->defaultValue());
     EXPECT_EQ(page->validFileExtensionsForMediaPreviewOfType(KEResourceType::DataFile), std::vector<std::string>{});
     EXPECT_FALSE(page->validFileExtensionsForMediaPreviewOfType(KEResourceType::Image).empty());
+}
+
+// An editor's media side that records what the page asks and answers when the test says.
+class RecordingMediaCoordinator final : public QObject, public KEExternalMediaCoordinator {
+  public:
+    void showMediaPickerForType(std::uint64_t kind, QWidget* window,
+                                std::function<void(std::optional<std::string>)> completion) override {
+        pickedKinds.push_back(kind);
+        windows.push_back(window);
+        picked = std::move(completion);
+    }
+    void determineOriginScaleForPasteDataOfType(const std::string& contentType, QWidget* window,
+                                                std::function<void(double)> completion) override {
+        scaledTypes.push_back(contentType);
+        windows.push_back(window);
+        scaled = std::move(completion);
+    }
+    std::vector<std::string> validPastedDataContentTypes() const override { return {"public.png", "com.adobe.pdf"}; }
+
+    std::vector<std::uint64_t> pickedKinds;
+    std::vector<std::string> scaledTypes;
+    std::vector<QWidget*> windows;
+    std::function<void(std::optional<std::string>)> picked;
+    std::function<void(double)> scaled;
+};
+
+TEST_F(KEPortConfigurationPageTest, MediaWellsAskTheEditorsMediaCoordinator) {
+    KEPatchModelRef patch = group({}, {});
+    patch = patch->modelWithInputs({port(100, "Picture", KEValueType::Image)});
+    show(patch);
+    clickRow(1);
+    // Without the editor the page takes no pasted data: it could not know the data's scale.
+    EXPECT_TRUE(page->validPastedDataContentTypesForMediaPreview().empty());
+
+    auto coordinator = std::make_unique<RecordingMediaCoordinator>();
+    page->setMediaCoordinator(coordinator.get());
+    EXPECT_EQ(page->validPastedDataContentTypesForMediaPreview(),
+              (std::vector<std::string>{"public.png", "com.adobe.pdf"}));
+
+    const auto bytes = std::make_shared<const KEData>(KEData{1, 2, 3});
+    page->mediaPreviewWasUpdatedWithData(bytes, "com.adobe.pdf", "Paste.pdf", 999);
+    EXPECT_EQ(coordinator->scaledTypes, std::vector<std::string>{"com.adobe.pdf"});
+    page->mediaPreviewOfTypeWasDoubleClickedForPort(KEResourceType::Sound, 999);
+    EXPECT_EQ(coordinator->pickedKinds, std::vector<std::uint64_t>{static_cast<std::uint64_t>(KEResourceType::Sound)});
+    EXPECT_EQ(coordinator->windows, (std::vector<QWidget*>{page->window(), page->window()}));
+
+    // A picker closed without a file does nothing; the scale and a chosen file go on to the media update,
+    // which this page (without a document) refuses with a reason.
+    coordinator->picked(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(page->mediaError(), nullptr);
+    coordinator->scaled(2.0);
+    QApplication::processEvents();
+    ASSERT_NE(page->mediaError(), nullptr);
+    page->mediaError()->close();
+    QApplication::processEvents();
+    coordinator->picked(std::string("/some/sound.wav"));
+    QApplication::processEvents();
+    EXPECT_NE(page->mediaError(), nullptr);
+    EXPECT_TRUE(sink.patches.empty());
+
+    // An answer that comes after the page closed reaches nothing; an editor gone first is not asked.
+    page.reset();
+    coordinator->scaled(2.0);
+    show(patch);
+    page->setMediaCoordinator(coordinator.get());
+    coordinator.reset();
+    EXPECT_TRUE(page->validPastedDataContentTypesForMediaPreview().empty());
 }
 
 TEST_F(KEPortConfigurationPageTest, TheInsertionSinkHandsTheEditorOneInsertionModel) {

@@ -267,3 +267,4 @@ TEST(LayerPreviewSystemIcons, TheIconPreviewShowsTheProvidingSystemsIcon) {
 }
 
 } // namespace
+

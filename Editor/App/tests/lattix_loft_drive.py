@@ -1,0 +1,629 @@
+#!/usr/bin/env python3
+"""Runs the real lattix-loft on an X display with a stacking window manager (openbox) and drives it from
+outside with xdotool, as a user would: real clicks, drags and keys, on a private home folder.
+
+    xvfb-run -a -s "-screen 0 1600x1000x24" lattix_loft_drive.py --program BIN --work DIR SCENARIO...
+
+Each scenario is a function below, registered with @scenario("name"); it gets a Session (the program,
+the display and helpers) and raises Failure when the program does not do what a user would see it do.
+On a failure the screen is written to WORK/NAME-failure.png. With --shots DIR every named step of a
+scenario is written there as a PNG as well.
+
+The points used are the program's own fixed geometry (the welcome window's buttons, a Counter node's
+rows): the display is 1600 x 1000 and openbox places new windows; each scenario finds its windows by name
+and measures from them, and finds a node it inserted by the outline of the selected node. Exit status 77
+(CTest's skip) when openbox, xdotool, xprop or python3-yaml is missing.
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+import zlib
+
+SCENARIOS = {}
+SKIPPED = 77
+
+
+def scenario(name):
+    def register(function):
+        SCENARIOS[name] = function
+        return function
+    return register
+
+
+class Failure(Exception):
+    pass
+
+
+# ======== The screen as a PNG, through libX11 (no image tools needed)
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def grab():
+    """The screen as (width, height, rows of RGB bytes), through libX11; None without a display."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return None
+    try:
+        width, height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, width, height, 0xFFFFFFFF, 2)
+        if not image or image.contents.bits_per_pixel != 32:
+            return None
+        stride = image.contents.bytes_per_line
+        raw = ctypes.string_at(image.contents.data, stride * height)
+    finally:
+        x11.XCloseDisplay(display)
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:y * stride + width * 4]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def screenshot(path):
+    grabbed = grab()
+    if grabbed is None:
+        return False
+    width, height, rows = grabbed
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    data = b"".join(b"\x00" + row for row in rows)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(data, 6)) + chunk(b"IEND", b""))
+    return True
+
+
+def bounds_of_colour(area, colour, tolerance=12):
+    """The bounding box (x, y, width, height) on the screen of the pixels of `colour` inside `area`
+    (x, y, width, height), or None."""
+    grabbed = grab()
+    if grabbed is None:
+        return None
+    width, height, rows = grabbed
+    ax, ay, aw, ah = area
+    left, top, right, bottom = None, None, None, None
+    for y in range(max(ay, 0), min(ay + ah, height)):
+        row = rows[y]
+        for x in range(max(ax, 0), min(ax + aw, width)):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if abs(r - colour[0]) <= tolerance and abs(g - colour[1]) <= tolerance and \
+                    abs(b - colour[2]) <= tolerance:
+                left = x if left is None else min(left, x)
+                right = x if right is None else max(right, x)
+                top = y if top is None else min(top, y)
+                bottom = y if bottom is None else max(bottom, y)
+    if left is None:
+        return None
+    return left, top, right - left + 1, bottom - top + 1
+
+
+# ======== One run of the program on the display
+
+class Session:
+    def __init__(self, program, work, shots, examples):
+        self.program = program
+        self.work = work
+        self.shots = shots
+        self.examples = examples
+        self.processes = []
+        self.name = ""
+
+    # -- processes
+
+    def environment(self):
+        env = dict(os.environ)
+        home = env.get("HOME") or os.path.join(self.work, "home")
+        for variable, default in (("HOME", home), ("XDG_CONFIG_HOME", os.path.join(home, ".config")),
+                                  ("XDG_DATA_HOME", os.path.join(home, ".local", "share")),
+                                  ("XDG_CACHE_HOME", os.path.join(home, ".cache"))):
+            env.setdefault(variable, default)
+            os.makedirs(env[variable], exist_ok=True)
+        env["QT_QPA_PLATFORM"] = "xcb"
+        # Without a session bus Qt's accessibility bridge can wait forever.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        return env
+
+    def start(self, arguments, log):
+        out = open(os.path.join(self.work, log), "w")
+        process = subprocess.Popen(arguments, env=self.environment(), stdout=out, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        self.processes.append(process)
+        return process
+
+    def start_window_manager(self):
+        self.start(["openbox", "--sm-disable"], "openbox.log")
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False):
+                return
+            time.sleep(0.1)
+        raise Failure("openbox did not start")
+
+    def start_program(self, *arguments):
+        self.program_process = self.start([self.program, "--new-instance", *arguments], "lattix-loft.log")
+        return self.program_process
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for process in reversed(self.processes):
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        self.processes = []
+
+    def run(self, arguments, check=True, timeout=20):
+        result = subprocess.run(arguments, env=self.environment(), capture_output=True, text=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure(f"{' '.join(arguments)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def program_running(self):
+        return self.program_process.poll() is None
+
+    # -- windows
+
+    def xdotool(self, *arguments, check=True):
+        return self.run(["xdotool", *map(str, arguments)], check=check)
+
+    def window(self, name, timeout=20):
+        """The first visible window whose title matches `name` (a regular expression)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not self.program_running():
+                raise Failure(f"the program ended while waiting for window {name!r}")
+            found = self.xdotool("search", "--onlyvisible", "--name", name, check=False).split()
+            if found:
+                return int(found[0])
+            time.sleep(0.1)
+        raise Failure(f"no window {name!r}")
+
+    def windows(self, name):
+        return [int(w) for w in self.xdotool("search", "--onlyvisible", "--name", name, check=False).split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
+        values = dict(line.split("=", 1) for line in
+                      self.xdotool("getwindowgeometry", "--shell", window).split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def stacking(self):
+        """The managed windows, bottom to top."""
+        text = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", text)]
+
+    def prop(self, window, name):
+        return self.run(["xprop", "-id", str(window), name], check=False).strip()
+
+    def wait(self, condition, what, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if condition():
+                return
+            if not self.program_running():
+                raise Failure(f"the program ended while waiting until {what}")
+            time.sleep(0.1)
+        raise Failure(f"timed out waiting until {what}")
+
+    # -- input
+
+    def click(self, x, y, repeat=1):
+        self.xdotool("mousemove", "--sync", int(x), int(y))
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, 1)
+        time.sleep(0.3)
+
+    def drag(self, start, end):
+        self.xdotool("mousemove", "--sync", int(start[0]), int(start[1]))
+        self.xdotool("mousedown", 1)
+        for step in range(1, 11):
+            x = start[0] + (end[0] - start[0]) * step / 10
+            y = start[1] + (end[1] - start[1]) * step / 10
+            self.xdotool("mousemove", "--sync", int(x), int(y))
+            time.sleep(0.03)
+        self.xdotool("mouseup", 1)
+        time.sleep(0.3)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 40, text)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 60, *keys)
+        time.sleep(0.3)
+
+    def settle(self, seconds=0.5):
+        time.sleep(seconds)
+
+    def shot(self, step):
+        if self.shots:
+            os.makedirs(self.shots, exist_ok=True)
+            screenshot(os.path.join(self.shots, f"{self.name}-{step}.png"))
+
+
+# ======== What the scenarios share
+
+# The outline of a selected node, and a Counter node's layout from its top left corner (the outline's), in
+# pixels at the program's default size and fonts.
+SELECTION_OUTLINE = (69, 148, 222)
+COUNTER_SIZE = (215, 152)
+COUNTER_VALUE_X = 104      # inside an input's value field
+COUNTER_FIRST_ROW_Y = 33   # the middle of the first input's row
+COUNTER_ROW_HEIGHT = 20
+COUNTER_INPUT_DOT_X = 10
+COUNTER_OUTPUT_DOT = (206, 134)
+COUNTER_MAXIMUM_COUNT_TAG = 15
+COUNTER_JUMP_TO_NUMBER_TAG = 14
+
+
+def editor_window(session, timeout=30):
+    return session.window(r"^Untitled", timeout)
+
+
+def new_composition(session):
+    """Launched without a document: the welcome window, then "New with iPhone 7"."""
+    session.start_program()
+    welcome = session.window(r"^Welcome to Lattix Loft$", 30)
+    x, y, _, _ = session.geometry(welcome)
+    session.settle(1.0)
+    session.shot("welcome")
+    session.click(x + 130, y + 279)
+    editor = editor_window(session)
+    session.settle(2.0)
+    return editor
+
+
+def viewer_window(session):
+    return session.window(r"^Viewer")
+
+
+class Counter:
+    """A Counter node on the screen, from its top left corner: where its dots and values are."""
+
+    INPUT_ROW = {"Increase": 0, "Decrease": 1, "Jump": 2, "Jump to Number": 3, "Maximum Count": 4}
+
+    def __init__(self, corner):
+        self.corner = corner
+
+    def row_y(self, name):
+        return self.corner[1] + COUNTER_FIRST_ROW_Y + COUNTER_ROW_HEIGHT * self.INPUT_ROW[name]
+
+    def value(self, name):
+        return self.corner[0] + COUNTER_VALUE_X, self.row_y(name)
+
+    def input_dot(self, name):
+        return self.corner[0] + COUNTER_INPUT_DOT_X, self.row_y(name)
+
+    def output_dot(self):
+        return self.corner[0] + COUNTER_OUTPUT_DOT[0], self.corner[1] + COUNTER_OUTPUT_DOT[1]
+
+
+def insert_counter(session, point):
+    """A double click on the empty graph at `point` opens the picker; "counter" and Return insert one there.
+    The inserted node is the selected one: its outline says where it is."""
+    session.click(point[0], point[1], repeat=2)
+    session.settle(0.8)
+    session.type("counter")
+    session.settle(0.5)
+    session.key("Return")
+    session.settle(1.0)
+    area = (point[0] - 40, point[1] - 40, COUNTER_SIZE[0] + 80, COUNTER_SIZE[1] + 80)
+    found = bounds_of_colour(area, SELECTION_OUTLINE)
+    if found is None or abs(found[2] - COUNTER_SIZE[0]) > 12 or abs(found[3] - COUNTER_SIZE[1]) > 12:
+        raise Failure(f"no selected Counter of {COUNTER_SIZE} near {point} after the picker (found {found})")
+    return Counter(found[:2])
+
+
+def _yaml():
+    import yaml
+
+    class Loader(yaml.SafeLoader):
+        pass
+
+    # The documents tag some numbers with their type ("!<!float> 37").
+    def tagged(loader, suffix, node):
+        text = loader.construct_scalar(node)
+        try:
+            return float(text) if suffix == "float" else int(text)
+        except ValueError:
+            return text
+
+    Loader.add_multi_constructor("!", tagged)
+    return yaml, Loader
+
+
+def saved_graph(text):
+    yaml, loader = _yaml()
+    return yaml.load(text, Loader=loader)
+
+
+def root_patches(graph):
+    return [entry["patch"] for entry in graph["root"]["patch"].get("subpatches") or []]
+
+
+def input_values(graph, prototype, tag):
+    """The values typed into the input `tag` of every root patch of `prototype` (None where none is)."""
+    values = []
+    for patch in root_patches(graph):
+        if patch.get("prototype") != prototype:
+            continue
+        for entry in patch.get("inports") or []:
+            if entry["port"].get("tag") == tag:
+                values.append((entry["port"].get("value") or {}).get("value"))
+    return values
+
+
+def connections(graph):
+    found = []
+    for patch in root_patches(graph):
+        for ports in (patch.get("inports") or [], patch.get("outports") or []):
+            for entry in ports:
+                found.extend(entry["port"].get("outgoing_connections") or [])
+    return found
+
+
+def saved_document(session, path, timeout=20):
+    session.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, f"{path} is written", timeout)
+    session.settle(0.5)
+    if zipfile.is_zipfile(path):
+        with zipfile.ZipFile(path) as archive:
+            names = [n for n in archive.namelist() if n.rstrip("/").split("/")[-1] == "graph"]
+            return archive.read(names[0]).decode("utf-8")
+    graph = os.path.join(path, "graph")
+    with open(graph, encoding="utf-8") as text:
+        return text.read()
+
+
+def save_as(session, path):
+    """Ctrl+S on a new composition: the save dialog, the path typed into its name field, Return."""
+    session.key("ctrl+s")
+    session.window(r"^Save", 15)
+    session.settle(0.8)
+    session.key("ctrl+a")
+    session.type(path)
+    session.key("Return")
+    session.settle(1.0)
+
+
+def index_in_stacking(session, window):
+    order = session.stacking()
+    if window not in order:
+        raise Failure(f"window 0x{window:x} is not managed (stacking: {[hex(w) for w in order]})")
+    return order.index(window)
+
+
+def contains(outer, inner):
+    ox, oy, ow, oh = outer
+    ix, iy, iw, ih = inner
+    return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+
+
+def viewer_is_a_tool_window_of(session, viewer, editor):
+    transient = session.prop(viewer, "WM_TRANSIENT_FOR")
+    if f"0x{editor:x}" not in transient:
+        raise Failure(f"the viewer is not transient for its editor window 0x{editor:x}: {transient}")
+    kind = session.prop(viewer, "_NET_WM_WINDOW_TYPE")
+    # A window manager takes the first type it knows; a frameless window also names a KDE type after it.
+    first = re.search(r"= (\w+)", kind)
+    if not first or first.group(1) != "_NET_WM_WINDOW_TYPE_UTILITY":
+        raise Failure(f"the viewer is not a tool window: {kind}")
+    if "_NET_WM_STATE_ABOVE" in session.prop(viewer, "_NET_WM_STATE"):
+        raise Failure("the viewer is kept above every window, other applications' included")
+
+
+def viewer_above(session, viewer, editor, when):
+    if index_in_stacking(session, viewer) < index_in_stacking(session, editor):
+        raise Failure(f"{when}, the editor window is above its viewer")
+
+
+def empty_graph_point(session, editor, viewer):
+    """A point of the editor's graph clear of the viewer window and of the nodes the scenarios place."""
+    ex, ey, ew, eh = session.geometry(editor)
+    vx, vy, vw, vh = session.geometry(viewer)
+    return max(ex + 400, vx + vw + 60), ey + eh - 120
+
+
+# ======== Scenarios
+
+@scenario("walkthrough")
+def walkthrough(session):
+    """What a new user does first: a new composition, two Counters from the picker, a wire dragged from the
+    first's output to the second's Jump to Number, one click on the second's Maximum Count and a number
+    typed with Return (one undo step), a click in the graph with the viewer still above its editor, a save.
+    The saved document holds both Counters, the wire and the number."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    viewer_is_a_tool_window_of(session, viewer, editor)
+    viewer_above(session, viewer, editor, "with a new composition")
+    session.shot("new-composition")
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    left = max(ex + 300, vx + vw + 80)
+    first = insert_counter(session, (left, ey + 260))
+    second = insert_counter(session, (left + COUNTER_SIZE[0] + 120, ey + 420))
+    session.shot("two-counters")
+    session.drag(first.output_dot(), second.input_dot("Jump to Number"))
+    session.shot("wire")
+    session.click(*second.value("Maximum Count"))
+    session.type("7")
+    session.key("Return")
+    session.shot("value-typed")
+    # One undo step takes the number away, and a redo brings it back.
+    session.key("ctrl+z")
+    session.shot("value-undone")
+    session.key("ctrl+shift+z")
+    session.click(*empty_graph_point(session, editor, viewer))
+    session.settle(0.5)
+    session.shot("viewer-after-click")
+    if session.xdotool("getactivewindow", check=False).strip() != str(editor):
+        raise Failure("the click in the graph did not activate the editor window")
+    viewer_above(session, viewer, editor, "after a click in the graph")
+    path = os.path.join(session.work, "walkthrough.lattix")
+    save_as(session, path)
+    session.shot("saved")
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if len(counters) != 2:
+        raise Failure(f"the saved document holds {len(counters)} Counters, not 2")
+    typed = [v for v in input_values(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) if v is not None]
+    if typed != [7]:
+        raise Failure(f"the saved Maximum Count values are {typed}, not one 7")
+    ids = {p["id"] for p in counters}
+    wires = [c for c in connections(graph) if c.get("fromPatch") in ids and c.get("toPatch") in ids]
+    if len(wires) != 1 or wires[0]["fromPatch"] == wires[0]["toPatch"]:
+        raise Failure(f"the saved wires between the Counters are {wires}, not one from the first to the second")
+
+
+@scenario("viewer-above-editor")
+def viewer_above_editor(session):
+    """The viewer is a tool window of its editor window: above it after a click in the graph, minimised
+    and moved with it; a second document's viewer opens at its own window, above it."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    viewer_is_a_tool_window_of(session, viewer, editor)
+    session.click(*empty_graph_point(session, editor, viewer))
+    session.settle(0.5)
+    session.shot("clicked-in-graph")
+    viewer_above(session, viewer, editor, "after a click in the graph")
+
+    # The editor window moved: the docked viewer moves with it.
+    before_editor, before_viewer = session.geometry(editor), session.geometry(viewer)
+    session.xdotool("windowmove", "--sync", editor, before_editor[0] + 60, before_editor[1] + 40, check=False)
+    session.wait(lambda: session.geometry(viewer)[:2] != before_viewer[:2], "the viewer follows its editor")
+    session.settle(0.8)
+    moved_editor, moved_viewer = session.geometry(editor), session.geometry(viewer)
+    shift = (moved_editor[0] - before_editor[0], moved_editor[1] - before_editor[1])
+    if (moved_viewer[0] - before_viewer[0], moved_viewer[1] - before_viewer[1]) != shift:
+        raise Failure(f"the viewer moved from {before_viewer} to {moved_viewer}, its editor by {shift}")
+
+    # Minimised with its editor window, and back with it.
+    session.xdotool("windowminimize", "--sync", editor, check=False)
+    session.wait(lambda: "Iconic" in session.prop(viewer, "WM_STATE"), "the viewer is minimised with its editor")
+    session.xdotool("windowactivate", "--sync", editor, check=False)
+    session.wait(lambda: "Normal" in session.prop(viewer, "WM_STATE"), "the viewer comes back with its editor")
+
+    # A second document: its viewer opens at its own editor window, above it.
+    session.key("ctrl+n")
+    session.wait(lambda: len(session.windows(r"^Untitled")) == 2, "a second editor window shows")
+    session.wait(lambda: len(session.windows(r"^Viewer")) == 2, "a second viewer shows")
+    session.settle(1.5)
+    session.shot("two-documents")
+    editors = session.windows(r"^Untitled")
+    viewers = session.windows(r"^Viewer")
+    owners = set()
+    for each in viewers:
+        parent = re.search(r"0x[0-9a-f]+", session.prop(each, "WM_TRANSIENT_FOR"))
+        own = int(parent.group(0), 16) if parent else 0
+        if own not in editors:
+            raise Failure(f"viewer 0x{each:x} is not transient for an editor window")
+        owners.add(own)
+        if not contains(session.geometry(own), session.geometry(each)):
+            raise Failure(f"viewer {session.geometry(each)} is not at its editor window {session.geometry(own)}")
+        viewer_above(session, each, own, "with two documents")
+    if len(owners) != 2:
+        raise Failure("both viewers belong to one editor window")
+
+
+@scenario("example-opens")
+def example_opens(session):
+    """An example opened from the command line shows its graph at once: no "Upgrade Patches" sheet, the
+    viewer above the editor window."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    session.shot("example")
+    sheets = [w for w in session.windows(r".") if "Upgrade" in session.run(["xdotool", "getwindowname", str(w)],
+                                                                              check=False)]
+    if sheets:
+        raise Failure("the example opened behind an offer to upgrade its patches")
+    viewer_above(session, viewer, editor, "with an example open")
+    # The graph shows the example's nodes beside the viewer: their bodies' grey is there.
+    ex, ey, ew, eh = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    area = (vx + vw + 10, ey + 160, ex + int(ew * 0.65) - (vx + vw + 10), eh - 200)
+    if bounds_of_colour(area, (76, 76, 76), tolerance=2) is None:
+        raise Failure("no nodes in the example's graph")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--work", required=True, help="a folder for the run's files (emptied first)")
+    parser.add_argument("--examples", default="")
+    parser.add_argument("--shots", default="", help="write a PNG of every named step here")
+    parser.add_argument("scenarios", nargs="+", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: run under xvfb-run", file=sys.stderr)
+        return 2
+    # What the runs need besides the program; without it they are skipped (CTest's skip code).
+    missing = [tool for tool in ("openbox", "xdotool", "xprop") if shutil.which(tool) is None]
+    try:
+        import yaml  # noqa: F401
+    except ImportError:
+        missing.append("python3-yaml")
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed", file=sys.stderr)
+        return SKIPPED
+    failed = 0
+    for name in options.scenarios:
+        work = os.path.join(os.path.abspath(options.work), name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        session = Session(os.path.abspath(options.program), work, options.shots, options.examples)
+        session.name = name
+        started = time.time()
+        try:
+            session.start_window_manager()
+            SCENARIOS[name](session)
+            print(f"{name}: passed in {time.time() - started:.1f} s")
+        except (Failure, subprocess.TimeoutExpired) as failure:
+            failed += 1
+            screenshot(os.path.join(work, f"{name}-failure.png"))
+            print(f"{name}: FAILED: {failure} (screen: {work}/{name}-failure.png, "
+                  f"program output: {work}/lattix-loft.log)", file=sys.stderr)
+        finally:
+            session.stop_all()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

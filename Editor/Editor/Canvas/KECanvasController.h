@@ -1,0 +1,275 @@
+// KECanvasController: the canvas as an editor surface. It shows every canvas state of the root patch (the
+// start state first, then the states stored in the root's editor data) through a live screen of its own
+// (KECanvasStateRenderer), keeps the canvas's selection, selection parent and manipulation state, turns
+// pointer gestures on a state's screen into selections and into new layer geometry, and writes every value
+// through the editor's value entry point, one undo group per gesture.
+//
+// Points given to the pointer and manipulation entry points are in the simulated screen of the state
+// (the renderer's output-view points).
+//
+// The selection round trip: a selection made on the canvas is stored in the editor as a canvas focus
+// (canvas responder, target patches, the state), the only focus the canvas reads its selection from; the
+// editor's focusLayers(layers, state) would hand the layers panel the selection instead. The props reach
+// propsChanged() from the surface's props hook, with the props then held and the new ones.
+//
+// The editor does not create the canvas: whoever hosts it (a test, a tool) hands it the editor's state
+// through the surface setters. Main thread only.
+
+#pragma once
+
+#include "Canvas/KECanvasLayerModel.h"
+#include "Canvas/KECanvasSelection.h"
+#include "Canvas/KECanvasStateRenderer.h"
+#include "Canvas/KECanvasTool.h"
+#include "Editor/KEEditorSurfaceViewController.h"
+#include "Model/KEGeometry.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class KEEngineBridge;
+
+enum class KECanvasGestureState : std::uint64_t { Possible = 0, Began = 1, Changed = 2, Ended = 3, Cancelled = 4 };
+
+// The text beside the cursor during a manipulation and where it stands.
+struct KECanvasReadout {
+    std::string text;
+    KEPoint location;
+    bool visible = false;
+};
+
+// Plain rules of the manipulations, for the controller and its tests.
+namespace KECanvasManipulation {
+// The scale factor of a scale handle dragged from `start` to `current` about `center`: the ratio of their
+// distances from the centre. A drag that starts on the centre gives 1 until it leaves the centre.
+double scaleRatio(KEPoint center, KEPoint start, KEPoint current);
+// The readout's place for a cursor at `cursor` on a screen of `scale` pixels per point.
+KEPoint readoutLocation(KEPoint cursor, double scale);
+// A value's text for the readout: the formatter's "X: 1 Y: 2" with each ":" followed by an en space.
+std::string readoutText(const std::string& formatted);
+std::string positionText(KEPoint position);
+std::string sizeText(KESize size);
+std::string rotationText(double degrees);
+} // namespace KECanvasManipulation
+
+class KECanvasController final : public KEEditorSurfaceViewController {
+  public:
+    explicit KECanvasController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
+    ~KECanvasController() override;
+
+    // Whether the screens draw on their own clock (the default); a host that draws with renderFrames().
+    void setRenderersRunOnTheirOwn(bool run);
+
+    // ======== States and their screens
+
+    // The start state (0), then the root's stored canvas states.
+    std::vector<std::uint64_t> stateIdentifiers() const;
+    std::uint64_t selectedStateId() const { return selectedStateId_; }
+    KECanvasStateRenderer* stateRenderer(std::uint64_t state) const;
+    kelvo::viewforge::KRRenderer* rendererForState(std::uint64_t state) const;
+    kelvo::viewforge::KRRenderer* activeRenderer() const { return rendererForState(selectedStateId_); }
+    // Draws one frame on every screen that has a renderer; the number of screens drawn.
+    int renderFrames();
+    // After every drawn frame of a screen.
+    void canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber);
+
+    // ======== Selection
+
+    KEIdentifierList selectedLayerPatchIdentifiers() const;
+    const std::vector<KECanvasLayerModelRef>& selectedLayerModels() const { return selectedLayerModels_; }
+    const KEIdentifierList& selectedLayerIdsWithPositionProperty() const { return selectedLayerIdsWithPositionProperty_; }
+    const std::map<std::uint64_t, KERect>& selectedLayerFrames() const { return selectedLayerFrames_; }
+    KERect unionSelectionRect() const { return unionSelectionRect_; }
+    std::uint64_t focusedLayerIdentifier() const { return focusedLayerIdentifier_; }
+    KERect focusedParentLayerFrame() const { return focusedParentLayerFrame_; }
+    const std::set<std::uint64_t>& layersToExcludeFromHitTesting() const { return layersToExcludeFromHitTesting_; }
+    // Selects `layers` in `state` through the editor (a canvas focus; the state alone for none).
+    void focusLayersInState(const KEIdentifierList& layers, std::uint64_t state);
+    // The focus of a selection made on the canvas: the canvas responder with the layers, in the state.
+    static KEEditorFocusRef canvasLayersFocus(const KEIdentifierList& layers, std::uint64_t state);
+    void performSelectionModel(const KECanvasSelectionModel& model);
+    void invalidateCurrentFocus();
+    void mouseDownInEmptyArea();
+    void deleteCurrentSelection();
+
+    // ======== Values per state
+
+    KEPortModelRef portModelForCombinerStack(const KECombinerStackRef& stack, std::uint64_t state) const;
+    KEValueRef portValueForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const;
+    double portValueForAxis(KECanvasPropertyAxis axis, const KECanvasPropertyRef& property, double fallback,
+                            std::uint64_t state) const;
+    KEPoint pointForProperty(const KECanvasPropertyRef& property, std::uint64_t state, KEPoint fallback) const;
+    double scaleForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const;
+    double rotationForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const;
+    void setPointValueForSmartAxes(KEPoint point, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
+                                   std::uint64_t state);
+    void setValueForSingleAxis(double value, KECanvasPropertyAxis axis, const KECanvasLayerModel& model,
+                               const KECanvasPropertyRef& property, std::uint64_t state);
+    void setValue(const KEValueRef& value, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
+                  std::uint64_t state);
+    void updateSelectionWithOpacity(double opacity);
+    void moveCurrentPatchByAmount(KESize amount);
+
+    // ======== Manipulation
+
+    // A drag of the selection: `translation` from where the drag began; `duplicate` (Alt at the start)
+    // moves copies of the layers in the start state.
+    void draggedLayers(KEPoint translation, KECanvasGestureState state, bool duplicate = false,
+                       KEPoint cursor = {});
+    // A handle drag: `rect` the layer's new frame in the selected state's screen; `aspectRatioRect` the frame
+    // that keeps the aspect ratio, used when `keepAspectRatio` or the size comes from a Radius input.
+    void resizedLayer(std::uint64_t layer, KERect rect, KECanvasGestureState state, bool keepAspectRatio = false,
+                      std::optional<KERect> aspectRatioRect = std::nullopt);
+    void scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state);
+    void rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state);
+    std::uint64_t manipulatedLayerModelIdentifier() const { return manipulatedLayerModelIdentifier_; }
+    bool dragMoving() const { return dragMoving_; }
+    const KECanvasReadout& readout() const { return readout_; }
+
+    // ======== Pointer routing, in a state's screen points
+
+    void mouseDownInState(std::uint64_t state, KEPoint point, std::uint64_t modifierFlags = 0);
+    void mouseDraggedInState(std::uint64_t state, KEPoint point, KECanvasGestureState gesture, bool duplicate = false);
+    void mouseUpInState(std::uint64_t state, KEPoint point);
+    // Starts editing the text of a selected text layer under the point; changes no selection.
+    void mouseDoubleClickedInState(std::uint64_t state, KEPoint point);
+    KERect dragSelectionRect() const { return dragSelectionRect_; }
+
+    // ======== State commands and drops
+
+    // A new state based on the selected one; `kinetic` (Alt) uses the switch with its own spring.
+    void canvasAddState(bool kinetic = false);
+    void selectCanvasState(std::uint64_t state);
+    void beginRenamingState(std::uint64_t state);
+    // Renames the state's switch patch (when given) and the state, inside the renaming's undo group.
+    void changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel);
+    void endRenamingState();
+    void changedNameForArtboard(const std::string& name, std::uint64_t artboard);
+    // Files dropped on a state's screen at `point` become layers there; `live` (Alt) keeps them following
+    // their files.
+    void addedResourceFiles(std::uint64_t state, const std::vector<std::string>& paths, std::uint8_t type,
+                            KEPoint point, bool live = false);
+
+    // ======== Tools and text editing
+
+    const KECanvasToolRef& currentTool() const { return currentTool_; }
+    void setCurrentTool(KECanvasToolRef tool);
+    // The library patch of that prototype with every identifier fresh; none without one.
+    KEPatchAndValuesModelRef libraryPatchWithPrototype(const std::string& prototype) const;
+    // Inserts for the active tool only.
+    bool toolInsertInsertionModel(const KECanvasTool& tool, const KEInsertionModelRef& model);
+    void toolDidBeginRecognizing(const KECanvasTool& tool);
+    void toolDidEndRecognizing(const KECanvasTool& tool);
+    void setToolInteractingLayer(std::uint64_t layer) { setManipulatedLayerModelIdentifier(layer); }
+    void beginTextEditing(std::uint64_t layer, std::uint64_t textPort);
+    // Writes to `layer`'s text in the selected state.
+    void changedTextForLayer(const std::string& text, std::uint64_t layer);
+    void endTextEditingForLayer(std::uint64_t layer);
+    std::uint64_t editingTextLayer() const { return editingTextLayer_; }
+
+    // ======== Port values edited on the canvas
+
+    void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port);
+    void valueShouldEndEditing();
+    void valueComponentChanged(const KEValueRef& value, std::uint64_t port);
+
+  protected:
+    void propsWillChange(const KEGraphPropsRef& props) override;
+    void rootWillChange(const KEPatchModelRef& root) override;
+    void currentPatchWillChange(const KEPatchModelRef& patch) override;
+    void focusWillChange(const KEEditorFocusRef& focus) override;
+    void hoveredLayerWillChange(std::uint64_t layer) override;
+    void deviceWillChange(const KEDeviceDescriptionRef& device) override;
+
+  private:
+    void propsChanged(const KEGraphPropsRef& props, const KEGraphPropsRef& oldProps);
+    const KEEditorFocusRef& canvasFocus() const;
+    const KEValuesMap& portValues() const;
+    void setSelectedStateId(std::uint64_t state);
+    void syncRenderers();
+    KECanvasScreen screen() const;
+    void rebuildSelection(bool refreshFrames);
+    // A focus that leaves the edited text layer out of the selection ends the editing.
+    void endTextEditingOutsideSelection();
+    KEIdentifierList siblingsOfLatestSelection(const KEIdentifierList& identifiers) const;
+    void updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers);
+    void updateSelectedLayerFrames();
+    void updateLayersToExcludeFromHitTesting(const KEPatchModelRef& patch);
+    void popFocusToParentOfFocusAndUpdateSelection(std::uint64_t layer, std::uint64_t state);
+    void convertSelectionIntoFocus(std::uint64_t layer, std::uint64_t state);
+    void updateLayerPositionForDragOffset(const KECanvasLayerModel& model, KEPoint offset, bool duplicating);
+    void writeTyped(KEPoint point, const KECanvasLayerModel& model, const KECanvasPropertyRef& property,
+                    std::uint64_t state);
+    // The end of a resize, scale or rotation drag that `dragging` marks: the readout goes and the gesture's
+    // undo group closes.
+    void endHandleDrag(bool& dragging);
+    void applyResize(KERect rect);
+    void endGestureUndoGroup();
+    void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                const KECanvasPropertyRef& property, std::uint64_t state);
+    // (target port, state) pairs whose new combiner is on its way.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> pendingCombiners_;
+    // The duplicated layers once the editor has focused them; false while they have not arrived.
+    bool takeCopies();
+    void setManipulatedLayerModelIdentifier(std::uint64_t layer);
+    KECanvasLayerModelRef manipulatedLayerModel() const;
+    void showReadout(const std::string& text, KEPoint cursor);
+    void clearReadout() { readout_ = {}; }
+
+    std::shared_ptr<KEEngineBridge> engineBridge_;
+    bool renderersRunOnTheirOwn_ = true;
+    std::map<std::uint64_t, std::unique_ptr<KECanvasStateRenderer>> renderers_;
+
+    // The editor's state as the hooks hand it over (the surface stores it after the hook).
+    KEGraphPropsRef props_;
+    KEPatchModelRef root_;
+    KEPatchModelRef currentPatch_;
+    KEEditorFocusRef focus_;
+    KEDeviceDescriptionRef device_;
+    std::uint64_t hoveredLayer_ = 0;
+
+    std::uint64_t selectedStateId_ = 0;
+    std::vector<KECanvasLayerModelRef> selectedLayerModels_;
+    KEIdentifierList selectedLayerIdsWithPositionProperty_;
+    KERect unionSelectionRect_;
+    std::map<std::uint64_t, KERect> selectedLayerFrames_;
+    std::uint64_t focusedLayerIdentifier_ = 0;
+    KERect focusedParentLayerFrame_;
+    std::set<std::uint64_t> layersToExcludeFromHitTesting_;
+    std::int64_t needsUpdateAfterRendererFrameId_ = 0;
+
+    std::optional<KECanvasSelection> currentSelection_;
+    KECanvasSelectionModel mouseDownModel_;
+    bool pointerDragged_ = false;
+    bool dragSelecting_ = false;
+    KEPoint pointerDownPoint_;
+    KERect dragSelectionRect_;
+
+    bool dragMoving_ = false;
+    bool optionDragging_ = false;
+    bool awaitingCopies_ = false;
+    KEIdentifierList duplicateOriginals_;
+    KEPoint dragMovingOrigin_;
+    std::map<std::uint64_t, KEPoint> startPositions_;
+    bool sizeDragging_ = false;
+    bool scaleDragging_ = false;
+    bool rotationDragging_ = false;
+    double scaleDraggingStartScale_ = 1.0;
+    double rotationDraggingStartRotation_ = 0.0;
+    std::uint64_t manipulatedLayerModelIdentifier_ = 0;
+    mutable KECanvasLayerModelRef manipulatedLayerModel_;
+    KECanvasReadout readout_;
+
+    KECanvasToolRef currentTool_;
+    bool toolRecognizing_ = false;
+    std::uint64_t editingTextLayer_ = 0;
+    bool renamingState_ = false;
+
+    void insertToolLayer(const KECanvasTool& tool, std::uint64_t state, KEPoint point, bool withText);
+};

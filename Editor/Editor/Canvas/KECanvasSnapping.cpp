@@ -1,0 +1,159 @@
+#include "Canvas/KECanvasSnapping.h"
+
+#include "Model/KELayerHierarchyModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+KECanvasSnapping::KECanvasSnapping(Inputs inputs) : inputs_(std::move(inputs)) {
+    sortedSelection_ = inputs_.selectedLayers;
+    std::ranges::sort(sortedSelection_);
+}
+
+void KECanvasSnapping::appendEdgeGuidesForLayer(std::uint64_t layer, const KERect& rect, double tolerance,
+                                                std::vector<KECanvasGuideModel>& guides) {
+    const double minX = rect.origin.x, minY = rect.origin.y;
+    const double width = rect.size.width, height = rect.size.height;
+    const auto add = [&](KECanvasGuideAxis axis, double coordinate) {
+        guides.push_back(KECanvasGuideModel::guideWithLayer(layer, axis, KECanvasGuideModel::kDrawnType,
+                                                            tolerance, coordinate));
+    };
+    add(KECanvasGuideAxis::Horizontal, minX);
+    add(KECanvasGuideAxis::Horizontal, minX + width / 2);
+    add(KECanvasGuideAxis::Horizontal, minX + width);
+    add(KECanvasGuideAxis::Vertical, minY);
+    add(KECanvasGuideAxis::Vertical, minY + height / 2);
+    add(KECanvasGuideAxis::Vertical, minY + height);
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::edgeGuidesForLayer(std::uint64_t layer, const KERect& rect,
+                                                                     double tolerance) {
+    std::vector<KECanvasGuideModel> guides;
+    guides.reserve(6);
+    appendEdgeGuidesForLayer(layer, rect, tolerance, guides);
+    return guides;
+}
+
+KERect KECanvasSnapping::rectForLayer(std::uint64_t layer) const {
+    return inputs_.renderer ? inputs_.renderer->boundingRectForLayerPatch(layer, inputs_.loopIndex)
+                            : KERect{};
+}
+
+KERect KECanvasSnapping::selectionRect() const {
+    return inputs_.renderer
+               ? inputs_.renderer->boundingRectForLayerPatches(inputs_.selectedLayersWithPositionProperty)
+               : KERect{};
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
+    KELayerHierarchyModelRef container;
+    if (inputs_.layerHierarchy) {
+        container =
+            inputs_.selectionParent != 0 ? inputs_.layerHierarchy->find(inputs_.selectionParent) : nullptr;
+        if (!container) {
+            container = inputs_.layerHierarchy;
+        }
+    }
+    KERect containerRect;
+    if (inputs_.selectionParent != 0) {
+        containerRect = rectForLayer(inputs_.selectionParent);
+    } else if (inputs_.renderer) {
+        containerRect.size = inputs_.renderer->screenSize();
+    }
+    std::vector<KECanvasGuideModel> guides;
+    const std::size_t sublayerCount = container ? container->sublayers().size() : 0;
+    guides.reserve(6 * (1 + sublayerCount));
+    appendEdgeGuidesForLayer(container ? container->identifier() : 0, containerRect, kContainerTolerance,
+                             guides);
+    if (!container) {
+        return guides;
+    }
+    for (const KELayerHierarchyModelRef& sublayer : container->sublayers()) {
+        if (!sublayer || std::ranges::binary_search(sortedSelection_, sublayer->identifier())) {
+            continue;
+        }
+        const KERect rect = rectForLayer(sublayer->identifier());
+        if (rect.size.width > kWidestSibling) {
+            continue;
+        }
+        appendEdgeGuidesForLayer(sublayer->identifier(), rect, kSiblingTolerance, guides);
+    }
+    return guides;
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::selectionLayerGuidesWithCenter(KEPoint center) const {
+    if (inputs_.selectedLayersWithPositionProperty.empty()) {
+        return {};
+    }
+    const KESize size = selectionRect().size;
+    const KERect moved{{center.x - size.width / 2, center.y - size.height / 2}, size};
+    return edgeGuidesForLayer(0, moved, kSelectionTolerance);
+}
+
+std::optional<KECanvasGuidePair>
+KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
+                                                std::span<const KECanvasGuideModel> staticGuides,
+                                                std::span<const KECanvasGuideModel> movingGuides) {
+    for (const KECanvasGuideModel& staticGuide : staticGuides) {
+        if (staticGuide.axis() != axis) {
+            continue;
+        }
+        for (const KECanvasGuideModel& movingGuide : movingGuides) {
+            if (movingGuide.axis() == axis && movingGuide.overlapsModel(staticGuide)) {
+                return KECanvasGuidePair{staticGuide, movingGuide};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+KEPoint KECanvasSnapping::alignPositionWithGuides(KEPoint proposedCenter) const {
+    const std::vector<KECanvasGuideModel> staticGuides = staticLayerGuides();
+    const KEPoint placed{std::isfinite(proposedCenter.x) ? proposedCenter.x : 0.0,
+                         std::isfinite(proposedCenter.y) ? proposedCenter.y : 0.0};
+    const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(placed);
+    KEPoint result = proposedCenter;
+    if (const auto pair =
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Horizontal, staticGuides, movingGuides)) {
+        result.x += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
+    }
+    if (const auto pair =
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Vertical, staticGuides, movingGuides)) {
+        result.y += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
+    }
+    return result;
+}
+
+KEPoint KECanvasSnapping::alignPositionWithPixelGrid(KEPoint point) const {
+    const double scale = inputs_.screenScale;
+    return {std::round(point.x * scale) / scale, std::round(point.y * scale) / scale};
+}
+
+KERect KECanvasSnapping::alignRectWithPixelGrid(const KERect& rect) const {
+    const double scale = inputs_.screenScale;
+    return {{std::floor(rect.origin.x * scale) / scale, std::floor(rect.origin.y * scale) / scale},
+            {std::ceil(rect.size.width * scale) / scale, std::ceil(rect.size.height * scale) / scale}};
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::alignedGuides() const {
+    const KERect rect = selectionRect();
+    const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(
+        {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2});
+    std::vector<KECanvasGuideModel> guides = staticLayerGuides();
+    if (inputs_.showAllGuides) {
+        guides.insert(guides.end(), movingGuides.begin(), movingGuides.end());
+        return guides;
+    }
+    std::vector<KECanvasGuideModel> caught;
+    for (const KECanvasGuideAxis axis : {KECanvasGuideAxis::Horizontal, KECanvasGuideAxis::Vertical}) {
+        if (const auto pair = intersectionForDraggingInAxis(axis, guides, movingGuides)) {
+            caught.push_back(pair->staticGuide);
+        }
+    }
+    return caught;
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::visibleGuides() const {
+    return inputs_.dragMoving ? alignedGuides() : std::vector<KECanvasGuideModel>{};
+}

@@ -1,0 +1,114 @@
+// Snapping while the selected layers are dragged across a canvas state: the guides of the container the
+// selection sits in and of its sibling layers, the guides of the moving selection, which pair catches,
+// how the dragged centre shifts onto the caught guide and then onto the device's pixel grid, and which
+// guides are shown.
+//
+// Coordinates are points of the simulated screen of the selected canvas state, as its renderer measures
+// layers. Guides are computed on demand from the renderer's current frames and never cached: a drag step
+// asks anew. The first catching pair wins, not the nearest: container guides come before sibling guides,
+// and the selection's minimum edge before its middle and maximum edge.
+
+#pragma once
+
+#include "Canvas/KECanvasGuideModel.h"
+
+#include "Model/KEGeometry.h"
+#include "Model/KEIdentifier.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class KELayerHierarchyModel;
+using KELayerHierarchyModelRef = std::shared_ptr<const KELayerHierarchyModel>;
+
+// What snapping reads of the renderer of the selected canvas state, in its screen's points.
+class KECanvasLayerFrames {
+  public:
+    virtual ~KECanvasLayerFrames() = default;
+    virtual KESize screenSize() const = 0;
+    virtual KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const = 0;
+    // The union of the layers' rectangles.
+    virtual KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const = 0;
+};
+
+// The pair that caught on one axis.
+struct KECanvasGuidePair {
+    KECanvasGuideModel staticGuide;
+    KECanvasGuideModel movingGuide;
+};
+
+class KECanvasSnapping final {
+  public:
+    static constexpr double kContainerTolerance = 2.0;
+    static constexpr double kSiblingTolerance = 1.0;
+    static constexpr double kSelectionTolerance = 1.0;
+    // A sibling whose bounding rect is wider than this gives no guides.
+    static constexpr double kWidestSibling = 10000.0;
+
+    // What the canvas knows at a drag step.
+    struct Inputs {
+        // The renderer of the selected canvas state; none: every rectangle and the screen are zero.
+        const KECanvasLayerFrames* renderer = nullptr;
+        // The layer tree of the canvas's root patch.
+        KELayerHierarchyModelRef layerHierarchy;
+        // The group the selection sits in; 0 the top level.
+        std::uint64_t selectionParent = 0;
+        std::uint64_t loopIndex = 0;
+        KEIdentifierList selectedLayers;
+        // The selected layers that have a position property: the ones that move.
+        KEIdentifierList selectedLayersWithPositionProperty;
+        bool dragMoving = false;
+        // Pixels per point of the simulated device.
+        double screenScale = 1.0;
+        // Show every guide while dragging, not only the caught ones.
+        bool showAllGuides = false;
+    };
+
+    explicit KECanvasSnapping(Inputs inputs);
+
+    // Axis 0 at the rect's minimum, middle and maximum x, then axis 1 at its minimum, middle and maximum y;
+    // type 0.
+    static void appendEdgeGuidesForLayer(std::uint64_t layer, const KERect& rect, double tolerance,
+                                         std::vector<KECanvasGuideModel>& guides);
+    static std::vector<KECanvasGuideModel> edgeGuidesForLayer(std::uint64_t layer, const KERect& rect,
+                                                              double tolerance);
+
+    // The container's six guides (tolerance 2), then six for each sublayer of the container that is not
+    // selected and not wider than kWidestSibling (tolerance 1), in sublayer order.
+    std::vector<KECanvasGuideModel> staticLayerGuides() const;
+    // The edges of the selection's bounding rect moved to centre on `center`; layer 0, tolerance 1. Empty
+    // when no positioned layer is selected.
+    std::vector<KECanvasGuideModel> selectionLayerGuidesWithCenter(KEPoint center) const;
+
+    // For each static guide of the axis in order, for each moving guide of the axis in order: the first
+    // pair that overlaps.
+    static std::optional<KECanvasGuidePair>
+    intersectionForDraggingInAxis(KECanvasGuideAxis axis, std::span<const KECanvasGuideModel> staticGuides,
+                                  std::span<const KECanvasGuideModel> movingGuides);
+
+    // The proposed centre of the selection shifted, axis by axis, so that the caught moving guide lies on
+    // its static guide. A coordinate that is not finite places the moving guides at 0 and, when its axis
+    // catches nothing, is answered unchanged.
+    KEPoint alignPositionWithGuides(KEPoint proposedCenter) const;
+    // Rounded to the nearest device pixel, halves away from zero.
+    KEPoint alignPositionWithPixelGrid(KEPoint point) const;
+    // The origin down to a device pixel and the size, on its own, up to whole device pixels.
+    KERect alignRectWithPixelGrid(const KERect& rect) const;
+
+    // With showAllGuides every static guide then every moving guide of the selection where it stands;
+    // otherwise the static guide caught on axis 0, then the one caught on axis 1.
+    std::vector<KECanvasGuideModel> alignedGuides() const;
+    // The guides to draw: the aligned guides while a drag move runs, none otherwise.
+    std::vector<KECanvasGuideModel> visibleGuides() const;
+
+  private:
+    KERect rectForLayer(std::uint64_t layer) const;
+    KERect selectionRect() const;
+
+    Inputs inputs_;
+    // The selected layers, sorted, for the sibling test.
+    KEIdentifierList sortedSelection_;
+};

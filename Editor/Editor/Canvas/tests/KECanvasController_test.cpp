@@ -1,0 +1,645 @@
+// The canvas on a real document and engine: each canvas state gets a screen of its own (its own universe
+// and renderer), a click on a screen selects through the editor and comes back as the canvas's selection,
+// and drags, handle resizes and rotations write through the editor, one undo step each.
+
+#include "Canvas/KECanvasController.h"
+
+#include "Canvas/KECanvasStateRenderer.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KEEditorFocus.h"
+#include "Model/KEPatchModel.h"
+#include "Model/KEPortModel.h"
+#include "Model/KECanvasStateModel.h"
+#include "Model/KEPatchEditorData.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
+
+#include "Viewforge/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+// The layers of the root that were not there before.
+KEIdentifierList canvasNewLayers(const KEPatchModelRef& root, const std::set<std::uint64_t>& before) {
+    KEIdentifierList added;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        if (!before.contains(patch->identifier())) {
+            added.push_back(patch->identifier());
+        }
+    }
+    return added;
+}
+
+std::set<std::uint64_t> canvasLayerSet(const KEPatchModelRef& root) {
+    std::set<std::uint64_t> layers;
+    for (const KEPatchModelRef& patch : root->subpatches()) {
+        layers.insert(patch->identifier());
+    }
+    return layers;
+}
+
+class CanvasControllerTest : public keeditortest::EditorFixture {
+  protected:
+    void TearDown() override {
+        canvas_.reset();
+        EditorFixture::TearDown();
+    }
+
+    void openCanvas(const std::string& example) {
+        open(example);
+        KEEditorSurfaceContext context;
+        context.editor = editor_.get();
+        context.document = document_;
+        context.patchLibrary = &editor_->patchLibrary();
+        canvas_ = std::make_unique<KECanvasController>(context);
+        canvas_->setRenderersRunOnTheirOwn(false);
+        sync();
+        ASSERT_TRUE(kedocumenttest::runUntil([this] { return canvas_->activeRenderer() != nullptr; }));
+        draw();
+    }
+
+    // The host's part: the editor's state handed to the canvas, as the editor does for its own surfaces.
+    void sync() {
+        // Value edits reach the model controller through the main queue.
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(20));
+        settle();
+        canvas_->setDevice(editor_->device());
+        canvas_->setRoot(editor_->root());
+        canvas_->setCurrentPatch(editor_->currentPatch());
+        canvas_->setFocus(editor_->focus());
+        canvas_->setProps(editor_->props());
+    }
+
+    // Frames drawn so that hit tests and frames read the document as it is now.
+    void draw() {
+        for (int i = 0; i < 3; ++i) {
+            canvas_->renderFrames();
+            kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(5));
+        }
+    }
+
+    std::uint64_t layerNamed(const std::string& name) {
+        const KEPatchModelRef layer = subpatchNamed(editor_->root(), name);
+        return layer ? layer->identifier() : 0;
+    }
+
+    KECanvasLayerModelRef selectedModel(std::uint64_t layer) const {
+        for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
+            if (model->identifier() == layer) {
+                return model;
+            }
+        }
+        return nullptr;
+    }
+
+    // The value the editor holds for the port that carries the property in the start state.
+    KEValueRef startValue(const KECanvasPropertyRef& property) {
+        KEPortModelRef port = canvas_->portModelForCombinerStack(property->combinerStack(), 0);
+        if (!port) {
+            port = property->layerPort();
+        }
+        return editor_->valueForPort(port->identifier());
+    }
+
+    void click(std::uint64_t state, KEPoint point) {
+        canvas_->mouseDownInState(state, point);
+        sync();
+        canvas_->mouseUpInState(state, point);
+        sync();
+        draw();
+        sync();
+    }
+
+    // A press, a drag through the middle to `to` and the release there.
+    void drag(KEPoint from, KEPoint to) {
+        canvas_->mouseDownInState(0, from);
+        sync();
+        canvas_->mouseDraggedInState(0, {(from.x + to.x) / 2.0, (from.y + to.y) / 2.0}, KECanvasGestureState::Began);
+        EXPECT_TRUE(canvas_->dragMoving());
+        canvas_->mouseDraggedInState(0, to, KECanvasGestureState::Changed);
+        EXPECT_TRUE(canvas_->readout().visible);
+        canvas_->mouseUpInState(0, to);
+        EXPECT_FALSE(canvas_->dragMoving());
+        EXPECT_FALSE(canvas_->readout().visible);
+        sync();
+    }
+
+    void select(std::uint64_t layer) {
+        canvas_->focusLayersInState({layer}, 0);
+        sync();
+        draw();
+        sync();
+    }
+
+    std::unique_ptr<KECanvasController> canvas_;
+};
+
+TEST_F(CanvasControllerTest, AClickOnAStateSelectsTheLayerThroughTheEditorAndTheCanvasReadsItBack) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    // The selection travels as a canvas focus, the one the canvas reads its selection from.
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{topLeft});
+    EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    ASSERT_EQ(canvas_->selectedLayerModels().size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerIdsWithPositionProperty(), KEIdentifierList{topLeft});
+    // The frame the renderer drew for it: 100 x 60 at 16 points from the corner.
+    const KERect frame = canvas_->selectedLayerFrames().at(topLeft);
+    EXPECT_NEAR(frame.origin.x, 16.0, 0.01);
+    EXPECT_NEAR(frame.origin.y, 16.0, 0.01);
+    EXPECT_NEAR(frame.size.width, 100.0, 0.01);
+    EXPECT_NEAR(frame.size.height, 60.0, 0.01);
+    EXPECT_EQ(canvas_->unionSelectionRect(), frame);
+
+    // A click where no layer but the background's fill is clears the selection.
+    click(0, {340.0, 250.0});
+    EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
+    EXPECT_TRUE(canvas_->selectedLayerModels().empty());
+}
+
+TEST_F(CanvasControllerTest, ARubberBandSelectsWhatItTouchesAndADoubleClickEditsASelectedText) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const std::uint64_t title = layerNamed("Title");
+    // From the background, whose fill is never hit, across the top-left layer only.
+    canvas_->mouseDownInState(0, {5.0, 5.0});
+    sync();
+    canvas_->mouseDraggedInState(0, {20.0, 20.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{5.0, 5.0}, {55.0, 55.0}}));
+    sync();
+    canvas_->mouseUpInState(0, {60.0, 60.0});
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+
+    // A double click on a layer that is not selected starts nothing.
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    // Selected, the title's text opens for editing; the selection stays.
+    click(0, {150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), title);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->endTextEditingForLayer(title);
+}
+
+TEST_F(CanvasControllerTest, DraggingASelectedLayerMovesItByTheDragInOneUndoStep) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    const KEFloatVec2 before = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(before.x, 16.0);
+    EXPECT_DOUBLE_EQ(before.y, 16.0);
+
+    // Straight down by 10. On the way the left edge (16) comes within reach of the card's left edge
+    // (17.33) and snaps onto it, then onto the pixel grid of the scale-2 screen.
+    drag({50.0, 40.0}, {50.0, 50.0});
+    KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.x, 17.5);
+    EXPECT_DOUBLE_EQ(after.y, 26.0);
+    // The frames drawn after the change bring the selection frame to the new place.
+    draw();
+    EXPECT_NEAR(canvas_->selectedLayerFrames().at(topLeft).origin.y, 26.0, 0.01);
+    EXPECT_NEAR(canvas_->unionSelectionRect().origin.x, 17.5, 0.01);
+    editor_->undo();
+    sync();
+    draw();
+    sync();
+    after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.y, 16.0);
+
+    // By 10 in both axes the right edge (126) comes within reach of the centred layer's left edge (127.5)
+    // and snaps onto it; then the pixel grid.
+    drag({50.0, 40.0}, {60.0, 50.0});
+    after = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(after.x, 27.5);
+    EXPECT_DOUBLE_EQ(after.y, 26.0);
+
+    editor_->undo();
+    sync();
+    const KEFloatVec2 undone = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(undone.x, 16.0);
+    EXPECT_DOUBLE_EQ(undone.y, 16.0);
+}
+
+TEST_F(CanvasControllerTest, AHandleResizeWritesSizeAndPositionAndUndoesAsOne) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->sizeProperty());
+    // The bottom-right handle dragged by (50, 20).
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {100.0, 60.0}}, KECanvasGestureState::Began);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), topLeft);
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Changed);
+    canvas_->resizedLayer(topLeft, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Ended);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), 0u);
+    sync();
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 150.0);
+    EXPECT_DOUBLE_EQ(size.y, 80.0);
+    const KEFloatVec2 position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_NEAR(position.x, 16.0, 1e-9);
+    EXPECT_NEAR(position.y, 16.0, 1e-9);
+
+    editor_->undo();
+    sync();
+    const KEFloatVec2 undone = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(undone.x, 100.0);
+    EXPECT_DOUBLE_EQ(undone.y, 60.0);
+}
+
+TEST_F(CanvasControllerTest, ARotationAddsToTheStartRotationAndUndoesAsOne) {
+    openCanvas("layer_geometry");
+    const std::uint64_t turned = layerNamed("Turned");
+    select(turned);
+    const KECanvasLayerModelRef model = selectedModel(turned);
+    ASSERT_TRUE(model && model->rotationProperty());
+    const double start = canvas_->rotationForProperty(model->rotationProperty(), 0);
+    EXPECT_DOUBLE_EQ(start, 30.0);
+    canvas_->rotatedLayer(turned, 0.0, KECanvasGestureState::Began);
+    // The readout at the beginning shows the gesture's own rotation.
+    EXPECT_EQ(canvas_->readout().text, KECanvasManipulation::rotationText(0.0));
+    canvas_->rotatedLayer(turned, 15.0, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->readout().text, KECanvasManipulation::rotationText(45.0));
+    canvas_->rotatedLayer(turned, 15.0, KECanvasGestureState::Ended);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->rotationProperty())->valueForComponentIndex(2), 45.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->rotationProperty())->valueForComponentIndex(2), 30.0);
+}
+
+TEST_F(CanvasControllerTest, ScaleNudgeAndTypedOpacityEachWriteInOneUndoStep) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->scaleProperty() && model->opacityProperty() && model->positionProperty());
+
+    canvas_->scaledLayer(topLeft, 1.0, KECanvasGestureState::Began);
+    canvas_->scaledLayer(topLeft, 1.5, KECanvasGestureState::Changed);
+    canvas_->scaledLayer(topLeft, 2.0, KECanvasGestureState::Changed);
+    // A scale shows no readout.
+    EXPECT_FALSE(canvas_->readout().visible);
+    canvas_->scaledLayer(topLeft, 2.0, KECanvasGestureState::Ended);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->scaleProperty())->floatValue(), 2.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(canvas_->scaleForProperty(model->scaleProperty(), 0), 1.0);
+
+    // An undo brings back the focus of its edit's time: the layer is selected again.
+    select(topLeft);
+    canvas_->moveCurrentPatchByAmount({1.0, -2.0});
+    sync();
+    KEFloatVec2 position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(position.x, 17.0);
+    EXPECT_DOUBLE_EQ(position.y, 14.0);
+    editor_->undo();
+    sync();
+    position = startValue(model->positionProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(position.x, 16.0);
+    EXPECT_DOUBLE_EQ(position.y, 16.0);
+
+    select(topLeft);
+    canvas_->updateSelectionWithOpacity(0.25);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->opacityProperty())->floatValue(), 0.25);
+
+    // A gesture that is neither begun nor ended leaves everything as it was.
+    canvas_->rotatedLayer(topLeft, 10.0, KECanvasGestureState::Cancelled);
+    EXPECT_EQ(canvas_->manipulatedLayerModelIdentifier(), 0u);
+}
+
+TEST_F(CanvasControllerTest, AMoveInAStateWithoutItsOwnCombinerAddsOneAndKeepsTheStartValue) {
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    canvas_->focusLayersInState({topLeft}, added);
+    sync();
+    draw();
+    sync();
+    ASSERT_EQ(canvas_->selectedStateId(), added);
+    ASSERT_TRUE(selectedModel(topLeft));
+
+    canvas_->mouseDownInState(added, {50.0, 40.0});
+    sync();
+    canvas_->mouseDraggedInState(added, {50.0, 45.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(added, {50.0, 47.0}, KECanvasGestureState::Changed);
+    sync();
+    canvas_->mouseDraggedInState(added, {50.0, 50.0}, KECanvasGestureState::Changed);
+    canvas_->mouseUpInState(added, {50.0, 50.0});
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    const KEPortModelRef statePort = canvas_->portModelForCombinerStack(model->positionProperty()->combinerStack(), added);
+    ASSERT_TRUE(statePort);
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(statePort->identifier())->floatVec2Value().y, 26.0);
+    // The start state keeps its place.
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 16.0);
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().x, 16.0);
+    // The new combiner and the move are one undo step.
+    const std::size_t withCombiner = editor_->root()->subpatches().size();
+    editor_->undo();
+    sync();
+    EXPECT_LT(editor_->root()->subpatches().size(), withCombiner);
+}
+
+TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->mouseDownInState(0, {50.0, 40.0});
+    sync();
+    canvas_->mouseDraggedInState(0, {50.0, 45.0}, KECanvasGestureState::Began, true);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvasNewLayers(editor_->root(), before).size() == 1; }));
+    sync();
+    canvas_->mouseDraggedInState(0, {50.0, 50.0}, KECanvasGestureState::Changed, true);
+    canvas_->mouseUpInState(0, {50.0, 50.0});
+    sync();
+    const KEIdentifierList copies = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), copies);
+    const KECanvasLayerModelRef copy = selectedModel(copies[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_DOUBLE_EQ(startValue(copy->positionProperty())->floatVec2Value().y, 26.0);
+    const KECanvasLayerModelRef original =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+    EXPECT_DOUBLE_EQ(startValue(original->positionProperty())->floatVec2Value().y, 16.0);
+}
+
+TEST_F(CanvasControllerTest, PortValuesEditedOnTheCanvasAndDroppedFilesGoThroughTheEditor) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->opacityProperty());
+    const std::uint64_t port = model->opacityProperty()->layerPort()->identifier();
+    const KEValueRef original = editor_->valueForPort(port); // none while the port holds its default
+    canvas_->valueDidBeginEditing(topLeft, port);
+    sync();
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.5), port);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.75), port);
+    canvas_->valueShouldEndEditing();
+    sync();
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(port)->floatValue(), 0.75);
+    // Both steps of the edit undo together.
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), original));
+
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    canvas_->addedResourceFiles(0, {photo}, 7, {100.0, 100.0});
+    ASSERT_TRUE(kedocumenttest::runUntil([&] {
+        settle();
+        return !canvasNewLayers(editor_->root(), before).empty();
+    }));
+}
+
+TEST_F(CanvasControllerTest, EveryStateHasAScreenOfItsOwnPinnedByItsStasis) {
+    openCanvas("layer_geometry");
+    editor_->insertInsertionModel(editor_->currentPatchInsertionModel()->addNewCanvasState());
+    sync();
+    const std::vector<std::uint64_t> states = canvas_->stateIdentifiers();
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(states[1]) != nullptr; }));
+    draw();
+    const KECanvasStateRenderer* start = canvas_->stateRenderer(states[0]);
+    const KECanvasStateRenderer* added = canvas_->stateRenderer(states[1]);
+    ASSERT_TRUE(start && added);
+    EXPECT_NE(start->universe(), 0u);
+    EXPECT_NE(added->universe(), 0u);
+    EXPECT_NE(start->universe(), added->universe());
+    EXPECT_NE(start->renderer(), added->renderer());
+    // Both draw the document: the same layer stands in the same place on each screen.
+    const std::uint64_t topLeft = layerNamed("Top left");
+    for (const std::uint64_t state : states) {
+        const kelvo::viewforge::KRRect frame = canvas_->rendererForState(state)->boundingRectForLayerPatch(topLeft, 0);
+        EXPECT_NEAR(frame.x, 16.0, 0.01) << state;
+        EXPECT_NEAR(frame.width, 100.0, 0.01) << state;
+    }
+    // A click on the added state's screen selects there.
+    click(states[1], {50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), states[1]);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+
+    // Deleting the state takes its screen down.
+    editor_->undo();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+    EXPECT_EQ(canvas_->stateRenderer(states[1]), nullptr);
+}
+
+TEST_F(CanvasControllerTest, AScreenTornDownBeforeItsUniverseArrivesMakesNoRendererAndANewStartANewUniverse) {
+    openCanvas("layer_geometry");
+    KECanvasStateRenderer screen(0, document_->engineBridge());
+    screen.setRunsOnItsOwn(false);
+    screen.start();
+    const std::uint64_t first = screen.universe();
+    EXPECT_NE(first, 0u);
+    screen.tearDown();
+    EXPECT_EQ(screen.universe(), 0u);
+    kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(screen.renderer(), nullptr);
+
+    screen.start();
+    EXPECT_NE(screen.universe(), first);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return screen.renderer() != nullptr; }));
+    // Two updates with equal roots compute the stasis once; a missing root changes nothing.
+    screen.update(editor_->root(), {375.0, 667.0, 2.0}, 0);
+    screen.update(editor_->root(), {375.0, 667.0, 2.0}, 0);
+    EXPECT_EQ(screen.stasisComputations(), 1);
+    screen.update(nullptr, {375.0, 667.0, 2.0}, 0);
+    EXPECT_EQ(screen.stasisComputations(), 1);
+    EXPECT_TRUE(screen.renderFrame());
+    screen.tearDown();
+    EXPECT_EQ(screen.renderer(), nullptr);
+}
+
+TEST_F(CanvasControllerTest, StatesAreAddedSelectedRenamedAndDeletedThroughTheEditor) {
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    std::vector<std::uint64_t> states = canvas_->stateIdentifiers();
+    ASSERT_EQ(states.size(), 2u);
+    const std::uint64_t added = states[1];
+    canvas_->selectCanvasState(added);
+    sync();
+    EXPECT_EQ(canvas_->selectedStateId(), added);
+    EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(added));
+
+    // Alt asks for the kinetic switch; without it in the library nothing is added.
+    const bool kinetic = !editor_->patchLibrary().prototypesWithKey("lattix.kineticSwitch").empty();
+    canvas_->canvasAddState(true);
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), kinetic ? 3u : 2u);
+    if (kinetic) {
+        editor_->undo();
+        sync();
+    }
+    // A second state based on the selected one.
+    canvas_->canvasAddState();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 3u);
+    editor_->undo();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 2u);
+
+    const auto stateName = [&](std::uint64_t identifier) {
+        for (const KECanvasStateModelRef& state : *editor_->root()->editorData()->canvasStates()) {
+            if (state->identifier() == identifier) {
+                return state->name();
+            }
+        }
+        return std::string();
+    };
+    const std::string original = stateName(added);
+    canvas_->beginRenamingState(added);
+    canvas_->changedNameForState("Pressed", added, nullptr);
+    canvas_->endRenamingState();
+    sync();
+    EXPECT_EQ(stateName(added), "Pressed");
+    editor_->undo();
+    sync();
+    EXPECT_EQ(stateName(added), original);
+
+    // With the state selected and no layer, deleting deletes the state.
+    canvas_->selectCanvasState(added);
+    sync();
+    canvas_->deleteCurrentSelection();
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+}
+
+TEST(CanvasTools, TheTableAndItsShortcuts) {
+    struct Case {
+        const char* shortcut;
+        const char* prototype;
+        KECanvasToolRecognizerKind kind;
+    };
+    const Case cases[] = {
+        {"r", "builtin.layer.rectangle", KECanvasToolRecognizerKind::DrawRectangle},
+        {"u", "builtin.layer.roundRect", KECanvasToolRecognizerKind::DrawRectangle},
+        {"o", "builtin.layer.ellipse", KECanvasToolRecognizerKind::DrawRectangle},
+        {"t", "builtin.layer.text", KECanvasToolRecognizerKind::Click},
+        {"h", "builtin.hitArea", KECanvasToolRecognizerKind::DrawRectangle},
+    };
+    ASSERT_EQ(KECanvasTool::allTools().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const KECanvasToolRef tool = KECanvasTool::toolForShortcut(c.shortcut);
+        ASSERT_TRUE(tool) << c.shortcut;
+        EXPECT_EQ(tool->layerPrototype(), c.prototype);
+        EXPECT_EQ(tool->recognizer(), c.kind);
+    }
+    EXPECT_FALSE(KECanvasTool::toolForShortcut("v"));
+    EXPECT_FALSE(KECanvasTool::toolForShortcut("x"));
+    const KECanvasToolRef select = KECanvasTool::selectTool();
+    EXPECT_EQ(select->shortcut(), "v");
+    EXPECT_EQ(select->recognizer(), KECanvasToolRecognizerKind::None);
+}
+
+TEST_F(CanvasControllerTest, TheRectangleToolDrawsOneLayerByADragAndLeavesToolMode) {
+    openCanvas("layer_geometry");
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->setCurrentTool(KECanvasTool::toolForShortcut("r"));
+    ASSERT_TRUE(canvas_->currentTool());
+    canvas_->mouseDownInState(0, {300.0, 200.0});
+    canvas_->mouseDraggedInState(0, {301.0, 201.0}, KECanvasGestureState::Began);
+    sync();
+    canvas_->mouseDraggedInState(0, {340.0, 230.0}, KECanvasGestureState::Changed);
+    canvas_->mouseUpInState(0, {360.0, 250.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), added);
+    const KECanvasLayerModelRef model = selectedModel(added[0]);
+    ASSERT_TRUE(model && model->sizeProperty());
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 60.0);
+    EXPECT_DOUBLE_EQ(size.y, 50.0);
+    // The insertion and its sizing are one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(canvasNewLayers(editor_->root(), before).empty());
+}
+
+TEST_F(CanvasControllerTest, TheTextToolInsertsATextLayerAndTypedTextGoesToTheNamedLayer) {
+    openCanvas("layer_geometry");
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    canvas_->setCurrentTool(KECanvasTool::toolForShortcut("t"));
+    canvas_->mouseDownInState(0, {300.0, 200.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->editingTextLayer(), added[0]);
+    canvas_->changedTextForLayer("Hello", added[0]);
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(added[0]);
+    ASSERT_TRUE(model && model->textProperty());
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hello");
+    canvas_->endTextEditingForLayer(added[0]);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+
+    // The text goes to the layer named, not to whichever layer is being manipulated.
+    const std::uint64_t title = layerNamed("Title");
+    select(title);
+    canvas_->beginTextEditing(added[0], 0);
+    canvas_->changedTextForLayer("Renamed title", title);
+    canvas_->endTextEditingForLayer(added[0]);
+    sync();
+    const KECanvasLayerModelRef titleModel = selectedModel(title);
+    ASSERT_TRUE(titleModel && titleModel->textProperty());
+    EXPECT_EQ(startValue(titleModel->textProperty())->stringValue(), "Renamed title");
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hello");
+}
+
+struct ScaleRatioCase {
+    KEPoint center, start, current;
+    double ratio;
+};
+
+TEST(CanvasManipulationRules, ScaleRatioReadoutPlaceAndText) {
+    const ScaleRatioCase cases[] = {
+        {{0, 0}, {10, 0}, {20, 0}, 2.0},
+        {{0, 0}, {10, 0}, {5, 0}, 0.5},
+        {{5, 5}, {5, 15}, {5, 25}, 2.0},
+        // A drag that starts on the centre changes nothing, wherever it goes.
+        {{5, 5}, {5, 5}, {50, 50}, 1.0},
+        {{5, 5}, {5, 5}, {5, 5}, 1.0},
+    };
+    for (const ScaleRatioCase& c : cases) {
+        const double ratio = KECanvasManipulation::scaleRatio(c.center, c.start, c.current);
+        EXPECT_TRUE(std::isfinite(ratio));
+        EXPECT_DOUBLE_EQ(ratio, c.ratio);
+    }
+    EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 1.0), (KEPoint{20.0, 1.0}));
+    EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 2.0), (KEPoint{20.0, 0.0}));
+    EXPECT_EQ(KECanvasManipulation::positionText({26.0, 16.5}), "X\xE2\x80\x82" "26 Y\xE2\x80\x82" "16.5");
+    EXPECT_EQ(KECanvasManipulation::sizeText({150.0, 80.0}), "W\xE2\x80\x82" "150 H\xE2\x80\x82" "80");
+    EXPECT_EQ(KECanvasManipulation::rotationText(45.0), "45\xC2\xB0");
+}
+
+} // namespace
