@@ -202,12 +202,10 @@ void KEGraphLayoutSnapshot::addNode(const KEPatchComponent& node, const QWCompon
                                  origin.y + child.position.y + child.layout.size().height / 2};
             (dot->isInput() ? dotsByInput_ : dotsByOutput_)[dot->port()] = dots_.size();
             dots_.push_back({dot->patch(), dot->port(), dot->isInput(), centre});
-        } else if (part && previewPortsReader()) {
-            for (std::uint64_t port : previewPortsReader()(*part)) {
-                snapshot.visiblePorts.push_back(port);
-            }
         }
     }
+    const KEIdentifierList previewPorts = previewPortsOfNode(layout);
+    snapshot.visiblePorts.insert(snapshot.visiblePorts.end(), previewPorts.begin(), previewPorts.end());
     frames_.push_back(snapshot.frame);
     nodes_.push_back(std::move(snapshot));
 }
