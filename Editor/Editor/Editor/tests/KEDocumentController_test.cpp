@@ -228,6 +228,12 @@ TEST_F(DocumentControllerTest, OpeningSavingDuplicatingAndClosingACompositionAre
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (std::pair<std::string, nlohmann::json>("compositionOpened", counter)));
 
+    // Once ready, the editor previews the viewer's device; the events after that name it.
+    ASSERT_TRUE(runUntil([&] { return window->editor()->isReady(); }));
+    nlohmann::json previewed = counter;
+    previewed["device"] =
+        KEEditorUsageEvents::displayNameOfDevice(window->editor()->device()).value_or("Unknown Device");
+
     // A save and a save-as are reported; a copy saved elsewhere is not.
     renameFirstSubpatch(*window->document(), "Changed");
     bool saved = false;
@@ -244,7 +250,7 @@ TEST_F(DocumentControllerTest, OpeningSavingDuplicatingAndClosingACompositionAre
                                 [&](KEResult<void> result) { saved = static_cast<bool>(result); });
     ASSERT_TRUE(runUntil([&] { return saved; }));
     ASSERT_EQ(names(), (std::vector<std::string>{"compositionOpened", "compositionSaved", "compositionSavedAs"}));
-    EXPECT_EQ(events[1].second, counter);
+    EXPECT_EQ(events[1].second, previewed);
     EXPECT_EQ(events[2].second["compositionName"], "Renamed");
 
     // File > Duplicate: an untitled copy in a window of its own, reported under its suggested name.
