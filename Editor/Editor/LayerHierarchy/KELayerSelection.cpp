@@ -5,7 +5,8 @@
 #include <algorithm>
 
 KEIdentifierList KEModifiedContiguousSelection(const KEIdentifierList& rows, std::uint64_t clicked,
-                                               const KEIdentifierList& oldSelection, KESelectionModifiers modifiers) {
+                                               const KEIdentifierList& oldSelection,
+                                               KELayerSelectionModifiers modifiers) {
     const auto clickedRow = std::find(rows.begin(), rows.end(), clicked);
     if (clickedRow == rows.end()) {
         return {clicked};

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct KESelectionModifiers {
+struct KELayerSelectionModifiers {
     bool extend = false; // Shift
     bool toggle = false; // Control (Command)
 };
@@ -17,4 +17,5 @@ struct KESelectionModifiers {
 // run lists the other layers in row order. A clicked layer that is not among the rows replaces the
 // selection. Toggling the last layer out gives an empty selection.
 KEIdentifierList KEModifiedContiguousSelection(const KEIdentifierList& rows, std::uint64_t clicked,
-                                               const KEIdentifierList& oldSelection, KESelectionModifiers modifiers);
+                                               const KEIdentifierList& oldSelection,
+                                               KELayerSelectionModifiers modifiers);

@@ -209,7 +209,7 @@ struct SelectionCase {
     const char* name;
     std::uint64_t clicked;
     KEIdentifierList old;
-    KESelectionModifiers modifiers;
+    KELayerSelectionModifiers modifiers;
     KEIdentifierList expected;
 };
 
