@@ -1,8 +1,11 @@
 #include "Canvas/KECanvasController.h"
 
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasSnapping.h"
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
+#include "Graph/KEFloatingOverlayWindow.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KELayerHierarchyModel.h"
@@ -17,6 +20,10 @@
 #include "Viewforge/renderer.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -120,6 +127,12 @@ KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* 
 }
 
 KECanvasController::~KECanvasController() {
+    overlayWindow_.reset();
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->canvas_ = nullptr;
+        }
+    }
     for (auto& [state, renderer] : renderers_) {
         renderer->tearDown();
     }
@@ -148,6 +161,11 @@ void KECanvasController::hoveredLayerWillChange(std::uint64_t layer) {
 void KECanvasController::deviceWillChange(const KEDeviceDescriptionRef& device) {
     device_ = device;
     syncRenderers();
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->screenChanged();
+        }
+    }
 }
 
 void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
@@ -277,7 +295,78 @@ int KECanvasController::renderFrames() {
     return drawn;
 }
 
+KECanvasRenderComponent* KECanvasController::renderComponentForState(std::uint64_t state) const {
+    const auto found = renderComponents_.find(state);
+    return found == renderComponents_.end() ? nullptr : found->second.data();
+}
+
+void KECanvasController::registerRenderComponent(KECanvasRenderComponent* component) {
+    renderComponents_[component->state()] = component;
+    applyToolCursor();
+}
+
+void KECanvasController::unregisterRenderComponent(KECanvasRenderComponent* component) {
+    const auto found = renderComponents_.find(component->state());
+    if (found != renderComponents_.end() && (found->second == component || !found->second)) {
+        renderComponents_.erase(found);
+    }
+}
+
+// ======== Coordinates
+
+namespace {
+
+double canvasRoundedToPoint(double value) {
+    // Single precision first, as the screen's geometry is; std::round halves away from zero.
+    return std::round(static_cast<double>(static_cast<float>(value)));
+}
+
+} // namespace
+
+KEPoint KECanvasController::convertPointToSimulatedScreen(KEPoint point, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF converted = component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y)));
+    return {canvasRoundedToPoint(converted.x()), canvasRoundedToPoint(converted.y())};
+}
+
+KEPoint KECanvasController::convertPointFromSimulatedScreen(KEPoint point, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF converted = mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y)));
+    return {converted.x(), converted.y()};
+}
+
+KERect KECanvasController::convertRectToSimulatedScreen(KERect rect, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF origin = component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
+    return {{origin.x(), origin.y()}, rect.size};
+}
+
+KERect KECanvasController::convertRectFromSimulatedScreen(KERect rect, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF origin = mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
+    return {{origin.x(), origin.y()}, rect.size};
+}
+
 void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber) {
+    if (KECanvasRenderComponent* component = renderComponentForState(state)) {
+        component->rendererDidDraw();
+    }
     if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
         return;
     }
@@ -714,6 +803,57 @@ void KECanvasController::moveCurrentPatchByAmount(KESize amount) {
 
 void KECanvasController::showReadout(const std::string& text, KEPoint cursor) {
     readout_ = {text, KECanvasManipulation::readoutLocation(cursor, screen().scale), true};
+    setOverlayText(text);
+    placeReadout(cursor);
+}
+
+void KECanvasController::clearReadout() {
+    readout_ = {};
+    setOverlayText("");
+}
+
+KECanvasReadoutView* KECanvasController::readoutView() const {
+    return overlayWindow_ ? floatingHost_.data() : nullptr;
+}
+
+void KECanvasController::setOverlayText(const std::string& text) {
+    if (text.empty()) {
+        if (overlayWindow_) {
+            overlayWindow_->hide();
+            overlayWindow_.reset();
+        }
+        return;
+    }
+    if (!overlayWindow_) {
+        auto* host = new KECanvasReadoutView;
+        overlayWindow_ = std::make_unique<KEFloatingOverlayWindow>(this, host);
+        if (!overlayWindow_->overlayView()) {
+            // No window to show it over.
+            delete host;
+            overlayWindow_.reset();
+            return;
+        }
+        floatingHost_ = host;
+        overlayWindow_->show();
+    }
+    if (floatingHost_) {
+        floatingHost_->setText(text);
+    }
+}
+
+void KECanvasController::placeReadout(KEPoint cursor) {
+    QWidget* overlay = overlayWindow_ ? overlayWindow_->overlayView() : nullptr;
+    if (!overlay || !floatingHost_) {
+        return;
+    }
+    // The cursor of a gesture on a state's screen; else wherever the pointer is.
+    QPointF global = QCursor::pos();
+    if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_)) {
+        global = component->mapToGlobal(QPointF(cursor.x, cursor.y));
+    }
+    const QPointF local = floatingHost_->mapFromGlobal(global);
+    const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
+    floatingHost_->setMouseLocation({place.x, place.y});
 }
 
 void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState state, bool duplicate,
@@ -1061,6 +1201,13 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
             return;
         }
         dragSelecting_ = mouseDownModel_.ableToStartDragSelecting();
+        if (dragSelecting_) {
+            // The band starts on a device pixel; a coordinate that is not finite starts at 0.
+            KECanvasSnapping::Inputs inputs;
+            inputs.screenScale = screen().scale;
+            const KEPoint aligned = KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
+            dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0, std::isfinite(aligned.y) ? aligned.y : 0.0};
+        }
     }
     if (dragMoving_) {
         draggedLayers(translation, gesture, duplicate, point);
@@ -1069,8 +1216,8 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
     if (!dragSelecting_) {
         return;
     }
-    dragSelectionRect_ = {{std::min(point.x, pointerDownPoint_.x), std::min(point.y, pointerDownPoint_.y)},
-                          {std::abs(translation.x), std::abs(translation.y)}};
+    dragSelectionRect_ = {{std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
+                          {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
     if (gesture == KECanvasGestureState::Ended) {
         dragSelecting_ = false;
         dragSelectionRect_ = {};
@@ -1207,6 +1354,45 @@ void KECanvasController::setCurrentTool(KECanvasToolRef tool) {
     }
     currentTool_ = std::move(tool);
     toolRecognizing_ = false;
+    applyToolCursor();
+}
+
+void KECanvasController::applyToolCursor() {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (currentTool_) {
+        shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor : Qt::CrossCursor;
+    }
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->setCursor(shape);
+        }
+    }
+}
+
+bool KECanvasController::switchToToolForShortcut(const std::string& key) {
+    if (key == KECanvasTool::selectTool()->shortcut()) {
+        shouldSwitchToTool(nullptr);
+        return true;
+    }
+    if (KECanvasToolRef tool = KECanvasTool::toolForShortcut(key)) {
+        shouldSwitchToTool(std::move(tool));
+        return true;
+    }
+    return false;
+}
+
+void KECanvasController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        deleteCurrentSelection();
+        event->accept();
+        return;
+    }
+    const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && editingTextLayer_ == 0 && switchToToolForShortcut(event->text().toStdString())) {
+        event->accept();
+        return;
+    }
+    KEEditorSurfaceViewController::keyPressEvent(event);
 }
 
 KEPatchAndValuesModelRef KECanvasController::libraryPatchWithPrototype(const std::string& prototype) const {
@@ -1306,6 +1492,26 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
     }
     setManipulatedLayerModelIdentifier(layer);
     editingTextLayer_ = layer;
+    KECanvasRenderComponent* component = renderComponentForState(selectedStateId_);
+    if (!component) {
+        return;
+    }
+    QRect frame;
+    if (const KRRenderer* renderer = component->renderer()) {
+        const kelvo::viewforge::KRRect rect = renderer->boundingRectForLayerPatch(layer, 0);
+        frame = QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect();
+    }
+    if (frame.isEmpty()) {
+        // A layer not drawn yet (a Text tool's new one): where the pointer went down.
+        frame.moveTopLeft(QPointF(pointerDownPoint_.x, pointerDownPoint_.y).toPoint());
+    }
+    std::string text;
+    if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->textProperty()) {
+        if (const KEValueRef value = portValueForProperty(model->textProperty(), selectedStateId_)) {
+            text = value->stringValue();
+        }
+    }
+    component->showTextEditor(layer, frame, QString::fromStdString(text));
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {
@@ -1331,9 +1537,16 @@ void KECanvasController::endTextEditingForLayer(std::uint64_t) {
         return;
     }
     editingTextLayer_ = 0;
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->hideTextEditor();
+        }
+    }
     if (editor()) {
         endGestureUndoGroup();
     }
+    // Typing goes back to the canvas's keys.
+    QWidget::setFocus(Qt::OtherFocusReason);
 }
 
 // ======== Port values edited on the canvas
@@ -1345,6 +1558,30 @@ void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t
     }
 }
 
+void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t port, std::uint64_t subport) {
+    if (editor()) {
+        editor()->focusCanvasSubportValue(subport, port, patch);
+    }
+}
+
+void KECanvasController::valueDidBeginScrubbing(std::uint64_t, std::uint64_t) {
+    if (!editor() || scrubbing_) {
+        return;
+    }
+    scrubbing_ = true;
+    editor()->beginUndoGrouping();
+    QGuiApplication::setOverrideCursor(Qt::SizeHorCursor);
+}
+
+void KECanvasController::valueDidEndScrubbing(std::uint64_t, std::uint64_t) {
+    if (!scrubbing_) {
+        return;
+    }
+    scrubbing_ = false;
+    QGuiApplication::restoreOverrideCursor();
+    endGestureUndoGroup();
+}
+
 void KECanvasController::valueShouldEndEditing() {
     if (editor()) {
         endGestureUndoGroup();
@@ -1353,7 +1590,7 @@ void KECanvasController::valueShouldEndEditing() {
 }
 
 void KECanvasController::valueComponentChanged(const KEValueRef& value, std::uint64_t port) {
-    if (editor()) {
+    if (value && editor()) {
         editor()->setValue(value, port);
     }
 }

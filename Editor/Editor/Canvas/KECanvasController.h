@@ -24,6 +24,8 @@
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,7 +35,10 @@
 #include <utility>
 #include <vector>
 
+class KECanvasRenderComponent;
+class KECanvasReadoutView;
 class KEEngineBridge;
+class KEFloatingOverlayWindow;
 
 enum class KECanvasGestureState : std::uint64_t { Possible = 0, Began = 1, Changed = 2, Ended = 3, Cancelled = 4 };
 
@@ -74,10 +79,23 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     KECanvasStateRenderer* stateRenderer(std::uint64_t state) const;
     kelvo::viewforge::KRRenderer* rendererForState(std::uint64_t state) const;
     kelvo::viewforge::KRRenderer* activeRenderer() const { return rendererForState(selectedStateId_); }
+    // The device's screen the states are shown on (points and pixels per point).
+    KECanvasScreen canvasScreen() const { return screen(); }
+    // The on-screen component of a state, while one exists.
+    KECanvasRenderComponent* renderComponentForState(std::uint64_t state) const;
     // Draws one frame on every screen that has a renderer; the number of screens drawn.
     int renderFrames();
     // After every drawn frame of a screen.
     void canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber);
+
+    // ======== Coordinates between the canvas (this widget) and a state's screen (its render component)
+
+    // To the screen rounds each coordinate to whole points, halves away from zero; from the screen does not.
+    // A state without a component or renderer gives the zero point or rect.
+    KEPoint convertPointToSimulatedScreen(KEPoint point, std::uint64_t state) const;
+    KEPoint convertPointFromSimulatedScreen(KEPoint point, std::uint64_t state) const;
+    KERect convertRectToSimulatedScreen(KERect rect, std::uint64_t state) const;
+    KERect convertRectFromSimulatedScreen(KERect rect, std::uint64_t state) const;
 
     // ======== Selection
 
@@ -131,6 +149,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     std::uint64_t manipulatedLayerModelIdentifier() const { return manipulatedLayerModelIdentifier_; }
     bool dragMoving() const { return dragMoving_; }
     const KECanvasReadout& readout() const { return readout_; }
+    // The view that shows the readout over the window, while one is shown.
+    KECanvasReadoutView* readoutView() const;
 
     // ======== Pointer routing, in a state's screen points
 
@@ -160,6 +180,10 @@ class KECanvasController final : public KEEditorSurfaceViewController {
 
     const KECanvasToolRef& currentTool() const { return currentTool_; }
     void setCurrentTool(KECanvasToolRef tool);
+    // The palette's and the shortcuts' way in: the Select tool (or none) leaves tool mode.
+    void shouldSwitchToTool(KECanvasToolRef tool) { setCurrentTool(std::move(tool)); }
+    // A plain key's tool: the table's shortcuts, and "v" for Select; false for any other key.
+    bool switchToToolForShortcut(const std::string& key);
     // The library patch of that prototype with every identifier fresh; none without one.
     KEPatchAndValuesModelRef libraryPatchWithPrototype(const std::string& prototype) const;
     // Inserts for the active tool only.
@@ -176,10 +200,16 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     // ======== Port values edited on the canvas
 
     void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port);
+    void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port, std::uint64_t subport);
+    // A scrub is one undo step, with the left-right resize cursor while it runs.
+    void valueDidBeginScrubbing(std::uint64_t patch, std::uint64_t port);
+    void valueDidEndScrubbing(std::uint64_t patch, std::uint64_t port);
+    bool scrubbing() const { return scrubbing_; }
     void valueShouldEndEditing();
     void valueComponentChanged(const KEValueRef& value, std::uint64_t port);
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void rootWillChange(const KEPatchModelRef& root) override;
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
@@ -220,7 +250,19 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void setManipulatedLayerModelIdentifier(std::uint64_t layer);
     KECanvasLayerModelRef manipulatedLayerModel() const;
     void showReadout(const std::string& text, KEPoint cursor);
-    void clearReadout() { readout_ = {}; }
+    void clearReadout();
+    // Shows, changes or (empty) removes the readout window.
+    void setOverlayText(const std::string& text);
+    void placeReadout(KEPoint cursor);
+    void applyToolCursor();
+
+    friend class KECanvasRenderComponent;
+    void registerRenderComponent(KECanvasRenderComponent* component);
+    void unregisterRenderComponent(KECanvasRenderComponent* component);
+    std::map<std::uint64_t, QPointer<KECanvasRenderComponent>> renderComponents_;
+    std::unique_ptr<KEFloatingOverlayWindow> overlayWindow_;
+    QPointer<KECanvasReadoutView> floatingHost_;
+    bool scrubbing_ = false;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     bool renderersRunOnTheirOwn_ = true;
@@ -250,6 +292,7 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     bool dragSelecting_ = false;
     KEPoint pointerDownPoint_;
     KERect dragSelectionRect_;
+    KEPoint dragSelectionOrigin_;
 
     bool dragMoving_ = false;
     bool optionDragging_ = false;

@@ -4,6 +4,8 @@
 
 #include "Canvas/KECanvasController.h"
 
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
@@ -14,7 +16,12 @@
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
+#include "Quiltwork/gesture_recognizer.h"
 #include "Viewforge/renderer.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -640,6 +647,333 @@ TEST(CanvasManipulationRules, ScaleRatioReadoutPlaceAndText) {
     EXPECT_EQ(KECanvasManipulation::positionText({26.0, 16.5}), "X\xE2\x80\x82" "26 Y\xE2\x80\x82" "16.5");
     EXPECT_EQ(KECanvasManipulation::sizeText({150.0, 80.0}), "W\xE2\x80\x82" "150 H\xE2\x80\x82" "80");
     EXPECT_EQ(KECanvasManipulation::rotationText(45.0), "45\xC2\xB0");
+}
+
+
+// The canvas with a state's screen on it, pressed as the application's mouse events press it.
+class CanvasScreenTest : public CanvasControllerTest {
+  protected:
+    void openScreen(const std::string& example) {
+        openCanvas(example);
+        canvas_->resize(900, 800);
+        screen_ = new KECanvasRenderComponent(*canvas_, 0, canvas_.get());
+        screen_->move(40, 30);
+    }
+
+    void send(kelvo::quiltwork::QWGestureEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        kelvo::quiltwork::QWGestureEvent event;
+        event.type = type;
+        event.window = screen_->window();
+        event.locationInWindow = screen_->mapTo(screen_->window(), point);
+        event.delta = type == kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDown ? QPointF()
+                                                                                    : event.locationInWindow - last_;
+        last_ = event.locationInWindow;
+        clock_ += 0.05;
+        event.timestamp = clock_;
+        event.modifiers = modifiers;
+        kelvo::quiltwork::QWDispatchGestureEvent(screen_, event);
+    }
+    void pressAt(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDown, point, modifiers);
+    }
+    void dragTo(QPointF point) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDragged, point); }
+    void releaseAt(QPointF point) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseUp, point); }
+
+    void clickAt(QPointF point) {
+        pressAt(point);
+        sync();
+        releaseAt(point);
+        sync();
+        draw();
+        sync();
+    }
+
+    KECanvasRenderComponent* screen_ = nullptr;
+    QPointF last_;
+    double clock_ = 0.0;
+};
+
+TEST_F(CanvasScreenTest, PressesOnAStateScreenSelectMoveDoubleClickAndShowTheReadoutWhileMoving) {
+    openScreen("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    EXPECT_EQ(canvas_->renderComponentForState(0), screen_);
+    // The screen is the device's screen in points.
+    EXPECT_EQ(screen_->size(), QSize(static_cast<int>(canvas_->canvasScreen().width),
+                                     static_cast<int>(canvas_->canvasScreen().height)));
+
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+
+    // Pressed on the selected layer and dragged down by 10 through the recognizer's threshold: the layer
+    // moves by the whole drag (snapping as a move does), with the readout beside the pointer meanwhile.
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    pressAt({50.0, 40.0});
+    sync();
+    dragTo({50.0, 43.0});
+    dragTo({50.0, 47.0});
+    EXPECT_TRUE(canvas_->dragMoving());
+    dragTo({50.0, 50.0});
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->text(), canvas_->readout().text);
+    EXPECT_NE(readout->text().find("\xE2\x80\x82"), std::string::npos);
+    EXPECT_EQ(readout->text().find(':'), std::string::npos);
+    EXPECT_TRUE(readout->isVisible() || !readout->window()->isVisible());
+    // Beside the pointer: the screen's (50, 50) is the canvas's (90, 80); the plate starts 10 right, 20 up.
+    const QPointF pointer = readout->mapFromGlobal(screen_->mapToGlobal(QPointF(50.0, 50.0)));
+    const double s = readout->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().x(), s * std::round(pointer.x() / s) + 10.0);
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().y(), s * std::round(pointer.y() / s) - 20.0);
+    releaseAt({50.0, 50.0});
+    EXPECT_FALSE(canvas_->dragMoving());
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 16.0);
+
+    // Two presses on a selected text layer open its text; the selection stays.
+    const std::uint64_t title = layerNamed("Title");
+    clickAt({150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    pressAt({150.0, 440.0});
+    releaseAt({150.0, 440.0});
+    pressAt({150.0, 440.0});
+    releaseAt({150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), title);
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->endTextEditingForLayer(title);
+}
+
+TEST_F(CanvasScreenTest, AnAltDragOnTheScreenMovesACopy) {
+    openScreen("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt({50.0, 40.0});
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    pressAt({50.0, 40.0}, Qt::AltModifier);
+    sync();
+    send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDragged, {50.0, 47.0}, Qt::AltModifier);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvasNewLayers(editor_->root(), before).size() == 1; }));
+    sync();
+    dragTo({50.0, 50.0});
+    releaseAt({50.0, 50.0});
+    sync();
+    const KEIdentifierList copies = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(copies.size(), 1u);
+    const KECanvasLayerModelRef copy = selectedModel(copies[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_DOUBLE_EQ(startValue(copy->positionProperty())->floatVec2Value().y, 26.0);
+    const KECanvasLayerModelRef original =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+    EXPECT_DOUBLE_EQ(startValue(original->positionProperty())->floatVec2Value().y, 16.0);
+}
+
+TEST_F(CanvasScreenTest, ToolKeysPickToolsAndTheirCursorsAndADragOnTheScreenDrawsOneLayer) {
+    openScreen("layer_geometry");
+    struct KeyCase {
+        char key;
+        const char* tool; // empty: no tool
+        Qt::CursorShape cursor;
+    };
+    const KeyCase cases[] = {
+        {'r', "Rectangle", Qt::CrossCursor},   {'u', "Rounded Rectangle", Qt::CrossCursor},
+        {'o', "Ellipse", Qt::CrossCursor},     {'t', "Text", Qt::IBeamCursor},
+        {'h', "Hit Area", Qt::CrossCursor},    {'v', "", Qt::ArrowCursor},
+        {'x', "", Qt::ArrowCursor}, // not a tool's key: nothing changes
+    };
+    for (const KeyCase& c : cases) {
+        QTest::keyClick(canvas_.get(), c.key);
+        const std::string name = canvas_->currentTool() ? canvas_->currentTool()->localizedName() : "";
+        EXPECT_EQ(name, c.tool) << c.key;
+        EXPECT_EQ(screen_->cursor().shape(), c.cursor) << c.key;
+    }
+    // With Control the key belongs to the menus.
+    QTest::keyClick(canvas_.get(), 'r', Qt::ControlModifier);
+    EXPECT_FALSE(canvas_->currentTool());
+
+    QTest::keyClick(canvas_.get(), 'r');
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    pressAt({200.0, 300.0});
+    sync();
+    dragTo({210.0, 310.0});
+    sync();
+    dragTo({260.0, 350.0});
+    releaseAt({260.0, 350.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    EXPECT_EQ(screen_->cursor().shape(), Qt::ArrowCursor);
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    const KECanvasLayerModelRef model =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(added[0]), nullptr);
+    ASSERT_TRUE(model && model->sizeProperty());
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 60.0);
+    EXPECT_DOUBLE_EQ(size.y, 50.0);
+    // Drawing the layer is one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(canvasNewLayers(editor_->root(), before).empty());
+}
+
+TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscapeEndIt) {
+    openScreen("layer_geometry");
+    const std::uint64_t title = layerNamed("Title");
+    clickAt({150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    const KECanvasLayerModelRef model = selectedModel(title);
+    ASSERT_TRUE(model && model->textProperty());
+    const std::string original = startValue(model->textProperty())->stringValue();
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    QLineEdit* field = screen_->textEditor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_EQ(field->text().toStdString(), original);
+    // Over the layer's frame on the screen.
+    const kelvo::viewforge::KRRect frame = screen_->renderer()->boundingRectForLayerPatch(title, 0);
+    EXPECT_NEAR(field->geometry().x(), frame.x, 1.0);
+    EXPECT_NEAR(field->geometry().y(), frame.y, 1.0);
+    field->selectAll();
+    QTest::keyClicks(field, "Hi");
+    sync();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hi");
+    // Tool keys are text while the field is open.
+    EXPECT_FALSE(canvas_->currentTool());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    EXPECT_TRUE(field->isHidden());
+    // The typing is one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), original);
+
+    // The Text tool's click opens an empty field for the new layer; Escape ends it too.
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    QTest::keyClick(canvas_.get(), 't');
+    pressAt({300.0, 200.0});
+    releaseAt({300.0, 200.0});
+    sync();
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->editingTextLayer(), added[0]);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(field->placeholderText().toStdString(), "Type something");
+    QTest::keyClicks(field, "New");
+    sync();
+    const KECanvasLayerModelRef added0 =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(added[0]), nullptr);
+    ASSERT_TRUE(added0 && added0->textProperty());
+    EXPECT_EQ(startValue(added0->textProperty())->stringValue(), "New");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    EXPECT_TRUE(field->isHidden());
+}
+
+struct CanvasConversionCase {
+    KEPoint canvas;
+    KEPoint screen;
+};
+
+TEST_F(CanvasScreenTest, PointsConvertBetweenTheCanvasAndAStateScreen) {
+    openScreen("layer_geometry");
+    // The screen stands at (40, 30) on the canvas; the way to the screen rounds, halves away from zero.
+    const CanvasConversionCase cases[] = {
+        {{50.0, 40.0}, {10.0, 10.0}},
+        {{50.4, 40.6}, {10.0, 11.0}},
+        {{40.5, 29.5}, {1.0, -1.0}},
+        {{0.0, 0.0}, {-40.0, -30.0}},
+    };
+    for (const CanvasConversionCase& c : cases) {
+        EXPECT_EQ(canvas_->convertPointToSimulatedScreen(c.canvas, 0), c.screen) << c.canvas.x << "," << c.canvas.y;
+    }
+    EXPECT_EQ(canvas_->convertPointFromSimulatedScreen({10.25, 10.5}, 0), (KEPoint{50.25, 40.5}));
+    EXPECT_EQ(canvas_->convertRectFromSimulatedScreen({{16.0, 16.0}, {100.0, 60.0}}, 0),
+              (KERect{{56.0, 46.0}, {100.0, 60.0}}));
+    EXPECT_EQ(canvas_->convertRectToSimulatedScreen({{56.0, 46.0}, {100.0, 60.0}}, 0),
+              (KERect{{16.0, 16.0}, {100.0, 60.0}}));
+    // A state without a screen on the canvas converts to zero.
+    EXPECT_EQ(canvas_->convertPointToSimulatedScreen({50.0, 40.0}, 12345), KEPoint{});
+    EXPECT_EQ(canvas_->convertRectFromSimulatedScreen({{1.0, 2.0}, {3.0, 4.0}}, 12345), KERect{});
+    // The screen gone, so is its conversion.
+    delete screen_;
+    screen_ = nullptr;
+    EXPECT_EQ(canvas_->renderComponentForState(0), nullptr);
+    EXPECT_EQ(canvas_->convertPointFromSimulatedScreen({1.0, 1.0}, 0), KEPoint{});
+}
+
+TEST(CanvasRenderRecognizers, OnlyAClickWithADragAndADoubleClickWithAClickRecognizeTogether) {
+    using R = KECanvasRenderRecognizer;
+    const R all[] = {R::Click, R::Drag, R::DoubleClick};
+    for (const R asked : all) {
+        for (const R other : all) {
+            const bool expected = (asked == R::Click && other == R::Drag) || (asked == R::DoubleClick && other == R::Click);
+            EXPECT_EQ(KECanvasRenderComponent::recognizesTogether(asked, other), expected)
+                << static_cast<int>(asked) << " with " << static_cast<int>(other);
+        }
+    }
+}
+
+TEST_F(CanvasControllerTest, ARubberBandStartsOnTheDevicePixelGrid) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // On the scale-2 screen (5.3, 5.2) lies on the pixel at (5.5, 5); the band runs from there.
+    canvas_->mouseDownInState(0, {5.3, 5.2});
+    sync();
+    canvas_->mouseDraggedInState(0, {20.0, 20.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{5.5, 5.0}, {54.5, 55.0}}));
+    // Dragged back past its start, the band turns round its start.
+    canvas_->mouseDraggedInState(0, {2.5, 1.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{2.5, 1.0}, {3.0, 4.0}}));
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    sync();
+    canvas_->mouseUpInState(0, {60.0, 60.0});
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+}
+
+TEST_F(CanvasControllerTest, AScrubIsOneUndoStepAndASubportEditFocusesTheComponent) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->opacityProperty() && model->positionProperty());
+    const std::uint64_t opacity = model->opacityProperty()->layerPort()->identifier();
+    const KEValueRef original = editor_->valueForPort(opacity);
+
+    canvas_->valueDidBeginScrubbing(topLeft, opacity);
+    EXPECT_TRUE(canvas_->scrubbing());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.4), opacity);
+    sync();
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.3), opacity);
+    // No value changes nothing.
+    canvas_->valueComponentChanged(nullptr, opacity);
+    canvas_->valueDidEndScrubbing(topLeft, opacity);
+    EXPECT_FALSE(canvas_->scrubbing());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    sync();
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(opacity)->floatValue(), 0.3);
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(opacity), original));
+
+    const std::uint64_t position = model->positionProperty()->layerPort()->identifier();
+    canvas_->valueDidBeginEditing(topLeft, position, 1);
+    sync();
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    EXPECT_EQ(editor_->focus()->selectedPort(), position);
+    EXPECT_EQ(editor_->focus()->selectedSubport(), 1u);
+    canvas_->valueShouldEndEditing();
 }
 
 } // namespace
