@@ -1,11 +1,13 @@
 #include "Canvas/KECanvasRenderComponent.h"
 
 #include "Canvas/KECanvasController.h"
+#include "Model/KEValueType.h"
 #include "SharedViews/KEGestureRecognizers.h"
 
 #include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -67,7 +69,8 @@ class KECanvasTextField final : public QLineEdit {
 } // namespace
 
 KECanvasRenderComponent::KECanvasRenderComponent(KECanvasController& canvas, std::uint64_t state, QWidget* parent)
-    : QWidget(parent), canvas_(&canvas), state_(state) {
+    : KEDragDestinationView({.images = true, .videos = true, .sounds = true, .models = true}, parent),
+      canvas_(&canvas), state_(state) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     click_ = new KECanvasClickGestureRecognizer([this](QWGestureRecognizer& r) { clicked(r); });
     drag_ = new KEDragGestureRecognizer([this](QWGestureRecognizer& r) { dragged(r); });
@@ -236,4 +239,39 @@ void KECanvasRenderComponent::hideTextEditor() {
     if (textEditor_) {
         textEditor_->hide();
     }
+}
+
+void KECanvasRenderComponent::dropEvent(QDropEvent* event) {
+    // The hooks hear of the files only: whether Alt was held is the drop's.
+    dropIsLive_ = event->modifiers().testFlag(Qt::AltModifier);
+    KEDragDestinationView::dropEvent(event);
+    dropIsLive_ = false;
+}
+
+void KECanvasRenderComponent::acceptDraggedImages(const QStringList& paths, QPointF point) {
+    dropped(paths, static_cast<std::uint8_t>(KEValueType::Image), point);
+}
+
+void KECanvasRenderComponent::acceptDraggedVideos(const QStringList& paths, QPointF point) {
+    dropped(paths, static_cast<std::uint8_t>(KEValueType::Video), point);
+}
+
+void KECanvasRenderComponent::acceptDraggedSounds(const QStringList& paths, QPointF point) {
+    dropped(paths, static_cast<std::uint8_t>(KEValueType::Sound), point);
+}
+
+void KECanvasRenderComponent::acceptDraggedModels(const QStringList& paths, QPointF point) {
+    dropped(paths, static_cast<std::uint8_t>(KEValueType::Model), point);
+}
+
+void KECanvasRenderComponent::dropped(const QStringList& paths, std::uint8_t type, QPointF point) {
+    if (!canvas_ || paths.isEmpty()) {
+        return;
+    }
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        files.push_back(path.toStdString());
+    }
+    canvas_->addedResourceFiles(state_, files, type, {point.x(), point.y()}, dropIsLive_);
 }

@@ -2,7 +2,8 @@
 // state's live screen (the canvas controller's KECanvasStateRenderer for that state), is exactly the size
 // of the device's screen in points, so its own coordinates are the screen's output-view points, and turns
 // the presses on it into the canvas's pointer routing: a click (begun at the press, ended at a release that
-// stayed put), a double click and a drag, each with its gesture state.
+// stayed put), a double click and a drag, each with its gesture state. Image, video, sound and model files
+// dropped on it become layers of its state where they were dropped; with Alt held they stay live.
 //
 // The click recognizes together with the drag (a press that becomes a drag has begun a click), and the
 // double click together with the click; no other pair. A drag that starts with Alt held moves copies.
@@ -14,8 +15,9 @@
 
 #include "Quiltwork/gesture_recognizer.h"
 
+#include "Paneware/KEDragDestinationView.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <cstdint>
 
@@ -31,7 +33,8 @@ class KRRenderer;
 
 enum class KECanvasRenderRecognizer { Click, Drag, DoubleClick };
 
-class KECanvasRenderComponent final : public QWidget, private kelvo::quiltwork::QWGestureRecognizerDelegate {
+class KECanvasRenderComponent final : public KEDragDestinationView,
+                                      private kelvo::quiltwork::QWGestureRecognizerDelegate {
   public:
     KECanvasRenderComponent(KECanvasController& canvas, std::uint64_t state, QWidget* parent = nullptr);
     ~KECanvasRenderComponent() override;
@@ -60,6 +63,11 @@ class KECanvasRenderComponent final : public QWidget, private kelvo::quiltwork::
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void acceptDraggedImages(const QStringList& paths, QPointF point) override;
+    void acceptDraggedVideos(const QStringList& paths, QPointF point) override;
+    void acceptDraggedSounds(const QStringList& paths, QPointF point) override;
+    void acceptDraggedModels(const QStringList& paths, QPointF point) override;
 
   private:
     friend class KECanvasController;
@@ -70,6 +78,7 @@ class KECanvasRenderComponent final : public QWidget, private kelvo::quiltwork::
     void clicked(kelvo::quiltwork::QWGestureRecognizer& recognizer);
     void doubleClicked(kelvo::quiltwork::QWGestureRecognizer& recognizer);
     void dragged(kelvo::quiltwork::QWGestureRecognizer& recognizer);
+    void dropped(const QStringList& paths, std::uint8_t type, QPointF point);
 
     QPointer<KECanvasController> canvas_;
     const std::uint64_t state_;
@@ -77,6 +86,7 @@ class KECanvasRenderComponent final : public QWidget, private kelvo::quiltwork::
     KEDragGestureRecognizer* drag_ = nullptr;
     KEDoubleClickGestureRecognizer* doubleClick_ = nullptr;
     bool dragDuplicates_ = false;
+    bool dropIsLive_ = false;
     QLineEdit* textEditor_ = nullptr;
     std::uint64_t textEditorLayer_ = 0;
 };

@@ -14,13 +14,18 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
+#include "Model/KEResourceInfo.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Resources/KEResourceManager.h"
 
 #include "Quiltwork/gesture_recognizer.h"
 #include "Viewforge/renderer.h"
 
 #include <QGuiApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -872,6 +877,46 @@ TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscap
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(canvas_->editingTextLayer(), 0u);
     EXPECT_TRUE(field->isHidden());
+}
+
+TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveWithAlt) {
+    openScreen("layer_geometry");
+    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo))});
+    for (const bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "with Alt" : "plain");
+        const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+        const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+        const QPointF at(120.0, 200.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(screen_, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(screen_, &drop);
+        ASSERT_TRUE(kedocumenttest::runUntil([&] {
+            settle();
+            return !canvasNewLayers(editor_->root(), before).empty();
+        }));
+        sync();
+        const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+        ASSERT_EQ(added.size(), 1u);
+        const KEPatchModelRef layer = editor_->root()->findPatchWithIdentifier(added[0]);
+        // The drop focused the state it was dropped on.
+        EXPECT_EQ(editor_->focus()->selectedCanvasState().value_or(12345), 0u);
+        // Its file is a live resource exactly when Alt was held.
+        const auto resources = std::dynamic_pointer_cast<KEResourceManager>(editor_->graphSurface()->resourceManager());
+        ASSERT_TRUE(resources);
+        KEResourceInfoRef info;
+        for (const KEPortModelRef& port : layer->inputs()) {
+            const KEValueRef value = editor_->valueForPort(port->identifier());
+            if (value && value->opaqueValue() != 0) {
+                info = resources->resourceInfoForOpaque(value->opaqueValue());
+            }
+        }
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->hasURLForType(KEResourceURLType::Bookmark), alt);
+    }
 }
 
 struct CanvasConversionCase {
