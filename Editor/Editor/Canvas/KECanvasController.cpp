@@ -3,6 +3,7 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasSnapping.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Graph/KEFloatingOverlayWindow.h"
@@ -1357,7 +1358,20 @@ void KECanvasController::setCurrentTool(KECanvasToolRef tool) {
     applyToolCursor();
 }
 
+KECanvasToolPalette* KECanvasController::toolPalette() {
+    if (!toolPalette_) {
+        toolPalette_ = new KECanvasToolPalette(this);
+        toolPalette_->setSwitchHandler([this](KECanvasToolRef tool) { shouldSwitchToTool(std::move(tool)); });
+        toolPalette_->setSelectedTool(currentTool_);
+        toolPalette_->show();
+    }
+    return toolPalette_;
+}
+
 void KECanvasController::applyToolCursor() {
+    if (toolPalette_) {
+        toolPalette_->setSelectedTool(currentTool_);
+    }
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (currentTool_) {
         shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor : Qt::CrossCursor;

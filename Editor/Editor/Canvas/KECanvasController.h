@@ -37,6 +37,7 @@
 
 class KECanvasRenderComponent;
 class KECanvasReadoutView;
+class KECanvasToolPalette;
 class KEEngineBridge;
 class KEFloatingOverlayWindow;
 
@@ -182,6 +183,9 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void setCurrentTool(KECanvasToolRef tool);
     // The palette's and the shortcuts' way in: the Select tool (or none) leaves tool mode.
     void shouldSwitchToTool(KECanvasToolRef tool) { setCurrentTool(std::move(tool)); }
+    // The palette of tools, made on first use as a child of the canvas at its top left; it follows the
+    // active tool. Whoever lays out the canvas may move it.
+    KECanvasToolPalette* toolPalette();
     // A plain key's tool: the table's shortcuts, and "v" for Select; false for any other key.
     bool switchToToolForShortcut(const std::string& key);
     // The library patch of that prototype with every identifier fresh; none without one.
@@ -263,6 +267,7 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     std::unique_ptr<KEFloatingOverlayWindow> overlayWindow_;
     QPointer<KECanvasReadoutView> floatingHost_;
     bool scrubbing_ = false;
+    QPointer<KECanvasToolPalette> toolPalette_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     bool renderersRunOnTheirOwn_ = true;

@@ -7,6 +7,7 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateRenderer.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
@@ -917,6 +918,48 @@ TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveW
         ASSERT_TRUE(info);
         EXPECT_EQ(info->hasURLForType(KEResourceURLType::Bookmark), alt);
     }
+}
+
+TEST_F(CanvasScreenTest, ThePaletteSwitchesToolsAndFollowsTheActiveTool) {
+    openScreen("layer_geometry");
+    KECanvasToolPalette* palette = canvas_->toolPalette();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(canvas_->toolPalette(), palette);
+    struct Row {
+        const char* tip;
+        const char* tool; // empty: no tool
+    };
+    const Row rows[] = {{"(v) Select", ""},       {"(r) Rectangle", "Rectangle"},
+                        {"(u) Rounded Rectangle", "Rounded Rectangle"}, {"(o) Ellipse", "Ellipse"},
+                        {"(t) Text", "Text"},     {"(h) Hit Area", "Hit Area"}};
+    ASSERT_EQ(palette->tools().size(), std::size(rows));
+    // Nothing active: Select is shown active.
+    EXPECT_EQ(palette->selectedIndex(), 0);
+    // Clicked bottom up, so that each click leaves the tool before it.
+    for (int i = static_cast<int>(std::size(rows)) - 1; i >= 0; --i) {
+        const Row& row = rows[i];
+        EXPECT_EQ(KECanvasToolPalette::toolTipForTool(*palette->tools()[static_cast<std::size_t>(i)]).toStdString(),
+                  row.tip);
+        const QPoint centre(KECanvasToolPalette::kItemSide / 2, i * KECanvasToolPalette::kItemSide + 16);
+        EXPECT_EQ(palette->indexAt(centre), i);
+        QTest::mouseClick(palette, Qt::LeftButton, {}, centre);
+        const std::string name = canvas_->currentTool() ? canvas_->currentTool()->localizedName() : "";
+        EXPECT_EQ(name, row.tool) << row.tip;
+        EXPECT_EQ(palette->selectedIndex(), i) << row.tip;
+    }
+    EXPECT_EQ(palette->indexAt({16.0, 6.5 * KECanvasToolPalette::kItemSide}), -1);
+    // A key picks the tool in the palette too, and a finished drawing brings Select back.
+    QTest::keyClick(canvas_.get(), 'o');
+    EXPECT_EQ(palette->selectedIndex(), 3);
+    pressAt({200.0, 300.0});
+    sync();
+    dragTo({210.0, 310.0});
+    sync();
+    dragTo({230.0, 330.0});
+    releaseAt({230.0, 330.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    EXPECT_EQ(palette->selectedIndex(), 0);
 }
 
 struct CanvasConversionCase {
