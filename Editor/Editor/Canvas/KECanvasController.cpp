@@ -15,6 +15,7 @@
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Values/KEPortFocusNavigation.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/geometry.h"
@@ -1594,6 +1595,58 @@ void KECanvasController::valueDidEndScrubbing(std::uint64_t, std::uint64_t) {
     scrubbing_ = false;
     QGuiApplication::restoreOverrideCursor();
     endGestureUndoGroup();
+}
+
+void KECanvasController::valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                              std::uint64_t port) {
+    valueDidBeginEditing(patch, port);
+}
+
+void KECanvasController::valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                                     std::uint64_t port, std::uint64_t subport) {
+    valueDidBeginEditing(patch, port, subport);
+}
+
+void KECanvasController::valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t) {
+    valueShouldEndEditing();
+}
+
+void KECanvasController::valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool forward,
+                                                              std::uint64_t, std::uint64_t) {
+    const kelvo::quiltwork::QWComponentLayout* layout = portValuesLayout_ ? portValuesLayout_() : nullptr;
+    if (!layout || !editor()) {
+        return;
+    }
+    const KEComponentIndexPathRef next = findNextEditingPortInDirection(
+        canvasFocus(), currentPatch_, forward ? KEPortTabbingDirection::Forward : KEPortTabbingDirection::Backward,
+        *layout);
+    if (next) {
+        editor()->focusCanvasPortValue(next->port(), next->patch());
+    }
+}
+
+void KECanvasController::valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                                std::uint64_t port) {
+    valueDidBeginScrubbing(patch, port);
+}
+
+void KECanvasController::valueDidEndScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                              std::uint64_t port) {
+    valueDidEndScrubbing(patch, port);
+}
+
+void KECanvasController::valueComponentChanged(const kelvo::quiltwork::QWComponent*, const KEValueRef& value,
+                                               std::uint64_t, std::uint64_t port) {
+    valueComponentChanged(value, port);
+}
+
+void KECanvasController::valueDidTapLabel(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t,
+                                          std::int64_t) {}
+
+void KECanvasController::valueComponentChangedComponent(const kelvo::quiltwork::QWComponent*, double,
+                                                        const KEValueRef& value, std::uint64_t,
+                                                        std::uint64_t port, std::uint64_t) {
+    valueComponentChanged(value, port);
 }
 
 void KECanvasController::valueShouldEndEditing() {

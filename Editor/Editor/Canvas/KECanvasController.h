@@ -23,10 +23,12 @@
 #include "Canvas/KECanvasTool.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
+#include "Values/KEPortValueComponentResponder.h"
 
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +41,9 @@ class KECanvasRenderComponent;
 class KECanvasReadoutView;
 class KECanvasToolPalette;
 class KEEngineBridge;
+namespace kelvo::quiltwork {
+class QWComponentLayout;
+}
 class KEFloatingOverlayWindow;
 
 enum class KECanvasGestureState : std::uint64_t { Possible = 0, Began = 1, Changed = 2, Ended = 3, Cancelled = 4 };
@@ -64,7 +69,8 @@ std::string sizeText(KESize size);
 std::string rotationText(double degrees);
 } // namespace KECanvasManipulation
 
-class KECanvasController final : public KEEditorSurfaceViewController {
+// The port value editors shown on the canvas report to it up the responder chain.
+class KECanvasController final : public KEEditorSurfaceViewController, public KEPortValueComponentResponder {
   public:
     explicit KECanvasController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KECanvasController() override;
@@ -209,6 +215,32 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void valueDidBeginScrubbing(std::uint64_t patch, std::uint64_t port);
     void valueDidEndScrubbing(std::uint64_t patch, std::uint64_t port);
     bool scrubbing() const { return scrubbing_; }
+    // The laid-out port values shown over the states, which Tab moves through; none without one.
+    using PortValuesLayoutProvider = std::function<const kelvo::quiltwork::QWComponentLayout*()>;
+    void setPortValuesLayoutProvider(PortValuesLayoutProvider provider) { portValuesLayout_ = std::move(provider); }
+
+    // The value editors' actions (the sender and, where the canvas needs none, the patch are not used).
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                               std::uint64_t port) override;
+    // Lands on the next whole port value, never on a vector component.
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent* sender, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
+                          std::int64_t index) override;
+    // The whole new vector goes to the port.
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
+                                        const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+                                        std::uint64_t componentIndex) override;
     void valueShouldEndEditing();
     void valueComponentChanged(const KEValueRef& value, std::uint64_t port);
 
@@ -267,6 +299,7 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     std::unique_ptr<KEFloatingOverlayWindow> overlayWindow_;
     QPointer<KECanvasReadoutView> floatingHost_;
     bool scrubbing_ = false;
+    PortValuesLayoutProvider portValuesLayout_;
     QPointer<KECanvasToolPalette> toolPalette_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;

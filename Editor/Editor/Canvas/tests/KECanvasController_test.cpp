@@ -19,6 +19,16 @@
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEResourceManager.h"
 
+#include "Graph/KEComponentIndexPath.h"
+#include "Values/KEPortFocusNavigation.h"
+#include "Values/KEPortValueEditors.h"
+#include "Values/KEPortValueHostComponent.h"
+#include "Values/KEValueFormatter.h"
+
+#include "KEStandInValueEditors.h"
+
+#include "Quiltwork/build_component.h"
+#include "Quiltwork/component_context.h"
 #include "Quiltwork/gesture_recognizer.h"
 #include "Viewforge/renderer.h"
 
@@ -960,6 +970,88 @@ TEST_F(CanvasScreenTest, ThePaletteSwitchesToolsAndFollowsTheActiveTool) {
     sync();
     EXPECT_FALSE(canvas_->currentTool());
     EXPECT_EQ(palette->selectedIndex(), 0);
+}
+
+// A combiner value stack of the canvas, as the overlay lays it out.
+class CanvasValuesStack final : public kelvo::quiltwork::QWComponent, public KEPortValueContainer {
+  public:
+    CanvasValuesStack() : QWComponent({}, {}) {}
+    bool isCanvasCombinerValuesStack() const override { return true; }
+};
+
+struct CanvasValueEditorsInstalled {
+    CanvasValueEditorsInstalled() { KEInstallPortValueEditors(); }
+    ~CanvasValueEditorsInstalled() { KEUninstallValueEditors(); }
+    CanvasValueEditorsInstalled(const CanvasValueEditorsInstalled&) = delete;
+    CanvasValueEditorsInstalled& operator=(const CanvasValueEditorsInstalled&) = delete;
+};
+
+TEST_F(CanvasControllerTest, TabMovesBetweenThePortValuesOnTheCanvasAndLandsOnWholeValues) {
+    using namespace kelvo::quiltwork;
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->positionProperty() && model->opacityProperty() && model->scaleProperty());
+    const KEPortModelRef position = model->positionProperty()->layerPort();
+    const KEPortModelRef opacity = model->opacityProperty()->layerPort();
+    const KEPortModelRef scale = model->scaleProperty()->layerPort();
+
+    // The editors of the values, as the program installs them, for this test only.
+    const CanvasValueEditorsInstalled editors;
+    // One stack: the position's second component, the opacity, the scale.
+    const KEValueFormatterRef formatter = std::make_shared<KEValueFormatter>();
+    std::vector<QWComponentLayoutChild> hosts;
+    QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
+        QWComponentContext<KEValueFormatter> context(formatter);
+        double x = 0.0;
+        const auto add = [&](const KEPortModelRef& port, std::uint64_t subport) {
+            QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
+                KEEditorResponder::Canvas, topLeft, port->identifier(), subport, true));
+            const auto host = subport == KENotFound
+                                  ? KEPortValueHostComponent::newWithPort(port, port->identifier(), true,
+                                                                          KEPortValueLocation::PatchNode, nullptr,
+                                                                          {}, KENotFound, {})
+                                  : KEPortValueHostComponent::newForUnboundLayerVectorSubport(
+                                        port, port->identifier() * 10 + subport, subport);
+            hosts.push_back({{x, 0.0}, QWComponentLayout(host, {40, 20})});
+            x += 50.0;
+        };
+        add(position, 1);
+        add(opacity, KENotFound);
+        add(scale, KENotFound);
+        return nullptr;
+    });
+    const QWComponentLayout stack(std::make_shared<CanvasValuesStack>(), {150, 20}, std::move(hosts));
+    const QWComponentLayout layout(std::make_shared<CanvasValuesStack>(), {400, 300}, {{{0, 0}, stack}});
+
+    const auto focusedPort = [&] {
+        sync();
+        const KEEditorFocusRef focus = editor_->focus();
+        EXPECT_TRUE(focus && focus->responder() == KEEditorResponder::Canvas &&
+                    focus->target() == KEEditorFocusTarget::PortValue);
+        return std::pair(focus ? focus->selectedPort() : 0, focus ? focus->selectedSubport() : 0);
+    };
+    canvas_->valueDidBeginEditing(nullptr, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(opacity->identifier(), KENotFound));
+    // Without a layout of port values Tab goes nowhere.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(opacity->identifier(), KENotFound));
+
+    canvas_->setPortValuesLayoutProvider([&layout] { return &layout; });
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(scale->identifier(), KENotFound));
+    // Forward past the last wraps round to the position's component, taken as the whole position.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, scale->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(position->identifier(), KENotFound));
+    canvas_->valueDidBeginEditingSubport(nullptr, topLeft, position->identifier(), 1);
+    EXPECT_EQ(focusedPort(), std::pair(position->identifier(), std::uint64_t{1}));
+    // Shift-Tab from the component: back round to the scale.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, false, topLeft, position->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(scale->identifier(), KENotFound));
+    canvas_->valueShouldEndEditing(nullptr, topLeft, scale->identifier());
+    sync();
+    EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
 }
 
 struct CanvasConversionCase {
