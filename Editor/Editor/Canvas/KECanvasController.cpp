@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QCursor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -1521,12 +1522,32 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         frame.moveTopLeft(QPointF(pointerDownPoint_.x, pointerDownPoint_.y).toPoint());
     }
     std::string text;
+    QFont font = component->font();
+    double fontSize = 0.0;
     if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->textProperty()) {
         if (const KEValueRef value = portValueForProperty(model->textProperty(), selectedStateId_)) {
             text = value->stringValue();
         }
+        // The layer's own font and size, its input's default when no value is live.
+        const auto valueOrDefault = [&](const KECanvasPropertyRef& property) -> KEValueRef {
+            if (!property) {
+                return nullptr;
+            }
+            if (KEValueRef value = portValueForProperty(property, selectedStateId_)) {
+                return value;
+            }
+            return property->layerPort() ? property->layerPort()->defaultValue() : nullptr;
+        };
+        if (const KEValueRef size = valueOrDefault(model->fontSizeProperty())) {
+            fontSize = size->floatValue();
+        }
+        if (const KEValueRef name = valueOrDefault(model->fontNameProperty()); name && !name->stringValue().empty()) {
+            font.setFamily(QString::fromStdString(name->stringValue()));
+        }
     }
-    component->showTextEditor(layer, frame, QString::fromStdString(text));
+    // The screen is in points: a size of 0 means 12 points.
+    font.setPixelSize(static_cast<int>(std::lround(fontSize > 0.0 ? fontSize : 12.0)));
+    component->showTextEditor(layer, frame, QString::fromStdString(text), font);
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {

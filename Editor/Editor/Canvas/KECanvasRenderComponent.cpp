@@ -203,7 +203,8 @@ void KECanvasRenderComponent::dragged(QWGestureRecognizer& recognizer) {
     }
 }
 
-void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text) {
+void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text,
+                                             const QFont& font) {
     if (!textEditor_) {
         textEditor_ = new KECanvasTextField(this);
         textEditor_->setFrame(false);
@@ -224,6 +225,7 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
         });
     }
     textEditorLayer_ = layer;
+    textEditor_->setFont(font);
     textEditor_->setText(text);
     // A new layer has no size yet: the field still needs room to type in.
     QRect shown = frame;

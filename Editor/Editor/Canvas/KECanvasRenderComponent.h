@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class KECanvasController;
+class QFont;
 class QLineEdit;
 class KEDragGestureRecognizer;
 class KECanvasClickGestureRecognizer;
@@ -53,7 +54,7 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
 
     // The text field over a text layer being edited: typing writes the layer's text, Return or Escape ends
     // the editing. `frame` in the screen's points; an empty `text` shows "Type something".
-    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text);
+    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text, const QFont& font);
     void hideTextEditor();
     QLineEdit* textEditor() const { return textEditor_; }
 

@@ -849,6 +849,14 @@ TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscap
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(field->isHidden());
     EXPECT_EQ(field->text().toStdString(), original);
+    // In the layer's font size, in the screen's points.
+    ASSERT_TRUE(model->fontSizeProperty());
+    KEValueRef fontSize = startValue(model->fontSizeProperty());
+    if (!fontSize) {
+        fontSize = model->fontSizeProperty()->layerPort()->defaultValue();
+    }
+    ASSERT_TRUE(fontSize);
+    EXPECT_EQ(field->font().pixelSize(), std::lround(fontSize->floatValue() > 0.0 ? fontSize->floatValue() : 12.0));
     // Over the layer's frame on the screen.
     const kelvo::viewforge::KRRect frame = screen_->renderer()->boundingRectForLayerPatch(title, 0);
     EXPECT_NEAR(field->geometry().x(), frame.x, 1.0);
@@ -879,6 +887,8 @@ TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscap
     EXPECT_FALSE(field->isHidden());
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(field->placeholderText().toStdString(), "Type something");
+    // Where the click was: the new layer has not been drawn yet.
+    EXPECT_EQ(field->geometry().topLeft(), QPoint(300, 200));
     QTest::keyClicks(field, "New");
     sync();
     const KECanvasLayerModelRef added0 =
