@@ -127,6 +127,25 @@ KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* 
     if (const auto doc = document()) {
         engineBridge_ = doc->engineBridge();
     }
+    // The tool keys and Delete reach the canvas once it is clicked.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void KECanvasController::setFocused(bool focused) {
+    if (focused == focused_) {
+        return;
+    }
+    focused_ = focused;
+    if (focused) {
+        makeCanvasViewFirstResponder();
+    }
+}
+
+void KECanvasController::makeCanvasViewFirstResponder() {
+    // The text field keeps the keyboard while a layer's text is edited.
+    if (editingTextLayer_ == 0) {
+        QWidget::setFocus(Qt::OtherFocusReason);
+    }
 }
 
 KECanvasController::~KECanvasController() {
@@ -177,6 +196,10 @@ void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
     if (focus && focus->responder() == KEEditorResponder::Canvas &&
         focus->target() == KEEditorFocusTarget::PortValue && editor()) {
         editor()->beginUndoGrouping();
+    }
+    if (focus && focus->responder() == KEEditorResponder::Canvas &&
+        (focus->target() == KEEditorFocusTarget::None || focus->target() == KEEditorFocusTarget::Patches)) {
+        makeCanvasViewFirstResponder();
     }
     // The editor hands the focus to its surfaces before the props that carry it: the canvas follows the
     // focus as soon as it has it.
@@ -562,6 +585,7 @@ void KECanvasController::performSelectionModel(const KECanvasSelectionModel& mod
 
 void KECanvasController::mouseDownInEmptyArea() {
     invalidateCurrentFocus();
+    makeCanvasViewFirstResponder();
     if (editor()) {
         editor()->focusCanvas();
     }
@@ -1582,7 +1606,7 @@ void KECanvasController::endTextEditingForLayer(std::uint64_t) {
         endGestureUndoGroup();
     }
     // Typing goes back to the canvas's keys.
-    QWidget::setFocus(Qt::OtherFocusReason);
+    makeCanvasViewFirstResponder();
 }
 
 // ======== Port values edited on the canvas

@@ -75,6 +75,10 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     explicit KECanvasController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KECanvasController() override;
 
+    // The surface's focused flag, set from outside: turning it on gives the canvas the keyboard.
+    bool focused() const { return focused_; }
+    void setFocused(bool focused);
+
     // Whether the screens draw on their own clock (the default); a host that draws with renderFrames().
     void setRenderersRunOnTheirOwn(bool run);
 
@@ -299,6 +303,8 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     std::unique_ptr<KEFloatingOverlayWindow> overlayWindow_;
     QPointer<KECanvasReadoutView> floatingHost_;
     bool scrubbing_ = false;
+    bool focused_ = false;
+    void makeCanvasViewFirstResponder();
     PortValuesLayoutProvider portValuesLayout_;
     QPointer<KECanvasToolPalette> toolPalette_;
 

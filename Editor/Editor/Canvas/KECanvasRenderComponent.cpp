@@ -82,6 +82,9 @@ KECanvasRenderComponent::KECanvasRenderComponent(KECanvasController& canvas, std
         recognizer->setDelegate(this);
         kelvo::quiltwork::QWAddGestureRecognizer(this, recognizer);
     }
+    // A click on the screen gives the canvas the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(&canvas);
     canvas.registerRenderComponent(this);
     screenChanged();
 }

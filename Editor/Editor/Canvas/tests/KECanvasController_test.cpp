@@ -32,6 +32,7 @@
 #include "Quiltwork/gesture_recognizer.h"
 #include "Viewforge/renderer.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -1062,6 +1063,50 @@ TEST_F(CanvasControllerTest, TabMovesBetweenThePortValuesOnTheCanvasAndLandsOnWh
     canvas_->valueShouldEndEditing(nullptr, topLeft, scale->identifier());
     sync();
     EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+}
+
+TEST_F(CanvasScreenTest, TheCanvasTakesTheKeyboardWhenFocusedButNotFromAnOpenTextField) {
+    openScreen("layer_geometry");
+    auto* elsewhere = new QLineEdit(canvas_.get());
+    elsewhere->move(500, 10);
+    canvas_->show();
+    canvas_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas_.get()));
+    const auto focusElsewhere = [&] {
+        elsewhere->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    };
+
+    // A press in an empty area of the canvas, the surface turned focused, a selection on the canvas.
+    focusElsewhere();
+    canvas_->mouseDownInEmptyArea();
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    sync();
+    focusElsewhere();
+    canvas_->setFocused(true);
+    EXPECT_TRUE(canvas_->focused());
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    focusElsewhere();
+    canvas_->setFocused(true); // already focused: nothing
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    const std::uint64_t title = layerNamed("Title");
+    canvas_->focusLayersInState({title}, 0);
+    sync();
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    draw();
+    sync();
+
+    // The open text field keeps the keyboard through the focus changes that follow.
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    ASSERT_EQ(canvas_->editingTextLayer(), title);
+    EXPECT_EQ(QApplication::focusWidget(), screen_->textEditor());
+    canvas_->focusLayersInState({title}, 0);
+    sync();
+    EXPECT_EQ(QApplication::focusWidget(), screen_->textEditor());
+    // Ended, the keyboard is the canvas's again.
+    QTest::keyClick(screen_->textEditor(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    canvas_->hide();
 }
 
 struct CanvasConversionCase {
