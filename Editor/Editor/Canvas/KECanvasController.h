@@ -12,6 +12,10 @@
 // editor's focusLayers(layers, state) would hand the layers panel the selection instead. The props reach
 // propsChanged() from the surface's props hook, with the props then held and the new ones.
 //
+// On screen, each state is a KECanvasRenderComponent placed on the canvas by whoever lays it out; the
+// components register here, route their presses to the pointer entry points and give the coordinates
+// between the canvas and each screen. The readout shows over the window while a layer is manipulated.
+//
 // The editor does not create the canvas: whoever hosts it (a test, a tool) hands it the editor's state
 // through the surface setters. Main thread only.
 
