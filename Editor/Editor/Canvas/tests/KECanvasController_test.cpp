@@ -1109,6 +1109,40 @@ TEST_F(CanvasScreenTest, TheCanvasTakesTheKeyboardWhenFocusedButNotFromAnOpenTex
     canvas_->hide();
 }
 
+TEST_F(CanvasScreenTest, EachStatesScreenSelectsInItsStateAndDeleteRemovesTheSelectedState) {
+    openScreen("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    draw();
+    auto* second = new KECanvasRenderComponent(*canvas_, added, canvas_.get());
+    second->move(460, 30);
+    EXPECT_EQ(canvas_->renderComponentForState(added), second);
+    EXPECT_NE(second->renderer(), screen_->renderer());
+
+    // A click on the second screen selects the layer there, in its state.
+    const std::uint64_t topLeft = layerNamed("Top left");
+    KECanvasRenderComponent* first = screen_;
+    screen_ = second;
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), added);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    // The canvas and the second screen are 460 points apart.
+    EXPECT_EQ(canvas_->convertPointToSimulatedScreen({510.0, 70.0}, added), (KEPoint{50.0, 40.0}));
+    screen_ = first;
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), 0u);
+
+    // With the added state selected and no layer, Delete deletes the state.
+    canvas_->selectCanvasState(added);
+    sync();
+    QTest::keyClick(canvas_.get(), Qt::Key_Delete);
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+}
+
 struct CanvasConversionCase {
     KEPoint canvas;
     KEPoint screen;
