@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1141,6 +1142,37 @@ TEST_F(CanvasScreenTest, EachStatesScreenSelectsInItsStateAndDeleteRemovesTheSel
     QTest::keyClick(canvas_.get(), Qt::Key_Delete);
     sync();
     EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+}
+
+TEST_F(CanvasScreenTest, TheApplicationsOwnMouseEventsReachTheScreensRecognizers) {
+    openScreen("layer_geometry");
+    canvas_->show();
+    canvas_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas_.get()));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // Through the window, as the display server delivers them.
+    QWindow* window = canvas_->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto at = [&](int x, int y) { return screen_->mapTo(canvas_.get(), QPoint(x, y)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    // The click gave the canvas the keyboard.
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    draw();
+    sync();
+    QTest::mousePress(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    QTest::mouseMove(window, at(50, 47));
+    QTest::mouseMove(window, at(50, 50));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(50, 50));
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+    canvas_->hide();
 }
 
 struct CanvasConversionCase {
