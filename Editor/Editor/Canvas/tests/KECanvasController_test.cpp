@@ -1175,6 +1175,40 @@ TEST_F(CanvasScreenTest, TheApplicationsOwnMouseEventsReachTheScreensRecognizers
     canvas_->hide();
 }
 
+struct CanvasDrawCase {
+    QPointF from, to;
+    KERect frame;
+};
+
+TEST_F(CanvasScreenTest, ADrawnRectangleTakesTheFrameOfTheDragWhicheverWayItGoes) {
+    openScreen("layer_geometry");
+    const CanvasDrawCase cases[] = {
+        {{200.0, 300.0}, {260.0, 350.0}, {{200.0, 300.0}, {60.0, 50.0}}},
+        // Up and to the left: the press is the frame's bottom right.
+        {{100.0, 150.0}, {60.0, 100.0}, {{60.0, 100.0}, {40.0, 50.0}}},
+    };
+    for (const CanvasDrawCase& c : cases) {
+        SCOPED_TRACE(c.from.x());
+        const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+        QTest::keyClick(canvas_.get(), 'r');
+        pressAt(c.from);
+        sync();
+        dragTo(c.from + (c.to - c.from) / 2.0);
+        sync();
+        dragTo(c.to);
+        releaseAt(c.to);
+        sync();
+        draw();
+        const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+        ASSERT_EQ(added.size(), 1u);
+        const kelvo::viewforge::KRRect frame = screen_->renderer()->boundingRectForLayerPatch(added[0], 0);
+        EXPECT_NEAR(frame.x, c.frame.origin.x, 0.01);
+        EXPECT_NEAR(frame.y, c.frame.origin.y, 0.01);
+        EXPECT_NEAR(frame.width, c.frame.size.width, 0.01);
+        EXPECT_NEAR(frame.height, c.frame.size.height, 0.01);
+    }
+}
+
 struct CanvasConversionCase {
     KEPoint canvas;
     KEPoint screen;
