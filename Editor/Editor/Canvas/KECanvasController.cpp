@@ -1,8 +1,12 @@
 #include "Canvas/KECanvasController.h"
 
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasSnapping.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
+#include "Graph/KEFloatingOverlayWindow.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KELayerHierarchyModel.h"
@@ -11,12 +15,18 @@
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Values/KEPortFocusNavigation.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/geometry.h"
 #include "Viewforge/renderer.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -117,9 +127,34 @@ KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* 
     if (const auto doc = document()) {
         engineBridge_ = doc->engineBridge();
     }
+    // The tool keys and Delete reach the canvas once it is clicked.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void KECanvasController::setFocused(bool focused) {
+    if (focused == focused_) {
+        return;
+    }
+    focused_ = focused;
+    if (focused) {
+        makeCanvasViewFirstResponder();
+    }
+}
+
+void KECanvasController::makeCanvasViewFirstResponder() {
+    // The text field keeps the keyboard while a layer's text is edited.
+    if (editingTextLayer_ == 0) {
+        QWidget::setFocus(Qt::OtherFocusReason);
+    }
 }
 
 KECanvasController::~KECanvasController() {
+    overlayWindow_.reset();
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->canvas_ = nullptr;
+        }
+    }
     for (auto& [state, renderer] : renderers_) {
         renderer->tearDown();
     }
@@ -148,6 +183,11 @@ void KECanvasController::hoveredLayerWillChange(std::uint64_t layer) {
 void KECanvasController::deviceWillChange(const KEDeviceDescriptionRef& device) {
     device_ = device;
     syncRenderers();
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->screenChanged();
+        }
+    }
 }
 
 void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
@@ -156,6 +196,10 @@ void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
     if (focus && focus->responder() == KEEditorResponder::Canvas &&
         focus->target() == KEEditorFocusTarget::PortValue && editor()) {
         editor()->beginUndoGrouping();
+    }
+    if (focus && focus->responder() == KEEditorResponder::Canvas &&
+        (focus->target() == KEEditorFocusTarget::None || focus->target() == KEEditorFocusTarget::Patches)) {
+        makeCanvasViewFirstResponder();
     }
     // The editor hands the focus to its surfaces before the props that carry it: the canvas follows the
     // focus as soon as it has it.
@@ -277,7 +321,78 @@ int KECanvasController::renderFrames() {
     return drawn;
 }
 
+KECanvasRenderComponent* KECanvasController::renderComponentForState(std::uint64_t state) const {
+    const auto found = renderComponents_.find(state);
+    return found == renderComponents_.end() ? nullptr : found->second.data();
+}
+
+void KECanvasController::registerRenderComponent(KECanvasRenderComponent* component) {
+    renderComponents_[component->state()] = component;
+    applyToolCursor();
+}
+
+void KECanvasController::unregisterRenderComponent(KECanvasRenderComponent* component) {
+    const auto found = renderComponents_.find(component->state());
+    if (found != renderComponents_.end() && (found->second == component || !found->second)) {
+        renderComponents_.erase(found);
+    }
+}
+
+// ======== Coordinates
+
+namespace {
+
+double canvasRoundedToPoint(double value) {
+    // Single precision first, as the screen's geometry is; std::round halves away from zero.
+    return std::round(static_cast<double>(static_cast<float>(value)));
+}
+
+} // namespace
+
+KEPoint KECanvasController::convertPointToSimulatedScreen(KEPoint point, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF converted = component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y)));
+    return {canvasRoundedToPoint(converted.x()), canvasRoundedToPoint(converted.y())};
+}
+
+KEPoint KECanvasController::convertPointFromSimulatedScreen(KEPoint point, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF converted = mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y)));
+    return {converted.x(), converted.y()};
+}
+
+KERect KECanvasController::convertRectToSimulatedScreen(KERect rect, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF origin = component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
+    return {{origin.x(), origin.y()}, rect.size};
+}
+
+KERect KECanvasController::convertRectFromSimulatedScreen(KERect rect, std::uint64_t state) const {
+    const KECanvasRenderComponent* component = renderComponentForState(state);
+    if (!component || !component->renderer()) {
+        KELog("Cannot convert a rect without a renderer");
+        return {};
+    }
+    const QPointF origin = mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
+    return {{origin.x(), origin.y()}, rect.size};
+}
+
 void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber) {
+    if (KECanvasRenderComponent* component = renderComponentForState(state)) {
+        component->rendererDidDraw();
+    }
     if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
         return;
     }
@@ -470,6 +585,7 @@ void KECanvasController::performSelectionModel(const KECanvasSelectionModel& mod
 
 void KECanvasController::mouseDownInEmptyArea() {
     invalidateCurrentFocus();
+    makeCanvasViewFirstResponder();
     if (editor()) {
         editor()->focusCanvas();
     }
@@ -714,6 +830,57 @@ void KECanvasController::moveCurrentPatchByAmount(KESize amount) {
 
 void KECanvasController::showReadout(const std::string& text, KEPoint cursor) {
     readout_ = {text, KECanvasManipulation::readoutLocation(cursor, screen().scale), true};
+    setOverlayText(text);
+    placeReadout(cursor);
+}
+
+void KECanvasController::clearReadout() {
+    readout_ = {};
+    setOverlayText("");
+}
+
+KECanvasReadoutView* KECanvasController::readoutView() const {
+    return overlayWindow_ ? floatingHost_.data() : nullptr;
+}
+
+void KECanvasController::setOverlayText(const std::string& text) {
+    if (text.empty()) {
+        if (overlayWindow_) {
+            overlayWindow_->hide();
+            overlayWindow_.reset();
+        }
+        return;
+    }
+    if (!overlayWindow_) {
+        auto* host = new KECanvasReadoutView;
+        overlayWindow_ = std::make_unique<KEFloatingOverlayWindow>(this, host);
+        if (!overlayWindow_->overlayView()) {
+            // No window to show it over.
+            delete host;
+            overlayWindow_.reset();
+            return;
+        }
+        floatingHost_ = host;
+        overlayWindow_->show();
+    }
+    if (floatingHost_) {
+        floatingHost_->setText(text);
+    }
+}
+
+void KECanvasController::placeReadout(KEPoint cursor) {
+    QWidget* overlay = overlayWindow_ ? overlayWindow_->overlayView() : nullptr;
+    if (!overlay || !floatingHost_) {
+        return;
+    }
+    // The cursor of a gesture on a state's screen; else wherever the pointer is.
+    QPointF global = QCursor::pos();
+    if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_)) {
+        global = component->mapToGlobal(QPointF(cursor.x, cursor.y));
+    }
+    const QPointF local = floatingHost_->mapFromGlobal(global);
+    const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
+    floatingHost_->setMouseLocation({place.x, place.y});
 }
 
 void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState state, bool duplicate,
@@ -1061,6 +1228,13 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
             return;
         }
         dragSelecting_ = mouseDownModel_.ableToStartDragSelecting();
+        if (dragSelecting_) {
+            // The band starts on a device pixel; a coordinate that is not finite starts at 0.
+            KECanvasSnapping::Inputs inputs;
+            inputs.screenScale = screen().scale;
+            const KEPoint aligned = KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
+            dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0, std::isfinite(aligned.y) ? aligned.y : 0.0};
+        }
     }
     if (dragMoving_) {
         draggedLayers(translation, gesture, duplicate, point);
@@ -1069,8 +1243,8 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
     if (!dragSelecting_) {
         return;
     }
-    dragSelectionRect_ = {{std::min(point.x, pointerDownPoint_.x), std::min(point.y, pointerDownPoint_.y)},
-                          {std::abs(translation.x), std::abs(translation.y)}};
+    dragSelectionRect_ = {{std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
+                          {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
     if (gesture == KECanvasGestureState::Ended) {
         dragSelecting_ = false;
         dragSelectionRect_ = {};
@@ -1207,6 +1381,58 @@ void KECanvasController::setCurrentTool(KECanvasToolRef tool) {
     }
     currentTool_ = std::move(tool);
     toolRecognizing_ = false;
+    applyToolCursor();
+}
+
+KECanvasToolPalette* KECanvasController::toolPalette() {
+    if (!toolPalette_) {
+        toolPalette_ = new KECanvasToolPalette(this);
+        toolPalette_->setSwitchHandler([this](KECanvasToolRef tool) { shouldSwitchToTool(std::move(tool)); });
+        toolPalette_->setSelectedTool(currentTool_);
+        toolPalette_->show();
+    }
+    return toolPalette_;
+}
+
+void KECanvasController::applyToolCursor() {
+    if (toolPalette_) {
+        toolPalette_->setSelectedTool(currentTool_);
+    }
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (currentTool_) {
+        shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor : Qt::CrossCursor;
+    }
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->setCursor(shape);
+        }
+    }
+}
+
+bool KECanvasController::switchToToolForShortcut(const std::string& key) {
+    if (key == KECanvasTool::selectTool()->shortcut()) {
+        shouldSwitchToTool(nullptr);
+        return true;
+    }
+    if (KECanvasToolRef tool = KECanvasTool::toolForShortcut(key)) {
+        shouldSwitchToTool(std::move(tool));
+        return true;
+    }
+    return false;
+}
+
+void KECanvasController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        deleteCurrentSelection();
+        event->accept();
+        return;
+    }
+    const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && editingTextLayer_ == 0 && switchToToolForShortcut(event->text().toStdString())) {
+        event->accept();
+        return;
+    }
+    KEEditorSurfaceViewController::keyPressEvent(event);
 }
 
 KEPatchAndValuesModelRef KECanvasController::libraryPatchWithPrototype(const std::string& prototype) const {
@@ -1306,6 +1532,46 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
     }
     setManipulatedLayerModelIdentifier(layer);
     editingTextLayer_ = layer;
+    KECanvasRenderComponent* component = renderComponentForState(selectedStateId_);
+    if (!component) {
+        return;
+    }
+    QRect frame;
+    if (const KRRenderer* renderer = component->renderer()) {
+        const kelvo::viewforge::KRRect rect = renderer->boundingRectForLayerPatch(layer, 0);
+        frame = QRectF(rect.x, rect.y, rect.width, rect.height).toAlignedRect();
+    }
+    if (frame.isEmpty()) {
+        // A layer not drawn yet (a Text tool's new one): where the pointer went down.
+        frame.moveTopLeft(QPointF(pointerDownPoint_.x, pointerDownPoint_.y).toPoint());
+    }
+    std::string text;
+    QFont font = component->font();
+    double fontSize = 0.0;
+    if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->textProperty()) {
+        if (const KEValueRef value = portValueForProperty(model->textProperty(), selectedStateId_)) {
+            text = value->stringValue();
+        }
+        // The layer's own font and size, its input's default when no value is live.
+        const auto valueOrDefault = [&](const KECanvasPropertyRef& property) -> KEValueRef {
+            if (!property) {
+                return nullptr;
+            }
+            if (KEValueRef value = portValueForProperty(property, selectedStateId_)) {
+                return value;
+            }
+            return property->layerPort() ? property->layerPort()->defaultValue() : nullptr;
+        };
+        if (const KEValueRef size = valueOrDefault(model->fontSizeProperty())) {
+            fontSize = size->floatValue();
+        }
+        if (const KEValueRef name = valueOrDefault(model->fontNameProperty()); name && !name->stringValue().empty()) {
+            font.setFamily(QString::fromStdString(name->stringValue()));
+        }
+    }
+    // The screen is in points: a size of 0 means 12 points.
+    font.setPixelSize(static_cast<int>(std::lround(fontSize > 0.0 ? fontSize : 12.0)));
+    component->showTextEditor(layer, frame, QString::fromStdString(text), font);
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {
@@ -1331,9 +1597,16 @@ void KECanvasController::endTextEditingForLayer(std::uint64_t) {
         return;
     }
     editingTextLayer_ = 0;
+    for (auto& [state, component] : renderComponents_) {
+        if (component) {
+            component->hideTextEditor();
+        }
+    }
     if (editor()) {
         endGestureUndoGroup();
     }
+    // Typing goes back to the canvas's keys.
+    makeCanvasViewFirstResponder();
 }
 
 // ======== Port values edited on the canvas
@@ -1345,6 +1618,82 @@ void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t
     }
 }
 
+void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t port, std::uint64_t subport) {
+    if (editor()) {
+        editor()->focusCanvasSubportValue(subport, port, patch);
+    }
+}
+
+void KECanvasController::valueDidBeginScrubbing(std::uint64_t, std::uint64_t) {
+    if (!editor() || scrubbing_) {
+        return;
+    }
+    scrubbing_ = true;
+    editor()->beginUndoGrouping();
+    QGuiApplication::setOverrideCursor(Qt::SizeHorCursor);
+}
+
+void KECanvasController::valueDidEndScrubbing(std::uint64_t, std::uint64_t) {
+    if (!scrubbing_) {
+        return;
+    }
+    scrubbing_ = false;
+    QGuiApplication::restoreOverrideCursor();
+    endGestureUndoGroup();
+}
+
+void KECanvasController::valueDidBeginEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                              std::uint64_t port) {
+    valueDidBeginEditing(patch, port);
+}
+
+void KECanvasController::valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                                     std::uint64_t port, std::uint64_t subport) {
+    valueDidBeginEditing(patch, port, subport);
+}
+
+void KECanvasController::valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t) {
+    valueShouldEndEditing();
+}
+
+void KECanvasController::valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool forward,
+                                                              std::uint64_t, std::uint64_t) {
+    const kelvo::quiltwork::QWComponentLayout* layout = portValuesLayout_ ? portValuesLayout_() : nullptr;
+    if (!layout || !editor()) {
+        return;
+    }
+    const KEComponentIndexPathRef next = findNextEditingPortInDirection(
+        canvasFocus(), currentPatch_, forward ? KEPortTabbingDirection::Forward : KEPortTabbingDirection::Backward,
+        *layout);
+    if (next) {
+        editor()->focusCanvasPortValue(next->port(), next->patch());
+    }
+}
+
+void KECanvasController::valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                                std::uint64_t port) {
+    valueDidBeginScrubbing(patch, port);
+}
+
+void KECanvasController::valueDidEndScrubbing(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
+                                              std::uint64_t port) {
+    valueDidEndScrubbing(patch, port);
+}
+
+void KECanvasController::valueComponentChanged(const kelvo::quiltwork::QWComponent*, const KEValueRef& value,
+                                               std::uint64_t, std::uint64_t port) {
+    valueComponentChanged(value, port);
+}
+
+void KECanvasController::valueDidTapLabel(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t,
+                                          std::int64_t) {}
+
+void KECanvasController::valueComponentChangedComponent(const kelvo::quiltwork::QWComponent*, double,
+                                                        const KEValueRef& value, std::uint64_t,
+                                                        std::uint64_t port, std::uint64_t) {
+    valueComponentChanged(value, port);
+}
+
 void KECanvasController::valueShouldEndEditing() {
     if (editor()) {
         endGestureUndoGroup();
@@ -1353,7 +1702,7 @@ void KECanvasController::valueShouldEndEditing() {
 }
 
 void KECanvasController::valueComponentChanged(const KEValueRef& value, std::uint64_t port) {
-    if (editor()) {
+    if (value && editor()) {
         editor()->setValue(value, port);
     }
 }

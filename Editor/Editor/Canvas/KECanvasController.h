@@ -12,6 +12,10 @@
 // editor's focusLayers(layers, state) would hand the layers panel the selection instead. The props reach
 // propsChanged() from the surface's props hook, with the props then held and the new ones.
 //
+// On screen, each state is a KECanvasRenderComponent placed on the canvas by whoever lays it out; the
+// components register here, route their presses to the pointer entry points and give the coordinates
+// between the canvas and each screen. The readout shows over the window while a layer is manipulated.
+//
 // The editor does not create the canvas: whoever hosts it (a test, a tool) hands it the editor's state
 // through the surface setters. Main thread only.
 
@@ -23,8 +27,12 @@
 #include "Canvas/KECanvasTool.h"
 #include "Editor/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
+#include "Values/KEPortValueComponentResponder.h"
+
+#include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +41,14 @@
 #include <utility>
 #include <vector>
 
+class KECanvasRenderComponent;
+class KECanvasReadoutView;
+class KECanvasToolPalette;
 class KEEngineBridge;
+namespace kelvo::quiltwork {
+class QWComponentLayout;
+}
+class KEFloatingOverlayWindow;
 
 enum class KECanvasGestureState : std::uint64_t { Possible = 0, Began = 1, Changed = 2, Ended = 3, Cancelled = 4 };
 
@@ -58,10 +73,15 @@ std::string sizeText(KESize size);
 std::string rotationText(double degrees);
 } // namespace KECanvasManipulation
 
-class KECanvasController final : public KEEditorSurfaceViewController {
+// The port value editors shown on the canvas report to it up the responder chain.
+class KECanvasController final : public KEEditorSurfaceViewController, public KEPortValueComponentResponder {
   public:
     explicit KECanvasController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KECanvasController() override;
+
+    // The surface's focused flag, set from outside: turning it on gives the canvas the keyboard.
+    bool focused() const { return focused_; }
+    void setFocused(bool focused);
 
     // Whether the screens draw on their own clock (the default); a host that draws with renderFrames().
     void setRenderersRunOnTheirOwn(bool run);
@@ -74,10 +94,23 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     KECanvasStateRenderer* stateRenderer(std::uint64_t state) const;
     kelvo::viewforge::KRRenderer* rendererForState(std::uint64_t state) const;
     kelvo::viewforge::KRRenderer* activeRenderer() const { return rendererForState(selectedStateId_); }
+    // The device's screen the states are shown on (points and pixels per point).
+    KECanvasScreen canvasScreen() const { return screen(); }
+    // The on-screen component of a state, while one exists.
+    KECanvasRenderComponent* renderComponentForState(std::uint64_t state) const;
     // Draws one frame on every screen that has a renderer; the number of screens drawn.
     int renderFrames();
     // After every drawn frame of a screen.
     void canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber);
+
+    // ======== Coordinates between the canvas (this widget) and a state's screen (its render component)
+
+    // To the screen rounds each coordinate to whole points, halves away from zero; from the screen does not.
+    // A state without a component or renderer gives the zero point or rect.
+    KEPoint convertPointToSimulatedScreen(KEPoint point, std::uint64_t state) const;
+    KEPoint convertPointFromSimulatedScreen(KEPoint point, std::uint64_t state) const;
+    KERect convertRectToSimulatedScreen(KERect rect, std::uint64_t state) const;
+    KERect convertRectFromSimulatedScreen(KERect rect, std::uint64_t state) const;
 
     // ======== Selection
 
@@ -131,6 +164,8 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     std::uint64_t manipulatedLayerModelIdentifier() const { return manipulatedLayerModelIdentifier_; }
     bool dragMoving() const { return dragMoving_; }
     const KECanvasReadout& readout() const { return readout_; }
+    // The view that shows the readout over the window, while one is shown.
+    KECanvasReadoutView* readoutView() const;
 
     // ======== Pointer routing, in a state's screen points
 
@@ -160,6 +195,13 @@ class KECanvasController final : public KEEditorSurfaceViewController {
 
     const KECanvasToolRef& currentTool() const { return currentTool_; }
     void setCurrentTool(KECanvasToolRef tool);
+    // The palette's and the shortcuts' way in: the Select tool (or none) leaves tool mode.
+    void shouldSwitchToTool(KECanvasToolRef tool) { setCurrentTool(std::move(tool)); }
+    // The palette of tools, made on first use as a child of the canvas at its top left; it follows the
+    // active tool. Whoever lays out the canvas may move it.
+    KECanvasToolPalette* toolPalette();
+    // A plain key's tool: the table's shortcuts, and "v" for Select; false for any other key.
+    bool switchToToolForShortcut(const std::string& key);
     // The library patch of that prototype with every identifier fresh; none without one.
     KEPatchAndValuesModelRef libraryPatchWithPrototype(const std::string& prototype) const;
     // Inserts for the active tool only.
@@ -176,10 +218,42 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     // ======== Port values edited on the canvas
 
     void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port);
+    void valueDidBeginEditing(std::uint64_t patch, std::uint64_t port, std::uint64_t subport);
+    // A scrub is one undo step, with the left-right resize cursor while it runs.
+    void valueDidBeginScrubbing(std::uint64_t patch, std::uint64_t port);
+    void valueDidEndScrubbing(std::uint64_t patch, std::uint64_t port);
+    bool scrubbing() const { return scrubbing_; }
+    // The laid-out port values shown over the states, which Tab moves through; none without one.
+    using PortValuesLayoutProvider = std::function<const kelvo::quiltwork::QWComponentLayout*()>;
+    void setPortValuesLayoutProvider(PortValuesLayoutProvider provider) { portValuesLayout_ = std::move(provider); }
+
+    // The value editors' actions (the sender and, where the canvas needs none, the patch are not used).
+    void valueDidBeginEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                     std::uint64_t port, std::uint64_t subport) override;
+    void valueShouldEndEditing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                               std::uint64_t port) override;
+    // Lands on the next whole port value, never on a vector component.
+    void valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent* sender, bool forward,
+                                              std::uint64_t patch, std::uint64_t port) override;
+    void valueDidBeginScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                                std::uint64_t port) override;
+    void valueDidEndScrubbing(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch,
+                              std::uint64_t port) override;
+    void valueComponentChanged(const kelvo::quiltwork::QWComponent* sender, const KEValueRef& value,
+                               std::uint64_t patch, std::uint64_t port) override;
+    void valueDidTapLabel(const kelvo::quiltwork::QWComponent* sender, std::uint64_t patch, std::uint64_t port,
+                          std::int64_t index) override;
+    // The whole new vector goes to the port.
+    void valueComponentChangedComponent(const kelvo::quiltwork::QWComponent* sender, double componentValue,
+                                        const KEValueRef& value, std::uint64_t patch, std::uint64_t port,
+                                        std::uint64_t componentIndex) override;
     void valueShouldEndEditing();
     void valueComponentChanged(const KEValueRef& value, std::uint64_t port);
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void rootWillChange(const KEPatchModelRef& root) override;
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
@@ -220,7 +294,23 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     void setManipulatedLayerModelIdentifier(std::uint64_t layer);
     KECanvasLayerModelRef manipulatedLayerModel() const;
     void showReadout(const std::string& text, KEPoint cursor);
-    void clearReadout() { readout_ = {}; }
+    void clearReadout();
+    // Shows, changes or (empty) removes the readout window.
+    void setOverlayText(const std::string& text);
+    void placeReadout(KEPoint cursor);
+    void applyToolCursor();
+
+    friend class KECanvasRenderComponent;
+    void registerRenderComponent(KECanvasRenderComponent* component);
+    void unregisterRenderComponent(KECanvasRenderComponent* component);
+    std::map<std::uint64_t, QPointer<KECanvasRenderComponent>> renderComponents_;
+    std::unique_ptr<KEFloatingOverlayWindow> overlayWindow_;
+    QPointer<KECanvasReadoutView> floatingHost_;
+    bool scrubbing_ = false;
+    bool focused_ = false;
+    void makeCanvasViewFirstResponder();
+    PortValuesLayoutProvider portValuesLayout_;
+    QPointer<KECanvasToolPalette> toolPalette_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     bool renderersRunOnTheirOwn_ = true;
@@ -250,6 +340,7 @@ class KECanvasController final : public KEEditorSurfaceViewController {
     bool dragSelecting_ = false;
     KEPoint pointerDownPoint_;
     KERect dragSelectionRect_;
+    KEPoint dragSelectionOrigin_;
 
     bool dragMoving_ = false;
     bool optionDragging_ = false;

@@ -4,7 +4,10 @@
 
 #include "Canvas/KECanvasController.h"
 
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateRenderer.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
@@ -12,9 +15,31 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
+#include "Model/KEResourceInfo.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "Resources/KEResourceManager.h"
 
+#include "Graph/KEComponentIndexPath.h"
+#include "Values/KEPortFocusNavigation.h"
+#include "Values/KEPortValueEditors.h"
+#include "Values/KEPortValueHostComponent.h"
+#include "Values/KEValueFormatter.h"
+
+#include "KEStandInValueEditors.h"
+
+#include "Quiltwork/build_component.h"
+#include "Quiltwork/component_context.h"
+#include "Quiltwork/gesture_recognizer.h"
 #include "Viewforge/renderer.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -640,6 +665,650 @@ TEST(CanvasManipulationRules, ScaleRatioReadoutPlaceAndText) {
     EXPECT_EQ(KECanvasManipulation::positionText({26.0, 16.5}), "X\xE2\x80\x82" "26 Y\xE2\x80\x82" "16.5");
     EXPECT_EQ(KECanvasManipulation::sizeText({150.0, 80.0}), "W\xE2\x80\x82" "150 H\xE2\x80\x82" "80");
     EXPECT_EQ(KECanvasManipulation::rotationText(45.0), "45\xC2\xB0");
+}
+
+
+// The canvas with a state's screen on it, pressed as the application's mouse events press it.
+class CanvasScreenTest : public CanvasControllerTest {
+  protected:
+    void openScreen(const std::string& example) {
+        openCanvas(example);
+        canvas_->resize(900, 800);
+        screen_ = new KECanvasRenderComponent(*canvas_, 0, canvas_.get());
+        screen_->move(40, 30);
+    }
+
+    void send(kelvo::quiltwork::QWGestureEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        kelvo::quiltwork::QWGestureEvent event;
+        event.type = type;
+        event.window = screen_->window();
+        event.locationInWindow = screen_->mapTo(screen_->window(), point);
+        event.delta = type == kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDown ? QPointF()
+                                                                                    : event.locationInWindow - last_;
+        last_ = event.locationInWindow;
+        clock_ += 0.05;
+        event.timestamp = clock_;
+        event.modifiers = modifiers;
+        kelvo::quiltwork::QWDispatchGestureEvent(screen_, event);
+    }
+    void pressAt(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDown, point, modifiers);
+    }
+    void dragTo(QPointF point) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDragged, point); }
+    void releaseAt(QPointF point) { send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseUp, point); }
+
+    void clickAt(QPointF point) {
+        pressAt(point);
+        sync();
+        releaseAt(point);
+        sync();
+        draw();
+        sync();
+    }
+
+    KECanvasRenderComponent* screen_ = nullptr;
+    QPointF last_;
+    double clock_ = 0.0;
+};
+
+TEST_F(CanvasScreenTest, PressesOnAStateScreenSelectMoveDoubleClickAndShowTheReadoutWhileMoving) {
+    openScreen("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    EXPECT_EQ(canvas_->renderComponentForState(0), screen_);
+    // The screen is the device's screen in points.
+    EXPECT_EQ(screen_->size(), QSize(static_cast<int>(canvas_->canvasScreen().width),
+                                     static_cast<int>(canvas_->canvasScreen().height)));
+
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+
+    // Pressed on the selected layer and dragged down by 10 through the recognizer's threshold: the layer
+    // moves by the whole drag (snapping as a move does), with the readout beside the pointer meanwhile.
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    pressAt({50.0, 40.0});
+    sync();
+    dragTo({50.0, 43.0});
+    dragTo({50.0, 47.0});
+    EXPECT_TRUE(canvas_->dragMoving());
+    dragTo({50.0, 50.0});
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->text(), canvas_->readout().text);
+    EXPECT_NE(readout->text().find("\xE2\x80\x82"), std::string::npos);
+    EXPECT_EQ(readout->text().find(':'), std::string::npos);
+    EXPECT_TRUE(readout->isVisible() || !readout->window()->isVisible());
+    // Beside the pointer: the screen's (50, 50) is the canvas's (90, 80); the plate starts 10 right, 20 up.
+    const QPointF pointer = readout->mapFromGlobal(screen_->mapToGlobal(QPointF(50.0, 50.0)));
+    const double s = readout->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().x(), s * std::round(pointer.x() / s) + 10.0);
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().y(), s * std::round(pointer.y() / s) - 20.0);
+    releaseAt({50.0, 50.0});
+    EXPECT_FALSE(canvas_->dragMoving());
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+    editor_->undo();
+    sync();
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 16.0);
+
+    // Two presses on a selected text layer open its text; the selection stays.
+    const std::uint64_t title = layerNamed("Title");
+    clickAt({150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    pressAt({150.0, 440.0});
+    releaseAt({150.0, 440.0});
+    pressAt({150.0, 440.0});
+    releaseAt({150.0, 440.0});
+    EXPECT_EQ(canvas_->editingTextLayer(), title);
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    canvas_->endTextEditingForLayer(title);
+}
+
+TEST_F(CanvasScreenTest, AnAltDragOnTheScreenMovesACopy) {
+    openScreen("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt({50.0, 40.0});
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    pressAt({50.0, 40.0}, Qt::AltModifier);
+    sync();
+    send(kelvo::quiltwork::QWGestureEvent::Type::LeftMouseDragged, {50.0, 47.0}, Qt::AltModifier);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvasNewLayers(editor_->root(), before).size() == 1; }));
+    sync();
+    dragTo({50.0, 50.0});
+    releaseAt({50.0, 50.0});
+    sync();
+    const KEIdentifierList copies = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(copies.size(), 1u);
+    const KECanvasLayerModelRef copy = selectedModel(copies[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_DOUBLE_EQ(startValue(copy->positionProperty())->floatVec2Value().y, 26.0);
+    const KECanvasLayerModelRef original =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+    EXPECT_DOUBLE_EQ(startValue(original->positionProperty())->floatVec2Value().y, 16.0);
+}
+
+TEST_F(CanvasScreenTest, ToolKeysPickToolsAndTheirCursorsAndADragOnTheScreenDrawsOneLayer) {
+    openScreen("layer_geometry");
+    struct KeyCase {
+        char key;
+        const char* tool; // empty: no tool
+        Qt::CursorShape cursor;
+    };
+    const KeyCase cases[] = {
+        {'r', "Rectangle", Qt::CrossCursor},   {'u', "Rounded Rectangle", Qt::CrossCursor},
+        {'o', "Ellipse", Qt::CrossCursor},     {'t', "Text", Qt::IBeamCursor},
+        {'h', "Hit Area", Qt::CrossCursor},    {'v', "", Qt::ArrowCursor},
+        {'x', "", Qt::ArrowCursor}, // not a tool's key: nothing changes
+    };
+    for (const KeyCase& c : cases) {
+        QTest::keyClick(canvas_.get(), c.key);
+        const std::string name = canvas_->currentTool() ? canvas_->currentTool()->localizedName() : "";
+        EXPECT_EQ(name, c.tool) << c.key;
+        EXPECT_EQ(screen_->cursor().shape(), c.cursor) << c.key;
+    }
+    // With Control the key belongs to the menus.
+    QTest::keyClick(canvas_.get(), 'r', Qt::ControlModifier);
+    EXPECT_FALSE(canvas_->currentTool());
+
+    QTest::keyClick(canvas_.get(), 'r');
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    pressAt({200.0, 300.0});
+    sync();
+    dragTo({210.0, 310.0});
+    sync();
+    dragTo({260.0, 350.0});
+    releaseAt({260.0, 350.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    EXPECT_EQ(screen_->cursor().shape(), Qt::ArrowCursor);
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    const KECanvasLayerModelRef model =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(added[0]), nullptr);
+    ASSERT_TRUE(model && model->sizeProperty());
+    const KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 60.0);
+    EXPECT_DOUBLE_EQ(size.y, 50.0);
+    // Drawing the layer is one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(canvasNewLayers(editor_->root(), before).empty());
+}
+
+TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscapeEndIt) {
+    openScreen("layer_geometry");
+    const std::uint64_t title = layerNamed("Title");
+    clickAt({150.0, 440.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    const KECanvasLayerModelRef model = selectedModel(title);
+    ASSERT_TRUE(model && model->textProperty());
+    const std::string original = startValue(model->textProperty())->stringValue();
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    QLineEdit* field = screen_->textEditor();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_EQ(field->text().toStdString(), original);
+    // In the layer's font size, in the screen's points.
+    ASSERT_TRUE(model->fontSizeProperty());
+    KEValueRef fontSize = startValue(model->fontSizeProperty());
+    if (!fontSize) {
+        fontSize = model->fontSizeProperty()->layerPort()->defaultValue();
+    }
+    ASSERT_TRUE(fontSize);
+    EXPECT_EQ(field->font().pixelSize(), std::lround(fontSize->floatValue() > 0.0 ? fontSize->floatValue() : 12.0));
+    // Over the layer's frame on the screen.
+    const kelvo::viewforge::KRRect frame = screen_->renderer()->boundingRectForLayerPatch(title, 0);
+    EXPECT_NEAR(field->geometry().x(), frame.x, 1.0);
+    EXPECT_NEAR(field->geometry().y(), frame.y, 1.0);
+    field->selectAll();
+    QTest::keyClicks(field, "Hi");
+    sync();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hi");
+    // Tool keys are text while the field is open.
+    EXPECT_FALSE(canvas_->currentTool());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    EXPECT_TRUE(field->isHidden());
+    // The typing is one undo step.
+    editor_->undo();
+    sync();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), original);
+
+    // The Text tool's click opens an empty field for the new layer; Escape ends it too.
+    const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+    QTest::keyClick(canvas_.get(), 't');
+    pressAt({300.0, 200.0});
+    releaseAt({300.0, 200.0});
+    sync();
+    const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(canvas_->editingTextLayer(), added[0]);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(field->placeholderText().toStdString(), "Type something");
+    // Where the click was: the new layer has not been drawn yet.
+    EXPECT_EQ(field->geometry().topLeft(), QPoint(300, 200));
+    QTest::keyClicks(field, "New");
+    sync();
+    const KECanvasLayerModelRef added0 =
+        KECanvasLayerModel::modelWithLayerPatch(editor_->root()->findPatchWithIdentifier(added[0]), nullptr);
+    ASSERT_TRUE(added0 && added0->textProperty());
+    EXPECT_EQ(startValue(added0->textProperty())->stringValue(), "New");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    EXPECT_TRUE(field->isHidden());
+}
+
+TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveWithAlt) {
+    openScreen("layer_geometry");
+    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo))});
+    for (const bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "with Alt" : "plain");
+        const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+        const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+        const QPointF at(120.0, 200.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(screen_, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(screen_, &drop);
+        ASSERT_TRUE(kedocumenttest::runUntil([&] {
+            settle();
+            return !canvasNewLayers(editor_->root(), before).empty();
+        }));
+        sync();
+        const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+        ASSERT_EQ(added.size(), 1u);
+        const KEPatchModelRef layer = editor_->root()->findPatchWithIdentifier(added[0]);
+        // The drop focused the state it was dropped on.
+        EXPECT_EQ(editor_->focus()->selectedCanvasState().value_or(12345), 0u);
+        // Its file is a live resource exactly when Alt was held.
+        const auto resources = std::dynamic_pointer_cast<KEResourceManager>(editor_->graphSurface()->resourceManager());
+        ASSERT_TRUE(resources);
+        KEResourceInfoRef info;
+        for (const KEPortModelRef& port : layer->inputs()) {
+            const KEValueRef value = editor_->valueForPort(port->identifier());
+            if (value && value->opaqueValue() != 0) {
+                info = resources->resourceInfoForOpaque(value->opaqueValue());
+            }
+        }
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->hasURLForType(KEResourceURLType::Bookmark), alt);
+    }
+}
+
+TEST_F(CanvasScreenTest, ThePaletteSwitchesToolsAndFollowsTheActiveTool) {
+    openScreen("layer_geometry");
+    KECanvasToolPalette* palette = canvas_->toolPalette();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(canvas_->toolPalette(), palette);
+    struct Row {
+        const char* tip;
+        const char* tool; // empty: no tool
+    };
+    const Row rows[] = {{"(v) Select", ""},       {"(r) Rectangle", "Rectangle"},
+                        {"(u) Rounded Rectangle", "Rounded Rectangle"}, {"(o) Ellipse", "Ellipse"},
+                        {"(t) Text", "Text"},     {"(h) Hit Area", "Hit Area"}};
+    ASSERT_EQ(palette->tools().size(), std::size(rows));
+    // Nothing active: Select is shown active.
+    EXPECT_EQ(palette->selectedIndex(), 0);
+    // Clicked bottom up, so that each click leaves the tool before it.
+    for (int i = static_cast<int>(std::size(rows)) - 1; i >= 0; --i) {
+        const Row& row = rows[i];
+        EXPECT_EQ(KECanvasToolPalette::toolTipForTool(*palette->tools()[static_cast<std::size_t>(i)]).toStdString(),
+                  row.tip);
+        const QPoint centre(KECanvasToolPalette::kItemSide / 2, i * KECanvasToolPalette::kItemSide + 16);
+        EXPECT_EQ(palette->indexAt(centre), i);
+        QTest::mouseClick(palette, Qt::LeftButton, {}, centre);
+        const std::string name = canvas_->currentTool() ? canvas_->currentTool()->localizedName() : "";
+        EXPECT_EQ(name, row.tool) << row.tip;
+        EXPECT_EQ(palette->selectedIndex(), i) << row.tip;
+    }
+    EXPECT_EQ(palette->indexAt({16.0, 6.5 * KECanvasToolPalette::kItemSide}), -1);
+    // A key picks the tool in the palette too, and a finished drawing brings Select back.
+    QTest::keyClick(canvas_.get(), 'o');
+    EXPECT_EQ(palette->selectedIndex(), 3);
+    pressAt({200.0, 300.0});
+    sync();
+    dragTo({210.0, 310.0});
+    sync();
+    dragTo({230.0, 330.0});
+    releaseAt({230.0, 330.0});
+    sync();
+    EXPECT_FALSE(canvas_->currentTool());
+    EXPECT_EQ(palette->selectedIndex(), 0);
+}
+
+// A combiner value stack of the canvas, as the overlay lays it out.
+class CanvasValuesStack final : public kelvo::quiltwork::QWComponent, public KEPortValueContainer {
+  public:
+    CanvasValuesStack() : QWComponent({}, {}) {}
+    bool isCanvasCombinerValuesStack() const override { return true; }
+};
+
+struct CanvasValueEditorsInstalled {
+    CanvasValueEditorsInstalled() { KEInstallPortValueEditors(); }
+    ~CanvasValueEditorsInstalled() { KEUninstallValueEditors(); }
+    CanvasValueEditorsInstalled(const CanvasValueEditorsInstalled&) = delete;
+    CanvasValueEditorsInstalled& operator=(const CanvasValueEditorsInstalled&) = delete;
+};
+
+TEST_F(CanvasControllerTest, TabMovesBetweenThePortValuesOnTheCanvasAndLandsOnWholeValues) {
+    using namespace kelvo::quiltwork;
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->positionProperty() && model->opacityProperty() && model->scaleProperty());
+    const KEPortModelRef position = model->positionProperty()->layerPort();
+    const KEPortModelRef opacity = model->opacityProperty()->layerPort();
+    const KEPortModelRef scale = model->scaleProperty()->layerPort();
+
+    // The editors of the values, as the program installs them, for this test only.
+    const CanvasValueEditorsInstalled editors;
+    // One stack: the position's second component, the opacity, the scale.
+    const KEValueFormatterRef formatter = std::make_shared<KEValueFormatter>();
+    std::vector<QWComponentLayoutChild> hosts;
+    QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
+        QWComponentContext<KEValueFormatter> context(formatter);
+        double x = 0.0;
+        const auto add = [&](const KEPortModelRef& port, std::uint64_t subport) {
+            QWComponentContext<const KEComponentIndexPath> path(KEComponentIndexPath::pathWithResponder(
+                KEEditorResponder::Canvas, topLeft, port->identifier(), subport, true));
+            const auto host = subport == KENotFound
+                                  ? KEPortValueHostComponent::newWithPort(port, port->identifier(), true,
+                                                                          KEPortValueLocation::PatchNode, nullptr,
+                                                                          {}, KENotFound, {})
+                                  : KEPortValueHostComponent::newForUnboundLayerVectorSubport(
+                                        port, port->identifier() * 10 + subport, subport);
+            hosts.push_back({{x, 0.0}, QWComponentLayout(host, {40, 20})});
+            x += 50.0;
+        };
+        add(position, 1);
+        add(opacity, KENotFound);
+        add(scale, KENotFound);
+        return nullptr;
+    });
+    const QWComponentLayout stack(std::make_shared<CanvasValuesStack>(), {150, 20}, std::move(hosts));
+    const QWComponentLayout layout(std::make_shared<CanvasValuesStack>(), {400, 300}, {{{0, 0}, stack}});
+
+    const auto focusedPort = [&] {
+        sync();
+        const KEEditorFocusRef focus = editor_->focus();
+        EXPECT_TRUE(focus && focus->responder() == KEEditorResponder::Canvas &&
+                    focus->target() == KEEditorFocusTarget::PortValue);
+        return std::pair(focus ? focus->selectedPort() : 0, focus ? focus->selectedSubport() : 0);
+    };
+    canvas_->valueDidBeginEditing(nullptr, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(opacity->identifier(), KENotFound));
+    // Without a layout of port values Tab goes nowhere.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(opacity->identifier(), KENotFound));
+
+    canvas_->setPortValuesLayoutProvider([&layout] { return &layout; });
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, opacity->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(scale->identifier(), KENotFound));
+    // Forward past the last wraps round to the position's component, taken as the whole position.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, topLeft, scale->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(position->identifier(), KENotFound));
+    canvas_->valueDidBeginEditingSubport(nullptr, topLeft, position->identifier(), 1);
+    EXPECT_EQ(focusedPort(), std::pair(position->identifier(), std::uint64_t{1}));
+    // Shift-Tab from the component: back round to the scale.
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, false, topLeft, position->identifier());
+    EXPECT_EQ(focusedPort(), std::pair(scale->identifier(), KENotFound));
+    canvas_->valueShouldEndEditing(nullptr, topLeft, scale->identifier());
+    sync();
+    EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+}
+
+TEST_F(CanvasScreenTest, TheCanvasTakesTheKeyboardWhenFocusedButNotFromAnOpenTextField) {
+    openScreen("layer_geometry");
+    auto* elsewhere = new QLineEdit(canvas_.get());
+    elsewhere->move(500, 10);
+    canvas_->show();
+    canvas_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas_.get()));
+    const auto focusElsewhere = [&] {
+        elsewhere->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    };
+
+    // A press in an empty area of the canvas, the surface turned focused, a selection on the canvas.
+    focusElsewhere();
+    canvas_->mouseDownInEmptyArea();
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    sync();
+    focusElsewhere();
+    canvas_->setFocused(true);
+    EXPECT_TRUE(canvas_->focused());
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    focusElsewhere();
+    canvas_->setFocused(true); // already focused: nothing
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    const std::uint64_t title = layerNamed("Title");
+    canvas_->focusLayersInState({title}, 0);
+    sync();
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    draw();
+    sync();
+
+    // The open text field keeps the keyboard through the focus changes that follow.
+    canvas_->mouseDoubleClickedInState(0, {150.0, 440.0});
+    ASSERT_EQ(canvas_->editingTextLayer(), title);
+    EXPECT_EQ(QApplication::focusWidget(), screen_->textEditor());
+    canvas_->focusLayersInState({title}, 0);
+    sync();
+    EXPECT_EQ(QApplication::focusWidget(), screen_->textEditor());
+    // Ended, the keyboard is the canvas's again.
+    QTest::keyClick(screen_->textEditor(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    canvas_->hide();
+}
+
+TEST_F(CanvasScreenTest, EachStatesScreenSelectsInItsStateAndDeleteRemovesTheSelectedState) {
+    openScreen("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    draw();
+    auto* second = new KECanvasRenderComponent(*canvas_, added, canvas_.get());
+    second->move(460, 30);
+    EXPECT_EQ(canvas_->renderComponentForState(added), second);
+    EXPECT_NE(second->renderer(), screen_->renderer());
+
+    // A click on the second screen selects the layer there, in its state.
+    const std::uint64_t topLeft = layerNamed("Top left");
+    KECanvasRenderComponent* first = screen_;
+    screen_ = second;
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), added);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    // The canvas and the second screen are 460 points apart.
+    EXPECT_EQ(canvas_->convertPointToSimulatedScreen({510.0, 70.0}, added), (KEPoint{50.0, 40.0}));
+    screen_ = first;
+    clickAt({50.0, 40.0});
+    EXPECT_EQ(canvas_->selectedStateId(), 0u);
+
+    // With the added state selected and no layer, Delete deletes the state.
+    canvas_->selectCanvasState(added);
+    sync();
+    QTest::keyClick(canvas_.get(), Qt::Key_Delete);
+    sync();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+}
+
+TEST_F(CanvasScreenTest, TheApplicationsOwnMouseEventsReachTheScreensRecognizers) {
+    openScreen("layer_geometry");
+    canvas_->show();
+    canvas_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas_.get()));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // Through the window, as the display server delivers them.
+    QWindow* window = canvas_->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto at = [&](int x, int y) { return screen_->mapTo(canvas_.get(), QPoint(x, y)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    // The click gave the canvas the keyboard.
+    EXPECT_EQ(QApplication::focusWidget(), canvas_.get());
+    draw();
+    sync();
+    QTest::mousePress(window, Qt::LeftButton, {}, at(50, 40));
+    sync();
+    QTest::mouseMove(window, at(50, 47));
+    QTest::mouseMove(window, at(50, 50));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(50, 50));
+    sync();
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+    canvas_->hide();
+}
+
+struct CanvasDrawCase {
+    QPointF from, to;
+    KERect frame;
+};
+
+TEST_F(CanvasScreenTest, ADrawnRectangleTakesTheFrameOfTheDragWhicheverWayItGoes) {
+    openScreen("layer_geometry");
+    const CanvasDrawCase cases[] = {
+        {{200.0, 300.0}, {260.0, 350.0}, {{200.0, 300.0}, {60.0, 50.0}}},
+        // Up and to the left: the press is the frame's bottom right.
+        {{100.0, 150.0}, {60.0, 100.0}, {{60.0, 100.0}, {40.0, 50.0}}},
+    };
+    for (const CanvasDrawCase& c : cases) {
+        SCOPED_TRACE(c.from.x());
+        const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
+        QTest::keyClick(canvas_.get(), 'r');
+        pressAt(c.from);
+        sync();
+        dragTo(c.from + (c.to - c.from) / 2.0);
+        sync();
+        dragTo(c.to);
+        releaseAt(c.to);
+        sync();
+        draw();
+        const KEIdentifierList added = canvasNewLayers(editor_->root(), before);
+        ASSERT_EQ(added.size(), 1u);
+        const kelvo::viewforge::KRRect frame = screen_->renderer()->boundingRectForLayerPatch(added[0], 0);
+        EXPECT_NEAR(frame.x, c.frame.origin.x, 0.01);
+        EXPECT_NEAR(frame.y, c.frame.origin.y, 0.01);
+        EXPECT_NEAR(frame.width, c.frame.size.width, 0.01);
+        EXPECT_NEAR(frame.height, c.frame.size.height, 0.01);
+    }
+}
+
+struct CanvasConversionCase {
+    KEPoint canvas;
+    KEPoint screen;
+};
+
+TEST_F(CanvasScreenTest, PointsConvertBetweenTheCanvasAndAStateScreen) {
+    openScreen("layer_geometry");
+    // The screen stands at (40, 30) on the canvas; the way to the screen rounds, halves away from zero.
+    const CanvasConversionCase cases[] = {
+        {{50.0, 40.0}, {10.0, 10.0}},
+        {{50.4, 40.6}, {10.0, 11.0}},
+        {{40.5, 29.5}, {1.0, -1.0}},
+        {{0.0, 0.0}, {-40.0, -30.0}},
+    };
+    for (const CanvasConversionCase& c : cases) {
+        EXPECT_EQ(canvas_->convertPointToSimulatedScreen(c.canvas, 0), c.screen) << c.canvas.x << "," << c.canvas.y;
+    }
+    EXPECT_EQ(canvas_->convertPointFromSimulatedScreen({10.25, 10.5}, 0), (KEPoint{50.25, 40.5}));
+    EXPECT_EQ(canvas_->convertRectFromSimulatedScreen({{16.0, 16.0}, {100.0, 60.0}}, 0),
+              (KERect{{56.0, 46.0}, {100.0, 60.0}}));
+    EXPECT_EQ(canvas_->convertRectToSimulatedScreen({{56.0, 46.0}, {100.0, 60.0}}, 0),
+              (KERect{{16.0, 16.0}, {100.0, 60.0}}));
+    // A state without a screen on the canvas converts to zero.
+    EXPECT_EQ(canvas_->convertPointToSimulatedScreen({50.0, 40.0}, 12345), KEPoint{});
+    EXPECT_EQ(canvas_->convertRectFromSimulatedScreen({{1.0, 2.0}, {3.0, 4.0}}, 12345), KERect{});
+    // The screen gone, so is its conversion.
+    delete screen_;
+    screen_ = nullptr;
+    EXPECT_EQ(canvas_->renderComponentForState(0), nullptr);
+    EXPECT_EQ(canvas_->convertPointFromSimulatedScreen({1.0, 1.0}, 0), KEPoint{});
+}
+
+TEST(CanvasRenderRecognizers, OnlyAClickWithADragAndADoubleClickWithAClickRecognizeTogether) {
+    using R = KECanvasRenderRecognizer;
+    const R all[] = {R::Click, R::Drag, R::DoubleClick};
+    for (const R asked : all) {
+        for (const R other : all) {
+            const bool expected = (asked == R::Click && other == R::Drag) || (asked == R::DoubleClick && other == R::Click);
+            EXPECT_EQ(KECanvasRenderComponent::recognizesTogether(asked, other), expected)
+                << static_cast<int>(asked) << " with " << static_cast<int>(other);
+        }
+    }
+}
+
+TEST_F(CanvasControllerTest, ARubberBandStartsOnTheDevicePixelGrid) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // On the scale-2 screen (5.3, 5.2) lies on the pixel at (5.5, 5); the band runs from there.
+    canvas_->mouseDownInState(0, {5.3, 5.2});
+    sync();
+    canvas_->mouseDraggedInState(0, {20.0, 20.0}, KECanvasGestureState::Began);
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{5.5, 5.0}, {54.5, 55.0}}));
+    // Dragged back past its start, the band turns round its start.
+    canvas_->mouseDraggedInState(0, {2.5, 1.0}, KECanvasGestureState::Changed);
+    EXPECT_EQ(canvas_->dragSelectionRect(), (KERect{{2.5, 1.0}, {3.0, 4.0}}));
+    canvas_->mouseDraggedInState(0, {60.0, 60.0}, KECanvasGestureState::Changed);
+    sync();
+    canvas_->mouseUpInState(0, {60.0, 60.0});
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    sync();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+}
+
+TEST_F(CanvasControllerTest, AScrubIsOneUndoStepAndASubportEditFocusesTheComponent) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    select(topLeft);
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->opacityProperty() && model->positionProperty());
+    const std::uint64_t opacity = model->opacityProperty()->layerPort()->identifier();
+    const KEValueRef original = editor_->valueForPort(opacity);
+
+    canvas_->valueDidBeginScrubbing(topLeft, opacity);
+    EXPECT_TRUE(canvas_->scrubbing());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.4), opacity);
+    sync();
+    canvas_->valueComponentChanged(KEValue::valueWithFloat(0.3), opacity);
+    // No value changes nothing.
+    canvas_->valueComponentChanged(nullptr, opacity);
+    canvas_->valueDidEndScrubbing(topLeft, opacity);
+    EXPECT_FALSE(canvas_->scrubbing());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    sync();
+    EXPECT_DOUBLE_EQ(editor_->valueForPort(opacity)->floatValue(), 0.3);
+    editor_->undo();
+    sync();
+    EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(opacity), original));
+
+    const std::uint64_t position = model->positionProperty()->layerPort()->identifier();
+    canvas_->valueDidBeginEditing(topLeft, position, 1);
+    sync();
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+    EXPECT_EQ(editor_->focus()->selectedPort(), position);
+    EXPECT_EQ(editor_->focus()->selectedSubport(), 1u);
+    canvas_->valueShouldEndEditing();
 }
 
 } // namespace

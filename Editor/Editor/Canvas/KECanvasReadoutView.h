@@ -1,0 +1,28 @@
+// KECanvasReadoutView: the text beside the pointer while a layer is moved, resized or rotated, drawn on a
+// dark rounded plate at a point of its own (the readout's place). It covers the window it is shown over
+// and never takes the mouse. Main thread only.
+
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+
+#include <string>
+
+class KECanvasReadoutView final : public QWidget {
+  public:
+    explicit KECanvasReadoutView(QWidget* parent = nullptr);
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    // Where the text's plate starts, in this view's coordinates.
+    QPointF mouseLocation() const { return mouseLocation_; }
+    void setMouseLocation(QPointF location);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::string text_;
+    QPointF mouseLocation_;
+};
