@@ -295,4 +295,7 @@ class KEPatchEditorView final : public QScrollArea {
     std::chrono::steady_clock::duration nodeMountCost_{}; // what the last node an idle turn mounted took
     QPoint lastStep_;         // how far the last scroll moved the view, in canvas points
     bool movingBars_ = false; // panBy moves both scroll bars before the canvas
+    // The input ports of the comments of `commentsOf_`, read once per patch rather than per frame of values.
+    KEPatchModelRef commentsOf_;
+    std::vector<std::uint64_t> commentPorts_;
 };
