@@ -964,6 +964,9 @@ void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
         host_->setProps(props_);
     }
     scheduleWorkAhead();
+    if (visibleAreaDidChange) {
+        visibleAreaDidChange();
+    }
 }
 
 void KEPatchEditorView::scheduleWorkAhead() {
@@ -1055,6 +1058,9 @@ void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     host_->setMinimumGraphSize(viewport()->size());
     mountNodesInView();
     scheduleWorkAhead();
+    if (visibleAreaDidChange) {
+        visibleAreaDidChange();
+    }
 }
 
 void KEPatchEditorView::layoutDidChange() {

@@ -235,6 +235,8 @@ class KEPatchEditorView final : public QScrollArea {
     ~KEPatchEditorView() override;
 
     KEGraphHostView* hostView() const { return host_; }
+    // Told after a scroll or a resize has changed the visible area.
+    std::function<void()> visibleAreaDidChange;
     KEConnectionLayer* connectionLayer() const { return wires_; }
     // The scrolled widget that holds the wires and the nodes, in the graph's view points.
     QWidget* canvas() const { return canvas_; }
