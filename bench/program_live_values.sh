@@ -59,6 +59,7 @@ kill "$wm" 2>/dev/null
 EOF
 chmod +x "$work/inside.sh"
 
+status=0
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in "${sizes[@]}"; do
   python3 "$root/bench/compositions/generate.py" chain "$n" "$work/chain$n"
@@ -70,6 +71,8 @@ for n in "${sizes[@]}"; do
       xvfb-run -a -s "-screen 0 1600x1000x24" "$work/inside.sh" "$seconds" "$program" --new-instance \
       "$work/chain$n" || true)"
     echo "chain$n: $line (load $(cut -d' ' -f1 /proc/loadavg))"
+    case "$line" in "main thread"*) ;; *) status=1 ;; esac
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"
