@@ -1,5 +1,6 @@
 // editor-live-values: what live values cost the editor's main thread in a document window, as the program
-// runs it: the document controller opens the document into an editor window whose graph shows it and whose
+// runs it: with the surfaces the program installs (the real graph with its value editors, the layers
+// panel), the document controller opens the document into an editor window whose graph shows it and whose
 // docked viewer runs its engine, and the observation loop brings the values of the nodes in view.
 //
 //   editor-live-values DOCUMENT [SECONDS]      (default 10; build in Release for figures)
@@ -10,8 +11,13 @@
 // does); without one it uses the offscreen platform.
 
 #include "Editor/KEDocumentController.h"
+#include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Graph/KEPatchEditorViewController.h"
+#include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
+#include "LayerHierarchy/KELayerHierarchyController.h"
 #include "ModelController/KEModelController.h"
+#include "Values/KEPortValueEditors.h"
 #include "Viewer/KEDeviceLibrary.h"
 #include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEViewerController.h"
@@ -132,6 +138,14 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
+    // The surfaces the program installs at its start: the graph with its value editors and layer previews,
+    // and the layers panel, in place of their stand-ins.
+    KEInstallPortValueEditors();
+    KEEditorSurfaceFactory surfaces = KEEditorSurfaceFactory::installed();
+    surfaces.graph = &KEPatchEditorViewController::createSurface;
+    KEEditorSurfaceFactory::install(std::move(surfaces));
+    KEInstallGraphLayerPreviews();
+    KEInstallLayerHierarchySurface();
     QTemporaryDir preferences;
     kelvo::preferences::KEPreferences::useStoreFile(
         preferences.filePath(QStringLiteral("preferences.ini")).toStdString());

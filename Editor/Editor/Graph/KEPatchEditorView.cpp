@@ -63,10 +63,24 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
            a->debugHighlightBackwardsConnections() == b->debugHighlightBackwardsConnections();
 }
 
-// Whether a comment of the patch reads a live value that differs between two props: comments show their
-// text and colour from their inputs, and have no value host to follow the values.
-bool commentValuesDiffer(const KEPatchModelRef& patch, const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
-    if (!patch || a == b) {
+// The input ports of the patch's comments: comments show their text and colour from their inputs, and have
+// no value host to follow the values.
+std::vector<std::uint64_t> commentInputPorts(const KEPatchModel& patch) {
+    std::vector<std::uint64_t> ports;
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        if (subpatch->isComment()) {
+            for (const KEPortModelRef& port : subpatch->inputs()) {
+                ports.push_back(port->identifier());
+            }
+        }
+    }
+    return ports;
+}
+
+// Whether one of the ports (a comment's inputs) has a live value that differs between two props.
+bool commentValuesDiffer(const std::vector<std::uint64_t>& ports, const KEGraphPropsRef& a,
+                         const KEGraphPropsRef& b) {
+    if (ports.empty() || a == b) {
         return false;
     }
     const auto valueIn = [](const KEGraphPropsRef& props, std::uint64_t port) -> KEValueRef {
@@ -76,17 +90,8 @@ bool commentValuesDiffer(const KEPatchModelRef& patch, const KEGraphPropsRef& a,
         const auto found = props->portValues()->find(port);
         return found == props->portValues()->end() ? nullptr : found->second;
     };
-    for (const KEPatchModelRef& subpatch : patch->subpatches()) {
-        if (!subpatch->isComment()) {
-            continue;
-        }
-        for (const KEPortModelRef& port : subpatch->inputs()) {
-            if (!KEValue::isEqual(valueIn(a, port->identifier()), valueIn(b, port->identifier()))) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::ranges::any_of(
+        ports, [&](std::uint64_t port) { return !KEValue::isEqual(valueIn(a, port), valueIn(b, port)); });
 }
 
 const KEThemeColor& wireColor(KEWireKind kind) {
@@ -863,8 +868,12 @@ KEPatchEditorView::~KEPatchEditorView() {
 }
 
 void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) {
+    if (patch != commentsOf_) {
+        commentPorts_ = patch ? commentInputPorts(*patch) : std::vector<std::uint64_t>{};
+        commentsOf_ = patch;
+    }
     const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_) ||
-                         commentValuesDiffer(patch, props, props_);
+                         commentValuesDiffer(commentPorts_, props, props_);
     props_ = props;
     const bool wantsUpdate = deliverLiveValues(rebuild);
     if (patch != host_->patch()) {
@@ -882,7 +891,7 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
         return manager.portValues().empty() ? false : manager.updateWithPortValues({});
     }
     if (all) {
-        return manager.updateWithPortValues(*live);
+        return manager.shareWithPortValues(props_->portValues());
     }
     // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
     // the others keep what they show, so a frame does not redraw what nobody sees, and their values are
@@ -955,6 +964,9 @@ void KEPatchEditorView::scrollContentsBy(int dx, int dy) {
         host_->setProps(props_);
     }
     scheduleWorkAhead();
+    if (visibleAreaDidChange) {
+        visibleAreaDidChange();
+    }
 }
 
 void KEPatchEditorView::scheduleWorkAhead() {
@@ -1046,6 +1058,9 @@ void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     host_->setMinimumGraphSize(viewport()->size());
     mountNodesInView();
     scheduleWorkAhead();
+    if (visibleAreaDidChange) {
+        visibleAreaDidChange();
+    }
 }
 
 void KEPatchEditorView::layoutDidChange() {

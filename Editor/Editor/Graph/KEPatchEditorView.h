@@ -235,6 +235,8 @@ class KEPatchEditorView final : public QScrollArea {
     ~KEPatchEditorView() override;
 
     KEGraphHostView* hostView() const { return host_; }
+    // Told after a scroll or a resize has changed the visible area.
+    std::function<void()> visibleAreaDidChange;
     KEConnectionLayer* connectionLayer() const { return wires_; }
     // The scrolled widget that holds the wires and the nodes, in the graph's view points.
     QWidget* canvas() const { return canvas_; }
@@ -295,4 +297,7 @@ class KEPatchEditorView final : public QScrollArea {
     std::chrono::steady_clock::duration nodeMountCost_{}; // what the last node an idle turn mounted took
     QPoint lastStep_;         // how far the last scroll moved the view, in canvas points
     bool movingBars_ = false; // panBy moves both scroll bars before the canvas
+    // The input ports of the comments of `commentsOf_`, read once per patch rather than per frame of values.
+    KEPatchModelRef commentsOf_;
+    std::vector<std::uint64_t> commentPorts_;
 };

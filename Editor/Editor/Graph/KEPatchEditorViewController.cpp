@@ -125,6 +125,7 @@ KEPatchEditorViewController::KEPatchEditorViewController(KEEditorSurfaceContext 
         }
         graphDidLayout();
     };
+    view_->visibleAreaDidChange = [this] { visiblePortsMayHaveChanged(); };
     // Presses that no node view takes (everything but the value fields) reach the canvas.
     view_->canvas()->installEventFilter(this);
     view_->installEventFilter(this);
@@ -148,6 +149,7 @@ KEPatchEditorViewController::~KEPatchEditorViewController() {
     view_->canvas()->removeEventFilter(this);
     view_->removeEventFilter(this);
     view_->hostView()->didLayout = nullptr;
+    view_->visibleAreaDidChange = nullptr;
 }
 
 void KEPatchEditorViewController::documentWillClose() {
@@ -234,6 +236,8 @@ void KEPatchEditorViewController::forceComponentUpdateIfNeeded() {
 void KEPatchEditorViewController::graphDidLayout() {
     coordinator_.setGeometry(view_->hostView()->geometry());
     coordinator_.setCurrentLayout(view_->hostView()->snapshot());
+    // Nodes placed, moved or mounted may bring other ports into view.
+    visiblePortsMayHaveChanged();
     if (!scrollToFocusPending_) {
         return;
     }
@@ -253,7 +257,17 @@ void KEPatchEditorViewController::graphDidLayout() {
 }
 
 KEIdentifierSet KEPatchEditorViewController::visiblePorts() const {
-    return view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect());
+    lastVisiblePorts_ = view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect());
+    return lastVisiblePorts_;
+}
+
+void KEPatchEditorViewController::visiblePortsMayHaveChanged() {
+    if (editor() == nullptr || !view_->hostView()->snapshot()) {
+        return;
+    }
+    if (view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect()) != lastVisiblePorts_) {
+        editor()->invalidateVisiblePorts();
+    }
 }
 
 void KEPatchEditorViewController::showStatusMessage(const std::string& message) {

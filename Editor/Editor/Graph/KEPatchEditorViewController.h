@@ -276,8 +276,12 @@ class KEPatchEditorViewController final : public KEEditorSurfaceViewController,
     void showPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props);
     void graphDidLayout();
     void placeStatusMessage();
+    // Asks the editor to gather the visible ports again when the ports in view are no longer those it
+    // gathered last: nodes scrolled into view are then observed.
+    void visiblePortsMayHaveChanged();
 
     KEPatchEditorView* view_;
+    mutable KEIdentifierSet lastVisiblePorts_; // the ports `visiblePorts` last answered
     // The patch last filtered for the graph, what it gave, and whether hidden nodes showed: a frame of live values shows the
     // same patch again, which then costs no pass over its nodes.
     KEPatchModelRef filteredFrom_;

@@ -86,17 +86,28 @@ void KEPortValuesManager::removeObserver(KEPortValueObserver& observer, std::uin
 }
 
 bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
-    const KEValuesMap previous = std::exchange(portValues_, std::move(portValues));
+    return shareWithPortValues(std::make_shared<const KEValuesMap>(std::move(portValues)));
+}
+
+bool KEPortValuesManager::shareWithPortValues(std::shared_ptr<const KEValuesMap> portValues) {
+    if (!portValues) {
+        portValues = std::make_shared<const KEValuesMap>();
+    }
+    if (portValues == values_) {
+        return false;
+    }
+    const std::shared_ptr<const KEValuesMap> previous = std::exchange(values_, std::move(portValues));
+    owned_.reset();
 
     // Decide what changed before telling anyone: observers may change the registrations while being told.
     // One flat list of whom to tell, so that a frame of changes allocates once.
     static const KEValueRef kNoValue;
     std::vector<Notice> notices;
     for (const auto& [port, registrations] : registrationsByPort_) {
-        const auto before = previous.find(port);
-        const auto after = portValues_.find(port);
-        const KEValueRef& oldValue = before == previous.end() ? kNoValue : before->second;
-        const KEValueRef& newValue = after == portValues_.end() ? kNoValue : after->second;
+        const auto before = previous->find(port);
+        const auto after = values_->find(port);
+        const KEValueRef& oldValue = before == previous->end() ? kNoValue : before->second;
+        const KEValueRef& newValue = after == values_->end() ? kNoValue : after->second;
         if (!KEValue::isEqual(oldValue, newValue)) {
             if (notices.empty()) {
                 notices.reserve(registrationsByPort_.size());
@@ -107,16 +118,27 @@ bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
     return deliver(notices);
 }
 
+KEValuesMap& KEPortValuesManager::ownValues() {
+    if (!owned_ || owned_ != values_) {
+        owned_ = std::make_shared<KEValuesMap>(*values_);
+        values_ = owned_;
+    }
+    return *owned_;
+}
+
 bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& ports,
                                            const KEValuesMap& values) {
     std::vector<Notice> notices;
     for (std::uint64_t port : ports) {
         if (const auto given = values.find(port); given != values.end()) {
-            portValues_.insert_or_assign(port, given->second);
+            const auto stored = values_->find(port);
+            if (stored == values_->end() || stored->second != given->second) {
+                ownValues().insert_or_assign(port, given->second);
+            }
         }
-        const auto stored = portValues_.find(port);
+        const auto stored = values_->find(port);
         const auto registrations = registrationsByPort_.find(port);
-        if (stored != portValues_.end() && registrations != registrationsByPort_.end()) {
+        if (stored != values_->end() && registrations != registrationsByPort_.end()) {
             addNotices(notices, port, registrations->second, stored->second);
         }
     }
@@ -129,15 +151,15 @@ bool KEPortValuesManager::updatePortValues(const std::vector<std::uint64_t>& por
     std::vector<Notice> notices;
     for (std::uint64_t port : ports) {
         const auto given = values.find(port);
-        const auto stored = portValues_.find(port);
+        const auto stored = values_->find(port);
         const KEValueRef& newValue = given == values.end() ? kNoValue : given->second;
-        if (KEValue::isEqual(stored == portValues_.end() ? kNoValue : stored->second, newValue)) {
+        if (KEValue::isEqual(stored == values_->end() ? kNoValue : stored->second, newValue)) {
             continue;
         }
         if (given == values.end()) {
-            portValues_.erase(stored);
+            ownValues().erase(port);
         } else {
-            portValues_.insert_or_assign(port, newValue);
+            ownValues().insert_or_assign(port, newValue);
         }
         if (const auto registrations = registrationsByPort_.find(port);
             registrations != registrationsByPort_.end()) {

@@ -116,7 +116,8 @@ void KELayerHierarchyComponentHostView::setProps(const KEGraphPropsRef& props) {
     if (props == props_) {
         return;
     }
-    const bool observerAsked = manager_ && props && props->portValues() && manager_->updateWithPortValues(*props->portValues());
+    const bool observerAsked =
+        manager_ && props && props->portValues() && manager_->shareWithPortValues(props->portValues());
     const bool rebuild = observerAsked || shouldRebuildComponentsWithOldProps(props_, props);
     props_ = props;
     if (rebuild) {

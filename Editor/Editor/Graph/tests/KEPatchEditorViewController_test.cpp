@@ -49,11 +49,26 @@ KEGraphPropsRef propsWith(KEValuesMap values, std::function<void(KEGraphProps::F
     return KEGraphProps::make(std::move(fields));
 }
 
+// Gathers the surface's visible ports when asked to, as the editor does for the engine's observation.
+class GatheringEditor final : public KEEditorControllerInterface {
+  public:
+    void invalidateVisiblePorts() override {
+        if (surface != nullptr) {
+            gathered = surface->visiblePorts();
+        }
+    }
+    KEEditorSurfaceViewController* surface = nullptr;
+    KEIdentifierSet gathered;
+};
+
 class GraphSurfaceTest : public testing::Test {
   protected:
     GraphSurfaceTest() {
         KEInstallStandInValueEditors();
-        surface_ = std::make_unique<KEPatchEditorViewController>(KEEditorSurfaceContext{});
+        KEEditorSurfaceContext context;
+        context.editor = &editor_;
+        surface_ = std::make_unique<KEPatchEditorViewController>(std::move(context));
+        editor_.surface = surface_.get();
         surface_->resize(600, 400);
         surface_->show();
     }
@@ -112,6 +127,7 @@ class GraphSurfaceTest : public testing::Test {
         return nullptr;
     }
 
+    GatheringEditor editor_; // outlives the surface
     std::unique_ptr<KEPatchEditorViewController> surface_;
 };
 
@@ -339,6 +355,24 @@ TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
     const KERect far = *snapshot().frameOfPatch(3);
     surface_->editorView()->scrollRectToVisible(far);
     EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35}));
+}
+
+TEST_F(GraphSurfaceTest, TheEditorGathersTheVisiblePortsAgainWhenAScrollOrResizeChangesThem) {
+    // The second node lies far to the right, out of view; the editor gathers the ports to observe only
+    // when asked to, so a node scrolled into view is observed only if the graph asks.
+    show(group({makeNode(2, {0, 0}), makeNode(3, {400, 0})}), propsWith({}));
+    editor_.invalidateVisiblePorts();
+    EXPECT_EQ(editor_.gathered, (KEIdentifierSet{21, 22, 25}));
+
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(3));
+    EXPECT_EQ(editor_.gathered, (KEIdentifierSet{31, 32, 35})) << "scrolled to the far node";
+
+    surface_->editorView()->scrollRectToVisible(*snapshot().frameOfPatch(2));
+    EXPECT_EQ(editor_.gathered, (KEIdentifierSet{21, 22, 25})) << "scrolled back";
+
+    surface_->resize(6000, 400);
+    settle();
+    EXPECT_EQ(editor_.gathered, (KEIdentifierSet{21, 22, 25, 31, 32, 35})) << "widened over both";
 }
 
 TEST_F(GraphSurfaceTest, ScrollsToTheFocusedPatch) {

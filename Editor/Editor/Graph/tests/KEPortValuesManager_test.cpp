@@ -78,24 +78,31 @@ TEST(KEPortValuesManager, TellsObserversOfChangedAndRemovedValues) {
         {"unobserved ports are not told", {{9, number(1)}}, {{9, number(2)}}, {}, {}},
         {"NaN never equals itself", {{1, number(std::nan(""))}}, {{1, number(std::nan(""))}}, {1}, {false}},
     };
-    for (const Row& row : rows) {
-        KEPortValuesManager manager;
-        RecordingObserver observer;
-        for (const std::uint64_t port : {1, 2, 3}) {
-            manager.addObserver(observer, port);
-        }
-        EXPECT_FALSE(manager.updateWithPortValues(row.before)) << row.name;
-        observer.told.clear();
-
-        EXPECT_FALSE(manager.updateWithPortValues(row.after)) << row.name;
-        EXPECT_EQ(observer.portsTold(), row.told) << row.name;
-        for (std::size_t i = 0; i < observer.told.size() && i < row.toldNull.size(); ++i) {
-            EXPECT_EQ(observer.told[i].value == nullptr, row.toldNull[i]) << row.name;
-            if (observer.told[i].value) {
-                EXPECT_EQ(observer.told[i].value, row.after.at(observer.told[i].port)) << row.name;
+    // Each row with the values copied into the manager and with them shared with it.
+    for (const bool shared : {false, true}) {
+        for (const Row& row : rows) {
+            KEPortValuesManager manager;
+            RecordingObserver observer;
+            for (const std::uint64_t port : {1, 2, 3}) {
+                manager.addObserver(observer, port);
             }
+            const auto update = [&](const KEValuesMap& values) {
+                return shared ? manager.shareWithPortValues(std::make_shared<const KEValuesMap>(values))
+                              : manager.updateWithPortValues(values);
+            };
+            EXPECT_FALSE(update(row.before)) << row.name;
+            observer.told.clear();
+
+            EXPECT_FALSE(update(row.after)) << row.name;
+            EXPECT_EQ(observer.portsTold(), row.told) << row.name;
+            for (std::size_t i = 0; i < observer.told.size() && i < row.toldNull.size(); ++i) {
+                EXPECT_EQ(observer.told[i].value == nullptr, row.toldNull[i]) << row.name;
+                if (observer.told[i].value) {
+                    EXPECT_EQ(observer.told[i].value, row.after.at(observer.told[i].port)) << row.name;
+                }
+            }
+            EXPECT_EQ(manager.portValues().size(), row.after.size()) << row.name;
         }
-        EXPECT_EQ(manager.portValues().size(), row.after.size()) << row.name;
     }
 }
 
@@ -206,7 +213,10 @@ TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
         for (const std::uint64_t port : {1, 2, 3, 4}) {
             manager.addObserver(observer, port);
         }
-        (void)manager.updateWithPortValues({{1, number(10)}, {2, number(20)}, {3, number(30)}});
+        // Shared with the manager: what it changes it changes in a copy of its own.
+        const auto given = std::make_shared<const KEValuesMap>(
+            KEValuesMap{{1, number(10)}, {2, number(20)}, {3, number(30)}});
+        (void)manager.shareWithPortValues(given);
         observer.told.clear();
 
         const bool wants = row.call == Call::Retell ? manager.retellPortValues(row.ports, row.values)
@@ -223,6 +233,11 @@ TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
             stored[port] = value->floatValue();
         }
         EXPECT_EQ(stored, row.stored) << row.name;
+        std::map<std::uint64_t, double> left;
+        for (const auto& [port, value] : *given) {
+            left[port] = value->floatValue();
+        }
+        EXPECT_EQ(left, unchanged) << row.name;
     }
 
     // A told observer that asked for component updates makes the answer true.

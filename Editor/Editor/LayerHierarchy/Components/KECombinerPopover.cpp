@@ -176,8 +176,7 @@ void KECombinerPopoverController::setProps(const KEGraphPropsRef& props) {
     if (props == props_) {
         return;
     }
-    const bool rebuild = manager_->updateWithPortValues(props && props->portValues() ? *props->portValues()
-                                                                                       : KEValuesMap{});
+    const bool rebuild = manager_->shareWithPortValues(props ? props->portValues() : nullptr);
     props_ = props;
     if (rebuild) {
         setNeedsComponentUpdate();

@@ -78,7 +78,8 @@ void KELayerDraggingStackComponentHostView::setProps(const KEGraphPropsRef& prop
         return;
     }
     props_ = props;
-    const bool wanted = props && props->portValues() ? manager_->updateWithPortValues(*props->portValues()) : false;
+    const bool wanted =
+        props && props->portValues() ? manager_->shareWithPortValues(props->portValues()) : false;
     if (wanted) {
         setNeedsComponentUpdate();
     }

@@ -432,4 +432,53 @@ TEST(KEPatchUpgrade, ReplacingAContainersPatchesTogetherGivesWhatOneAtATimeGives
     }
 }
 
+TEST(KEPatchUpgrade, AThousandPatchesOfOneContainerUpgradeAsOneAtATimeDoes) {
+    // A chain of counters in one container, every other one out of date, every third also wired into its
+    // untagged input, which the library version lacks.
+    constexpr std::uint64_t kCount = 1000;
+    KEPatchList patches;
+    KEConnectionList connections;
+    for (std::uint64_t k = 0; k < kCount; ++k) {
+        const std::uint64_t id = 100 + 10 * k;
+        patches.push_back(counter(id, {.withReset = k % 2 == 1, .withUntagged = k % 3 == 0},
+                                  {double(k % 40), double(k / 40)}));
+        if (k > 0) {
+            connections.push_back(connect(id - 10 + 2, id - 10, id + 1, id));
+        }
+        if (k > 0 && k % 3 == 0) {
+            connections.push_back(connect(id - 10 + 2, id - 10, id + 5, id));
+        }
+    }
+    const KEPatchModelRef root = currentPatch(patches, connections);
+    const KEPatchLibraryVariants library = libraryOf({counter(600, {.withReset = true})});
+
+    KESeededIdentifierSource together(7);
+    std::optional<KEScopedIdentifierSource> scope(std::in_place, together);
+    KEPatchList upgraded;
+    const KEInsertionModelRef result =
+        KEPatchUpgrade::upgradePatchesWithLibraryPrototypes(root, library, {}, &upgraded);
+    scope.reset();
+    KESeededIdentifierSource single(7);
+    scope.emplace(single);
+    KEPatchList expectedUpgraded;
+    const KEPatchModelRef expected =
+        oneAtATime(root->modelByChangingPrototype(""), library, {}, expectedUpgraded)
+            ->modelByChangingPrototype(root->prototype());
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(upgraded, expectedUpgraded);
+    EXPECT_TRUE(KEPatchModel::isEqual(result->patch(), expected));
+    EXPECT_EQ(upgraded.size(), kCount / 2) << "those without a reset";
+    // The chain stays whole; the wires into the dropped inputs (every sixth counter's) leave.
+    const std::size_t intoUntagged = (kCount - 1) / 3;
+    const std::size_t dropped = (kCount - 1) / 6;
+    EXPECT_EQ(result->patch()->connections().size(), kCount - 1 + intoUntagged - dropped);
+    EXPECT_EQ(result->patch()->subpatches().size(), kCount);
+    for (std::uint64_t k = 0; k < kCount; ++k) {
+        const KEPatchModelRef placed = result->patch()->subpatches()[k];
+        EXPECT_EQ(placed->identifier(), 100 + 10 * k) << "the order and identifiers stay";
+        EXPECT_EQ(placed->inputs().size(), k % 2 == 0 ? 2u : (k % 3 == 0 ? 3u : 2u)) << k;
+    }
+}
+
 } // namespace
