@@ -108,6 +108,14 @@ class KRRenderer {
 
     void startRunning();
     void stopRunning();
+    // A running renderer whose engine is at rest and whose picture repeats (a still or paused prototype)
+    // stops asking for frames until its input or a setting changes, looking again on its own once a
+    // second; wake() makes it draw frames again now (the graph or a value changes in the engine). After a
+    // wake it draws half a second of frames before it may rest again.
+    void wake();
+    // Whether it may rest at all (it may unless told otherwise): a recording that times its pictures by the
+    // frames drawn keeps every frame.
+    void setMayRest(bool mayRest);
     bool isRunning() const;
     // Makes and draws one frame now, on the calling thread.
     void renderFrame();
