@@ -16,7 +16,9 @@
 //
 // A frame whose layers, screen and settings are those of the picture out, and whose picture moves on by
 // nothing else (no particles, no video, no picture still loading), is not drawn again: it keeps the
-// picture out, whose number (outputPicture) then stays the same, and is still told as a frame.
+// picture out, whose number (outputPicture) then stays the same, and is still told as a frame. When the
+// engine also answers that it is at rest (paused, or nothing can change until something from outside
+// does), a running renderer draws no more frames until woken (see wake()).
 //
 // The renderer type only names the renderer; every type draws the same way here.
 
