@@ -453,7 +453,13 @@ bool Evaluator::scheduleQuiet() const {
             return false;
         }
         const PatchSlot& slot = slots_[step.slot];
-        if (slot.patch != step.patch || !slot.evaluated || slot.caresBeyondDirtiness) {
+        if (slot.patch != step.patch || !slot.evaluated) {
+            return false;
+        }
+        // A kind that reads the client's input besides its own inputs gives the same again while neither
+        // changes.
+        if (slot.caresBeyondDirtiness &&
+            (clientStateChanged_ || slot.prototype == nullptr || !slot.prototype->repeatsWithUnchangedInputAndClient())) {
             return false;
         }
     }
@@ -1489,10 +1495,12 @@ void Evaluator::clearClientState(std::uint64_t clientId) {
 }
 
 void Evaluator::updateCombinedClientState() {
-    combinedClientState_ = ClientState{};
+    ClientState combined;
     for (const auto& [clientId, state] : clientStates_) {
-        combinedClientState_.addOtherClientState(state);
+        combined.addOtherClientState(state);
     }
+    clientStateChanged_ = !(combined == combinedClientState_);
+    combinedClientState_ = std::move(combined);
 }
 
 // ---- Keyboard focus

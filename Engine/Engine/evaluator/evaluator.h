@@ -116,6 +116,8 @@ struct ClientState {
     // Buttons are or-ed, lists appended, single values and the camera taken only when this one has none,
     // faces taken only when this one has none.
     void addOtherClientState(const ClientState& other);
+
+    bool operator==(const ClientState&) const = default;
 };
 
 // Results posted from any thread, applied to their promises on the engine thread. The evaluator owns one
@@ -612,6 +614,7 @@ class Evaluator {
     std::vector<std::uint32_t> readyUntil_;
     bool readyStale_ = true;
     bool walkSteady_ = false; // the last walk of the root's schedule ran on a steady graph
+    bool clientStateChanged_ = true; // the combined client state differs from the frame before's
     bool atRest_ = false;               // a ready flag changed since readyUntil_ was built
     std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
