@@ -8,7 +8,7 @@
 #
 # Cases:
 #   static      examples/math_and_text: every value and the picture stay the same
-#   still2      examples/math_and_text and examples/layer_geometry, two documents that do not move
+#   still2      examples/math_and_text and examples/tap_button, two documents that do not move (untouched)
 #   values      examples/counter_toggle: no picture, values in the graph that change every frame
 #   animated    three colour fills whose opacity a Repeating Animation changes every frame
 #               (bench/compositions/generate.py layers 3)
@@ -38,7 +38,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Documents: copies of the examples, and the generated ones.
-cp -r "$root/examples/math_and_text" "$root/examples/layer_geometry" "$root/examples/counter_toggle" "$work/"
+cp -r "$root/examples/math_and_text" "$root/examples/tap_button" "$root/examples/counter_toggle" "$work/"
 python3 "$root/bench/compositions/generate.py" layers 3 "$work/animated"
 python3 "$root/bench/compositions/generate.py" chain 1000 "$work/chain1000"
 python3 "$root/bench/compositions/with_positions.py" "$work/chain1000/graph"
@@ -46,7 +46,7 @@ python3 "$root/bench/compositions/with_positions.py" "$work/chain1000/graph"
 documents() {
   case "$1" in
     static) echo "$work/math_and_text" ;;
-    still2) echo "$work/math_and_text $work/layer_geometry" ;;
+    still2) echo "$work/math_and_text $work/tap_button" ;;
     values) echo "$work/counter_toggle" ;;
     animated) echo "$work/animated" ;;
     chain1000) echo "$work/chain1000" ;;

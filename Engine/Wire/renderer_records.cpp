@@ -381,10 +381,10 @@ static void decodeWire(const Object& o, WirePutResourceResponse& r) {
 }
 
 static void encodeWire(Writer& w, const WireStepResponse& r) {
-    wire::encodeFields(w, r.reserved);
+    wire::encodeFields(w, r.reserved, r.atRest);
 }
 static void decodeWire(const Object& o, WireStepResponse& r) {
-    wire::decodeFields(o, r.reserved);
+    wire::decodeFields(o, r.reserved, r.atRest);
 }
 
 static void encodeWire(Writer& w, const WireRendererSetTouchesResponse& r) {

@@ -474,6 +474,9 @@ struct WirePutResourceResponse {
 
 struct WireStepResponse {
     std::int32_t reserved = 0;
+    // The engine is paused, or its last frame changed nothing and the next cannot unless something from
+    // outside does: the renderer may stop stepping until its input or its settings change.
+    bool atRest = false;
 
     bool operator==(const WireStepResponse&) const = default;
 };

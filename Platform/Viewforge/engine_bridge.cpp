@@ -71,30 +71,35 @@ void KRRendererEngineBridge::setTouches(std::optional<std::vector<KRAbstractTouc
     std::lock_guard lock(mutex_);
     input_.touches = wireTouches(touches);
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setTrackpadTouches(std::optional<std::vector<KRAbstractTouch>> touches) {
     std::lock_guard lock(mutex_);
     input_.trackpadTouches = wireTouches(touches);
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setMouseHovers(std::optional<std::vector<KRAbstractTouch>> touches) {
     std::lock_guard lock(mutex_);
     input_.mouseHovers = wireTouches(touches);
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setMousePosition(std::optional<KRAbstractTouch> touch) {
     std::lock_guard lock(mutex_);
     input_.mousePosition = touch ? std::optional<engine::Touch>(touch->wireTouch()) : std::nullopt;
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setKeysDown(std::vector<std::string> keys) {
     std::lock_guard lock(mutex_);
     input_.keysDown = std::move(keys);
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::sendUpdateText(std::string text, std::uint64_t layerId) {
@@ -104,6 +109,7 @@ void KRRendererEngineBridge::sendUpdateText(std::string text, std::uint64_t laye
     input_.textInput = engine::RendererTextInput{layerId, textSequence_, std::move(text), false};
     textFieldLastChanged_ = lastFrameNumber_;
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setTextFieldEnterPressed() {
@@ -119,6 +125,7 @@ void KRRendererEngineBridge::setTextFieldEnterPressed() {
     input_.textInput = std::move(edit);
     textFieldLastChanged_ = lastFrameNumber_;
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setBrowserBackButtonClicked() {
@@ -127,6 +134,7 @@ void KRRendererEngineBridge::setBrowserBackButtonClicked() {
     buttons.browserBack = true;
     input_.clientButtons = buttons;
     inputChanged_ = true;
+    inputDidChange();
 }
 
 void KRRendererEngineBridge::setBrowserForwardButtonClicked() {
@@ -135,6 +143,18 @@ void KRRendererEngineBridge::setBrowserForwardButtonClicked() {
     buttons.browserForward = true;
     input_.clientButtons = buttons;
     inputChanged_ = true;
+    inputDidChange();
+}
+
+void KRRendererEngineBridge::setInputObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    inputObserver_ = std::move(observer);
+}
+
+void KRRendererEngineBridge::inputDidChange() {
+    if (inputObserver_) {
+        inputObserver_();
+    }
 }
 
 std::int64_t KRRendererEngineBridge::textFieldLastChanged() const {
@@ -180,6 +200,9 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes) {
     }
     latest_.isPrimary = response->isPrimary;
     switch (response->type) {
+    case WireRendererRequestType::Step:
+        latest_.atRest = response->step.atRest;
+        break;
     case WireRendererRequestType::GetLayers:
         latest_.hierarchy =
             std::make_shared<const engine::RenderLayerHierarchy>(std::move(response->getLayers.hierarchy));
@@ -212,6 +235,7 @@ KRRendererEngineBridge::Frame KRRendererEngineBridge::stepFrame(double frameRend
         {
             std::lock_guard lock(mutex_);
             latest_.answered = false;
+            latest_.atRest = false;
             if (inputChanged_) {
                 update = request(WireRendererRequestType::UpdateInput);
                 update->updateInput = input_;

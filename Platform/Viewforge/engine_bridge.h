@@ -26,6 +26,7 @@
 #include "Wire/renderer_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,9 @@ class KRRendererEngineBridge final : public KRResourceSource {
         engine::WireGetMediaCapturesResponse captures;
         bool isPrimary = false;
         bool answered = false; // the layers arrived
+        // The engine is paused, or its frame changed nothing and the next cannot unless the input or the
+        // graph changes.
+        bool atRest = false;
     };
 
     // `channel`: the renderer-side end, connected to the engine-side end; the bridge installs its receive
@@ -72,6 +76,9 @@ class KRRendererEngineBridge final : public KRResourceSource {
     void setTextFieldEnterPressed();
     void setBrowserBackButtonClicked();
     void setBrowserForwardButtonClicked();
+    // Called after every change of the input, on the changing thread with the bridge's lock held (it must
+    // not call the bridge): a renderer that rests wakes up.
+    void setInputObserver(std::function<void()> observer);
     // The frame number with which text was last sent; 0 before any.
     std::int64_t textFieldLastChanged() const;
     // The text last sent for the layer, if the last edit sent was for it.
@@ -91,6 +98,7 @@ class KRRendererEngineBridge final : public KRResourceSource {
     void run(const std::function<void()>& work);
     std::uint64_t send(engine::WireRendererRequest request); // returns the request's id; on the queue
     void receive(const std::vector<std::uint8_t>& bytes);
+    void inputDidChange(); // with mutex_ held
 
     std::shared_ptr<BasicMessageChannel> channel_;
     dispatch::Queue* queue_;
@@ -99,6 +107,7 @@ class KRRendererEngineBridge final : public KRResourceSource {
     bool connected_ = true;
     engine::WireRendererUpdateInputRequest input_;
     bool inputChanged_ = true;
+    std::function<void()> inputObserver_;
     std::int64_t lastFrameNumber_ = 0;
     std::int64_t textFieldLastChanged_ = 0;
     std::int64_t textSequence_ = 0;

@@ -29,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kEngineFramesPerSecond = 60.0;
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+// How often a resting renderer looks again on its own, for changes no one announces to it (the graph or a
+// value edited in the engine, a delivery).
+constexpr auto kRestInterval = std::chrono::milliseconds(1000);
+// Frames drawn after a wake before the renderer may rest again: what woke it (an edit, a touch) may reach
+// the engine's frames only a few frames later.
+constexpr int kFramesAwake = 30;
 
 int pixelsFor(double points, double scale) {
     const double pixels = std::ceil(points * scale);
@@ -88,6 +94,9 @@ struct KRRenderer::State {
     std::mutex runMutex;
     std::condition_variable wake;
     bool running = false;
+    bool wakeRequested = false; // something changed since the last frame was begun
+    int framesAwake = 0;        // frames still to draw before resting
+    bool mayRest = true;
     std::thread clock;
 
     // A frame drawn and not yet shown.
@@ -99,6 +108,8 @@ struct KRRenderer::State {
         KRRendererInfo info;
         engine::RendererTextInputStatus textStatus;
         bool textIsEcho = false; // the text is what was last typed into the field
+        // The engine is at rest and the picture moves on by nothing else: the next frame would be this one.
+        bool rest = false;
     };
 
     // Steps the engine and draws the frame it gives.
@@ -112,6 +123,14 @@ struct KRRenderer::State {
         if (back == nullptr) {
             back = std::move(image);
         }
+    }
+
+    // A running renderer that rests draws the next frame now.
+    void requestWake() {
+        std::lock_guard lock(runMutex);
+        wakeRequested = true;
+        framesAwake = kFramesAwake;
+        wake.notify_all();
     }
 
     // Runs a delegate call where calls go, if the renderer still exists then.
@@ -143,9 +162,18 @@ std::unique_ptr<KRRenderer> KRRenderer::rendererWithType(std::string type, std::
 KRRenderer::KRRenderer(std::string type, std::shared_ptr<KRRendererEngineBridge> bridge)
     : type_(std::move(type)), bridge_(std::move(bridge)), state_(std::make_shared<State>(bridge_.get())) {
     state_->owner = this;
+    if (bridge_ != nullptr) {
+        bridge_->setInputObserver([weak = std::weak_ptr<State>(state_)] {
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                state->requestWake();
+            }
+        });
+    }
 }
 
 KRRenderer::~KRRenderer() {
+    // The bridge's input observer is left in place: a renderer made after this one on the same bridge has
+    // set its own already, and this one's finds nothing to wake once the state is gone.
     stopRunning();
     {
         std::lock_guard lock(state_->runMutex);
@@ -173,8 +201,11 @@ void KRRenderer::setDelegateQueue(dispatch::Queue* queue) {
 }
 
 void KRRenderer::setScreenSize(KRSize size) {
-    std::lock_guard lock(state_->settingsMutex);
-    state_->screenSize = size;
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        state_->screenSize = size;
+    }
+    state_->requestWake();
 }
 
 KRSize KRRenderer::screenSize() const {
@@ -183,8 +214,11 @@ KRSize KRRenderer::screenSize() const {
 }
 
 void KRRenderer::setScreenScale(double scale) {
-    std::lock_guard lock(state_->settingsMutex);
-    state_->screenScale = scale;
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        state_->screenScale = scale;
+    }
+    state_->requestWake();
 }
 
 double KRRenderer::screenScale() const {
@@ -193,18 +227,27 @@ double KRRenderer::screenScale() const {
 }
 
 void KRRenderer::setCalloutColor(engine::FloatVec4 colour) {
-    std::lock_guard lock(state_->settingsMutex);
-    state_->calloutColor = colour;
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        state_->calloutColor = colour;
+    }
+    state_->requestWake();
 }
 
 void KRRenderer::setTransparentBackgroundColor(engine::FloatVec4 colour) {
-    std::lock_guard lock(state_->settingsMutex);
-    state_->backgroundColor = colour;
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        state_->backgroundColor = colour;
+    }
+    state_->requestWake();
 }
 
 void KRRenderer::setCalloutLayer(std::uint64_t layerId) {
-    std::lock_guard lock(state_->settingsMutex);
-    state_->calloutLayer = layerId;
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        state_->calloutLayer = layerId;
+    }
+    state_->requestWake();
 }
 
 void KRRenderer::startRunning() {
@@ -222,8 +265,10 @@ void KRRenderer::startRunning() {
         auto beat = Clock::now();
         std::unique_lock runLock(state_->runMutex);
         while (state_->running) {
+            state_->wakeRequested = false;
             runLock.unlock();
             State::Drawn frame = state_->draw(bridge_.get());
+            const bool rest = frame.rest;
             runLock.lock();
             if (state_->wake.wait_until(runLock, beat, [this] { return !state_->running; })) {
                 state_->discard(std::move(frame)); // stopped: nothing is shown after stopRunning
@@ -236,6 +281,15 @@ void KRRenderer::startRunning() {
                 beat = now; // fell behind: do not try to catch up
             }
             runLock.lock();
+            if (state_->framesAwake > 0) {
+                --state_->framesAwake;
+            } else if (rest && state_->mayRest) {
+                // The next frame would repeat this one: no frames until the input or a setting changes, or
+                // the next look on its own. The engine's clock waits too, which nothing at rest can tell.
+                state_->wake.wait_for(runLock, kRestInterval,
+                                      [this] { return !state_->running || state_->wakeRequested; });
+                beat = std::max(beat, Clock::now());
+            }
         }
     });
 }
@@ -253,6 +307,18 @@ void KRRenderer::stopRunning() {
         lock.unlock();
         clock.join();
     }
+}
+
+void KRRenderer::wake() {
+    state_->requestWake();
+}
+
+void KRRenderer::setMayRest(bool mayRest) {
+    {
+        std::lock_guard lock(state_->runMutex);
+        state_->mayRest = mayRest;
+    }
+    state_->requestWake();
 }
 
 bool KRRenderer::isRunning() const {
@@ -323,6 +389,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
                              return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
                          });
     }
+    drawn.rest = frame.atRest && frame.answered && paintedRepeats;
 
     drawn.info = infoOf(frame.browserInfo);
     drawn.textStatus = frame.textInputStatus;

@@ -16,7 +16,9 @@
 //
 // A frame whose layers, screen and settings are those of the picture out, and whose picture moves on by
 // nothing else (no particles, no video, no picture still loading), is not drawn again: it keeps the
-// picture out, whose number (outputPicture) then stays the same, and is still told as a frame.
+// picture out, whose number (outputPicture) then stays the same, and is still told as a frame. When the
+// engine also answers that it is at rest (paused, or nothing can change until something from outside
+// does), a running renderer draws no more frames until woken (see wake()).
 //
 // The renderer type only names the renderer; every type draws the same way here.
 
@@ -108,6 +110,14 @@ class KRRenderer {
 
     void startRunning();
     void stopRunning();
+    // A running renderer whose engine is at rest and whose picture repeats (a still or paused prototype)
+    // stops asking for frames until its input or a setting changes, looking again on its own once a
+    // second; wake() makes it draw frames again now (the graph or a value changes in the engine). After a
+    // wake it draws half a second of frames before it may rest again.
+    void wake();
+    // Whether it may rest at all (it may unless told otherwise): a recording that times its pictures by the
+    // frames drawn keeps every frame.
+    void setMayRest(bool mayRest);
     bool isRunning() const;
     // Makes and draws one frame now, on the calling thread.
     void renderFrame();

@@ -90,6 +90,12 @@ void KEDockedViewerSurface::setPaused(bool paused) {
     }
 }
 
+void KEDockedViewerSurface::rootWillChange(const KEPatchModelRef&) {
+    if (viewer_) {
+        viewer_->documentWillChange();
+    }
+}
+
 bool KEDockedViewerSurface::recordingMode() const {
     return viewer_ && viewer_->recordingMode();
 }

@@ -41,6 +41,8 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
 
     // The viewer shows the editor's running state.
     void setPaused(bool paused) override;
+    // A new root: the viewer draws again if it rested on a still frame.
+    void rootWillChange(const KEPatchModelRef& root) override;
     bool recordingMode() const override;
     void recordStopOrCancelRequested() override;
 

@@ -135,6 +135,7 @@ void KEViewerController::createRenderer() {
         type = kelvo::viewforge::KRRendererTypeCoreAnimation;
     }
     renderer_ = KRRenderer::rendererWithType(type, rendererEngineBridge_);
+    renderer_->setMayRest(!recordingMode_);
     renderer_->setDelegateQueue(&kelvo::dispatch::mainQueue());
     renderer_->setDelegate(this);
     renderer_->setTextInputDelegate(this);
@@ -195,6 +196,10 @@ void KEViewerController::setRecordingMode(bool recording) {
         return;
     }
     recordingMode_ = recording;
+    if (renderer_) {
+        // A recording times its pictures by the renderer's frames: a still stretch keeps its length.
+        renderer_->setMayRest(!recording);
+    }
     if (editor_ != nullptr) {
         editor_->viewerRecordingModeDidChange();
     }
@@ -210,6 +215,13 @@ void KEViewerController::setPaused(bool paused) {
     paused_ = paused;
     if (view_) {
         view_->setPaused(paused);
+    }
+    documentWillChange();
+}
+
+void KEViewerController::documentWillChange() {
+    if (renderer_) {
+        renderer_->wake();
     }
 }
 

@@ -102,6 +102,8 @@ class KEViewerController final : public QObject,
     void setDeviceColor(const std::string& colour);
     const std::string& deviceColor() const { return deviceColor_; }
     void setPaused(bool paused);
+    // The document's graph or values change in the engine: a renderer resting on a still frame draws again.
+    void documentWillChange();
     // The touch hint's switches live in the view (off without one); setting them writes no preference.
     void setAutoHideTouchHint(bool autoHide);
     bool autoHideTouchHint() const;

@@ -35,10 +35,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,6 +51,14 @@ namespace {
 // Grid cells between columns and between the nodes of one column.
 constexpr double kColumnGap = 6.0;
 constexpr double kRowGap = 2.0;
+
+// The corner of the graph that the docked viewer covers when a document opens at the default window size
+// with the default device, in grid cells from the top-left node (which the graph shows 40 points in from
+// its corner): the viewer reaches 258 points right and 476 points down; 20 points of room are added. The
+// graph places its top-left node there whatever its position, so the first column starts below the viewer
+// and the others right of it: the top and the left of the graph are then set by different nodes.
+constexpr double kViewerCornerColumns = 34.0; // (258 + 20 - 40) / 7, rounded up
+constexpr double kViewerCornerRows = 33.0;    // (476 + 20 - 40) / 14, rounded up
 
 bool runUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -117,19 +128,26 @@ std::map<std::uint64_t, int> columnsOf(const KEPatchModel& root) {
     return column;
 }
 
-// The root with every node placed: columns left to right, each node below the one before it in its column,
-// ordered by where the nodes feeding it stand.
+// The root with every node of the graph placed (layers are not drawn there and keep their places): columns
+// left to right, each node below the one before it in its column, ordered by where the nodes feeding it
+// stand; the first column below the viewer's corner, the others right of it. In a graph of one column its
+// first node goes right of the viewer; a graph of one node cannot keep clear of it (the graph shows that
+// node in the corner wherever it is).
 KEPatchModelRef laidOut(const KEPatchModelRef& root, const KEPatchLayoutCoordinator& coordinator,
                         const std::map<std::uint64_t, KESize>& shown) {
     const std::map<std::uint64_t, int> column = columnsOf(*root);
     const KESize grid = coordinator.graphGrid();
     std::map<int, std::vector<KEPatchModelRef>> columns;
     for (const KEPatchModelRef& patch : root->subpatches()) {
-        columns[column.at(patch->identifier())].push_back(patch);
+        if (!patch->isLayer()) {
+            columns[column.at(patch->identifier())].push_back(patch);
+        }
     }
+    const bool oneColumn = columns.size() == 1;
     std::map<std::uint64_t, double> rowOf;
     std::map<std::uint64_t, KEPoint> placed;
     double x = 0.0;
+    bool first = true;
     for (auto& [index, patches] : columns) {
         const auto feederRow = [&](const KEPatchModelRef& patch) {
             double sum = 0.0;
@@ -145,23 +163,35 @@ KEPatchModelRef laidOut(const KEPatchModelRef& root, const KEPatchLayoutCoordina
         std::stable_sort(patches.begin(), patches.end(), [&](const KEPatchModelRef& a, const KEPatchModelRef& b) {
             return feederRow(a) < feederRow(b);
         });
-        double y = 0.0;
+        double y = first && !oneColumn ? kViewerCornerRows : 0.0;
         double widest = 0.0;
         for (const KEPatchModelRef& patch : patches) {
             const auto found = shown.find(patch->identifier());
             const KESize size = found != shown.end() ? found->second : coordinator.sizeForPatchModel(*patch);
             const double width = std::ceil(size.width / grid.width);
             const double height = std::ceil(size.height / grid.height);
+            if (oneColumn && patches.size() > 1 && patch == patches.front()) {
+                // Beside the viewer it sets the graph's top; the nodes below the viewer set its left.
+                placed[patch->identifier()] = KEPoint{std::max(x, kViewerCornerColumns), 0.0};
+                rowOf[patch->identifier()] = 0.0;
+                y = kViewerCornerRows;
+                continue;
+            }
             placed[patch->identifier()] = KEPoint{x, y};
             rowOf[patch->identifier()] = y;
             y += height + kRowGap;
             widest = std::max(widest, width);
         }
         x += widest + kColumnGap;
+        if (first) {
+            x = std::max(x, kViewerCornerColumns);
+            first = false;
+        }
     }
     KEPatchList subpatches;
     for (const KEPatchModelRef& patch : root->subpatches()) {
-        subpatches.push_back(patch->modelWithPosition(placed.at(patch->identifier())));
+        const auto found = placed.find(patch->identifier());
+        subpatches.push_back(found != placed.end() ? patch->modelWithPosition(found->second) : patch);
     }
     return root->modelWithSubpatches(std::move(subpatches));
 }
@@ -232,12 +262,23 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
     if (!runUntil([&] { return written.has_value(); }) || !*written) {
         return fail(written ? written->error().message : "no answer in time");
     }
-    std::error_code error;
-    fs::copy_file(saved / "graph", folder / "graph", fs::copy_options::overwrite_existing, error);
+    // The example's opening comment (what it shows and how it is run) is kept above the saved graph.
+    std::string text;
+    {
+        std::ifstream old(folder / "graph");
+        for (std::string line; std::getline(old, line) && line.starts_with('#');) {
+            text += line + '\n';
+        }
+        std::ifstream in(saved / "graph");
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     editor.reset();
     document->close();
-    if (error) {
-        return fail(error.message());
+    std::ofstream out(folder / "graph", std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        return fail("could not write the graph");
     }
     return true;
 }

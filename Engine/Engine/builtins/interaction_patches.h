@@ -57,6 +57,7 @@ class InteractionPatch final : public LayerLoopedPatchPrototype {
     // While enabled, and in the frame Enable falls.
     bool needsEvaluate(const State& state) override;
     bool needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const override { return true; }
+    bool repeatsWithUnchangedInputAndClient() const override { return true; }
     void evaluate(State& state) override;
     Patch prototypePatch() override;
     std::unique_ptr<IPersistent> initialState() override;
@@ -67,6 +68,7 @@ class HoverPatch final : public LayerLoopedPatchPrototype {
     // While enabled, and in the frame Enable falls.
     bool needsEvaluate(const State& state) override;
     bool needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const override { return true; }
+    bool repeatsWithUnchangedInputAndClient() const override { return true; }
     void evaluate(State& state) override;
     Patch prototypePatch() override;
 };

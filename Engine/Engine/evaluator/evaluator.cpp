@@ -141,6 +141,7 @@ void Evaluator::reset() {
     plan_ = EvaluationPlan{};
     ++planGeneration_;
     graphSameAsLastFrame_ = false;
+    atRest_ = false;
     // Every persistent state and evaluated mark goes; the slots are rebuilt with the next plan.
     slots_.clear();
     slotIndex_ = IdIndex{};
@@ -211,6 +212,8 @@ void Evaluator::rebuildPlan() {
 }
 
 void Evaluator::endFrame() {
+    atRest_ = walkSteady_ && !executionState_.anySlotDirty() && scheduleQuiet();
+    walkSteady_ = false;
     executionState_.swapPrevious();
     if (!rootSameAsCached()) {
         cachedRootPatch_ = composition_->rootPatch();
@@ -438,6 +441,31 @@ void Evaluator::buildSchedule(EvalPatch& root) {
     schedulePlanGeneration_ = planGeneration_;
 }
 
+bool Evaluator::scheduleQuiet() const {
+    // Each step runs again only when an input of it changes: a ready step, or a patch evaluated before
+    // whose kind decides by its inputs' changes alone.
+    for (std::size_t at = 0; at < schedule_.size(); ++at) {
+        const Step& step = schedule_[at];
+        if (at < stepSkips_.size() && stepSkips_[at].ready) {
+            continue;
+        }
+        if (step.slot == IdIndex::npos) {
+            return false;
+        }
+        const PatchSlot& slot = slots_[step.slot];
+        if (slot.patch != step.patch || !slot.evaluated) {
+            return false;
+        }
+        // A kind that reads the client's input besides its own inputs gives the same again while neither
+        // changes.
+        if (slot.caresBeyondDirtiness &&
+            (clientStateChanged_ || slot.prototype == nullptr || !slot.prototype->repeatsWithUnchangedInputAndClient())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Evaluator::stepReady(const Step& step) const {
     if (step.slot == IdIndex::npos || step.firstSource == Step::kNoSources || step.sourceCount > UINT16_MAX) {
         return false;
@@ -657,6 +685,7 @@ void Evaluator::evaluatePatch(const EvalPatch& parent, EvalPatch& patch) {
     // frame of a plan too.
     const bool noOverrides = !executionState_.hasOverrideValues();
     const bool steady = executionState_.graphSameAsLastFrame() && noOverrides;
+    walkSteady_ = steady && &patch == scheduleRootAddress_;
     // Evaluations change the skip records' flags but never the lists themselves.
     const std::size_t stepCount = schedule_.size();
     const StepSkip* const skips = stepSkips_.data();
@@ -1466,10 +1495,12 @@ void Evaluator::clearClientState(std::uint64_t clientId) {
 }
 
 void Evaluator::updateCombinedClientState() {
-    combinedClientState_ = ClientState{};
+    ClientState combined;
     for (const auto& [clientId, state] : clientStates_) {
-        combinedClientState_.addOtherClientState(state);
+        combined.addOtherClientState(state);
     }
+    clientStateChanged_ = !(combined == combinedClientState_);
+    combinedClientState_ = std::move(combined);
 }
 
 // ---- Keyboard focus

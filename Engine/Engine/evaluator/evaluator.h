@@ -116,6 +116,8 @@ struct ClientState {
     // Buttons are or-ed, lists appended, single values and the camera taken only when this one has none,
     // faces taken only when this one has none.
     void addOtherClientState(const ClientState& other);
+
+    bool operator==(const ClientState&) const = default;
 };
 
 // Results posted from any thread, applied to their promises on the engine thread. The evaluator owns one
@@ -127,6 +129,8 @@ class AsyncInbox {
     void post(std::shared_ptr<AsyncPromise> promise, AsyncPromiseState state, boost::any value);
     // Engine thread: resolves the posted promises in posting order; returns how many.
     std::size_t deliver();
+    // Nothing posted waits for the next frame.
+    bool empty() const { return !hasPosted_.load(); }
 
   private:
     struct Posted {
@@ -155,6 +159,12 @@ class Evaluator {
     EvaluatorType type() const { return type_; }
     // The "paused" setting: set and not 0. Reading it inserts an undefined entry when there is none.
     bool paused();
+    // The last frame changed nothing and the next one cannot either unless something from outside does (the
+    // graph, a stored or overridden value, the client's input, a delivery): the graph was the same as the
+    // frame before, every step is a stateless patch that runs only on a changed input, and no port changed.
+    // A renderer may then stop asking for frames until something changes; a time-driven, stateful or
+    // input-reading patch keeps it false.
+    bool atRest() const { return atRest_; }
     std::uint64_t getLastFrameNumberConfigUpdated() const { return lastFrameNumberConfigUpdated_; }
     // Discards the evaluation state: the next frame is frame 1 again, every patch is evaluated and starts
     // from its initial state, and the execution state holds only the composition's stored values.
@@ -447,6 +457,8 @@ class Evaluator {
     void settleBatchedStates(PatchSlot& slot, std::size_t count);
     // readyUntil_ from the skip records.
     void rebuildReadyRuns();
+    // No step of the schedule runs unless one of its inputs changes.
+    bool scheduleQuiet() const;
     // The fast form of evaluateNumbers for a changed step whose skip record has `numbers`; false, having
     // written nothing, when an input does not hold one number. `sources` and `defaults` are
     // scheduleSources_ and numberDefaults_ at the step's first source.
@@ -600,7 +612,10 @@ class Evaluator {
     // By step: the first step at or after it that is not ready. A steady frame in which no port is dirty
     // when it reaches a ready step passes over the whole run, since no patch of it can change.
     std::vector<std::uint32_t> readyUntil_;
-    bool readyStale_ = true;               // a ready flag changed since readyUntil_ was built
+    bool readyStale_ = true;
+    bool walkSteady_ = false; // the last walk of the root's schedule ran on a steady graph
+    bool clientStateChanged_ = true; // the combined client state differs from the frame before's
+    bool atRest_ = false;               // a ready flag changed since readyUntil_ was built
     std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;

@@ -58,6 +58,10 @@ class PatchPrototype {
     // A kind whose decision reads ports, time, input devices or its own memory returns true and is
     // asked per slice.
     virtual bool needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const;
+    // True for a kind that, evaluated again with the same inputs, the same client input (touches, keys,
+    // hovers) and its own state, writes the same outputs and keeps the same state: it reads no time, no
+    // frame number and nothing delivered. A prototype at rest may then go unevaluated.
+    virtual bool repeatsWithUnchangedInputAndClient() const { return false; }
     // A loop-aware kind runs a single slice and reads and writes whole loops itself.
     virtual bool loopAware();
     // The number of slices: the evaluator's loopCountForPatch (longest input loop, 1 to LoopMaxCount).

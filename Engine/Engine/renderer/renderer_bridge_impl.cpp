@@ -306,13 +306,15 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
 // ---- Frames and their results
 
 void RendererBridgeImpl::processStepRequest(const WireStepRequest&, std::uint64_t rendererId,
-                                            const ChannelPtr&, WireStepResponse&) {
+                                            const ChannelPtr&, WireStepResponse& response) {
     if (evaluator_->paused() || !isPrimaryRenderer(rendererId)) {
+        response.atRest = evaluator_->paused();
         return;
     }
     evaluator_->beginFrame();
     evaluator_->evaluatePatch(rootParent_, composition_->rootEvalPatch());
     evaluator_->endFrame();
+    response.atRest = evaluator_->atRest() && evaluator_->asyncInbox()->empty();
     if (evaluator_->type() == EvaluatorType::Default) {
         composition_->notifyDidExecute();
     }

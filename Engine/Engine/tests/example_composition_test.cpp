@@ -180,5 +180,64 @@ TEST(ExampleComposition, SteadyFramesGiveWhatTheGeneralPathGives) {
     }
 }
 
+// At rest, a frame changes nothing: once the evaluator says so, the next frame leaves every port's value
+// as it was and marks none changed. A still example comes to rest; one driven by time never does; a touch
+// ends the rest of one that waits for it.
+TEST(ExampleComposition, AFrameAtRestChangesNothing) {
+    const struct {
+        const char* name;
+        bool comesToRest;
+        bool wokenByATouch; // a touch on the screen ends the rest
+    } cases[] = {
+        {"math_and_text", true, false},   // values only
+        {"data_list", true, false},       // a loop laid out once
+        {"tap_button", true, true},       // an interaction waiting for a touch
+        {"counter_toggle", false, false}, // counts every frame
+        {"layer_geometry", false, false}, // a repeating animation
+        {"pulse_timer", false, false},    // a timer
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        ExampleRun run(example.name);
+        ASSERT_NE(run.evaluator, nullptr);
+        bool rested = false;
+        for (int frame = 1; frame <= 40; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const bool atRest = run.evaluator->atRest();
+            std::map<std::uint64_t, Loop> before;
+            for (const EvalPort* port : run.evaluator->executionState().portMap().ports()) {
+                before[port->identifier] = run.evaluator->executionState().getLoop(*port);
+            }
+            run.frame();
+            rested = rested || atRest;
+            if (!atRest) {
+                continue;
+            }
+            const ExecutionState& state = run.evaluator->executionState();
+            for (const EvalPort* port : state.portMap().ports()) {
+                // A port fed back from later in the graph counts as changed in every frame; its value is
+                // compared below like every other.
+                EXPECT_TRUE(port->readsFromBackwardsEdge || !state.isPortDirty(*port)) << "port " << port->identifier;
+                const Loop& now = state.getLoop(*port);
+                const Loop& was = before[port->identifier];
+                ASSERT_EQ(now.size(), was.size()) << "port " << port->identifier;
+                for (std::size_t at = 0; at < now.size(); ++at) {
+                    EXPECT_TRUE(identical(now[at], was[at])) << "port " << port->identifier << "[" << at << "]";
+                }
+            }
+            EXPECT_TRUE(run.evaluator->atRest()) << "a frame at rest is followed by another";
+        }
+        EXPECT_EQ(rested, example.comesToRest);
+        if (rested) {
+            ClientState touched;
+            touched.touches.push_back(Touch{});
+            touched.touches.back().location = {10.0, 10.0};
+            run.evaluator->setClientState(1, touched);
+            run.frame();
+            EXPECT_EQ(!run.evaluator->atRest(), example.wokenByATouch);
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvo::engine

@@ -322,6 +322,49 @@ engine::RenderLayerHierarchy sceneOf(engine::RenderLayerType type, engine::Float
     return scene;
 }
 
+// An engine at rest and a picture that repeats: the running renderer stops asking for frames, and comes
+// back for each change of the input, of a setting, or when woken, with the input reaching the engine.
+TEST(KRRenderer, AtRestItStillAnswersInputSettingsAndWaking) {
+    const engine::FloatVec4 red{1.0, 0.0, 0.0, 1.0};
+    using Change = std::function<void(KRRendererEngineBridge&, KRRenderer&)>;
+    const KRAbstractTouch touch = KRAbstractTouch::touchWithPoint({2.0, 3.0}, 1.0, 1, 42, 2, 3, {0.0, 0.0}, {});
+    const struct {
+        const char* name;
+        Change change;
+        std::size_t touches; // in the last input the engine was sent
+        std::size_t keys;
+    } cases[] = {
+        {"a touch", [&](KRRendererEngineBridge& bridge, KRRenderer&) { bridge.setTouches(std::vector{touch}); }, 1, 0},
+        {"keys", [](KRRendererEngineBridge& bridge, KRRenderer&) { bridge.setKeysDown({"a"}); }, 0, 1},
+        {"a hovered layer", [](KRRendererEngineBridge&, KRRenderer& renderer) { renderer.setCalloutLayer(2); }, 0, 0},
+        {"woken", [](KRRendererEngineBridge&, KRRenderer& renderer) { renderer.wake(); }, 0, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::ScriptedEngine engine;
+        engine.scene = sceneOf(engine::RenderLayerType::Layer, red);
+        engine.atRest = true;
+        auto bridge = std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr);
+        std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(KRRendererTypeCoreAnimation, bridge);
+        RecordingDelegate delegate;
+        renderer->setDelegate(&delegate);
+        renderer->setScreenSize({10.0, 10.0});
+        renderer->setScreenScale(1.0);
+        renderer->startRunning();
+        ASSERT_TRUE(delegate.waitForFrames(2));
+        const std::size_t before = delegate.frameCount();
+        test.change(*bridge, *renderer);
+        // A frame may have been under way during the change: the one after it began later.
+        EXPECT_TRUE(delegate.waitForFrames(before + 2));
+        renderer->stopRunning();
+        const auto inputs = engine.requestsOf(engine::WireRendererRequestType::UpdateInput);
+        ASSERT_FALSE(inputs.empty());
+        EXPECT_EQ(inputs.back().updateInput.touches.size(), test.touches);
+        EXPECT_EQ(inputs.back().updateInput.keysDown.size(), test.keys);
+        renderer.reset();
+    }
+}
+
 TEST(KRRenderer, AFrameThatWouldDrawThePictureOutAgainKeepsItAndIsStillTold) {
     const engine::FloatVec4 red{1.0, 0.0, 0.0, 1.0};
     const engine::FloatVec4 blue{0.0, 0.0, 1.0, 1.0};

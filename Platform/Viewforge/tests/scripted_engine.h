@@ -17,7 +17,8 @@ namespace kelvo::viewforge::testing {
 
 // The engine's end of the link: Step advances its frame number; GetLayers answers with that number, the
 // text-input status and as many (default) top-level layers as the frame number, or `scene` when one is
-// set; GetResource knows resource 5. With `garble` set, every answer is bytes that do not decode.
+// set; GetResource knows resource 5; every Step answers `atRest`. With `garble` set, every answer is bytes
+// that do not decode.
 class ScriptedEngine {
   public:
     ScriptedEngine()
@@ -51,6 +52,7 @@ class ScriptedEngine {
     engine::RendererTextInputStatus status;
     std::optional<engine::RenderLayerHierarchy> scene;
     bool garble = false;
+    bool atRest = false;
 
   private:
     void answer(const std::vector<std::uint8_t>& bytes) {
@@ -65,6 +67,7 @@ class ScriptedEngine {
         switch (request.type) {
         case engine::WireRendererRequestType::Step:
             ++frame;
+            response.step.atRest = atRest;
             break;
         case engine::WireRendererRequestType::GetLayers:
             response.getLayers.frame = frame;
