@@ -612,10 +612,10 @@ class Evaluator {
     // By step: the first step at or after it that is not ready. A steady frame in which no port is dirty
     // when it reaches a ready step passes over the whole run, since no patch of it can change.
     std::vector<std::uint32_t> readyUntil_;
-    bool readyStale_ = true;             // a ready flag changed since readyUntil_ was built
-    bool walkSteady_ = false;            // the last walk of the root's schedule ran on a steady graph
-    bool clientStateChanged_ = true;     // the combined client state differs from the frame before's
-    bool atRest_ = false;                // see atRest()
+    bool readyStale_ = true;               // a ready flag changed since readyUntil_ was built
+    bool walkSteady_ = false;              // the last walk of the root's schedule ran on a steady graph
+    bool clientStateChanged_ = true;       // the combined client state differs from the frame before's
+    bool atRest_ = false;                  // see atRest()
     std::vector<std::uint32_t> slotSteps_; // by slot: its step in schedule_, or IdIndex::npos
     EvalPatch scheduleRoot_;
     const EvalPatch* scheduleRootAddress_ = nullptr;
