@@ -13,6 +13,7 @@
 
 #include "Viewforge/renderer.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,11 +159,12 @@ class KECanvasContentHostView final : public QWidget {
             // The title above the screen's top left.
             QFont font = painter.font();
             font.setPixelSize(13);
-            font.setBold(style->isSelectedState(*state));
+            font.setWeight(style->isSelectedState(*state) ? QFont::DemiBold : QFont::Normal);
             painter.setFont(font);
             const QString name = QString::fromStdString(state->name());
-            const QRectF text = painter.boundingRect(QRectF(frame.left(), frame.top() - 28.0, 10000.0, 22.0),
-                                                     Qt::AlignLeft | Qt::AlignVCenter, name);
+            const QFontMetricsF metrics(font);
+            const QRectF text(frame.left(), frame.top() - 8.0 - metrics.height(), metrics.horizontalAdvance(name),
+                              metrics.height());
             const QColor background = canvasViewThemeColor(style->backgroundColorForState(*state));
             if (background.alpha() > 0) {
                 painter.setPen(Qt::NoPen);
@@ -197,18 +199,21 @@ class KECanvasOverlayView final : public QWidget {
         painter.translate(-QPointF(pos()));
         painter.setClipRect(geometry());
         const QTransform transform = view_.transformFromContent();
-        const auto stateFrames = view_.canvasStateFrames();
-        const auto screen = stateFrames.find(canvas->selectedStateId());
-        if (screen != stateFrames.end()) {
-            // A guide runs across the selected state's screen.
+        // A guide is a line across the whole overlay, through its coordinate on the selected screen; only
+        // guides of type 0 are drawn.
+        if (transform.isInvertible()) {
+            const QRectF shown = geometry();
             painter.setPen(QPen(kCanvasGuideColor, 1.0));
             for (const KECanvasGuideModel& guide : canvas->visibleGuides()) {
-                if (guide.axis() == KECanvasGuideAxis::Vertical) {
+                if (guide.type() != 0) {
+                    continue;
+                }
+                if (guide.axis() == KECanvasGuideAxis::Horizontal) {
                     const double x = transform.map(QPointF(guide.coordinate(), 0.0)).x();
-                    painter.drawLine(QPointF(x, screen->second.top()), QPointF(x, screen->second.bottom()));
+                    painter.drawLine(QPointF(x, shown.top()), QPointF(x, shown.bottom()));
                 } else {
                     const double y = transform.map(QPointF(0.0, guide.coordinate())).y();
-                    painter.drawLine(QPointF(screen->second.left(), y), QPointF(screen->second.right(), y));
+                    painter.drawLine(QPointF(shown.left(), y), QPointF(shown.right(), y));
                 }
             }
         }

@@ -452,3 +452,25 @@ TEST_F(CanvasViewTest, DigitsSetTheOpacityArrowsNudgeAndEscapeLeavesToolMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, AMoveShowsTheGuidesItSnapsToUntilItEnds) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen({50.0, 40.0}));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    EXPECT_TRUE(canvas_->visibleGuides().empty());
+    QTest::mousePress(window_, Qt::LeftButton, {}, atScreen({50.0, 40.0}));
+    syncView();
+    QTest::mouseMove(window_, atScreen({50.0, 47.0}));
+    // Moved 1 point back towards where it stood: the layer's old edges catch it.
+    QTest::mouseMove(window_, atScreen({50.0, 41.0}));
+    ASSERT_TRUE(canvas_->dragMoving());
+    EXPECT_FALSE(canvas_->visibleGuides().empty());
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({50.0, 41.0}));
+    syncView();
+    EXPECT_TRUE(canvas_->visibleGuides().empty());
+}
+
+} // namespace
