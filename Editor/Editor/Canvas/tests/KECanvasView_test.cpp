@@ -474,3 +474,77 @@ TEST_F(CanvasViewTest, AMoveShowsTheGuidesItSnapsToUntilItEnds) {
 }
 
 } // namespace
+
+#include "Canvas/KECanvasCombinerPortValues.h"
+#include "Graph/KEGraphProps.h"
+#include "Model/KEEditorFocus.h"
+
+namespace {
+
+TEST(CanvasCombinerPortValues, LayerGroupsAreOrderedByIdentifierWhateverTheirNames) {
+    KECombinerPortValuesGroups groups;
+    groups[KELayerKey{5, "a"}].push_back({});
+    groups[KELayerKey{3, "b"}].push_back({});
+    // The same layer under another name is the same group.
+    groups[KELayerKey{3, "z"}].push_back({});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.begin()->first.layerId, 3u);
+    EXPECT_EQ(groups.begin()->second.size(), 2u);
+    EXPECT_EQ(KECanvasCombinerPortValues::switchTitle("Tap Switch"), "Switch : Tap Switch");
+}
+
+TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
+    openView("layer_geometry");
+    const KEPortBindingsState* noBindings = nullptr;
+    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(0, noBindings, editor_->root()).empty());
+
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    // Two layers moved in the new state, the later-made one first: each gets a combiner there.
+    std::vector<std::uint64_t> moved{layerNamed("Turned"), layerNamed("Top left")};
+    ASSERT_GT(moved[0], moved[1]);
+    for (const std::uint64_t layer : moved) {
+        canvas_->focusLayersInState({layer}, added);
+        syncView();
+        drawFrames();
+        ASSERT_EQ(canvas_->selectedStateId(), added);
+        canvas_->draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
+        canvas_->draggedLayers({0.0, 5.0}, KECanvasGestureState::Changed);
+        syncView();
+        canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Changed);
+        canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Ended);
+        syncView();
+        drawFrames();
+    }
+    ASSERT_TRUE(editor_->props() && editor_->props()->bindingsState());
+    const KECombinerPortValuesGroups groups = KECanvasCombinerPortValues::groupCombinersByLayerKey(
+        added, editor_->props()->bindingsState().get(), editor_->root());
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<std::uint64_t> order;
+    for (const auto& [key, rows] : groups) {
+        order.push_back(key.layerId);
+        EXPECT_EQ(key.name, subpatchNamed(editor_->root(), key.name)->name());
+        ASSERT_FALSE(rows.empty());
+        for (const KECombinerValuePortData& row : rows) {
+            ASSERT_TRUE(row.valuePort && row.path);
+            EXPECT_EQ(row.valuePort->tag(), KECanvasCombinerPortValues::kValuePortTag);
+            EXPECT_EQ(row.path->responder(), KEEditorResponder::Canvas);
+            EXPECT_EQ(row.path->port(), row.valuePort->identifier());
+            EXPECT_TRUE(row.path->isInput());
+            EXPECT_FALSE(row.title.empty());
+        }
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.title < b.title; }));
+    }
+    std::vector<std::uint64_t> sortedMoved = moved;
+    std::sort(sortedMoved.begin(), sortedMoved.end());
+    EXPECT_EQ(order, sortedMoved);
+    // The start state has no combiners of its own to list.
+    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(0, editor_->props()->bindingsState().get(),
+                                                                     editor_->root())
+                    .empty());
+}
+
+} // namespace
