@@ -20,8 +20,8 @@ KEPortModelRef combinerInputWithTag(const KEPatchModel& combiner, std::uint64_t 
     return nullptr;
 }
 
-void addCombinerRow(KECombinerPortValuesGroups& groups, const KEPatchModelRef& combiner, std::uint64_t component,
-                    std::string title, const KEPatchModelRef& root) {
+void addCombinerRow(KECombinerPortValuesGroups& groups, const KEPatchModelRef& combiner,
+                    std::uint64_t component, std::string title, const KEPatchModelRef& root) {
     if (!combiner || !root) {
         return;
     }
@@ -44,15 +44,15 @@ void addCombinerRow(KECombinerPortValuesGroups& groups, const KEPatchModelRef& c
         std::move(title)};
     std::vector<KECombinerValuePortData>& rows = groups[KELayerKey{layer->identifier(), layer->name()}];
     rows.push_back(std::move(row));
-    std::stable_sort(rows.begin(), rows.end(), [](const KECombinerValuePortData& a, const KECombinerValuePortData& b) {
-        return a.title < b.title;
-    });
+    std::stable_sort(
+        rows.begin(), rows.end(),
+        [](const KECombinerValuePortData& a, const KECombinerValuePortData& b) { return a.title < b.title; });
 }
 
 } // namespace
 
 KECombinerPortValuesGroups groupCombinersByLayerKey(std::uint64_t state, const KEPortBindingsState* bindings,
-                                                     const KEPatchModelRef& root) {
+                                                    const KEPatchModelRef& root) {
     KECombinerPortValuesGroups groups;
     if (!bindings) {
         return groups;
@@ -74,7 +74,8 @@ KECombinerPortValuesGroups groupCombinersByLayerKey(std::uint64_t state, const K
             return found == stack->combinersByState().end() ? nullptr : found->second;
         };
         if (binding->isBoundToEntirePort()) {
-            addCombinerRow(groups, combinerIn(binding->entirePortCombinerStack()), KENotFound, layerPortName, root);
+            addCombinerRow(groups, combinerIn(binding->entirePortCombinerStack()), KENotFound, layerPortName,
+                           root);
             continue;
         }
         for (std::uint64_t component = 0; component < 4; ++component) {
@@ -90,6 +91,8 @@ KECombinerPortValuesGroups groupCombinersByLayerKey(std::uint64_t state, const K
     return groups;
 }
 
-std::string switchTitle(const std::string& switchName) { return "Switch : " + switchName; }
+std::string switchTitle(const std::string& switchName) {
+    return "Switch : " + switchName;
+}
 
 } // namespace KECanvasCombinerPortValues

@@ -45,7 +45,7 @@ inline constexpr std::uint64_t kTypePortTag = 4;
 // each combiner's layer. A combiner whose layer is not a subpatch of the root, or without a Value input,
 // gives no row.
 KECombinerPortValuesGroups groupCombinersByLayerKey(std::uint64_t state, const KEPortBindingsState* bindings,
-                                                     const KEPatchModelRef& root);
+                                                    const KEPatchModelRef& root);
 
 // "Switch : NAME", the column's last line for a state reached through a switch patch.
 std::string switchTitle(const std::string& switchName);

@@ -3,8 +3,8 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasSnapping.h"
-#include "Canvas/KECanvasView.h"
 #include "Canvas/KECanvasToolPalette.h"
+#include "Canvas/KECanvasView.h"
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Graph/KEFloatingOverlayWindow.h"
@@ -391,7 +391,8 @@ KEPoint KECanvasController::convertPointToSimulatedScreen(KEPoint point, std::ui
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF converted = component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y))) / component->displayScale();
+    const QPointF converted =
+        component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y))) / component->displayScale();
     return {canvasRoundedToPoint(converted.x()), canvasRoundedToPoint(converted.y())};
 }
 
@@ -401,7 +402,8 @@ KEPoint KECanvasController::convertPointFromSimulatedScreen(KEPoint point, std::
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF converted = mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y) * component->displayScale()));
+    const QPointF converted =
+        mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y) * component->displayScale()));
     return {converted.x(), converted.y()};
 }
 
@@ -412,7 +414,8 @@ KERect KECanvasController::convertRectToSimulatedScreen(KERect rect, std::uint64
         return {};
     }
     const double scale = component->displayScale();
-    const QPointF origin = component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y))) / scale;
+    const QPointF origin =
+        component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y))) / scale;
     return {{origin.x(), origin.y()}, {rect.size.width / scale, rect.size.height / scale}};
 }
 
@@ -423,7 +426,8 @@ KERect KECanvasController::convertRectFromSimulatedScreen(KERect rect, std::uint
         return {};
     }
     const double scale = component->displayScale();
-    const QPointF origin = mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y) * scale));
+    const QPointF origin =
+        mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y) * scale));
     return {{origin.x(), origin.y()}, {rect.size.width * scale, rect.size.height * scale}};
 }
 

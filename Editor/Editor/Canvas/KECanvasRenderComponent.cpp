@@ -167,7 +167,8 @@ void KECanvasRenderComponent::clicked(QWGestureRecognizer& recognizer) {
     if (!canvas_) {
         return;
     }
-    const QPointF at = screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
+    const QPointF at =
+        screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
     const KEPoint point{at.x(), at.y()};
     switch (recognizer.state()) {
     case QWGestureRecognizerState::Began:
@@ -183,7 +184,8 @@ void KECanvasRenderComponent::clicked(QWGestureRecognizer& recognizer) {
 
 void KECanvasRenderComponent::doubleClicked(QWGestureRecognizer& recognizer) {
     if (canvas_ && recognizer.state() == QWGestureRecognizerState::Ended) {
-        const QPointF at = screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
+        const QPointF at =
+            screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
         canvas_->mouseDoubleClickedInState(state_, {at.x(), at.y()});
     }
 }
@@ -192,7 +194,8 @@ void KECanvasRenderComponent::dragged(QWGestureRecognizer& recognizer) {
     if (!canvas_) {
         return;
     }
-    const QPointF at = screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
+    const QPointF at =
+        screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
     const KEPoint point{at.x(), at.y()};
     const KECanvasGestureState state = canvasGestureStateOf(recognizer.state());
     if (state == KECanvasGestureState::Began) {
@@ -240,7 +243,8 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
     textEditor_->setText(text);
     // A new layer has no size yet: the field still needs room to type in.
     // The frame is in the screen's points; the field stands on the magnified component.
-    QRect shown = QRectF(QPointF(frame.topLeft()) * displayScale_, QSizeF(frame.size()) * displayScale_).toRect();
+    QRect shown =
+        QRectF(QPointF(frame.topLeft()) * displayScale_, QSizeF(frame.size()) * displayScale_).toRect();
     shown.setWidth(std::max(shown.width(), 120));
     shown.setHeight(std::max(shown.height(), textEditor_->sizeHint().height()));
     textEditor_->setGeometry(shown);

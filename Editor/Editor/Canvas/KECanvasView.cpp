@@ -60,7 +60,9 @@ QRectF canvasViewQRect(const KERect& rect) {
     return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
 }
 
-KERect canvasViewKERect(const QRectF& rect) { return {{rect.x(), rect.y()}, {rect.width(), rect.height()}}; }
+KERect canvasViewKERect(const QRectF& rect) {
+    return {{rect.x(), rect.y()}, {rect.width(), rect.height()}};
+}
 
 QColor canvasViewThemeColor(KECanvasThemeColor color) {
     switch (color) {
@@ -84,7 +86,8 @@ QColor canvasViewThemeColor(KECanvasThemeColor color) {
 const QColor kCanvasSelectionColor(0x1e, 0x88, 0xe5);
 const QColor kCanvasGuideColor(0xff, 0x2d, 0x8a);
 
-KETreeComponentNode canvasViewTreeNodes(const KECanvasStateTreeNode& node, const KECanvasComponentStyle& style,
+KETreeComponentNode canvasViewTreeNodes(const KECanvasStateTreeNode& node,
+                                        const KECanvasComponentStyle& style,
                                         const KEPortBindingsState* bindings, double scale) {
     KETreeComponentNode tree;
     tree.component = node.state()->identifier();
@@ -103,9 +106,7 @@ KETreeComponentNode canvasViewTreeNodes(const KECanvasStateTreeNode& node, const
 
 class KECanvasContentHostView final : public QWidget {
   public:
-    explicit KECanvasContentHostView(KECanvasView& view) : view_(view) {
-        setAutoFillBackground(false);
-    }
+    explicit KECanvasContentHostView(KECanvasView& view) : view_(view) { setAutoFillBackground(false); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -163,8 +164,8 @@ class KECanvasContentHostView final : public QWidget {
             painter.setFont(font);
             const QString name = QString::fromStdString(state->name());
             const QFontMetricsF metrics(font);
-            const QRectF text(frame.left(), frame.top() - 8.0 - metrics.height(), metrics.horizontalAdvance(name),
-                              metrics.height());
+            const QRectF text(frame.left(), frame.top() - 8.0 - metrics.height(),
+                              metrics.horizontalAdvance(name), metrics.height());
             const QColor background = canvasViewThemeColor(style->backgroundColorForState(*state));
             if (background.alpha() > 0) {
                 painter.setPen(Qt::NoPen);
@@ -218,7 +219,8 @@ class KECanvasOverlayView final : public QWidget {
             }
         }
         for (const KELayerHandlesView* handles : view_.handlesViews()) {
-            const QColor border = handles->hideHandles() ? QColor(0x1e, 0x88, 0xe5, 110) : kCanvasSelectionColor;
+            const QColor border =
+                handles->hideHandles() ? QColor(0x1e, 0x88, 0xe5, 110) : kCanvasSelectionColor;
             painter.setPen(QPen(border, 2.0));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(canvasViewQRect(handles->bounds()).adjusted(-1.0, -1.0, 1.0, 1.0));
@@ -259,9 +261,9 @@ KECanvasView::~KECanvasView() {
 }
 
 void KECanvasView::setMagnification(double magnification) {
-    const double clamped = std::clamp(std::isfinite(magnification) ? magnification : 1.0,
-                                      KECanvasViewLayout::kMinimumMagnification,
-                                      KECanvasViewLayout::kMaximumMagnification);
+    const double clamped =
+        std::clamp(std::isfinite(magnification) ? magnification : 1.0,
+                   KECanvasViewLayout::kMinimumMagnification, KECanvasViewLayout::kMaximumMagnification);
     if (clamped == magnification_) {
         return;
     }
@@ -279,18 +281,24 @@ void KECanvasView::setMagnification(double magnification) {
 }
 
 void KECanvasView::zoomIn() {
-    setMagnification(KECanvasMagnification::constrainMagnificationLevel(magnification_ * 2.0, KECanvasViewLayout::kMinimumMagnification,
-                                                 KECanvasViewLayout::kMaximumMagnification));
+    setMagnification(KECanvasMagnification::constrainMagnificationLevel(
+        magnification_ * 2.0, KECanvasViewLayout::kMinimumMagnification,
+        KECanvasViewLayout::kMaximumMagnification));
 }
 
 void KECanvasView::zoomOut() {
-    setMagnification(KECanvasMagnification::constrainMagnificationLevel(magnification_ * 0.5, KECanvasViewLayout::kMinimumMagnification,
-                                                 KECanvasViewLayout::kMaximumMagnification));
+    setMagnification(KECanvasMagnification::constrainMagnificationLevel(
+        magnification_ * 0.5, KECanvasViewLayout::kMinimumMagnification,
+        KECanvasViewLayout::kMaximumMagnification));
 }
 
-void KECanvasView::zoom100() { setMagnification(1.0); }
+void KECanvasView::zoom100() {
+    setMagnification(1.0);
+}
 
-void KECanvasView::reloadStates() { layoutStates(); }
+void KECanvasView::reloadStates() {
+    layoutStates();
+}
 
 void KECanvasView::layoutStates() {
     if (!canvas_) {
@@ -306,7 +314,8 @@ void KECanvasView::layoutStates() {
         const KECanvasComponentStyleRef style =
             KECanvasComponentStyle::initWithFocus(canvas_->currentFocus(), canvas_->canvasRoot(), scale);
         const KEGraphPropsRef& props = canvas_->props();
-        const KEPortBindingsState* bindings = props && props->bindingsState() ? props->bindingsState().get() : nullptr;
+        const KEPortBindingsState* bindings =
+            props && props->bindingsState() ? props->bindingsState().get() : nullptr;
         const KETreeComponentNode nodes = canvasViewTreeNodes(*tree, *style, bindings, scale);
         const double infinity = std::numeric_limits<double>::infinity();
         layout_ = layoutMemo_.layoutThatFits(nodes, {}, {{0.0, 0.0}, {infinity, infinity}},
@@ -546,7 +555,8 @@ bool KECanvasView::handleKeyPress(QKeyEvent* event) {
     if (text.size() == 1 && (modifiers & ~Qt::ShiftModifier) == 0) {
         const char character = text.at(0).toLatin1();
         if (KECanvasOpacityFormatter::characterIsValidDigit(character)) {
-            canvas_->updateSelectionWithOpacity(opacityFormatter_.appendCharacterAndFormatAsOpacity(character));
+            canvas_->updateSelectionWithOpacity(
+                opacityFormatter_.appendCharacterAndFormatAsOpacity(character));
             return true;
         }
     }

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "Canvas/KECanvasController.h"
-#include "Canvas/Views/KELayerHandlesView.h"
 #include "Canvas/KECanvasStateTreeLayout.h"
+#include "Canvas/Views/KELayerHandlesView.h"
 #include "Model/KEGeometry.h"
 
 #include <QPointer>
@@ -106,8 +106,8 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     void invalidateOffscreenRenderers();
     KERect screenRectFromView(const KERect& rect) const;
 
-    void handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect, bool keepAspectRatio,
-                           KECanvasGestureState state) override;
+    void handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect,
+                           bool keepAspectRatio, KECanvasGestureState state) override;
     void handlesViewScale(KELayerHandlesView& view, double scale, KECanvasGestureState state) override;
     void handlesViewRotate(KELayerHandlesView& view, double rotation, KECanvasGestureState state) override;
 

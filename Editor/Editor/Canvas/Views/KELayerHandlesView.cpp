@@ -12,7 +12,14 @@ namespace KELayerHandles {
 
 KEPoint directionForHandle(int index) {
     static constexpr std::array<KEPoint, kHandleCount> directions{{
-        {-1.0, -1.0}, {0.0, -1.0}, {1.0, -1.0}, {-1.0, 0.0}, {1.0, 0.0}, {-1.0, 1.0}, {0.0, 1.0}, {1.0, 1.0},
+        {-1.0, -1.0},
+        {0.0, -1.0},
+        {1.0, -1.0},
+        {-1.0, 0.0},
+        {1.0, 0.0},
+        {-1.0, 1.0},
+        {0.0, 1.0},
+        {1.0, 1.0},
     }};
     return index >= 0 && index < kHandleCount ? directions[static_cast<std::size_t>(index)] : KEPoint{};
 }
@@ -99,8 +106,10 @@ KERect aspectRatioFrame(const KERect& initialFrame, KEPoint direction, KEPoint i
 double currentScale(KEPoint center, KEPoint initial, KEPoint current) {
     const double ix = initial.x - center.x;
     const double iy = initial.y - center.y;
-    const std::optional<double> rx = ix != 0.0 ? std::optional<double>((current.x - center.x) / ix) : std::nullopt;
-    const std::optional<double> ry = iy != 0.0 ? std::optional<double>((current.y - center.y) / iy) : std::nullopt;
+    const std::optional<double> rx =
+        ix != 0.0 ? std::optional<double>((current.x - center.x) / ix) : std::nullopt;
+    const std::optional<double> ry =
+        iy != 0.0 ? std::optional<double>((current.y - center.y) / iy) : std::nullopt;
     if (rx && ry) {
         return std::abs(*ry) < std::abs(*rx) ? *ry : *rx;
     }
@@ -135,7 +144,7 @@ KELayerHandleView::KELayerHandleView(KELayerHandlesView& owner, int index)
     : QWidget(&owner), owner_(owner), index_(index) {
     resize(static_cast<int>(KELayerHandles::kHandleSize), static_cast<int>(KELayerHandles::kHandleSize));
     const KEPoint d = KELayerHandles::directionForHandle(index);
-    setCursor(d.x == 0.0 ? Qt::SizeVerCursor
+    setCursor(d.x == 0.0   ? Qt::SizeVerCursor
               : d.y == 0.0 ? Qt::SizeHorCursor
               : d.x == d.y ? Qt::SizeFDiagCursor
                            : Qt::SizeBDiagCursor);
@@ -170,7 +179,8 @@ void KELayerHandleView::mouseReleaseEvent(QMouseEvent* event) {
 
 // ======== The handles
 
-KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent) : QWidget(parent), layer_(layer) {
+KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent)
+    : QWidget(parent), layer_(layer) {
     for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
         handles_[static_cast<std::size_t>(i)] = new KELayerHandleView(*this, i);
     }
@@ -215,7 +225,8 @@ void KELayerHandlesView::setShowOnlyHandle(std::uint64_t index) {
 
 bool KELayerHandlesView::handleVisible(int index) const {
     return !hideHandles_ && KELayerHandles::handleAllowed(index, widthSizable_, heightSizable_) &&
-           (showOnlyHandle_ == KELayerHandles::kAllHandles || showOnlyHandle_ == static_cast<std::uint64_t>(index));
+           (showOnlyHandle_ == KELayerHandles::kAllHandles ||
+            showOnlyHandle_ == static_cast<std::uint64_t>(index));
 }
 
 void KELayerHandlesView::relayout() {
@@ -294,15 +305,17 @@ void KELayerHandlesView::report(KECanvasGestureState state, bool shift) {
         const KEPoint direction = KELayerHandles::directionForHandle(dragHandle_);
         delegate_->handlesViewResize(
             *this, KELayerHandles::resizedFrame(initialFrame_, direction, initialPoint_, currentPoint_),
-            KELayerHandles::aspectRatioFrame(initialFrame_, direction, initialPoint_, currentPoint_), shift, state);
+            KELayerHandles::aspectRatioFrame(initialFrame_, direction, initialPoint_, currentPoint_), shift,
+            state);
         break;
     }
     case KELayerHandleGesture::Scale:
-        delegate_->handlesViewScale(*this, KELayerHandles::currentScale(center_, initialPoint_, currentPoint_), state);
+        delegate_->handlesViewScale(
+            *this, KELayerHandles::currentScale(center_, initialPoint_, currentPoint_), state);
         break;
     case KELayerHandleGesture::Rotate:
-        delegate_->handlesViewRotate(*this, KELayerHandles::currentRotation(center_, initialPoint_, currentPoint_),
-                                     state);
+        delegate_->handlesViewRotate(
+            *this, KELayerHandles::currentRotation(center_, initialPoint_, currentPoint_), state);
         break;
     case KELayerHandleGesture::None:
         break;

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     }
     const std::shared_ptr<KEDocument> document = created.value();
     std::optional<KEResult<void>> read;
-    if (KEResult<void> started = document->read(input, [&](KEResult<void> result) { read = result; }); !started) {
+    if (KEResult<void> started = document->read(input, [&](KEResult<void> result) { read = result; });
+        !started) {
         std::fprintf(stderr, "canvas-shot: %s: %s\n", input.c_str(), started.error().message.c_str());
         return 1;
     }
@@ -154,8 +155,8 @@ int main(int argc, char** argv) {
             canvasShotSync(editor, canvas);
             canvasShotDraw(editor, canvas);
             const auto& frames = canvas.selectedLayerFrames();
-            if (!canvas.selectedLayerModels().empty() && !frames.empty() && frames.begin()->second.size.width > 0.0 &&
-                frames.begin()->second.size.width < screen.width) {
+            if (!canvas.selectedLayerModels().empty() && !frames.empty() &&
+                frames.begin()->second.size.width > 0.0 && frames.begin()->second.size.width < screen.width) {
                 break;
             }
         }

@@ -91,11 +91,11 @@ struct ScaleCase {
 TEST(CanvasLayerHandles, ScaleAndRotationAroundTheCentre) {
     const KEPoint center{100.0, 100.0};
     const ScaleCase scales[] = {
-        {{200.0, 200.0}, {150.0, 150.0}, 0.5},  // halfway to the centre
-        {{200.0, 200.0}, {50.0, 50.0}, -0.5},   // past the centre
-        {{200.0, 200.0}, {300.0, 250.0}, 1.5},  // the smaller ratio wins
-        {{100.0, 200.0}, {400.0, 300.0}, 2.0},  // no horizontal offset: the vertical decides
-        {{100.0, 100.0}, {150.0, 150.0}, 1.0},  // on the centre: unchanged
+        {{200.0, 200.0}, {150.0, 150.0}, 0.5}, // halfway to the centre
+        {{200.0, 200.0}, {50.0, 50.0}, -0.5},  // past the centre
+        {{200.0, 200.0}, {300.0, 250.0}, 1.5}, // the smaller ratio wins
+        {{100.0, 200.0}, {400.0, 300.0}, 2.0}, // no horizontal offset: the vertical decides
+        {{100.0, 100.0}, {150.0, 150.0}, 1.0}, // on the centre: unchanged
     };
     for (const ScaleCase& c : scales) {
         EXPECT_DOUBLE_EQ(KELayerHandles::currentScale(center, c.initial, c.current), c.scale)
@@ -261,7 +261,8 @@ TEST_F(CanvasViewTest, TheStatesScreensAreLaidOutAsTheStateTreeWithTheStartState
     KECanvasRenderComponent* start = view_->screenForState(0);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(canvas_->renderComponentForState(0), start);
-    EXPECT_EQ(start->size(), QSize(static_cast<int>(std::ceil(screen.width)), static_cast<int>(std::ceil(screen.height))));
+    EXPECT_EQ(start->size(),
+              QSize(static_cast<int>(std::ceil(screen.width)), static_cast<int>(std::ceil(screen.height))));
     // 300 points inside the pane.
     EXPECT_EQ(start->pos(), QPoint(300, 300));
 
@@ -357,9 +358,9 @@ TEST_F(CanvasViewTest, ZoomScalesTheScreensAndThePressesOnThemWithinItsLimits) {
         double magnification;
     };
     const ZoomStep steps[] = {
-        {Zoom::In, 2.0},      {Zoom::In, 4.0},      {Zoom::In, 8.0},        {Zoom::In, 16.0},
-        {Zoom::In, 16.0},     {Zoom::Actual, 1.0},  {Zoom::Out, 0.5},       {Zoom::Out, 0.25},
-        {Zoom::Out, 0.125},   {Zoom::Out, 0.0625},  {Zoom::Out, 0.05},      {Zoom::Out, 0.05},
+        {Zoom::In, 2.0},    {Zoom::In, 4.0},     {Zoom::In, 8.0},   {Zoom::In, 16.0},
+        {Zoom::In, 16.0},   {Zoom::Actual, 1.0}, {Zoom::Out, 0.5},  {Zoom::Out, 0.25},
+        {Zoom::Out, 0.125}, {Zoom::Out, 0.0625}, {Zoom::Out, 0.05}, {Zoom::Out, 0.05},
     };
     for (const ZoomStep& step : steps) {
         switch (step.command) {
@@ -374,7 +375,8 @@ TEST_F(CanvasViewTest, ZoomScalesTheScreensAndThePressesOnThemWithinItsLimits) {
             break;
         }
         EXPECT_DOUBLE_EQ(view_->magnification(), step.magnification);
-        EXPECT_EQ(view_->screenForState(0)->width(), static_cast<int>(std::ceil(screen.width * step.magnification)));
+        EXPECT_EQ(view_->screenForState(0)->width(),
+                  static_cast<int>(std::ceil(screen.width * step.magnification)));
     }
     view_->setMagnification(100.0);
     EXPECT_DOUBLE_EQ(view_->magnification(), 16.0);
@@ -536,14 +538,15 @@ TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
             EXPECT_TRUE(row.path->isInput());
             EXPECT_FALSE(row.title.empty());
         }
-        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.title < b.title; }));
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                                   [](const auto& a, const auto& b) { return a.title < b.title; }));
     }
     std::vector<std::uint64_t> sortedMoved = moved;
     std::sort(sortedMoved.begin(), sortedMoved.end());
     EXPECT_EQ(order, sortedMoved);
     // The start state has no combiners of its own to list.
-    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(0, editor_->props()->bindingsState().get(),
-                                                                     editor_->root())
+    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(
+                    0, editor_->props()->bindingsState().get(), editor_->root())
                     .empty());
 }
 
