@@ -927,7 +927,8 @@ void KECanvasController::placeReadout(KEPoint cursor) {
     // The cursor of a gesture on a state's screen; else wherever the pointer is.
     QPointF global = QCursor::pos();
     if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_)) {
-        global = component->mapToGlobal(QPointF(cursor.x, cursor.y));
+        // The cursor is in the screen's points; the component stands magnified on the canvas.
+        global = component->mapToGlobal(QPointF(cursor.x, cursor.y) * component->displayScale());
     }
     const QPointF local = floatingHost_->mapFromGlobal(global);
     const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());

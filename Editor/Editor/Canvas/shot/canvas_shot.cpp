@@ -148,6 +148,14 @@ int main(int argc, char** argv) {
         view->setMagnification(0.75);
         canvasShotDraw(editor, canvas);
 
+        // Shown before anything is placed by window coordinates: the pane settles in the visible area.
+        canvas.show();
+        canvasShotRunUntil([] { return false; }, 100);
+        // The start state's screen near the top left.
+        if (KECanvasRenderComponent* start = view->screenForState(0)) {
+            view->scrollView()->horizontalScrollBar()->setValue(start->x() - 60);
+            view->scrollView()->verticalScrollBar()->setValue(start->y() - 60);
+        }
         // The first layer of the start state that the canvas can select and that does not fill the screen.
         const KECanvasScreen screen = canvas.canvasScreen();
         for (const KEPatchModelRef& patch : editor.root()->subpatches()) {
@@ -162,17 +170,13 @@ int main(int argc, char** argv) {
         }
         // A move under way, so that the guides it snaps to show.
         if (!canvas.selectedLayerModels().empty()) {
-            canvas.draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
-            canvas.draggedLayers({0.4, 0.4}, KECanvasGestureState::Changed);
+            // The pointer on the middle of the layer (in the screen's points), where the readout stands beside it.
+            const KERect frame = canvas.selectedLayerFrames().begin()->second;
+            const KEPoint cursor{frame.origin.x + frame.size.width / 2.0, frame.origin.y + frame.size.height / 2.0};
+            canvas.draggedLayers({0.0, 0.0}, KECanvasGestureState::Began, false, cursor);
+            canvas.draggedLayers({0.4, 0.4}, KECanvasGestureState::Changed, false, cursor);
             canvasShotRunUntil([] { return false; }, 30);
         }
-        // The start state's screen near the top left.
-        if (KECanvasRenderComponent* start = view->screenForState(0)) {
-            view->scrollView()->horizontalScrollBar()->setValue(start->x() - 60);
-            view->scrollView()->verticalScrollBar()->setValue(start->y() - 60);
-        }
-        canvas.show();
-        canvasShotRunUntil([] { return false; }, 100);
         view->invalidateOverlay();
         canvasShotRunUntil([] { return false; }, 50);
         for (const KELayerHandlesView* handles : view->handlesViews()) {

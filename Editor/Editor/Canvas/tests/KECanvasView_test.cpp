@@ -6,6 +6,7 @@
 #include "Canvas/KECanvasView.h"
 
 #include "Canvas/KECanvasController.h"
+#include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KELayerHandlesView.h"
 #include "Editor/tests/KEEditorTestSupport.h"
@@ -400,7 +401,20 @@ TEST_F(CanvasViewTest, ZoomScalesTheScreensAndThePressesOnThemWithinItsLimits) {
     const KECanvasLayerModelRef model = selectedModel(topLeft);
     ASSERT_TRUE(model);
     const QPoint from = atScreen({50.0, 40.0});
-    dragWindow(from, from + QPoint(0, 20));
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    syncView();
+    QTest::mouseMove(window_, from + QPoint(0, 14));
+    QTest::mouseMove(window_, from + QPoint(0, 20));
+    // The readout stands beside the pointer on the magnified screen: 10 right, 20 up.
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    const QPointF pointer = readout->mapFromGlobal(canvas_->mapToGlobal(QPointF(from + QPoint(0, 20))));
+    const double s = readout->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().x(), s * std::round(pointer.x() / s) + 10.0);
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().y(), s * std::round(pointer.y() / s) - 20.0);
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, from + QPoint(0, 20));
+    syncView();
+    drawFrames();
     EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
     // The handles follow the magnified frame.
     KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
