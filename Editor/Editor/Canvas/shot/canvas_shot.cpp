@@ -170,9 +170,11 @@ int main(int argc, char** argv) {
         }
         // A move under way, so that the guides it snaps to show.
         if (!canvas.selectedLayerModels().empty()) {
-            // The pointer on the middle of the layer (in the screen's points), where the readout stands beside it.
+            // The pointer on the middle of the layer (in the screen's points), where the readout stands
+            // beside it.
             const KERect frame = canvas.selectedLayerFrames().begin()->second;
-            const KEPoint cursor{frame.origin.x + frame.size.width / 2.0, frame.origin.y + frame.size.height / 2.0};
+            const KEPoint cursor{frame.origin.x + frame.size.width / 2.0,
+                                 frame.origin.y + frame.size.height / 2.0};
             canvas.draggedLayers({0.0, 0.0}, KECanvasGestureState::Began, false, cursor);
             canvas.draggedLayers({0.4, 0.4}, KECanvasGestureState::Changed, false, cursor);
             canvasShotRunUntil([] { return false; }, 30);

@@ -565,3 +565,38 @@ TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, OnlyTheScreensInViewKeepTheirRenderersRunning) {
+    openView("layer_geometry");
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t second = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(second) != nullptr; }));
+    canvas_->selectCanvasState(0);
+    syncView();
+    // Both screens fit at magnification 1.
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{0, second}));
+
+    // Magnified and scrolled to the start state's screen, the second one is out of view.
+    canvas_->setRenderersRunOnTheirOwn(true);
+    view_->setMagnification(4.0);
+    KECanvasRenderComponent* start = view_->screenForState(0);
+    view_->scrollView()->horizontalScrollBar()->setValue(start->x());
+    view_->scrollView()->verticalScrollBar()->setValue(start->y());
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{0}));
+    EXPECT_TRUE(canvas_->rendererForState(0)->isRunning());
+    EXPECT_FALSE(canvas_->rendererForState(second)->isRunning());
+
+    // Scrolled to the second, the two swap.
+    KECanvasRenderComponent* next = view_->screenForState(second);
+    view_->scrollView()->horizontalScrollBar()->setValue(next->x());
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{second}));
+    EXPECT_FALSE(canvas_->rendererForState(0)->isRunning());
+    EXPECT_TRUE(canvas_->rendererForState(second)->isRunning());
+    canvas_->rendererForState(second)->stopRunning();
+}
+
+} // namespace
