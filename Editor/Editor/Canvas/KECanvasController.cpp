@@ -4,6 +4,7 @@
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasSnapping.h"
 #include "Canvas/KECanvasToolPalette.h"
+#include "Canvas/KECanvasView.h"
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Graph/KEFloatingOverlayWindow.h"
@@ -248,6 +249,38 @@ void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGrap
 
 // ======== States and screens
 
+std::vector<KECanvasStateModelRef> KECanvasController::stateModels() const {
+    std::vector<KECanvasStateModelRef> states{KECanvasStateModel::startStateModel()};
+    if (root_ && root_->editorData() && root_->editorData()->canvasStates()) {
+        for (const KECanvasStateModelRef& state : *root_->editorData()->canvasStates()) {
+            if (state) {
+                states.push_back(state);
+            }
+        }
+    }
+    return states;
+}
+
+KECanvasView* KECanvasController::canvasView() {
+    if (!canvasView_) {
+        canvasView_ = new KECanvasView(*this, this);
+        canvasView_->setGeometry(rect());
+        canvasView_->show();
+        // The palette stays above the screens.
+        if (toolPalette_) {
+            toolPalette_->raise();
+        }
+    }
+    return canvasView_;
+}
+
+void KECanvasController::resizeEvent(QResizeEvent* event) {
+    KEEditorSurfaceViewController::resizeEvent(event);
+    if (canvasView_) {
+        canvasView_->setGeometry(rect());
+    }
+}
+
 std::vector<std::uint64_t> KECanvasController::stateIdentifiers() const {
     std::vector<std::uint64_t> states{KECanvasStateModel::startStateModel()->identifier()};
     if (root_ && root_->editorData() && root_->editorData()->canvasStates()) {
@@ -300,6 +333,9 @@ void KECanvasController::syncRenderers() {
             renderer->start();
         }
         renderer->update(root_, shown, hoveredLayer_);
+    }
+    if (canvasView_) {
+        canvasView_->reloadStates();
     }
 }
 
@@ -355,7 +391,8 @@ KEPoint KECanvasController::convertPointToSimulatedScreen(KEPoint point, std::ui
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF converted = component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y)));
+    const QPointF converted =
+        component->mapFromGlobal(mapToGlobal(QPointF(point.x, point.y))) / component->displayScale();
     return {canvasRoundedToPoint(converted.x()), canvasRoundedToPoint(converted.y())};
 }
 
@@ -365,7 +402,8 @@ KEPoint KECanvasController::convertPointFromSimulatedScreen(KEPoint point, std::
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF converted = mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y)));
+    const QPointF converted =
+        mapFromGlobal(component->mapToGlobal(QPointF(point.x, point.y) * component->displayScale()));
     return {converted.x(), converted.y()};
 }
 
@@ -375,8 +413,10 @@ KERect KECanvasController::convertRectToSimulatedScreen(KERect rect, std::uint64
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF origin = component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
-    return {{origin.x(), origin.y()}, rect.size};
+    const double scale = component->displayScale();
+    const QPointF origin =
+        component->mapFromGlobal(mapToGlobal(QPointF(rect.origin.x, rect.origin.y))) / scale;
+    return {{origin.x(), origin.y()}, {rect.size.width / scale, rect.size.height / scale}};
 }
 
 KERect KECanvasController::convertRectFromSimulatedScreen(KERect rect, std::uint64_t state) const {
@@ -385,8 +425,10 @@ KERect KECanvasController::convertRectFromSimulatedScreen(KERect rect, std::uint
         KELog("Cannot convert a rect without a renderer");
         return {};
     }
-    const QPointF origin = mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y)));
-    return {{origin.x(), origin.y()}, rect.size};
+    const double scale = component->displayScale();
+    const QPointF origin =
+        mapFromGlobal(component->mapToGlobal(QPointF(rect.origin.x, rect.origin.y) * scale));
+    return {{origin.x(), origin.y()}, {rect.size.width * scale, rect.size.height * scale}};
 }
 
 void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t frameNumber) {
@@ -399,7 +441,13 @@ void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t
     updateSelectedLayerFrames();
 }
 
-void KECanvasController::setSelectedStateId(std::uint64_t state) { selectedStateId_ = state; }
+void KECanvasController::setSelectedStateId(std::uint64_t state) {
+    const bool changed = state != selectedStateId_;
+    selectedStateId_ = state;
+    if (changed && canvasView_) {
+        canvasView_->invalidateOverlay();
+    }
+}
 
 // ======== Selection
 
@@ -516,6 +564,9 @@ void KECanvasController::updateSelectedLayerFrames() {
     }
     if (focusedLayerIdentifier_ != 0) {
         focusedParentLayerFrame_ = canvasRectFrom(renderer->boundingRectForLayerPatch(focusedLayerIdentifier_, 0));
+    }
+    if (canvasView_) {
+        canvasView_->invalidateOverlay();
     }
 }
 
@@ -876,7 +927,8 @@ void KECanvasController::placeReadout(KEPoint cursor) {
     // The cursor of a gesture on a state's screen; else wherever the pointer is.
     QPointF global = QCursor::pos();
     if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_)) {
-        global = component->mapToGlobal(QPointF(cursor.x, cursor.y));
+        // The cursor is in the screen's points; the component stands magnified on the canvas.
+        global = component->mapToGlobal(QPointF(cursor.x, cursor.y) * component->displayScale());
     }
     const QPointF local = floatingHost_->mapFromGlobal(global);
     const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
@@ -939,6 +991,7 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         inputs.screenScale = screen().scale;
         const KECanvasSnapping snapping(std::move(inputs));
         target = snapping.alignPositionWithPixelGrid(snapping.alignPositionWithGuides(target));
+        visibleGuides_ = snapping.visibleGuides();
         const KEPoint offset{target.x - dragMovingOrigin_.x, target.y - dragMovingOrigin_.y};
         showReadout(KECanvasManipulation::positionText(target), cursor);
         for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
@@ -953,6 +1006,10 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         dragMoving_ = false;
         awaitingCopies_ = false;
         duplicateOriginals_.clear();
+        visibleGuides_.clear();
+        if (canvasView_) {
+            canvasView_->invalidateOverlay();
+        }
         clearReadout();
         if (editor) {
             endGestureUndoGroup();
@@ -1398,6 +1455,10 @@ void KECanvasController::applyToolCursor() {
     if (toolPalette_) {
         toolPalette_->setSelectedTool(currentTool_);
     }
+    // Tool mode hides the handles.
+    if (canvasView_) {
+        canvasView_->invalidateOverlay();
+    }
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (currentTool_) {
         shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor : Qt::CrossCursor;
@@ -1424,6 +1485,10 @@ bool KECanvasController::switchToToolForShortcut(const std::string& key) {
 void KECanvasController::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         deleteCurrentSelection();
+        event->accept();
+        return;
+    }
+    if (canvasView_ && editingTextLayer_ == 0 && canvasView_->handleKeyPress(event)) {
         event->accept();
         return;
     }

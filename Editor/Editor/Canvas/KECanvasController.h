@@ -21,6 +21,7 @@
 
 #pragma once
 
+#include "Canvas/KECanvasGuideModel.h"
 #include "Canvas/KECanvasLayerModel.h"
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasStateRenderer.h"
@@ -42,6 +43,7 @@
 #include <vector>
 
 class KECanvasRenderComponent;
+class KECanvasView;
 class KECanvasReadoutView;
 class KECanvasToolPalette;
 class KEEngineBridge;
@@ -85,6 +87,18 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
 
     // Whether the screens draw on their own clock (the default); a host that draws with renderFrames().
     void setRenderersRunOnTheirOwn(bool run);
+    bool renderersRunOnTheirOwn() const { return renderersRunOnTheirOwn_; }
+
+    // The canvas as seen: every state's screen laid out on a zoomable pane with the overlay over it, made on
+    // first use and filling the canvas. Hosts that place screens themselves do without it.
+    KECanvasView* canvasView();
+    // The root patch and the focus as the canvas holds them now.
+    const KEPatchModelRef& canvasRoot() const { return root_; }
+    const KEEditorFocusRef& currentFocus() const { return focus_; }
+    // The start state first, then the root's stored states.
+    std::vector<KECanvasStateModelRef> stateModels() const;
+    // The guides a move snaps to while it runs, in the selected state's screen points.
+    const std::vector<KECanvasGuideModel>& visibleGuides() const { return visibleGuides_; }
 
     // ======== States and their screens
 
@@ -254,6 +268,7 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void propsWillChange(const KEGraphPropsRef& props) override;
     void rootWillChange(const KEPatchModelRef& root) override;
     void currentPatchWillChange(const KEPatchModelRef& patch) override;
@@ -311,6 +326,8 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     void makeCanvasViewFirstResponder();
     PortValuesLayoutProvider portValuesLayout_;
     QPointer<KECanvasToolPalette> toolPalette_;
+    QPointer<KECanvasView> canvasView_;
+    std::vector<KECanvasGuideModel> visibleGuides_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     bool renderersRunOnTheirOwn_ = true;

@@ -131,9 +131,17 @@ bool KECanvasRenderComponent::gestureRecognizerShouldRecognizeSimultaneouslyWith
 void KECanvasRenderComponent::screenChanged() {
     if (canvas_) {
         const KECanvasScreen screen = canvas_->canvasScreen();
-        setFixedSize(static_cast<int>(std::ceil(screen.width)), static_cast<int>(std::ceil(screen.height)));
+        setFixedSize(static_cast<int>(std::ceil(screen.width * displayScale_)),
+                     static_cast<int>(std::ceil(screen.height * displayScale_)));
     }
     update();
+}
+
+void KECanvasRenderComponent::setDisplayScale(double scale) {
+    if (scale > 0.0 && std::isfinite(scale) && scale != displayScale_) {
+        displayScale_ = scale;
+        screenChanged();
+    }
 }
 
 void KECanvasRenderComponent::rendererDidDraw() { update(); }
@@ -159,7 +167,8 @@ void KECanvasRenderComponent::clicked(QWGestureRecognizer& recognizer) {
     if (!canvas_) {
         return;
     }
-    const QPointF at = recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this);
+    const QPointF at =
+        screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
     const KEPoint point{at.x(), at.y()};
     switch (recognizer.state()) {
     case QWGestureRecognizerState::Began:
@@ -175,7 +184,8 @@ void KECanvasRenderComponent::clicked(QWGestureRecognizer& recognizer) {
 
 void KECanvasRenderComponent::doubleClicked(QWGestureRecognizer& recognizer) {
     if (canvas_ && recognizer.state() == QWGestureRecognizerState::Ended) {
-        const QPointF at = recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this);
+        const QPointF at =
+            screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
         canvas_->mouseDoubleClickedInState(state_, {at.x(), at.y()});
     }
 }
@@ -184,7 +194,8 @@ void KECanvasRenderComponent::dragged(QWGestureRecognizer& recognizer) {
     if (!canvas_) {
         return;
     }
-    const QPointF at = recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this);
+    const QPointF at =
+        screenPoint(recognizer.convertWindowLocation(recognizer.lastEvent().locationInWindow, this));
     const KEPoint point{at.x(), at.y()};
     const KECanvasGestureState state = canvasGestureStateOf(recognizer.state());
     if (state == KECanvasGestureState::Began) {
@@ -231,7 +242,9 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
     textEditor_->setFont(font);
     textEditor_->setText(text);
     // A new layer has no size yet: the field still needs room to type in.
-    QRect shown = frame;
+    // The frame is in the screen's points; the field stands on the magnified component.
+    QRect shown =
+        QRectF(QPointF(frame.topLeft()) * displayScale_, QSizeF(frame.size()) * displayScale_).toRect();
     shown.setWidth(std::max(shown.width(), 120));
     shown.setHeight(std::max(shown.height(), textEditor_->sizeHint().height()));
     textEditor_->setGeometry(shown);
@@ -278,5 +291,6 @@ void KECanvasRenderComponent::dropped(const QStringList& paths, std::uint8_t typ
     for (const QString& path : paths) {
         files.push_back(path.toStdString());
     }
-    canvas_->addedResourceFiles(state_, files, type, {point.x(), point.y()}, dropIsLive_);
+    const QPointF at = screenPoint(point);
+    canvas_->addedResourceFiles(state_, files, type, {at.x(), at.y()}, dropIsLive_);
 }

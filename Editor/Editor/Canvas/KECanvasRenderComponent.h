@@ -49,6 +49,10 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
 
     // Follows the device's screen size; repaints.
     void screenChanged();
+    // The canvas's magnification: the component is the screen's size times it, and its own coordinates
+    // divided by it are the screen's points.
+    double displayScale() const { return displayScale_; }
+    void setDisplayScale(double scale);
     // A new frame was drawn.
     void rendererDidDraw();
 
@@ -86,6 +90,9 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     KECanvasClickGestureRecognizer* click_ = nullptr;
     KEDragGestureRecognizer* drag_ = nullptr;
     KEDoubleClickGestureRecognizer* doubleClick_ = nullptr;
+    double displayScale_ = 1.0;
+    // A point in the component's coordinates as the screen's points.
+    QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;
     bool dropIsLive_ = false;
     QLineEdit* textEditor_ = nullptr;

@@ -1,0 +1,323 @@
+#include "Canvas/Views/KELayerHandlesView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace KELayerHandles {
+
+KEPoint directionForHandle(int index) {
+    static constexpr std::array<KEPoint, kHandleCount> directions{{
+        {-1.0, -1.0},
+        {0.0, -1.0},
+        {1.0, -1.0},
+        {-1.0, 0.0},
+        {1.0, 0.0},
+        {-1.0, 1.0},
+        {0.0, 1.0},
+        {1.0, 1.0},
+    }};
+    return index >= 0 && index < kHandleCount ? directions[static_cast<std::size_t>(index)] : KEPoint{};
+}
+
+bool handleAllowed(int index, bool widthSizable, bool heightSizable) {
+    if (widthSizable && heightSizable) {
+        return index >= 0 && index < kHandleCount;
+    }
+    if (widthSizable && (index == 3 || index == 4)) {
+        return true;
+    }
+    return heightSizable && (index == 1 || index == 6);
+}
+
+KERect handleFrame(int index, const KERect& bounds) {
+    const KEPoint d = directionForHandle(index);
+    const double half = kHandleSize / 2.0;
+    return {{bounds.origin.x + (d.x + 1.0) / 2.0 * bounds.size.width - half,
+             bounds.origin.y + (d.y + 1.0) / 2.0 * bounds.size.height - half},
+            {kHandleSize, kHandleSize}};
+}
+
+namespace {
+
+// One axis of a resize: the edge the direction names follows the drag.
+void resizeAxis(double direction, double delta, double& origin, double& length) {
+    if (direction < 0.0) {
+        origin += delta;
+        length -= delta;
+    } else if (direction > 0.0) {
+        length += delta;
+    }
+    if (length < 0.0) {
+        origin += length;
+        length = -length;
+    }
+}
+
+} // namespace
+
+KERect resizedFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current) {
+    KERect frame = initialFrame;
+    resizeAxis(direction.x, current.x - initial.x, frame.origin.x, frame.size.width);
+    resizeAxis(direction.y, current.y - initial.y, frame.origin.y, frame.size.height);
+    return frame;
+}
+
+KERect aspectRatioFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current) {
+    const KERect free = resizedFrame(initialFrame, direction, initial, current);
+    const double w0 = initialFrame.size.width;
+    const double h0 = initialFrame.size.height;
+    if (w0 <= 0.0 || h0 <= 0.0) {
+        return free;
+    }
+    double factor = 1.0;
+    if (direction.x != 0.0 && direction.y != 0.0) {
+        factor = std::max(free.size.width / w0, free.size.height / h0);
+    } else if (direction.x != 0.0) {
+        factor = free.size.width / w0;
+    } else {
+        factor = free.size.height / h0;
+    }
+    const double w = w0 * factor;
+    const double h = h0 * factor;
+    KERect frame{{0.0, 0.0}, {w, h}};
+    // The edge opposite the handle stays; an axis the handle does not pull keeps its middle.
+    const auto place = [](double dir, double origin, double length, double newLength) {
+        if (dir < 0.0) {
+            return origin + length - newLength;
+        }
+        if (dir > 0.0) {
+            return origin;
+        }
+        return origin + (length - newLength) / 2.0;
+    };
+    // A pulled axis keeps the edge of the free frame that the handle did not move.
+    frame.origin.x = direction.x != 0.0 ? place(direction.x, free.origin.x, free.size.width, w)
+                                        : place(0.0, initialFrame.origin.x, w0, w);
+    frame.origin.y = direction.y != 0.0 ? place(direction.y, free.origin.y, free.size.height, h)
+                                        : place(0.0, initialFrame.origin.y, h0, h);
+    return frame;
+}
+
+double currentScale(KEPoint center, KEPoint initial, KEPoint current) {
+    const double ix = initial.x - center.x;
+    const double iy = initial.y - center.y;
+    const std::optional<double> rx =
+        ix != 0.0 ? std::optional<double>((current.x - center.x) / ix) : std::nullopt;
+    const std::optional<double> ry =
+        iy != 0.0 ? std::optional<double>((current.y - center.y) / iy) : std::nullopt;
+    if (rx && ry) {
+        return std::abs(*ry) < std::abs(*rx) ? *ry : *rx;
+    }
+    if (rx) {
+        return *rx;
+    }
+    return ry ? *ry : 1.0;
+}
+
+double currentRotation(KEPoint center, KEPoint initial, KEPoint current) {
+    const double from = std::atan2(initial.y - center.y, initial.x - center.x);
+    const double to = std::atan2(current.y - center.y, current.x - center.x);
+    return (to - from) * 180.0 / std::numbers::pi;
+}
+
+KELayerHandleGesture gestureForModifiers(Qt::KeyboardModifiers modifiers) {
+    // Control stands for the Command key on this platform.
+    if (modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier)) {
+        return KELayerHandleGesture::Rotate;
+    }
+    if (modifiers.testFlag(Qt::AltModifier)) {
+        return KELayerHandleGesture::Scale;
+    }
+    return KELayerHandleGesture::Resize;
+}
+
+} // namespace KELayerHandles
+
+// ======== One handle
+
+KELayerHandleView::KELayerHandleView(KELayerHandlesView& owner, int index)
+    : QWidget(&owner), owner_(owner), index_(index) {
+    resize(static_cast<int>(KELayerHandles::kHandleSize), static_cast<int>(KELayerHandles::kHandleSize));
+    const KEPoint d = KELayerHandles::directionForHandle(index);
+    setCursor(d.x == 0.0   ? Qt::SizeVerCursor
+              : d.y == 0.0 ? Qt::SizeHorCursor
+              : d.x == d.y ? Qt::SizeFDiagCursor
+                           : Qt::SizeBDiagCursor);
+}
+
+void KELayerHandleView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1e, 0x88, 0xe5), 1.0));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.0, 1.0, -1.0, -1.0), 2.0, 2.0);
+}
+
+void KELayerHandleView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    owner_.handlePressed(index_, mapTo(owner_.parentWidget(), event->position()));
+}
+
+void KELayerHandleView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    owner_.handleDragged(index_, mapTo(owner_.parentWidget(), event->position()), event->modifiers());
+}
+
+void KELayerHandleView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    owner_.handleReleased(index_, mapTo(owner_.parentWidget(), event->position()));
+}
+
+// ======== The handles
+
+KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent)
+    : QWidget(parent), layer_(layer) {
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        handles_[static_cast<std::size_t>(i)] = new KELayerHandleView(*this, i);
+    }
+    relayout();
+}
+
+void KELayerHandlesView::setBounds(const KERect& bounds) {
+    if (bounds == bounds_) {
+        return;
+    }
+    bounds_ = bounds;
+    relayout();
+}
+
+void KELayerHandlesView::setHideHandles(bool hide) {
+    if (hide != hideHandles_) {
+        hideHandles_ = hide;
+        relayout();
+    }
+}
+
+void KELayerHandlesView::setWidthSizable(bool sizable) {
+    if (sizable != widthSizable_) {
+        widthSizable_ = sizable;
+        relayout();
+    }
+}
+
+void KELayerHandlesView::setHeightSizable(bool sizable) {
+    if (sizable != heightSizable_) {
+        heightSizable_ = sizable;
+        relayout();
+    }
+}
+
+void KELayerHandlesView::setShowOnlyHandle(std::uint64_t index) {
+    if (index != showOnlyHandle_) {
+        showOnlyHandle_ = index;
+        relayout();
+    }
+}
+
+bool KELayerHandlesView::handleVisible(int index) const {
+    return !hideHandles_ && KELayerHandles::handleAllowed(index, widthSizable_, heightSizable_) &&
+           (showOnlyHandle_ == KELayerHandles::kAllHandles ||
+            showOnlyHandle_ == static_cast<std::uint64_t>(index));
+}
+
+void KELayerHandlesView::relayout() {
+    const double half = KELayerHandles::kHandleSize / 2.0;
+    const QRect outer(static_cast<int>(std::floor(bounds_.origin.x - half)),
+                      static_cast<int>(std::floor(bounds_.origin.y - half)),
+                      static_cast<int>(std::ceil(bounds_.size.width + 2.0 * half)) + 1,
+                      static_cast<int>(std::ceil(bounds_.size.height + 2.0 * half)) + 1);
+    setGeometry(outer);
+    QRegion taken;
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        KELayerHandleView* handle = handles_[static_cast<std::size_t>(i)];
+        const KERect frame = KELayerHandles::handleFrame(i, bounds_);
+        handle->move(static_cast<int>(std::round(frame.origin.x)) - outer.x(),
+                     static_cast<int>(std::round(frame.origin.y)) - outer.y());
+        const bool visible = handleVisible(i);
+        handle->setVisible(visible);
+        handle->setEnabled(visible);
+        if (visible) {
+            taken += handle->geometry();
+        }
+    }
+    // Presses away from the visible handles go through to the screen below.
+    if (taken.isEmpty()) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        clearMask();
+    } else {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setMask(taken);
+    }
+}
+
+void KELayerHandlesView::handlePressed(int index, QPointF parentPoint) {
+    pressed_ = true;
+    dragHandle_ = index;
+    gesture_ = KELayerHandleGesture::None;
+    initialPoint_ = currentPoint_ = {parentPoint.x(), parentPoint.y()};
+}
+
+void KELayerHandlesView::handleDragged(int index, QPointF parentPoint, Qt::KeyboardModifiers modifiers) {
+    if (!pressed_ || index != dragHandle_) {
+        return;
+    }
+    currentPoint_ = {parentPoint.x(), parentPoint.y()};
+    if (gesture_ == KELayerHandleGesture::None) {
+        gesture_ = KELayerHandles::gestureForModifiers(modifiers);
+        initialFrame_ = bounds_;
+        center_ = {bounds_.origin.x + bounds_.size.width / 2.0, bounds_.origin.y + bounds_.size.height / 2.0};
+        setShowOnlyHandle(static_cast<std::uint64_t>(index));
+        report(KECanvasGestureState::Began, modifiers.testFlag(Qt::ShiftModifier));
+        return;
+    }
+    report(KECanvasGestureState::Changed, modifiers.testFlag(Qt::ShiftModifier));
+}
+
+void KELayerHandlesView::handleReleased(int index, QPointF parentPoint) {
+    if (!pressed_ || index != dragHandle_) {
+        return;
+    }
+    pressed_ = false;
+    if (gesture_ != KELayerHandleGesture::None) {
+        currentPoint_ = {parentPoint.x(), parentPoint.y()};
+        setShowOnlyHandle(KELayerHandles::kAllHandles);
+        report(KECanvasGestureState::Ended, false);
+    }
+    gesture_ = KELayerHandleGesture::None;
+    dragHandle_ = -1;
+}
+
+void KELayerHandlesView::report(KECanvasGestureState state, bool shift) {
+    if (!delegate_) {
+        return;
+    }
+    switch (gesture_) {
+    case KELayerHandleGesture::Resize: {
+        const KEPoint direction = KELayerHandles::directionForHandle(dragHandle_);
+        delegate_->handlesViewResize(
+            *this, KELayerHandles::resizedFrame(initialFrame_, direction, initialPoint_, currentPoint_),
+            KELayerHandles::aspectRatioFrame(initialFrame_, direction, initialPoint_, currentPoint_), shift,
+            state);
+        break;
+    }
+    case KELayerHandleGesture::Scale:
+        delegate_->handlesViewScale(
+            *this, KELayerHandles::currentScale(center_, initialPoint_, currentPoint_), state);
+        break;
+    case KELayerHandleGesture::Rotate:
+        delegate_->handlesViewRotate(
+            *this, KELayerHandles::currentRotation(center_, initialPoint_, currentPoint_), state);
+        break;
+    case KELayerHandleGesture::None:
+        break;
+    }
+}

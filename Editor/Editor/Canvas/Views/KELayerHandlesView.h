@@ -1,0 +1,137 @@
+// KELayerHandlesView: the frame over one selected layer on the canvas with its eight handles (corners and
+// edge midpoints). A drag on a handle resizes the layer, scales it with Alt held, or rotates it with Control
+// held; the choice is made at the first drag and kept until the release. The view reports every step to
+// its delegate, which edits; it edits nothing itself.
+//
+// The view's geometry is the layer's frame grown by half a handle on every side, so that the handles
+// standing out of the frame can be pressed; `bounds()` is the frame itself. Only the visible handles take
+// presses: everywhere else a press goes to what lies below. The frame line is drawn by the overlay below.
+//
+// Points and frames are in the coordinates of the view's parent. Main thread only.
+
+#pragma once
+
+#include "Canvas/KECanvasController.h"
+#include "Model/KEGeometry.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class KELayerHandlesView;
+
+enum class KELayerHandleGesture { None, Resize, Scale, Rotate };
+
+class KELayerHandlesViewDelegate {
+  public:
+    virtual ~KELayerHandlesViewDelegate() = default;
+    // `rect`: the frame the drag gives; `aspectRatioRect`: the same drag keeping the aspect ratio, with
+    // `keepAspectRatio` when Shift is held.
+    virtual void handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect,
+                                   bool keepAspectRatio, KECanvasGestureState state) = 0;
+    virtual void handlesViewScale(KELayerHandlesView& view, double scale, KECanvasGestureState state) = 0;
+    // Degrees since the drag began, clockwise positive.
+    virtual void handlesViewRotate(KELayerHandlesView& view, double rotation, KECanvasGestureState state) = 0;
+};
+
+namespace KELayerHandles {
+
+inline constexpr int kHandleCount = 8;
+inline constexpr double kHandleSize = 10.0;
+// 8 shows every allowed handle.
+inline constexpr std::uint64_t kAllHandles = 8;
+
+// The direction of handle `index`: −1 left or top, 1 right or bottom.
+KEPoint directionForHandle(int index);
+// Whether handle `index` may show for the sizable axes.
+bool handleAllowed(int index, bool widthSizable, bool heightSizable);
+// The handle's square, centred on its corner or edge midpoint of `bounds`.
+KERect handleFrame(int index, const KERect& bounds);
+// The frame a resize drag from `initial` to `current` gives the frame `initialFrame` when pulled by the
+// handle of direction `direction`; a frame pulled over its opposite edge turns over rather than going
+// negative.
+KERect resizedFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current);
+// The same drag keeping the aspect ratio of `initialFrame`: the larger of the two ratios wins for a corner,
+// an edge handle scales the other side about its middle.
+KERect aspectRatioFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current);
+// Per axis (current − centre) / (initial − centre); the ratio of smaller magnitude wins, x on a tie; an axis
+// without an initial offset does not count. 1 when neither axis counts.
+double currentScale(KEPoint center, KEPoint initial, KEPoint current);
+// The angle turned around `center` from `initial` to `current`, in degrees, clockwise on screen positive
+// (y grows downwards); not wrapped.
+double currentRotation(KEPoint center, KEPoint initial, KEPoint current);
+// The gesture a drag starts with these modifiers: Control rotates, Alt scales, otherwise a resize.
+KELayerHandleGesture gestureForModifiers(Qt::KeyboardModifiers modifiers);
+
+} // namespace KELayerHandles
+
+class KELayerHandleView final : public QWidget {
+  public:
+    KELayerHandleView(KELayerHandlesView& owner, int index);
+    int index() const { return index_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    KELayerHandlesView& owner_;
+    const int index_;
+};
+
+class KELayerHandlesView final : public QWidget {
+  public:
+    KELayerHandlesView(std::uint64_t layer, QWidget* parent = nullptr);
+
+    std::uint64_t layer() const { return layer_; }
+    // The layer's frame in the parent's coordinates.
+    KERect bounds() const { return bounds_; }
+    void setBounds(const KERect& bounds);
+
+    bool hideHandles() const { return hideHandles_; }
+    void setHideHandles(bool hide);
+    bool widthSizable() const { return widthSizable_; }
+    void setWidthSizable(bool sizable);
+    bool heightSizable() const { return heightSizable_; }
+    void setHeightSizable(bool sizable);
+    std::uint64_t showOnlyHandle() const { return showOnlyHandle_; }
+    void setShowOnlyHandle(std::uint64_t index);
+
+    KELayerHandlesViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(KELayerHandlesViewDelegate* delegate) { delegate_ = delegate; }
+
+    KELayerHandleView* handle(int index) const { return handles_[static_cast<std::size_t>(index)]; }
+    bool handleVisible(int index) const;
+    // The gesture under way, None between drags.
+    KELayerHandleGesture gesture() const { return gesture_; }
+
+  private:
+    friend class KELayerHandleView;
+    void relayout();
+    void handlePressed(int index, QPointF parentPoint);
+    void handleDragged(int index, QPointF parentPoint, Qt::KeyboardModifiers modifiers);
+    void handleReleased(int index, QPointF parentPoint);
+    void report(KECanvasGestureState state, bool shift);
+
+    const std::uint64_t layer_;
+    KERect bounds_;
+    bool hideHandles_ = false;
+    bool widthSizable_ = false;
+    bool heightSizable_ = false;
+    std::uint64_t showOnlyHandle_ = KELayerHandles::kAllHandles;
+    KELayerHandlesViewDelegate* delegate_ = nullptr;
+    std::array<KELayerHandleView*, KELayerHandles::kHandleCount> handles_{};
+
+    // The drag under way.
+    KELayerHandleGesture gesture_ = KELayerHandleGesture::None;
+    int dragHandle_ = -1;
+    bool pressed_ = false;
+    KEPoint initialPoint_;
+    KEPoint currentPoint_;
+    KERect initialFrame_;
+    KEPoint center_;
+};

@@ -1,0 +1,602 @@
+// The canvas as seen: the handles' rules, the opacity digits and the layout paddings as tables, then the
+// canvas view on a real document and engine, driven by the window's own mouse and key events: a click on
+// a layer selects it, a drag moves it, a handle resizes, scales or rotates it, the zoom scales the screens
+// and the presses on them, and keys set opacity and nudge, each checked in the document's values.
+
+#include "Canvas/KECanvasView.h"
+
+#include "Canvas/KECanvasController.h"
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasRenderComponent.h"
+#include "Canvas/Views/KELayerHandlesView.h"
+#include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KECanvasStateModel.h"
+#include "Model/KEPatchModel.h"
+#include "Model/KEPortModel.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// ======== Rules
+
+struct HandleAllowedCase {
+    bool width, height;
+    std::vector<int> allowed;
+};
+
+TEST(CanvasLayerHandles, WhichHandlesShowForTheSizableAxes) {
+    const HandleAllowedCase cases[] = {
+        {true, true, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {true, false, {3, 4}},
+        {false, true, {1, 6}},
+        {false, false, {}},
+    };
+    for (const HandleAllowedCase& c : cases) {
+        std::vector<int> allowed;
+        for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+            if (KELayerHandles::handleAllowed(i, c.width, c.height)) {
+                allowed.push_back(i);
+            }
+        }
+        EXPECT_EQ(allowed, c.allowed) << c.width << c.height;
+    }
+    // Centred on the corner or edge midpoint.
+    const KERect bounds{{10.0, 20.0}, {100.0, 60.0}};
+    EXPECT_EQ(KELayerHandles::handleFrame(0, bounds), (KERect{{5.0, 15.0}, {10.0, 10.0}}));
+    EXPECT_EQ(KELayerHandles::handleFrame(4, bounds), (KERect{{105.0, 45.0}, {10.0, 10.0}}));
+    EXPECT_EQ(KELayerHandles::handleFrame(7, bounds), (KERect{{105.0, 75.0}, {10.0, 10.0}}));
+}
+
+struct ResizeCase {
+    int handle;
+    KEPoint to; // from (0, 0)
+    KERect frame;
+    KERect aspect;
+};
+
+TEST(CanvasLayerHandles, AResizeMovesTheEdgesTheHandleNamesAndTurnsOverRatherThanGoingNegative) {
+    const KERect initial{{10.0, 10.0}, {100.0, 50.0}};
+    const ResizeCase cases[] = {
+        // Bottom right by (50, 20): the larger ratio (1.5) keeps the aspect.
+        {7, {50.0, 20.0}, {{10.0, 10.0}, {150.0, 70.0}}, {{10.0, 10.0}, {150.0, 75.0}}},
+        // Top left by (10, 10): the bottom right corner stays.
+        {0, {10.0, 10.0}, {{20.0, 20.0}, {90.0, 40.0}}, {{20.0, 15.0}, {90.0, 45.0}}},
+        // The right edge: height follows about the middle when keeping the aspect.
+        {4, {100.0, 30.0}, {{10.0, 10.0}, {200.0, 50.0}}, {{10.0, -15.0}, {200.0, 100.0}}},
+        // The left edge dragged 130 right, past the right edge: the frame turns over.
+        {3, {130.0, 0.0}, {{110.0, 10.0}, {30.0, 50.0}}, {{110.0, 27.5}, {30.0, 15.0}}},
+    };
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const KEPoint direction = KELayerHandles::directionForHandle(c.handle);
+        EXPECT_EQ(KELayerHandles::resizedFrame(initial, direction, {0.0, 0.0}, c.to), c.frame);
+        EXPECT_EQ(KELayerHandles::aspectRatioFrame(initial, direction, {0.0, 0.0}, c.to), c.aspect);
+    }
+}
+
+struct ScaleCase {
+    KEPoint initial, current;
+    double scale;
+};
+
+TEST(CanvasLayerHandles, ScaleAndRotationAroundTheCentre) {
+    const KEPoint center{100.0, 100.0};
+    const ScaleCase scales[] = {
+        {{200.0, 200.0}, {150.0, 150.0}, 0.5}, // halfway to the centre
+        {{200.0, 200.0}, {50.0, 50.0}, -0.5},  // past the centre
+        {{200.0, 200.0}, {300.0, 250.0}, 1.5}, // the smaller ratio wins
+        {{100.0, 200.0}, {400.0, 300.0}, 2.0}, // no horizontal offset: the vertical decides
+        {{100.0, 100.0}, {150.0, 150.0}, 1.0}, // on the centre: unchanged
+    };
+    for (const ScaleCase& c : scales) {
+        EXPECT_DOUBLE_EQ(KELayerHandles::currentScale(center, c.initial, c.current), c.scale)
+            << c.current.x << "," << c.current.y;
+    }
+    EXPECT_DOUBLE_EQ(KELayerHandles::currentRotation(center, {200.0, 100.0}, {200.0, 100.0}), 0.0);
+    // From the right of the centre to below it is a clockwise quarter on screen.
+    EXPECT_NEAR(KELayerHandles::currentRotation(center, {200.0, 100.0}, {100.0, 200.0}), 90.0, 1e-9);
+    EXPECT_NEAR(KELayerHandles::currentRotation(center, {200.0, 100.0}, {100.0, 0.0}), -90.0, 1e-9);
+
+    EXPECT_EQ(KELayerHandles::gestureForModifiers({}), KELayerHandleGesture::Resize);
+    EXPECT_EQ(KELayerHandles::gestureForModifiers(Qt::ShiftModifier), KELayerHandleGesture::Resize);
+    EXPECT_EQ(KELayerHandles::gestureForModifiers(Qt::AltModifier), KELayerHandleGesture::Scale);
+    EXPECT_EQ(KELayerHandles::gestureForModifiers(Qt::ControlModifier), KELayerHandleGesture::Rotate);
+    EXPECT_EQ(KELayerHandles::gestureForModifiers(Qt::ControlModifier | Qt::AltModifier),
+              KELayerHandleGesture::Rotate);
+}
+
+struct OpacityCase {
+    std::string typed;
+    double opacity;
+};
+
+TEST(CanvasView, TypedDigitsBecomeAnOpacityAndStatesAreSpacedByTheirPortStacks) {
+    const OpacityCase cases[] = {
+        {"5", 0.5}, {"0", 1.0}, {"05", 0.05}, {"75", 0.75}, {"753", 0.3},
+    };
+    for (const OpacityCase& c : cases) {
+        KECanvasOpacityFormatter formatter;
+        double opacity = -1.0;
+        for (const char character : c.typed) {
+            opacity = formatter.appendCharacterAndFormatAsOpacity(character);
+        }
+        EXPECT_DOUBLE_EQ(opacity, c.opacity) << c.typed;
+    }
+    EXPECT_FALSE(KECanvasOpacityFormatter::characterIsValidDigit('a'));
+    EXPECT_DOUBLE_EQ(KECanvasViewLayout::rightPaddingForPortStackWidth(0.0, 1.0), 95.0);
+    EXPECT_DOUBLE_EQ(KECanvasViewLayout::rightPaddingForPortStackWidth(260.0, 1.0), 280.0);
+    EXPECT_DOUBLE_EQ(KECanvasViewLayout::rightPaddingForPortStackWidth(260.0, 0.5), 300.0);
+}
+
+// ======== The canvas view on a document
+
+class CanvasViewTest : public keeditortest::EditorFixture {
+  protected:
+    void TearDown() override {
+        canvas_.reset();
+        EditorFixture::TearDown();
+    }
+
+    void openView(const std::string& example) {
+        open(example);
+        KEEditorSurfaceContext context;
+        context.editor = editor_.get();
+        context.document = document_;
+        context.patchLibrary = &editor_->patchLibrary();
+        canvas_ = std::make_unique<KECanvasController>(context);
+        canvas_->setRenderersRunOnTheirOwn(false);
+        canvas_->resize(1200, 1000);
+        view_ = canvas_->canvasView();
+        syncView();
+        ASSERT_TRUE(kedocumenttest::runUntil([this] { return canvas_->activeRenderer() != nullptr; }));
+        drawFrames();
+        canvas_->show();
+        canvas_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas_.get()));
+        window_ = canvas_->windowHandle();
+        ASSERT_NE(window_, nullptr);
+    }
+
+    void syncView() {
+        kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(20));
+        settle();
+        canvas_->setDevice(editor_->device());
+        canvas_->setRoot(editor_->root());
+        canvas_->setCurrentPatch(editor_->currentPatch());
+        canvas_->setFocus(editor_->focus());
+        canvas_->setProps(editor_->props());
+    }
+
+    void drawFrames() {
+        for (int i = 0; i < 3; ++i) {
+            canvas_->renderFrames();
+            kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(5));
+        }
+        syncView();
+    }
+
+    std::uint64_t layerNamed(const std::string& name) {
+        const KEPatchModelRef layer = subpatchNamed(editor_->root(), name);
+        return layer ? layer->identifier() : 0;
+    }
+
+    KECanvasLayerModelRef selectedModel(std::uint64_t layer) const {
+        for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
+            if (model->identifier() == layer) {
+                return model;
+            }
+        }
+        return nullptr;
+    }
+
+    KEValueRef startValue(const KECanvasPropertyRef& property) {
+        KEPortModelRef port = canvas_->portModelForCombinerStack(property->combinerStack(), 0);
+        if (!port) {
+            port = property->layerPort();
+        }
+        return editor_->valueForPort(port->identifier());
+    }
+
+    // A point of state 0's screen, in the window.
+    QPoint atScreen(KEPoint point) {
+        KECanvasRenderComponent* screen = view_->screenForState(0);
+        const double s = screen->displayScale();
+        return screen->mapTo(canvas_.get(), QPointF(point.x * s, point.y * s)).toPoint();
+    }
+
+    void clickAt(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(window_, Qt::LeftButton, modifiers, at);
+        syncView();
+        QTest::mouseRelease(window_, Qt::LeftButton, modifiers, at);
+        syncView();
+        drawFrames();
+    }
+
+    // A press, two moves and the release, as the display server delivers them.
+    void dragWindow(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(window_, Qt::LeftButton, modifiers, from);
+        syncView();
+        // Past the recognizer's threshold first, then on to the end.
+        QTest::mouseMove(window_, from + (to - from) * 0.7);
+        QTest::mouseMove(window_, to);
+        QTest::mouseRelease(window_, Qt::LeftButton, modifiers, to);
+        syncView();
+        drawFrames();
+    }
+
+    // Moves with modifiers, which QTest::mouseMove cannot carry.
+    void dragHandle(KELayerHandlesView* handles, int index, QPoint by, Qt::KeyboardModifiers modifiers = {}) {
+        KELayerHandleView* handle = handles->handle(index);
+        const QPoint from = handle->mapTo(canvas_.get(), QPoint(5, 5));
+        const QPoint middle = from + by / 2;
+        const QPoint to = from + by;
+        QTest::mousePress(window_, Qt::LeftButton, modifiers, from);
+        for (const QPoint& p : {middle, to}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas_->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, modifiers);
+            QApplication::sendEvent(handle, &move);
+        }
+        QTest::mouseRelease(window_, Qt::LeftButton, modifiers, to);
+        syncView();
+        drawFrames();
+    }
+
+    std::unique_ptr<KECanvasController> canvas_;
+    KECanvasView* view_ = nullptr;
+    QWindow* window_ = nullptr;
+};
+
+TEST_F(CanvasViewTest, TheStatesScreensAreLaidOutAsTheStateTreeWithTheStartStateFirst) {
+    openView("layer_geometry");
+    const KECanvasScreen screen = canvas_->canvasScreen();
+    KECanvasRenderComponent* start = view_->screenForState(0);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(canvas_->renderComponentForState(0), start);
+    EXPECT_EQ(start->size(),
+              QSize(static_cast<int>(std::ceil(screen.width)), static_cast<int>(std::ceil(screen.height))));
+    // 300 points inside the pane.
+    EXPECT_EQ(start->pos(), QPoint(300, 300));
+
+    // A second state: its screen stands in the next column, level with its parent, 95 points apart.
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t second = canvas_->stateIdentifiers()[1];
+    KECanvasRenderComponent* next = view_->screenForState(second);
+    ASSERT_NE(next, nullptr);
+    // The start state has no switch of its own, so the narrow spacing.
+    EXPECT_NEAR(next->x(), 300.0 + screen.width + 95.0, 1.0);
+    EXPECT_EQ(next->y(), 300);
+    const auto frames = view_->canvasStateFrames();
+    EXPECT_EQ(frames.size(), 2u);
+
+    // Deleted, its screen goes.
+    canvas_->selectCanvasState(second);
+    syncView();
+    EXPECT_EQ(canvas_->selectedStateId(), second);
+    QTest::keyClick(canvas_.get(), Qt::Key_Delete);
+    syncView();
+    EXPECT_EQ(canvas_->stateIdentifiers().size(), 1u);
+    EXPECT_EQ(view_->canvasStateFrames().size(), 1u);
+}
+
+TEST_F(CanvasViewTest, ClickDragResizeScaleAndRotateThroughTheWindowWriteTheDocument) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen({50.0, 40.0}));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->sizeProperty() && model->positionProperty());
+
+    // The handles stand over the layer's frame (16, 16, 100, 60) on the screen.
+    KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    const QPointF origin = view_->transformFromContent().map(QPointF(16.0, 16.0));
+    EXPECT_DOUBLE_EQ(handles->bounds().origin.x, origin.x());
+    EXPECT_DOUBLE_EQ(handles->bounds().size.width, 100.0);
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        EXPECT_TRUE(handles->handleVisible(i)) << i;
+    }
+
+    // A drag of the layer's middle moves it.
+    dragWindow(atScreen({50.0, 40.0}), atScreen({50.0, 50.0}));
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+
+    // The bottom-right handle pulled by (50, 20) resizes it.
+    handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    dragHandle(handles, 7, {50, 20});
+    KEFloatVec2 size = startValue(model->sizeProperty())->floatVec2Value();
+    EXPECT_DOUBLE_EQ(size.x, 150.0);
+    EXPECT_DOUBLE_EQ(size.y, 80.0);
+    // After the release every handle shows again.
+    handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(handles->showOnlyHandle(), KELayerHandles::kAllHandles);
+
+    // With Alt the same handle scales: halfway to the centre is half the scale.
+    ASSERT_TRUE(model->scaleProperty());
+    const KERect b = handles->bounds();
+    const QPoint halfway(static_cast<int>(-b.size.width / 4.0), static_cast<int>(-b.size.height / 4.0));
+    dragHandle(handles, 7, halfway, Qt::AltModifier);
+    EXPECT_NEAR(startValue(model->scaleProperty())->floatValue(), 0.5, 0.02);
+    editor_->undo();
+    syncView();
+    drawFrames();
+
+    // With Control it rotates: from the right handle to straight below the centre is a quarter clockwise.
+    const std::uint64_t turned = layerNamed("Turned");
+    ASSERT_NE(turned, 0u);
+    canvas_->focusLayersInState({topLeft}, 0);
+    syncView();
+    drawFrames();
+    handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    ASSERT_TRUE(model->rotationProperty());
+    const double before = canvas_->rotationForProperty(model->rotationProperty(), 0);
+    const KERect r = handles->bounds();
+    const QPoint quarter(static_cast<int>(-r.size.width / 2.0), static_cast<int>(r.size.width / 2.0));
+    dragHandle(handles, 4, quarter, Qt::ControlModifier);
+    EXPECT_NEAR(startValue(model->rotationProperty())->valueForComponentIndex(2), before + 90.0, 1.0);
+}
+
+TEST_F(CanvasViewTest, ZoomScalesTheScreensAndThePressesOnThemWithinItsLimits) {
+    openView("layer_geometry");
+    const KECanvasScreen screen = canvas_->canvasScreen();
+    enum class Zoom { In, Out, Actual };
+    struct ZoomStep {
+        Zoom command;
+        double magnification;
+    };
+    const ZoomStep steps[] = {
+        {Zoom::In, 2.0},    {Zoom::In, 4.0},     {Zoom::In, 8.0},   {Zoom::In, 16.0},
+        {Zoom::In, 16.0},   {Zoom::Actual, 1.0}, {Zoom::Out, 0.5},  {Zoom::Out, 0.25},
+        {Zoom::Out, 0.125}, {Zoom::Out, 0.0625}, {Zoom::Out, 0.05}, {Zoom::Out, 0.05},
+    };
+    for (const ZoomStep& step : steps) {
+        switch (step.command) {
+        case Zoom::In:
+            view_->zoomIn();
+            break;
+        case Zoom::Out:
+            view_->zoomOut();
+            break;
+        case Zoom::Actual:
+            view_->zoom100();
+            break;
+        }
+        EXPECT_DOUBLE_EQ(view_->magnification(), step.magnification);
+        EXPECT_EQ(view_->screenForState(0)->width(),
+                  static_cast<int>(std::ceil(screen.width * step.magnification)));
+    }
+    view_->setMagnification(100.0);
+    EXPECT_DOUBLE_EQ(view_->magnification(), 16.0);
+    // A pane smaller than the visible area sits in its middle.
+    view_->setMagnification(0.05);
+    const QWidget* pane = view_->scrollView()->widget();
+    const QWidget* visible = view_->scrollView()->viewport();
+    EXPECT_NEAR(pane->x(), (visible->width() - pane->width()) / 2.0, 1.0);
+
+    // At magnification 2 the keyboard zooms back to 1 and in again; a drag of 20 pixels moves by 10 points.
+    view_->zoom100();
+    QTest::keyClick(canvas_.get(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view_->magnification(), 2.0);
+    QScrollArea* scroll = view_->scrollView();
+    // Scrolled so that the screen's top left shows.
+    scroll->horizontalScrollBar()->setValue(view_->screenForState(0)->x() - 20);
+    scroll->verticalScrollBar()->setValue(view_->screenForState(0)->y() - 20);
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen({50.0, 40.0}));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model);
+    const QPoint from = atScreen({50.0, 40.0});
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    syncView();
+    QTest::mouseMove(window_, from + QPoint(0, 14));
+    QTest::mouseMove(window_, from + QPoint(0, 20));
+    // The readout stands beside the pointer on the magnified screen: 10 right, 20 up.
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    const QPointF pointer = readout->mapFromGlobal(canvas_->mapToGlobal(QPointF(from + QPoint(0, 20))));
+    const double s = readout->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().x(), s * std::round(pointer.x() / s) + 10.0);
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().y(), s * std::round(pointer.y() / s) - 20.0);
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, from + QPoint(0, 20));
+    syncView();
+    drawFrames();
+    EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().y, 26.0);
+    // The handles follow the magnified frame.
+    KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    EXPECT_DOUBLE_EQ(handles->bounds().size.width, 200.0);
+    QTest::keyClick(canvas_.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view_->magnification(), 1.0);
+}
+
+TEST_F(CanvasViewTest, DigitsSetTheOpacityArrowsNudgeAndEscapeLeavesToolMode) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen({50.0, 40.0}));
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->opacityProperty());
+    QTest::keyClick(canvas_.get(), '5');
+    syncView();
+    EXPECT_DOUBLE_EQ(startValue(model->opacityProperty())->floatValue(), 0.5);
+
+    struct NudgeCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double dx, dy;
+    };
+    const NudgeCase nudges[] = {
+        {Qt::Key_Right, {}, 1.0, 0.0},
+        {Qt::Key_Up, {}, 0.0, -1.0},
+        {Qt::Key_Down, Qt::ShiftModifier, 0.0, 10.0},
+        {Qt::Key_Left, Qt::ShiftModifier, -10.0, 0.0},
+    };
+    for (const NudgeCase& c : nudges) {
+        canvas_->focusLayersInState({topLeft}, 0);
+        syncView();
+        const KEFloatVec2 before = startValue(model->positionProperty())->floatVec2Value();
+        QTest::keyClick(canvas_.get(), c.key, c.modifiers);
+        syncView();
+        const KEFloatVec2 after = startValue(model->positionProperty())->floatVec2Value();
+        EXPECT_DOUBLE_EQ(after.x - before.x, c.dx) << c.key;
+        EXPECT_DOUBLE_EQ(after.y - before.y, c.dy) << c.key;
+    }
+
+    QTest::keyClick(canvas_.get(), 'r');
+    ASSERT_NE(canvas_->currentTool(), nullptr);
+    // Tool mode hides the handles.
+    KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+    if (handles) {
+        EXPECT_TRUE(handles->hideHandles());
+    }
+    QTest::keyClick(canvas_.get(), Qt::Key_Escape);
+    EXPECT_EQ(canvas_->currentTool(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, AMoveShowsTheGuidesItSnapsToUntilItEnds) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen({50.0, 40.0}));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    EXPECT_TRUE(canvas_->visibleGuides().empty());
+    QTest::mousePress(window_, Qt::LeftButton, {}, atScreen({50.0, 40.0}));
+    syncView();
+    QTest::mouseMove(window_, atScreen({50.0, 47.0}));
+    // Moved 1 point back towards where it stood: the layer's old edges catch it.
+    QTest::mouseMove(window_, atScreen({50.0, 41.0}));
+    ASSERT_TRUE(canvas_->dragMoving());
+    EXPECT_FALSE(canvas_->visibleGuides().empty());
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({50.0, 41.0}));
+    syncView();
+    EXPECT_TRUE(canvas_->visibleGuides().empty());
+}
+
+} // namespace
+
+#include "Canvas/KECanvasCombinerPortValues.h"
+#include "Graph/KEGraphProps.h"
+#include "Model/KEEditorFocus.h"
+
+namespace {
+
+TEST(CanvasCombinerPortValues, LayerGroupsAreOrderedByIdentifierWhateverTheirNames) {
+    KECombinerPortValuesGroups groups;
+    groups[KELayerKey{5, "a"}].push_back({});
+    groups[KELayerKey{3, "b"}].push_back({});
+    // The same layer under another name is the same group.
+    groups[KELayerKey{3, "z"}].push_back({});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.begin()->first.layerId, 3u);
+    EXPECT_EQ(groups.begin()->second.size(), 2u);
+    EXPECT_EQ(KECanvasCombinerPortValues::switchTitle("Tap Switch"), "Switch : Tap Switch");
+}
+
+TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
+    openView("layer_geometry");
+    const KEPortBindingsState* noBindings = nullptr;
+    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(0, noBindings, editor_->root()).empty());
+
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    // Two layers moved in the new state, the later-made one first: each gets a combiner there.
+    std::vector<std::uint64_t> moved{layerNamed("Turned"), layerNamed("Top left")};
+    ASSERT_GT(moved[0], moved[1]);
+    for (const std::uint64_t layer : moved) {
+        canvas_->focusLayersInState({layer}, added);
+        syncView();
+        drawFrames();
+        ASSERT_EQ(canvas_->selectedStateId(), added);
+        canvas_->draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
+        canvas_->draggedLayers({0.0, 5.0}, KECanvasGestureState::Changed);
+        syncView();
+        canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Changed);
+        canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Ended);
+        syncView();
+        drawFrames();
+    }
+    ASSERT_TRUE(editor_->props() && editor_->props()->bindingsState());
+    const KECombinerPortValuesGroups groups = KECanvasCombinerPortValues::groupCombinersByLayerKey(
+        added, editor_->props()->bindingsState().get(), editor_->root());
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<std::uint64_t> order;
+    for (const auto& [key, rows] : groups) {
+        order.push_back(key.layerId);
+        EXPECT_EQ(key.name, subpatchNamed(editor_->root(), key.name)->name());
+        ASSERT_FALSE(rows.empty());
+        for (const KECombinerValuePortData& row : rows) {
+            ASSERT_TRUE(row.valuePort && row.path);
+            EXPECT_EQ(row.valuePort->tag(), KECanvasCombinerPortValues::kValuePortTag);
+            EXPECT_EQ(row.path->responder(), KEEditorResponder::Canvas);
+            EXPECT_EQ(row.path->port(), row.valuePort->identifier());
+            EXPECT_TRUE(row.path->isInput());
+            EXPECT_FALSE(row.title.empty());
+        }
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                                   [](const auto& a, const auto& b) { return a.title < b.title; }));
+    }
+    std::vector<std::uint64_t> sortedMoved = moved;
+    std::sort(sortedMoved.begin(), sortedMoved.end());
+    EXPECT_EQ(order, sortedMoved);
+    // The start state has no combiners of its own to list.
+    EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(
+                    0, editor_->props()->bindingsState().get(), editor_->root())
+                    .empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CanvasViewTest, OnlyTheScreensInViewKeepTheirRenderersRunning) {
+    openView("layer_geometry");
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t second = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(second) != nullptr; }));
+    canvas_->selectCanvasState(0);
+    syncView();
+    // Both screens fit at magnification 1.
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{0, second}));
+
+    // Magnified and scrolled to the start state's screen, the second one is out of view.
+    canvas_->setRenderersRunOnTheirOwn(true);
+    view_->setMagnification(4.0);
+    KECanvasRenderComponent* start = view_->screenForState(0);
+    view_->scrollView()->horizontalScrollBar()->setValue(start->x());
+    view_->scrollView()->verticalScrollBar()->setValue(start->y());
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{0}));
+    EXPECT_TRUE(canvas_->rendererForState(0)->isRunning());
+    EXPECT_FALSE(canvas_->rendererForState(second)->isRunning());
+
+    // Scrolled to the second, the two swap.
+    KECanvasRenderComponent* next = view_->screenForState(second);
+    view_->scrollView()->horizontalScrollBar()->setValue(next->x());
+    EXPECT_EQ(view_->visibleStates(), (std::vector<std::uint64_t>{second}));
+    EXPECT_FALSE(canvas_->rendererForState(0)->isRunning());
+    EXPECT_TRUE(canvas_->rendererForState(second)->isRunning());
+    canvas_->rendererForState(second)->stopRunning();
+}
+
+} // namespace
