@@ -44,12 +44,6 @@ function(kelvo_test)
   add_executable(${K_NAME} ${K_SOURCES})
   target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} KelvoTestMain)
   kelvo_warnings(${K_NAME})
-  # Under the sanitizers a test's own code is compiled without optimisation, at about half the cost: the
-  # code under test keeps its -O1, and the tests' long functions (one per TEST, tables of cases) gain
-  # nothing from optimising. The Release build still compiles the tests optimised, for its warnings.
-  if(KELVO_SANITIZE AND NOT KELVO_FUZZ)
-    target_compile_options(${K_NAME} PRIVATE -O0)
-  endif()
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
 
