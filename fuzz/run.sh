@@ -35,15 +35,14 @@ done
 
 export CCACHE_BASEDIR="$root"
 build=build/fuzz
-# Line tables are all a finding's stack needs.
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+source scripts/stage.sh
+# Line tables are all a finding's stack needs; the unity build about halves a cold build, as in test.sh.
+stage fuzz-configure env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_UNITY_BUILD=ON \
   -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_$t"); done
-build_start=$SECONDS
-cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-$(nproc)}"
-echo "fuzz/run.sh: built in $((SECONDS - build_start)) s"
+stage fuzz-build cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-$(nproc)}"
 
 if [ "$seeds" -eq 1 ]; then
   "$build/fuzz/fuzz_make_seeds" fuzz/corpus examples
@@ -65,6 +64,7 @@ parallel=""
 [ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
 # Fuzzing runs every target at once, each for its wall-clock time; the seeds-only runs go one by one.
 mkdir -p "$build/logs"
+run_start=$SECONDS
 for t in "${targets[@]}"; do
   program="$build/fuzz/fuzz_$t"
   findings="$root/$build/findings/$t"
@@ -82,6 +82,7 @@ for t in "${targets[@]}"; do
   fi
 done
 wait
+echo "stage fuzz-run: $((SECONDS - run_start)) s" >&2
 [ "$regression" -eq 1 ] && exit 0
 for t in "${targets[@]}"; do
   findings="$root/$build/findings/$t"
