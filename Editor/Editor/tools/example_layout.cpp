@@ -22,11 +22,11 @@
 #include "Operations/KEInsertionModel.h"
 #include "Values/KEPortValueEditors.h"
 
-#include "Dispatch/main_queue.h"
+#include "tools/ke_shot_support.h"
+
 #include "Dispatch/qt_main_queue.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -59,19 +59,6 @@ constexpr double kRowGap = 2.0;
 // and the others right of it: the top and the left of the graph are then set by different nodes.
 constexpr double kViewerCornerColumns = 34.0; // (258 + 20 - 40) / 7, rounded up
 constexpr double kViewerCornerRows = 33.0;    // (476 + 20 - 40) / 14, rounded up
-
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60'000) {
-            return false;
-        }
-        kelvo::dispatch::mainQueue().drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Each node's column: the longest chain of connections that leads to it, cycles (a feedback loop's
 // closing connection) broken where a depth-first walk first meets them.
@@ -201,25 +188,16 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
         std::fprintf(stderr, "example-layout: %s: %s\n", folder.c_str(), why.c_str());
         return false;
     };
-    KEDocument::Options options;
-    options.temporaryFolder = temporary;
-    KEResult<std::shared_ptr<KEDocument>> created = KEDocument::create(options);
-    if (!created) {
-        return fail(created.error().message);
+    KEResult<std::shared_ptr<KEDocument>> opened = openDocumentAndWait(folder, temporary);
+    if (!opened) {
+        return fail(opened.error().message);
     }
-    const std::shared_ptr<KEDocument> document = created.value();
-    std::optional<KEResult<void>> read;
-    if (KEResult<void> started = document->read(folder, [&](KEResult<void> result) { read = result; }); !started) {
-        return fail(started.error().message);
-    }
-    if (!runUntil([&] { return read.has_value(); }) || !*read) {
-        return fail(read ? read->error().message : "no answer in time");
-    }
+    const std::shared_ptr<KEDocument> document = opened.value();
 
     auto editor = std::make_unique<KEEditorViewController>(document);
     editor->resize(1400, 900);
     editor->setAwaitingDocumentLoading(false);
-    if (!runUntil([&] { return editor->isReady() && editor->upgradeCheckDone(); })) {
+    if (!waitFor([&] { return editor->isReady() && editor->upgradeCheckDone(); }, 60'000)) {
         return fail("the editor did not become ready");
     }
     if (const QPointer<QMessageBox> offer = editor->patchUpgradeController().sheet()) {
@@ -229,7 +207,7 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
                 button->click();
             }
         }
-        runUntil([&] { return editor->root() == document->modelController()->root(); });
+        waitFor([&] { return editor->root() == document->modelController()->root(); }, 60'000);
     }
     KEPatchEditorSurface* surface = editor->patchEditor();
     if (surface == nullptr) {
@@ -251,7 +229,7 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
     const KEInsertionModelRef model = editor->currentPatchInsertionModel();
     editor->insertInsertionModel(
         model->insertionModelWithPatch(laidOut(model->patch(), surface->layoutCoordinator(), shown)));
-    if (!runUntil([&] { return editor->root() == document->modelController()->root(); })) {
+    if (!waitFor([&] { return editor->root() == document->modelController()->root(); }, 60'000)) {
         return fail("the layout did not reach the document");
     }
 
@@ -259,7 +237,7 @@ bool relayOut(const fs::path& folder, const fs::path& temporary) {
     std::optional<KEResult<void>> written;
     document->save(saved, "com.orvanta.kelvo.composition", KESaveOperation::SaveTo,
                    [&](KEResult<void> result) { written = result; });
-    if (!runUntil([&] { return written.has_value(); }) || !*written) {
+    if (!waitFor([&] { return written.has_value(); }, 60'000) || !*written) {
         return fail(written ? written->error().message : "no answer in time");
     }
     // The example's opening comment (what it shows and how it is run) is kept above the saved graph.

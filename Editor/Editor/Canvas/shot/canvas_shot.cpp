@@ -18,11 +18,11 @@
 #include "Model/KEPatchModel.h"
 #include "ModelController/KEModelController.h"
 
-#include "Dispatch/main_queue.h"
+#include "tools/ke_shot_support.h"
+
 #include "Dispatch/qt_main_queue.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -32,27 +32,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 namespace {
 
-// Runs the main queue and Qt's events until `done` or `limitMs` has passed.
-bool canvasShotRunUntil(const std::function<bool()>& done, int limitMs = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        kelvo::dispatch::mainQueue().drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The editor's state handed to the canvas, as the editor does for its own surfaces.
 void canvasShotSync(KEEditorViewController& editor, KECanvasController& canvas) {
-    canvasShotRunUntil([] { return false; }, 30);
+    waitFor([] { return false; }, 30);
     canvas.setDevice(editor.device());
     canvas.setRoot(editor.root());
     canvas.setCurrentPatch(editor.currentPatch());
@@ -63,7 +48,7 @@ void canvasShotSync(KEEditorViewController& editor, KECanvasController& canvas) 
 void canvasShotDraw(KEEditorViewController& editor, KECanvasController& canvas) {
     for (int i = 0; i < 4; ++i) {
         canvas.renderFrames();
-        canvasShotRunUntil([] { return false; }, 10);
+        waitFor([] { return false; }, 10);
     }
     canvasShotSync(editor, canvas);
 }
@@ -85,31 +70,18 @@ int main(int argc, char** argv) {
     const std::filesystem::path input = argv[3];
 
     QTemporaryDir temporary;
-    KEDocument::Options options;
-    options.temporaryFolder = temporary.path().toStdString();
-    KEResult<std::shared_ptr<KEDocument>> created = KEDocument::create(options);
-    if (!created) {
-        std::fprintf(stderr, "canvas-shot: %s\n", created.error().message.c_str());
+    KEResult<std::shared_ptr<KEDocument>> opened = openDocumentAndWait(input, temporary.path().toStdString());
+    if (!opened) {
+        std::fprintf(stderr, "canvas-shot: %s: %s\n", input.c_str(), opened.error().message.c_str());
         return 1;
     }
-    const std::shared_ptr<KEDocument> document = created.value();
-    std::optional<KEResult<void>> read;
-    if (KEResult<void> started = document->read(input, [&](KEResult<void> result) { read = result; });
-        !started) {
-        std::fprintf(stderr, "canvas-shot: %s: %s\n", input.c_str(), started.error().message.c_str());
-        return 1;
-    }
-    if (!canvasShotRunUntil([&] { return read.has_value(); }) || !*read) {
-        std::fprintf(stderr, "canvas-shot: %s: %s\n", input.c_str(),
-                     read ? read->error().message.c_str() : "no answer in time");
-        return 1;
-    }
+    const std::shared_ptr<KEDocument> document = opened.value();
 
     int status = 0;
     {
         KEEditorViewController editor(document);
         editor.setAwaitingDocumentLoading(false);
-        if (!canvasShotRunUntil([&] { return editor.isReady() && editor.upgradeCheckDone(); })) {
+        if (!waitFor([&] { return editor.isReady() && editor.upgradeCheckDone(); }, 60'000)) {
             std::fprintf(stderr, "canvas-shot: the editor did not become ready\n");
             document->close();
             return 1;
@@ -129,18 +101,20 @@ int main(int argc, char** argv) {
         canvas.resize(1400, 900);
         KECanvasView* view = canvas.canvasView();
         canvasShotSync(editor, canvas);
-        canvasShotRunUntil([&] { return canvas.activeRenderer() != nullptr; });
+        waitFor([&] { return canvas.activeRenderer() != nullptr; }, 60'000);
         if (canvas.stateIdentifiers().size() < 2) {
             canvas.canvasAddState();
             canvasShotSync(editor, canvas);
-            canvasShotRunUntil([&] {
-                for (const std::uint64_t state : canvas.stateIdentifiers()) {
-                    if (!canvas.rendererForState(state)) {
-                        return false;
+            waitFor(
+                [&] {
+                    for (const std::uint64_t state : canvas.stateIdentifiers()) {
+                        if (!canvas.rendererForState(state)) {
+                            return false;
+                        }
                     }
-                }
-                return true;
-            });
+                    return true;
+                },
+                60'000);
             // Back to the start state.
             canvas.selectCanvasState(0);
             canvasShotSync(editor, canvas);
@@ -150,7 +124,7 @@ int main(int argc, char** argv) {
 
         // Shown before anything is placed by window coordinates: the pane settles in the visible area.
         canvas.show();
-        canvasShotRunUntil([] { return false; }, 100);
+        waitFor([] { return false; }, 100);
         // The start state's screen near the top left.
         if (KECanvasRenderComponent* start = view->screenForState(0)) {
             view->scrollView()->horizontalScrollBar()->setValue(start->x() - 60);
@@ -177,10 +151,10 @@ int main(int argc, char** argv) {
                                  frame.origin.y + frame.size.height / 2.0};
             canvas.draggedLayers({0.0, 0.0}, KECanvasGestureState::Began, false, cursor);
             canvas.draggedLayers({0.4, 0.4}, KECanvasGestureState::Changed, false, cursor);
-            canvasShotRunUntil([] { return false; }, 30);
+            waitFor([] { return false; }, 30);
         }
         view->invalidateOverlay();
-        canvasShotRunUntil([] { return false; }, 50);
+        waitFor([] { return false; }, 50);
         for (const KELayerHandlesView* handles : view->handlesViews()) {
             std::fprintf(stderr, "canvas-shot: handles of layer %llu at (%d, %d) size %d x %d\n",
                          static_cast<unsigned long long>(handles->layer()), handles->x(), handles->y(),
@@ -197,6 +171,6 @@ int main(int argc, char** argv) {
         canvas.hide();
     }
     document->close();
-    canvasShotRunUntil([] { return true; });
+    waitFor([] { return true; });
     return status;
 }

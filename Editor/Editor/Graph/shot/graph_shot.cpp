@@ -15,35 +15,20 @@
 #include "ModelController/KEModelController.h"
 #include "Values/KEPortValueEditors.h"
 
-#include "Dispatch/main_queue.h"
+#include "tools/ke_shot_support.h"
+
 #include "Dispatch/qt_main_queue.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 namespace {
-
-// Runs the main queue and Qt's events until `done` or a minute has passed.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60'000) {
-            return false;
-        }
-        kelvo::dispatch::mainQueue().drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // The root with its patches in rows of four when they all stand on one cell.
 KEPatchModelRef spreadIfPiled(const KEPatchModelRef& root) {
@@ -78,24 +63,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path input = argv[3];
 
     QTemporaryDir temporary;
-    KEDocument::Options options;
-    options.temporaryFolder = temporary.path().toStdString();
-    KEResult<std::shared_ptr<KEDocument>> created = KEDocument::create(options);
-    if (!created) {
-        std::fprintf(stderr, "graph-shot: %s\n", created.error().message.c_str());
+    KEResult<std::shared_ptr<KEDocument>> opened = openDocumentAndWait(input, temporary.path().toStdString());
+    if (!opened) {
+        std::fprintf(stderr, "graph-shot: %s: %s\n", input.c_str(), opened.error().message.c_str());
         return 1;
     }
-    const std::shared_ptr<KEDocument> document = created.value();
-    std::optional<KEResult<void>> read;
-    if (KEResult<void> started = document->read(input, [&](KEResult<void> result) { read = result; }); !started) {
-        std::fprintf(stderr, "graph-shot: %s: %s\n", input.c_str(), started.error().message.c_str());
-        return 1;
-    }
-    if (!runUntil([&] { return read.has_value(); }) || !*read) {
-        std::fprintf(stderr, "graph-shot: %s: %s\n", input.c_str(),
-                     read ? read->error().message.c_str() : "no answer in time");
-        return 1;
-    }
+    const std::shared_ptr<KEDocument> document = opened.value();
 
     KEInstallPortValueEditors();
     KEInstallGraphLayerPreviews();
