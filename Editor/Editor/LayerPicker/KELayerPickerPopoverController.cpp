@@ -9,7 +9,7 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEScrollComponent.h"
-#include "Systems/KESystemIconLookupAdapter.h"
+#include "SystemModels/KESystemIconLookupAdapter.h"
 
 #include "Paneware/KEScrollView.h"
 #include "Paneware/KEView.h"

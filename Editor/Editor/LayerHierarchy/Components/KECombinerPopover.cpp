@@ -2,7 +2,7 @@
 
 #include "LayerHierarchy/Components/KECombinerPopover.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELocalization.h"
 #include "SharedViews/KEColors.h"
