@@ -17,7 +17,7 @@
 // hand-overs from the engine queue to the callback, sync and main queues and the merge.
 // BM_ObservationConvert and BM_ObservationMerge time the conversion and the merge of such an answer alone.
 
-#include "Document/KEBasicUndoManager.h"
+#include "ModelController/KEBasicUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "EngineBridge/KEEngineRecordConversions.h"
 #include "EngineBridge/tests/KETestRenderer.h"

@@ -15,7 +15,7 @@
 
 #include "LayerHierarchy/KELayerHierarchyComponentHostView.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchModel.h"

@@ -5,7 +5,7 @@
 // counters give nanoseconds per patch. Log lines go to a sink that drops them.
 
 #include "Operations/KEInsertionModel.h"
-#include "Graph/KEPatchLayoutCoordinator.h"
+#include "GraphCore/KEPatchLayoutCoordinator.h"
 #include "Operations/KEPatchUpgrade.h"
 
 #include "Model/KEEditorFocus.h"

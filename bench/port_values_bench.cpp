@@ -9,7 +9,7 @@
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KETextAndVectorValueEditors.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 
 #include "KEStandInValueEditors.h"
 

@@ -9,7 +9,7 @@
 
 #pragma once
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 

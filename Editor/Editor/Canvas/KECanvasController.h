@@ -26,7 +26,7 @@
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasTool.h"
-#include "Editor/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
 #include "Values/KEPortValueComponentResponder.h"
 

@@ -1,6 +1,6 @@
 #include "Canvas/KECanvasSelection.h"
 
-#include "Graph/KEGraphSelection.h"
+#include "GraphCore/KEGraphSelection.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchModel.h"
 

@@ -8,7 +8,7 @@
 // with a KECanvasSelectionModel: a verdict the canvas carries out. It changes nothing itself.
 //
 // The click and rubber-band rules on lists of identifiers are the ones the patch graph uses
-// (Graph/KEGraphSelection.h).
+// (GraphCore/KEGraphSelection.h).
 
 #pragma once
 

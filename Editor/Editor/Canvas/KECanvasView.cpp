@@ -4,7 +4,7 @@
 #include "Canvas/KECanvasMagnification.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateConnectionRouting.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECanvasStateTreeNode.h"
 #include "Model/KEEditorFocus.h"

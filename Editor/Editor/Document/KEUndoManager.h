@@ -8,7 +8,7 @@
 
 #pragma once
 
-#include "Document/KEBasicUndoManager.h"
+#include "ModelController/KEBasicUndoManager.h"
 
 #include "Toolbin/weak_delegate.h"
 

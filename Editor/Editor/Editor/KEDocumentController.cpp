@@ -1,8 +1,8 @@
 #include "Editor/KEDocumentController.h"
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 
 #include "Editor/KEEditorWindow.h"
-#include "Editor/KEFileDialogs.h"
+#include "EditorSurface/KEFileDialogs.h"
 #include "Editor/KERecentDocuments.h"
 
 #include "Docstore/KDocument.h"

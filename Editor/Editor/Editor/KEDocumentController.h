@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Document/KEDocument.h"
+#include "EditorSurface/KEFileDialogs.h"
 
 #include <QKeySequence>
 #include <QObject>
@@ -28,11 +29,6 @@ class KEEditorWindow;
 class QWidget;
 
 enum class KEUnsavedChangesAnswer { Save, DontSave, Cancel };
-
-struct KESaveDestination {
-    std::filesystem::path path;
-    std::string type;
-};
 
 class KEDocumentController final : public QObject {
   public:

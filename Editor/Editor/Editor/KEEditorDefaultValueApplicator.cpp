@@ -1,6 +1,6 @@
 #include "Editor/KEEditorDefaultValueApplicator.h"
 
-#include "Editor/KEEditorControllerInterface.h"
+#include "EditorSurface/KEEditorControllerInterface.h"
 
 #include "Model/KECombinerStack.h"
 #include "Model/KEPortModel.h"

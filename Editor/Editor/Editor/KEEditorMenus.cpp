@@ -2,8 +2,8 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
-#include "Editor/KELayerMenuActions.h"
-#include "Editor/KEViewerMenuActions.h"
+#include "EditorSurface/KELayerMenuActions.h"
+#include "EditorSurface/KEViewerMenuActions.h"
 
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
@@ -45,15 +45,6 @@ void fillRendererItems(QMenu* menu, const KEEditorViewController* editor,
 }
 
 } // namespace
-
-void KEUserInterfaceItem::setTitle(const QString& title) {
-    action_.setText(title);
-}
-
-void KEUserInterfaceItem::setChecked(bool checked) {
-    action_.setCheckable(true);
-    action_.setChecked(checked);
-}
 
 KEEditorMenus::KEEditorMenus(QMainWindow& window) : QObject(&window), window_(window) {
     build();

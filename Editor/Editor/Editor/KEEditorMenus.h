@@ -11,6 +11,7 @@
 
 #pragma once
 
+#include "EditorSurface/KEUserInterfaceValidation.h"
 #include "Quiltwork/responder.h"
 
 #include <QKeySequence>
@@ -24,35 +25,6 @@ class KEEditorViewController;
 class QAction;
 class QMainWindow;
 class QMenu;
-
-// One menu item as validation sees it.
-class KEUserInterfaceItem {
-  public:
-    KEUserInterfaceItem(QAction& action, const kelvo::quiltwork::QWSelector& selector)
-        : action_(action), selector_(selector) {}
-
-    const kelvo::quiltwork::QWSelector& action() const { return selector_; }
-    template <auto Method> bool isAction() const {
-        return selector_ == kelvo::quiltwork::QWSelector::of<Method>();
-    }
-    QAction& qAction() const { return action_; }
-    // Menu items accept a title and a check mark.
-    void setTitle(const QString& title);
-    void setChecked(bool checked);
-
-  private:
-    QAction& action_;
-    const kelvo::quiltwork::QWSelector& selector_;
-};
-
-class KEUserInterfaceValidations {
-  public:
-    // Whether the item is enabled.
-    virtual bool validateUserInterfaceItem(KEUserInterfaceItem& item) = 0;
-
-  protected:
-    ~KEUserInterfaceValidations() = default;
-};
 
 class KEEditorMenus final : public QObject {
   public:

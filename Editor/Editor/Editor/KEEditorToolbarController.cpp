@@ -1,7 +1,7 @@
 #include "Editor/KEEditorToolbarController.h"
 
 #include "Editor/KEEditorViewController.h"
-#include "Editor/KEToolbarGlyph.h"
+#include "EditorSurface/KEToolbarGlyph.h"
 #include "Viewer/KEDevicePickerController.h"
 
 #include <QAction>

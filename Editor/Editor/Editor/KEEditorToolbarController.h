@@ -12,7 +12,7 @@
 
 #pragma once
 
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include <QObject>
 #include <QPointer>

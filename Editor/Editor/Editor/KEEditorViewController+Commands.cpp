@@ -4,8 +4,8 @@
 #include "Editor/KEEditorViewController.h"
 
 #include "Editor/KEEditorToolbarController.h"
-#include "Editor/KEPatchEditorSurface.h"
-#include "Editor/KEPlaceholderSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPlaceholderSurface.h"
 
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
@@ -30,13 +30,13 @@ using kelvo::preferences::KEPreferences;
 
 namespace {
 
-QString localized(const char* text) {
+QString localizedCommandTitle(const char* text) {
     return QCoreApplication::translate("KEEditorViewController", text);
 }
 
 // "Component" for a layer-type patch (a component), "Patch Group" for any other.
 QString groupNameForPatchType(const KEPatchModelRef& patch) {
-    return localized(patch && patch->isLayer() ? "Component" : "Patch Group");
+    return localizedCommandTitle(patch && patch->isLayer() ? "Component" : "Patch Group");
 }
 
 } // namespace
@@ -59,7 +59,7 @@ bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item
     }
     if (item.isAction<&KEEditorMenuActions::toggleLayerHierarchyCollapsed>()) {
         const auto layers = splitViewController_ ? splitViewController_->itemWithIdentifier(kLayersItem) : nullptr;
-        item.setTitle(localized(layers && layers->isCollapsed() ? "Show Layers" : "Hide Layers"));
+        item.setTitle(localizedCommandTitle(layers && layers->isCollapsed() ? "Show Layers" : "Hide Layers"));
         return true;
     }
     if (item.isAction<&KEEditorMenuActions::toggleShowExecutionOrder>()) {
@@ -88,20 +88,20 @@ bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item
     if (item.isAction<&KEEditorMenuActions::linkOrUnlinkPatch>()) {
         const KEPatchEditorDataRef data = selected ? selected->editorData() : nullptr;
         const bool unlinked = data && data->unlinkedPrototype() && !data->unlinkedPrototype()->empty();
-        item.setTitle(localized(unlinked ? "Relink Patch to Library" : "Unlink Patch from Library"));
+        item.setTitle(localizedCommandTitle(unlinked ? "Relink Patch to Library" : "Unlink Patch from Library"));
         return focus_ && !focus_->selectedPatches().empty();
     }
     if (item.isAction<&KEEditorMenuActions::expandPatchGroup>()) {
-        item.setTitle(localized("Enter %1").arg(groupNameForPatchType(selected)));
+        item.setTitle(localizedCommandTitle("Enter %1").arg(groupNameForPatchType(selected)));
         return selected && canEnterPatchGroup(*selected);
     }
     if (item.isAction<&KEEditorMenuActions::collapsePatchGroup>()) {
-        item.setTitle(localized("Exit %1").arg(groupNameForPatchType(currentPatch_)));
+        item.setTitle(localizedCommandTitle("Exit %1").arg(groupNameForPatchType(currentPatch_)));
         return canExitCurrentPatchGroup();
     }
     if (item.isAction<&KEEditorMenuActions::toggleOrvantaLogin>()) {
         const bool loggedIn = OVAuthenticationManager::sharedInstance().orvantaUser().has_value();
-        item.setTitle(localized(loggedIn ? "Log out of Orvanta" : "Log into Orvanta..."));
+        item.setTitle(localizedCommandTitle(loggedIn ? "Log out of Orvanta" : "Log into Orvanta..."));
         return true;
     }
     if (item.isAction<&KEEditorMenuActions::stopComposition>()) {
@@ -112,12 +112,12 @@ bool KEEditorViewController::validateUserInterfaceItem(KEUserInterfaceItem& item
     }
     if (item.isAction<&KEEditorMenuActions::undoAction>()) {
         const auto undo = undoManager_.lock();
-        item.setTitle(undo ? QString::fromStdString(undo->undoMenuItemTitle()) : localized("Undo"));
+        item.setTitle(undo ? QString::fromStdString(undo->undoMenuItemTitle()) : localizedCommandTitle("Undo"));
         return undo && undo->canUndo();
     }
     if (item.isAction<&KEEditorMenuActions::redoAction>()) {
         const auto undo = undoManager_.lock();
-        item.setTitle(undo ? QString::fromStdString(undo->redoMenuItemTitle()) : localized("Redo"));
+        item.setTitle(undo ? QString::fromStdString(undo->redoMenuItemTitle()) : localizedCommandTitle("Redo"));
         return undo && undo->canRedo();
     }
     return true;
@@ -287,10 +287,10 @@ void KEEditorViewController::logDebugInfo(QAction*) {
 
 void KEEditorViewController::crashNow(QAction*) {
     // Window-modal and without a nested event loop; closing it any other way than "Crash" does nothing.
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), localized("Crash Now?"), QMessageBox::NoButton, this);
-    box->setInformativeText(localized("Are you sure you want to force a crash?"));
-    QPushButton* crash = box->addButton(localized("Crash"), QMessageBox::DestructiveRole);
-    box->addButton(localized("Cancel"), QMessageBox::RejectRole);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), localizedCommandTitle("Crash Now?"), QMessageBox::NoButton, this);
+    box->setInformativeText(localizedCommandTitle("Are you sure you want to force a crash?"));
+    QPushButton* crash = box->addButton(localizedCommandTitle("Crash"), QMessageBox::DestructiveRole);
+    box->addButton(localizedCommandTitle("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(crash);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -315,6 +315,15 @@ void KEEditorViewController::toggleOrvantaLogin(QAction*) {
             KELog("Failed to login to Orvanta.");
         }
     });
+}
+
+bool KEEditorViewController::insertPatchForHotkey(std::string_view characters, const KEPortModelRef& port) {
+    const KEPatchAndValuesModelRef entry = patchLibrary().patchForHotkey(characters, port.get());
+    if (!entry) {
+        return false;
+    }
+    insertLibraryPatch(entry, port, KEPatchInsertionSource::KeyboardShortcut);
+    return true;
 }
 
 void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,

@@ -4,8 +4,8 @@
 
 #include "Editor/KEEditorViewController.h"
 
-#include "Editor/KEPatchEditorSurface.h"
-#include "Editor/KEPlaceholderSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPlaceholderSurface.h"
 
 #include "Document/KEDocument.h"
 #include "Model/KEPatchEditorData.h"

@@ -3,7 +3,7 @@
 
 #include "Editor/KEEditorViewController.h"
 
-#include "Editor/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
 
 #include "Document/KEDocument.h"
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"
@@ -33,7 +33,7 @@ using kelvo::preferences::KEPreferences;
 
 namespace {
 
-QString localized(const char* text) {
+QString localizedPasteText(const char* text) {
     return QCoreApplication::translate("KEEditorViewController", text);
 }
 
@@ -108,14 +108,14 @@ std::optional<bool> KEEditorViewController::validatePasteboardItem(KEUserInterfa
         const bool signara = KEMimePasteboard(data).hasType(kKESignaraPasteboardType);
         const bool image = firstImageType(data, validPastedDataContentTypes()).has_value();
         if (!signara) {
-            item.setTitle(localized("Paste in Graph"));
+            item.setTitle(localizedPasteText("Paste in Graph"));
             return image;
         }
         if (KEPreferences::pastePreferSignaraOverImage()) {
-            item.setTitle(localized("Paste as Image"));
+            item.setTitle(localizedPasteText("Paste as Image"));
             return image;
         }
-        item.setTitle(localized("Paste as Layers"));
+        item.setTitle(localizedPasteText("Paste as Layers"));
         return true;
     }
     return std::nullopt;
@@ -602,7 +602,7 @@ void KEEditorViewController::showDocumentInfo(QAction*) {
         documentInfoWindow_->setDelegate(this);
         QString title = window()->windowTitle();
         title.remove(QStringLiteral("[*]"));
-        documentInfoWindow_->setWindowTitle(title + QLatin1Char(' ') + localized("Info"));
+        documentInfoWindow_->setWindowTitle(title + QLatin1Char(' ') + localizedPasteText("Info"));
     }
     documentInfoWindow_->open();
 }

@@ -1,6 +1,6 @@
 #include "Editor/KEEditorViewController.h"
 
-#include "Editor/KEPlaceholderSurface.h"
+#include "EditorSurface/KEPlaceholderSurface.h"
 
 #include "Document/KEDocument.h"
 #include "Model/KECanvasStateModel.h"
@@ -155,21 +155,6 @@ void KEEditorViewController::createSurfaces() {
 
     const KEDeviceDescriptionRef current = device();
     withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setDevice(current); });
-}
-
-namespace {
-KEEditorSurfaceFactory& installedSurfaceFactory() {
-    static KEEditorSurfaceFactory factory;
-    return factory;
-}
-} // namespace
-
-void KEEditorSurfaceFactory::install(KEEditorSurfaceFactory factory) {
-    installedSurfaceFactory() = std::move(factory);
-}
-
-const KEEditorSurfaceFactory& KEEditorSurfaceFactory::installed() {
-    return installedSurfaceFactory();
 }
 
 std::vector<KEEditorSurfaceViewController*> KEEditorViewController::surfaces() const {

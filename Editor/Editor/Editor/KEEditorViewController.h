@@ -17,18 +17,19 @@
 
 #pragma once
 
-#include "Editor/KEEditorControllerInterface.h"
+#include "EditorSurface/KEEditorControllerInterface.h"
 #include "Editor/KEEditorDefaultValueApplicator.h"
 #include "Editor/KEEditorMenus.h"
-#include "Editor/KEEditorShortcutRouter.h"
-#include "Editor/KEEditorSurfaceViewController.h"
-#include "Editor/KEEditorUsageEvents.h"
-#include "Editor/KEPatchBackStack.h"
+#include "EditorSurface/KEEditorShortcutRouter.h"
+#include "EditorSurface/KEEditorSurfaceFactory.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
+#include "EditorSurface/KEPatchBackStack.h"
 #include "Editor/KEPatchUpgradeController.h"
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include "Document/KEUndoManager.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "ModelController/KEModelController.h"
 #include "PatchLibrary/KEPatchLoader.h"
 
@@ -60,22 +61,6 @@ class KEPatchLibrary;
 class KEPerformanceTrackerController;
 class KEPlaceholderSurface;
 class KEValueFormatter;
-
-// Makes the editor's graph and layer surfaces. The program installs the real ones; where a slot is empty
-// (tests and tools that do not link them) the editor uses its stand-ins. The graph surface adopts both
-// the surface base and KEPatchEditorSurface.
-struct KEEditorSurfaceFactory {
-    struct GraphSurface {
-        KEEditorSurfaceViewController* surface = nullptr;
-        KEPatchEditorSurface* patchEditor = nullptr;
-    };
-    std::function<GraphSurface(const KEEditorSurfaceContext&)> graph;
-    std::function<KEEditorSurfaceViewController*(const KEEditorSurfaceContext&)> layers;
-
-    // Process-wide; install before the first editor is made.
-    static void install(KEEditorSurfaceFactory factory);
-    static const KEEditorSurfaceFactory& installed();
-};
 
 // The menu commands the editor carries out (each takes the menu item that sent it).
 class KEEditorMenuActions {
@@ -142,10 +127,12 @@ class KEEditorViewController final : public QWidget,
     ~KEEditorViewController() override;
 
     const std::shared_ptr<KEDocument>& document() const { return document_; }
-    KESplitViewController* splitViewController() const { return splitViewController_; }
+    KESplitViewController* splitViewController() const override { return splitViewController_; }
     KEPatchBackStack& patchBackStack() { return backStack_; }
     KEPatchLibrary& patchLibrary() const { return *patchLibrary_; }
     KEEditorShortcutRouter& shortcutRouter() { return shortcutRouter_; }
+    KEEditorShortcutRouter* hotkeyRouter() override { return &shortcutRouter_; }
+    QWidget* editorWidget() override { return this; }
     KEEditorDefaultValueApplicator& valueApplicator() { return valueApplicator_; }
     // The window's reader of typed values, handed to every surface; its device constants follow device().
     const std::shared_ptr<KEValueFormatter>& valueFormatter() const { return valueFormatter_; }
@@ -333,6 +320,7 @@ class KEEditorViewController final : public QWidget,
     // unattached) and placed beside the focus, as one step.
     void insertLibraryPatch(const KEPatchAndValuesModelRef& entry, const KEPortModelRef& port,
                             KEPatchInsertionSource source);
+    bool insertPatchForHotkey(std::string_view characters, const KEPortModelRef& port) override;
 
     // ======== Clipboard, media and document information (KEEditorViewController+Pasteboard.cpp)
 
@@ -345,10 +333,11 @@ class KEEditorViewController final : public QWidget,
 
     // The paste info of patches of the current patch, as the engine serializes them, for `completion` on
     // the main queue; none when the engine could not answer. The GUI thread does not wait for the engine.
+    bool preparesCopies() const override { return true; }
     void prepareCopyWithIdentifiers(const KEIdentifierList& identifiers,
-                                    std::function<void(std::optional<KEPatchPasteInfo>)> completion);
+                                    std::function<void(std::optional<KEPatchPasteInfo>)> completion) override;
     // The pasted patches and values under fresh identifiers for the current patch; none without patches.
-    KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const;
+    KEPatchAndValuesModelRef preparePatchAndValuesForInsertionFromPasteInfo(const KEPatchPasteInfo& info) const override;
     // Inserts the paste as one edit with the pasted patches selected, moved by `offset` (grid cells) when
     // given; the identifier map it used, or an empty one when nothing was pasted.
     KEIdentifierMap mergePaste(const KEPatchPasteInfo& info, bool centerInEditor, std::optional<KEPoint> offset);

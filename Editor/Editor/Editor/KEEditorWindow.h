@@ -7,7 +7,7 @@
 
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #include "Graph/KEGraphAlign.h"
 
-#include "Graph/KEGraphPlacement.h"
+#include "GraphCore/KEGraphPlacement.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,9 +11,9 @@
 
 #pragma once
 
-#include "Graph/KEGraphHitTesting.h"
-#include "Graph/KEGraphPlacement.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphHitTesting.h"
+#include "GraphCore/KEGraphPlacement.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Graph/KEPatchComponent.h"
 
 #include "Model/KEIdentifier.h"

@@ -2,7 +2,7 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
-#include "Editor/KEPatchBackStack.h"
+#include "EditorSurface/KEPatchBackStack.h"
 
 #include <QLineEdit>
 #include <QShortcut>

@@ -4,7 +4,7 @@
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 
 #include "Document/KEDocument.h"
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "EditorCommands/KEDialogButtonComponent.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"

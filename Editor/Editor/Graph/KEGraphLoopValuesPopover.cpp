@@ -2,7 +2,7 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "SharedViews/KEFonts.h"
 #include "Values/KEValueFormatter.h"
 

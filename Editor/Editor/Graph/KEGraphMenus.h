@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Graph/KEGraphAlign.h"
-#include "Graph/KEGraphHitTesting.h"
+#include "GraphCore/KEGraphHitTesting.h"
 
 #include "Model/KEPatchModel.h"
 #include "Model/KETypeInfo.h"

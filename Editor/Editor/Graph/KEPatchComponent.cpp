@@ -6,7 +6,7 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEWirelessBroadcastState.h"
 
 #include "Quiltwork/component_context.h"

@@ -13,7 +13,7 @@
 
 #pragma once
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 
 #include "Model/KEPatchModel.h"
 #include "Model/KEPatchPrototypeNameLookup.h"

@@ -21,16 +21,16 @@
 #pragma once
 
 #include "Graph/KEGraphComponent.h"
-#include "Graph/KEGraphHitTesting.h"
-#include "Graph/KEGraphPlacement.h"
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphHitTesting.h"
+#include "GraphCore/KEGraphPlacement.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValuesManager.h"
 
 #include "SharedViews/KEBasicComponentHostView.h"
 
 #include "Model/KEPatchModel.h"
 #include "Model/KEPatchPrototypeNameLookup.h"
-#include "Systems/KESystemLookup.h"
+#include "SystemModels/KESystemLookup.h"
 
 #include <QImage>
 #include <QPainterPath>

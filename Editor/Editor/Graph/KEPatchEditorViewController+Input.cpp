@@ -3,11 +3,11 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
-#include "Graph/KEGraphHitTesting.h"
+#include "GraphCore/KEGraphHitTesting.h"
 #include "Graph/KEGraphWireDrags.h"
 #include "Graph/KEPatchComponent.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
 #include "Operations/KEInsertionModel.h"
@@ -544,7 +544,7 @@ bool KEPatchEditorViewController::handleSpecialHotkeyWithEvent(const QKeyEvent&)
 }
 
 bool KEPatchEditorViewController::handleHotkey(std::string_view characters, bool isARepeat) {
-    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
+    KEEditorControllerInterface* editor = this->editor();
     if (isARepeat || !editor || !currentPatch() || !isVisible()) {
         return false;
     }
@@ -561,12 +561,7 @@ bool KEPatchEditorViewController::handleHotkey(std::string_view characters, bool
             }
         }
     }
-    const KEPatchAndValuesModelRef entry = editor->patchLibrary().patchForHotkey(characters, port.get());
-    if (!entry) {
-        return false;
-    }
-    editor->insertLibraryPatch(entry, port, KEPatchInsertionSource::KeyboardShortcut);
-    return true;
+    return editor->insertPatchForHotkey(characters, port);
 }
 
 void KEPatchEditorViewController::nodeDoubleClicked(std::uint64_t identifier) {

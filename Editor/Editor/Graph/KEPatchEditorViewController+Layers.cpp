@@ -4,7 +4,7 @@
 
 #include "Graph/KEPatchEditorViewController.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 #include "Operations/KELayerVecBindingEdits.h"

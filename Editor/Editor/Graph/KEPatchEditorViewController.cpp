@@ -4,7 +4,7 @@
 #include "Graph/KEGraphLoopValuesPopover.h"
 #include "Graph/KEGraphMenus.h"
 #include "Graph/KEPatchComponent.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEPortValuesManager.h"
 
 #include "PatchPicker/KEGraphDrops.h"
 #include "PatchPicker/KEPatchPickerInsertion.h"

@@ -18,15 +18,15 @@
 
 #pragma once
 
-#include "Graph/KEGraphPlacement.h"
-#include "Graph/KEGraphSelection.h"
+#include "GraphCore/KEGraphPlacement.h"
+#include "GraphCore/KEGraphSelection.h"
 #include "Graph/KEPatchEditorView.h"
 
-#include "Editor/KEEditorMediaPreviewResponder.h"
-#include "Editor/KEEditorShortcutRouter.h"
-#include "Editor/KEEditorSurfaceViewController.h"
-#include "Editor/KEEditorViewController.h"
-#include "Editor/KEPatchEditorSurface.h"
+#include "EditorSurface/KEEditorMediaPreviewResponder.h"
+#include "EditorSurface/KEEditorShortcutRouter.h"
+#include "EditorSurface/KEEditorSurfaceFactory.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QLabel>

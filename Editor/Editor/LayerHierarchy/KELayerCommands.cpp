@@ -4,7 +4,7 @@
 
 #include "LayerHierarchy/KELayerHierarchyController.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPortBindingsState.h"

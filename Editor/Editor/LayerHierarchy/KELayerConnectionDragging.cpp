@@ -13,15 +13,6 @@
 
 using namespace kelvo::quiltwork;
 
-namespace {
-
-bool frameContains(QWRect frame, QWPoint point) {
-    return point.x >= frame.origin.x && point.x < frame.origin.x + frame.size.width && point.y >= frame.origin.y &&
-           point.y < frame.origin.y + frame.size.height;
-}
-
-} // namespace
-
 KEConnectionDraggingTargetRef KELayerConnectionTargetAtPoint(QWPoint point, const QWComponentLayout& layout) {
     std::uint64_t layer = 0;
     std::uint64_t port = 0;
@@ -29,7 +20,7 @@ KEConnectionDraggingTargetRef KELayerConnectionTargetAtPoint(QWPoint point, cons
     // Deeper components refine what the shallower ones set: the row or the inspector names the layer, a
     // port row its input, a vector editor one of the input's components.
     KELayoutQueryInScroll(layout, [&](const QWComponentLayout& child, QWRect frame) {
-        if (!frameContains(frame, point)) {
+        if (!KEFrameContainsPoint(frame, point)) {
             return KELayoutQueryAnswer::Skip;
         }
         const QWComponent* shown = child.component().get();

@@ -7,8 +7,8 @@
 
 #pragma once
 
-#include "Graph/KEConnectionDraggingTarget.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEConnectionDraggingTarget.h"
+#include "GraphCore/KEGraphProps.h"
 
 #include "Quiltwork/component_layout.h"
 #include "Quiltwork/geometry.h"

@@ -8,7 +8,6 @@
 #include "LayerHierarchy/KELayerDropInfo.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 
-#include "Editor/KEEditorViewController.h"
 #include "Graph/KEFloatingOverlayWindow.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KEEditorFocus.h"
@@ -125,8 +124,8 @@ void KELayerHierarchyController::beginLayerDrag(std::uint64_t layer, QPointF win
     if (isDragReordering_) {
         cancelLayerDrag();
     }
-    auto* editorController = dynamic_cast<KEEditorViewController*>(editor());
-    if (copy && editorController == nullptr) {
+    KEEditorControllerInterface* editorController = editor();
+    if (copy && !editorController->preparesCopies()) {
         KELog("Layer drag: no editor prepares copies; nothing is dragged.");
         return;
     }
@@ -312,7 +311,7 @@ void KELayerHierarchyController::dragCopyPrepared(std::uint64_t generation, cons
         return; // the answer of a drag that ended otherwise
     }
     draggingCopyPending_ = false;
-    auto* editorController = dynamic_cast<KEEditorViewController*>(editor());
+    KEEditorControllerInterface* editorController = editor();
     const KEPatchAndValuesModelRef prepared =
         info && editorController ? editorController->preparePatchAndValuesForInsertionFromPasteInfo(*info) : nullptr;
     if (!prepared || !prepared->patch() || !prepared->patch()->layerHierarchy()) {

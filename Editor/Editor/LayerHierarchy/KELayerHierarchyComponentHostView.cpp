@@ -18,10 +18,9 @@
 #include "SharedViews/KESplitView.h"
 #include "SharedViews/KESplitViewComponent.h"
 #include "SharedViews/KEStyle.h"
+#include "SharedViews/KEViewClasses.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
-#include "Paneware/KEScrollView.h"
-#include "Paneware/KEView.h"
 #include "Preferences/preferences.h"
 #include "Quiltwork/center_layout_component.h"
 #include "Quiltwork/component_attributes.h"
@@ -48,19 +47,8 @@ namespace {
 constexpr QWStackLayoutStyle kColumn{QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start,
                                      QWStackLayoutAlignItems::Stretch};
 
-const QWViewClass& plainViewClass() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
-
 QWComponentViewConfiguration scrollView() {
-    static const QWViewClass viewClass("KEScrollView", [] {
-        auto* view = new KEScrollView;
-        view->setFrameShape(QFrame::NoFrame);
-        view->setHasHorizontalScroller(false);
-        return view;
-    });
-    return {viewClass,
+    return {KEVerticalScrollViewClass(),
             {{QWViewAttribute("setHasVerticalScroller:"), true},
              {QWViewAttribute("setBackgroundColor:"), QWColor{0, 0, 0, 0}}}};
 }
@@ -262,7 +250,7 @@ QWComponentRef KELayerHierarchyComponentHostView::buildComponentFromInputs() {
     QWComponentRef background;
     if (KEPreferences::useTranslucentBackground()) {
         background = QWComponent::newWithView(
-            {plainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveSidebarBackgroundColor().color}}},
+            {KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveSidebarBackgroundColor().color}}},
             {});
     }
     return QWBackgroundLayoutComponent::newWithComponent(content, background);
@@ -364,10 +352,10 @@ QWComponentRef KELayerHierarchyComponentHostView::fixedInspectorComponent() {
         QWComponentSize headerSize;
         headerSize.width = QWRelativeDimension::percent(1);
         header = QWStackLayoutComponent::newWithView(
-            {plainViewClass(), {{QWViewAttribute("setBackgroundColor:"), paneColor}}}, headerSize, kColumn,
+            {KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), paneColor}}}, headerSize, kColumn,
             {{.component = wrapWithInsets(line)},
              {.component = QWComponent::newWithView(
-                  {plainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveSidebarBorderColor().color}}},
+                  {KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveSidebarBorderColor().color}}},
                   separatorSize)}});
     }
     const auto inspector = KELayerPortInspectorComponent::newWithModel(
@@ -381,7 +369,7 @@ QWComponentRef KELayerHierarchyComponentHostView::fixedInspectorComponent() {
           .flexGrow = true,
           .flexShrink = true}});
     return QWBackgroundLayoutComponent::newWithComponent(
-        column, QWComponent::newWithView({plainViewClass(), {{QWViewAttribute("setBackgroundColor:"), paneColor}}}, {}));
+        column, QWComponent::newWithView({KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), paneColor}}}, {}));
 }
 
 void KELayerHierarchyComponentHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents&) {

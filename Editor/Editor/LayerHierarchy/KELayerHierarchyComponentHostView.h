@@ -13,13 +13,13 @@
 #include "LayerHierarchy/Components/KELayerHierarchyComponent.h"
 #include "LayerHierarchy/KELayerDropInfo.h"
 
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KETextCommand.h"
-#include "Systems/KESystemLookup.h"
+#include "SystemModels/KESystemLookup.h"
 #include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/gesture_recognizer.h"

@@ -6,7 +6,7 @@
 #include "LayerHierarchy/Components/KECombinerPopover.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "EditorCommands/KEDialogButtonComponent.h"
 #include "EngineBridge/KEDeviceDescription.h"
 #include "Operations/KEInsertionModel.h"

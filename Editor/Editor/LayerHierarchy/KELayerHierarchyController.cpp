@@ -4,11 +4,11 @@
 
 #include "LayerHierarchy/KELayerSelection.h"
 
+#include "EditorSurface/KEEditorSurfaceFactory.h"
 #include "Graph/KEFloatingOverlayWindow.h"
 #include "LayerHierarchy/Components/KECombinerCount.h"
 #include "LayerHierarchy/Components/KELayerDraggingStackComponent.h"
 
-#include "Editor/KEEditorViewController.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"

@@ -11,11 +11,6 @@ using namespace kelvo::quiltwork;
 
 namespace {
 
-bool frameContains(QWRect frame, QWPoint point) {
-    return point.x >= frame.origin.x && point.x < frame.origin.x + frame.size.width && point.y >= frame.origin.y &&
-           point.y < frame.origin.y + frame.size.height;
-}
-
 const KELayerRowComponent* rowOf(const QWComponentLayout& layout) {
     return dynamic_cast<const KELayerRowComponent*>(layout.component().get());
 }
@@ -29,7 +24,7 @@ std::uint64_t layerRowAtPoint(QWPoint point, const QWComponentLayout& layout) {
         if (row == nullptr) {
             return KELayoutQueryAnswer::Enter;
         }
-        if (frameContains(frame, point)) {
+        if (KEFrameContainsPoint(frame, point)) {
             found = row->identifier();
         }
         return KELayoutQueryAnswer::Skip;
@@ -55,7 +50,7 @@ QWPoint layerRowOffsetAtPoint(QWPoint point, std::uint64_t layer, const QWCompon
 
 std::int64_t layerDropIndexAtPoint(QWPoint point, const QWComponentLayout& layout) {
     const QWSize size = layout.size();
-    if (!frameContains({{0, 0}, size}, point)) {
+    if (!KEFrameContainsPoint({{0, 0}, size}, point)) {
         return KERowNotFound;
     }
     std::int64_t found = KERowNotFound;

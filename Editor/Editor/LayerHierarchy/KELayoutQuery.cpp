@@ -84,6 +84,11 @@ QWPoint KEScrollOffsetOf(const KEScrollComponent& scroll) {
             static_cast<double>(area->verticalScrollBar()->value())};
 }
 
+bool KEFrameContainsPoint(QWRect frame, QWPoint point) {
+    return point.x >= frame.origin.x && point.x < frame.origin.x + frame.size.width && point.y >= frame.origin.y &&
+           point.y < frame.origin.y + frame.size.height;
+}
+
 void KELayoutQuery(const QWComponentLayout& layout, KELayoutQueryDirection direction,
                    const KELayoutQueryVisitor& visitor) {
     visitPlain(layout, {{0, 0}, layout.size()}, direction, visitor);

@@ -32,6 +32,10 @@ using KELayoutQueryVisitor =
 // for one that is not mounted.
 kelvo::quiltwork::QWPoint KEScrollOffsetOf(const KEScrollComponent& scroll);
 
+// Whether the frame holds the point: its top and left edges do, its bottom and right ones do not, so a point
+// on the line between two rows is in the lower one.
+bool KEFrameContainsPoint(kelvo::quiltwork::QWRect frame, kelvo::quiltwork::QWPoint point);
+
 void KELayoutQuery(const kelvo::quiltwork::QWComponentLayout& layout, KELayoutQueryDirection direction,
                    const KELayoutQueryVisitor& visitor);
 

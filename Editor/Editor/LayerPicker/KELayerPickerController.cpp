@@ -2,7 +2,7 @@
 
 #include "LayerPicker/KELayerPickerModel.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 
 #include <QGuiApplication>
 #include <QScreen>

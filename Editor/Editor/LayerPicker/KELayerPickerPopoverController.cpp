@@ -9,10 +9,9 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEScrollComponent.h"
-#include "Systems/KESystemIconLookupAdapter.h"
+#include "SharedViews/KEViewClasses.h"
+#include "SystemModels/KESystemIconLookupAdapter.h"
 
-#include "Paneware/KEScrollView.h"
-#include "Paneware/KEView.h"
 #include "Preferences/size_multiplier.h"
 
 #include "Quiltwork/center_layout_component.h"
@@ -33,11 +32,6 @@ namespace model = KELayerPickerModel;
 
 namespace {
 
-const QWViewClass& plainView() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
-
 QWComponentSize heightOf(double height) {
     QWComponentSize size;
     size.height = QWRelativeDimension::points(height);
@@ -47,20 +41,14 @@ QWComponentSize heightOf(double height) {
 // A one point line across the content, 12 points in from either side.
 QWComponentRef divider() {
     const auto line = QWComponent::newWithView(
-        {plainView(),
+        {KEPlainViewClass(),
          {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverDivider().color}}},
         heightOf(1));
     return QWInsetComponent::newWithInsets({0, 12, 0, 12}, line);
 }
 
 QWComponentViewConfiguration listScrollView() {
-    return {QWViewClass("KEScrollView",
-                        [] {
-                            auto* view = new KEScrollView;
-                            view->setFrameShape(QFrame::NoFrame);
-                            view->setHasHorizontalScroller(false);
-                            return view;
-                        }),
+    return {KEVerticalScrollViewClass(),
             {{QWViewAttribute("setHasVerticalScroller:"), true},
              {QWViewAttribute("setScrollerStyle:"), std::int64_t{1}},
              {QWViewAttribute("setScrollerKnobStyle:"), std::int64_t{1}}}};
@@ -260,7 +248,7 @@ QWComponentRef KELayerPickerPopoverController::buildComponentFromInputs() {
                     {.component = groupSection(patchGroups_[i], i == 0, selected_, systemLookup_.get())});
             }
         }
-        const auto document = QWStackLayoutComponent::newWithView({plainView(), {}}, {},
+        const auto document = QWStackLayoutComponent::newWithView({KEPlainViewClass(), {}}, {},
                                                                   {QWStackLayoutDirection::Vertical, 0,
                                                                    QWStackLayoutJustifyContent::Start,
                                                                    QWStackLayoutAlignItems::Start},
@@ -280,7 +268,7 @@ QWComponentRef KELayerPickerPopoverController::buildComponentFromInputs() {
     QWComponentSize size;
     size.width = QWRelativeDimension::points(model::contentWidth(m));
     return QWStackLayoutComponent::newWithView(
-        {plainView(),
+        {KEPlainViewClass(),
          {{QWViewAttribute("setBackgroundColor:"), KEColors::oveLayerPickerPopoverBackground().color}}},
         size,
         {QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start,

@@ -2,7 +2,7 @@
 
 #include "ModelController/KEModelControllerState.h"
 
-#include "Document/KEBasicUndoManager.h"
+#include "ModelController/KEBasicUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchEditorData.h"

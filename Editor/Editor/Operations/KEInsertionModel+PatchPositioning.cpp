@@ -4,7 +4,7 @@
 
 #include "Operations/KEInsertionModel.h"
 
-#include "Graph/KEGraphPlacement.h"
+#include "GraphCore/KEGraphPlacement.h"
 
 #include "Model/KEPatchModel.h"
 

@@ -22,7 +22,7 @@
 #include "PatchLibrary/KEPatchYAMLDescriptionLoader.h"
 
 #include "Operations/KEPatchLibraryQueries.h"
-#include "Systems/KESystemLookup.h"
+#include "SystemModels/KESystemLookup.h"
 
 #include <cstdint>
 #include <memory>

@@ -19,7 +19,7 @@
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "Outcome/KEError.h"
-#include "Systems/KESystemInfoModel.h"
+#include "SystemModels/KESystemInfoModel.h"
 
 #include <cstddef>
 #include <filesystem>

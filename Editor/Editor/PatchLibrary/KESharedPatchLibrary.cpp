@@ -7,7 +7,7 @@
 #include "Docstore/KDocument.h"
 #include "Outcome/KELog.h"
 #include "Preferences/preferences.h"
-#include "Systems/KESystemInfoModel.h"
+#include "SystemModels/KESystemInfoModel.h"
 #include "Toolbin/notification_center.h"
 
 #include <dlfcn.h>

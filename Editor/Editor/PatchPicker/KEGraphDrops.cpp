@@ -2,7 +2,7 @@
 
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
-#include "Editor/KEFileDialogs.h"
+#include "EditorSurface/KEFileDialogs.h"
 #include "Operations/KEInsertionModel.h"
 #include "Outcome/KELog.h"
 #include "PatchLibrary/KEPatchLoader.h"

@@ -9,7 +9,7 @@
 
 #pragma once
 
-#include "Editor/KEEditorControllerInterface.h"
+#include "EditorSurface/KEEditorControllerInterface.h"
 #include "Model/KEGeometry.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "PatchPicker/KEPatchDescriptionView.h"
 
-#include "Editor/KEToolbarGlyph.h"
+#include "EditorSurface/KEToolbarGlyph.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"

@@ -11,7 +11,7 @@
 #include "PatchPicker/KEPatchPickerController.h"
 #include "PatchPicker/KEPatchPickerPreview.h"
 
-#include "Editor/KEEditorControllerInterface.h"
+#include "EditorSurface/KEEditorControllerInterface.h"
 #include "Operations/KEInsertionModel.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "Recording/KEDesktopNotifications.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Outcome/KELog.h"
 
 #include <QCoreApplication>

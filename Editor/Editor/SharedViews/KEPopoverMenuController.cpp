@@ -5,9 +5,9 @@
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEScrollComponent.h"
+#include "SharedViews/KEViewClasses.h"
 
 #include "Outcome/KELog.h"
-#include "Paneware/KEScrollView.h"
 #include "Preferences/size_multiplier.h"
 
 #include "Quiltwork/center_layout_component.h"
@@ -36,24 +36,13 @@ constexpr double kMinimumTextWidth = 30;
 constexpr QWSize kMinimumContentSize{128, 10};
 constexpr QWSize kMaximumContentSize{500, 400};
 
-const QWViewClass& plainView() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
-
 const QWViewClass& rowView() {
     static const QWViewClass viewClass("KEPopoverMenuRowView", [] { return new KEPopoverMenuRowView; });
     return viewClass;
 }
 
 QWComponentViewConfiguration menuScrollView() {
-    return {QWViewClass("KEScrollView",
-                        [] {
-                            auto* view = new KEScrollView;
-                            view->setFrameShape(QFrame::NoFrame);
-                            view->setHasHorizontalScroller(false);
-                            return view;
-                        }),
+    return {KEVerticalScrollViewClass(),
             {{QWViewAttribute("setHasVerticalScroller:"), true},
              {QWViewAttribute("setScrollerStyle:"), std::int64_t{1}},
              {QWViewAttribute("setScrollerKnobStyle:"), std::int64_t{1}},
@@ -185,7 +174,7 @@ QWComponentRef KEPopoverMenuController::buildComponentFromInputs() {
                              items_[selectedIndex_].type == KEMenuItemTypeItem;
     const QWComponentRef highlight =
         highlighted ? QWComponent::newWithView(
-                          {plainView(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveAccentColor().color}}}, {})
+                          {KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::oveAccentColor().color}}}, {})
                     : nullptr;
     const auto behind = QWStaticLayoutComponent::newWithChildren(
         {{.position = {0, yOffsetForIndex(selectedIndex_, items_) * m},
@@ -195,7 +184,7 @@ QWComponentRef KEPopoverMenuController::buildComponentFromInputs() {
     const auto document = QWInsetComponent::newWithInsets(
         {kVerticalSpace * m, 0, kVerticalSpace * m, 0}, QWBackgroundLayoutComponent::newWithComponent(stack, behind));
     return QWCompositeComponent::newWithView(
-        {plainView(), {}}, KEScrollComponent::newWithDocument(document, menuScrollView(), KEScrollAxisVertical, {}));
+        {KEPlainViewClass(), {}}, KEScrollComponent::newWithDocument(document, menuScrollView(), KEScrollAxisVertical, {}));
 }
 
 // KEPopoverMenuRow
@@ -210,7 +199,7 @@ std::shared_ptr<const KEPopoverMenuRow> KEPopoverMenuRow::seperatorWithIndex(std
     QWComponentSize rowSize;
     rowSize.height = QWRelativeDimension::points(height * m);
     const auto line = QWComponent::newWithView(
-        {plainView(), {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverDivider().color}}},
+        {KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), KEColors::ovePatchPickerPopoverDivider().color}}},
         lineSize);
     const auto centred = QWCenterLayoutComponent::newWithCenteringOptions(
         QWCenterLayoutComponentCenteringY, QWCenterLayoutComponentSizingMinimumX, line, rowSize);

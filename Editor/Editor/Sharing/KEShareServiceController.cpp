@@ -3,7 +3,7 @@
 #include "Sharing/KEImagoraUpload.h"
 #include "Sharing/KEShareController.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Outcome/KELog.h"
 
 #include <QApplication>

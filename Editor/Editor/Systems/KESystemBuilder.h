@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Systems/KESystemBuilderOperation.h"
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "Outcome/KEError.h"

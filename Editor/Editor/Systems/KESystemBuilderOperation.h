@@ -9,7 +9,7 @@
 
 #pragma once
 
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "Outcome/KEError.h"

@@ -4,7 +4,7 @@
 #include "Systems/KESystemWindowStyle.h"
 
 #include "Graph/KEPatchComponent.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "PatchLibrary/KEPatchLibraryInfo.h"
 #include "Resources/KEDecodedImage+Qt.h"
 

@@ -9,7 +9,7 @@
 
 #pragma once
 
-#include "Systems/KESystemModel.h"
+#include "SystemModels/KESystemModel.h"
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"

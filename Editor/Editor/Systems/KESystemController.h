@@ -13,7 +13,7 @@
 
 #pragma once
 
-#include "Systems/KESystemModel.h"
+#include "SystemModels/KESystemModel.h"
 
 #include "Model/KEPatchAndValuesModel.h"
 #include "Outcome/KEError.h"

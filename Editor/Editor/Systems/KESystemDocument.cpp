@@ -6,7 +6,7 @@
 #include "Systems/KESystemToolbarController.h"
 #include "Systems/KESystemWindowController.h"
 
-#include "Editor/KEFileDialogs.h"
+#include "EditorSurface/KEFileDialogs.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 
 #include <QToolBar>

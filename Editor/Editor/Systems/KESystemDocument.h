@@ -8,7 +8,7 @@
 
 #pragma once
 
-#include "Systems/KESystemModel.h"
+#include "SystemModels/KESystemModel.h"
 
 #include "Outcome/KEError.h"
 

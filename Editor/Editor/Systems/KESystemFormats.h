@@ -13,8 +13,8 @@
 
 #pragma once
 
-#include "Systems/KESystemMakerModel.h"
-#include "Systems/KESystemModel.h"
+#include "SystemModels/KESystemMakerModel.h"
+#include "SystemModels/KESystemModel.h"
 
 #include "Model/KEImage.h"
 #include "Outcome/KEError.h"

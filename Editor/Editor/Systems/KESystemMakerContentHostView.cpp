@@ -1,6 +1,6 @@
 #include "Systems/KESystemMakerContentHostView.h"
 
-#include "Systems/KESystemInfoModel.h"
+#include "SystemModels/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
 #include "Systems/KESystemMakerIconImage.h"
 #include "Systems/KESystemMakerTextArea.h"

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "Systems/KESystemMakerDocumentList.h"
-#include "Systems/KESystemMakerModel.h"
-#include "Systems/KESystemRow.h"
+#include "SystemModels/KESystemMakerModel.h"
+#include "SystemModels/KESystemRow.h"
 
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KETextCommand.h"

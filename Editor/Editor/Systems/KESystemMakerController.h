@@ -18,9 +18,9 @@
 #pragma once
 
 #include "Systems/KESystemMakerComponentResponder.h"
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 #include "Systems/KESystemMakerToolbarController.h"
-#include "Systems/KESystemRow.h"
+#include "SystemModels/KESystemRow.h"
 
 #include "Document/KEUndoManager.h"
 #include "Model/KEPatchAndValuesModel.h"

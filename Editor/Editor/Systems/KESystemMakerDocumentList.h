@@ -16,7 +16,7 @@
 
 #pragma once
 
-#include "Systems/KESystemRow.h"
+#include "SystemModels/KESystemRow.h"
 
 #include "Quiltwork/composite_component.h"
 #include "Quiltwork/table_component.h"

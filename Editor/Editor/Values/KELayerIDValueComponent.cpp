@@ -7,7 +7,7 @@
 #include "Model/KEPatchModel.h"
 #include "SharedViews/KEActionProxy.h"
 #include "SharedViews/KELayerIcons.h"
-#include "Systems/KESystemIconLookupAdapter.h"
+#include "SystemModels/KESystemIconLookupAdapter.h"
 
 #include "Preferences/size_multiplier.h"
 

@@ -13,7 +13,7 @@
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KEVecValueComponent.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEEditorFocus.h"
 
 #include "Quiltwork/component_layout.h"

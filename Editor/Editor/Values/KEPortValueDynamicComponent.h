@@ -20,7 +20,7 @@
 #include "Values/KEPortValueComponentStyling.h"
 #include "Values/KEValueFormatter.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KELayerRowModel.h"
 #include "Model/KEPortBindingsState.h"
 #include "Model/KEPortModel.h"

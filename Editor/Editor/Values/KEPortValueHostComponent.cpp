@@ -1,6 +1,6 @@
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Resources/KEResourceManager.h"
 
 #include "Outcome/KELog.h"

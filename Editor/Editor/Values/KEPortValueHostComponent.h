@@ -20,8 +20,8 @@
 #include "Values/KEPortValueDynamicComponent.h"
 #include "Values/KEPortValueEditorClass.h"
 
-#include "Graph/KEPortValueObserver.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEPortValueObserver.h"
+#include "GraphCore/KEPortValuesManager.h"
 
 #include "Paneware/KEView.h"
 #include "Quiltwork/component.h"

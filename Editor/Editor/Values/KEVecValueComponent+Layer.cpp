@@ -6,7 +6,7 @@
 
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEPatchModel.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEStyle.h"

@@ -3,7 +3,7 @@
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Document/KEDocument.h"
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "ModelController/KEModelController.h"
 
 #include "Dispatch/main_queue.h"

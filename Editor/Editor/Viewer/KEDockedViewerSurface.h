@@ -12,7 +12,7 @@
 
 #pragma once
 
-#include "Editor/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
 #include "Viewer/KEDevicePickerController.h"
 #include "Viewer/KEViewerController.h"
 

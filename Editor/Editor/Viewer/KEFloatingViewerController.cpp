@@ -1,6 +1,5 @@
 #include "Viewer/KEFloatingViewerController.h"
 
-#include "Editor/KEEditorViewController.h"
 
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
@@ -28,8 +27,10 @@ KEFloatingViewerController::KEFloatingViewerController(KEEditorSurfaceContext co
     if (splitView_) {
         splitView_->addDivideObserver(this, 0);
     }
-    if (auto* editor = dynamic_cast<KEEditorViewController*>(this->editor())) {
-        router_ = &editor->shortcutRouter();
+    if (this->editor() != nullptr) {
+        router_ = this->editor()->hotkeyRouter();
+    }
+    if (router_ != nullptr) {
         router_->addHandlerForHotkeys(this);
     }
 }
@@ -54,12 +55,11 @@ void KEFloatingViewerController::setRecordingAttachment(std::unique_ptr<QObject>
 }
 
 KESplitViewController* KEFloatingViewerController::editorSplitView() const {
-    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
-    return editor != nullptr ? editor->splitViewController() : nullptr;
+    return this->editor() != nullptr ? this->editor()->splitViewController() : nullptr;
 }
 
 double KEFloatingViewerController::dividerInWindow(double position) const {
-    auto* editor = dynamic_cast<KEEditorViewController*>(this->editor());
+    QWidget* editor = this->editor() != nullptr ? this->editor()->editorWidget() : nullptr;
     if (editor == nullptr || editor->window() == nullptr) {
         return position;
     }

@@ -12,10 +12,10 @@
 #include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEViewerWindowController.h"
 
-#include "Editor/KEEditorMenus.h"
-#include "Editor/KEEditorShortcutRouter.h"
-#include "Editor/KEViewerMenuActions.h"
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KEUserInterfaceValidation.h"
+#include "EditorSurface/KEEditorShortcutRouter.h"
+#include "EditorSurface/KEViewerMenuActions.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include <QPointer>
 

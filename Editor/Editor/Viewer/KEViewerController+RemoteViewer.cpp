@@ -3,7 +3,7 @@
 
 #include "Viewer/KEViewerController.h"
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "EngineBridge/KEEngineBridge.h"
 
 #include "Dispatch/main_queue.h"

@@ -3,7 +3,7 @@
 #include "Viewer/KEDockedViewerSurface.h"
 #include "Viewer/KEFloatingViewerController.h"
 
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include <QGuiApplication>
 

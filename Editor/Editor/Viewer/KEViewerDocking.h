@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "Editor/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
 
 class QWidget;
 

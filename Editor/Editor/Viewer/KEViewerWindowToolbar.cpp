@@ -1,6 +1,6 @@
 #include "Viewer/KEViewerWindowToolbar.h"
 
-#include "Editor/KEToolbarGlyph.h"
+#include "EditorSurface/KEToolbarGlyph.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -11,11 +11,11 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEGraphComponent.h"
-#include "Graph/KEGraphPlacement.h"
+#include "GraphCore/KEGraphPlacement.h"
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
-#include "Editor/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
 #include "Editor/KEPatchUpgradeController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "ModelController/KEModelController.h"

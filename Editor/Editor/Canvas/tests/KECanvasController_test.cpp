@@ -19,7 +19,7 @@
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEResourceManager.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Values/KEPortFocusNavigation.h"
 #include "Values/KEPortValueEditors.h"
 #include "Values/KEPortValueHostComponent.h"

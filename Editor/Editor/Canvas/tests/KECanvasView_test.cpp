@@ -492,7 +492,7 @@ TEST_F(CanvasViewTest, AMoveShowsTheGuidesItSnapsToUntilItEnds) {
 } // namespace
 
 #include "Canvas/KECanvasCombinerPortValues.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEEditorFocus.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEEditorWindow.h"
-#include "Editor/KEPlaceholderSurface.h"
+#include "EditorSurface/KEPlaceholderSurface.h"
 #include "Editor/KERecentDocuments.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Values/KEValueFormatter.h"

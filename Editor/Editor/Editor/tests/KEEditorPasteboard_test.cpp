@@ -2,7 +2,7 @@
 
 #include "Editor/KEEditorViewController.h"
 
-#include "Editor/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"

@@ -1,4 +1,4 @@
-#include "Editor/KEEditorShortcutRouter.h"
+#include "EditorSurface/KEEditorShortcutRouter.h"
 
 #include <gtest/gtest.h>
 

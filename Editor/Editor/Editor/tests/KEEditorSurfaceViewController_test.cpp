@@ -1,4 +1,4 @@
-#include "Editor/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KEEditorSurfaceViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Editor/KEEditorViewController.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 
 #include "Editor/tests/KEEditorTestSupport.h"
 

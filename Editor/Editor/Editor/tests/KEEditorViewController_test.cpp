@@ -1,7 +1,7 @@
 #include "Editor/KEEditorViewController.h"
 
-#include "Editor/KEPatchEditorSurface.h"
-#include "Editor/KEPlaceholderSurface.h"
+#include "EditorSurface/KEPatchEditorSurface.h"
+#include "EditorSurface/KEPlaceholderSurface.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 
 #include "Model/KEPortModel.h"

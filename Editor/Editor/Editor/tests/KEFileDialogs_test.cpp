@@ -1,4 +1,4 @@
-#include "Editor/KEFileDialogs.h"
+#include "EditorSurface/KEFileDialogs.h"
 
 #include "Document/tests/KEDocumentTestSupport.h"
 

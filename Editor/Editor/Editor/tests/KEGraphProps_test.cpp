@@ -1,4 +1,4 @@
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 
 #include <gtest/gtest.h>
 

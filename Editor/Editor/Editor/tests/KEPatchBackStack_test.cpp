@@ -1,4 +1,4 @@
-#include "Editor/KEPatchBackStack.h"
+#include "EditorSurface/KEPatchBackStack.h"
 
 #include "Outcome/KELog.h"
 

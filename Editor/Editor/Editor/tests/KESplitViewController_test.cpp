@@ -1,4 +1,4 @@
-#include "Editor/KESplitViewController.h"
+#include "EditorSurface/KESplitViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "KEGraphEditorFixture.h"
 
 #include "Graph/KEGraphComponent.h"
-#include "Graph/KEGraphPlacement.h"
+#include "GraphCore/KEGraphPlacement.h"
 
 #include <QMessageBox>
 

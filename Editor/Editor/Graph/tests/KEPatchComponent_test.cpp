@@ -1,7 +1,7 @@
 #include "Graph/KEPatchComponent.h"
 
 #include "Graph/KEGraphComponent.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "KEGraphViewTestSupport.h"

@@ -1,7 +1,7 @@
 #include "Graph/KEPatchEditorViewController.h"
 
 #include "Graph/KEPatchComponent.h"
-#include "Graph/KEPortValueObserver.h"
+#include "GraphCore/KEPortValueObserver.h"
 #include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEStyle.h"

@@ -2,12 +2,13 @@
 
 #include "LayerHierarchy/Components/KECombinerPopover.h"
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELocalization.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEScrollComponent.h"
+#include "SharedViews/KEViewClasses.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Paneware/KEScrollView.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr QWStackLayoutStyle kColumn{QWStackLayoutDirection::Vertical, 0, QWStackLayoutJustifyContent::Start,
                                      QWStackLayoutAlignItems::Stretch};
-
-const QWViewClass& plainViewClass() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
 
 // The rows' view: out of hit testing with everything inside it, so no editor in the popover takes a click
 // or shows hover, while the wheel still reaches the scroll view behind the rows.
@@ -119,7 +115,7 @@ QWComponentRef KECombinerPopoverDivider() {
     size.width = QWRelativeDimension::percent(1);
     size.height = QWRelativeDimension::points(1);
     return QWComponent::newWithView(
-        {plainViewClass(),
+        {KEPlainViewClass(),
          {{QWViewAttribute("setBackgroundColor:"), KEColors::oveCombinerPopoverBorderColor().color}}},
         size);
 }
@@ -238,7 +234,7 @@ QWComponentRef KECombinerPopoverController::buildComponentFromInputs() {
     rootSize.width = QWRelativeDimension::points(kWidth);
     rootSize.height = QWRelativeDimension::points(kHeight);
     return QWStackLayoutComponent::newWithView(
-        {plainViewClass(), {}}, rootSize, kColumn,
+        {KEPlainViewClass(), {}}, rootSize, kColumn,
         {{.component = header},
          {.component = KEScrollComponent::newWithDocument(list, scrollView(), KEScrollAxisVertical, {}),
           .flexGrow = true,

@@ -16,8 +16,8 @@
 
 #pragma once
 
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KEPatchModel.h"

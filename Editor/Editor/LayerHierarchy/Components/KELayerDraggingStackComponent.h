@@ -5,8 +5,8 @@
 
 #pragma once
 
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KELayerRowModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 

@@ -8,7 +8,7 @@
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEStyle.h"
-#include "Systems/KESystemLookup.h"
+#include "SystemModels/KESystemLookup.h"
 #include "Values/KEPortValueDynamicComponent.h"
 
 #include "Model/KEEditorFocus.h"

@@ -5,8 +5,8 @@
 #include "LayerHierarchy/KELayerHierarchyComponentResponder.h"
 #include "LayerHierarchy/Components/KECombinerCount.h"
 
-#include "Graph/KEConnectionDraggingTarget.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEConnectionDraggingTarget.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEEditorFocus.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEEditableTextComponent.h"

@@ -10,7 +10,7 @@
 
 #pragma once
 
-#include "Graph/KEComponentIndexPath.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortBindingsState.h"

@@ -12,7 +12,7 @@
 
 #pragma once
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortBindingsState.h"

@@ -9,6 +9,7 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEImageUtilities.h"
+#include "SharedViews/KEViewClasses.h"
 
 #include "Paneware/KEView.h"
 #include "Preferences/size_multiplier.h"
@@ -29,11 +30,6 @@ using namespace kelvo::quiltwork;
 using kelvo::preferences::KESizeMultiplier;
 
 namespace {
-
-const QWViewClass& plainViewClass() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
 
 // The tag's outline: a one-point rounded border in a colour.
 class KEOutlineView final : public KEView {
@@ -76,7 +72,7 @@ KELayerRowEnabledButtonComponent::newWithModel(const KEPatchModelRef& model, boo
                                                 pointsSize(13 * m, 8 * m));
     auto button = std::make_shared<KELayerRowEnabledButtonComponent>(
         QWComponentViewConfiguration{
-            plainViewClass(),
+            KEPlainViewClass(),
             {QWComponentClickGestureAttribute(QWComponentGestureAction::of<&KELayerRowEnabledButtonComponent::tapped>())}},
         QWInsetComponent::newWithInsets({5, 4, 3, 4}, image));
     button->model_ = model;

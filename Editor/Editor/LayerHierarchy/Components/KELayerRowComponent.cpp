@@ -16,6 +16,7 @@
 #include "SharedViews/KEGestureRecognizers.h"
 #include "SharedViews/KEImageUtilities.h"
 #include "SharedViews/KEStyle.h"
+#include "SharedViews/KEViewClasses.h"
 
 #include "Preferences/size_multiplier.h"
 #include "Quiltwork/component_attributes.h"
@@ -46,13 +47,8 @@ const QWViewClass& rowViewClass() {
     return viewClass;
 }
 
-const QWViewClass& plainViewClass() {
-    static const QWViewClass viewClass("KEView", [] { return new KEView; });
-    return viewClass;
-}
-
 QWComponentRef plainView(const QWColor& color, QWComponentSize size) {
-    return QWComponent::newWithView({plainViewClass(), {{QWViewAttribute("setBackgroundColor:"), color}}}, size);
+    return QWComponent::newWithView({KEPlainViewClass(), {{QWViewAttribute("setBackgroundColor:"), color}}}, size);
 }
 
 QWComponentSize square(double side) {

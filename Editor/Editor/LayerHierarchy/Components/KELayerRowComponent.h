@@ -13,9 +13,9 @@
 
 #include "LayerHierarchy/Components/KELayerPortInspectorComponent.h"
 
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValueObserver.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValueObserver.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KELayerRowModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KETextCommand.h"

@@ -5,7 +5,7 @@
 #include "Analytics/tests/UsagelogTestSupport.h"
 #include "Editor/KEEditorMenus.h"
 #include "Editor/tests/KEEditorTestSupport.h"
-#include "LayerPicker/KELayerPickerInsertion.h"
+#include "Editor/KELayerPickerInsertion.h"
 
 #include "LayerImport/KESignaraPortConfig.h"
 #include "Model/KEPortModel.h"

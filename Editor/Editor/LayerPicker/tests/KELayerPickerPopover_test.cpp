@@ -6,7 +6,7 @@
 #include "LayerPicker/Components/KELayerPickerGridItemComponent.h"
 #include "LayerPicker/Components/KELayerPickerSearchComponent.h"
 #include "LayerPicker/Components/KESimpleGridComponent.h"
-#include "LayerPicker/KELayerPickerInsertion.h"
+#include "Editor/KELayerPickerInsertion.h"
 
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/tests/KEEditorTestSupport.h"

@@ -7,7 +7,7 @@
 // the search when one is given, moves the selection one row down and one tile right, and writes the popover
 // as a PNG. A developer's program: not installed. Exits 0 when the PNG was written.
 
-#include "LayerPicker/KELayerPickerInsertion.h"
+#include "Editor/KELayerPickerInsertion.h"
 
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"

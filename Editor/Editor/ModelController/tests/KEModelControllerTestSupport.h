@@ -5,7 +5,7 @@
 
 #include "ModelController/KEModelController.h"
 
-#include "Document/KEBasicUndoManager.h"
+#include "ModelController/KEBasicUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "EngineBridge/tests/KEEngineBridgeTestSupport.h"
 #include "Model/KEPatchModel.h"

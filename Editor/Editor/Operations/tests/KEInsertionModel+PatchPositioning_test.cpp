@@ -1,6 +1,6 @@
 #include "Operations/KEInsertionModel.h"
 
-#include "Graph/KEPatchLayoutCoordinator.h"
+#include "GraphCore/KEPatchLayoutCoordinator.h"
 #include "Operations/tests/KEOperationsTestSupport.h"
 
 #include "Model/KEPatchEditorData.h"

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "Graph/KEGraphHitTesting.h"
+#include "GraphCore/KEGraphHitTesting.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "PatchPicker/KEPatchPickerInsertion.h"
 

@@ -1,5 +1,6 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "Model/KEPatchEditorData.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

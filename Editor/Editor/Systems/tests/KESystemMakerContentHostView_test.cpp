@@ -5,11 +5,11 @@
 
 #include "SharedViews/KESpinnerView.h"
 
-#include "Systems/KESystemInfoModel.h"
+#include "SystemModels/KESystemInfoModel.h"
 #include "Systems/KESystemMakerComponentResponder.h"
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 #include "Systems/KESystemMakerTextArea.h"
-#include "Systems/KESystemRow.h"
+#include "SystemModels/KESystemRow.h"
 
 #include "EditorCommands/tests/KEPngTestData.h"
 #include "LayerHierarchy/Components/KEDisclosureArrowComponent.h"

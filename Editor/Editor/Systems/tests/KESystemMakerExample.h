@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Systems/KESystemFormats.h"
-#include "Systems/KESystemInfoModel.h"
-#include "Systems/KESystemMakerComponentModel.h"
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemInfoModel.h"
+#include "SystemModels/KESystemMakerComponentModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 #include "Systems/tests/KESystemMakerDocuments.h"
 
 #include "PatchLibrary/tests/KEPatchLibraryDocuments.h"

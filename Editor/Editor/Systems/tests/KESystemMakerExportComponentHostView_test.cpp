@@ -7,7 +7,7 @@
 #include "Systems/KESystemMakerExportViewController.h"
 
 #include "Systems/KESystemBuilder.h"
-#include "Systems/KESystemMakerModel.h"
+#include "SystemModels/KESystemMakerModel.h"
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"

@@ -9,9 +9,9 @@
 
 #include "Systems/KESystemMakerContentHostView.h"
 
-#include "Systems/KESystemInfoModel.h"
-#include "Systems/KESystemMakerModel.h"
-#include "Systems/KESystemRow.h"
+#include "SystemModels/KESystemInfoModel.h"
+#include "SystemModels/KESystemMakerModel.h"
+#include "SystemModels/KESystemRow.h"
 
 #include "Resources/KEDecodedImage+Qt.h"
 

@@ -9,7 +9,7 @@
 // Exit status 0 when it was written, 1 when it could not be, 2 for a wrong command line.
 
 #include "Systems/KESystemFormats.h"
-#include "Systems/KESystemInfoModel.h"
+#include "SystemModels/KESystemInfoModel.h"
 #include "Systems/tests/KESystemBundleFixture.h"
 #include "Systems/tests/KESystemMakerExample.h"
 

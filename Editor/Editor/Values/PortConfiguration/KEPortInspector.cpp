@@ -2,9 +2,9 @@
 
 #include "Values/PortConfiguration/KEEnumOptionsEditor.h"
 
-#include "Graph/KEComponentIndexPath.h"
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEComponentIndexPath.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KELocalization.h"
 #include "Model/KEPortEditorData.h"

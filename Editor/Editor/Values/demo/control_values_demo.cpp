@@ -13,7 +13,7 @@
 #include "Values/KEFontValueComponent.h"
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "SharedViews/KEColors.h"
 
 #include "KEStandInValueEditors.h"

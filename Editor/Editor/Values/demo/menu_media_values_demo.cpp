@@ -15,7 +15,7 @@
 #include "Values/KEMenuAndMediaValueEditors.h"
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEPatchModel.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"

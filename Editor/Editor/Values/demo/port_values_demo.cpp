@@ -11,7 +11,7 @@
 
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "SharedViews/KEColors.h"
 
 #include "KEStandInValueEditors.h"

@@ -18,7 +18,7 @@
 #include "Values/KEVecValueComponent.h"
 #include "Values/PortConfiguration/KEPortConfigurationPage.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEPatchModel.h"
 #include "SharedViews/KEColors.h"
 

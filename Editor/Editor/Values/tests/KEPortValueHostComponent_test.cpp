@@ -6,7 +6,7 @@
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEPortValueHostComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 

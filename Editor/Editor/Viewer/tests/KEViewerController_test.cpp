@@ -9,7 +9,7 @@
 #include "Viewer/KEViewerDragInformationView.h"
 
 #include "Document/KEDocument.h"
-#include "Editor/KEEditorUsageEvents.h"
+#include "EditorSurface/KEEditorUsageEvents.h"
 #include "Editor/KEEditorMenus.h"
 #include "Editor/KEEditorViewController.h"
 #include "SharedViews/KEColors.h"

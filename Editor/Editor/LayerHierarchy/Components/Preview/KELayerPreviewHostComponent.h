@@ -17,14 +17,14 @@
 
 #pragma once
 
-#include "Graph/KEGraphProps.h"
-#include "Graph/KEPortValueObserver.h"
-#include "Graph/KEPortValuesManager.h"
+#include "GraphCore/KEGraphProps.h"
+#include "GraphCore/KEPortValueObserver.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 #include "SharedViews/KEStyle.h"
-#include "Systems/KESystemLookup.h"
+#include "SystemModels/KESystemLookup.h"
 
 #include "Quiltwork/component_controller.h"
 #include "Quiltwork/composite_component.h"

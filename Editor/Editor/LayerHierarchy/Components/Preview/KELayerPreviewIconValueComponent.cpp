@@ -5,7 +5,7 @@
 #include "LayerHierarchy/Components/Preview/KETypedViewAttribute.h"
 
 #include "SharedViews/KELayerIcons.h"
-#include "Systems/KESystemIconLookupAdapter.h"
+#include "SystemModels/KESystemIconLookupAdapter.h"
 
 #include "Paneware/KEImageView.h"
 #include "Quiltwork/inset_component.h"

@@ -10,7 +10,7 @@
 #include "Values/KEPortValueEditorClass.h"
 
 #include "SharedViews/KETextCommand.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 
 #include <string>
 

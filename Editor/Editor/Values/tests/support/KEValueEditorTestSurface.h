@@ -8,7 +8,7 @@
 #include "Values/KEPortValueHostComponent.h"
 #include "Values/KEVecValueComponent.h"
 
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "SharedViews/KEEditableLabelButton.h"
 
 #include "KEStandInValueEditors.h"
