@@ -1,5 +1,7 @@
 #include "Canvas/KECanvasView.h"
 
+#include "Canvas/Components/KECanvasComponent.h"
+#include "Canvas/KECanvasContentHostView.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasMagnification.h"
 #include "Canvas/KECanvasRenderComponent.h"
@@ -46,10 +48,7 @@ double KECanvasOpacityFormatter::appendCharacterAndFormatAsOpacity(char characte
 namespace KECanvasViewLayout {
 
 double rightPaddingForPortStackWidth(double portStackWidth, double scale) {
-    if (portStackWidth > 0.0) {
-        return portStackWidth + 2.0 * KECanvasComponentStyle::overlayComponentPadding() / scale;
-    }
-    return KECanvasComponentStyle::canvasStateSpacing();
+    return KECanvasContentLayout::rightPaddingForPortStackWidth(portStackWidth, scale);
 }
 
 } // namespace KECanvasViewLayout
@@ -64,122 +63,10 @@ KERect canvasViewKERect(const QRectF& rect) {
     return {{rect.x(), rect.y()}, {rect.width(), rect.height()}};
 }
 
-QColor canvasViewThemeColor(KECanvasThemeColor color) {
-    switch (color) {
-    case KECanvasThemeColor::Clear:
-        return Qt::transparent;
-    case KECanvasThemeColor::StateName:
-        return QColor(0x6b, 0x6b, 0x6b);
-    case KECanvasThemeColor::StateNameSelectedActive:
-    case KECanvasThemeColor::StateNameSelectedInactive:
-        return Qt::white;
-    case KECanvasThemeColor::StateNameBackgroundActive:
-        return QColor(0x1e, 0x88, 0xe5);
-    case KECanvasThemeColor::StateNameBackgroundInactive:
-        return QColor(0x9e, 0x9e, 0x9e);
-    case KECanvasThemeColor::OverlayStateConnectionLine:
-        return QColor(0xb0, 0xb0, 0xb0);
-    }
-    return Qt::black;
-}
-
 const QColor kCanvasSelectionColor(0x1e, 0x88, 0xe5);
 const QColor kCanvasGuideColor(0xff, 0x2d, 0x8a);
 
-KETreeComponentNode canvasViewTreeNodes(const KECanvasStateTreeNode& node,
-                                        const KECanvasComponentStyle& style,
-                                        const KEPortBindingsState* bindings, double scale) {
-    KETreeComponentNode tree;
-    tree.component = node.state()->identifier();
-    const double portStack = style.portStackWidthForBindingState(bindings, *node.state(), 1.0);
-    tree.padding = {0.0, 0.0, KECanvasViewLayout::kBottomPadding,
-                    KECanvasViewLayout::rightPaddingForPortStackWidth(portStack, scale)};
-    for (const KECanvasStateTreeNodeRef& child : node.children()) {
-        tree.children.push_back(canvasViewTreeNodes(*child, style, bindings, scale));
-    }
-    return tree;
-}
-
 } // namespace
-
-// ======== The content pane: the screens, their titles, rims and connections
-
-class KECanvasContentHostView final : public QWidget {
-  public:
-    explicit KECanvasContentHostView(KECanvasView& view) : view_(view) { setAutoFillBackground(false); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0xf2, 0xf2, 0xf2));
-        painter.setRenderHint(QPainter::Antialiasing);
-        KECanvasController* canvas = view_.controller();
-        if (!canvas) {
-            return;
-        }
-        const double scale = view_.magnification_;
-        const std::vector<KECanvasStateModelRef> states = canvas->stateModels();
-        const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
-        std::map<std::uint64_t, KERect> frames;
-        for (const auto& [state, frame] : view_.rendererFrames_) {
-            frames[state] = canvasViewKERect(frame);
-        }
-        // The lines from each state to its child states.
-        if (tree) {
-            const QColor line = canvasViewThemeColor(KECanvasThemeColor::OverlayStateConnectionLine);
-            for (const KECanvasStateConnection& connection :
-                 KECanvasStateConnectionRouting::makeStateConnectionsWithTreeNode(*tree, frames, scale)) {
-                if (connection.points.size() < 2) {
-                    continue;
-                }
-                QPainterPath path(QPointF(connection.points[0].x, connection.points[0].y));
-                for (std::size_t i = 1; i < connection.points.size(); ++i) {
-                    path.lineTo(connection.points[i].x, connection.points[i].y);
-                }
-                painter.strokePath(path, QPen(line, connection.lineWidth));
-            }
-        }
-        const KECanvasComponentStyleRef style =
-            KECanvasComponentStyle::initWithFocus(canvas->currentFocus(), canvas->canvasRoot(), scale);
-        for (const KECanvasStateModelRef& state : states) {
-            const auto found = view_.rendererFrames_.find(state->identifier());
-            if (found == view_.rendererFrames_.end()) {
-                continue;
-            }
-            const QRectF frame = found->second;
-            // The shadow under the screen, and the selected state's rim, 3 points on screen at every zoom.
-            painter.fillRect(frame.translated(0.0, 1.5).adjusted(-1.0, -1.0, 1.0, 1.0), QColor(0, 0, 0, 60));
-            if (style->isSelectedState(*state)) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(kCanvasSelectionColor);
-                painter.drawRoundedRect(frame.adjusted(-3.0, -3.0, 3.0, 3.0), 3.0, 3.0);
-            }
-            if (!style->shouldDisplayTitles()) {
-                continue;
-            }
-            // The title above the screen's top left.
-            QFont font = painter.font();
-            font.setPixelSize(13);
-            font.setWeight(style->isSelectedState(*state) ? QFont::DemiBold : QFont::Normal);
-            painter.setFont(font);
-            const QString name = QString::fromStdString(state->name());
-            const QFontMetricsF metrics(font);
-            const QRectF text(frame.left(), frame.top() - 8.0 - metrics.height(),
-                              metrics.horizontalAdvance(name), metrics.height());
-            const QColor background = canvasViewThemeColor(style->backgroundColorForState(*state));
-            if (background.alpha() > 0) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(background);
-                painter.drawRoundedRect(text.adjusted(-6.0, -2.0, 6.0, 2.0), 4.0, 4.0);
-            }
-            painter.setPen(canvasViewThemeColor(style->foregroundColorForState(*state)));
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
-        }
-    }
-
-  private:
-    KECanvasView& view_;
-};
 
 // ======== The overlay: the frames of the selected layers and the guides, over the visible area
 
@@ -199,6 +86,7 @@ class KECanvasOverlayView final : public QWidget {
         QPainter painter(this);
         painter.translate(-QPointF(pos()));
         painter.setClipRect(geometry());
+        paintStateFurniture(painter, *canvas);
         const QTransform transform = view_.transformFromContent();
         // A guide is a line across the whole overlay, through its coordinate on the selected screen; only
         // guides of type 0 are drawn.
@@ -228,6 +116,61 @@ class KECanvasOverlayView final : public QWidget {
     }
 
   private:
+    // The lines between the states' screens and each screen's title centred under it; only when every
+    // state has a screen.
+    void paintStateFurniture(QPainter& painter, KECanvasController& canvas) {
+        const double scale = view_.magnification_;
+        const std::vector<KECanvasStateModelRef> states = canvas.stateModels();
+        std::map<std::uint64_t, KERect> frames;
+        for (const auto& [state, frame] : view_.canvasStateFrames()) {
+            frames[state] = canvasViewKERect(frame);
+        }
+        if (frames.size() != states.size()) {
+            return;
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states)) {
+            const QColor line = KECanvasThemeQColor(KECanvasThemeColor::OverlayStateConnectionLine);
+            for (const KECanvasStateConnection& connection :
+                 KECanvasStateConnectionRouting::makeStateConnectionsWithTreeNode(*tree, frames, scale)) {
+                if (connection.points.size() < 2) {
+                    continue;
+                }
+                QPainterPath path(QPointF(connection.points[0].x, connection.points[0].y));
+                for (std::size_t i = 1; i < connection.points.size(); ++i) {
+                    path.lineTo(connection.points[i].x, connection.points[i].y);
+                }
+                painter.strokePath(path, QPen(line, connection.lineWidth));
+            }
+        }
+        const KECanvasComponentStyleRef& style = view_.style_;
+        if (style && style->shouldDisplayTitles()) {
+            const double gap = KECanvasComponentStyle::overlayComponentPadding();
+            for (const KECanvasStateModelRef& state : states) {
+                const KERect frame = frames.at(state->identifier());
+                QFont font = painter.font();
+                font.setPixelSize(13);
+                painter.setFont(font);
+                const QString name = QString::fromStdString(state->name());
+                const QFontMetricsF metrics(font);
+                const double width = std::min(metrics.horizontalAdvance(name), frame.size.width);
+                const QRectF text(frame.origin.x + (frame.size.width - width) / 2.0,
+                                  frame.origin.y + frame.size.height + gap, width, metrics.height());
+                const QColor background = KECanvasThemeQColor(style->backgroundColorForState(*state));
+                if (background.alpha() > 0) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(background);
+                    painter.drawRoundedRect(text.adjusted(-6.0, -2.0, 6.0, 2.0), 4.0, 4.0);
+                }
+                painter.setPen(KECanvasThemeQColor(style->foregroundColorForState(*state)));
+                painter.drawText(text, Qt::AlignCenter,
+                                 metrics.elidedText(name, Qt::ElideRight, frame.size.width));
+            }
+        }
+        painter.restore();
+    }
+
     KECanvasView& view_;
 };
 
@@ -243,7 +186,8 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     // A pane smaller than the visible area sits in its middle.
     scrollView_->setAlignment(Qt::AlignCenter);
     scrollView_->setWidgetResizable(false);
-    contentHost_ = new KECanvasContentHostView(*this);
+    contentHost_ = new KECanvasContentHostView(canvas);
+    contentHost_->setDelegate(this);
     scrollView_->setWidget(contentHost_);
     scrollView_->viewport()->installEventFilter(this);
     connect(scrollView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
@@ -300,59 +244,57 @@ void KECanvasView::reloadStates() {
     layoutStates();
 }
 
-void KECanvasView::layoutStates() {
+void KECanvasView::pushContentInputs(bool now) {
     if (!canvas_) {
         return;
     }
+    const KEEditorFocusRef& focus = canvas_->currentFocus();
+    const KEPatchModelRef& root = canvas_->canvasRoot();
+    // A new style only when what it is made of changed: an equal style of another identity rebuilds.
+    if (!style_ || style_->editorFocus() != focus || style_->root() != root || style_->scale() != magnification_) {
+        style_ = KECanvasComponentStyle::initWithFocus(focus, root, magnification_);
+    }
     const std::vector<KECanvasStateModelRef> states = canvas_->stateModels();
-    const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
+    KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
+    const KECanvasStateTreeNodeRef& held = contentHost_->rootCanvasStateNode();
+    // The states are rebuilt from the root on every call: an equal tree keeps the held one.
+    if (held && tree && held->isEqualToTreeNode(*tree)) {
+        tree = held;
+    }
     const KECanvasScreen screen = canvas_->canvasScreen();
-    const double scale = magnification_;
-    const double inset = KECanvasComponentStyle::canvasStatePadding();
+    contentHost_->setRootCanvasStateNode(std::move(tree));
+    contentHost_->setFocus(focus);
+    contentHost_->setStyle(style_);
+    contentHost_->setProps(canvas_->props());
+    contentHost_->setScreenSize({screen.width, screen.height});
+    contentHost_->setScale(magnification_);
+    // Mounting makes screens, which tell the canvas, which may ask again: no update inside an update.
+    if (now && !updatingContent_) {
+        updatingContent_ = true;
+        contentHost_->forceComponentUpdateIfNeeded();
+        updatingContent_ = false;
+    }
+}
+
+void KECanvasView::layoutStates() {
+    pushContentInputs(true);
+}
+
+void KECanvasView::getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                                KEBasicComponentHostView&) {
+    // The pane is as large as its tree; the scroll view centres a smaller one.
+    sizeRange = kelvo::quiltwork::QWSizeRange::unconstrained();
+    parentSize = kelvo::quiltwork::kQWComponentParentSizeUndefined;
+}
+
+void KECanvasView::componentHostViewDidUpdate(KEBasicComponentHostView& hostView) {
+    if (&hostView != contentHost_) {
+        return;
+    }
     rendererFrames_.clear();
-    if (tree) {
-        const KECanvasComponentStyleRef style =
-            KECanvasComponentStyle::initWithFocus(canvas_->currentFocus(), canvas_->canvasRoot(), scale);
-        const KEGraphPropsRef& props = canvas_->props();
-        const KEPortBindingsState* bindings =
-            props && props->bindingsState() ? props->bindingsState().get() : nullptr;
-        const KETreeComponentNode nodes = canvasViewTreeNodes(*tree, *style, bindings, scale);
-        const double infinity = std::numeric_limits<double>::infinity();
-        layout_ = layoutMemo_.layoutThatFits(nodes, {}, {{0.0, 0.0}, {infinity, infinity}},
-                                             [screen](std::uint64_t, KESize) {
-                                                 return KESize{screen.width, screen.height};
-                                             });
-        // The screens are laid out at magnification 1 and scaled with the canvas.
-        for (const KETreeComponentLayoutChild& child : layout_->children) {
-            if (child.component) {
-                rendererFrames_[*child.component] =
-                    QRectF((child.position.x + inset) * scale, (child.position.y + inset) * scale,
-                           child.size.width * scale, child.size.height * scale);
-            }
-        }
-        contentHost_->resize(static_cast<int>(std::ceil((layout_->size.width + 2.0 * inset) * scale)),
-                             static_cast<int>(std::ceil((layout_->size.height + 2.0 * inset) * scale)));
-    } else {
-        layout_.reset();
+    for (const auto& [state, frame] : contentHost_->rendererFrames()) {
+        rendererFrames_[state] = QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
     }
-    for (auto it = screens_.begin(); it != screens_.end();) {
-        if (!rendererFrames_.contains(it->first) || !it->second) {
-            delete it->second.data();
-            it = screens_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const auto& [state, frame] : rendererFrames_) {
-        QPointer<KECanvasRenderComponent>& component = screens_[state];
-        if (!component) {
-            component = new KECanvasRenderComponent(*canvas_, state, contentHost_);
-            component->show();
-        }
-        component->setDisplayScale(scale);
-        component->move(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())));
-    }
-    contentHost_->update();
     layoutOverlay();
 }
 
@@ -372,8 +314,9 @@ std::map<std::uint64_t, QRectF> KECanvasView::canvasStateFrames() const {
 }
 
 KECanvasRenderComponent* KECanvasView::screenForState(std::uint64_t state) const {
-    const auto found = screens_.find(state);
-    return found == screens_.end() ? nullptr : found->second.data();
+    const auto& screens = contentHost_->legacyStateControllers();
+    const auto found = screens.find(state);
+    return found == screens.end() ? nullptr : found->second;
 }
 
 std::vector<std::uint64_t> KECanvasView::visibleStates() const {
@@ -409,7 +352,8 @@ KELayerHandlesView* KECanvasView::handlesViewForLayer(std::uint64_t layer) const
 }
 
 void KECanvasView::invalidateOverlay() {
-    contentHost_->update();
+    // The selected state's rim follows the focus at the pane's next layout pass.
+    pushContentInputs(false);
     layoutOverlay();
 }
 

@@ -14,8 +14,9 @@
 
 #pragma once
 
+#include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasController.h"
-#include "Canvas/KECanvasStateTreeLayout.h"
+#include "SharedViews/KEBasicComponentHostView.h"
 #include "Canvas/Views/KELayerHandlesView.h"
 #include "Model/KEGeometry.h"
 
@@ -57,7 +58,9 @@ double rightPaddingForPortStackWidth(double portStackWidth, double scale);
 
 } // namespace KECanvasViewLayout
 
-class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
+class KECanvasView final : public QWidget,
+                          private KELayerHandlesViewDelegate,
+                          private KEBasicComponentHostViewDelegate {
   public:
     explicit KECanvasView(KECanvasController& canvas, QWidget* parent = nullptr);
     ~KECanvasView() override;
@@ -88,7 +91,6 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     KELayerHandlesView* handlesViewForLayer(std::uint64_t layer) const;
     QScrollArea* scrollView() const { return scrollView_; }
     KECanvasContentHostView* contentHostView() const { return contentHost_; }
-    const std::optional<KETreeComponentLayout>& currentLayout() const { return layout_; }
 
     // The canvas's keys; false for a key the view leaves to others.
     bool handleKeyPress(QKeyEvent* event);
@@ -98,10 +100,15 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    friend class KECanvasContentHostView;
     friend class KECanvasOverlayView;
 
     void layoutStates();
+    // The content pane's inputs from the canvas; `now` updates the pane at once rather than at its next
+    // layout pass.
+    void pushContentInputs(bool now);
+    void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                      KEBasicComponentHostView& hostView) override;
+    void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
     void layoutOverlay();
     void invalidateOffscreenRenderers();
     KERect screenRectFromView(const KERect& rect) const;
@@ -117,11 +124,11 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     KECanvasOverlayView* overlay_ = nullptr;
     double magnification_ = 1.0;
     KECanvasOpacityFormatter opacityFormatter_;
-    KECanvasStateTreeLayoutMemo layoutMemo_;
-    std::optional<KETreeComponentLayout> layout_;
+    // The style the pane was last built with, and what it was made from.
+    KECanvasComponentStyleRef style_;
+    bool updatingContent_ = false;
     // In the content pane's coordinates.
     std::map<std::uint64_t, QRectF> rendererFrames_;
-    std::map<std::uint64_t, QPointer<KECanvasRenderComponent>> screens_;
     std::vector<KELayerHandlesView*> handles_;
     bool handleDragging_ = false;
 };
