@@ -9,8 +9,8 @@
 
 using namespace kelvo::quiltwork;
 
-KECanvasContentHostView::KECanvasContentHostView(KECanvasController& canvas, QWidget* parent)
-    : KEBasicComponentHostView(parent), canvas_(&canvas) {}
+KECanvasContentHostView::KECanvasContentHostView(KECanvasController* canvas, QWidget* parent)
+    : KEBasicComponentHostView(parent), canvas_(canvas) {}
 
 void KECanvasContentHostView::setRootCanvasStateNode(KECanvasStateTreeNodeRef node) {
     if (node != rootCanvasStateNode_) {

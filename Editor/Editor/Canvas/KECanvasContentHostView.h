@@ -23,7 +23,8 @@
 
 class KECanvasContentHostView final : public KEBasicComponentHostView {
   public:
-    explicit KECanvasContentHostView(KECanvasController& canvas, QWidget* parent = nullptr);
+    // Without a canvas (tests of the layout) the screens are empty widgets.
+    explicit KECanvasContentHostView(KECanvasController* canvas, QWidget* parent = nullptr);
 
     const KECanvasStateTreeNodeRef& rootCanvasStateNode() const { return rootCanvasStateNode_; }
     void setRootCanvasStateNode(KECanvasStateTreeNodeRef node);

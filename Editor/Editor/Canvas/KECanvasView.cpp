@@ -186,7 +186,7 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     // A pane smaller than the visible area sits in its middle.
     scrollView_->setAlignment(Qt::AlignCenter);
     scrollView_->setWidgetResizable(false);
-    contentHost_ = new KECanvasContentHostView(canvas);
+    contentHost_ = new KECanvasContentHostView(&canvas);
     contentHost_->setDelegate(this);
     scrollView_->setWidget(contentHost_);
     scrollView_->viewport()->installEventFilter(this);
