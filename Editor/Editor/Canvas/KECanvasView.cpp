@@ -2,6 +2,8 @@
 
 #include "Canvas/Components/KECanvasComponent.h"
 #include "Canvas/KECanvasContentHostView.h"
+#include "Canvas/KECanvasOverlayHostView.h"
+#include "LayerHierarchy/KELayoutQuery.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasMagnification.h"
 #include "Canvas/KECanvasRenderComponent.h"
@@ -15,6 +17,7 @@
 
 #include "Viewforge/renderer.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -63,116 +66,8 @@ KERect canvasViewKERect(const QRectF& rect) {
     return {{rect.x(), rect.y()}, {rect.width(), rect.height()}};
 }
 
-const QColor kCanvasSelectionColor(0x1e, 0x88, 0xe5);
-const QColor kCanvasGuideColor(0xff, 0x2d, 0x8a);
 
 } // namespace
-
-// ======== The overlay: the frames of the selected layers and the guides, over the visible area
-
-class KECanvasOverlayView final : public QWidget {
-  public:
-    explicit KECanvasOverlayView(KECanvasView& view) : QWidget(&view), view_(view) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        KECanvasController* canvas = view_.controller();
-        if (!canvas) {
-            return;
-        }
-        QPainter painter(this);
-        painter.translate(-QPointF(pos()));
-        painter.setClipRect(geometry());
-        paintStateFurniture(painter, *canvas);
-        const QTransform transform = view_.transformFromContent();
-        // A guide is a line across the whole overlay, through its coordinate on the selected screen; only
-        // guides of type 0 are drawn.
-        if (transform.isInvertible()) {
-            const QRectF shown = geometry();
-            painter.setPen(QPen(kCanvasGuideColor, 1.0));
-            for (const KECanvasGuideModel& guide : canvas->visibleGuides()) {
-                if (guide.type() != 0) {
-                    continue;
-                }
-                if (guide.axis() == KECanvasGuideAxis::Horizontal) {
-                    const double x = transform.map(QPointF(guide.coordinate(), 0.0)).x();
-                    painter.drawLine(QPointF(x, shown.top()), QPointF(x, shown.bottom()));
-                } else {
-                    const double y = transform.map(QPointF(0.0, guide.coordinate())).y();
-                    painter.drawLine(QPointF(shown.left(), y), QPointF(shown.right(), y));
-                }
-            }
-        }
-        for (const KELayerHandlesView* handles : view_.handlesViews()) {
-            const QColor border =
-                handles->hideHandles() ? QColor(0x1e, 0x88, 0xe5, 110) : kCanvasSelectionColor;
-            painter.setPen(QPen(border, 2.0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(canvasViewQRect(handles->bounds()).adjusted(-1.0, -1.0, 1.0, 1.0));
-        }
-    }
-
-  private:
-    // The lines between the states' screens and each screen's title centred under it; only when every
-    // state has a screen.
-    void paintStateFurniture(QPainter& painter, KECanvasController& canvas) {
-        const double scale = view_.magnification_;
-        const std::vector<KECanvasStateModelRef> states = canvas.stateModels();
-        std::map<std::uint64_t, KERect> frames;
-        for (const auto& [state, frame] : view_.canvasStateFrames()) {
-            frames[state] = canvasViewKERect(frame);
-        }
-        if (frames.size() != states.size()) {
-            return;
-        }
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states)) {
-            const QColor line = KECanvasThemeQColor(KECanvasThemeColor::OverlayStateConnectionLine);
-            for (const KECanvasStateConnection& connection :
-                 KECanvasStateConnectionRouting::makeStateConnectionsWithTreeNode(*tree, frames, scale)) {
-                if (connection.points.size() < 2) {
-                    continue;
-                }
-                QPainterPath path(QPointF(connection.points[0].x, connection.points[0].y));
-                for (std::size_t i = 1; i < connection.points.size(); ++i) {
-                    path.lineTo(connection.points[i].x, connection.points[i].y);
-                }
-                painter.strokePath(path, QPen(line, connection.lineWidth));
-            }
-        }
-        const KECanvasComponentStyleRef& style = view_.style_;
-        if (style && style->shouldDisplayTitles()) {
-            const double gap = KECanvasComponentStyle::overlayComponentPadding();
-            for (const KECanvasStateModelRef& state : states) {
-                const KERect frame = frames.at(state->identifier());
-                QFont font = painter.font();
-                font.setPixelSize(13);
-                painter.setFont(font);
-                const QString name = QString::fromStdString(state->name());
-                const QFontMetricsF metrics(font);
-                const double width = std::min(metrics.horizontalAdvance(name), frame.size.width);
-                const QRectF text(frame.origin.x + (frame.size.width - width) / 2.0,
-                                  frame.origin.y + frame.size.height + gap, width, metrics.height());
-                const QColor background = KECanvasThemeQColor(style->backgroundColorForState(*state));
-                if (background.alpha() > 0) {
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(background);
-                    painter.drawRoundedRect(text.adjusted(-6.0, -2.0, 6.0, 2.0), 4.0, 4.0);
-                }
-                painter.setPen(KECanvasThemeQColor(style->foregroundColorForState(*state)));
-                painter.drawText(text, Qt::AlignCenter,
-                                 metrics.elidedText(name, Qt::ElideRight, frame.size.width));
-            }
-        }
-        painter.restore();
-    }
-
-    KECanvasView& view_;
-};
 
 // ======== The canvas view
 
@@ -192,17 +87,15 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     scrollView_->viewport()->installEventFilter(this);
     connect(scrollView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
     connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
-    overlay_ = new KECanvasOverlayView(*this);
+    overlay_ = new KECanvasOverlayHostView(this);
+    controls_ = new KECanvasOverlayControlsSheet(this);
+    overlay_->setControlsSheet(controls_);
     // Presses on the pane outside every screen clear the selection.
     contentHost_->installEventFilter(this);
     reloadStates();
 }
 
-KECanvasView::~KECanvasView() {
-    for (KELayerHandlesView* handles : handles_) {
-        handles->setDelegate(nullptr);
-    }
-}
+KECanvasView::~KECanvasView() = default;
 
 void KECanvasView::setMagnification(double magnification) {
     const double clamped =
@@ -343,12 +236,27 @@ QTransform KECanvasView::transformFromContent() const {
 }
 
 KELayerHandlesView* KECanvasView::handlesViewForLayer(std::uint64_t layer) const {
-    for (KELayerHandlesView* handles : handles_) {
+    for (KELayerHandlesView* handles : handlesViews()) {
         if (handles->layer() == layer) {
             return handles;
         }
     }
     return nullptr;
+}
+
+std::vector<KELayerHandlesView*> KECanvasView::handlesViews() const {
+    std::vector<KELayerHandlesView*> views;
+    KELayoutQuery(overlay_->currentLayout(), KELayoutQueryDirection::Forward,
+                  [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+                      if (dynamic_cast<const KECanvasHandlesComponent*>(child.component().get())) {
+                          if (auto* view = dynamic_cast<KELayerHandlesView*>(child.component()->viewContext().view)) {
+                              views.push_back(view);
+                          }
+                          return KELayoutQueryAnswer::Skip;
+                      }
+                      return KELayoutQueryAnswer::Enter;
+                  });
+    return views;
 }
 
 void KECanvasView::invalidateOverlay() {
@@ -360,45 +268,37 @@ void KECanvasView::invalidateOverlay() {
 void KECanvasView::layoutOverlay() {
     overlay_->setGeometry(scrollView_->viewport()->geometry());
     overlay_->raise();
-    std::vector<KELayerHandlesView*> kept;
+    controls_->setGeometry(overlay_->geometry());
+    controls_->raise();
     if (canvas_) {
-        const QTransform transform = transformFromContent();
-        const auto& frames = canvas_->selectedLayerFrames();
-        const bool several = canvas_->selectedLayerModels().size() > 1;
-        for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
-            const auto frame = frames.find(model->identifier());
-            if (frame == frames.end()) {
-                continue;
-            }
-            KELayerHandlesView* handles = handlesViewForLayer(model->identifier());
-            if (!handles) {
-                handles = new KELayerHandlesView(model->identifier(), this);
-                handles->setDelegate(this);
-                handles->show();
-            }
-            const bool hide = several || canvas_->currentTool() != nullptr;
-            handles->setHideHandles(hide);
-            handles->setWidthSizable(model->sizeProperty() != nullptr && !hide);
-            handles->setHeightSizable(model->sizeProperty() != nullptr && !hide);
-            handles->setBounds(canvasViewKERect(transform.mapRect(canvasViewQRect(frame->second))));
-            handles->raise();
-            kept.push_back(handles);
+        // The overlay's coordinates are the canvas view's less the overlay's place.
+        const QPointF at = overlay_->pos();
+        const QTransform toOverlay = transformFromContent() * QTransform::fromTranslate(-at.x(), -at.y());
+        std::map<std::uint64_t, KERect> stateFrames;
+        for (const auto& [state, frame] : canvasStateFrames()) {
+            stateFrames[state] = canvasViewKERect(frame.translated(-at));
         }
-    }
-    for (KELayerHandlesView* handles : handles_) {
-        if (std::find(kept.begin(), kept.end(), handles) == kept.end()) {
-            // A handle being dragged keeps its view until the release.
-            if (handles->gesture() != KELayerHandleGesture::None) {
-                kept.push_back(handles);
-                continue;
-            }
-            handles->setDelegate(nullptr);
-            handles->deleteLater();
-            handles->hide();
+        const std::vector<KECanvasStateModelRef> states = canvas_->stateModels();
+        overlay_->setRoot(canvas_->canvasRoot());
+        overlay_->setProps(canvas_->props());
+        overlay_->setStates(states);
+        overlay_->setRootCanvasStateNode(contentHost_->rootCanvasStateNode());
+        overlay_->setSelectedLayerModels(canvas_->selectedLayerModels());
+        overlay_->setManipulatingLayerId(canvas_->manipulatedLayerModelIdentifier());
+        overlay_->setDragSelectionRect(canvas_->dragSelectionRect());
+        overlay_->setScale(magnification_);
+        overlay_->setDraggingPatches(canvas_->dragMoving());
+        if (!overlay_->inputs().visibleGuides || *overlay_->inputs().visibleGuides != canvas_->visibleGuides()) {
+            overlay_->setVisibleGuides(std::make_shared<const std::vector<KECanvasGuideModel>>(canvas_->visibleGuides()));
         }
+        overlay_->setSelectedLayerFrames(canvas_->selectedLayerFrames());
+        overlay_->setFocusedParentLayerFrame(canvas_->focusedParentLayerFrame());
+        overlay_->setCanvasStateFrames(std::move(stateFrames));
+        overlay_->setStyle(style_);
+        overlay_->setCurrentTool(canvas_->currentTool());
+        overlay_->setTransformFromContent(toOverlay);
+        overlay_->forceComponentUpdateIfNeeded();
     }
-    handles_ = std::move(kept);
-    overlay_->update();
     invalidateOffscreenRenderers();
 }
 
@@ -429,23 +329,55 @@ KERect KECanvasView::screenRectFromView(const KERect& rect) const {
     return canvasViewKERect(transform.inverted().mapRect(canvasViewQRect(rect)));
 }
 
-void KECanvasView::handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect,
-                                     bool keepAspectRatio, KECanvasGestureState state) {
+void KECanvasView::resizedLayer(std::uint64_t layer, KERect rect, KERect aspectRatioRect, bool keepAspectRatio,
+                                KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->resizedLayer(view.layer(), screenRectFromView(rect), state, keepAspectRatio,
-                              screenRectFromView(aspectRatioRect));
+        const QPointF at = overlay_->pos();
+        const auto toView = [at](KERect r) { return KERect{{r.origin.x + at.x(), r.origin.y + at.y()}, r.size}; };
+        canvas_->resizedLayer(layer, screenRectFromView(toView(rect)), state, keepAspectRatio,
+                              screenRectFromView(toView(aspectRatioRect)));
     }
 }
 
-void KECanvasView::handlesViewScale(KELayerHandlesView& view, double scale, KECanvasGestureState state) {
+void KECanvasView::scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->scaledLayer(view.layer(), scale, state);
+        canvas_->scaledLayer(layer, scale, state);
     }
 }
 
-void KECanvasView::handlesViewRotate(KELayerHandlesView& view, double rotation, KECanvasGestureState state) {
+void KECanvasView::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->rotatedLayer(view.layer(), rotation, state);
+        canvas_->rotatedLayer(layer, rotation, state);
+    }
+}
+
+void KECanvasView::canvasAddState() {
+    if (canvas_) {
+        canvas_->canvasAddState(QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+    }
+}
+
+void KECanvasView::selectCanvasState(std::uint64_t state) {
+    if (canvas_) {
+        canvas_->selectCanvasState(state);
+    }
+}
+
+void KECanvasView::beginRenamingState(std::uint64_t state) {
+    if (canvas_) {
+        canvas_->beginRenamingState(state);
+    }
+}
+
+void KECanvasView::changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel) {
+    if (canvas_) {
+        canvas_->changedNameForState(name, state, switchModel);
+    }
+}
+
+void KECanvasView::shouldEndRenamingState() {
+    if (canvas_) {
+        canvas_->endRenamingState();
     }
 }
 
@@ -463,9 +395,13 @@ bool KECanvasView::eventFilter(QObject* watched, QEvent* event) {
         layoutOverlay();
     }
     // A press a screen leaves unaccepted reaches the pane too: only one outside every screen is empty.
-    if (watched == contentHost_ && event->type() == QEvent::MouseButtonPress && canvas_ &&
-        !contentHost_->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        canvas_->mouseDownInEmptyArea();
+    if (watched == contentHost_ && event->type() == QEvent::MouseButtonPress && canvas_) {
+        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+        const bool onScreen = std::any_of(rendererFrames_.begin(), rendererFrames_.end(),
+                                          [at](const auto& entry) { return entry.second.contains(at); });
+        if (!onScreen) {
+            canvas_->mouseDownInEmptyArea();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
