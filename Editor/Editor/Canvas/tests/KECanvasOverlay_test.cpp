@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -225,6 +228,87 @@ TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
     view.setGuides(std::make_shared<const std::vector<KECanvasGuideModel>>(*guides));
     view.layoutIfNeeded();
     EXPECT_EQ(view.rebuildCount(), rebuilt + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Stands where the canvas view stands: the parent of the overlay, answering its actions.
+class OverlayActionsRecorder final : public QWidget, public KECanvasStateActions {
+  public:
+    void canvasAddState() override { calls.push_back("add"); }
+    void selectCanvasState(std::uint64_t state) override { calls.push_back("select " + std::to_string(state)); }
+    void beginRenamingState(std::uint64_t state) override { calls.push_back("begin " + std::to_string(state)); }
+    void changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel) override {
+        calls.push_back("name " + name + " " + std::to_string(state) + (switchModel ? " switch" : ""));
+    }
+    void shouldEndRenamingState() override { calls.push_back("end"); }
+    std::vector<std::string> calls;
+};
+
+template <class Component> std::vector<const Component*> overlayComponents(const QWComponentLayout& layout) {
+    std::vector<const Component*> found;
+    KELayoutQuery(layout, KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect) {
+        if (const auto* component = dynamic_cast<const Component*>(child.component().get())) {
+            found.push_back(component);
+            return KELayoutQueryAnswer::Skip;
+        }
+        return KELayoutQueryAnswer::Enter;
+    });
+    return found;
+}
+
+TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEditsInPlace) {
+    OverlayActionsRecorder parent;
+    parent.resize(800, 600);
+    auto* host = new KECanvasOverlayHostView(&parent);
+    auto* controls = new KECanvasOverlayControlsSheet(&parent);
+    host->setControlsSheet(controls);
+    host->setGeometry(0, 0, 800, 600);
+    controls->setGeometry(0, 0, 800, 600);
+    KECanvasOverlayInputs in = overlayInputs(1.0);
+    // State 1 is the selected one and the focus has no target: its title may be edited.
+    in.style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(1), in.root, 1.0);
+    host->setStates(in.states);
+    host->setRootCanvasStateNode(in.rootCanvasStateNode);
+    host->setCanvasStateFrames(in.canvasStateFrames);
+    host->setRoot(in.root);
+    host->setStyle(in.style);
+    host->forceComponentUpdateIfNeeded();
+
+    const auto titles = overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout());
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_FALSE(titles[0]->hasDoubleClick());
+    EXPECT_TRUE(titles[1]->hasDoubleClick());
+    EXPECT_EQ(titles[1]->text(), "One");
+    // The controls sheet takes presses only on its elements: the titles and the add-state button.
+    EXPECT_FALSE(controls->mask().isEmpty());
+    EXPECT_FALSE(controls->mask().contains(QPoint(400, 300)));
+
+    auto* title = const_cast<KECanvasStateOverlayTitleComponent*>(titles[1]);
+    title->titleBeganEditing();
+    host->forceComponentUpdateIfNeeded();
+    const auto editing = overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout());
+    ASSERT_EQ(editing.size(), 3u);
+    EXPECT_TRUE(editing[1]->editing());
+    EXPECT_FALSE(editing[2]->editing());
+    auto* edited = const_cast<KECanvasStateOverlayTitleComponent*>(editing[1]);
+    edited->titleChangedText(*edited, "Renamed");
+    // Return ends the editing; another command is left to the field.
+    EXPECT_FALSE(edited->titleCommand(*edited, KETextCommand::moveUp));
+    EXPECT_TRUE(edited->titleCommand(*edited, KETextCommand::insertNewline));
+    host->forceComponentUpdateIfNeeded();
+    EXPECT_FALSE(overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout())[1]->editing());
+
+    const auto buttons = overlayComponents<KECanvasAddStateButtonComponent>(host->currentLayout());
+    ASSERT_EQ(buttons.size(), 1u);
+    auto* button = dynamic_cast<QPushButton*>(buttons[0]->viewContext().view);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), controls);
+    button->click();
+    EXPECT_EQ(parent.calls,
+              (std::vector<std::string>{"begin 1", "name Renamed 1", "end", "add"}));
 }
 
 } // namespace
