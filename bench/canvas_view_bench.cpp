@@ -5,6 +5,7 @@
 //   the pointer on the screen, the move with snapping to the guides of the 199 siblings and the screen,
 //   the position written through the editor, and the overlay (handles, guides, readout, titles, lines)
 //   brought up to date, with the events that follow handled;
+//   With argument 0 the canvas is hidden: the same step without painting.
 // - BM_CanvasZoomStep: one zoom command (alternately in and out): the content pane rebuilt and laid out at
 //   the new magnification (3 live screens), the overlay rebuilt, the events handled.
 // The screens draw no frames here (the renderers do not run on their own); the layers' frames come from the
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -169,6 +171,10 @@ void BM_CanvasDragStep(benchmark::State& state) {
         return;
     }
     KECanvasController& canvas = *scene.canvas;
+    // Argument 0: the canvas hidden, so that nothing is painted (what the step costs besides painting).
+    const bool shown = state.range(0) != 0;
+    canvas.setVisible(shown);
+    canvasBenchPump();
     canvas.focusLayersInState({scene.dragged}, 0);
     scene.sync();
     const KEPoint start = scene.draggedCentre;
@@ -177,7 +183,12 @@ void BM_CanvasDragStep(benchmark::State& state) {
     canvasBenchPump();
     std::size_t hits = 0;
     int step = 0;
+    // Where a step's time goes, as counters: the controller's move (hit test, snapping, value write), the
+    // overlay's update, the events that follow (layout passes, painting, the engine's answers).
+    using Clock = std::chrono::steady_clock;
+    Clock::duration moveTime{}, overlayTime{}, eventsTime{};
     for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
         // Back and forth over 40 points, so that the layer passes its neighbours' guides.
         const double offset = (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2.0;
         ++step;
@@ -186,15 +197,27 @@ void BM_CanvasDragStep(benchmark::State& state) {
             {point.x, point.y}, 0, 0, [](std::uint64_t) { return true; });
         hits += hit.size();
         canvas.mouseDraggedInState(0, point, KECanvasGestureState::Changed);
+        const Clock::time_point t1 = Clock::now();
         scene.view->invalidateOverlay();
+        const Clock::time_point t2 = Clock::now();
         canvasBenchPump();
+        moveTime += t1 - t0;
+        overlayTime += t2 - t1;
+        eventsTime += Clock::now() - t2;
     }
+    const auto perStepMs = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["move_ms"] = perStepMs(moveTime);
+    state.counters["overlay_ms"] = perStepMs(overlayTime);
+    state.counters["events_ms"] = perStepMs(eventsTime);
     canvas.mouseDraggedInState(0, start, KECanvasGestureState::Ended);
     canvas.mouseUpInState(0, start);
+    canvas.show();
     canvasBenchPump();
     benchmark::DoNotOptimize(hits);
 }
-BENCHMARK(BM_CanvasDragStep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CanvasDragStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_CanvasZoomStep(benchmark::State& state) {
     CanvasScene& scene = canvasScene();

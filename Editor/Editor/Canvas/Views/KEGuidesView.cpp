@@ -1,6 +1,7 @@
 #include "Canvas/Views/KEGuidesView.h"
 
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 const QColor kGuidesViewColor(0xff, 0x2d, 0x8a);
@@ -43,8 +44,23 @@ void KEGuidesView::layoutPass() {
     }
 }
 
+namespace {
+
+// The pixels a line covers, for repainting only them: a full repaint of a view that spans the canvas
+// would repaint every screen below it.
+QRegion guidesViewLineRegion(const std::vector<QLineF>& lines) {
+    QRegion region;
+    for (const QLineF& line : lines) {
+        region += QRectF(line.p1(), line.p2()).normalized().adjusted(-1.0, -1.0, 1.0, 1.0).toAlignedRect();
+    }
+    return region;
+}
+
+} // namespace
+
 void KEGuidesView::recreateGuides() {
     ++rebuildCount_;
+    const QRegion old = guidesViewLineRegion(lines_);
     lines_.clear();
     if (guides_) {
         const double half = kLineLength / 2.0;
@@ -59,7 +75,10 @@ void KEGuidesView::recreateGuides() {
                                       : QLineF(anchor.x - half, anchor.y, anchor.x + half, anchor.y));
         }
     }
-    update();
+    const QRegion changed = (old + guidesViewLineRegion(lines_)) & rect();
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
 }
 
 void KEGuidesView::paintEvent(QPaintEvent*) {
