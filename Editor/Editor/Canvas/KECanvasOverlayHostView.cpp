@@ -268,7 +268,7 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
                     in.props && in.props->bindingsState() ? in.props->bindingsState().get() : nullptr;
                 controls.push_back(
                     {KECanvasCombinerPortValuesStackComponent::newWithState(
-                         state->identifier(), in.props.get(), in.root, switchPatch, in.scale <= 0.33,
+                         state->identifier(), in.props, in.root, switchPatch, in.scale <= 0.33,
                          style->portStackWidthForBindingState(bindings, *state, in.scale)),
                      {f.origin.x + f.size.width + gap, f.origin.y}});
             }

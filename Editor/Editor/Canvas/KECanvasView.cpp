@@ -90,6 +90,10 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     overlay_ = new KECanvasOverlayHostView(this);
     controls_ = new KECanvasOverlayControlsSheet(this);
     overlay_->setControlsSheet(controls_);
+    // Tab among the port values shown on the canvas walks the overlay's layout (its combiner stack).
+    canvas.setPortValuesLayoutProvider([overlay = QPointer<KECanvasOverlayHostView>(overlay_)] {
+        return overlay ? &overlay->currentLayout() : nullptr;
+    });
     // Presses on the pane outside every screen clear the selection.
     contentHost_->installEventFilter(this);
     reloadStates();

@@ -372,7 +372,7 @@ KECanvasCombinerPortValuesRowComponent::KECanvasCombinerPortValuesRowComponent(P
     : QWCompositeComponent(QWComponentViewConfiguration::none(), std::move(child)), path_(std::move(path)) {}
 
 std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
-KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, const KEGraphProps* props,
+KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, const KEGraphPropsRef& props,
                                                        const KEPatchModelRef& root, const KEPatchModelRef& switchPatch,
                                                        bool onlyShowTitles, double stackWidth) {
     const KEPortBindingsState* bindings = props && props->bindingsState() ? props->bindingsState().get() : nullptr;
@@ -389,6 +389,8 @@ KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, cons
         header.color = QWColor{0.0, 0.0, 0.0, 1.0};
         group.push_back({.component = QWMTextLabelComponent::newWithTextAttributes(header, {}, {}), .spacingAfter = 2});
         for (const KECombinerValuePortData& row : rows) {
+            // The value editors find the live values and the focus in the props.
+            QWComponentContext<const KEGraphProps> propsContext(props);
             group.push_back({.component = KECanvasCombinerPortValuesRowComponent::newWithModel(row, onlyShowTitles),
                              .flexShrink = true});
         }

@@ -17,11 +17,13 @@
 #include "Canvas/KECanvasCombinerPortValues.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasController.h"
+#include "Graph/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEGeometry.h"
 #include "Model/KEPatchModel.h"
 
 #include "SharedViews/KETextCommand.h"
+#include "Values/KEPortFocusNavigation.h"
 
 #include "Quiltwork/component.h"
 #include "Quiltwork/composite_component.h"
@@ -35,7 +37,6 @@
 #include <string>
 #include <vector>
 
-class KEGraphProps;
 
 // Answered by the canvas view; rectangles in the coordinates of the overlay.
 class KECanvasHandlesActions {
@@ -161,16 +162,19 @@ class KECanvasCombinerPortValuesRowComponent final : public kelvo::quiltwork::QW
     KEComponentIndexPathRef path_;
 };
 
-class KECanvasCombinerPortValuesStackComponent final : public kelvo::quiltwork::QWCompositeComponent {
+// Tab moves among the value editors of the stack while the canvas has the focus.
+class KECanvasCombinerPortValuesStackComponent final : public kelvo::quiltwork::QWCompositeComponent,
+                                                       public KEPortValueContainer {
     struct Passkey {};
 
   public:
     // None when the state has neither combiner rows nor a switch patch.
     static std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
-    newWithState(std::uint64_t state, const KEGraphProps* props, const KEPatchModelRef& root,
+    newWithState(std::uint64_t state, const KEGraphPropsRef& props, const KEPatchModelRef& root,
                  const KEPatchModelRef& switchPatch, bool onlyShowTitles, double stackWidth);
     KECanvasCombinerPortValuesStackComponent(Passkey, kelvo::quiltwork::QWComponentRef child);
     bool shouldMemoizeLayout() const override { return true; }
+    bool isCanvasCombinerValuesStack() const override { return true; }
 };
 
 class KECanvasAddStateButtonComponent final : public kelvo::quiltwork::QWComponent {
