@@ -37,7 +37,6 @@
 #include <string>
 #include <vector>
 
-
 // Answered by the canvas view; rectangles in the coordinates of the overlay.
 class KECanvasHandlesActions {
   public:
