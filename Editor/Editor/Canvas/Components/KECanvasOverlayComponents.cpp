@@ -75,7 +75,7 @@ class KECanvasInfoOverlayView final : public KEView {
     void restartFade(bool fades) {
         if (fadeOut_) {
             fadeOut_->stop();
-            fadeOut_->deleteLater();
+            delete fadeOut_;
             fadeOut_ = nullptr;
         }
         effect_->setOpacity(1.0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <string>
@@ -309,6 +310,59 @@ TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEdit
     button->click();
     EXPECT_EQ(parent.calls,
               (std::vector<std::string>{"begin 1", "name Renamed 1", "end", "add"}));
+}
+
+} // namespace
+
+namespace {
+
+// Shows one readout label built from its inputs.
+class InfoOverlayHost final : public KEBasicComponentHostView {
+  public:
+    std::int64_t hideStyle = 0;
+    std::string text = "100%";
+
+  protected:
+    QWComponentRef buildComponentFromInputs() override {
+        return KECanvasInfoOverlayComponent::newWithText(text, hideStyle);
+    }
+};
+
+QPropertyAnimation* infoOverlayFade(const KEBasicComponentHostView& host) {
+    const auto labels = overlayComponents<KECanvasInfoOverlayComponent>(host.currentLayout());
+    if (labels.empty()) {
+        return nullptr;
+    }
+    // The label's view is the inset's, just below the label component.
+    QWidget* view = labels[0]->child() ? labels[0]->child()->viewContext().view : nullptr;
+    return view ? view->findChild<QPropertyAnimation*>() : nullptr;
+}
+
+TEST(KECanvasInfoOverlayComponent, AFadingLabelRestartsItsFadeAtEveryBuildAndAStayingOneNeverFades) {
+    InfoOverlayHost host;
+    host.resize(200, 100);
+    host.forceComponentUpdateIfNeeded();
+    QPropertyAnimation* fade = infoOverlayFade(host);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    // Shown at full opacity while the fade waits its 0.2 seconds.
+    EXPECT_DOUBLE_EQ(fade->keyValueAt(0.25).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(fade->endValue().toDouble(), 0.0);
+
+    // Built again: a new fade from full opacity.
+    host.text = "200%";
+    host.setNeedsComponentUpdate();
+    host.forceComponentUpdateIfNeeded();
+    QPropertyAnimation* again = infoOverlayFade(host);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(again->currentTime(), 0);
+
+    // Hide style 1 (a pinch under way): the fade is gone and the label stays.
+    host.hideStyle = 1;
+    host.setNeedsComponentUpdate();
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(infoOverlayFade(host), nullptr);
 }
 
 } // namespace
