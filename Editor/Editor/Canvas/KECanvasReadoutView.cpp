@@ -19,18 +19,32 @@ KECanvasReadoutView::KECanvasReadoutView(QWidget* parent) : QWidget(parent) {
     setFont(font);
 }
 
+// The view covers the whole window: repainting all of it would repaint everything below, so only the
+// plate's old and new places are.
 void KECanvasReadoutView::setText(const std::string& text) {
     if (text != text_) {
+        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
         text_ = text;
-        update();
+        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     }
 }
 
 void KECanvasReadoutView::setMouseLocation(QPointF location) {
     if (location != mouseLocation_) {
+        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
         mouseLocation_ = location;
-        update();
+        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     }
+}
+
+QRectF KECanvasReadoutView::plateRect() const {
+    if (text_.empty()) {
+        return {};
+    }
+    const QFontMetricsF metrics(font());
+    return QRectF(mouseLocation_,
+                  QSizeF(metrics.horizontalAdvance(QString::fromStdString(text_)) + 2.0 * kReadoutPadding,
+                         metrics.height() + 2.0 * kReadoutPadding));
 }
 
 void KECanvasReadoutView::paintEvent(QPaintEvent*) {
@@ -40,9 +54,7 @@ void KECanvasReadoutView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QString text = QString::fromStdString(text_);
-    const QFontMetricsF metrics(font());
-    const QRectF plate(mouseLocation_, QSizeF(metrics.horizontalAdvance(text) + 2.0 * kReadoutPadding,
-                                              metrics.height() + 2.0 * kReadoutPadding));
+    const QRectF plate = plateRect();
     QPainterPath path;
     path.addRoundedRect(plate, kReadoutCornerRadius, kReadoutCornerRadius);
     painter.fillPath(path, QColor(0, 0, 0, 102));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <string>
@@ -23,6 +24,9 @@ class KECanvasReadoutView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The plate in this view's coordinates; empty without text.
+    QRectF plateRect() const;
+
     std::string text_;
     QPointF mouseLocation_;
 };

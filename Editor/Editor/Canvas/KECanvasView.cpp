@@ -1,5 +1,9 @@
 #include "Canvas/KECanvasView.h"
 
+#include "Canvas/Components/KECanvasComponent.h"
+#include "Canvas/KECanvasContentHostView.h"
+#include "Canvas/KECanvasOverlayHostView.h"
+#include "LayerHierarchy/KELayoutQuery.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasMagnification.h"
 #include "Canvas/KECanvasRenderComponent.h"
@@ -13,6 +17,7 @@
 
 #include "Viewforge/renderer.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -46,10 +51,7 @@ double KECanvasOpacityFormatter::appendCharacterAndFormatAsOpacity(char characte
 namespace KECanvasViewLayout {
 
 double rightPaddingForPortStackWidth(double portStackWidth, double scale) {
-    if (portStackWidth > 0.0) {
-        return portStackWidth + 2.0 * KECanvasComponentStyle::overlayComponentPadding() / scale;
-    }
-    return KECanvasComponentStyle::canvasStateSpacing();
+    return KECanvasContentLayout::rightPaddingForPortStackWidth(portStackWidth, scale);
 }
 
 } // namespace KECanvasViewLayout
@@ -64,172 +66,8 @@ KERect canvasViewKERect(const QRectF& rect) {
     return {{rect.x(), rect.y()}, {rect.width(), rect.height()}};
 }
 
-QColor canvasViewThemeColor(KECanvasThemeColor color) {
-    switch (color) {
-    case KECanvasThemeColor::Clear:
-        return Qt::transparent;
-    case KECanvasThemeColor::StateName:
-        return QColor(0x6b, 0x6b, 0x6b);
-    case KECanvasThemeColor::StateNameSelectedActive:
-    case KECanvasThemeColor::StateNameSelectedInactive:
-        return Qt::white;
-    case KECanvasThemeColor::StateNameBackgroundActive:
-        return QColor(0x1e, 0x88, 0xe5);
-    case KECanvasThemeColor::StateNameBackgroundInactive:
-        return QColor(0x9e, 0x9e, 0x9e);
-    case KECanvasThemeColor::OverlayStateConnectionLine:
-        return QColor(0xb0, 0xb0, 0xb0);
-    }
-    return Qt::black;
-}
-
-const QColor kCanvasSelectionColor(0x1e, 0x88, 0xe5);
-const QColor kCanvasGuideColor(0xff, 0x2d, 0x8a);
-
-KETreeComponentNode canvasViewTreeNodes(const KECanvasStateTreeNode& node,
-                                        const KECanvasComponentStyle& style,
-                                        const KEPortBindingsState* bindings, double scale) {
-    KETreeComponentNode tree;
-    tree.component = node.state()->identifier();
-    const double portStack = style.portStackWidthForBindingState(bindings, *node.state(), 1.0);
-    tree.padding = {0.0, 0.0, KECanvasViewLayout::kBottomPadding,
-                    KECanvasViewLayout::rightPaddingForPortStackWidth(portStack, scale)};
-    for (const KECanvasStateTreeNodeRef& child : node.children()) {
-        tree.children.push_back(canvasViewTreeNodes(*child, style, bindings, scale));
-    }
-    return tree;
-}
 
 } // namespace
-
-// ======== The content pane: the screens, their titles, rims and connections
-
-class KECanvasContentHostView final : public QWidget {
-  public:
-    explicit KECanvasContentHostView(KECanvasView& view) : view_(view) { setAutoFillBackground(false); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0xf2, 0xf2, 0xf2));
-        painter.setRenderHint(QPainter::Antialiasing);
-        KECanvasController* canvas = view_.controller();
-        if (!canvas) {
-            return;
-        }
-        const double scale = view_.magnification_;
-        const std::vector<KECanvasStateModelRef> states = canvas->stateModels();
-        const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
-        std::map<std::uint64_t, KERect> frames;
-        for (const auto& [state, frame] : view_.rendererFrames_) {
-            frames[state] = canvasViewKERect(frame);
-        }
-        // The lines from each state to its child states.
-        if (tree) {
-            const QColor line = canvasViewThemeColor(KECanvasThemeColor::OverlayStateConnectionLine);
-            for (const KECanvasStateConnection& connection :
-                 KECanvasStateConnectionRouting::makeStateConnectionsWithTreeNode(*tree, frames, scale)) {
-                if (connection.points.size() < 2) {
-                    continue;
-                }
-                QPainterPath path(QPointF(connection.points[0].x, connection.points[0].y));
-                for (std::size_t i = 1; i < connection.points.size(); ++i) {
-                    path.lineTo(connection.points[i].x, connection.points[i].y);
-                }
-                painter.strokePath(path, QPen(line, connection.lineWidth));
-            }
-        }
-        const KECanvasComponentStyleRef style =
-            KECanvasComponentStyle::initWithFocus(canvas->currentFocus(), canvas->canvasRoot(), scale);
-        for (const KECanvasStateModelRef& state : states) {
-            const auto found = view_.rendererFrames_.find(state->identifier());
-            if (found == view_.rendererFrames_.end()) {
-                continue;
-            }
-            const QRectF frame = found->second;
-            // The shadow under the screen, and the selected state's rim, 3 points on screen at every zoom.
-            painter.fillRect(frame.translated(0.0, 1.5).adjusted(-1.0, -1.0, 1.0, 1.0), QColor(0, 0, 0, 60));
-            if (style->isSelectedState(*state)) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(kCanvasSelectionColor);
-                painter.drawRoundedRect(frame.adjusted(-3.0, -3.0, 3.0, 3.0), 3.0, 3.0);
-            }
-            if (!style->shouldDisplayTitles()) {
-                continue;
-            }
-            // The title above the screen's top left.
-            QFont font = painter.font();
-            font.setPixelSize(13);
-            font.setWeight(style->isSelectedState(*state) ? QFont::DemiBold : QFont::Normal);
-            painter.setFont(font);
-            const QString name = QString::fromStdString(state->name());
-            const QFontMetricsF metrics(font);
-            const QRectF text(frame.left(), frame.top() - 8.0 - metrics.height(),
-                              metrics.horizontalAdvance(name), metrics.height());
-            const QColor background = canvasViewThemeColor(style->backgroundColorForState(*state));
-            if (background.alpha() > 0) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(background);
-                painter.drawRoundedRect(text.adjusted(-6.0, -2.0, 6.0, 2.0), 4.0, 4.0);
-            }
-            painter.setPen(canvasViewThemeColor(style->foregroundColorForState(*state)));
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, name);
-        }
-    }
-
-  private:
-    KECanvasView& view_;
-};
-
-// ======== The overlay: the frames of the selected layers and the guides, over the visible area
-
-class KECanvasOverlayView final : public QWidget {
-  public:
-    explicit KECanvasOverlayView(KECanvasView& view) : QWidget(&view), view_(view) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        KECanvasController* canvas = view_.controller();
-        if (!canvas) {
-            return;
-        }
-        QPainter painter(this);
-        painter.translate(-QPointF(pos()));
-        painter.setClipRect(geometry());
-        const QTransform transform = view_.transformFromContent();
-        // A guide is a line across the whole overlay, through its coordinate on the selected screen; only
-        // guides of type 0 are drawn.
-        if (transform.isInvertible()) {
-            const QRectF shown = geometry();
-            painter.setPen(QPen(kCanvasGuideColor, 1.0));
-            for (const KECanvasGuideModel& guide : canvas->visibleGuides()) {
-                if (guide.type() != 0) {
-                    continue;
-                }
-                if (guide.axis() == KECanvasGuideAxis::Horizontal) {
-                    const double x = transform.map(QPointF(guide.coordinate(), 0.0)).x();
-                    painter.drawLine(QPointF(x, shown.top()), QPointF(x, shown.bottom()));
-                } else {
-                    const double y = transform.map(QPointF(0.0, guide.coordinate())).y();
-                    painter.drawLine(QPointF(shown.left(), y), QPointF(shown.right(), y));
-                }
-            }
-        }
-        for (const KELayerHandlesView* handles : view_.handlesViews()) {
-            const QColor border =
-                handles->hideHandles() ? QColor(0x1e, 0x88, 0xe5, 110) : kCanvasSelectionColor;
-            painter.setPen(QPen(border, 2.0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(canvasViewQRect(handles->bounds()).adjusted(-1.0, -1.0, 1.0, 1.0));
-        }
-    }
-
-  private:
-    KECanvasView& view_;
-};
 
 // ======== The canvas view
 
@@ -243,22 +81,25 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     // A pane smaller than the visible area sits in its middle.
     scrollView_->setAlignment(Qt::AlignCenter);
     scrollView_->setWidgetResizable(false);
-    contentHost_ = new KECanvasContentHostView(*this);
+    contentHost_ = new KECanvasContentHostView(&canvas);
+    contentHost_->setDelegate(this);
     scrollView_->setWidget(contentHost_);
     scrollView_->viewport()->installEventFilter(this);
     connect(scrollView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
     connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
-    overlay_ = new KECanvasOverlayView(*this);
+    overlay_ = new KECanvasOverlayHostView(this);
+    controls_ = new KECanvasOverlayControlsSheet(this);
+    overlay_->setControlsSheet(controls_);
+    // Tab among the port values shown on the canvas walks the overlay's layout (its combiner stack).
+    canvas.setPortValuesLayoutProvider([overlay = QPointer<KECanvasOverlayHostView>(overlay_)] {
+        return overlay ? &overlay->currentLayout() : nullptr;
+    });
     // Presses on the pane outside every screen clear the selection.
     contentHost_->installEventFilter(this);
     reloadStates();
 }
 
-KECanvasView::~KECanvasView() {
-    for (KELayerHandlesView* handles : handles_) {
-        handles->setDelegate(nullptr);
-    }
-}
+KECanvasView::~KECanvasView() = default;
 
 void KECanvasView::setMagnification(double magnification) {
     const double clamped =
@@ -300,59 +141,57 @@ void KECanvasView::reloadStates() {
     layoutStates();
 }
 
-void KECanvasView::layoutStates() {
+void KECanvasView::pushContentInputs(bool now) {
     if (!canvas_) {
         return;
     }
+    const KEEditorFocusRef& focus = canvas_->currentFocus();
+    const KEPatchModelRef& root = canvas_->canvasRoot();
+    // A new style only when what it is made of changed: an equal style of another identity rebuilds.
+    if (!style_ || style_->editorFocus() != focus || style_->root() != root || style_->scale() != magnification_) {
+        style_ = KECanvasComponentStyle::initWithFocus(focus, root, magnification_);
+    }
     const std::vector<KECanvasStateModelRef> states = canvas_->stateModels();
-    const KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
+    KECanvasStateTreeNodeRef tree = KECanvasStateTreeNode::buildTreeFromStates(states);
+    const KECanvasStateTreeNodeRef& held = contentHost_->rootCanvasStateNode();
+    // The states are rebuilt from the root on every call: an equal tree keeps the held one.
+    if (held && tree && held->isEqualToTreeNode(*tree)) {
+        tree = held;
+    }
     const KECanvasScreen screen = canvas_->canvasScreen();
-    const double scale = magnification_;
-    const double inset = KECanvasComponentStyle::canvasStatePadding();
+    contentHost_->setRootCanvasStateNode(std::move(tree));
+    contentHost_->setFocus(focus);
+    contentHost_->setStyle(style_);
+    contentHost_->setProps(canvas_->props());
+    contentHost_->setScreenSize({screen.width, screen.height});
+    contentHost_->setScale(magnification_);
+    // Mounting makes screens, which tell the canvas, which may ask again: no update inside an update.
+    if (now && !updatingContent_) {
+        updatingContent_ = true;
+        contentHost_->forceComponentUpdateIfNeeded();
+        updatingContent_ = false;
+    }
+}
+
+void KECanvasView::layoutStates() {
+    pushContentInputs(true);
+}
+
+void KECanvasView::getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                                KEBasicComponentHostView&) {
+    // The pane is as large as its tree; the scroll view centres a smaller one.
+    sizeRange = kelvo::quiltwork::QWSizeRange::unconstrained();
+    parentSize = kelvo::quiltwork::kQWComponentParentSizeUndefined;
+}
+
+void KECanvasView::componentHostViewDidUpdate(KEBasicComponentHostView& hostView) {
+    if (&hostView != contentHost_) {
+        return;
+    }
     rendererFrames_.clear();
-    if (tree) {
-        const KECanvasComponentStyleRef style =
-            KECanvasComponentStyle::initWithFocus(canvas_->currentFocus(), canvas_->canvasRoot(), scale);
-        const KEGraphPropsRef& props = canvas_->props();
-        const KEPortBindingsState* bindings =
-            props && props->bindingsState() ? props->bindingsState().get() : nullptr;
-        const KETreeComponentNode nodes = canvasViewTreeNodes(*tree, *style, bindings, scale);
-        const double infinity = std::numeric_limits<double>::infinity();
-        layout_ = layoutMemo_.layoutThatFits(nodes, {}, {{0.0, 0.0}, {infinity, infinity}},
-                                             [screen](std::uint64_t, KESize) {
-                                                 return KESize{screen.width, screen.height};
-                                             });
-        // The screens are laid out at magnification 1 and scaled with the canvas.
-        for (const KETreeComponentLayoutChild& child : layout_->children) {
-            if (child.component) {
-                rendererFrames_[*child.component] =
-                    QRectF((child.position.x + inset) * scale, (child.position.y + inset) * scale,
-                           child.size.width * scale, child.size.height * scale);
-            }
-        }
-        contentHost_->resize(static_cast<int>(std::ceil((layout_->size.width + 2.0 * inset) * scale)),
-                             static_cast<int>(std::ceil((layout_->size.height + 2.0 * inset) * scale)));
-    } else {
-        layout_.reset();
+    for (const auto& [state, frame] : contentHost_->rendererFrames()) {
+        rendererFrames_[state] = QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
     }
-    for (auto it = screens_.begin(); it != screens_.end();) {
-        if (!rendererFrames_.contains(it->first) || !it->second) {
-            delete it->second.data();
-            it = screens_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const auto& [state, frame] : rendererFrames_) {
-        QPointer<KECanvasRenderComponent>& component = screens_[state];
-        if (!component) {
-            component = new KECanvasRenderComponent(*canvas_, state, contentHost_);
-            component->show();
-        }
-        component->setDisplayScale(scale);
-        component->move(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())));
-    }
-    contentHost_->update();
     layoutOverlay();
 }
 
@@ -372,8 +211,9 @@ std::map<std::uint64_t, QRectF> KECanvasView::canvasStateFrames() const {
 }
 
 KECanvasRenderComponent* KECanvasView::screenForState(std::uint64_t state) const {
-    const auto found = screens_.find(state);
-    return found == screens_.end() ? nullptr : found->second.data();
+    const auto& screens = contentHost_->legacyStateControllers();
+    const auto found = screens.find(state);
+    return found == screens.end() ? nullptr : found->second;
 }
 
 std::vector<std::uint64_t> KECanvasView::visibleStates() const {
@@ -400,7 +240,7 @@ QTransform KECanvasView::transformFromContent() const {
 }
 
 KELayerHandlesView* KECanvasView::handlesViewForLayer(std::uint64_t layer) const {
-    for (KELayerHandlesView* handles : handles_) {
+    for (KELayerHandlesView* handles : handlesViews()) {
         if (handles->layer() == layer) {
             return handles;
         }
@@ -408,53 +248,61 @@ KELayerHandlesView* KECanvasView::handlesViewForLayer(std::uint64_t layer) const
     return nullptr;
 }
 
+std::vector<KELayerHandlesView*> KECanvasView::handlesViews() const {
+    std::vector<KELayerHandlesView*> views;
+    KELayoutQuery(overlay_->currentLayout(), KELayoutQueryDirection::Forward,
+                  [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+                      if (dynamic_cast<const KECanvasHandlesComponent*>(child.component().get())) {
+                          if (auto* view = dynamic_cast<KELayerHandlesView*>(child.component()->viewContext().view)) {
+                              views.push_back(view);
+                          }
+                          return KELayoutQueryAnswer::Skip;
+                      }
+                      return KELayoutQueryAnswer::Enter;
+                  });
+    return views;
+}
+
 void KECanvasView::invalidateOverlay() {
-    contentHost_->update();
+    // The selected state's rim follows the focus at the pane's next layout pass.
+    pushContentInputs(false);
     layoutOverlay();
 }
 
 void KECanvasView::layoutOverlay() {
     overlay_->setGeometry(scrollView_->viewport()->geometry());
     overlay_->raise();
-    std::vector<KELayerHandlesView*> kept;
+    controls_->setGeometry(overlay_->geometry());
+    controls_->raise();
     if (canvas_) {
-        const QTransform transform = transformFromContent();
-        const auto& frames = canvas_->selectedLayerFrames();
-        const bool several = canvas_->selectedLayerModels().size() > 1;
-        for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
-            const auto frame = frames.find(model->identifier());
-            if (frame == frames.end()) {
-                continue;
-            }
-            KELayerHandlesView* handles = handlesViewForLayer(model->identifier());
-            if (!handles) {
-                handles = new KELayerHandlesView(model->identifier(), this);
-                handles->setDelegate(this);
-                handles->show();
-            }
-            const bool hide = several || canvas_->currentTool() != nullptr;
-            handles->setHideHandles(hide);
-            handles->setWidthSizable(model->sizeProperty() != nullptr && !hide);
-            handles->setHeightSizable(model->sizeProperty() != nullptr && !hide);
-            handles->setBounds(canvasViewKERect(transform.mapRect(canvasViewQRect(frame->second))));
-            handles->raise();
-            kept.push_back(handles);
+        // The overlay's coordinates are the canvas view's less the overlay's place.
+        const QPointF at = overlay_->pos();
+        const QTransform toOverlay = transformFromContent() * QTransform::fromTranslate(-at.x(), -at.y());
+        std::map<std::uint64_t, KERect> stateFrames;
+        for (const auto& [state, frame] : canvasStateFrames()) {
+            stateFrames[state] = canvasViewKERect(frame.translated(-at));
         }
-    }
-    for (KELayerHandlesView* handles : handles_) {
-        if (std::find(kept.begin(), kept.end(), handles) == kept.end()) {
-            // A handle being dragged keeps its view until the release.
-            if (handles->gesture() != KELayerHandleGesture::None) {
-                kept.push_back(handles);
-                continue;
-            }
-            handles->setDelegate(nullptr);
-            handles->deleteLater();
-            handles->hide();
+        const std::vector<KECanvasStateModelRef> states = canvas_->stateModels();
+        overlay_->setRoot(canvas_->canvasRoot());
+        overlay_->setProps(canvas_->props());
+        overlay_->setStates(states);
+        overlay_->setRootCanvasStateNode(contentHost_->rootCanvasStateNode());
+        overlay_->setSelectedLayerModels(canvas_->selectedLayerModels());
+        overlay_->setManipulatingLayerId(canvas_->manipulatedLayerModelIdentifier());
+        overlay_->setDragSelectionRect(canvas_->dragSelectionRect());
+        overlay_->setScale(magnification_);
+        overlay_->setDraggingPatches(canvas_->dragMoving());
+        if (!overlay_->inputs().visibleGuides || *overlay_->inputs().visibleGuides != canvas_->visibleGuides()) {
+            overlay_->setVisibleGuides(std::make_shared<const std::vector<KECanvasGuideModel>>(canvas_->visibleGuides()));
         }
+        overlay_->setSelectedLayerFrames(canvas_->selectedLayerFrames());
+        overlay_->setFocusedParentLayerFrame(canvas_->focusedParentLayerFrame());
+        overlay_->setCanvasStateFrames(std::move(stateFrames));
+        overlay_->setStyle(style_);
+        overlay_->setCurrentTool(canvas_->currentTool());
+        overlay_->setTransformFromContent(toOverlay);
+        overlay_->forceComponentUpdateIfNeeded();
     }
-    handles_ = std::move(kept);
-    overlay_->update();
     invalidateOffscreenRenderers();
 }
 
@@ -485,23 +333,55 @@ KERect KECanvasView::screenRectFromView(const KERect& rect) const {
     return canvasViewKERect(transform.inverted().mapRect(canvasViewQRect(rect)));
 }
 
-void KECanvasView::handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect,
-                                     bool keepAspectRatio, KECanvasGestureState state) {
+void KECanvasView::resizedLayer(std::uint64_t layer, KERect rect, KERect aspectRatioRect, bool keepAspectRatio,
+                                KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->resizedLayer(view.layer(), screenRectFromView(rect), state, keepAspectRatio,
-                              screenRectFromView(aspectRatioRect));
+        const QPointF at = overlay_->pos();
+        const auto toView = [at](KERect r) { return KERect{{r.origin.x + at.x(), r.origin.y + at.y()}, r.size}; };
+        canvas_->resizedLayer(layer, screenRectFromView(toView(rect)), state, keepAspectRatio,
+                              screenRectFromView(toView(aspectRatioRect)));
     }
 }
 
-void KECanvasView::handlesViewScale(KELayerHandlesView& view, double scale, KECanvasGestureState state) {
+void KECanvasView::scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->scaledLayer(view.layer(), scale, state);
+        canvas_->scaledLayer(layer, scale, state);
     }
 }
 
-void KECanvasView::handlesViewRotate(KELayerHandlesView& view, double rotation, KECanvasGestureState state) {
+void KECanvasView::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->rotatedLayer(view.layer(), rotation, state);
+        canvas_->rotatedLayer(layer, rotation, state);
+    }
+}
+
+void KECanvasView::canvasAddState() {
+    if (canvas_) {
+        canvas_->canvasAddState(QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+    }
+}
+
+void KECanvasView::selectCanvasState(std::uint64_t state) {
+    if (canvas_) {
+        canvas_->selectCanvasState(state);
+    }
+}
+
+void KECanvasView::beginRenamingState(std::uint64_t state) {
+    if (canvas_) {
+        canvas_->beginRenamingState(state);
+    }
+}
+
+void KECanvasView::changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel) {
+    if (canvas_) {
+        canvas_->changedNameForState(name, state, switchModel);
+    }
+}
+
+void KECanvasView::shouldEndRenamingState() {
+    if (canvas_) {
+        canvas_->endRenamingState();
     }
 }
 
@@ -519,9 +399,13 @@ bool KECanvasView::eventFilter(QObject* watched, QEvent* event) {
         layoutOverlay();
     }
     // A press a screen leaves unaccepted reaches the pane too: only one outside every screen is empty.
-    if (watched == contentHost_ && event->type() == QEvent::MouseButtonPress && canvas_ &&
-        !contentHost_->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        canvas_->mouseDownInEmptyArea();
+    if (watched == contentHost_ && event->type() == QEvent::MouseButtonPress && canvas_) {
+        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+        const bool onScreen = std::any_of(rendererFrames_.begin(), rendererFrames_.end(),
+                                          [at](const auto& entry) { return entry.second.contains(at); });
+        if (!onScreen) {
+            canvas_->mouseDownInEmptyArea();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

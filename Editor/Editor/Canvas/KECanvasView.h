@@ -14,8 +14,10 @@
 
 #pragma once
 
+#include "Canvas/Components/KECanvasOverlayComponents.h"
+#include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasController.h"
-#include "Canvas/KECanvasStateTreeLayout.h"
+#include "SharedViews/KEBasicComponentHostView.h"
 #include "Canvas/Views/KELayerHandlesView.h"
 #include "Model/KEGeometry.h"
 
@@ -31,7 +33,8 @@
 class QKeyEvent;
 class QScrollArea;
 class KECanvasContentHostView;
-class KECanvasOverlayView;
+class KECanvasOverlayHostView;
+class KECanvasOverlayControlsSheet;
 
 // Digits typed one after another to an opacity: one digit d is d × 10 % (0 is 100 %); a second digit makes
 // the two a percentage (0 then 5 is 5 %); a third starts afresh.
@@ -57,7 +60,11 @@ double rightPaddingForPortStackWidth(double portStackWidth, double scale);
 
 } // namespace KECanvasViewLayout
 
-class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
+// The overlay's handles, titles and add-state button send their actions up the responder chain to it.
+class KECanvasView final : public QWidget,
+                          public KECanvasHandlesActions,
+                          public KECanvasStateActions,
+                          private KEBasicComponentHostViewDelegate {
   public:
     explicit KECanvasView(KECanvasController& canvas, QWidget* parent = nullptr);
     ~KECanvasView() override;
@@ -84,11 +91,12 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     std::vector<std::uint64_t> visibleStates() const;
     // From the selected state's screen points to the canvas view's coordinates.
     QTransform transformFromContent() const;
-    const std::vector<KELayerHandlesView*>& handlesViews() const { return handles_; }
+    // The mounted handles views of the overlay, in its order.
+    std::vector<KELayerHandlesView*> handlesViews() const;
+    KECanvasOverlayHostView* overlayHostView() const { return overlay_; }
     KELayerHandlesView* handlesViewForLayer(std::uint64_t layer) const;
     QScrollArea* scrollView() const { return scrollView_; }
     KECanvasContentHostView* contentHostView() const { return contentHost_; }
-    const std::optional<KETreeComponentLayout>& currentLayout() const { return layout_; }
 
     // The canvas's keys; false for a key the view leaves to others.
     bool handleKeyPress(QKeyEvent* event);
@@ -98,30 +106,42 @@ class KECanvasView final : public QWidget, private KELayerHandlesViewDelegate {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    friend class KECanvasContentHostView;
-    friend class KECanvasOverlayView;
 
     void layoutStates();
+    // The content pane's inputs from the canvas; `now` updates the pane at once rather than at its next
+    // layout pass.
+    void pushContentInputs(bool now);
+    void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
+                      KEBasicComponentHostView& hostView) override;
+    void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
     void layoutOverlay();
     void invalidateOffscreenRenderers();
     KERect screenRectFromView(const KERect& rect) const;
 
-    void handlesViewResize(KELayerHandlesView& view, KERect rect, KERect aspectRatioRect,
-                           bool keepAspectRatio, KECanvasGestureState state) override;
-    void handlesViewScale(KELayerHandlesView& view, double scale, KECanvasGestureState state) override;
-    void handlesViewRotate(KELayerHandlesView& view, double rotation, KECanvasGestureState state) override;
+  public:
+    // The overlay's actions, rectangles in the overlay's coordinates.
+    void resizedLayer(std::uint64_t layer, KERect rect, KERect aspectRatioRect, bool keepAspectRatio,
+                      KECanvasGestureState state) override;
+    void scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) override;
+    void rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) override;
+    void canvasAddState() override;
+    void selectCanvasState(std::uint64_t state) override;
+    void beginRenamingState(std::uint64_t state) override;
+    void changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel) override;
+    void shouldEndRenamingState() override;
+
+  private:
 
     QPointer<KECanvasController> canvas_;
     QScrollArea* scrollView_ = nullptr;
     KECanvasContentHostView* contentHost_ = nullptr;
-    KECanvasOverlayView* overlay_ = nullptr;
+    KECanvasOverlayHostView* overlay_ = nullptr;
+    KECanvasOverlayControlsSheet* controls_ = nullptr;
     double magnification_ = 1.0;
     KECanvasOpacityFormatter opacityFormatter_;
-    KECanvasStateTreeLayoutMemo layoutMemo_;
-    std::optional<KETreeComponentLayout> layout_;
+    // The style the pane was last built with, and what it was made from.
+    KECanvasComponentStyleRef style_;
+    bool updatingContent_ = false;
     // In the content pane's coordinates.
     std::map<std::uint64_t, QRectF> rendererFrames_;
-    std::map<std::uint64_t, QPointer<KECanvasRenderComponent>> screens_;
-    std::vector<KELayerHandlesView*> handles_;
-    bool handleDragging_ = false;
 };

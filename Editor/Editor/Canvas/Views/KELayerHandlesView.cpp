@@ -188,11 +188,20 @@ KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent)
 }
 
 void KELayerHandlesView::setBounds(const KERect& bounds) {
-    if (bounds == bounds_) {
+    // A view mounted by a component may have been placed anew while its frame stayed the same.
+    if (bounds == bounds_ && geometry() == outerRect()) {
         return;
     }
     bounds_ = bounds;
     relayout();
+}
+
+QRect KELayerHandlesView::outerRect() const {
+    const double half = KELayerHandles::kHandleSize / 2.0;
+    return QRect(static_cast<int>(std::floor(bounds_.origin.x - half)),
+                 static_cast<int>(std::floor(bounds_.origin.y - half)),
+                 static_cast<int>(std::ceil(bounds_.size.width + 2.0 * half)) + 1,
+                 static_cast<int>(std::ceil(bounds_.size.height + 2.0 * half)) + 1);
 }
 
 void KELayerHandlesView::setHideHandles(bool hide) {
@@ -230,11 +239,7 @@ bool KELayerHandlesView::handleVisible(int index) const {
 }
 
 void KELayerHandlesView::relayout() {
-    const double half = KELayerHandles::kHandleSize / 2.0;
-    const QRect outer(static_cast<int>(std::floor(bounds_.origin.x - half)),
-                      static_cast<int>(std::floor(bounds_.origin.y - half)),
-                      static_cast<int>(std::ceil(bounds_.size.width + 2.0 * half)) + 1,
-                      static_cast<int>(std::ceil(bounds_.size.height + 2.0 * half)) + 1);
+    const QRect outer = outerRect();
     setGeometry(outer);
     QRegion taken;
     for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {

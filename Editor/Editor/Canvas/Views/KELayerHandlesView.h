@@ -112,6 +112,8 @@ class KELayerHandlesView final : public QWidget {
   private:
     friend class KELayerHandleView;
     void relayout();
+    // The view's own rectangle for the frame: grown by half a handle, and a pixel more right and down.
+    QRect outerRect() const;
     void handlePressed(int index, QPointF parentPoint);
     void handleDragged(int index, QPointF parentPoint, Qt::KeyboardModifiers modifiers);
     void handleReleased(int index, QPointF parentPoint);

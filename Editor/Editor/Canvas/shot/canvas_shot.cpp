@@ -4,6 +4,8 @@
 // opens the document in an editor and makes the canvas surface itself.
 //
 // Usage: canvas-shot --screenshot FILE DOCUMENT
+// FILE shows a move under way (its guides, the readout); FILE with "-selected" before its extension shows
+// the selected layer at rest with its handles.
 // A document with only its start state gets a second state (in memory; nothing is saved), so that the
 // picture shows a connection. Run it with QT_QPA_PLATFORM=offscreen where there is no display. Exit status
 // 0 when the PNG was written, 1 when the document could not be opened or the file not written, 2 for a
@@ -140,6 +142,24 @@ int main(int argc, char** argv) {
             if (!canvas.selectedLayerModels().empty() && !frames.empty() &&
                 frames.begin()->second.size.width > 0.0 && frames.begin()->second.size.width < screen.width) {
                 break;
+            }
+        }
+        // The selected layer at rest, with its handles, beside the main picture ("NAME-selected.png"):
+        // while a move runs the handles step aside.
+        {
+            view->invalidateOverlay();
+            waitFor([] { return false; }, 50);
+            QString selectedOutput = output;
+            const int dot = selectedOutput.lastIndexOf('.');
+            selectedOutput.insert(dot > 0 ? dot : selectedOutput.size(), QStringLiteral("-selected"));
+            for (const KELayerHandlesView* handles : view->handlesViews()) {
+                std::fprintf(stderr, "canvas-shot: at rest, handles of layer %llu show %s\n",
+                             static_cast<unsigned long long>(handles->layer()),
+                             handles->handleVisible(0) ? "all eight" : "none");
+            }
+            if (!canvas.grab().save(selectedOutput, "PNG")) {
+                std::fprintf(stderr, "canvas-shot: could not write %s\n", qPrintable(selectedOutput));
+                status = 1;
             }
         }
         // A move under way, so that the guides it snaps to show.

@@ -4,6 +4,10 @@
 // and the presses on them, and keys set opacity and nudge, each checked in the document's values.
 
 #include "Canvas/KECanvasView.h"
+#include "Canvas/Components/KECanvasOverlayComponents.h"
+#include "Canvas/KECanvasOverlayHostView.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+#include "Values/KEPortValueEditors.h"
 
 #include "Canvas/KECanvasController.h"
 #include "Canvas/KECanvasReadoutView.h"
@@ -562,6 +566,64 @@ TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
     EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(
                     0, editor_->props()->bindingsState().get(), editor_->root())
                     .empty());
+}
+
+TEST_F(CanvasViewTest, TheSelectedStateShowsItsCombinerValuesBesideItsScreenAndTabStepsThroughThem) {
+    // The program's value editors, which can take the keyboard.
+    KEInstallPortValueEditors();
+    openView("layer_geometry");
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    canvas_->focusLayersInState({topLeft}, added);
+    syncView();
+    drawFrames();
+    canvas_->draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
+    canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Changed);
+    canvas_->draggedLayers({0.0, 10.0}, KECanvasGestureState::Ended);
+    syncView();
+    drawFrames();
+    // Only the state in focus shows a stack, just right of its screen's top.
+    canvas_->selectCanvasState(added);
+    syncView();
+    view_->invalidateOverlay();
+    const kelvo::quiltwork::QWComponentLayout& overlay = view_->overlayHostView()->currentLayout();
+    std::vector<std::pair<const KECanvasCombinerPortValuesStackComponent*, kelvo::quiltwork::QWRect>> stacks;
+    std::vector<const KECanvasCombinerPortValuesRowComponent*> rows;
+    KELayoutQuery(overlay, KELayoutQueryDirection::Forward,
+                  [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect frame) {
+                      const auto* component = child.component().get();
+                      if (const auto* stack = dynamic_cast<const KECanvasCombinerPortValuesStackComponent*>(component)) {
+                          stacks.emplace_back(stack, frame);
+                      } else if (const auto* row = dynamic_cast<const KECanvasCombinerPortValuesRowComponent*>(component)) {
+                          rows.push_back(row);
+                          return KELayoutQueryAnswer::Skip;
+                      }
+                      return KELayoutQueryAnswer::Enter;
+                  });
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_TRUE(stacks[0].first->isCanvasCombinerValuesStack());
+    const QRectF screen = view_->canvasStateFrames().at(added).translated(-QPointF(view_->overlayHostView()->pos()));
+    EXPECT_NEAR(stacks[0].second.origin.x, screen.right() + 10.0, 1.0);
+    EXPECT_NEAR(stacks[0].second.origin.y, screen.top(), 1.0);
+    ASSERT_FALSE(rows.empty());
+    for (const KECanvasCombinerPortValuesRowComponent* row : rows) {
+        ASSERT_TRUE(row->path());
+        EXPECT_EQ(row->path()->responder(), KEEditorResponder::Canvas);
+    }
+    // Tab from nowhere lands on the first editor of the stack, one of its first row's combiner. (The
+    // overlay is rebuilt by what follows: its components are not kept.)
+    const std::uint64_t firstCombiner = rows.front()->path()->patch();
+    rows.clear();
+    stacks.clear();
+    canvas_->valueShouldSelectNextPortInDirection(nullptr, true, 0, 0);
+    syncView();
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->responder(), KEEditorResponder::Canvas);
+    EXPECT_EQ(editor_->focus()->selectedPatch(), firstCombiner) << editor_->focus()->description();
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "Canvas/KECanvasContentHostView.h"
+
+#include "Canvas/KECanvasController.h"
+#include "Canvas/KECanvasRenderComponent.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace kelvo::quiltwork;
+
+KECanvasContentHostView::KECanvasContentHostView(KECanvasController* canvas, QWidget* parent)
+    : KEBasicComponentHostView(parent), canvas_(canvas) {}
+
+void KECanvasContentHostView::setRootCanvasStateNode(KECanvasStateTreeNodeRef node) {
+    if (node != rootCanvasStateNode_) {
+        rootCanvasStateNode_ = std::move(node);
+        setNeedsComponentUpdate();
+    }
+}
+
+void KECanvasContentHostView::setFocus(KEEditorFocusRef focus) {
+    if (focus != focus_) {
+        focus_ = std::move(focus);
+        setNeedsComponentUpdate();
+    }
+}
+
+void KECanvasContentHostView::setStyle(KECanvasComponentStyleRef style) {
+    if (style != style_) {
+        style_ = std::move(style);
+        setNeedsComponentUpdate();
+    }
+}
+
+void KECanvasContentHostView::setProps(KEGraphPropsRef props) {
+    if (props != props_) {
+        props_ = std::move(props);
+        setNeedsComponentUpdate();
+    }
+}
+
+void KECanvasContentHostView::setScreenSize(KESize screen) {
+    if (!(screen == screen_)) {
+        screen_ = screen;
+        setNeedsComponentUpdate();
+    }
+}
+
+void KECanvasContentHostView::setScale(double scale) {
+    if (scale != scale_) {
+        scale_ = scale;
+        setNeedsComponentUpdate();
+    }
+}
+
+KECanvasRenderComponent* KECanvasContentHostView::primaryStateController() const {
+    const std::uint64_t state = focus_ ? focus_->selectedCanvasState().value_or(0) : 0;
+    const auto found = stateControllers_.find(state);
+    return found == stateControllers_.end() ? nullptr : found->second;
+}
+
+QWComponentRef KECanvasContentHostView::buildComponentFromInputs() {
+    ++buildCount_;
+    if (!style_ || !rootCanvasStateNode_) {
+        return nullptr;
+    }
+    const KEPortBindingsState* bindings = props_ && props_->bindingsState() ? props_->bindingsState().get() : nullptr;
+    return KECanvasComponent::newWithTree(rootCanvasStateNode_, *style_, bindings, {canvas_, screen_, scale_});
+}
+
+void KECanvasContentHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents&) {
+    rendererFrames_ = KECanvasContentLayout::framesForStateScreens(layout);
+    stateControllers_ = KECanvasContentLayout::stateControllersFromLayout(layout);
+    // The pane is as large as its tree; its bounds do not change the tree's layout.
+    const QSize size(static_cast<int>(std::ceil(layout.size().width)), static_cast<int>(std::ceil(layout.size().height)));
+    if (size != this->size()) {
+        resize(size);
+    }
+    takeBoundsAsLaidOut();
+}
+
+void KECanvasContentHostView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xf2, 0xf2, 0xf2));
+}

@@ -1,0 +1,143 @@
+// KECanvasOverlayHostView: the transparent sheet the canvas view lays over the visible part of its scroll
+// view. Its component tree (KECanvasOverlayComponent) is built from the inputs below in six groups, bottom
+// to top:
+//   1. the focused parent layer's frame and the snapping guides;
+//   2. a frame with handles over each selected layer;
+//   3. the magnification readout (top right), the add-state button (bottom right) and the rubber band;
+//   4. the text editor (kept by the state's screen itself, so this group is empty here);
+//   5. the lines between the states' screens;
+//   6. each state's title under its screen and, beside the selected state's screen, its combiner values.
+// Titles, port stacks and lines show only when every state has a screen frame.
+//
+// Content rectangles (selected layer frames, the focused parent's frame, the rubber band) are in the
+// selected state's screen points and are mapped with transformFromContent; state frames come in overlay
+// coordinates. Each setter compares with what it holds (objects by identity, everything else by value)
+// and only a change marks the tree for a rebuild at the next layout pass.
+//
+// The sheet itself never takes the mouse, so presses, wheel turns and file drops reach the screens below
+// (whose gesture recognizers find them by hit testing). The elements that take presses (the handles, the
+// titles, the add-state button, the port stack) are mounted into a second sheet above it, the controls
+// sheet, whose mask is the union of those elements. Main thread only.
+
+#pragma once
+
+#include "Canvas/KECanvasComponentStyle.h"
+#include "Canvas/KECanvasGuideModel.h"
+#include "Canvas/KECanvasLayerModel.h"
+#include "Canvas/KECanvasTool.h"
+#include "Graph/KEGraphProps.h"
+#include "Model/KECanvasStateModel.h"
+#include "Model/KECanvasStateTreeNode.h"
+#include "Model/KEGeometry.h"
+#include "SharedViews/KEBasicComponentHostView.h"
+
+#include <QPointer>
+#include <QTransform>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct KECanvasOverlayInputs {
+    KEPatchModelRef root;
+    KEGraphPropsRef props;
+    std::vector<KECanvasStateModelRef> states;
+    KECanvasStateTreeNodeRef rootCanvasStateNode;
+    std::vector<KECanvasLayerModelRef> selectedLayerModels;
+    std::uint64_t manipulatingLayerId = 0;
+    KERect dragSelectionRect;
+    double scale = 1.0;
+    bool inScaleGesture = false;
+    bool draggingPatches = false;
+    std::shared_ptr<const std::vector<KECanvasGuideModel>> visibleGuides;
+    std::map<std::uint64_t, KERect> selectedLayerFrames;
+    KERect focusedParentLayerFrame;
+    std::map<std::uint64_t, KERect> canvasStateFrames;
+    KECanvasComponentStyleRef style;
+    // A tool in use hides the handles.
+    KECanvasToolRef currentTool;
+    QTransform transformFromContent;
+    // The overlay's own size: the corner furniture stands against its edges.
+    KESize viewSize;
+    // Where the elements that take presses are mounted; none mounts them in the overlay itself.
+    QPointer<QWidget> controlsSheet;
+};
+
+// The sheet above the overlay that holds its elements that take presses; only they take the mouse.
+class KECanvasOverlayControlsSheet final : public QWidget {
+  public:
+    explicit KECanvasOverlayControlsSheet(QWidget* parent = nullptr);
+    // The mask becomes the union of the visible children that take the mouse (each by its own mask).
+    void updateInteractiveMask();
+};
+
+namespace KECanvasOverlay {
+
+// The readout's text for a magnification: "100%" at 1.0, one decimal where needed ("6.3%").
+std::string percentText(double scale);
+// The smallest whole-point rectangle holding `rect` mapped by `transform`.
+KERect integralImage(const QTransform& transform, const KERect& rect);
+
+} // namespace KECanvasOverlay
+
+class KECanvasOverlayComponent final : public kelvo::quiltwork::QWCompositeComponent {
+    struct Passkey {};
+
+  public:
+    static std::shared_ptr<const KECanvasOverlayComponent> newWithInputs(const KECanvasOverlayInputs& inputs);
+    KECanvasOverlayComponent(Passkey, kelvo::quiltwork::QWComponentRef child);
+};
+
+class KECanvasOverlayHostView final : public KEBasicComponentHostView {
+  public:
+    explicit KECanvasOverlayHostView(QWidget* parent = nullptr);
+
+    const KECanvasOverlayInputs& inputs() const { return inputs_; }
+    void setRoot(KEPatchModelRef root) { assign(inputs_.root, std::move(root)); }
+    void setProps(KEGraphPropsRef props) { assign(inputs_.props, std::move(props)); }
+    void setStates(std::vector<KECanvasStateModelRef> states) { assign(inputs_.states, std::move(states)); }
+    void setRootCanvasStateNode(KECanvasStateTreeNodeRef node) { assign(inputs_.rootCanvasStateNode, std::move(node)); }
+    void setSelectedLayerModels(std::vector<KECanvasLayerModelRef> models) {
+        assign(inputs_.selectedLayerModels, std::move(models));
+    }
+    void setManipulatingLayerId(std::uint64_t layer) { assign(inputs_.manipulatingLayerId, layer); }
+    void setDragSelectionRect(KERect rect) { assign(inputs_.dragSelectionRect, rect); }
+    void setScale(double scale) { assign(inputs_.scale, scale); }
+    void setInScaleGesture(bool in) { assign(inputs_.inScaleGesture, in); }
+    void setDraggingPatches(bool dragging) { assign(inputs_.draggingPatches, dragging); }
+    void setVisibleGuides(std::shared_ptr<const std::vector<KECanvasGuideModel>> guides) {
+        assign(inputs_.visibleGuides, std::move(guides));
+    }
+    void setSelectedLayerFrames(std::map<std::uint64_t, KERect> frames) { assign(inputs_.selectedLayerFrames, std::move(frames)); }
+    void setFocusedParentLayerFrame(KERect rect) { assign(inputs_.focusedParentLayerFrame, rect); }
+    void setCanvasStateFrames(std::map<std::uint64_t, KERect> frames) { assign(inputs_.canvasStateFrames, std::move(frames)); }
+    void setStyle(KECanvasComponentStyleRef style) { assign(inputs_.style, std::move(style)); }
+    void setCurrentTool(KECanvasToolRef tool) { assign(inputs_.currentTool, std::move(tool)); }
+    void setTransformFromContent(const QTransform& transform) { assign(inputs_.transformFromContent, transform); }
+
+    // The builds so far, for tests of the compare-before-rebuild rule.
+    std::size_t buildCount() const { return buildCount_; }
+    void setControlsSheet(KECanvasOverlayControlsSheet* sheet) {
+        controls_ = sheet;
+        assign(inputs_.controlsSheet, QPointer<QWidget>(sheet));
+    }
+
+  protected:
+    kelvo::quiltwork::QWComponentRef buildComponentFromInputs() override;
+    void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
+                                 const kelvo::quiltwork::QWMountedComponents& mountedComponents) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    template <class T> void assign(T& field, T value) {
+        if (!(field == value)) {
+            field = std::move(value);
+            setNeedsComponentUpdate();
+        }
+    }
+    KECanvasOverlayInputs inputs_;
+    std::size_t buildCount_ = 0;
+    QPointer<KECanvasOverlayControlsSheet> controls_;
+};

@@ -1,0 +1,368 @@
+#include "Canvas/Components/KECanvasOverlayComponents.h"
+#include "Canvas/KECanvasOverlayHostView.h"
+#include "Canvas/Views/KEGuidesView.h"
+#include "LayerHierarchy/KELayoutQuery.h"
+
+#include "Model/KECanvasStateModel.h"
+#include "Model/KEEditorFocus.h"
+#include "Model/tests/KEModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+using namespace kemodeltest;
+using namespace kelvo::quiltwork;
+
+// Layer 100 has a whole size input, 101 only a width number, 102 no size at all.
+KECanvasLayerModelRef overlayLayer(std::uint64_t identifier, std::optional<PortFields> size) {
+    KEPortList inputs;
+    if (size) {
+        size->identifier = identifier * 10;
+        inputs.push_back(makePort(*size));
+    }
+    return KECanvasLayerModel::modelWithLayerPatch(
+        makePatch({.identifier = identifier, .type = KEPatchType::Layer, .inputs = std::move(inputs), .builtin = 7000}),
+        nullptr);
+}
+
+std::vector<KECanvasLayerModelRef> overlayLayers() {
+    return {overlayLayer(100, PortFields{.type = KEValueType::Vec2, .tag = KECanvasLayerTag::Size}),
+            overlayLayer(101, PortFields{.tag = KECanvasLayerTag::Size, .name = "width"}),
+            overlayLayer(102, std::nullopt)};
+}
+
+KECanvasOverlayInputs overlayInputs(double scale) {
+    KECanvasOverlayInputs in;
+    in.root = makePatch({.identifier = 1});
+    in.states = {KECanvasStateModel::startStateModel(), KECanvasStateModel::modelWithName("One", 1, 0, 0, {}),
+                 KECanvasStateModel::modelWithName("Two", 2, 0, 0, {})};
+    in.rootCanvasStateNode = KECanvasStateTreeNode::buildTreeFromStates(in.states);
+    in.canvasStateFrames = {{0, {{50, 50}, {100, 200}}}, {1, {{250, 50}, {100, 200}}}, {2, {{250, 350}, {100, 200}}}};
+    in.selectedLayerModels = overlayLayers();
+    in.selectedLayerFrames = {{100, {{10, 10}, {40, 30}}}, {101, {{60, 10}, {20, 20}}}, {102, {{90, 10}, {5, 5}}}};
+    in.style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(0), in.root, scale);
+    in.scale = scale;
+    in.viewSize = {800, 600};
+    in.transformFromContent = QTransform::fromTranslate(50, 50);
+    return in;
+}
+
+// What the overlay built, by kind.
+struct OverlayCensus {
+    int titles = 0;
+    int connections = 0;
+    int readouts = 0;
+    int buttons = 0;
+    int guides = 0;
+    std::map<std::uint64_t, QWRect> handles;
+    std::map<std::uint64_t, bool> hidden;
+};
+
+OverlayCensus overlayCensus(const KECanvasOverlayInputs& in) {
+    const auto overlay = KECanvasOverlayComponent::newWithInputs(in);
+    const QWComponentLayout layout =
+        overlay->layoutThatFits(QWSizeRange::exact({in.viewSize.width, in.viewSize.height}),
+                                {in.viewSize.width, in.viewSize.height});
+    OverlayCensus census;
+    KELayoutQuery(layout, KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect frame) {
+        const QWComponent* component = child.component().get();
+        if (dynamic_cast<const KECanvasStateOverlayTitleComponent*>(component)) {
+            ++census.titles;
+            return KELayoutQueryAnswer::Skip;
+        }
+        if (dynamic_cast<const KECanvasStateConnectionComponent*>(component)) {
+            ++census.connections;
+        } else if (dynamic_cast<const KECanvasInfoOverlayComponent*>(component)) {
+            ++census.readouts;
+            return KELayoutQueryAnswer::Skip;
+        } else if (dynamic_cast<const KECanvasAddStateButtonComponent*>(component)) {
+            ++census.buttons;
+        } else if (const auto* handles = dynamic_cast<const KECanvasHandlesComponent*>(component)) {
+            census.handles[handles->layerPatchId()] = frame;
+            census.hidden[handles->layerPatchId()] =
+                std::get<bool>(*handles->viewConfiguration().attributes.find("setHideHandles:"));
+        } else if (component && component->viewConfiguration().viewClass.identifier() == "KEGuidesView") {
+            ++census.guides;
+        }
+        return KELayoutQueryAnswer::Enter;
+    });
+    return census;
+}
+
+TEST(KECanvasOverlay, TitlesAndLinesOnlyWithEveryFrameAndTheCornerFurnitureAlways) {
+    struct Row {
+        const char* name;
+        double scale;
+        std::size_t frames; // how many of the three states have a frame
+        int titles;
+        int connections;
+    };
+    const Row rows[] = {
+        {"every frame", 1.0, 3, 3, 2},
+        {"a frame missing", 1.0, 2, 0, 0},
+        {"too small for titles", 0.1, 3, 0, 2},
+    };
+    for (const Row& row : rows) {
+        KECanvasOverlayInputs in = overlayInputs(row.scale);
+        while (in.canvasStateFrames.size() > row.frames) {
+            in.canvasStateFrames.erase(std::prev(in.canvasStateFrames.end()));
+        }
+        const OverlayCensus census = overlayCensus(in);
+        EXPECT_EQ(census.titles, row.titles) << row.name;
+        EXPECT_EQ(census.connections, row.connections) << row.name;
+        EXPECT_EQ(census.readouts, 1) << row.name;
+        EXPECT_EQ(census.buttons, 1) << row.name;
+        EXPECT_EQ(census.guides, 1) << row.name;
+    }
+}
+
+TEST(KECanvasOverlay, HandlesFollowTheManipulatedLayerTheDragAndTheSizeInput) {
+    struct Row {
+        const char* name;
+        std::uint64_t manipulating;
+        bool dragging;
+        bool tool;
+        bool hidden100;
+        bool hidden101;
+    };
+    const Row rows[] = {
+        {"none manipulated: every sized layer", 0, false, false, false, false},
+        {"one manipulated", 101, false, false, true, false},
+        {"a drag hides all", 0, true, false, true, true},
+        {"a tool hides all", 0, false, true, true, true},
+    };
+    for (const Row& row : rows) {
+        KECanvasOverlayInputs in = overlayInputs(1.0);
+        in.manipulatingLayerId = row.manipulating;
+        in.draggingPatches = row.dragging;
+        if (row.tool) {
+            in.currentTool = KECanvasTool::allTools().front();
+        }
+        const OverlayCensus census = overlayCensus(in);
+        // A layer without a size input has no handles; the others always have a component.
+        ASSERT_EQ(census.handles.size(), 2u) << row.name;
+        EXPECT_FALSE(census.handles.contains(102)) << row.name;
+        // The frame mapped into the overlay, whole points.
+        EXPECT_EQ(census.handles.at(100).origin, (QWPoint{60, 60})) << row.name;
+        EXPECT_EQ(census.handles.at(100).size, (QWSize{40, 30})) << row.name;
+        EXPECT_EQ(census.hidden.at(100), row.hidden100) << row.name;
+        EXPECT_EQ(census.hidden.at(101), row.hidden101) << row.name;
+    }
+    // Which handles show is the component's: a whole size is sizable both ways, a lone width neither.
+    const auto shown = [](bool hide, bool width, bool height) {
+        const auto component = KECanvasHandlesComponent::newWithHideHandles(hide, width, height, {10, 10}, 5);
+        const auto& attributes = component->viewConfiguration().attributes;
+        return std::make_pair(std::get<bool>(*attributes.find("setWidthSizable:")),
+                              std::get<bool>(*attributes.find("setHeightSizable:")));
+    };
+    EXPECT_EQ(shown(false, true, true), std::make_pair(true, true));
+    EXPECT_EQ(shown(false, true, false), std::make_pair(true, false));
+    EXPECT_EQ(shown(true, true, true), std::make_pair(false, false));
+}
+
+TEST(KECanvasOverlay, ReadoutTextAndWholePointImages) {
+    const std::pair<double, const char*> percents[] = {
+        {1.0, "100%"}, {0.75, "75%"}, {0.0625, "6.2%"}, {0.05, "5%"}, {16.0, "1600%"}, {0.3333, "33.3%"},
+    };
+    for (const auto& [scale, text] : percents) {
+        EXPECT_EQ(KECanvasOverlay::percentText(scale), text) << scale;
+    }
+    const QTransform twiceShifted = QTransform::fromTranslate(0.5, 0).scale(2, 2);
+    EXPECT_EQ(KECanvasOverlay::integralImage(twiceShifted, {{1, 1}, {2, 2}}), (KERect{{2, 2}, {5, 4}}));
+}
+
+TEST(KECanvasOverlayHostView, OnlyChangedInputsRebuild) {
+    KECanvasOverlayHostView host;
+    host.resize(800, 600);
+    host.forceComponentUpdateIfNeeded();
+    const std::size_t built = host.buildCount();
+    // Equal values: nothing to do.
+    host.setScale(1.0);
+    host.setDragSelectionRect({});
+    host.setCanvasStateFrames({});
+    host.setTransformFromContent(QTransform());
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built);
+    // An equal map of another object is no change either; a different one is.
+    host.setCanvasStateFrames({{0, {{1, 2}, {3, 4}}}});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 1);
+    host.setCanvasStateFrames({{0, {{1, 2}, {3, 4}}}});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 1);
+    // A guide list of another identity rebuilds even when equal.
+    auto guides = std::make_shared<const std::vector<KECanvasGuideModel>>();
+    host.setVisibleGuides(guides);
+    host.forceComponentUpdateIfNeeded();
+    host.setVisibleGuides(guides);
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 2);
+}
+
+TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
+    KEGuidesView view;
+    view.resize(400, 400);
+    auto guides = std::make_shared<const std::vector<KECanvasGuideModel>>(std::vector<KECanvasGuideModel>{
+        KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Horizontal, 0, 1.0, 10.0),
+        KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Vertical, 0, 1.0, 20.0),
+        KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Vertical, 3, 1.0, 30.0),
+    });
+    view.setGuides(guides);
+    view.setCoordinateTransform(QTransform::fromTranslate(100, 50).scale(2, 2));
+    view.layoutIfNeeded();
+    // An x guide is a vertical line, a y guide a horizontal one; another type is not drawn.
+    ASSERT_EQ(view.guideLines().size(), 2u);
+    EXPECT_EQ(view.guideLines()[0], QLineF(120, 50 - 25000, 120, 50 + 25000));
+    EXPECT_EQ(view.guideLines()[1], QLineF(100 - 25000, 90, 100 + 25000, 90));
+    const std::size_t rebuilt = view.rebuildCount();
+    view.setGuides(guides);
+    view.setCoordinateTransform(QTransform::fromTranslate(100, 50).scale(2, 2));
+    view.layoutIfNeeded();
+    EXPECT_EQ(view.rebuildCount(), rebuilt);
+    view.setGuides(std::make_shared<const std::vector<KECanvasGuideModel>>(*guides));
+    view.layoutIfNeeded();
+    EXPECT_EQ(view.rebuildCount(), rebuilt + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Stands where the canvas view stands: the parent of the overlay, answering its actions.
+class OverlayActionsRecorder final : public QWidget, public KECanvasStateActions {
+  public:
+    void canvasAddState() override { calls.push_back("add"); }
+    void selectCanvasState(std::uint64_t state) override { calls.push_back("select " + std::to_string(state)); }
+    void beginRenamingState(std::uint64_t state) override { calls.push_back("begin " + std::to_string(state)); }
+    void changedNameForState(const std::string& name, std::uint64_t state, const KEPatchModelRef& switchModel) override {
+        calls.push_back("name " + name + " " + std::to_string(state) + (switchModel ? " switch" : ""));
+    }
+    void shouldEndRenamingState() override { calls.push_back("end"); }
+    std::vector<std::string> calls;
+};
+
+template <class Component> std::vector<const Component*> overlayComponents(const QWComponentLayout& layout) {
+    std::vector<const Component*> found;
+    KELayoutQuery(layout, KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect) {
+        if (const auto* component = dynamic_cast<const Component*>(child.component().get())) {
+            found.push_back(component);
+            return KELayoutQueryAnswer::Skip;
+        }
+        return KELayoutQueryAnswer::Enter;
+    });
+    return found;
+}
+
+TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEditsInPlace) {
+    OverlayActionsRecorder parent;
+    parent.resize(800, 600);
+    auto* host = new KECanvasOverlayHostView(&parent);
+    auto* controls = new KECanvasOverlayControlsSheet(&parent);
+    host->setControlsSheet(controls);
+    host->setGeometry(0, 0, 800, 600);
+    controls->setGeometry(0, 0, 800, 600);
+    KECanvasOverlayInputs in = overlayInputs(1.0);
+    // State 1 is the selected one and the focus has no target: its title may be edited.
+    in.style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(1), in.root, 1.0);
+    host->setStates(in.states);
+    host->setRootCanvasStateNode(in.rootCanvasStateNode);
+    host->setCanvasStateFrames(in.canvasStateFrames);
+    host->setRoot(in.root);
+    host->setStyle(in.style);
+    host->forceComponentUpdateIfNeeded();
+
+    const auto titles = overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout());
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_FALSE(titles[0]->hasDoubleClick());
+    EXPECT_TRUE(titles[1]->hasDoubleClick());
+    EXPECT_EQ(titles[1]->text(), "One");
+    // The controls sheet takes presses only on its elements: the titles and the add-state button.
+    EXPECT_FALSE(controls->mask().isEmpty());
+    EXPECT_FALSE(controls->mask().contains(QPoint(400, 300)));
+
+    auto* title = const_cast<KECanvasStateOverlayTitleComponent*>(titles[1]);
+    title->titleBeganEditing();
+    host->forceComponentUpdateIfNeeded();
+    const auto editing = overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout());
+    ASSERT_EQ(editing.size(), 3u);
+    EXPECT_TRUE(editing[1]->editing());
+    EXPECT_FALSE(editing[2]->editing());
+    auto* edited = const_cast<KECanvasStateOverlayTitleComponent*>(editing[1]);
+    edited->titleChangedText(*edited, "Renamed");
+    // Return ends the editing; another command is left to the field.
+    EXPECT_FALSE(edited->titleCommand(*edited, KETextCommand::moveUp));
+    EXPECT_TRUE(edited->titleCommand(*edited, KETextCommand::insertNewline));
+    host->forceComponentUpdateIfNeeded();
+    EXPECT_FALSE(overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout())[1]->editing());
+
+    const auto buttons = overlayComponents<KECanvasAddStateButtonComponent>(host->currentLayout());
+    ASSERT_EQ(buttons.size(), 1u);
+    auto* button = dynamic_cast<QPushButton*>(buttons[0]->viewContext().view);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), controls);
+    button->click();
+    EXPECT_EQ(parent.calls,
+              (std::vector<std::string>{"begin 1", "name Renamed 1", "end", "add"}));
+}
+
+} // namespace
+
+namespace {
+
+// Shows one readout label built from its inputs.
+class InfoOverlayHost final : public KEBasicComponentHostView {
+  public:
+    std::int64_t hideStyle = 0;
+    std::string text = "100%";
+
+  protected:
+    QWComponentRef buildComponentFromInputs() override {
+        return KECanvasInfoOverlayComponent::newWithText(text, hideStyle);
+    }
+};
+
+QPropertyAnimation* infoOverlayFade(const KEBasicComponentHostView& host) {
+    const auto labels = overlayComponents<KECanvasInfoOverlayComponent>(host.currentLayout());
+    if (labels.empty()) {
+        return nullptr;
+    }
+    // The label's view is the inset's, just below the label component.
+    QWidget* view = labels[0]->child() ? labels[0]->child()->viewContext().view : nullptr;
+    return view ? view->findChild<QPropertyAnimation*>() : nullptr;
+}
+
+TEST(KECanvasInfoOverlayComponent, AFadingLabelRestartsItsFadeAtEveryBuildAndAStayingOneNeverFades) {
+    InfoOverlayHost host;
+    host.resize(200, 100);
+    host.forceComponentUpdateIfNeeded();
+    QPropertyAnimation* fade = infoOverlayFade(host);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    // Shown at full opacity while the fade waits its 0.2 seconds.
+    EXPECT_DOUBLE_EQ(fade->keyValueAt(0.25).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(fade->endValue().toDouble(), 0.0);
+
+    // Built again: a new fade from full opacity.
+    host.text = "200%";
+    host.setNeedsComponentUpdate();
+    host.forceComponentUpdateIfNeeded();
+    QPropertyAnimation* again = infoOverlayFade(host);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(again->currentTime(), 0);
+
+    // Hide style 1 (a pinch under way): the fade is gone and the label stays.
+    host.hideStyle = 1;
+    host.setNeedsComponentUpdate();
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(infoOverlayFade(host), nullptr);
+}
+
+} // namespace
