@@ -47,6 +47,19 @@ class KEUnmountedPatchNode final : public QWComponent {
 
 } // namespace
 
+// What a node built for its size only is memoized by: its own key type, so that it is never handed out for
+// a node built in full, nor the other way round.
+struct KESizedNodeInputs {
+    KEPatchComponent::Inputs inputs;
+    bool operator==(const KESizedNodeInputs& other) const { return inputs == other.inputs; }
+};
+
+template <> struct std::hash<KESizedNodeInputs> {
+    std::size_t operator()(const KESizedNodeInputs& key) const {
+        return std::hash<KEPatchComponent::Inputs>{}(key.inputs) ^ 0x5bd1e995U;
+    }
+};
+
 // ======== Graph component
 
 double KEGraphComponent::margin() {
@@ -78,8 +91,10 @@ KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometr
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                                const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                               const MountFilter& mountFilter, const KEGraphSearchHighlight& search) {
+                               const MountFilter& mountFilter, const KEGraphSearchHighlight& search,
+                               const BuildFilter& buildFilter) {
     std::vector<KEFreeformLayoutChild> children;
+    KEValueHostSizes sizes;
     if (patch) {
         children.reserve(patch->subpatches().size());
         const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
@@ -92,14 +107,24 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
             const bool current = found && search.current == identifier;
             KEPatchComponent::Inputs inputs =
                 KEPatchComponent::inputsFor(subpatch, props, false, search.searching, found, current);
-            auto node = QWMemoize(std::move(inputs), [&] {
-                return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false, search.searching,
-                                                      found, current);
-            });
             const KEPoint position = subpatch->position();
             const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};
-            const bool mounted = !mountFilter || mountFilter(*subpatch, {at.x - geometry.contentOrigin.x,
-                                                                         at.y - geometry.contentOrigin.y});
+            const KEPoint topLeft{at.x - geometry.contentOrigin.x, at.y - geometry.contentOrigin.y};
+            const bool mounted = !mountFilter || mountFilter(*subpatch, topLeft);
+            const bool inFull = mounted || !buildFilter || inputs.editingPort != 0 || inputs.dragTargetPort != 0 ||
+                                buildFilter(*subpatch, topLeft);
+            std::shared_ptr<const KEPatchComponent> node;
+            if (inFull) {
+                node = QWMemoize(std::move(inputs), [&] {
+                    return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false,
+                                                          search.searching, found, current);
+                });
+            } else {
+                node = QWMemoize(KESizedNodeInputs{std::move(inputs)}, [&] {
+                    return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false,
+                                                          search.searching, found, current, &sizes);
+                });
+            }
             QWComponentRef child = node;
             if (!mounted) {
                 child = std::make_shared<KEUnmountedPatchNode>(node);
@@ -121,7 +146,7 @@ void collectUnmounted(const QWComponentLayout& layout, QWPoint origin, const QWC
     const QWComponent* component = layout.component().get();
     if (const auto* unmounted = dynamic_cast<const KEUnmountedPatchNode*>(component)) {
         nodes.push_back({unmounted->node().identifier(), layout.component(), unmounted->nodeRef(),
-                         unmounted->nodeLayout(), origin, parent});
+                         unmounted->nodeLayout(), origin, parent, !unmounted->node().sizesOnly()});
     } else if (dynamic_cast<const KEPatchComponent*>(component) == nullptr) {
         for (const QWComponentLayoutChild& child : layout.children()) {
             collectUnmounted(child.layout, {origin.x + child.position.x, origin.y + child.position.y},

@@ -52,6 +52,7 @@ struct KEGraphUnmountedNode {
     kelvo::quiltwork::QWComponentLayout layout;
     kelvo::quiltwork::QWPoint origin{};
     kelvo::quiltwork::QWComponentRef parent;
+    bool built = true; // false: built for its size only, and mounted only by a build
 
     KERect frame() const { return {{origin.x, origin.y}, {layout.size().width, layout.size().height}}; }
 };
@@ -67,10 +68,17 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
     // but mounts no views. Told each node's top-left corner in view points; none mounts them all.
     using MountFilter = std::function<bool(const KEPatchModel& patch, KEPoint topLeft)>;
 
+    // Which of the nodes left unmounted are built in full, with their value editors, ready to be mounted
+    // between builds; the others are built for their sizes only (KEPatchComponent's `sizesOnly`) and need a
+    // build to be mounted. Told the same as the mount filter; none builds every node in full. A node whose
+    // value is being edited or that a wire is dragged over is built in full.
+    using BuildFilter = MountFilter;
+
     static std::shared_ptr<const KEGraphComponent>
     newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                  const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                 const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {});
+                 const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {},
+                 const BuildFilter& buildFilter = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
 

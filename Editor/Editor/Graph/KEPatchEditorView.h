@@ -143,6 +143,10 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
 
     // The most nodes mounted at once: about what a large screen shows of a dense graph.
     static constexpr std::size_t kMountedNodesCeiling = 400;
+    // The most nodes a build makes in full, with their value editors, the mounted ones among them: those
+    // nearest the view, so that idle turns and pans mount them without a build. The others are built for
+    // their sizes only, and a build makes those that come into view.
+    static constexpr std::size_t kBuiltNodesCeiling = 1000;
 
     // Inputs; each change marks the tree for a rebuild.
     void setPatch(KEPatchModelRef patch);
@@ -184,6 +188,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void resizeToLayout(QSize size);
     // The patches whose nodes were mounted since the last call.
     std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
+    // Whether the last build made a patch's node in full (mounted or ready to be).
+    bool builtInFull(std::uint64_t patch) const { return builtPatches_.contains(patch); }
 
     const KEPatchModelRef& patch() const { return patch_; }
     const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
@@ -203,6 +209,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
                       KEBasicComponentHostView& hostView) override;
     // The nodes a build mounts, given the visible area.
     std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
+    // The nodes a build makes in full besides those it mounts, given the visible area.
+    std::unordered_set<std::uint64_t> nodesToBuild(const KERect& visible) const;
     // Whether a mounted node lies outside `area` (view points), as the last layout placed it.
     bool mountedAwayFrom(const KERect& area) const;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
@@ -225,6 +233,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::vector<KEGraphUnmountedNode> placed_;    // mounted since, not yet in currentLayout()
     bool deferLayout_ = false;
     std::optional<KERect> roomAskedFor_; // the area for which a build was last asked to make room
+    std::optional<KERect> buildAskedFor_; // the area for which a build was last asked to make nodes in full
+    std::unordered_set<std::uint64_t> builtPatches_; // made in full by the last build
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };
