@@ -28,11 +28,13 @@ class PatchComponentTest : public testing::Test {
         KEUninstallValueEditors();
     }
 
-    std::shared_ptr<const KEPatchComponent> build(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+    // Built in full, or for its sizes only through `sizes`.
+    std::shared_ptr<const KEPatchComponent> build(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
+                                                  KEValueHostSizes* sizes = nullptr) {
         const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
             QWComponentContext<KEPortValuesManager> manager(manager_);
             QWComponentContext<const KEGraphProps> context(props);
-            return KEPatchComponent::newWithPatch(patch, props, nullptr, false, false, false, false);
+            return KEPatchComponent::newWithPatch(patch, props, nullptr, false, false, false, false, sizes);
         });
         return std::dynamic_pointer_cast<const KEPatchComponent>(built.component);
     }
@@ -114,6 +116,71 @@ TEST_F(PatchComponentTest, ShowsEachVisiblePortWithItsDotOnItsSide) {
     // The debug switch shows hidden ports too.
     const auto debug = build(patch, props([](auto& f) { f.debugShowHiddenPatchesAndPorts = true; }));
     EXPECT_EQ(KEGraphLayoutSnapshot(layout(*debug)).dots().size(), 4u);
+}
+
+TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFull) {
+    const auto port = [](std::uint64_t identifier, KEValueType type, KEValueRef value, std::string name = "Port",
+                         KEPortEditorDataRef editorData = nullptr) {
+        return KEPortModel::modelWithName(std::move(name), identifier, 0, KETypeInfo::typeInfoWithType(type),
+                                          std::move(value), std::move(editorData));
+    };
+    const auto node = [](std::uint64_t identifier, KEPortList inputs, KEPortList outputs) {
+        return KEPatchModel::modelWithIdentifier(identifier, 1000, "builtin.math.add", KEPatchType::Patch,
+                                                 std::string("Node"), std::move(inputs), std::move(outputs), {},
+                                                 nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0}));
+    };
+    struct Case {
+        const char* what;
+        KEPatchModelRef patch;
+    };
+    // Ports alike but for their values, their names or their sides: one measure must never stand for another.
+    const Case cases[] = {
+        {"floats", node(1, {port(11, KEValueType::Float, KEValue::valueWithFloat(1)),
+                            port(12, KEValueType::Float, KEValue::valueWithFloat(1))},
+                        {port(15, KEValueType::Float, KEValue::valueWithFloat(1))})},
+        {"a wider value", node(2, {port(21, KEValueType::Float, KEValue::valueWithFloat(123456.75)),
+                                   port(22, KEValueType::Float, KEValue::valueWithFloat(1))},
+                               {port(25, KEValueType::Float, KEValue::valueWithFloat(-98765.5))})},
+        {"text", node(3, {port(31, KEValueType::String, KEValue::valueWithString("a long line of text"))},
+                      {port(35, KEValueType::String, KEValue::valueWithString("x"))})},
+        {"other types", node(4, {port(41, KEValueType::Bool, KEValue::valueWithBool(true), "Enabled"),
+                                 port(42, KEValueType::Integer, KEValue::valueWithInteger(42), "Count"),
+                                 port(43, KEValueType::Vec2, KEValue::valueWithFloatVec2({1, 2}), "Size")},
+                             {port(45, KEValueType::Vec4, KEValue::valueWithFloatVec4({1, 0, 0, 1}), "Color")})},
+        {"a hidden value", node(5, {port(51, KEValueType::Float, KEValue::valueWithFloat(1), "Port",
+                                         KEPortEditorData::hideValue())},
+                                {})},
+        {"a live value", node(6, {port(61, KEValueType::Float, KEValue::valueWithFloat(1))},
+                              {port(65, KEValueType::Float, KEValue::valueWithFloat(1))})},
+    };
+    const KEGraphPropsRef live = props([](auto& f) {
+        f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
+    });
+    KEValueHostSizes sizes; // shared by every case, as by the nodes of one build
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto full = build(c.patch, live);
+        const auto sized = build(c.patch, live, &sizes);
+        ASSERT_TRUE(full && sized);
+        EXPECT_FALSE(full->sizesOnly());
+        EXPECT_TRUE(sized->sizesOnly());
+        const QWComponentLayout fullLayout = layout(*full);
+        const QWComponentLayout sizedLayout = layout(*sized);
+        EXPECT_EQ(sizedLayout.size(), fullLayout.size());
+        ASSERT_EQ(sizedLayout.children().size(), fullLayout.children().size());
+        for (std::size_t i = 0; i < fullLayout.children().size(); ++i) {
+            EXPECT_EQ(sizedLayout.children()[i].position, fullLayout.children()[i].position) << i;
+            EXPECT_EQ(sizedLayout.children()[i].layout.size(), fullLayout.children()[i].layout.size()) << i;
+        }
+        const auto isHost = [](const QWComponent& part) {
+            return dynamic_cast<const KEPortValueHostComponent*>(&part) != nullptr;
+        };
+        EXPECT_TRUE(partsOf(sizedLayout, isHost).empty());
+    }
+    // The two equal inputs of the first case are measured once, the output on its own side.
+    KEValueHostSizes fresh;
+    build(cases[0].patch, live, &fresh);
+    EXPECT_EQ(fresh.measured(), 2u);
 }
 
 TEST_F(PatchComponentTest, WithoutPropsANodeShowsNoValues) {
