@@ -301,6 +301,25 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     }
     wires_ = std::move(wires);
     outlines_.assign(wires_.size(), std::nullopt);
+    // Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
+    // covers the others, so that a pile costs what one wire costs.
+    paintedOver_.assign(wires_.size(), false);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> seen; // by curve, the later wires first
+    for (std::size_t i = wires_.size(); i-- > 0;) {
+        const KEGraphWire& wire = wires_[i];
+        std::size_t hash = std::hash<int>{}(static_cast<int>(wire.kind));
+        for (const KEPoint& point : {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
+            hash = hash * 31 + std::hash<double>{}(point.x);
+            hash = hash * 31 + std::hash<double>{}(point.y);
+        }
+        std::vector<std::size_t>& alike = seen[hash];
+        paintedOver_[i] = std::ranges::any_of(alike, [&](std::size_t later) {
+            return wires_[later].kind == wire.kind && wires_[later].curve == wire.curve;
+        });
+        if (!paintedOver_[i]) {
+            alike.push_back(i);
+        }
+    }
     tiles_.clear();
     update();
 }
@@ -495,7 +514,7 @@ std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRect& rect, 
         const bool normalPass = step < count;
         const std::size_t i = step % count;
         const KEGraphWire& wire = wires_[i];
-        if ((wire.kind == KEWireKind::Normal) != normalPass) {
+        if ((wire.kind == KEWireKind::Normal) != normalPass || paintedOver_[i]) {
             continue;
         }
         const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,

@@ -132,6 +132,7 @@ class KEConnectionLayer final : public QWidget {
     // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
     // several times cheaper than stroking the curve again for each tile it crosses.
     std::vector<std::optional<std::vector<KEWireOutlinePiece>>> outlines_;
+    std::vector<bool> paintedOver_; // a later wire alike lies on it: it is not painted
     Tiles tiles_;
     std::uint64_t paintCount_ = 0;
 };

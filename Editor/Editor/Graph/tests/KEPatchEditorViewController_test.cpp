@@ -959,6 +959,37 @@ TEST(ConnectionLayerTest, TilesPaintedAWireAtATimeComeOutAsTilesPaintedAtOnce) {
     EXPECT_TRUE(paintedAt(expected, crossingWires().front().curve.pointAt(0.5)));
 }
 
+TEST(ConnectionLayerTest, WiresLyingOnOneAnotherArePaintedAsTheTopOneAlone) {
+    // The wires of a pile of nodes: many alike ahead of each of two wires, as a chain piled on one point
+    // makes them. They paint what the top wires alone paint, and every wire stays a wire of the layer.
+    const QRect area(0, 0, 800, 520);
+    const std::vector<KEGraphWire> plain = crossingWires();
+    std::vector<KEGraphWire> piled;
+    for (int i = 0; i < 300; ++i) {
+        piled.push_back(plain[0]);
+        piled.push_back(plain[1]);
+    }
+    piled.insert(piled.end(), plain.begin(), plain.end());
+    const auto paint = [&area](const std::vector<KEGraphWire>& wires) {
+        auto layer = std::make_unique<KEConnectionLayer>();
+        layer->resize(area.size());
+        layer->setWires(wires);
+        while (layer->paintTileAhead(area)) {
+        }
+        return layer;
+    };
+    const auto alone = paint(plain);
+    const auto pile = paint(piled);
+    EXPECT_EQ(pile->wires().size(), piled.size());
+    EXPECT_EQ(rendered(*pile), rendered(*alone));
+
+    // A wire alike in its curve but of another kind is painted too.
+    std::vector<KEGraphWire> reselected = plain;
+    reselected.push_back(plain[1]);
+    reselected.back().kind = KEWireKind::Selected;
+    EXPECT_NE(rendered(*paint(reselected)), rendered(*alone));
+}
+
 TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPaintedAtOnce) {
     const QRect area(0, 0, 800, 520);
     KEConnectionLayer whole;
