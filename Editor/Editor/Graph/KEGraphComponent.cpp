@@ -80,13 +80,50 @@ KEPoint KEGraphComponent::contentOriginForPatch(const KEPatchModel& patch, KESiz
         return {-margin(), -margin()};
     }
     // Whole cells, so that the snapped nodes keep their distance to the origin.
-    const double cellsLeft = std::floor((left - margin()) / grid.width);
+    double cellsLeft = std::floor((left - margin()) / grid.width);
     const double cellsTop = std::floor((top - margin()) / grid.height);
+    // The nodes whose top-left corners fall in the viewer's corner: the leftmost of them goes right of it.
+    const KESize corner = viewerCorner();
+    double inCorner = std::numeric_limits<double>::infinity();
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        const KEPoint position = subpatch->position();
+        if (std::isfinite(position.x) && std::isfinite(position.y)) {
+            const double x = std::floor(position.x) * grid.width - cellsLeft * grid.width;
+            const double y = std::floor(position.y) * grid.height - cellsTop * grid.height;
+            if (x < corner.width && y < corner.height) {
+                inCorner = std::min(inCorner, x);
+            }
+        }
+    }
+    if (std::isfinite(inCorner)) {
+        cellsLeft -= std::ceil((corner.width - inCorner) / grid.width);
+    }
     return {cellsLeft * grid.width, cellsTop * grid.height};
+}
+
+KESize KEGraphComponent::viewerCorner() {
+    return {258 + 20, 476 + 20};
 }
 
 KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometry)
     : QWCompositeComponent({}, std::move(child)), geometry_(geometry) {}
+
+QWComponentLayout KEGraphComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize,
+                                                          const QWComponentSize& restrictedToSize,
+                                                          QWSize relativeToParentSize) const {
+    QWComponentLayout layout =
+        QWCompositeComponent::computeLayoutThatFits(constrainedSize, restrictedToSize, relativeToParentSize);
+    if (layout.children().empty()) {
+        return layout;
+    }
+    const QWComponentLayout& nodes = layout.children().front().layout;
+    QWSize reach = layout.size();
+    for (const QWComponentLayoutChild& child : nodes.children()) {
+        reach.width = std::max(reach.width, child.position.x + child.layout.size().width + margin());
+        reach.height = std::max(reach.height, child.position.y + child.layout.size().height + margin());
+    }
+    return QWComponentLayout(self(), constrainedSize.clamp(reach), {layout.children().front()});
+}
 
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,

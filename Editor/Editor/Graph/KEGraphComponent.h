@@ -61,7 +61,11 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
   public:
     // The empty space left around the nodes, in points.
     static double margin();
-    // The content origin that keeps every node of the patch, less the margin, at positive view points.
+    // The corner of the graph that the docked viewer covers when a document opens at the default window
+    // size, with 20 points of room (view points from the graph's top-left corner).
+    static KESize viewerCorner();
+    // The content origin that keeps every node of the patch, less the margin, at positive view points, and
+    // clear of the viewer's corner: nodes that would stand in it move right of it, with the whole graph.
     static KEPoint contentOriginForPatch(const KEPatchModel& patch, KESize grid);
 
     // Which nodes are mounted: a node left out is laid out at its full size (it keeps its frame and dots)
@@ -81,6 +85,14 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
                  const BuildFilter& buildFilter = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
+
+    // The nodes' layout, in a graph that reaches from its corner to the margin beyond the farthest node:
+    // the room before the first nodes (the margin, the viewer's corner) is the graph's too.
+    using QWCompositeComponent::computeLayoutThatFits;
+    kelvo::quiltwork::QWComponentLayout
+    computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize,
+                          const kelvo::quiltwork::QWComponentSize& restrictedToSize,
+                          kelvo::quiltwork::QWSize relativeToParentSize) const override;
 
     // The nodes a layout of the graph left unmounted, in tree order.
     static std::vector<KEGraphUnmountedNode>

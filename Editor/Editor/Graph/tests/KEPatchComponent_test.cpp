@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace kelvo::quiltwork;
 using namespace kegraphtest;
@@ -181,6 +183,63 @@ TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFul
     KEValueHostSizes fresh;
     build(cases[0].patch, live, &fresh);
     EXPECT_EQ(fresh.measured(), 2u);
+}
+
+TEST(GraphContentOrigin, KeepsTheNodesOutOfTheDockedViewersCorner) {
+    const QSizeF cell = KEGraphGrid();
+    const KESize grid{cell.width(), cell.height()};
+    const double margin = KEGraphComponent::margin();
+    const KESize corner = KEGraphComponent::viewerCorner();
+    const double belowCorner = std::ceil((corner.height - margin) / grid.height);
+    const double besideCorner = std::ceil((corner.width - margin) / grid.width);
+    struct Case {
+        const char* what;
+        std::vector<KEPoint> positions; // grid cells
+        bool shifted;                   // the graph moves right of the corner
+    };
+    const Case cases[] = {
+        {"one node", {{5, 3}}, true},
+        {"a column below the corner, the rest beside it", {{0, belowCorner}, {besideCorner, 0}}, false},
+        {"one node in the corner among others", {{0, belowCorner}, {3, 0}, {besideCorner + 10, 0}}, true},
+        {"far apart", {{-400, -300}, {400, 300}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KEPatchList nodes;
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+            nodes.push_back(makeNode(10 + i, c.positions[i]));
+        }
+        const KEPatchModelRef patch = group(nodes);
+        const KEPoint origin = KEGraphComponent::contentOriginForPatch(*patch, grid);
+        double left = std::numeric_limits<double>::infinity();
+        double top = std::numeric_limits<double>::infinity();
+        double besideViewer = std::numeric_limits<double>::infinity(); // the leftmost node level with it
+        for (const KEPoint& position : c.positions) {
+            const KEPoint at{position.x * grid.width - origin.x, position.y * grid.height - origin.y};
+            left = std::min(left, at.x);
+            top = std::min(top, at.y);
+            if (at.y < corner.height) {
+                besideViewer = std::min(besideViewer, at.x);
+            }
+            // No node's corner is under the viewer.
+            EXPECT_FALSE(at.x < corner.width && at.y < corner.height) << at.x << ", " << at.y;
+            // Whole cells from the origin.
+            EXPECT_EQ(std::fmod(origin.x, grid.width), 0.0);
+            EXPECT_EQ(std::fmod(origin.y, grid.height), 0.0);
+        }
+        EXPECT_GE(top, margin);
+        EXPECT_LT(top, margin + grid.height);
+        if (c.shifted) {
+            // Right of the viewer by less than a cell, the rest of the graph moved along.
+            EXPECT_GT(left, margin);
+            EXPECT_LT(besideViewer, corner.width + grid.width);
+        } else {
+            EXPECT_GE(left, margin);
+            EXPECT_LT(left, margin + grid.width);
+        }
+    }
+    // Without positions the nodes lie at the margin.
+    EXPECT_EQ(KEGraphComponent::contentOriginForPatch(*group({}), grid), (KEPoint{-margin, -margin}));
 }
 
 TEST_F(PatchComponentTest, WithoutPropsANodeShowsNoValues) {
