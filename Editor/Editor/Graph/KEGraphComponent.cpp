@@ -127,9 +127,9 @@ QWComponentLayout KEGraphComponent::computeLayoutThatFits(const QWSizeRange& con
 
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                               const MountFilter& mountFilter, const KEGraphSearchHighlight& search,
-                               const BuildFilter& buildFilter) {
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup,
+                               KEGraphGeometry geometry, const MountFilter& mountFilter,
+                               const KEGraphSearchHighlight& search, const BuildFilter& buildFilter) {
     std::vector<KEFreeformLayoutChild> children;
     KEValueHostSizes sizes;
     if (patch) {
@@ -148,8 +148,8 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
             const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};
             const KEPoint topLeft{at.x - geometry.contentOrigin.x, at.y - geometry.contentOrigin.y};
             const bool mounted = !mountFilter || mountFilter(*subpatch, topLeft);
-            const bool inFull = mounted || !buildFilter || inputs.editingPort != 0 || inputs.dragTargetPort != 0 ||
-                                buildFilter(*subpatch, topLeft);
+            const bool inFull = mounted || !buildFilter || inputs.editingPort != 0 ||
+                                inputs.dragTargetPort != 0 || buildFilter(*subpatch, topLeft);
             std::shared_ptr<const KEPatchComponent> node;
             if (inFull) {
                 node = QWMemoize(std::move(inputs), [&] {

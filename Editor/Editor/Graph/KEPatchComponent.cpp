@@ -266,8 +266,10 @@ std::size_t valueHash(const KEValueRef& value) {
             hash = mixHash(hash, std::hash<double>{}(value->valueForComponentIndex(i)));
         }
         return hash;
-    case KEValueType::String: return mixHash(hash, std::hash<std::string>{}(value->stringValue()));
-    default: return hash;
+    case KEValueType::String:
+        return mixHash(hash, std::hash<std::string>{}(value->stringValue()));
+    default:
+        return hash;
     }
 }
 
@@ -280,9 +282,11 @@ bool sameKindOfPort(const KEPortModel& a, const KEPortModel& b) {
 
 } // namespace
 
-std::optional<QWSize> KEValueHostSizes::sizeOf(const KEPortModelRef& port, const KEValueRef& value, bool isInput,
-                                               KEPatchColor color, const std::function<QWComponentRef()>& build) {
-    std::size_t hash = mixHash(std::hash<std::string>{}(port->name()), static_cast<std::size_t>(port->type()));
+std::optional<QWSize> KEValueHostSizes::sizeOf(const KEPortModelRef& port, const KEValueRef& value,
+                                               bool isInput, KEPatchColor color,
+                                               const std::function<QWComponentRef()>& build) {
+    std::size_t hash =
+        mixHash(std::hash<std::string>{}(port->name()), static_cast<std::size_t>(port->type()));
     hash = mixHash(mixHash(hash, valueHash(value)), static_cast<std::size_t>(color) * 2 + (isInput ? 1 : 0));
     std::vector<Entry>& bucket = entries_[hash];
     for (const Entry& entry : bucket) {
@@ -450,8 +454,9 @@ KEPatchComponent::KEPatchComponent(QWComponentViewConfiguration view, KEPatchMod
 
 std::shared_ptr<const KEPatchComponent>
 KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed, bool searching,
-                               bool searchResult, bool activeSearchResult, KEValueHostSizes* sizesOnly) {
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed,
+                               bool searching, bool searchResult, bool activeSearchResult,
+                               KEValueHostSizes* sizesOnly) {
     if (!patch) {
         return nullptr;
     }
@@ -538,7 +543,8 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
                 };
                 QWComponentRef host;
                 if (sizesOnly != nullptr) {
-                    if (const auto size = sizesOnly->sizeOf(port, valueOf(*port, props), isInput, patchColor, build)) {
+                    if (const auto size =
+                            sizesOnly->sizeOf(port, valueOf(*port, props), isInput, patchColor, build)) {
                         host = QWComponent::newWithView({}, {QWRelativeDimension::points(size->width),
                                                              QWRelativeDimension::points(size->height)});
                     }
@@ -594,9 +600,9 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
                          Part::Place::Body, 0});
     }
 
-    auto node = std::shared_ptr<KEPatchComponent>(new KEPatchComponent(
-        nodeView(std::move(look)), patch, patchColor, std::move(title), std::move(visible), std::move(parts), rows[0], rows[1],
-        false));
+    auto node = std::shared_ptr<KEPatchComponent>(
+        new KEPatchComponent(nodeView(std::move(look)), patch, patchColor, std::move(title),
+                             std::move(visible), std::move(parts), rows[0], rows[1], false));
     node->sizesOnly_ = sizesOnly != nullptr;
     return node;
 }

@@ -308,7 +308,8 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     for (std::size_t i = wires_.size(); i-- > 0;) {
         const KEGraphWire& wire = wires_[i];
         std::size_t hash = std::hash<int>{}(static_cast<int>(wire.kind));
-        for (const KEPoint& point : {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
+        for (const KEPoint& point :
+             {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
             hash = hash * 31 + std::hash<double>{}(point.x);
             hash = hash * 31 + std::hash<double>{}(point.y);
         }
@@ -658,7 +659,9 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
         };
         builtPatches_ = nodesToBuild(visibleArea_());
         builtPatches_.insert(mountedPatches_.begin(), mountedPatches_.end());
-        build = [this](const KEPatchModel& patch, KEPoint) { return builtPatches_.contains(patch.identifier()); };
+        build = [this](const KEPatchModel& patch, KEPoint) {
+            return builtPatches_.contains(patch.identifier());
+        };
     } else {
         builtPatches_.clear();
         if (patch_) {
@@ -667,7 +670,8 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
             }
         }
     }
-    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_, build);
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_,
+                                          build);
 }
 
 std::unordered_set<std::uint64_t> KEGraphHostView::nodesToBuild(const KERect& visible) const {
@@ -701,15 +705,17 @@ std::unordered_set<std::uint64_t> KEGraphHostView::nodesToBuild(const KERect& vi
         if (!KERectContainsPoint(reach, topLeft)) {
             continue;
         }
-        const bool under = !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
+        const bool under =
+            !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
         if (under && !showing.contains(node.identifier())) {
             continue;
         }
-        candidates.emplace_back(distanceBetween({topLeft, {0, 0}}, visible), -static_cast<std::ptrdiff_t>(index),
-                                node.identifier());
+        candidates.emplace_back(distanceBetween({topLeft, {0, 0}}, visible),
+                                -static_cast<std::ptrdiff_t>(index), node.identifier());
     }
     const std::size_t count = std::min(candidates.size(), kBuiltNodesCeiling);
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
+                      candidates.end());
     for (std::size_t i = 0; i < count; ++i) {
         chosen.insert(std::get<2>(candidates[i]));
     }

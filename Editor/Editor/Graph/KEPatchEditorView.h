@@ -3,18 +3,20 @@
 // scroll bars and a drag while the space bar is held.
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
-// change: every node is laid out (its frame and dots count everywhere), but only those near the visible
-// area mount their views, the topmost first, and stay mounted while there is room: a node wholly under a
-// later one mounts nothing, and the mounted nodes have a ceiling, so that nodes piled on one point cost
-// what spread nodes cost. Between builds the nodes coming near the view are mounted one by one beside the
-// others in idle turns of the event loop (and at once those a pan brings into view), with no pass over the
-// whole graph. The wire tiles just outside the view are painted by the first show of
-// a patch, then in idle time as the view moves, those the pan meets first first, so that a pan rarely meets
-// unpainted wires; one that does paints only the part it shows. Nodes ahead of a pan are mounted first too.
-// Each idle turn stops after about 2 ms, between two nodes or two wires of a tile, so that a pan arriving
-// meanwhile waits little. A frame of live values goes to the port values manager for the nodes in view,
-// whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot,
-// sizes the scrolled canvas to the graph, hands the wires to the layer and tells its listener.
+// change: every node is laid out (its frame and dots count everywhere), but only the nodes nearest the
+// visible area are built with their value editors (the others for their sizes only, built in full by the
+// build that a view reaching them asks for), and only those near it mount their views, the topmost first,
+// and stay mounted while there is room: a node wholly under a later one mounts nothing, and the mounted
+// nodes have a ceiling, so that nodes piled on one point cost what spread nodes cost. Between builds the
+// nodes coming near the view are mounted one by one beside the others in idle turns of the event loop (and
+// at once those a pan brings into view), with no pass over the whole graph. The wire tiles just outside the
+// view are painted by the first show of a patch, then in idle time as the view moves, those the pan meets
+// first first, so that a pan rarely meets unpainted wires; one that does paints only the part it shows. Nodes
+// ahead of a pan are mounted first too. Each idle turn stops after about 2 ms, between two nodes or two wires
+// of a tile, so that a pan arriving meanwhile waits little. A frame of live values goes to the port values
+// manager for the nodes in view, whose value hosts update their own editors. After each layout the view reads
+// a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the layer and tells its
+// listener.
 //
 // Main thread only.
 

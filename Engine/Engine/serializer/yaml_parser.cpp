@@ -472,8 +472,8 @@ class FastReader {
                 item.remove_suffix(1);
             }
             const bool word = !item.empty() && std::ranges::all_of(item, [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '+' || c == '-' || c == '_';
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '+' || c == '-' || c == '_';
             });
             // A '-' or '.' alone, or '-' before anything but a word character, is an indicator, not text.
             if (!word || (item.size() == 1 && !std::isalnum(static_cast<unsigned char>(item[0])))) {

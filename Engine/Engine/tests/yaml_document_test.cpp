@@ -283,9 +283,10 @@ TEST(YamlLoader, FastReaderTakesFlatFlowSequencesOnly) {
         const char* text;
         bool fast;
     };
-    for (const Case& c : {Case{"position: [30, -8]\n", true}, Case{"- [1.5, x_y, null]\n", true},
-                          Case{"a: [1, [2]]\n", false}, Case{"a: [\"1\"]\n", false}, Case{"a: [1, ]\n", false},
-                          Case{"a: [-, 1]\n", false}, Case{"a: [1] # c\n", false}, Case{"a: [a b]\n", false}}) {
+    for (const Case& c :
+         {Case{"position: [30, -8]\n", true}, Case{"- [1.5, x_y, null]\n", true},
+          Case{"a: [1, [2]]\n", false}, Case{"a: [\"1\"]\n", false}, Case{"a: [1, ]\n", false},
+          Case{"a: [-, 1]\n", false}, Case{"a: [1] # c\n", false}, Case{"a: [a b]\n", false}}) {
         SCOPED_TRACE(c.text);
         YamlDocument fast;
         EXPECT_EQ(loadYamlFast(c.text, fast), c.fast);

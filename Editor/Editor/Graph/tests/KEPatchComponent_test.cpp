@@ -121,15 +121,15 @@ TEST_F(PatchComponentTest, ShowsEachVisiblePortWithItsDotOnItsSide) {
 }
 
 TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFull) {
-    const auto port = [](std::uint64_t identifier, KEValueType type, KEValueRef value, std::string name = "Port",
-                         KEPortEditorDataRef editorData = nullptr) {
+    const auto port = [](std::uint64_t identifier, KEValueType type, KEValueRef value,
+                         std::string name = "Port", KEPortEditorDataRef editorData = nullptr) {
         return KEPortModel::modelWithName(std::move(name), identifier, 0, KETypeInfo::typeInfoWithType(type),
                                           std::move(value), std::move(editorData));
     };
     const auto node = [](std::uint64_t identifier, KEPortList inputs, KEPortList outputs) {
-        return KEPatchModel::modelWithIdentifier(identifier, 1000, "builtin.math.add", KEPatchType::Patch,
-                                                 std::string("Node"), std::move(inputs), std::move(outputs), {},
-                                                 nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0}));
+        return KEPatchModel::modelWithIdentifier(
+            identifier, 1000, "builtin.math.add", KEPatchType::Patch, std::string("Node"), std::move(inputs),
+            std::move(outputs), {}, nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0}));
     };
     struct Case {
         const char* what;
@@ -137,26 +137,32 @@ TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFul
     };
     // Ports alike but for their values, their names or their sides: one measure must never stand for another.
     const Case cases[] = {
-        {"floats", node(1, {port(11, KEValueType::Float, KEValue::valueWithFloat(1)),
-                            port(12, KEValueType::Float, KEValue::valueWithFloat(1))},
+        {"floats", node(1,
+                        {port(11, KEValueType::Float, KEValue::valueWithFloat(1)),
+                         port(12, KEValueType::Float, KEValue::valueWithFloat(1))},
                         {port(15, KEValueType::Float, KEValue::valueWithFloat(1))})},
-        {"a wider value", node(2, {port(21, KEValueType::Float, KEValue::valueWithFloat(123456.75)),
-                                   port(22, KEValueType::Float, KEValue::valueWithFloat(1))},
+        {"a wider value", node(2,
+                               {port(21, KEValueType::Float, KEValue::valueWithFloat(123456.75)),
+                                port(22, KEValueType::Float, KEValue::valueWithFloat(1))},
                                {port(25, KEValueType::Float, KEValue::valueWithFloat(-98765.5))})},
         {"text", node(3, {port(31, KEValueType::String, KEValue::valueWithString("a long line of text"))},
                       {port(35, KEValueType::String, KEValue::valueWithString("x"))})},
-        {"other types", node(4, {port(41, KEValueType::Bool, KEValue::valueWithBool(true), "Enabled"),
-                                 port(42, KEValueType::Integer, KEValue::valueWithInteger(42), "Count"),
-                                 port(43, KEValueType::Vec2, KEValue::valueWithFloatVec2({1, 2}), "Size")},
-                             {port(45, KEValueType::Vec4, KEValue::valueWithFloatVec4({1, 0, 0, 1}), "Color")})},
-        {"a hidden value", node(5, {port(51, KEValueType::Float, KEValue::valueWithFloat(1), "Port",
-                                         KEPortEditorData::hideValue())},
+        {"other types",
+         node(4,
+              {port(41, KEValueType::Bool, KEValue::valueWithBool(true), "Enabled"),
+               port(42, KEValueType::Integer, KEValue::valueWithInteger(42), "Count"),
+               port(43, KEValueType::Vec2, KEValue::valueWithFloatVec2({1, 2}), "Size")},
+              {port(45, KEValueType::Vec4, KEValue::valueWithFloatVec4({1, 0, 0, 1}), "Color")})},
+        {"a hidden value", node(5,
+                                {port(51, KEValueType::Float, KEValue::valueWithFloat(1), "Port",
+                                      KEPortEditorData::hideValue())},
                                 {})},
         {"a live value", node(6, {port(61, KEValueType::Float, KEValue::valueWithFloat(1))},
                               {port(65, KEValueType::Float, KEValue::valueWithFloat(1))})},
     };
     const KEGraphPropsRef live = props([](auto& f) {
-        f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
+        f.portValues =
+            std::make_shared<const KEValuesMap>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
     });
     KEValueHostSizes sizes; // shared by every case, as by the nodes of one build
     for (const Case& c : cases) {

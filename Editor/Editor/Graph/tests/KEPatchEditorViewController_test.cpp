@@ -771,7 +771,8 @@ TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFa
     nodes.push_back(makeNode(farNode, {std::ceil(9000 / grid.width()), 0}));
     show(group(nodes), propsWith({}));
     // The graph stands right of the docked viewer's corner: the view goes to its first nodes.
-    surface_->editorView()->panBy(QPointF(snapshot().frameOfPatch(kFirst)->origin.x - KEGraphComponent::margin(), 0));
+    surface_->editorView()->panBy(
+        QPointF(snapshot().frameOfPatch(kFirst)->origin.x - KEGraphComponent::margin(), 0));
     const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
     const std::size_t around = mounted.settled(kFirst, kFirst + kCount);
     EXPECT_EQ(around, KEGraphHostView::kMountedNodesCeiling);
