@@ -47,6 +47,19 @@ class KEUnmountedPatchNode final : public QWComponent {
 
 } // namespace
 
+// What a node built for its size only is memoized by: its own key type, so that it is never handed out for
+// a node built in full, nor the other way round.
+struct KESizedNodeInputs {
+    KEPatchComponent::Inputs inputs;
+    bool operator==(const KESizedNodeInputs& other) const { return inputs == other.inputs; }
+};
+
+template <> struct std::hash<KESizedNodeInputs> {
+    std::size_t operator()(const KESizedNodeInputs& key) const {
+        return std::hash<KEPatchComponent::Inputs>{}(key.inputs) ^ 0x5bd1e995U;
+    }
+};
+
 // ======== Graph component
 
 double KEGraphComponent::margin() {
@@ -67,19 +80,58 @@ KEPoint KEGraphComponent::contentOriginForPatch(const KEPatchModel& patch, KESiz
         return {-margin(), -margin()};
     }
     // Whole cells, so that the snapped nodes keep their distance to the origin.
-    const double cellsLeft = std::floor((left - margin()) / grid.width);
+    double cellsLeft = std::floor((left - margin()) / grid.width);
     const double cellsTop = std::floor((top - margin()) / grid.height);
+    // The nodes whose top-left corners fall in the viewer's corner: the leftmost of them goes right of it.
+    const KESize corner = viewerCorner();
+    double inCorner = std::numeric_limits<double>::infinity();
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        const KEPoint position = subpatch->position();
+        if (std::isfinite(position.x) && std::isfinite(position.y)) {
+            const double x = std::floor(position.x) * grid.width - cellsLeft * grid.width;
+            const double y = std::floor(position.y) * grid.height - cellsTop * grid.height;
+            if (x < corner.width && y < corner.height) {
+                inCorner = std::min(inCorner, x);
+            }
+        }
+    }
+    if (std::isfinite(inCorner)) {
+        cellsLeft -= std::ceil((corner.width - inCorner) / grid.width);
+    }
     return {cellsLeft * grid.width, cellsTop * grid.height};
+}
+
+KESize KEGraphComponent::viewerCorner() {
+    return {258 + 20, 476 + 20};
 }
 
 KEGraphComponent::KEGraphComponent(QWComponentRef child, KEGraphGeometry geometry)
     : QWCompositeComponent({}, std::move(child)), geometry_(geometry) {}
 
+QWComponentLayout KEGraphComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize,
+                                                          const QWComponentSize& restrictedToSize,
+                                                          QWSize relativeToParentSize) const {
+    QWComponentLayout layout =
+        QWCompositeComponent::computeLayoutThatFits(constrainedSize, restrictedToSize, relativeToParentSize);
+    if (layout.children().empty()) {
+        return layout;
+    }
+    const QWComponentLayout& nodes = layout.children().front().layout;
+    QWSize reach = layout.size();
+    for (const QWComponentLayoutChild& child : nodes.children()) {
+        reach.width = std::max(reach.width, child.position.x + child.layout.size().width + margin());
+        reach.height = std::max(reach.height, child.position.y + child.layout.size().height + margin());
+    }
+    return QWComponentLayout(self(), constrainedSize.clamp(reach), {layout.children().front()});
+}
+
 std::shared_ptr<const KEGraphComponent>
 KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                               const MountFilter& mountFilter, const KEGraphSearchHighlight& search) {
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup,
+                               KEGraphGeometry geometry, const MountFilter& mountFilter,
+                               const KEGraphSearchHighlight& search, const BuildFilter& buildFilter) {
     std::vector<KEFreeformLayoutChild> children;
+    KEValueHostSizes sizes;
     if (patch) {
         children.reserve(patch->subpatches().size());
         const bool showHidden = props && props->debugShowHiddenPatchesAndPorts();
@@ -92,14 +144,24 @@ KEGraphComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
             const bool current = found && search.current == identifier;
             KEPatchComponent::Inputs inputs =
                 KEPatchComponent::inputsFor(subpatch, props, false, search.searching, found, current);
-            auto node = QWMemoize(std::move(inputs), [&] {
-                return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false, search.searching,
-                                                      found, current);
-            });
             const KEPoint position = subpatch->position();
             const KEPoint at{position.x * geometry.grid.width, position.y * geometry.grid.height};
-            const bool mounted = !mountFilter || mountFilter(*subpatch, {at.x - geometry.contentOrigin.x,
-                                                                         at.y - geometry.contentOrigin.y});
+            const KEPoint topLeft{at.x - geometry.contentOrigin.x, at.y - geometry.contentOrigin.y};
+            const bool mounted = !mountFilter || mountFilter(*subpatch, topLeft);
+            const bool inFull = mounted || !buildFilter || inputs.editingPort != 0 ||
+                                inputs.dragTargetPort != 0 || buildFilter(*subpatch, topLeft);
+            std::shared_ptr<const KEPatchComponent> node;
+            if (inFull) {
+                node = QWMemoize(std::move(inputs), [&] {
+                    return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false,
+                                                          search.searching, found, current);
+                });
+            } else {
+                node = QWMemoize(KESizedNodeInputs{std::move(inputs)}, [&] {
+                    return KEPatchComponent::newWithPatch(subpatch, props, prototypeNameLookup, false,
+                                                          search.searching, found, current, &sizes);
+                });
+            }
             QWComponentRef child = node;
             if (!mounted) {
                 child = std::make_shared<KEUnmountedPatchNode>(node);
@@ -121,7 +183,7 @@ void collectUnmounted(const QWComponentLayout& layout, QWPoint origin, const QWC
     const QWComponent* component = layout.component().get();
     if (const auto* unmounted = dynamic_cast<const KEUnmountedPatchNode*>(component)) {
         nodes.push_back({unmounted->node().identifier(), layout.component(), unmounted->nodeRef(),
-                         unmounted->nodeLayout(), origin, parent});
+                         unmounted->nodeLayout(), origin, parent, !unmounted->node().sizesOnly()});
     } else if (dynamic_cast<const KEPatchComponent*>(component) == nullptr) {
         for (const QWComponentLayoutChild& child : layout.children()) {
             collectUnmounted(child.layout, {origin.x + child.position.x, origin.y + child.position.y},

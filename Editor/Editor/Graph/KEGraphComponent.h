@@ -52,6 +52,7 @@ struct KEGraphUnmountedNode {
     kelvo::quiltwork::QWComponentLayout layout;
     kelvo::quiltwork::QWPoint origin{};
     kelvo::quiltwork::QWComponentRef parent;
+    bool built = true; // false: built for its size only, and mounted only by a build
 
     KERect frame() const { return {{origin.x, origin.y}, {layout.size().width, layout.size().height}}; }
 };
@@ -60,19 +61,38 @@ class KEGraphComponent final : public kelvo::quiltwork::QWCompositeComponent {
   public:
     // The empty space left around the nodes, in points.
     static double margin();
-    // The content origin that keeps every node of the patch, less the margin, at positive view points.
+    // The corner of the graph that the docked viewer covers when a document opens at the default window
+    // size, with 20 points of room (view points from the graph's top-left corner).
+    static KESize viewerCorner();
+    // The content origin that keeps every node of the patch, less the margin, at positive view points, and
+    // clear of the viewer's corner: nodes that would stand in it move right of it, with the whole graph.
     static KEPoint contentOriginForPatch(const KEPatchModel& patch, KESize grid);
 
     // Which nodes are mounted: a node left out is laid out at its full size (it keeps its frame and dots)
     // but mounts no views. Told each node's top-left corner in view points; none mounts them all.
     using MountFilter = std::function<bool(const KEPatchModel& patch, KEPoint topLeft)>;
 
+    // Which of the nodes left unmounted are built in full, with their value editors, ready to be mounted
+    // between builds; the others are built for their sizes only (KEPatchComponent's `sizesOnly`) and need a
+    // build to be mounted. Told the same as the mount filter; none builds every node in full. A node whose
+    // value is being edited or that a wire is dragged over is built in full.
+    using BuildFilter = MountFilter;
+
     static std::shared_ptr<const KEGraphComponent>
     newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                  const KEPatchPrototypeNameLookupRef& prototypeNameLookup, KEGraphGeometry geometry,
-                 const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {});
+                 const MountFilter& mountFilter = {}, const KEGraphSearchHighlight& search = {},
+                 const BuildFilter& buildFilter = {});
 
     const KEGraphGeometry& geometry() const { return geometry_; }
+
+    // The nodes' layout, in a graph that reaches from its corner to the margin beyond the farthest node:
+    // the room before the first nodes (the margin, the viewer's corner) is the graph's too.
+    using QWCompositeComponent::computeLayoutThatFits;
+    kelvo::quiltwork::QWComponentLayout
+    computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize,
+                          const kelvo::quiltwork::QWComponentSize& restrictedToSize,
+                          kelvo::quiltwork::QWSize relativeToParentSize) const override;
 
     // The nodes a layout of the graph left unmounted, in tree order.
     static std::vector<KEGraphUnmountedNode>

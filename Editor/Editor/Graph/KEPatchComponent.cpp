@@ -240,6 +240,70 @@ KEPatchColor KEPatchColorForPatch(const KEPatchModel& patch, bool searchResult) 
     return KEPatchColorDefault;
 }
 
+// ======== Value host sizes
+
+namespace {
+
+std::size_t mixHash(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Equal values hash alike; numbers and text by what they hold, the rest by their type.
+std::size_t valueHash(const KEValueRef& value) {
+    if (!value) {
+        return 0;
+    }
+    std::size_t hash = mixHash(static_cast<std::size_t>(value->type()), value->hint());
+    switch (value->type()) {
+    case KEValueType::Float:
+    case KEValueType::Integer:
+    case KEValueType::Bool:
+        return mixHash(hash, std::hash<double>{}(value->floatValue()));
+    case KEValueType::Vec2:
+    case KEValueType::Vec3:
+    case KEValueType::Vec4:
+        for (std::size_t i = 0; i < 4; ++i) {
+            hash = mixHash(hash, std::hash<double>{}(value->valueForComponentIndex(i)));
+        }
+        return hash;
+    case KEValueType::String:
+        return mixHash(hash, std::hash<std::string>{}(value->stringValue()));
+    default:
+        return hash;
+    }
+}
+
+// Two ports whose value hosts are built alike: all but the identifier equal.
+bool sameKindOfPort(const KEPortModel& a, const KEPortModel& b) {
+    return &a == &b || (KETypeInfo::isEqual(a.typeInfo(), b.typeInfo()) && a.tag() == b.tag() &&
+                        KEValue::isEqual(a.defaultValue(), b.defaultValue()) && a.name() == b.name() &&
+                        KEPortEditorData::isEqual(a.editorData(), b.editorData()));
+}
+
+} // namespace
+
+std::optional<QWSize> KEValueHostSizes::sizeOf(const KEPortModelRef& port, const KEValueRef& value,
+                                               bool isInput, KEPatchColor color,
+                                               const std::function<QWComponentRef()>& build) {
+    std::size_t hash =
+        mixHash(std::hash<std::string>{}(port->name()), static_cast<std::size_t>(port->type()));
+    hash = mixHash(mixHash(hash, valueHash(value)), static_cast<std::size_t>(color) * 2 + (isInput ? 1 : 0));
+    std::vector<Entry>& bucket = entries_[hash];
+    for (const Entry& entry : bucket) {
+        if (entry.isInput == isInput && entry.color == color && sameKindOfPort(*entry.port, *port) &&
+            KEValue::isEqual(entry.value, value)) {
+            return entry.size;
+        }
+    }
+    std::optional<QWSize> size;
+    if (const QWComponentRef host = build()) {
+        size = host->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined).size();
+    }
+    ++measured_;
+    bucket.push_back({port, value, isInput, color, size});
+    return size;
+}
+
 // ======== Dots
 
 double KEPatchPortDotComponent::diameter() {
@@ -390,8 +454,9 @@ KEPatchComponent::KEPatchComponent(QWComponentViewConfiguration view, KEPatchMod
 
 std::shared_ptr<const KEPatchComponent>
 KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
-                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed, bool searching,
-                               bool searchResult, bool activeSearchResult) {
+                               const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed,
+                               bool searching, bool searchResult, bool activeSearchResult,
+                               KEValueHostSizes* sizesOnly) {
     if (!patch) {
         return nullptr;
     }
@@ -473,7 +538,20 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
             if (props) {
                 QWComponentContext<const KEComponentIndexPath> path(
                     KEComponentIndexPath::pathWithResponder(KEEditorResponder::Graph, identifier, portID, isInput));
-                if (auto host = KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, patchColor)) {
+                const auto build = [&]() -> QWComponentRef {
+                    return KEPortValueHostComponent::newForPatchWithPort(port, isInput, {}, patchColor);
+                };
+                QWComponentRef host;
+                if (sizesOnly != nullptr) {
+                    if (const auto size =
+                            sizesOnly->sizeOf(port, valueOf(*port, props), isInput, patchColor, build)) {
+                        host = QWComponent::newWithView({}, {QWRelativeDimension::points(size->width),
+                                                             QWRelativeDimension::points(size->height)});
+                    }
+                } else {
+                    host = build();
+                }
+                if (host) {
                     parts.push_back({host, isInput ? Part::Place::InputValue : Part::Place::OutputValue, row});
                 }
             }
@@ -522,9 +600,11 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
                          Part::Place::Body, 0});
     }
 
-    return std::shared_ptr<const KEPatchComponent>(new KEPatchComponent(
-        nodeView(std::move(look)), patch, patchColor, std::move(title), std::move(visible), std::move(parts), rows[0], rows[1],
-        false));
+    auto node = std::shared_ptr<KEPatchComponent>(
+        new KEPatchComponent(nodeView(std::move(look)), patch, patchColor, std::move(title),
+                             std::move(visible), std::move(parts), rows[0], rows[1], false));
+    node->sizesOnly_ = sizesOnly != nullptr;
+    return node;
 }
 
 QWComponentLayout KEPatchComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {

@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 // The colour class of a patch as the graph shows it.
 KEPatchColor KEPatchColorForPatch(const KEPatchModel& patch, bool searchResult);
@@ -56,6 +58,32 @@ class KEPatchPortDotComponent final : public kelvo::quiltwork::QWComponent {
     bool isInput_;
 };
 
+// The sizes of port value hosts, for nodes built without their value editors (KEPatchComponent's sizes
+// only): a host is built and measured once for each kind of port, value and side, and its size stands for
+// every equal one. Within one build only: the value editors also read the surface's formatter and layer
+// rows, which a build keeps.
+class KEValueHostSizes {
+  public:
+    // The size of the host `build` makes for the port with `value` on that side of a node of that colour;
+    // none when it makes none.
+    std::optional<kelvo::quiltwork::QWSize>
+    sizeOf(const KEPortModelRef& port, const KEValueRef& value, bool isInput, KEPatchColor color,
+           const std::function<kelvo::quiltwork::QWComponentRef()>& build);
+    // The hosts measured so far.
+    std::size_t measured() const { return measured_; }
+
+  private:
+    struct Entry {
+        KEPortModelRef port;
+        KEValueRef value;
+        bool isInput;
+        KEPatchColor color;
+        std::optional<kelvo::quiltwork::QWSize> size;
+    };
+    std::unordered_map<std::size_t, std::vector<Entry>> entries_;
+    std::size_t measured_ = 0;
+};
+
 // A node holds the port values of its patch: Tab moves keyboard editing among its value hosts.
 class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPortValueContainer {
   public:
@@ -64,10 +92,13 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
         const KEPatchModelRef& patch, std::uint64_t layerPort, bool dimmed)>;
     static void setLayerPreviewFactory(LayerPreviewFactory factory);
 
+    // With `sizesOnly`, the node is built to be laid out but never mounted: each value host is a blank of the
+    // host's size (measured through `sizesOnly`), so that the node takes the frame and dots that the node
+    // built in full takes, at a fraction of its cost.
     static std::shared_ptr<const KEPatchComponent>
     newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
                  const KEPatchPrototypeNameLookupRef& prototypeNameLookup, bool dimmed, bool searching,
-                 bool searchResult, bool activeSearchResult);
+                 bool searchResult, bool activeSearchResult, KEValueHostSizes* sizesOnly = nullptr);
 
     std::uint64_t identifier() const { return patch_->identifier(); }
     std::uint64_t portValueContainerPatch() const override { return identifier(); }
@@ -77,6 +108,8 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     const std::string& title() const { return title_; }
     // The ports whose rows the node shows (inputs, then outputs).
     const std::vector<KEPortModelRef>& visiblePorts() const { return visiblePorts_; }
+    // Built with blanks for its value hosts: it may be laid out, never mounted.
+    bool sizesOnly() const { return sizesOnly_; }
     // The loop-count badge's frame in a layout of this node (node points), or none when it shows none.
     std::optional<KERect> loopBadgeFrame(const kelvo::quiltwork::QWComponentLayout& layout) const;
 
@@ -139,4 +172,5 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     std::size_t inputRows_;
     std::size_t outputRows_;
     bool comment_;
+    bool sizesOnly_ = false;
 };

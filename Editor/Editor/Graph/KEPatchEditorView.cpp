@@ -117,6 +117,11 @@ constexpr double kAhead = 1500;
 // mounted: the idle turns stop there, and a pan that finds unmounted nodes in view with the room spent
 // builds again, unmounting those farthest from it.
 constexpr std::size_t kBuildMounts = 160;
+// A build makes in full the nodes whose top-left corner lies within kBuildReach of the visible area, up to
+// the ceiling, nearest first: several screens, so that pans and idle turns rarely meet a node that needs a
+// build before it mounts.
+constexpr double kBuildReach = 6000;
+constexpr std::size_t kBuiltNodesCeiling = KEGraphHostView::kBuiltNodesCeiling;
 constexpr std::size_t kMountedNodesCeiling = KEGraphHostView::kMountedNodesCeiling;
 // The work of one idle turn: short enough that a pan arriving meanwhile still makes its frame, the rest of
 // a frame's time left to the next turns.
@@ -296,6 +301,26 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     }
     wires_ = std::move(wires);
     outlines_.assign(wires_.size(), std::nullopt);
+    // Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
+    // covers the others, so that a pile costs what one wire costs.
+    paintedOver_.assign(wires_.size(), false);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> seen; // by curve, the later wires first
+    for (std::size_t i = wires_.size(); i-- > 0;) {
+        const KEGraphWire& wire = wires_[i];
+        std::size_t hash = std::hash<int>{}(static_cast<int>(wire.kind));
+        for (const KEPoint& point :
+             {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
+            hash = hash * 31 + std::hash<double>{}(point.x);
+            hash = hash * 31 + std::hash<double>{}(point.y);
+        }
+        std::vector<std::size_t>& alike = seen[hash];
+        paintedOver_[i] = std::ranges::any_of(alike, [&](std::size_t later) {
+            return wires_[later].kind == wire.kind && wires_[later].curve == wire.curve;
+        });
+        if (!paintedOver_[i]) {
+            alike.push_back(i);
+        }
+    }
     tiles_.clear();
     update();
 }
@@ -490,7 +515,7 @@ std::size_t KEConnectionLayer::paintWires(QPainter& painter, const QRect& rect, 
         const bool normalPass = step < count;
         const std::size_t i = step % count;
         const KEGraphWire& wire = wires_[i];
-        if ((wire.kind == KEWireKind::Normal) != normalPass) {
+        if ((wire.kind == KEWireKind::Normal) != normalPass || paintedOver_[i]) {
             continue;
         }
         const QRectF bounds(wire.bounds.origin.x, wire.bounds.origin.y, wire.bounds.size.width,
@@ -615,10 +640,12 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     if (shown != originPatch_) {
         mountedPatches_.clear();
         roomAskedFor_.reset();
+        buildAskedFor_.reset();
     }
     originPatch_ = shown;
     geometry_.contentOrigin = origin;
     KEGraphComponent::MountFilter filter;
+    KEGraphComponent::BuildFilter build;
     if (visibleArea_) {
         std::unordered_set<std::uint64_t> chosen = nodesToMount(visibleArea_());
         for (const std::uint64_t patch : chosen) {
@@ -630,8 +657,69 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
         filter = [this](const KEPatchModel& patch, KEPoint) {
             return mountedPatches_.contains(patch.identifier());
         };
+        builtPatches_ = nodesToBuild(visibleArea_());
+        builtPatches_.insert(mountedPatches_.begin(), mountedPatches_.end());
+        build = [this](const KEPatchModel& patch, KEPoint) {
+            return builtPatches_.contains(patch.identifier());
+        };
+    } else {
+        builtPatches_.clear();
+        if (patch_) {
+            for (const KEPatchModelRef& node : patch_->subpatches()) {
+                builtPatches_.insert(node->identifier());
+            }
+        }
     }
-    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_);
+    return KEGraphComponent::newWithPatch(patch_, props_, prototypeNameLookup_, geometry_, filter, search_,
+                                          build);
+}
+
+std::unordered_set<std::uint64_t> KEGraphHostView::nodesToBuild(const KERect& visible) const {
+    std::unordered_set<std::uint64_t> chosen;
+    if (!patch_) {
+        return chosen;
+    }
+    const KERect reach = widened(visible, kBuildReach);
+    const bool showHidden = props_ && props_->debugShowHiddenPatchesAndPorts();
+    // The distance of the top-left corner from the view, then the later node (drawn on top) first. A node on
+    // the corner of a later one is made only when the last layout showed some of it near the view.
+    std::vector<std::tuple<double, std::ptrdiff_t, std::uint64_t>> candidates;
+    std::set<std::pair<double, double>> corners;
+    const KERect near = widened(visible, kNear);
+    // The nodes the last layout showed in part near the view (none for another patch).
+    std::unordered_set<std::uint64_t> showing;
+    for (const KEPatchNodeFrame& frame : snapshot_->frames()) {
+        if (!covered_.contains(frame.patch) && KERectsIntersect(frame.frame, near)) {
+            showing.insert(frame.patch);
+        }
+    }
+    const KEPatchList& subpatches = patch_->subpatches();
+    for (std::size_t index = subpatches.size(); index-- > 0;) {
+        const KEPatchModel& node = *subpatches[index];
+        if (node.editorData() && node.editorData()->hidden() && !showHidden) {
+            continue;
+        }
+        const KEPoint position = node.position();
+        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        if (!KERectContainsPoint(reach, topLeft)) {
+            continue;
+        }
+        const bool under =
+            !corners.emplace(topLeft.x, topLeft.y).second || covered_.contains(node.identifier());
+        if (under && !showing.contains(node.identifier())) {
+            continue;
+        }
+        candidates.emplace_back(distanceBetween({topLeft, {0, 0}}, visible),
+                                -static_cast<std::ptrdiff_t>(index), node.identifier());
+    }
+    const std::size_t count = std::min(candidates.size(), kBuiltNodesCeiling);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
+                      candidates.end());
+    for (std::size_t i = 0; i < count; ++i) {
+        chosen.insert(std::get<2>(candidates[i]));
+    }
+    return chosen;
 }
 
 std::unordered_set<std::uint64_t> KEGraphHostView::nodesToMount(const KERect& visible) const {
@@ -716,16 +804,26 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     // The area of the frame in `needed`, negated, then the later node (the one drawn on top) first.
     std::vector<std::pair<double, std::ptrdiff_t>> inView;
     std::vector<std::pair<PanRank, std::size_t>> near;
+    bool unbuiltInView = false;
     for (std::size_t i = 0; i < unmounted_.size(); ++i) {
         if (covered_.contains(unmounted_[i].patch)) {
             continue; // nothing of it shows
         }
         const KERect frame = unmounted_[i].frame();
+        if (!unmounted_[i].built) {
+            // Only a build can make it in full: one is asked for once for a view that meets such a node.
+            unbuiltInView = unbuiltInView || KERectsIntersect(frame, needed);
+            continue;
+        }
         if (KERectsIntersect(frame, needed)) {
             inView.emplace_back(-areaInside(frame, needed), -static_cast<std::ptrdiff_t>(i));
         } else if (KERectsIntersect(frame, ahead)) {
             near.emplace_back(panRank(needed, step, frame, distanceBetween(frame, needed)), i);
         }
+    }
+    if (unbuiltInView && buildAskedFor_ != needed) {
+        buildAskedFor_ = needed;
+        setNeedsComponentUpdate();
     }
     const std::size_t room = kMountedNodesCeiling - std::min(kMountedNodesCeiling, mountedPatches_.size());
     const std::size_t neededNow = std::min({neededCount, inView.size(), room});

@@ -3,18 +3,20 @@
 // scroll bars and a drag while the space bar is held.
 //
 // The host builds the tree only when the patch, the props other than the live values, or the name lookup
-// change: every node is laid out (its frame and dots count everywhere), but only those near the visible
-// area mount their views, the topmost first, and stay mounted while there is room: a node wholly under a
-// later one mounts nothing, and the mounted nodes have a ceiling, so that nodes piled on one point cost
-// what spread nodes cost. Between builds the nodes coming near the view are mounted one by one beside the
-// others in idle turns of the event loop (and at once those a pan brings into view), with no pass over the
-// whole graph. The wire tiles just outside the view are painted by the first show of
-// a patch, then in idle time as the view moves, those the pan meets first first, so that a pan rarely meets
-// unpainted wires; one that does paints only the part it shows. Nodes ahead of a pan are mounted first too.
-// Each idle turn stops after about 2 ms, between two nodes or two wires of a tile, so that a pan arriving
-// meanwhile waits little. A frame of live values goes to the port values manager for the nodes in view,
-// whose value hosts update their own editors. After each layout the view reads a KEGraphLayoutSnapshot,
-// sizes the scrolled canvas to the graph, hands the wires to the layer and tells its listener.
+// change: every node is laid out (its frame and dots count everywhere), but only the nodes nearest the
+// visible area are built with their value editors (the others for their sizes only, built in full by the
+// build that a view reaching them asks for), and only those near it mount their views, the topmost first,
+// and stay mounted while there is room: a node wholly under a later one mounts nothing, and the mounted
+// nodes have a ceiling, so that nodes piled on one point cost what spread nodes cost. Between builds the
+// nodes coming near the view are mounted one by one beside the others in idle turns of the event loop (and
+// at once those a pan brings into view), with no pass over the whole graph. The wire tiles just outside the
+// view are painted by the first show of a patch, then in idle time as the view moves, those the pan meets
+// first first, so that a pan rarely meets unpainted wires; one that does paints only the part it shows. Nodes
+// ahead of a pan are mounted first too. Each idle turn stops after about 2 ms, between two nodes or two wires
+// of a tile, so that a pan arriving meanwhile waits little. A frame of live values goes to the port values
+// manager for the nodes in view, whose value hosts update their own editors. After each layout the view reads
+// a KEGraphLayoutSnapshot, sizes the scrolled canvas to the graph, hands the wires to the layer and tells its
+// listener.
 //
 // Main thread only.
 
@@ -132,6 +134,7 @@ class KEConnectionLayer final : public QWidget {
     // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
     // several times cheaper than stroking the curve again for each tile it crosses.
     std::vector<std::optional<std::vector<KEWireOutlinePiece>>> outlines_;
+    std::vector<bool> paintedOver_; // a later wire alike lies on it: it is not painted
     Tiles tiles_;
     std::uint64_t paintCount_ = 0;
 };
@@ -143,6 +146,10 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
 
     // The most nodes mounted at once: about what a large screen shows of a dense graph.
     static constexpr std::size_t kMountedNodesCeiling = 400;
+    // The most nodes a build makes in full, with their value editors, the mounted ones among them: those
+    // nearest the view, so that idle turns and pans mount them without a build. The others are built for
+    // their sizes only, and a build makes those that come into view.
+    static constexpr std::size_t kBuiltNodesCeiling = 1000;
 
     // Inputs; each change marks the tree for a rebuild.
     void setPatch(KEPatchModelRef patch);
@@ -184,6 +191,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     void resizeToLayout(QSize size);
     // The patches whose nodes were mounted since the last call.
     std::vector<std::uint64_t> takeNewlyMountedPatches() { return std::exchange(newlyMounted_, {}); }
+    // Whether the last build made a patch's node in full (mounted or ready to be).
+    bool builtInFull(std::uint64_t patch) const { return builtPatches_.contains(patch); }
 
     const KEPatchModelRef& patch() const { return patch_; }
     const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return manager_; }
@@ -203,6 +212,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
                       KEBasicComponentHostView& hostView) override;
     // The nodes a build mounts, given the visible area.
     std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
+    // The nodes a build makes in full besides those it mounts, given the visible area.
+    std::unordered_set<std::uint64_t> nodesToBuild(const KERect& visible) const;
     // Whether a mounted node lies outside `area` (view points), as the last layout placed it.
     bool mountedAwayFrom(const KERect& area) const;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
@@ -225,6 +236,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::vector<KEGraphUnmountedNode> placed_;    // mounted since, not yet in currentLayout()
     bool deferLayout_ = false;
     std::optional<KERect> roomAskedFor_; // the area for which a build was last asked to make room
+    std::optional<KERect> buildAskedFor_; // the area for which a build was last asked to make nodes in full
+    std::unordered_set<std::uint64_t> builtPatches_; // made in full by the last build
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };

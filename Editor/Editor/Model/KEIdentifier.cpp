@@ -55,7 +55,9 @@ std::uint64_t KEUUIDIdentifierSource::createIdentifier() {
 }
 
 std::uint64_t KEUUIDIdentifierSource::createSeed() {
-    std::random_device device;
+    // Opened once per thread: opening the system's source took longer than the copy a seed is made for,
+    // and an upgrade of a large document makes one per patch.
+    thread_local std::random_device device;
     const std::uint64_t random = (static_cast<std::uint64_t>(device()) << 32) ^ device();
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     return random ^ mix(static_cast<std::uint64_t>(now));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <istream>
 #include <optional>
 #include <streambuf>
@@ -315,7 +316,7 @@ class FastReader {
             lastLineInline_ = false;
             return;
         }
-        attach(stack_[frame], readInlineValue(rest));
+        attach(stack_[frame], readInlineValue(rest, stack_[frame].depth + 1));
         lastLineInline_ = true;
         lastInlineIndent_ = stack_[frame].indent;
     }
@@ -346,7 +347,7 @@ class FastReader {
             readEntry(stack_.size() - 1, rest);
             return;
         }
-        attach(stack_[frame], readInlineValue(rest));
+        attach(stack_[frame], readInlineValue(rest, depth));
         lastLineInline_ = true;
         lastInlineIndent_ = stack_[frame].indent;
     }
@@ -420,13 +421,17 @@ class FastReader {
         return plainScalar(key);
     }
 
-    // Inline value after "key: " or "- ": a scalar, possibly tagged, or an empty flow collection.
-    std::uint32_t readInlineValue(std::string_view text) {
+    // Inline value after "key: " or "- ", at `depth`: a scalar, possibly tagged, an empty flow collection or
+    // a flat flow sequence.
+    std::uint32_t readInlineValue(std::string_view text, std::uint32_t depth) {
         if (text == "[]") {
             return document_.addSequence(kYamlPlainTag, line_);
         }
         if (text == "{}") {
             return document_.addMap(kYamlPlainTag, line_);
+        }
+        if (text[0] == '[') {
+            return readFlatFlowSequence(text, depth);
         }
         if (text[0] == '!') {
             std::string tag;
@@ -446,6 +451,49 @@ class FastReader {
             return node;
         }
         return scalarValue(text);
+    }
+
+    // A one-line flow sequence of short plain words, as positions are often written ("[30, -8]"): the items
+    // are letters, digits and ".+-_" only, so that none can be anything but a plain scalar in flow context.
+    // Anything else (nesting, quotes, an empty item, a comment after it) is left to yaml-cpp.
+    std::uint32_t readFlatFlowSequence(std::string_view text, std::uint32_t depth) {
+        if (text.size() < 3 || text.back() != ']') {
+            throw GiveUp{};
+        }
+        std::vector<std::string_view> items;
+        std::string_view inner = text.substr(1, text.size() - 2);
+        for (;;) {
+            const std::size_t comma = inner.find(',');
+            std::string_view item = inner.substr(0, comma);
+            while (!item.empty() && item.front() == ' ') {
+                item.remove_prefix(1);
+            }
+            while (!item.empty() && item.back() == ' ') {
+                item.remove_suffix(1);
+            }
+            const bool word = !item.empty() && std::ranges::all_of(item, [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '+' || c == '-' || c == '_';
+            });
+            // A '-' or '.' alone, or '-' before anything but a word character, is an indicator, not text.
+            if (!word || (item.size() == 1 && !std::isalnum(static_cast<unsigned char>(item[0])))) {
+                throw GiveUp{};
+            }
+            items.push_back(item);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            inner.remove_prefix(comma + 1);
+        }
+        checkDepth(depth + 1);
+        const std::uint32_t sequence = document_.addSequence(kYamlPlainTag, line_);
+        std::uint32_t last = kNone;
+        for (std::string_view item : items) {
+            const std::uint32_t node = plainScalar(item);
+            document_.appendAfter(sequence, last, node);
+            last = node;
+        }
+        return sequence;
     }
 
     // A scalar filling the rest of the line.

@@ -231,8 +231,15 @@ const LoadCase kLoadCases[] = {
     {"graph shape", "_version: 112\nroot:\n  patch:\n    id: 1\n    inports:\n      - port:\n          id: "
                     "2\n          typeInfo:\n"
                     "            type: float\n    subpatches:\n    - patch:\n        id: 3\n"},
+    {"flat flow sequences", "a: [1, 2]\np: [30, -8]\nq: [ 1.5 ,2,x_y ]\n- [a]\n"},
+    {"flat flow sequence items", "- [0, 0]\n- [null, ~, true, -x, +1, .5]\n-   k: [1]\n"},
     // Texts that the fast reader leaves to yaml-cpp; the result must still be yaml-cpp's.
-    {"flow sequence", "a: [1, 2]\n"},
+    {"flow sequence", "a: [1, \"2\"]\n"},
+    {"nested flow sequence", "a: [1, [2]]\n"},
+    {"flow sequence, empty item", "a: [1,, 2]\nb: [1, ]\n"},
+    {"flow sequence and comment", "a: [1, 2] # c\n"},
+    {"flow sequence of indicators", "a: [-, 1]\nb: [., 2]\nc: [a: 1]\nd: [a b]\n"},
+    {"flow sequence, unclosed", "a: [1, 2\nb: 3]\n"},
     {"comment", "a: 1 # note\n"},
     {"anchor", "a: &x 1\nb: *x\n"},
     {"multi-line plain", "a: b\n  c\n"},
@@ -266,6 +273,23 @@ TEST(YamlLoader, FastReaderAgreesWithYamlCpp) {
         if (either.ok()) {
             EXPECT_EQ(dump(either.document.root()), dump(slow.document.root()));
         }
+    }
+}
+
+TEST(YamlLoader, FastReaderTakesFlatFlowSequencesOnly) {
+    // Positions as generators and other tools write them stay on the fast road; every other flow
+    // collection goes to yaml-cpp (the agreement with yaml-cpp is checked with the cases above).
+    struct Case {
+        const char* text;
+        bool fast;
+    };
+    for (const Case& c :
+         {Case{"position: [30, -8]\n", true}, Case{"- [1.5, x_y, null]\n", true},
+          Case{"a: [1, [2]]\n", false}, Case{"a: [\"1\"]\n", false}, Case{"a: [1, ]\n", false},
+          Case{"a: [-, 1]\n", false}, Case{"a: [1] # c\n", false}, Case{"a: [a b]\n", false}}) {
+        SCOPED_TRACE(c.text);
+        YamlDocument fast;
+        EXPECT_EQ(loadYamlFast(c.text, fast), c.fast);
     }
 }
 

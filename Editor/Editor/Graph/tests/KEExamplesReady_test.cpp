@@ -1,5 +1,5 @@
 // Every example opens ready to read: no offer to upgrade its patches, and its nodes placed so that none
-// covers another in the graph view.
+// covers another in the graph view, nor lies under the docked viewer.
 
 #include "KEGraphEditorFixture.h"
 
@@ -57,7 +57,7 @@ bool exampleNodesOverlap(const KERect& a, const KERect& b) {
            a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
 }
 
-TEST_F(ExamplesReadyTest, EveryExampleOpensWithoutAnUpgradeAndWithNoNodeOverAnother) {
+TEST_F(ExamplesReadyTest, EveryExampleOpensWithoutAnUpgradeAndWithNoNodeOverAnotherNorUnderTheViewer) {
     const std::vector<std::string> names = examples();
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
@@ -81,6 +81,12 @@ TEST_F(ExamplesReadyTest, EveryExampleOpensWithoutAnUpgradeAndWithNoNodeOverAnot
         layOut();
         const std::vector<KEPatchNodeFrame>& frames = surface()->editorView()->hostView()->snapshot()->frames();
         EXPECT_FALSE(frames.empty());
+        // Clear of the docked viewer, which covers the graph's top-left corner as the document opens.
+        const KERect viewer{{0, 0}, KEGraphComponent::viewerCorner()};
+        for (const KEPatchNodeFrame& frame : frames) {
+            EXPECT_FALSE(exampleNodesOverlap(frame.frame, viewer))
+                << editor_->root()->findPatchWithIdentifier(frame.patch)->name() << " is under the viewer";
+        }
         for (std::size_t i = 0; i < frames.size(); ++i) {
             for (std::size_t j = i + 1; j < frames.size(); ++j) {
                 EXPECT_FALSE(exampleNodesOverlap(frames[i].frame, frames[j].frame))

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace kelvo::quiltwork;
 using namespace kegraphtest;
@@ -28,11 +30,13 @@ class PatchComponentTest : public testing::Test {
         KEUninstallValueEditors();
     }
 
-    std::shared_ptr<const KEPatchComponent> build(const KEPatchModelRef& patch, const KEGraphPropsRef& props) {
+    // Built in full, or for its sizes only through `sizes`.
+    std::shared_ptr<const KEPatchComponent> build(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
+                                                  KEValueHostSizes* sizes = nullptr) {
         const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
             QWComponentContext<KEPortValuesManager> manager(manager_);
             QWComponentContext<const KEGraphProps> context(props);
-            return KEPatchComponent::newWithPatch(patch, props, nullptr, false, false, false, false);
+            return KEPatchComponent::newWithPatch(patch, props, nullptr, false, false, false, false, sizes);
         });
         return std::dynamic_pointer_cast<const KEPatchComponent>(built.component);
     }
@@ -114,6 +118,134 @@ TEST_F(PatchComponentTest, ShowsEachVisiblePortWithItsDotOnItsSide) {
     // The debug switch shows hidden ports too.
     const auto debug = build(patch, props([](auto& f) { f.debugShowHiddenPatchesAndPorts = true; }));
     EXPECT_EQ(KEGraphLayoutSnapshot(layout(*debug)).dots().size(), 4u);
+}
+
+TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFull) {
+    const auto port = [](std::uint64_t identifier, KEValueType type, KEValueRef value,
+                         std::string name = "Port", KEPortEditorDataRef editorData = nullptr) {
+        return KEPortModel::modelWithName(std::move(name), identifier, 0, KETypeInfo::typeInfoWithType(type),
+                                          std::move(value), std::move(editorData));
+    };
+    const auto node = [](std::uint64_t identifier, KEPortList inputs, KEPortList outputs) {
+        return KEPatchModel::modelWithIdentifier(
+            identifier, 1000, "builtin.math.add", KEPatchType::Patch, std::string("Node"), std::move(inputs),
+            std::move(outputs), {}, nullptr, {}, KEPatchEditorData::editorDataWithPosition({0, 0}));
+    };
+    struct Case {
+        const char* what;
+        KEPatchModelRef patch;
+    };
+    // Ports alike but for their values, their names or their sides: one measure must never stand for another.
+    const Case cases[] = {
+        {"floats", node(1,
+                        {port(11, KEValueType::Float, KEValue::valueWithFloat(1)),
+                         port(12, KEValueType::Float, KEValue::valueWithFloat(1))},
+                        {port(15, KEValueType::Float, KEValue::valueWithFloat(1))})},
+        {"a wider value", node(2,
+                               {port(21, KEValueType::Float, KEValue::valueWithFloat(123456.75)),
+                                port(22, KEValueType::Float, KEValue::valueWithFloat(1))},
+                               {port(25, KEValueType::Float, KEValue::valueWithFloat(-98765.5))})},
+        {"text", node(3, {port(31, KEValueType::String, KEValue::valueWithString("a long line of text"))},
+                      {port(35, KEValueType::String, KEValue::valueWithString("x"))})},
+        {"other types",
+         node(4,
+              {port(41, KEValueType::Bool, KEValue::valueWithBool(true), "Enabled"),
+               port(42, KEValueType::Integer, KEValue::valueWithInteger(42), "Count"),
+               port(43, KEValueType::Vec2, KEValue::valueWithFloatVec2({1, 2}), "Size")},
+              {port(45, KEValueType::Vec4, KEValue::valueWithFloatVec4({1, 0, 0, 1}), "Color")})},
+        {"a hidden value", node(5,
+                                {port(51, KEValueType::Float, KEValue::valueWithFloat(1), "Port",
+                                      KEPortEditorData::hideValue())},
+                                {})},
+        {"a live value", node(6, {port(61, KEValueType::Float, KEValue::valueWithFloat(1))},
+                              {port(65, KEValueType::Float, KEValue::valueWithFloat(1))})},
+    };
+    const KEGraphPropsRef live = props([](auto& f) {
+        f.portValues =
+            std::make_shared<const KEValuesMap>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
+    });
+    KEValueHostSizes sizes; // shared by every case, as by the nodes of one build
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto full = build(c.patch, live);
+        const auto sized = build(c.patch, live, &sizes);
+        ASSERT_TRUE(full && sized);
+        EXPECT_FALSE(full->sizesOnly());
+        EXPECT_TRUE(sized->sizesOnly());
+        const QWComponentLayout fullLayout = layout(*full);
+        const QWComponentLayout sizedLayout = layout(*sized);
+        EXPECT_EQ(sizedLayout.size(), fullLayout.size());
+        ASSERT_EQ(sizedLayout.children().size(), fullLayout.children().size());
+        for (std::size_t i = 0; i < fullLayout.children().size(); ++i) {
+            EXPECT_EQ(sizedLayout.children()[i].position, fullLayout.children()[i].position) << i;
+            EXPECT_EQ(sizedLayout.children()[i].layout.size(), fullLayout.children()[i].layout.size()) << i;
+        }
+        const auto isHost = [](const QWComponent& part) {
+            return dynamic_cast<const KEPortValueHostComponent*>(&part) != nullptr;
+        };
+        EXPECT_TRUE(partsOf(sizedLayout, isHost).empty());
+    }
+    // The two equal inputs of the first case are measured once, the output on its own side.
+    KEValueHostSizes fresh;
+    build(cases[0].patch, live, &fresh);
+    EXPECT_EQ(fresh.measured(), 2u);
+}
+
+TEST(GraphContentOrigin, KeepsTheNodesOutOfTheDockedViewersCorner) {
+    const QSizeF cell = KEGraphGrid();
+    const KESize grid{cell.width(), cell.height()};
+    const double margin = KEGraphComponent::margin();
+    const KESize corner = KEGraphComponent::viewerCorner();
+    const double belowCorner = std::ceil((corner.height - margin) / grid.height);
+    const double besideCorner = std::ceil((corner.width - margin) / grid.width);
+    struct Case {
+        const char* what;
+        std::vector<KEPoint> positions; // grid cells
+        bool shifted;                   // the graph moves right of the corner
+    };
+    const Case cases[] = {
+        {"one node", {{5, 3}}, true},
+        {"a column below the corner, the rest beside it", {{0, belowCorner}, {besideCorner, 0}}, false},
+        {"one node in the corner among others", {{0, belowCorner}, {3, 0}, {besideCorner + 10, 0}}, true},
+        {"far apart", {{-400, -300}, {400, 300}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KEPatchList nodes;
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+            nodes.push_back(makeNode(10 + i, c.positions[i]));
+        }
+        const KEPatchModelRef patch = group(nodes);
+        const KEPoint origin = KEGraphComponent::contentOriginForPatch(*patch, grid);
+        double left = std::numeric_limits<double>::infinity();
+        double top = std::numeric_limits<double>::infinity();
+        double besideViewer = std::numeric_limits<double>::infinity(); // the leftmost node level with it
+        for (const KEPoint& position : c.positions) {
+            const KEPoint at{position.x * grid.width - origin.x, position.y * grid.height - origin.y};
+            left = std::min(left, at.x);
+            top = std::min(top, at.y);
+            if (at.y < corner.height) {
+                besideViewer = std::min(besideViewer, at.x);
+            }
+            // No node's corner is under the viewer.
+            EXPECT_FALSE(at.x < corner.width && at.y < corner.height) << at.x << ", " << at.y;
+            // Whole cells from the origin.
+            EXPECT_EQ(std::fmod(origin.x, grid.width), 0.0);
+            EXPECT_EQ(std::fmod(origin.y, grid.height), 0.0);
+        }
+        EXPECT_GE(top, margin);
+        EXPECT_LT(top, margin + grid.height);
+        if (c.shifted) {
+            // Right of the viewer by less than a cell, the rest of the graph moved along.
+            EXPECT_GT(left, margin);
+            EXPECT_LT(besideViewer, corner.width + grid.width);
+        } else {
+            EXPECT_GE(left, margin);
+            EXPECT_LT(left, margin + grid.width);
+        }
+    }
+    // Without positions the nodes lie at the margin.
+    EXPECT_EQ(KEGraphComponent::contentOriginForPatch(*group({}), grid), (KEPoint{-margin, -margin}));
 }
 
 TEST_F(PatchComponentTest, WithoutPropsANodeShowsNoValues) {

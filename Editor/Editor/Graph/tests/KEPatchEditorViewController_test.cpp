@@ -325,6 +325,73 @@ TEST_F(GraphSurfaceTest, NodesComingNearAreMountedOneByOneAndKeptByTheNextBuild)
     EXPECT_EQ(field->text(), "6");
 }
 
+TEST_F(GraphSurfaceTest, NodesFarFromTheViewAreBuiltForTheirSizesUntilTheyComeIntoView) {
+    // A node in view wired to one far beyond the reach of a build, whose values are wider than the
+    // usual ones; and another far node on top of the first, offset a little.
+    const QSizeF grid = KEGraphGrid();
+    const double far = std::ceil(9000 / grid.width());
+    show(group({makeNode(2, {0, 0}), makeNode(3, {far, 0}), makeNode(4, {far + 2, 1})}, {wire(2, 3)}),
+         propsWith({{21, KEValue::valueWithFloat(1)},
+                    {31, KEValue::valueWithFloat(123456.5)},
+                    {35, KEValue::valueWithFloat(-7.25)}}));
+    KEPatchEditorView* view = surface_->editorView();
+    KEGraphHostView* host = view->hostView();
+    EXPECT_TRUE(host->builtInFull(2));
+    for (std::uint64_t node : {3, 4}) {
+        EXPECT_FALSE(host->builtInFull(node)) << node;
+        EXPECT_EQ(nodeOf(node), nullptr) << node;
+    }
+
+    // What the far nodes are laid out as before they are built in full: their frames, dots and wire, which
+    // hit testing, selection and the wire layer read.
+    struct Seen {
+        std::vector<KEPatchNodeFrame> frames;
+        std::vector<KEPoint> dots;
+        std::vector<KEGraphWire> wires;
+    };
+    const auto seen = [&] {
+        Seen now;
+        for (std::uint64_t node : {3, 4}) {
+            now.frames.push_back({node, false, *snapshot().frameOfPatch(node)});
+            for (std::uint64_t port : {node * 10 + 1, node * 10 + 2, node * 10 + 5}) {
+                const KEGraphPortDot* dot = snapshot().dotForPort(port, port % 10 < 5);
+                EXPECT_NE(dot, nullptr) << port;
+                now.dots.push_back(dot ? dot->centre : KEPoint{});
+            }
+        }
+        now.wires = view->connectionLayer()->wires();
+        return now;
+    };
+    const Seen before = seen();
+    ASSERT_EQ(before.wires.size(), 1U);
+    EXPECT_EQ(before.wires[0].curve.from, snapshot().dotForPort(25, false)->centre);
+    EXPECT_EQ(before.wires[0].curve.to, before.dots[0]);
+    const KERect frame = before.frames[0].frame;
+    const KEPoint inside{frame.origin.x + 4, frame.origin.y + frame.size.height - 4};
+    EXPECT_EQ(KEHitTestNode(inside, snapshot().frames()), std::optional<std::uint64_t>(3));
+    const KEGraphPortDot* hit = KEHitTestDot(before.dots[0], snapshot().dots(), 4);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->port, 31U);
+
+    // A pan to them builds them in full, mounts them with their values, and they stand where they stood.
+    view->panBy(QPointF(frame.origin.x - view->visibleRect().origin.x - 100, 0));
+    settle();
+    for (std::uint64_t node : {3, 4}) {
+        EXPECT_TRUE(host->builtInFull(node)) << node;
+        ASSERT_NE(nodeOf(node), nullptr) << node;
+        EXPECT_FALSE(nodeOf(node)->sizesOnly()) << node;
+    }
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_NE(fieldOf(3, 35), nullptr);
+    const Seen after = seen();
+    for (std::size_t i = 0; i < before.frames.size(); ++i) {
+        EXPECT_EQ(after.frames[i].frame, before.frames[i].frame) << i;
+    }
+    EXPECT_EQ(after.dots, before.dots);
+    ASSERT_EQ(after.wires.size(), 1U);
+    EXPECT_EQ(after.wires[0].curve, before.wires[0].curve);
+}
+
 TEST_F(GraphSurfaceTest, ACommentFollowsTheLiveValueOfItsText) {
     const KEPortModelRef text = KEPortModel::modelWithName(
         "Text", 41, 0, KETypeInfo::typeInfoWithType(KEValueType::String), KEValue::valueWithString(""), nullptr);
@@ -703,6 +770,9 @@ TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFa
     const std::uint64_t farNode = kFirst + kCount;
     nodes.push_back(makeNode(farNode, {std::ceil(9000 / grid.width()), 0}));
     show(group(nodes), propsWith({}));
+    // The graph stands right of the docked viewer's corner: the view goes to its first nodes.
+    surface_->editorView()->panBy(
+        QPointF(snapshot().frameOfPatch(kFirst)->origin.x - KEGraphComponent::margin(), 0));
     const MountCount mounted([this](std::uint64_t patch) { return nodeOf(patch) != nullptr; });
     const std::size_t around = mounted.settled(kFirst, kFirst + kCount);
     EXPECT_EQ(around, KEGraphHostView::kMountedNodesCeiling);
@@ -890,6 +960,37 @@ TEST(ConnectionLayerTest, TilesPaintedAWireAtATimeComeOutAsTilesPaintedAtOnce) {
     }
     EXPECT_EQ(rendered(begun), expected);
     EXPECT_TRUE(paintedAt(expected, crossingWires().front().curve.pointAt(0.5)));
+}
+
+TEST(ConnectionLayerTest, WiresLyingOnOneAnotherArePaintedAsTheTopOneAlone) {
+    // The wires of a pile of nodes: many alike ahead of each of two wires, as a chain piled on one point
+    // makes them. They paint what the top wires alone paint, and every wire stays a wire of the layer.
+    const QRect area(0, 0, 800, 520);
+    const std::vector<KEGraphWire> plain = crossingWires();
+    std::vector<KEGraphWire> piled;
+    for (int i = 0; i < 300; ++i) {
+        piled.push_back(plain[0]);
+        piled.push_back(plain[1]);
+    }
+    piled.insert(piled.end(), plain.begin(), plain.end());
+    const auto paint = [&area](const std::vector<KEGraphWire>& wires) {
+        auto layer = std::make_unique<KEConnectionLayer>();
+        layer->resize(area.size());
+        layer->setWires(wires);
+        while (layer->paintTileAhead(area)) {
+        }
+        return layer;
+    };
+    const auto alone = paint(plain);
+    const auto pile = paint(piled);
+    EXPECT_EQ(pile->wires().size(), piled.size());
+    EXPECT_EQ(rendered(*pile), rendered(*alone));
+
+    // A wire alike in its curve but of another kind is painted too.
+    std::vector<KEGraphWire> reselected = plain;
+    reselected.push_back(plain[1]);
+    reselected.back().kind = KEWireKind::Selected;
+    EXPECT_NE(rendered(*paint(reselected)), rendered(*alone));
 }
 
 TEST(ConnectionLayerTest, PartsShownBeforeTheirTilesAreFinishedComeOutAsTilesPaintedAtOnce) {
