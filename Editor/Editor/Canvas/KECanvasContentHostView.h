@@ -12,7 +12,7 @@
 
 #include "Canvas/Components/KECanvasComponent.h"
 #include "Canvas/KECanvasComponentStyle.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KEEditorFocus.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 

@@ -25,7 +25,7 @@
 #include "Canvas/KECanvasGuideModel.h"
 #include "Canvas/KECanvasLayerModel.h"
 #include "Canvas/KECanvasTool.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECanvasStateTreeNode.h"
 #include "Model/KEGeometry.h"

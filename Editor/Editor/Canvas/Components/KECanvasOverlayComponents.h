@@ -17,7 +17,7 @@
 #include "Canvas/KECanvasCombinerPortValues.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasController.h"
-#include "Graph/KEGraphProps.h"
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEGeometry.h"
 #include "Model/KEPatchModel.h"
