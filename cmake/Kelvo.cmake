@@ -151,30 +151,14 @@ set(KELVO_SEPARATE_SOURCES
   Editor/Editor/Values/tests/KEVecValueComponent_test.cpp
   Editor/Editor/Viewer/tests/KEDeviceLibrary_test.cpp
   Editor/Editor/Viewer/tests/KEViewerView_test.cpp
-  Engine/Base/easing.cpp
-  Engine/Base/tests/easing_test.cpp
-  Engine/Base/tests/path_test.cpp
-  Engine/Base/unstructured.cpp
   Engine/Wire/editor_records.cpp
   Engine/Wire/renderer_records.cpp
-  Engine/Wire/tests/codec_test.cpp
-  Engine/Wire/tests/editor_records_test.cpp
-  Engine/Wire/tests/renderer_records_test.cpp
   Libraries/Gatepass/OVAuthenticationManager.cpp
   Libraries/Gatepass/OVSecretStore.cpp
-  Libraries/Gatepass/tests/OVAuthenticationView_test.cpp
-  Libraries/Paneware/tests/KEPopover_test.cpp
-  Platform/Dispatch/tests/file_write_source_test.cpp
   Platform/Letterset/tests/lsan_suppressions.cpp
   Platform/Quiltwork/memoizer.cpp
-  Platform/Quiltwork/tests/gesture_recognizer_test.cpp
-  Platform/Quiltwork/tests/layout_components_test.cpp
   Platform/Quiltwork/tests/leaf_components_test.cpp
-  Platform/Quiltwork/tests/memoizer_test.cpp
-  Platform/Quiltwork/tests/stack_layout_test.cpp
   Platform/Viewforge/painter.cpp
-  Platform/Viewforge/tests/painter_frames_test.cpp
-  Platform/Viewforge/tests/painter_test.cpp
   Platform/Viewforge/video_module.cpp
 )
 

@@ -59,7 +59,7 @@ PortEditorData enumOptions(std::vector<std::string> options) {
 // haptics fetched after each frame, and deliveries put into the engine.
 struct CaptureRig : RendererInputRig {
     std::vector<CaptureSettings> captures() {
-        WireRendererRequest request;
+        WireRendererRequest request{};
         request.type = WireRendererRequestType::GetMediaCaptures;
         return ask(std::move(request)).getMediaCaptures.captures.captures;
     }
@@ -71,7 +71,7 @@ struct CaptureRig : RendererInputRig {
     }
 
     std::vector<HapticSettings> haptics() {
-        WireRendererRequest request;
+        WireRendererRequest request{};
         request.type = WireRendererRequestType::GetSounds;
         return ask(std::move(request)).getSounds.haptics;
     }
