@@ -151,71 +151,14 @@ set(KELVO_SEPARATE_SOURCES
   Editor/Editor/Values/tests/KEVecValueComponent_test.cpp
   Editor/Editor/Viewer/tests/KEDeviceLibrary_test.cpp
   Editor/Editor/Viewer/tests/KEViewerView_test.cpp
-  Engine/Base/easing.cpp
-  Engine/Base/tests/easing_test.cpp
-  Engine/Base/tests/path_test.cpp
-  Engine/Base/unstructured.cpp
-  Engine/Engine/builtins/bouncy.cpp
-  Engine/Engine/builtins/clip_equals.cpp
-  Engine/Engine/builtins/color_patches.cpp
-  Engine/Engine/builtins/combiner_patches.cpp
-  Engine/Engine/builtins/counter.cpp
-  Engine/Engine/builtins/date_time_formatter.cpp
-  Engine/Engine/builtins/easing_patches.cpp
-  Engine/Engine/builtins/face_detection_patch.cpp
-  Engine/Engine/builtins/media_info_patches.cpp
-  Engine/Engine/builtins/random.cpp
-  Engine/Engine/builtins/repeating_animation.cpp
-  Engine/Engine/builtins/round_progress.cpp
-  Engine/Engine/builtins/smooth_value.cpp
-  Engine/Engine/builtins/structure_formatter.cpp
-  Engine/Engine/builtins/structure_patches.cpp
-  Engine/Engine/builtins/trigonometry.cpp
-  Engine/Engine/builtins/typed_loop_patches.cpp
-  Engine/Engine/builtins/vector_unpack.cpp
-  Engine/Engine/tests/animation_patches_test.cpp
-  Engine/Engine/tests/batch_evaluation_test.cpp
-  Engine/Engine/tests/capture_patches_test.cpp
-  Engine/Engine/tests/combiner_patches_test.cpp
-  Engine/Engine/tests/conversion_patches_test.cpp
-  Engine/Engine/tests/delay_patches_test.cpp
-  Engine/Engine/tests/layer_info_patch_test.cpp
-  Engine/Engine/tests/logic_patches_test.cpp
-  Engine/Engine/tests/loop_patches_test.cpp
-  Engine/Engine/tests/math_patches_test.cpp
-  Engine/Engine/tests/media_patches_test.cpp
-  Engine/Engine/tests/momentum_scrolling_test.cpp
-  Engine/Engine/tests/motion_patches_test.cpp
-  Engine/Engine/tests/number_patches_test.cpp
-  Engine/Engine/tests/option_sender_test.cpp
-  Engine/Engine/tests/pointer_patches_test.cpp
-  Engine/Engine/tests/pulse_patches_test.cpp
-  Engine/Engine/tests/sample_hold_test.cpp
-  Engine/Engine/tests/structure_patches_test.cpp
-  Engine/Engine/tests/switch_patches_test.cpp
-  Engine/Engine/tests/text_input_patches_test.cpp
-  Engine/Engine/tests/time_patches_test.cpp
-  Engine/Engine/tests/typed_loop_patches_test.cpp
   Engine/Wire/editor_records.cpp
   Engine/Wire/renderer_records.cpp
-  Engine/Wire/tests/codec_test.cpp
-  Engine/Wire/tests/editor_records_test.cpp
-  Engine/Wire/tests/renderer_records_test.cpp
   Libraries/Gatepass/OVAuthenticationManager.cpp
   Libraries/Gatepass/OVSecretStore.cpp
-  Libraries/Gatepass/tests/OVAuthenticationView_test.cpp
-  Libraries/Paneware/tests/KEPopover_test.cpp
-  Platform/Dispatch/tests/file_write_source_test.cpp
   Platform/Letterset/tests/lsan_suppressions.cpp
   Platform/Quiltwork/memoizer.cpp
-  Platform/Quiltwork/tests/gesture_recognizer_test.cpp
-  Platform/Quiltwork/tests/layout_components_test.cpp
   Platform/Quiltwork/tests/leaf_components_test.cpp
-  Platform/Quiltwork/tests/memoizer_test.cpp
-  Platform/Quiltwork/tests/stack_layout_test.cpp
   Platform/Viewforge/painter.cpp
-  Platform/Viewforge/tests/painter_frames_test.cpp
-  Platform/Viewforge/tests/painter_test.cpp
   Platform/Viewforge/video_module.cpp
 )
 

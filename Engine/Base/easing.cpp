@@ -22,7 +22,7 @@ bool inRange(EasingFunction function) {
 }
 
 // Truncation toward zero that saturates instead of being undefined: NaN gives 0.
-long long truncateToInteger(double number) {
+long long truncateEasingToInteger(double number) {
     if (number != number) {
         return 0;
     }
@@ -148,14 +148,14 @@ long long easeInteger(EasingFunction function, long long a, long long b, double 
             return b;
         }
         // Both halves meet at the midpoint truncated to an integer.
-        const long long m = truncateToInteger(static_cast<double>(a) + d * 0.5);
-        return truncateToInteger(exponentialInOut(static_cast<double>(a), static_cast<double>(m),
+        const long long m = truncateEasingToInteger(static_cast<double>(a) + d * 0.5);
+        return truncateEasingToInteger(exponentialInOut(static_cast<double>(a), static_cast<double>(m),
                                                   difference(m, a), difference(b, m), t));
     }
     default:
         break;
     }
-    return truncateToInteger(curve(function, static_cast<double>(a), d, t));
+    return truncateEasingToInteger(curve(function, static_cast<double>(a), d, t));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace kelvo::engine {
 namespace {
 
 // Truncation toward zero that saturates instead of being undefined: NaN gives 0.
-long long truncateToInteger(double number) {
+long long truncateUnstructuredToInteger(double number) {
     if (number != number) {
         return 0;
     }
@@ -195,7 +195,7 @@ const std::string* Unstructured::stringPtr() const {
 long long Unstructured::asInteger() const {
     switch (type()) {
     case Type::FLOAT:
-        return truncateToInteger(boost::get<double>(storage_));
+        return truncateUnstructuredToInteger(boost::get<double>(storage_));
     case Type::INTEGER:
         return boost::get<long long>(storage_);
     default:

@@ -19,10 +19,10 @@ using kelvo::engine::FloatVec3;
 using kelvo::engine::FloatVec4;
 using kelvo::engine::Value;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEasingNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr long long Int64Max = std::numeric_limits<long long>::max();
-constexpr long long Int64Min = std::numeric_limits<long long>::min();
+constexpr long long kEasingInt64Max = std::numeric_limits<long long>::max();
+constexpr long long kEasingInt64Min = std::numeric_limits<long long>::min();
 
 EasingFunction curve(std::uint64_t number) {
     return static_cast<EasingFunction>(number);
@@ -96,7 +96,7 @@ TEST(Easing, WorkedValuesOnDoubles) {
 
 TEST(Easing, ExponentialInAtZeroIgnoresTheDistance) {
     EXPECT_EQ(ease(EasingFunction::ExponentialIn, 1.0, Infinity, 0.0), 1.0);
-    EXPECT_EQ(ease(EasingFunction::ExponentialIn, 1.0, NaN, 0.0), 1.0);
+    EXPECT_EQ(ease(EasingFunction::ExponentialIn, 1.0, kEasingNaN, 0.0), 1.0);
     // At 1 it is a + d, which need not be b.
     EXPECT_EQ(ease(EasingFunction::ExponentialIn, 1e16, 1.0, 1.0), 0.0);
 }
@@ -131,7 +131,7 @@ TEST(Easing, IntegersTruncateTowardZero) {
          9007199254740993},
         {"exponential in-out exact end", EasingFunction::ExponentialInOut, 0, 9007199254740993, 1.0,
          9007199254740993},
-        {"NaN progress", EasingFunction::Linear, 0, 10, NaN, 0},
+        {"NaN progress", EasingFunction::Linear, 0, 10, kEasingNaN, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,18 +149,18 @@ TEST(Easing, ExtremeIntegersSaturateInsteadOfOverflowing) {
         long long expected;
     };
     const Row rows[] = {
-        {"full range, halfway", EasingFunction::Linear, Int64Min, Int64Max, 0.5, 0},
-        {"full range, at the end", EasingFunction::Linear, Int64Min, Int64Max, 1.0, Int64Max},
-        {"full range down, at the end", EasingFunction::Linear, Int64Max, Int64Min, 1.0, Int64Min},
-        {"beyond the end", EasingFunction::Linear, Int64Min, Int64Max, 2.0, Int64Max},
-        {"far below", EasingFunction::Linear, 0, 10, -1e300, Int64Min},
-        {"far above", EasingFunction::QuadraticIn, 0, 10, 1e300, Int64Max},
-        {"infinite progress", EasingFunction::Linear, 0, -10, Infinity, Int64Min},
+        {"full range, halfway", EasingFunction::Linear, kEasingInt64Min, kEasingInt64Max, 0.5, 0},
+        {"full range, at the end", EasingFunction::Linear, kEasingInt64Min, kEasingInt64Max, 1.0, kEasingInt64Max},
+        {"full range down, at the end", EasingFunction::Linear, kEasingInt64Max, kEasingInt64Min, 1.0, kEasingInt64Min},
+        {"beyond the end", EasingFunction::Linear, kEasingInt64Min, kEasingInt64Max, 2.0, kEasingInt64Max},
+        {"far below", EasingFunction::Linear, 0, 10, -1e300, kEasingInt64Min},
+        {"far above", EasingFunction::QuadraticIn, 0, 10, 1e300, kEasingInt64Max},
+        {"infinite progress", EasingFunction::Linear, 0, -10, Infinity, kEasingInt64Min},
         {"infinity times zero distance", EasingFunction::Linear, 5, 5, Infinity, 0},
-        {"exponential in-out full range, halfway", EasingFunction::ExponentialInOut, Int64Min, Int64Max, 0.5,
+        {"exponential in-out full range, halfway", EasingFunction::ExponentialInOut, kEasingInt64Min, kEasingInt64Max, 0.5,
          0},
-        {"exponential out full range, past the end", EasingFunction::ExponentialOut, Int64Min, Int64Max, 3.0,
-         Int64Max},
+        {"exponential out full range, past the end", EasingFunction::ExponentialOut, kEasingInt64Min, kEasingInt64Max, 3.0,
+         kEasingInt64Max},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,11 +168,11 @@ TEST(Easing, ExtremeIntegersSaturateInsteadOfOverflowing) {
     }
     for (std::uint64_t number = 0; number < 13; ++number) {
         SCOPED_TRACE(easingFunctionNames()[number]);
-        const long long firstQuarter = ease(curve(number), Int64Min, Int64Max, 0.25);
-        const long long lastQuarter = ease(curve(number), Int64Min, Int64Max, 0.75);
-        EXPECT_GT(firstQuarter, Int64Min);
+        const long long firstQuarter = ease(curve(number), kEasingInt64Min, kEasingInt64Max, 0.25);
+        const long long lastQuarter = ease(curve(number), kEasingInt64Min, kEasingInt64Max, 0.75);
+        EXPECT_GT(firstQuarter, kEasingInt64Min);
         EXPECT_LT(firstQuarter, lastQuarter);
-        EXPECT_LT(lastQuarter, Int64Max);
+        EXPECT_LT(lastQuarter, kEasingInt64Max);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(Easing, VectorsEaseEachComponentAlike) {
 }
 
 TEST(Easing, NaNComponentStaysInItsComponent) {
-    const FloatVec3 eased = ease(EasingFunction::Linear, FloatVec3{0, NaN, 0}, FloatVec3{10, 10, 10}, 0.5);
+    const FloatVec3 eased = ease(EasingFunction::Linear, FloatVec3{0, kEasingNaN, 0}, FloatVec3{10, 10, 10}, 0.5);
     EXPECT_EQ(eased.x, 5.0);
     EXPECT_TRUE(std::isnan(eased.y));
     EXPECT_EQ(eased.z, 5.0);

@@ -31,7 +31,7 @@ using kelvo::engine::stringToPathInstruction;
 
 constexpr double K = 0.552284749;
 constexpr double L = 0.447715251;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPathNaN = std::numeric_limits<double>::quiet_NaN();
 
 PathElement moveTo(FloatVec2 p) {
     return {PathInstruction::MoveTo, {p}};
@@ -86,7 +86,7 @@ TEST(Path, Equality) {
     };
     const Row rows[] = {
         {"two empty paths", Path{}, Path{}, true},
-        {"NaN coordinate against itself", Path{{moveTo({NaN, 0})}}, Path{{moveTo({NaN, 0})}}, false},
+        {"NaN coordinate against itself", Path{{moveTo({kPathNaN, 0})}}, Path{{moveTo({kPathNaN, 0})}}, false},
         {"zeros of different sign", Path{{moveTo({0.0, -0.0})}}, Path{{moveTo({-0.0, 0.0})}}, true},
         {"one point against the same point twice", Path{{moveTo({1, 2})}},
          Path{{PathElement{PathInstruction::MoveTo, {{1, 2}, {1, 2}}}}}, false},
@@ -169,7 +169,7 @@ TEST(PathBuilder, EllipseUsesEachRadiusOnItsAxis) {
 }
 
 TEST(PathBuilder, DegenerateEllipsesKeepSixElements) {
-    for (const FloatVec2 radii : {FloatVec2{0, 0}, FloatVec2{-3, 2}, FloatVec2{NaN, 1}}) {
+    for (const FloatVec2 radii : {FloatVec2{0, 0}, FloatVec2{-3, 2}, FloatVec2{kPathNaN, 1}}) {
         PathBuilder builder;
         builder.ellipse({1, 1}, radii);
         EXPECT_EQ(builder.elements.size(), 6u);
@@ -204,7 +204,7 @@ TEST(PathBuilder, RoundRectRadiusIsCappedButNotFloored) {
     };
     const Row rows[] = {
         {"wide", {100, 40}, 50, 20},   {"tall", {40, 100}, 50, 20},        {"negative", {100, 40}, -5, -5},
-        {"NaN", {100, 40}, NaN, 20},   {"zero", {100, 40}, 0, 0},          {"within", {100, 40}, 7, 7},
+        {"NaN", {100, 40}, kPathNaN, 20},   {"zero", {100, 40}, 0, 0},          {"within", {100, 40}, 7, 7},
         {"square", {30, 30}, 100, 15}, {"exactly half", {30, 40}, 15, 15},
     };
     for (const Row& row : rows) {

@@ -13,13 +13,13 @@ namespace kelvo::engine {
 namespace {
 
 constexpr std::uint64_t kNumberTag = 1;
-constexpr std::uint64_t kBouncinessTag = 10;
-constexpr std::uint64_t kSpeedTag = 11;
-constexpr std::uint64_t kProgressTag = 100;
-constexpr std::uint8_t kSubtypeProgress = 6;
+constexpr std::uint64_t kBouncyBouncinessTag = 10;
+constexpr std::uint64_t kBouncySpeedTag = 11;
+constexpr std::uint64_t kBouncyProgressTag = 100;
+constexpr std::uint8_t kBouncySubtypeProgress = 6;
 
-constexpr int kStepsPerFrame = 8;
-constexpr double kRestingSpeed = 0.0001;
+constexpr int kBouncyStepsPerFrame = 8;
+constexpr double kBouncyRestingSpeed = 0.0001;
 constexpr double kRestingDistance = 0.00001;
 
 } // namespace
@@ -32,7 +32,7 @@ std::unique_ptr<IPersistent> BouncyPatchState::next() const {
 bool BouncyPatch::needsEvaluate(const State& state) {
     const double target = static_cast<double>(state.read(kNumberTag));
     const BouncyPatchState& previous = previousStateOf<BouncyPatchState>(state);
-    if (!(std::fabs(previous.velocity) < kRestingSpeed)) {
+    if (!(std::fabs(previous.velocity) < kBouncyRestingSpeed)) {
         return true;
     }
     return !(std::fabs(target - previous.position) < kRestingDistance);
@@ -49,15 +49,15 @@ void BouncyPatch::evaluate(State& state) {
     double x = previous.position;
     double v = previous.velocity;
 
-    const double speed = static_cast<double>(state.read(kSpeedTag));
-    const double bounciness = static_cast<double>(state.read(kBouncinessTag));
+    const double speed = static_cast<double>(state.read(kBouncySpeedTag));
+    const double bounciness = static_cast<double>(state.read(kBouncyBouncinessTag));
     double friction = 0.0;
     double tension = 0.0;
     bouncy3Settings(speed, bounciness, friction, tension);
 
     if (std::isfinite(target)) {
         const double h = dt * 0.125;
-        for (int step = 0; step < kStepsPerFrame; ++step) {
+        for (int step = 0; step < kBouncyStepsPerFrame; ++step) {
             const double force = (target - x) * tension - v * friction;
             const double nextX = x + v * h;
             v = v + force * h;
@@ -69,7 +69,7 @@ void BouncyPatch::evaluate(State& state) {
         }
     }
 
-    state.write(kProgressTag, Value(x));
+    state.write(kBouncyProgressTag, Value(x));
     if (auto* next = nextStateOf<BouncyPatchState>(state)) {
         next->position = x;
         next->velocity = v;
@@ -80,9 +80,9 @@ Patch BouncyPatch::prototypePatch() {
     return prototypeRecord(
         "Kinetic Animation",
         {prototypePort(kNumberTag, "Number", TypeFloat, 0, Value(0.0)),
-         prototypePort(kBouncinessTag, "Bounciness", TypeFloat, 0, Value(5.0)),
-         prototypePort(kSpeedTag, "Speed", TypeFloat, 0, Value(10.0))},
-        {prototypePort(kProgressTag, "Progress", TypeFloat, kSubtypeProgress, Value(0.0))},
+         prototypePort(kBouncyBouncinessTag, "Bounciness", TypeFloat, 0, Value(5.0)),
+         prototypePort(kBouncySpeedTag, "Speed", TypeFloat, 0, Value(10.0))},
+        {prototypePort(kBouncyProgressTag, "Progress", TypeFloat, kBouncySubtypeProgress, Value(0.0))},
         libraryEditorData({"Bouncy", "Spring", "Animation"}, {"a"}, {kEditorDataLibraryInfoTagImportant}));
 }
 

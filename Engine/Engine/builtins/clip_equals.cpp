@@ -12,7 +12,7 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint64_t kValueTag = 1;
+constexpr std::uint64_t kClipValueTag = 1;
 constexpr std::uint64_t kMinTag = 2;
 constexpr std::uint64_t kMaxTag = 3;
 
@@ -20,24 +20,24 @@ constexpr std::uint64_t kFirstTag = 1;
 constexpr std::uint64_t kSecondTag = 2;
 constexpr std::uint64_t kToleranceTag = 3;
 
-constexpr std::uint64_t kOutputTag = 100;
+constexpr std::uint64_t kClipOutputTag = 100;
 
 } // namespace
 
 void ClipPatch::evaluate(State& state) {
-    const double value = static_cast<double>(state.read(kValueTag));
+    const double value = static_cast<double>(state.read(kClipValueTag));
     const double min = static_cast<double>(state.read(kMinTag));
     const double max = static_cast<double>(state.read(kMaxTag));
     const double belowMax = max < value ? max : value;
-    state.write(kOutputTag, Value(belowMax > min ? belowMax : min));
+    state.write(kClipOutputTag, Value(belowMax > min ? belowMax : min));
 }
 
 Patch ClipPatch::prototypePatch() {
     return prototypeRecord("Clip",
-                           {prototypePort(kValueTag, "Value", TypeFloat, 0, Value(0.0)),
+                           {prototypePort(kClipValueTag, "Value", TypeFloat, 0, Value(0.0)),
                             prototypePort(kMinTag, "Min", TypeFloat, 0, Value(0.0)),
                             prototypePort(kMaxTag, "Max", TypeFloat, 0, Value(1.0))},
-                           {prototypePort(kOutputTag, "", TypeFloat, 0, Value(0.0))},
+                           {prototypePort(kClipOutputTag, "", TypeFloat, 0, Value(0.0))},
                            libraryEditorData({"Clamp", "Range"}, {}, {}));
 }
 
@@ -47,7 +47,7 @@ void CompareEqualsApproxPatch::evaluate(State& state) {
     const double tolerance = static_cast<double>(state.read(kToleranceTag));
     const double difference = std::fabs(first - second);
     const double bound = tolerance + std::numeric_limits<double>::epsilon();
-    state.write(kOutputTag, Value(bound >= difference));
+    state.write(kClipOutputTag, Value(bound >= difference));
 }
 
 Patch CompareEqualsApproxPatch::prototypePatch() {
@@ -56,7 +56,7 @@ Patch CompareEqualsApproxPatch::prototypePatch() {
         {prototypePort(kFirstTag, "First Value", TypeFloat, 0, Value(0.0)),
          prototypePort(kSecondTag, "Second Value", TypeFloat, 0, Value(0.0)),
          prototypePort(kToleranceTag, "Tolerance", TypeFloat, 0, Value(0.0))},
-        {prototypePort(kOutputTag, "", TypeBoolean, 0, Value(true))},
+        {prototypePort(kClipOutputTag, "", TypeBoolean, 0, Value(true))},
         libraryEditorData({kEditorDataLibraryInfoAliasMath, kEditorDataLibraryInfoAliasConditional}, {"e"},
                           {kEditorDataLibraryInfoTagImportant}));
 }

@@ -15,7 +15,7 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypeProgress = 6; // the 0 to 1 convention of every component port
+constexpr std::uint8_t kColorSubtypeProgress = 6; // the 0 to 1 convention of every component port
 
 constexpr FloatVec4 kColorBlack{0, 0, 0, 1};
 constexpr FloatVec4 kColorCyan{0, 1, 1, 1};
@@ -40,7 +40,7 @@ std::vector<Port> componentPorts(std::uint64_t firstTag, std::vector<std::string
                                  std::vector<double> defaults) {
     std::vector<Port> ports;
     for (std::size_t at = 0; at < names.size(); ++at) {
-        ports.push_back(prototypePort(firstTag + at, std::move(names[at]), TypeFloat, kSubtypeProgress,
+        ports.push_back(prototypePort(firstTag + at, std::move(names[at]), TypeFloat, kColorSubtypeProgress,
                                       Value(defaults[at])));
     }
     return ports;

@@ -14,7 +14,7 @@ namespace kelvo::engine {
 namespace {
 
 constexpr long long kModeAdd = 1; // "+"; every other number is "="
-constexpr std::uint8_t kSubtypeProgress = 6;
+constexpr std::uint8_t kCombinerSubtypeProgress = 6;
 
 // ---- Blending
 
@@ -72,7 +72,7 @@ Patch combinerRecord(Type type, std::uint8_t subtype, const char* startName, boo
     const Value defaultValue = Value::defaultValue(type, subtype);
     std::vector<Port> inputs;
     inputs.push_back(
-        prototypePort(kCombinerProgressTag, "Progress", TypeFloat, kSubtypeProgress, Value(0.0)));
+        prototypePort(kCombinerProgressTag, "Progress", TypeFloat, kCombinerSubtypeProgress, Value(0.0)));
     inputs.push_back(flagged(prototypePort(kCombinerValueTag, "Value", type, subtype, defaultValue),
                              &PortEditorData::isVariant));
     if (withMode) {

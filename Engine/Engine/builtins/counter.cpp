@@ -15,7 +15,7 @@ constexpr std::uint64_t kDecreaseTag = 12;
 constexpr std::uint64_t kJumpTag = 13;
 constexpr std::uint64_t kJumpToNumberTag = 14;
 constexpr std::uint64_t kMaximumCountTag = 15;
-constexpr std::uint64_t kCountTag = 100;
+constexpr std::uint64_t kCounterCountTag = 100;
 
 // The remainder in 0 to maximum - 1; `maximum` is positive, so neither step can overflow.
 long long wrapped(long long count, long long maximum) {
@@ -48,7 +48,7 @@ void CounterPatch::evaluate(State& state) {
     if (auto* next = nextStateOf<CounterPatchState>(state)) {
         next->count = count;
     }
-    state.write(kCountTag, Value(count));
+    state.write(kCounterCountTag, Value(count));
 }
 
 Patch CounterPatch::prototypePatch() {
@@ -58,7 +58,7 @@ Patch CounterPatch::prototypePatch() {
                             prototypePort(kJumpTag, "Jump", TypeBoolean, SubtypePulse, Value(false)),
                             prototypePort(kJumpToNumberTag, "Jump to Number", TypeInt, 0, Value(0LL)),
                             prototypePort(kMaximumCountTag, "Maximum Count", TypeInt, 0, Value(0LL))},
-                           {prototypePort(kCountTag, "", TypeInt, 0, Value(0LL))});
+                           {prototypePort(kCounterCountTag, "", TypeInt, 0, Value(0LL))});
 }
 
 std::unique_ptr<IPersistent> CounterPatch::initialState() {

@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint64_t kTimeTag = 1;
 constexpr std::uint64_t kFormatTag = 2;
 constexpr std::uint64_t kCustomFormatTag = 3;
-constexpr std::uint64_t kTextTag = 1001;
+constexpr std::uint64_t kDateTimeTextTag = 1001;
 
 static_assert(sizeof(std::time_t) >= sizeof(long long), "whole seconds are broken down as a 64-bit count");
 
@@ -28,7 +28,7 @@ constexpr std::size_t kBufferSize = 128;
 
 // Made once and kept for the life of the process; strftime_l with it does not read the global locale,
 // which an application may have set from the environment.
-locale_t cLocale() {
+locale_t dateTimeCLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
@@ -64,7 +64,7 @@ std::string formatTime(double seconds, const std::string& format) {
     }
     const auto whole = static_cast<std::time_t>(seconds);
     std::tm fields{};
-    const locale_t locale = cLocale();
+    const locale_t locale = dateTimeCLocale();
     if (locale == static_cast<locale_t>(nullptr) || gmtime_r(&whole, &fields) == nullptr) {
         return {};
     }
@@ -83,7 +83,7 @@ void DateTimeFormatterPatch::evaluate(State& state) {
     if (chosen.empty()) {
         chosen = static_cast<std::string>(state.read(kCustomFormatTag));
     }
-    state.write(kTextTag, Value(formatTime(seconds, chosen)));
+    state.write(kDateTimeTextTag, Value(formatTime(seconds, chosen)));
 }
 
 Patch DateTimeFormatterPatch::prototypePatch() {
@@ -95,7 +95,7 @@ Patch DateTimeFormatterPatch::prototypePatch() {
                            {prototypePort(kTimeTag, "Time", TypeFloat, 0, Value(0.0)),
                             enumPort(kFormatTag, "Format", 0, std::move(labels)),
                             prototypePort(kCustomFormatTag, "Custom Format", TypeString, 0, Value(""))},
-                           {prototypePort(kTextTag, "", TypeString, 0, Value())});
+                           {prototypePort(kDateTimeTextTag, "", TypeString, 0, Value())});
 }
 
 } // namespace kelvo::engine

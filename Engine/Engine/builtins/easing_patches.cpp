@@ -16,8 +16,8 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypeProgress = 6;
-constexpr std::uint8_t kSubtypeDuration = 7;
+constexpr std::uint8_t kEasingSubtypeProgress = 6;
+constexpr std::uint8_t kEasingSubtypeDuration = 7;
 
 constexpr std::uint64_t kAnimationNumberTag = 1;
 constexpr std::uint64_t kAnimationDurationTag = 2;
@@ -84,9 +84,9 @@ Patch ClassicAnimationPatch::prototypePatch() {
     return prototypeRecord(
         "Classic Animation",
         {prototypePort(kAnimationNumberTag, "Number", TypeFloat, 0, Value(0.0)),
-         prototypePort(kAnimationDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.4)),
+         prototypePort(kAnimationDurationTag, "Duration", TypeFloat, kEasingSubtypeDuration, Value(0.4)),
          curvePort(kAnimationCurveTag)},
-        {prototypePort(kAnimationOutputTag, "", TypeFloat, kSubtypeProgress, Value(0.0))},
+        {prototypePort(kAnimationOutputTag, "", TypeFloat, kEasingSubtypeProgress, Value(0.0))},
         libraryEditorData({}, {"c"}, {kEditorDataLibraryInfoTagImportant}));
 }
 
@@ -104,9 +104,9 @@ void CurvePatch::evaluate(State& state) {
 Patch CurvePatch::prototypePatch() {
     return prototypeRecord(
         "Curve",
-        {prototypePort(kCurveProgressTag, "Progress", TypeFloat, kSubtypeProgress, Value(0.0)),
+        {prototypePort(kCurveProgressTag, "Progress", TypeFloat, kEasingSubtypeProgress, Value(0.0)),
          curvePort(kCurveCurveTag)},
-        {prototypePort(kCurveOutputTag, "Progress", TypeFloat, kSubtypeProgress, Value(0.0))});
+        {prototypePort(kCurveOutputTag, "Progress", TypeFloat, kEasingSubtypeProgress, Value(0.0))});
 }
 
 } // namespace kelvo::engine

@@ -19,9 +19,9 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypePosition = 1;
-constexpr std::uint8_t kSubtypeSize = 2;
-constexpr std::uint8_t kSubtypeRotation = 8;
+constexpr std::uint8_t kFaceSubtypePosition = 1;
+constexpr std::uint8_t kFaceSubtypeSize = 2;
+constexpr std::uint8_t kFaceSubtypeRotation = 8;
 
 // Image pixels to layer coordinates: position × factor + origin; sizes by the factors alone.
 struct Mapping {
@@ -192,15 +192,15 @@ Patch FaceDetectionPatch::prototypePatch() {
     const FloatVec2 origin{0.0, 0.0};
     std::vector<Port> outputs{
         prototypePort(kFaceDetectedTag, "Face Detected", TypeBoolean, SubtypeNone, Value(false)),
-        prototypePort(kFacePositionTag, "Face Position", TypeVec2, kSubtypePosition, Value(origin)),
-        prototypePort(kFaceSizeTag, "Face Size", TypeVec2, kSubtypeSize, Value(origin)),
-        prototypePort(kFaceAngleTag, "Face Angle", TypeFloat, kSubtypeRotation, Value(0.0)),
+        prototypePort(kFacePositionTag, "Face Position", TypeVec2, kFaceSubtypePosition, Value(origin)),
+        prototypePort(kFaceSizeTag, "Face Size", TypeVec2, kFaceSubtypeSize, Value(origin)),
+        prototypePort(kFaceAngleTag, "Face Angle", TypeFloat, kFaceSubtypeRotation, Value(0.0)),
         prototypePort(kLeftEyeDetectedTag, "Left Eye Detected", TypeBoolean, SubtypeNone, Value(false)),
-        prototypePort(kLeftEyePositionTag, "Left Eye Position", TypeVec2, kSubtypePosition, Value(origin)),
+        prototypePort(kLeftEyePositionTag, "Left Eye Position", TypeVec2, kFaceSubtypePosition, Value(origin)),
         prototypePort(kRightEyeDetectedTag, "Right Eye Detected", TypeBoolean, SubtypeNone, Value(false)),
-        prototypePort(kRightEyePositionTag, "Right Eye Position", TypeVec2, kSubtypePosition, Value(origin)),
+        prototypePort(kRightEyePositionTag, "Right Eye Position", TypeVec2, kFaceSubtypePosition, Value(origin)),
         prototypePort(kMouthDetectedTag, "Mouth Detected", TypeBoolean, SubtypeNone, Value(false)),
-        prototypePort(kMouthPositionTag, "Mouth Position", TypeVec2, kSubtypePosition, Value(origin)),
+        prototypePort(kMouthPositionTag, "Mouth Position", TypeVec2, kFaceSubtypePosition, Value(origin)),
     };
     return prototypeRecord("Face Detection", std::move(inputs), std::move(outputs));
 }

@@ -18,8 +18,8 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypeSize = 2;
-constexpr std::uint8_t kSubtypeDuration = 7;
+constexpr std::uint8_t kMediaInfoSubtypeSize = 2;
+constexpr std::uint8_t kMediaInfoSubtypeDuration = 7;
 
 std::uint64_t layerIdOf(const PatchPrototype::State& state) {
     return state.read(kVideoInfoLayerTag).asUnstructured().asId();
@@ -57,8 +57,8 @@ Patch VideoInfoPatch::prototypePatch() {
                                            Value(Unstructured(0ULL)))};
     // Duration comes first.
     std::vector<Port> outputs{
-        prototypePort(kVideoInfoDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.0)),
-        prototypePort(kVideoInfoCurrentTimeTag, "Current Time", TypeFloat, kSubtypeDuration, Value(0.0)),
+        prototypePort(kVideoInfoDurationTag, "Duration", TypeFloat, kMediaInfoSubtypeDuration, Value(0.0)),
+        prototypePort(kVideoInfoCurrentTimeTag, "Current Time", TypeFloat, kMediaInfoSubtypeDuration, Value(0.0)),
     };
     return prototypeRecord("Video Info", std::move(inputs), std::move(outputs));
 }
@@ -106,7 +106,7 @@ Patch ImageInfoPatch::prototypePatch() {
     std::vector<Port> inputs{
         prototypePort(kImageInfoImageTag, "Image", TypeImage, SubtypeNone, Value(Unstructured(0ULL)))};
     std::vector<Port> outputs{
-        prototypePort(kImageInfoSizeTag, "Size", TypeVec2, kSubtypeSize, Value(0LL)),
+        prototypePort(kImageInfoSizeTag, "Size", TypeVec2, kMediaInfoSubtypeSize, Value(0LL)),
         prototypePort(kImageInfoScaleTag, "Scale", TypeFloat, SubtypeNone, Value(0LL)),
         prototypePort(kImageInfoNameTag, "Name", TypeString, SubtypeNone, Value(std::string())),
     };

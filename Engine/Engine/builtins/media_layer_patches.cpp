@@ -14,10 +14,10 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypeProgress = 6;
-constexpr std::uint8_t kSubtypeDuration = 7;
-constexpr std::uint8_t kSubtypeRotation = 8;
-constexpr std::uint8_t kSubtypeSize = 2;
+constexpr std::uint8_t kMediaSubtypeProgress = 6;
+constexpr std::uint8_t kMediaSubtypeDuration = 7;
+constexpr std::uint8_t kMediaSubtypeRotation = 8;
+constexpr std::uint8_t kMediaSubtypeSize = 2;
 constexpr std::uint8_t kSubtypeEnum = 2;
 
 Patch layerRecord(const char* name, std::vector<Port> inputs, std::vector<Port> outputs = {}) {
@@ -53,9 +53,9 @@ std::vector<Patch> BlurLayerPatch::prototypePatches() {
     // Listed as radius, scale, saturation; the tags are not in that order.
     inputs.push_back(bounded(makeLayerPort(171, "Blur Radius", TypeFloat, SubtypeNone, Value(20.0)),
                              Value(0.0), Value(80.0)));
-    inputs.push_back(bounded(makeLayerPort(173, "Blur Scale", TypeFloat, kSubtypeProgress, Value(1LL)),
+    inputs.push_back(bounded(makeLayerPort(173, "Blur Scale", TypeFloat, kMediaSubtypeProgress, Value(1LL)),
                              Value(0LL), Value(1LL)));
-    inputs.push_back(bounded(makeLayerPort(172, "Saturation", TypeFloat, kSubtypeProgress, Value(1.8)),
+    inputs.push_back(bounded(makeLayerPort(172, "Saturation", TypeFloat, kMediaSubtypeProgress, Value(1.8)),
                              Value(0.0), Value(4.0)));
     Patch patch = layerRecord("Blur Effect", std::move(inputs));
     patch.editorData = libraryTagged(kEditorDataLibraryInfoTagHidden);
@@ -69,17 +69,17 @@ std::vector<Patch> ParticleLayerPatch::prototypePatches() {
     inputs.push_back(makeLayerEnablePort());
     inputs.push_back(makeOpacityPort());
     inputs.push_back(makeLayerPort(2, "Position", TypeVec3, 1, Value(FloatVec3{0.0, 0.0, 0.0})));
-    inputs.push_back(makeLayerPort(13, "Scale", TypeFloat, kSubtypeProgress, Value(1.0)));
+    inputs.push_back(makeLayerPort(13, "Scale", TypeFloat, kMediaSubtypeProgress, Value(1.0)));
     inputs.push_back(makeLayerPort(11, "Color", TypeVec4, SubtypeNone, Value(FloatVec4{1.0, 1.0, 1.0, 1.0})));
-    inputs.push_back(makeLayerPort(101, "Lifetime", TypeFloat, kSubtypeDuration, Value(2.0)));
+    inputs.push_back(makeLayerPort(101, "Lifetime", TypeFloat, kMediaSubtypeDuration, Value(2.0)));
     inputs.push_back(makeLayerPort(102, "Birthrate", TypeFloat, SubtypeNone, Value(50.0)));
     inputs.push_back(
         makeLayerPort(110, "Color Change", TypeVec4, SubtypeNone, Value(FloatVec4{0.0, 0.0, 0.0, -1.0})));
     // Documents store the velocity default as an integer.
     inputs.push_back(makeLayerPort(103, "Velocity", TypeFloat, SubtypeNone, Value(200LL)));
     inputs.push_back(makeLayerPort(104, "Velocity Variance", TypeFloat, SubtypeNone, Value(50.0)));
-    inputs.push_back(makeLayerPort(105, "Angle", TypeFloat, kSubtypeRotation, Value(90.0)));
-    inputs.push_back(makeLayerPort(106, "Angle Range", TypeFloat, kSubtypeRotation, Value(45.0)));
+    inputs.push_back(makeLayerPort(105, "Angle", TypeFloat, kMediaSubtypeRotation, Value(90.0)));
+    inputs.push_back(makeLayerPort(106, "Angle Range", TypeFloat, kMediaSubtypeRotation, Value(45.0)));
     inputs.push_back(
         makeLayerPort(107, "Acceleration", TypeVec3, SubtypeNone, Value(FloatVec3{0.0, 100.0, 0.0})));
     inputs.push_back(makeLayerPort(108, "Size Range", TypeFloat, SubtypeNone, Value(0.5)));
@@ -167,16 +167,16 @@ std::vector<Patch> VideoLayerPatch::prototypePatches() {
     inputs.push_back(withEditorData(makeLayerPort(26, "Fill Style", TypeInt, kSubtypeEnum, Value(2LL)), "",
                                     {"Fill", "Fit", "Stretch"}));
     inputs.push_back(withEditorData(
-        makeLayerPort(kVideoLayerRateTag, "Rate", TypeFloat, kSubtypeProgress, Value(1.0)), "Video"));
+        makeLayerPort(kVideoLayerRateTag, "Rate", TypeFloat, kMediaSubtypeProgress, Value(1.0)), "Video"));
     inputs.push_back(withEditorData(
         makeLayerPort(kVideoLayerLoopTag, "Loop", TypeBoolean, SubtypeNone, Value(true)), "Video"));
     inputs.push_back(withEditorData(
         makeLayerPort(kVideoLayerScrubTag, "Scrub", TypeBoolean, SubtypeNone, Value(false)), "Video"));
     inputs.push_back(withEditorData(
-        makeLayerPort(kVideoLayerScrubTimeTag, "Scrub Time", TypeFloat, kSubtypeDuration, Value(0.0)),
+        makeLayerPort(kVideoLayerScrubTimeTag, "Scrub Time", TypeFloat, kMediaSubtypeDuration, Value(0.0)),
         "Video"));
     inputs.push_back(
-        withEditorData(bounded(makeLayerPort(146, "Volume", TypeFloat, kSubtypeProgress, Value(1.0)),
+        withEditorData(bounded(makeLayerPort(146, "Volume", TypeFloat, kMediaSubtypeProgress, Value(1.0)),
                                Value(0.0), Value(1.0)),
                        "Video"));
     inputs.push_back(withEditorData(makeLayerPort(147, "Playback", TypeInt, kSubtypeEnum, Value(1LL)),
@@ -187,10 +187,10 @@ std::vector<Patch> VideoLayerPatch::prototypePatches() {
 
     std::vector<Port> outputs;
     outputs.push_back(
-        makeLayerPort(kVideoLayerCurrentTimeTag, "Current Time", TypeFloat, kSubtypeDuration, Value(0.0)));
+        makeLayerPort(kVideoLayerCurrentTimeTag, "Current Time", TypeFloat, kMediaSubtypeDuration, Value(0.0)));
     outputs.push_back(
-        makeLayerPort(kVideoLayerDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(0.0)));
-    outputs.push_back(makeLayerPort(kVideoLayerNaturalSizeTag, "Natural Size", TypeVec2, kSubtypeSize,
+        makeLayerPort(kVideoLayerDurationTag, "Duration", TypeFloat, kMediaSubtypeDuration, Value(0.0)));
+    outputs.push_back(makeLayerPort(kVideoLayerNaturalSizeTag, "Natural Size", TypeVec2, kMediaSubtypeSize,
                                     Value(FloatVec2{0.0, 0.0})));
 
     Patch patch = layerRecord("Video File", std::move(inputs), std::move(outputs));

@@ -10,14 +10,14 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr int kStepsPerFrame = 8;
+constexpr int kMomentumStepsPerFrame = 8;
 // Below both, nothing moves: the velocity is cleared and the position snaps onto an active band's boundary.
 constexpr double kRestingForce = 0.001;
-constexpr double kRestingSpeed = 0.0001;
+constexpr double kMomentumRestingSpeed = 0.0001;
 
 // Written so that NaN counts as moving.
 bool atRest(double force, double velocity) {
-    return std::fabs(force) < kRestingForce && std::fabs(velocity) < kRestingSpeed;
+    return std::fabs(force) < kRestingForce && std::fabs(velocity) < kMomentumRestingSpeed;
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void MomentumScrollingPatch::evaluate(State& state) {
         // Coasting, with the coefficients and band the previous evaluation stored.
         x = previous.position;
         v = previous.velocity;
-        for (int step = 0; step < kStepsPerFrame; ++step) {
+        for (int step = 0; step < kMomentumStepsPerFrame; ++step) {
             const double force = previous.springForce(x);
             const double nextX = (dt * 0.125) * v + x;
             v = ((force - v * previous.friction) * dt) * 0.125 + v;

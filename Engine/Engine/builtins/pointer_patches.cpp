@@ -24,7 +24,7 @@ Unstructured idTree(std::uint64_t id) {
     return Unstructured(static_cast<unsigned long long>(id));
 }
 
-Value emptyArray() {
+Value emptyPointArray() {
     return Value(Unstructured(Unstructured::Array{}));
 }
 
@@ -72,7 +72,7 @@ void TrackpadPatch::evaluate(State& state) {
 
 Patch TrackpadPatch::prototypePatch() {
     return prototypeRecord(
-        "Trackpad", {}, {prototypePort(kTrackpadTouchesTag, "Touches", TypeUnstructured, SubtypeNone, emptyArray())},
+        "Trackpad", {}, {prototypePort(kTrackpadTouchesTag, "Touches", TypeUnstructured, SubtypeNone, emptyPointArray())},
         libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant}));
 }
 
@@ -104,7 +104,7 @@ Patch TouchesPatch::prototypePatch() {
     layer.editorData = static_cast<Unstructured::Map>(hidden);
     return prototypeRecord(
         "Touches", {std::move(layer)},
-        {prototypePort(kTouchesTouchesTag, "Touches", TypeUnstructured, SubtypeNone, emptyArray())},
+        {prototypePort(kTouchesTouchesTag, "Touches", TypeUnstructured, SubtypeNone, emptyPointArray())},
         libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant}));
 }
 

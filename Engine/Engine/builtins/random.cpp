@@ -11,9 +11,9 @@ namespace kelvo::engine {
 namespace {
 
 constexpr std::uint64_t kRandomizeTag = 1;
-constexpr std::uint64_t kStartTag = 2;
-constexpr std::uint64_t kEndTag = 3;
-constexpr std::uint64_t kValueTag = 10;
+constexpr std::uint64_t kRandomStartTag = 2;
+constexpr std::uint64_t kRandomEndTag = 3;
+constexpr std::uint64_t kRandomValueTag = 10;
 
 std::uint32_t deviceSeed() {
     try {
@@ -40,22 +40,22 @@ bool RandomPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const 
 }
 
 void RandomPatch::evaluate(State& state) {
-    const double start = static_cast<double>(state.read(kStartTag));
-    const double end = static_cast<double>(state.read(kEndTag));
+    const double start = static_cast<double>(state.read(kRandomStartTag));
+    const double end = static_cast<double>(state.read(kRandomEndTag));
     const double low = static_cast<double>(generator_());
     const double high = static_cast<double>(generator_());
     // 64 random bits scaled to [0, 1]; the sum rounds to 2^64 only at the very top.
     const double unit = (high * 4294967296.0 + low) * 0x1p-64;
-    state.write(kValueTag, Value(unit * (end - start) + start));
+    state.write(kRandomValueTag, Value(unit * (end - start) + start));
 }
 
 Patch RandomPatch::prototypePatch() {
     return prototypeRecord(
         "Random",
         {prototypePort(kRandomizeTag, "Randomize", TypeBoolean, SubtypePulse, Value(false)),
-         prototypePort(kStartTag, "Start Value", TypeFloat, 0, Value(0.0)),
-         prototypePort(kEndTag, "End Value", TypeFloat, 0, Value(1.0))},
-        {prototypePort(kValueTag, "Value", TypeFloat, 0, Value(0.0))});
+         prototypePort(kRandomStartTag, "Start Value", TypeFloat, 0, Value(0.0)),
+         prototypePort(kRandomEndTag, "End Value", TypeFloat, 0, Value(1.0))},
+        {prototypePort(kRandomValueTag, "Value", TypeFloat, 0, Value(0.0))});
 }
 
 } // namespace kelvo::engine

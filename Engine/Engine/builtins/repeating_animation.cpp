@@ -18,9 +18,9 @@ namespace {
 constexpr std::uint64_t kEnableTag = 1;
 constexpr std::uint64_t kDurationTag = 2;
 constexpr std::uint64_t kCurveTag = 3;
-constexpr std::uint64_t kResetTag = 4;
+constexpr std::uint64_t kRepeatingResetTag = 4;
 constexpr std::uint64_t kMirroredTag = 5;
-constexpr std::uint64_t kProgressTag = 10;
+constexpr std::uint64_t kRepeatingProgressTag = 10;
 
 } // namespace
 
@@ -45,7 +45,7 @@ void RepeatingMotionPatch::evaluate(State& state) {
     const long long curve = static_cast<long long>(state.read(kCurveTag));
     const bool mirrored = static_cast<bool>(state.read(kMirroredTag));
 
-    if (state.readRising(kResetTag) || state.isDirty(kDurationTag) || state.isDirty(kMirroredTag)) {
+    if (state.readRising(kRepeatingResetTag) || state.isDirty(kDurationTag) || state.isDirty(kMirroredTag)) {
         cycle.elapsed = 0.0;
         cycle.value = 0.0;
         cycle.forward = true;
@@ -59,7 +59,7 @@ void RepeatingMotionPatch::evaluate(State& state) {
         // Resume where the cycle stood when it was paused.
         cycle.startTime = now - cycle.elapsed;
     } else if (!enabled) {
-        state.write(kProgressTag, Value(cycle.value));
+        state.write(kRepeatingProgressTag, Value(cycle.value));
         if (next != nullptr) {
             *next = cycle;
         }
@@ -77,7 +77,7 @@ void RepeatingMotionPatch::evaluate(State& state) {
         output =
             ease<double>(static_cast<EasingFunction>(static_cast<std::uint64_t>(curve)), 0.0, 1.0, progress);
     }
-    state.write(kProgressTag, Value(output));
+    state.write(kRepeatingProgressTag, Value(output));
 
     // A NaN duration never ends a cycle, so the cycle start stays a number for when it changes.
     if (!std::isnan(duration) && !(elapsed < duration)) {
@@ -101,8 +101,8 @@ Patch RepeatingMotionPatch::prototypePatch() {
                             prototypePort(kDurationTag, "Duration", TypeFloat, 0, Value(1.0)),
                             std::move(curve),
                             prototypePort(kMirroredTag, "Mirrored", TypeBoolean, 0, Value(true)),
-                            prototypePort(kResetTag, "Reset", TypeBoolean, SubtypePulse, Value(false))},
-                           {prototypePort(kProgressTag, "Progress", TypeFloat, 0, Value(0.0))},
+                            prototypePort(kRepeatingResetTag, "Reset", TypeBoolean, SubtypePulse, Value(false))},
+                           {prototypePort(kRepeatingProgressTag, "Progress", TypeFloat, 0, Value(0.0))},
                            libraryEditorData({"Repeating Motion"}, {"I"}, {}));
 }
 

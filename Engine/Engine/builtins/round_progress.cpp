@@ -17,11 +17,11 @@ constexpr std::uint64_t kRoundedTag = 100;
 constexpr std::uint64_t kRoundedDownTag = 101;
 constexpr std::uint64_t kRoundedUpTag = 102;
 
-constexpr std::uint64_t kStartTag = 1;
-constexpr std::uint64_t kEndTag = 2;
-constexpr std::uint64_t kValueTag = 3;
-constexpr std::uint64_t kProgressTag = 100;
-constexpr std::uint8_t kSubtypeProgress = 6;
+constexpr std::uint64_t kRoundStartTag = 1;
+constexpr std::uint64_t kRoundEndTag = 2;
+constexpr std::uint64_t kRoundValueTag = 3;
+constexpr std::uint64_t kRoundProgressTag = 100;
+constexpr std::uint8_t kRoundSubtypeProgress = 6;
 
 } // namespace
 
@@ -41,22 +41,22 @@ Patch RoundPatch::prototypePatch() {
 }
 
 void ProgressPatch::evaluate(State& state) {
-    const double start = static_cast<double>(state.read(kStartTag));
-    const double end = static_cast<double>(state.read(kEndTag));
-    const double value = static_cast<double>(state.read(kValueTag));
+    const double start = static_cast<double>(state.read(kRoundStartTag));
+    const double end = static_cast<double>(state.read(kRoundEndTag));
+    const double value = static_cast<double>(state.read(kRoundValueTag));
     const double width = end - start;
     // False for NaN too.
     const bool wide = std::fabs(width) >= std::numeric_limits<double>::epsilon();
-    state.write(kProgressTag, Value(wide ? (value - start) / width : 0.0));
+    state.write(kRoundProgressTag, Value(wide ? (value - start) / width : 0.0));
 }
 
 // "Value" is listed first although its tag is 3.
 Patch ProgressPatch::prototypePatch() {
     return prototypeRecord("Progress",
-                           {prototypePort(kValueTag, "Value", TypeFloat, 0, Value(0.0)),
-                            prototypePort(kStartTag, "Start Value", TypeFloat, 0, Value(0.0)),
-                            prototypePort(kEndTag, "End Value", TypeFloat, 0, Value(1.0))},
-                           {prototypePort(kProgressTag, "Progress", TypeFloat, kSubtypeProgress, Value(0.0))},
+                           {prototypePort(kRoundValueTag, "Value", TypeFloat, 0, Value(0.0)),
+                            prototypePort(kRoundStartTag, "Start Value", TypeFloat, 0, Value(0.0)),
+                            prototypePort(kRoundEndTag, "End Value", TypeFloat, 0, Value(1.0))},
+                           {prototypePort(kRoundProgressTag, "Progress", TypeFloat, kRoundSubtypeProgress, Value(0.0))},
                            libraryEditorData({"Convert Range"}, {"R"}, {kEditorDataLibraryInfoTagImportant}));
 }
 

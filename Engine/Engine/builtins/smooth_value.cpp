@@ -10,10 +10,10 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint64_t kValueTag = 10;
-constexpr std::uint64_t kResetTag = 12;
+constexpr std::uint64_t kSmoothValueTag = 10;
+constexpr std::uint64_t kSmoothResetTag = 12;
 constexpr std::uint64_t kHysteresisTag = 13;
-constexpr std::uint64_t kOutputTag = 100;
+constexpr std::uint64_t kSmoothOutputTag = 100;
 
 double previousValue(const PatchPrototype::State& state) {
     const auto* previous = dynamic_cast<const SmoothPatchState*>(state.previousState);
@@ -27,7 +27,7 @@ std::unique_ptr<IPersistent> SmoothPatchState::next() const {
 }
 
 bool SmoothPatch::needsEvaluate(const State& state) {
-    return static_cast<double>(state.read(kValueTag)) != previousValue(state);
+    return static_cast<double>(state.read(kSmoothValueTag)) != previousValue(state);
 }
 
 bool SmoothPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const {
@@ -35,12 +35,12 @@ bool SmoothPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const 
 }
 
 void SmoothPatch::evaluate(State& state) {
-    const double target = static_cast<double>(state.read(kValueTag));
+    const double target = static_cast<double>(state.read(kSmoothValueTag));
     const double hysteresis = static_cast<double>(state.read(kHysteresisTag));
     const double previous = previousValue(state);
-    const bool reset = static_cast<bool>(state.read(kResetTag));
+    const bool reset = static_cast<bool>(state.read(kSmoothResetTag));
     const double output = reset ? target : target * (1.0 - hysteresis) + previous * hysteresis;
-    state.write(kOutputTag, Value(output));
+    state.write(kSmoothOutputTag, Value(output));
     if (auto* next = dynamic_cast<SmoothPatchState*>(state.nextState)) {
         next->value = output;
     }
@@ -48,10 +48,10 @@ void SmoothPatch::evaluate(State& state) {
 
 Patch SmoothPatch::prototypePatch() {
     return prototypeRecord("Smooth Value",
-                           {prototypePort(kValueTag, "Value", TypeFloat, 0, Value(0.0)),
+                           {prototypePort(kSmoothValueTag, "Value", TypeFloat, 0, Value(0.0)),
                             prototypePort(kHysteresisTag, "Hysterisis", TypeFloat, 0, Value(0.4)),
-                            prototypePort(kResetTag, "Reset", TypeBoolean, SubtypePulse, Value(false))},
-                           {prototypePort(kOutputTag, "", TypeFloat, 0, Value(0.0))},
+                            prototypePort(kSmoothResetTag, "Reset", TypeBoolean, SubtypePulse, Value(false))},
+                           {prototypePort(kSmoothOutputTag, "", TypeFloat, 0, Value(0.0))},
                            libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant}));
 }
 

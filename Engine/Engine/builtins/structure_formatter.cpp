@@ -14,8 +14,8 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint64_t kStructureTag = 1;
-constexpr std::uint64_t kTextTag = 2;
+constexpr std::uint64_t kFormatterStructureTag = 1;
+constexpr std::uint64_t kFormatterTextTag = 2;
 
 // The growth of the indentation at each level of nesting.
 constexpr char kIndentIncrement[] = "  ";
@@ -106,18 +106,18 @@ std::string formatStructure(const Unstructured& tree) {
 }
 
 void StructureFormatter::evaluate(State& state) {
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kFormatterStructureTag);
     const TreeForm tree(structure);
-    state.write(kTextTag, Value(formatStructure(*tree)));
+    state.write(kFormatterTextTag, Value(formatStructure(*tree)));
 }
 
 Patch StructureFormatter::prototypePatch() {
-    Port input = prototypePort(kStructureTag, "", TypeUnstructured, SubtypeNone, Value(Unstructured()));
+    Port input = prototypePort(kFormatterStructureTag, "", TypeUnstructured, SubtypeNone, Value(Unstructured()));
     PortEditorData hidden;
     hidden.hiddenValue = true;
     input.editorData = static_cast<Unstructured::Map>(hidden);
     // The text output's default is the float 0.0, not an empty text.
-    Port text = prototypePort(kTextTag, "", TypeString, SubtypeNone, Value());
+    Port text = prototypePort(kFormatterTextTag, "", TypeString, SubtypeNone, Value());
     return prototypeRecord("Structure Formatter", {input}, {text},
                            libraryEditorData({}, {}, {kEditorDataLibraryInfoTagUnimportant}));
 }

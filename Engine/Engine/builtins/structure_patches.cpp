@@ -17,14 +17,14 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint64_t kStructureTag = 1; // Array, Map
+constexpr std::uint64_t kStructureStructureTag = 1; // Array, Map
 constexpr std::uint64_t kSelectorTag = 2;  // Index, Key, Location, Item
 constexpr std::uint64_t kLengthTag = 3;
 constexpr std::uint64_t kAppendTag = 3;
 constexpr std::uint64_t kStructureOutputTag = 10;
 constexpr std::uint64_t kDictionaryOutputTag = 100;
-constexpr std::int64_t kBuilderMinInputs = 1;
-constexpr std::int64_t kBuilderMaxInputs = 32;
+constexpr std::int64_t kStructureBuilderMinInputs = 1;
+constexpr std::int64_t kStructureBuilderMaxInputs = 32;
 
 Value emptyArray() {
     return Value(Unstructured::Array{});
@@ -62,7 +62,7 @@ Value member(const Unstructured& tree, const std::string& key) {
 // ---- Object At Index
 
 void ArrayIndexPatch::evaluate(State& state) {
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kStructureStructureTag);
     const TreeForm tree(structure);
     const long long index = loopInteger(state.read(kSelectorTag));
     if (const Unstructured::Array* array = tree->arrayPtr()) {
@@ -75,7 +75,7 @@ void ArrayIndexPatch::evaluate(State& state) {
 }
 
 Patch ArrayIndexPatch::prototypePatch() {
-    Port array = structurePort(kStructureTag, "Array", emptyArray());
+    Port array = structurePort(kStructureStructureTag, "Array", emptyArray());
     Port index = prototypePort(kSelectorTag, "Index", TypeInt, SubtypeNone, Value(0LL));
     return prototypeRecord("Object At Index", {array, index}, {lookupOutput()});
 }
@@ -83,13 +83,13 @@ Patch ArrayIndexPatch::prototypePatch() {
 // ---- Structure Key
 
 void ObjectForKeyPatch::evaluate(State& state) {
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kStructureStructureTag);
     const TreeForm tree(structure);
     state.write(kStructureOutputTag, member(*tree, static_cast<std::string>(state.read(kSelectorTag))));
 }
 
 Patch ObjectForKeyPatch::prototypePatch() {
-    Port map = structurePort(kStructureTag, "Map", Value(Unstructured::Map{}));
+    Port map = structurePort(kStructureStructureTag, "Map", Value(Unstructured::Map{}));
     Port key = prototypePort(kSelectorTag, "Key", TypeString, SubtypeNone, Value(std::string()));
     return prototypeRecord("Structure Key", {map, key}, {lookupOutput()});
 }
@@ -97,7 +97,7 @@ Patch ObjectForKeyPatch::prototypePatch() {
 // ---- Subarray
 
 void SubarrayPatch::evaluate(State& state) {
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kStructureStructureTag);
     const TreeForm tree(structure);
     const Unstructured::Array* array = tree->arrayPtr();
     const long long size = array != nullptr ? static_cast<long long>(array->size()) : 0;
@@ -115,7 +115,7 @@ void SubarrayPatch::evaluate(State& state) {
 }
 
 Patch SubarrayPatch::prototypePatch() {
-    Port array = structurePort(kStructureTag, "Array", emptyArray());
+    Port array = structurePort(kStructureStructureTag, "Array", emptyArray());
     Port location = prototypePort(kSelectorTag, "Location", TypeInt, SubtypeNone, Value(0LL));
     location.typeInfo.minimumValue = Value(0LL);
     Port length = prototypePort(kLengthTag, "Length", TypeInt, SubtypeNone, Value(1LL));
@@ -127,7 +127,7 @@ Patch SubarrayPatch::prototypePatch() {
 // ---- Array Count
 
 void ArrayCountPatch::evaluate(State& state) {
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kStructureStructureTag);
     const TreeForm tree(structure);
     std::size_t count = 0;
     if (const Unstructured::Array* array = tree->arrayPtr()) {
@@ -139,7 +139,7 @@ void ArrayCountPatch::evaluate(State& state) {
 }
 
 Patch ArrayCountPatch::prototypePatch() {
-    Port array = structurePort(kStructureTag, "Array", emptyArray());
+    Port array = structurePort(kStructureStructureTag, "Array", emptyArray());
     Port count = prototypePort(kStructureOutputTag, "", TypeInt, SubtypeNone, Value(0LL));
     return prototypeRecord("Array Count", {array}, {count});
 }
@@ -168,9 +168,9 @@ void ArrayBuilderPatch::evaluate(State& state) {
 }
 
 Patch ArrayBuilderPatch::prototypePatch() {
-    Port input = structurePort(kStructureTag, "", undefinedTree());
+    Port input = structurePort(kStructureStructureTag, "", undefinedTree());
     PatchEditorData editorData;
-    editorData.inputCount = {kBuilderMinInputs, kBuilderMaxInputs};
+    editorData.inputCount = {kStructureBuilderMinInputs, kStructureBuilderMaxInputs};
     return prototypeRecord("Array Builder", {input},
                            {structurePort(kStructureOutputTag, "Array", emptyArray())},
                            static_cast<Unstructured::Map>(editorData));
@@ -180,7 +180,7 @@ Patch ArrayBuilderPatch::prototypePatch() {
 
 bool ArrayAppendPatch::needsEvaluate(const State& state) {
     // A change of Item alone never appends.
-    return state.isDirty(kStructureTag) || state.readRising(kAppendTag);
+    return state.isDirty(kStructureStructureTag) || state.readRising(kAppendTag);
 }
 
 bool ArrayAppendPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() const {
@@ -189,7 +189,7 @@ bool ArrayAppendPatch::needsEvaluateCaresAboutAnythingOtherThanPortDirtiness() c
 
 void ArrayAppendPatch::evaluate(State& state) {
     const bool append = static_cast<bool>(state.read(kAppendTag));
-    const Value structure = state.read(kStructureTag);
+    const Value structure = state.read(kStructureStructureTag);
     const TreeForm tree(structure);
     const Unstructured::Array* array = tree->arrayPtr();
     if (!append) {
@@ -218,7 +218,7 @@ void ArrayAppendPatch::evaluate(State& state) {
 }
 
 Patch ArrayAppendPatch::prototypePatch() {
-    Port array = structurePort(kStructureTag, "Array", emptyArray());
+    Port array = structurePort(kStructureStructureTag, "Array", emptyArray());
     Port item = structurePort(kSelectorTag, "Item", undefinedTree());
     Port append = prototypePort(kAppendTag, "Append", TypeBoolean, SubtypeNone, Value(false));
     return prototypeRecord("Array Append", {array, item, append},

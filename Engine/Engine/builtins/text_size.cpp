@@ -19,13 +19,13 @@ namespace {
 constexpr std::uint64_t kFontNameTag = 1;
 constexpr std::uint64_t kFontSizeTag = 2;
 constexpr std::uint64_t kBoxSizeTag = 3;
-constexpr std::uint64_t kTextTag = 5;
+constexpr std::uint64_t kTextSizeTextTag = 5;
 constexpr std::uint64_t kCharacterSpacingTag = 6;
 constexpr std::uint64_t kLineHeightTag = 7;
 constexpr std::uint64_t kParagraphSpacingTag = 8;
 constexpr std::uint64_t kSizeTag = 101;
 
-constexpr std::uint8_t kSubtypeSize = 2;
+constexpr std::uint8_t kTextSubtypeSize = 2;
 constexpr std::uint8_t kSubtypeFontName = 1;
 constexpr std::uint8_t kSubtypeCharacterSpacing = 11;
 
@@ -63,7 +63,7 @@ void TextSizePatch::evaluate(State& state) {
         return;
     }
 
-    builder->setText(static_cast<std::string>(state.read(kTextTag)));
+    builder->setText(static_cast<std::string>(state.read(kTextSizeTextTag)));
     std::string fontName = static_cast<std::string>(state.read(kFontNameTag));
     builder->setFontName(isValidUtf8(fontName) ? std::optional<std::string>(std::move(fontName))
                                                : std::nullopt);
@@ -85,13 +85,13 @@ Patch TextSizePatch::prototypePatch() {
     spacing.typeInfo.autoSentinelValue = automaticSpacing;
     return prototypeRecord(
         "Text Size",
-        {prototypePort(kBoxSizeTag, "Box Size", TypeVec2, kSubtypeSize, Value(FloatVec2{})),
-         prototypePort(kTextTag, "Text", TypeString, 0, Value("Hello World")),
+        {prototypePort(kBoxSizeTag, "Box Size", TypeVec2, kTextSubtypeSize, Value(FloatVec2{})),
+         prototypePort(kTextSizeTextTag, "Text", TypeString, 0, Value("Hello World")),
          prototypePort(kFontNameTag, "Font Name", TypeString, kSubtypeFontName, Value("HelveticaNeue-Bold")),
          prototypePort(kFontSizeTag, "Font Size", TypeFloat, 0, Value(50.0)), std::move(spacing),
          automaticZeroPort(kLineHeightTag, "Line Height"),
          automaticZeroPort(kParagraphSpacingTag, "Paragraph Spacing")},
-        {prototypePort(kSizeTag, "Size", TypeVec2, kSubtypeSize, Value(FloatVec2{}))});
+        {prototypePort(kSizeTag, "Size", TypeVec2, kTextSubtypeSize, Value(FloatVec2{}))});
 }
 
 std::unique_ptr<IPersistent> TextSizePatch::initialState() {

@@ -12,7 +12,7 @@ namespace kelvo::engine {
 namespace {
 
 // Float subtype of a duration in seconds.
-constexpr std::uint8_t kSubtypeDuration = 7;
+constexpr std::uint8_t kTimeSubtypeDuration = 7;
 
 } // namespace
 
@@ -116,7 +116,7 @@ Patch WaitPatch::prototypePatch() {
     return prototypeRecord(
         "Wait",
         {prototypePort(kWaitStartTag, "Start", TypeBoolean, SubtypePulse, Value(false)),
-         prototypePort(kWaitDurationTag, "Duration", TypeFloat, kSubtypeDuration, Value(1.0))},
+         prototypePort(kWaitDurationTag, "Duration", TypeFloat, kTimeSubtypeDuration, Value(1.0))},
         {prototypePort(kWaitOutputTag, "", TypeBoolean, SubtypeNone, Value(false))},
         libraryEditorData({"Timer", "Delay"}, {}, {kEditorDataLibraryInfoTagImportant}));
 }

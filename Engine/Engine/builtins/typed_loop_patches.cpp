@@ -20,7 +20,7 @@ namespace kelvo::engine {
 
 namespace {
 
-constexpr std::uint8_t kSubtypeLoopIndex = 1; // with TypeInt
+constexpr std::uint8_t kTypedSubtypeLoopIndex = 1; // with TypeInt
 
 // Loop Builder
 constexpr std::uint64_t kBuilderIndexTag = 100;
@@ -32,7 +32,7 @@ constexpr std::int64_t kBuilderMaxInputs = 32;
 // Running Total, Loop Filter, Loop Select and Loop to Array
 constexpr std::uint64_t kInputTag = 100;
 constexpr std::uint64_t kSecondInputTag = 200; // Include, Index Loop
-constexpr std::uint64_t kOutputTag = 1000;
+constexpr std::uint64_t kTypedOutputTag = 1000;
 
 // The variant port: the one whose type tells the kind's prototypes apart, with the pair's default.
 Port variantInput(std::uint64_t tag, std::string name, Type type, std::uint8_t subtype) {
@@ -74,7 +74,7 @@ template <class Number> Number asNumber(const Value& element) {
 template <class Number> void writeRunningTotal(PatchPrototype::State& state) {
     const std::vector<Value>& input = state.readLoop(kInputTag);
     if (input.empty()) {
-        state.write(kOutputTag, Value(Number{}));
+        state.write(kTypedOutputTag, Value(Number{}));
         return;
     }
     std::vector<Value> totals;
@@ -84,7 +84,7 @@ template <class Number> void writeRunningTotal(PatchPrototype::State& state) {
         totals.emplace_back(total);
         total = sum(total, asNumber<Number>(element));
     }
-    state.writeLoop(kOutputTag, std::move(totals));
+    state.writeLoop(kTypedOutputTag, std::move(totals));
 }
 
 } // namespace
@@ -115,7 +115,7 @@ Patch LoopBuilderPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     const Value defaultValue = Value::defaultValue(type, subtype);
     const std::vector<Port> inputs(kBuilderPrototypeInputs,
                                    prototypePort(0, "", type, subtype, defaultValue));
-    Port index = prototypePort(kBuilderIndexTag, "Index", TypeInt, kSubtypeLoopIndex, Value());
+    Port index = prototypePort(kBuilderIndexTag, "Index", TypeInt, kTypedSubtypeLoopIndex, Value());
     TypeInfo valueType;
     valueType.type = type;
     valueType.subtype = subtype;
@@ -151,7 +151,7 @@ template <Type T, std::uint8_t S> void LoopSumPatch::evaluateType(State& state) 
 
 Patch LoopSumPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     Port input = variantInput(kInputTag, "Input", type, subtype);
-    Port total = prototypePort(kOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
+    Port total = prototypePort(kTypedOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
     return prototypeRecord("Running Total", {input}, {total});
 }
 
@@ -179,13 +179,13 @@ void LoopFilterPatch::filterLoop(State& state) {
             result.insert(result.end(), copies, input[at]);
         }
     }
-    state.writeLoop(kOutputTag, std::move(result));
+    state.writeLoop(kTypedOutputTag, std::move(result));
 }
 
 Patch LoopFilterPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     Port input = variantInput(kInputTag, "Input", type, subtype);
     Port include = prototypePort(kSecondInputTag, "Include", TypeInt, SubtypeNone, Value(1LL));
-    Port output = prototypePort(kOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
+    Port output = prototypePort(kTypedOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
     return prototypeRecord("Loop Filter", {input, include}, {output});
 }
 
@@ -205,13 +205,13 @@ void LoopSelectPatch::selectLoop(State& state) {
         const auto position = static_cast<std::uint64_t>(loopInteger(index));
         result.push_back(input.empty() ? nullValue() : input[position % input.size()]);
     }
-    state.writeLoop(kOutputTag, std::move(result));
+    state.writeLoop(kTypedOutputTag, std::move(result));
 }
 
 Patch LoopSelectPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     Port input = variantInput(kInputTag, "Input", type, subtype);
     Port indices = prototypePort(kSecondInputTag, "Index Loop", TypeInt, SubtypeNone, Value(0LL));
-    Port output = prototypePort(kOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
+    Port output = prototypePort(kTypedOutputTag, "", type, subtype, Value::defaultValue(type, subtype));
     return prototypeRecord("Loop Select", {input, indices}, {output});
 }
 
@@ -229,7 +229,7 @@ void LoopToArrayPatch::gatherLoop(State& state) {
         tally.add(element);
     }
     if (const BudgetExcess excess = tally.excess(); excess != BudgetExcess::None) {
-        state.keepPreviousOverBudget(kOutputTag, excess);
+        state.keepPreviousOverBudget(kTypedOutputTag, excess);
         return;
     }
     Unstructured::Array array;
@@ -237,13 +237,13 @@ void LoopToArrayPatch::gatherLoop(State& state) {
     for (const Value& element : loop) {
         array.push_back(element.asUnstructured());
     }
-    state.write(kOutputTag, Value(Unstructured(std::move(array))));
+    state.write(kTypedOutputTag, Value(Unstructured(std::move(array))));
 }
 
 Patch LoopToArrayPatch::prototypeForPair(Type type, std::uint8_t subtype) {
     Port loop = variantInput(kInputTag, "Loop", type, subtype);
     Port array =
-        prototypePort(kOutputTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
+        prototypePort(kTypedOutputTag, "Array", TypeUnstructured, SubtypeNone, Value(Unstructured::Array{}));
     return prototypeRecord("Loop to Array", {loop}, {array});
 }
 

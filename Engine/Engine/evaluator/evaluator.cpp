@@ -26,7 +26,7 @@ namespace kelvo::engine {
 namespace {
 
 // Seconds of the monotonic clock; only differences of two readings are used.
-double monotonicSeconds() {
+double evaluatorMonotonicSeconds() {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(ticks).count();
 }
@@ -164,7 +164,7 @@ void Evaluator::reset() {
 // ---- Frame cycle
 
 void Evaluator::beginFrame() {
-    frameStartTime_ = monotonicSeconds();
+    frameStartTime_ = evaluatorMonotonicSeconds();
     asyncInbox_->deliver();
 
     frameInfo_.time += 1.0 / frameRate_;
@@ -239,7 +239,7 @@ void Evaluator::endFrame() {
     interactiveLayers_ = std::move(patchInfo.interactiveLayers);
     hoverLayers_ = std::move(patchInfo.hoverLayers);
     wantsFaceTracking_ = patchInfo.wantsFaceTracking;
-    executionTime_ = monotonicSeconds() - frameStartTime_;
+    executionTime_ = evaluatorMonotonicSeconds() - frameStartTime_;
 }
 
 // ---- Slots and schedule

@@ -177,7 +177,7 @@ struct WriteFailure {
     std::string message;
 };
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
+std::vector<std::uint8_t> writerBytesOf(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
@@ -256,7 +256,7 @@ class ResourceTableWriter {
             document_.set(entry, "size", unsignedToNode(document_, dataFile->size()));
         }
         for (const auto& [file, suffix] : present) {
-            files_["resources/" + name + suffix] = bytesOf(file.cacheFileName);
+            files_["resources/" + name + suffix] = writerBytesOf(file.cacheFileName);
         }
         document_.append(table, entry);
     }

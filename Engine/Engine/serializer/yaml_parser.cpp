@@ -77,7 +77,7 @@ std::size_t decodeUtf8(std::string_view text, std::size_t position, char32_t& co
     return length;
 }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
+void yamlAppendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
@@ -111,7 +111,7 @@ std::string escapesAsUtf8(std::string_view scalar) {
             i += length;
             continue;
         }
-        appendUtf8(out, c == 0x85 || c == 0xA0 ? static_cast<char32_t>(c) : char32_t{0xFFFD});
+        yamlAppendUtf8(out, c == 0x85 || c == 0xA0 ? static_cast<char32_t>(c) : char32_t{0xFFFD});
         ++i;
     }
     return out;
@@ -679,16 +679,16 @@ class FastReader {
                 value += '\\';
                 break;
             case 'N':
-                appendUtf8(value, 0x85);
+                yamlAppendUtf8(value, 0x85);
                 break;
             case '_':
-                appendUtf8(value, 0xA0);
+                yamlAppendUtf8(value, 0xA0);
                 break;
             case 'L':
-                appendUtf8(value, 0x2028);
+                yamlAppendUtf8(value, 0x2028);
                 break;
             case 'P':
-                appendUtf8(value, 0x2029);
+                yamlAppendUtf8(value, 0x2029);
                 break;
             case 'x':
                 hexDigits = 2;
@@ -721,7 +721,7 @@ class FastReader {
                 if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
                     throw GiveUp{};
                 }
-                appendUtf8(value, codePoint);
+                yamlAppendUtf8(value, codePoint);
                 i += hexDigits;
             }
         }
@@ -751,9 +751,9 @@ class FastReader {
 
 // --- The yaml-cpp event road ----------------------------------------------------------------------------
 
-class TreeBuilder : public YAML::EventHandler {
+class YamlTreeBuilder : public YAML::EventHandler {
   public:
-    TreeBuilder(YamlDocument& document, std::size_t nodeBudget) : document_(document), budget_(nodeBudget) {}
+    YamlTreeBuilder(YamlDocument& document, std::size_t nodeBudget) : document_(document), budget_(nodeBudget) {}
 
     void OnDocumentStart(const YAML::Mark&) override {}
     void OnDocumentEnd() override {}
@@ -1221,7 +1221,7 @@ std::string readWithYamlCpp(YamlDocument& document) {
         MemoryBuffer buffer(source);
         std::istream stream(&buffer);
         YAML::Parser parser(stream);
-        TreeBuilder builder(document, 2 * source.size() + 1024);
+        YamlTreeBuilder builder(document, 2 * source.size() + 1024);
         parser.HandleNextDocument(builder);
         return {};
     } catch (const YAML::DeepRecursion&) {

@@ -8,6 +8,7 @@
 #include "patch_harness.h"
 
 #include "Base/easing.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,11 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kNaN;
+using testing::F;
+using testing::number;
 using testing::identical;
 using testing::PatchHarness;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Value F(double x) {
-    return Value(x);
-}
-
-double number(const Value& value) {
-    return static_cast<double>(value);
-}
 
 // ---- Random
 

@@ -9,6 +9,7 @@
 
 #include "Engine/evaluator/patch_state.h"
 #include "patch_harness.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
 using testing::identical;
 using testing::PatchHarness;
 
@@ -44,9 +47,6 @@ template <class Op> KindMaker math() {
         return std::make_unique<MathPatch<Op>>("op", none, none, none);
     };
 }
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TypeInfo floatBetween(double minimum, double maximum) {
     TypeInfo type{TypeFloat, 0};
@@ -71,52 +71,52 @@ Loop ramp(std::size_t count, double scale) {
     return loop;
 }
 
-struct Case {
+struct BatchCase {
     const char* name;
     std::vector<TypeInfo> inputTypes;
     // The input loops of each frame after the first, by input position.
     std::vector<std::vector<Loop>> frames;
 };
 
-const TypeInfo kFloat{TypeFloat, 0};
-const TypeInfo kInt{TypeInt, 0};
+const TypeInfo kBatchFloat{TypeFloat, 0};
+const TypeInfo kBatchInt{TypeInt, 0};
 const TypeInfo kBool{TypeBoolean, 0};
-const TypeInfo kPulse{TypeBoolean, SubtypePulse};
+const TypeInfo kBatchPulse{TypeBoolean, SubtypePulse};
 
-std::vector<Case> cases() {
+std::vector<BatchCase> cases() {
     return {
         {"single numbers",
-         {kFloat, kFloat},
+         {kBatchFloat, kBatchFloat},
          {{numbers({1.5}), numbers({2.0})}, {numbers({-0.0}), numbers({0.0})}}},
         {"loops of one length",
-         {kFloat, kFloat},
+         {kBatchFloat, kBatchFloat},
          {{ramp(8, 1.5), ramp(8, -0.25)}, {ramp(8, 2.0), ramp(8, 3.0)}}},
         {"shorter loops wrap",
-         {kFloat, kFloat},
+         {kBatchFloat, kBatchFloat},
          {{ramp(3, 1.0), ramp(5, 2.0)}, {ramp(7, 1.0), numbers({4.0})}}},
-        {"empty loop reads zero", {kFloat, kFloat}, {{Loop{}, ramp(4, 1.0)}, {ramp(2, 1.0), Loop{}}}},
+        {"empty loop reads zero", {kBatchFloat, kBatchFloat}, {{Loop{}, ramp(4, 1.0)}, {ramp(2, 1.0), Loop{}}}},
         {"specials",
-         {kFloat, kFloat},
+         {kBatchFloat, kBatchFloat},
          {{numbers({kNaN, kInf, -kInf, 1e308}), numbers({1.0, -kInf, kInf, 1e308})}}},
         {"integers and texts read as numbers",
-         {kFloat, kFloat},
+         {kBatchFloat, kBatchFloat},
          {{Loop{Value(3LL), Value(-2LL)}, Loop{Value("2.5"), Value(true)}},
           {Loop{Value(FloatVec2{1, 2}), Value::Image(4)}, Loop{Value(""), Value("x")}}}},
         {"clamped input",
-         {floatBetween(-1.0, 2.0), kFloat},
+         {floatBetween(-1.0, 2.0), kBatchFloat},
          {{ramp(6, 1.0), numbers({0.5})}, {numbers({kNaN}), numbers({1.0})}}},
-        {"three inputs", {kFloat, kFloat, kFloat}, {{ramp(4, 1.0), numbers({2.0}), ramp(2, 3.0)}}},
-        {"more slices than allowed", {kFloat, kFloat}, {{ramp(1200, 0.5), numbers({1.0})}}},
+        {"three inputs", {kBatchFloat, kBatchFloat, kBatchFloat}, {{ramp(4, 1.0), numbers({2.0}), ramp(2, 3.0)}}},
+        {"more slices than allowed", {kBatchFloat, kBatchFloat}, {{ramp(1200, 0.5), numbers({1.0})}}},
         {"integers",
-         {kInt, kInt},
+         {kBatchInt, kBatchInt},
          {{Loop{Value(7LL), Value(std::numeric_limits<long long>::max())}, Loop{Value(-2LL), Value(1LL)}},
           {Loop{Value(9.9), Value(kNaN), Value(-1e300)}, Loop{Value(0LL), Value(-1LL)}}}},
         {"truth values",
          {kBool, kBool},
          {{Loop{Value(true), Value(false)}, Loop{Value(0.0), Value(2LL), Value("")}}}},
-        {"pulses", {kPulse, kPulse}, {{Loop{Value(true)}, Loop{Value(true), Value(false)}}}},
-        {"one input", {kFloat}, {{ramp(3, 1.0)}, {numbers({2.0})}}},
-        {"second input left at its own default", {kFloat, kFloat}, {{numbers({2.5})}, {ramp(3, 1.0)}}},
+        {"pulses", {kBatchPulse, kBatchPulse}, {{Loop{Value(true)}, Loop{Value(true), Value(false)}}}},
+        {"one input", {kBatchFloat}, {{ramp(3, 1.0)}, {numbers({2.0})}}},
+        {"second input left at its own default", {kBatchFloat, kBatchFloat}, {{numbers({2.5})}, {ramp(3, 1.0)}}},
     };
 }
 
@@ -151,7 +151,7 @@ const KindCase kKinds[] = {
 };
 
 // Two patches of the kind, the first feeding the second's first input; returns both outputs per frame.
-std::vector<std::vector<Loop>> run(std::unique_ptr<PatchPrototype> kind, const Case& row) {
+std::vector<std::vector<Loop>> run(std::unique_ptr<PatchPrototype> kind, const BatchCase& row) {
     PatchHarness harness;
     const Patch record = testing::withInputTypes(kind->prototypePatches().front(), row.inputTypes);
     harness.registerKind(1, std::move(kind));
@@ -177,7 +177,7 @@ std::vector<std::vector<Loop>> run(std::unique_ptr<PatchPrototype> kind, const C
 
 TEST(BatchEvaluation, EveryOperatorGivesWhatItGivesSliceBySlice) {
     for (const KindCase& kind : kKinds) {
-        for (const Case& row : cases()) {
+        for (const BatchCase& row : cases()) {
             SCOPED_TRACE(std::string(kind.name) + ", " + row.name);
             const auto batched = run(kind.make(), row);
             const auto perSlice = run(std::make_unique<PerSlice>(kind.make()), row);
@@ -375,7 +375,7 @@ TEST(BatchEvaluation, SteadyChainsRunExactlyThePatchesWhoseInputsChanged) {
 TEST(BatchEvaluation, SteadyAdditionChainsFollowEveryChangeFromOutside) {
     PatchHarness harness;
     auto add = math<plus_op>()();
-    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kFloat, kFloat});
+    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kBatchFloat, kBatchFloat});
     harness.registerKind(1, std::move(add));
     for (std::size_t patch = 0; patch < 4; ++patch) {
         harness.place(1, record);
@@ -450,7 +450,7 @@ TEST(BatchEvaluation, SteadyChainsBehindAPatchThatAlwaysRunsSeeItsChanges) {
     PatchHarness harness;
     harness.registerKind(2, std::make_unique<EveryOtherFrame>());
     auto add = math<plus_op>()();
-    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kFloat, kFloat});
+    const Patch record = testing::withInputTypes(add->prototypePatches().front(), {kBatchFloat, kBatchFloat});
     harness.registerKind(1, std::move(add));
     harness.place(2, countingRecord());
     for (std::size_t patch = 1; patch < 4; ++patch) {
@@ -489,7 +489,7 @@ TEST(BatchEvaluation, SteadyOperatorChainsFoldInOrder) {
         SCOPED_TRACE(kind.name);
         PatchHarness harness;
         auto made = kind.kind();
-        const Patch record = testing::withInputTypes(made->prototypePatches().front(), {kFloat, kFloat});
+        const Patch record = testing::withInputTypes(made->prototypePatches().front(), {kBatchFloat, kBatchFloat});
         harness.registerKind(1, std::move(made));
         for (std::size_t patch = 0; patch < 3; ++patch) {
             harness.place(1, record);

@@ -14,6 +14,7 @@
 #include "Base/unstructured.h"
 #include "patch_harness.h"
 #include "renderer_input_rig.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::layerRef;
 using testing::expectPort;
 using testing::identical;
 using testing::layerNode;
@@ -36,7 +38,7 @@ constexpr std::uint64_t kCamera = 30;
 constexpr std::uint64_t kMicrophone = 31;
 constexpr std::uint64_t kHaptic = 32;
 
-TypeInfo typeOf(Type type, std::uint8_t subtype = SubtypeNone) {
+TypeInfo captureTypeOf(Type type, std::uint8_t subtype = SubtypeNone) {
     TypeInfo info;
     info.type = type;
     info.subtype = subtype;
@@ -57,7 +59,7 @@ PortEditorData enumOptions(std::vector<std::string> options) {
 // haptics fetched after each frame, and deliveries put into the engine.
 struct CaptureRig : RendererInputRig {
     std::vector<CaptureSettings> captures() {
-        WireRendererRequest request;
+        WireRendererRequest request{};
         request.type = WireRendererRequestType::GetMediaCaptures;
         return ask(std::move(request)).getMediaCaptures.captures.captures;
     }
@@ -69,7 +71,7 @@ struct CaptureRig : RendererInputRig {
     }
 
     std::vector<HapticSettings> haptics() {
-        WireRendererRequest request;
+        WireRendererRequest request{};
         request.type = WireRendererRequestType::GetSounds;
         return ask(std::move(request)).getSounds.haptics;
     }
@@ -156,27 +158,27 @@ TEST(CapturePatches, RecordsCarryTheirPortsAndEditorData) {
     EXPECT_TRUE(camera.prototype.empty());
     EXPECT_TRUE(camera.editorData.empty());
     ASSERT_EQ(camera.inputs.size(), 4u);
-    expectPort(camera.inputs[0], 1, "Enable", typeOf(TypeBoolean), Value(false));
-    expectPort(camera.inputs[1], 2, "Camera", typeOf(TypeInt, 2), Value(0LL));
+    expectPort(camera.inputs[0], 1, "Enable", captureTypeOf(TypeBoolean), Value(false));
+    expectPort(camera.inputs[1], 2, "Camera", captureTypeOf(TypeInt, 2), Value(0LL));
     EXPECT_EQ(camera.inputs[1].editorData, editorDataOf(enumOptions({"Front-Facing", "Rear-Facing"})));
-    expectPort(camera.inputs[2], 3, "Record Video", typeOf(TypeBoolean), Value(false));
-    expectPort(camera.inputs[3], 4, "Capture Image", typeOf(TypeBoolean, SubtypePulse), Value(false));
+    expectPort(camera.inputs[2], 3, "Record Video", captureTypeOf(TypeBoolean), Value(false));
+    expectPort(camera.inputs[3], 4, "Capture Image", captureTypeOf(TypeBoolean, SubtypePulse), Value(false));
     ASSERT_EQ(camera.outputs.size(), 3u);
-    expectPort(camera.outputs[0], 10, "Stream", typeOf(TypeVideo), Value::Video(0));
+    expectPort(camera.outputs[0], 10, "Stream", captureTypeOf(TypeVideo), Value::Video(0));
     PortEditorData hiddenValue;
     hiddenValue.hiddenValue = true;
     EXPECT_EQ(camera.outputs[0].editorData, editorDataOf(hiddenValue));
-    expectPort(camera.outputs[1], 11, "Video", typeOf(TypeVideo), Value::Video(0));
-    expectPort(camera.outputs[2], 12, "Image", typeOf(TypeImage), Value::Image(0));
+    expectPort(camera.outputs[1], 11, "Video", captureTypeOf(TypeVideo), Value::Video(0));
+    expectPort(camera.outputs[2], 12, "Image", captureTypeOf(TypeImage), Value::Image(0));
     EXPECT_TRUE(camera.outputs[1].editorData.empty());
 
     const Patch microphone = MicrophonePatch().prototypePatch();
     EXPECT_EQ(microphone.name, "Microphone");
     ASSERT_EQ(microphone.inputs.size(), 2u);
-    expectPort(microphone.inputs[0], 1, "Enable", typeOf(TypeBoolean), Value(false));
-    expectPort(microphone.inputs[1], 3, "Record", typeOf(TypeBoolean), Value(false));
+    expectPort(microphone.inputs[0], 1, "Enable", captureTypeOf(TypeBoolean), Value(false));
+    expectPort(microphone.inputs[1], 3, "Record", captureTypeOf(TypeBoolean), Value(false));
     ASSERT_EQ(microphone.outputs.size(), 1u);
-    expectPort(microphone.outputs[0], 13, "Sound", typeOf(TypeSound), Value::Sound(0));
+    expectPort(microphone.outputs[0], 13, "Sound", captureTypeOf(TypeSound), Value::Sound(0));
 
     const Patch haptic = HapticPlayerPatch().prototypePatch();
     EXPECT_EQ(haptic.name, "Haptic Player");
@@ -184,15 +186,15 @@ TEST(CapturePatches, RecordsCarryTheirPortsAndEditorData) {
     hiddenTag.libraryInfo.tags = {kEditorDataLibraryInfoTagHidden};
     EXPECT_EQ(haptic.editorData, static_cast<Unstructured::Map>(hiddenTag));
     ASSERT_EQ(haptic.inputs.size(), 2u);
-    expectPort(haptic.inputs[0], 1, "Type", typeOf(TypeInt, 2), Value(0LL));
+    expectPort(haptic.inputs[0], 1, "Type", captureTypeOf(TypeInt, 2), Value(0LL));
     EXPECT_EQ(haptic.inputs[0].editorData,
               editorDataOf(enumOptions(
                   {"Vibrate", "Selection (iOS)", "Impact Light (iOS)", "Impact Medium (iOS)",
                    "Impact Heavy (iOS)", "Notification Success (iOS)", "Notification Warning (iOS)",
                    "Notification Error (iOS)", "Alignment (macOS)", "Level Change (macOS)"})));
-    expectPort(haptic.inputs[1], 2, "Play", typeOf(TypeBoolean, SubtypePulse), Value(false));
+    expectPort(haptic.inputs[1], 2, "Play", captureTypeOf(TypeBoolean, SubtypePulse), Value(false));
     ASSERT_EQ(haptic.outputs.size(), 1u);
-    expectPort(haptic.outputs[0], 1001, "", typeOf(TypeInt), Value(-1LL));
+    expectPort(haptic.outputs[0], 1001, "", captureTypeOf(TypeInt), Value(-1LL));
     PortEditorData hidden;
     hidden.hidden = true;
     EXPECT_EQ(haptic.outputs[0].editorData, editorDataOf(hidden));
@@ -553,10 +555,6 @@ constexpr std::uint64_t kParent = 40;
 constexpr std::uint64_t kStream = 41;
 constexpr std::uint64_t kFaces = 42;
 
-Value layerRef(std::uint64_t id) {
-    return Value(Unstructured(static_cast<unsigned long long>(id)));
-}
-
 Face faceAt(FloatVec2 image, FloatVec2 position, FloatVec2 size, std::uint64_t id = 1) {
     Face face;
     face.id = id;
@@ -615,8 +613,8 @@ TEST(FaceDetectionPatch, RecordAndRegistration) {
     EXPECT_EQ(record.name, "Face Detection");
     EXPECT_TRUE(record.editorData.empty());
     ASSERT_EQ(record.inputs.size(), 3u);
-    expectPort(record.inputs[0], 1, "Enable", typeOf(TypeBoolean), Value(true));
-    expectPort(record.inputs[1], 2, "Stream Layer", typeOf(TypeUnstructured, SubtypeLayer), layerRef(0));
+    expectPort(record.inputs[0], 1, "Enable", captureTypeOf(TypeBoolean), Value(true));
+    expectPort(record.inputs[1], 2, "Stream Layer", captureTypeOf(TypeUnstructured, SubtypeLayer), layerRef(0));
     EXPECT_EQ(record.inputs[2].tag, 3u);
     EXPECT_EQ(record.inputs[2].name, "Max Faces");
     EXPECT_TRUE(identical(record.inputs[2].defaultValue, Value(10LL)));

@@ -5,6 +5,7 @@
 #include "typed_samples.h"
 
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,20 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
 using testing::expectPort;
 using testing::identical;
 using testing::PatchHarness;
 using testing::untouchedOutput;
 using testing::withUntouchedOutputs;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr long long kMostNegative = std::numeric_limits<long long>::min();
 constexpr long long kMostPositive = std::numeric_limits<long long>::max();
 
 // Inputs of the blending combiner's records, by position.
 constexpr std::size_t kProgress = 0;
-constexpr std::size_t kValue = 1;
+constexpr std::size_t kCombinerValue = 1;
 constexpr std::size_t kMode = 2;
 constexpr std::size_t kStart = 3;
 // The basic combiner's start input; Progress and Value stand as in the blending one.
@@ -181,7 +182,7 @@ TEST(CombinerPatch, BlendsEveryPairByProgressAndMode) {
          Value(kMostNegative)},
         {"int beyond the range gives the most negative", kInt, Value(0LL), Value(kMostPositive), Value(2.0),
          plus, Value(kMostNegative)},
-        {"int below the range gives the most negative", kInt, Value(0LL), Value(10LL), Value(-kInfinity),
+        {"int below the range gives the most negative", kInt, Value(0LL), Value(10LL), Value(-kInf),
          plus, Value(kMostNegative)},
         // 6e18 - (-4e18) wraps to 1e19 - 2^64 before it is halved.
         {"int = difference wraps", kInt, Value(-4'000'000'000'000'000'000LL),
@@ -249,7 +250,7 @@ TEST(CombinerPatch, BlendsEveryPairByProgressAndMode) {
         PatchHarness harness;
         placeBlending(harness, recordFor<CombinerPatch>(row.pair));
         harness.set(kStart, row.start);
-        harness.set(kValue, row.value);
+        harness.set(kCombinerValue, row.value);
         harness.set(kProgress, row.progress);
         harness.set(kMode, row.mode);
         expectSteadyOutput(harness, row.expected);
@@ -315,7 +316,7 @@ TEST(CombinerPatch, BlendsEveryPairAtZeroHalfAndOne) {
             PatchHarness harness;
             placeBlending(harness, recordFor<CombinerPatch>(row.pair));
             harness.set(kStart, row.start);
-            harness.set(kValue, row.value);
+            harness.set(kCombinerValue, row.value);
             harness.set(kProgress, Value(blend.progress));
             harness.set(kMode, Value(blend.mode));
             expectSteadyOutput(harness, blend.expected);
@@ -355,7 +356,7 @@ TEST(CombinerPatch, RunsTheVariantOfTheTypedPortsTypeAndNothingForOtherTypes) {
         placeBlending(harness,
                       withUntouchedOutputs(retyped(recordFor<CombinerPatch>({TypeFloat, 0}), row.type)));
         harness.set(kStart, Value(2.0));
-        harness.set(kValue, Value(6.0));
+        harness.set(kCombinerValue, Value(6.0));
         harness.set(kProgress, Value(0.5));
         expectSteadyOutput(harness, row.expected);
     }
@@ -366,7 +367,7 @@ TEST(CombinerPatch, BlendsLoopsSliceBySlice) {
     placeBlending(harness, recordFor<CombinerPatch>({TypeFloat, SubtypeNone}));
     harness.setLoop(kProgress, Loop{Value(0.0), Value(1.0)});
     harness.set(kStart, Value(10.0));
-    harness.setLoop(kValue, Loop{Value(20.0), Value(30.0)});
+    harness.setLoop(kCombinerValue, Loop{Value(20.0), Value(30.0)});
     harness.frame();
     EXPECT_EQ(harness.outputLoop(), (Loop{Value(10.0), Value(30.0)}));
 
@@ -398,7 +399,7 @@ TEST(CombinerPatch, BlendsClampedInputsIntoAnUnclampedResult) {
         PatchHarness harness;
         placeBlending(harness, record);
         harness.set(kStart, Value(row.start));
-        harness.set(kValue, Value(row.value));
+        harness.set(kCombinerValue, Value(row.value));
         harness.set(kProgress, Value(row.progress));
         expectSteadyOutput(harness, Value(row.expected));
     }
@@ -421,7 +422,7 @@ TEST(CombinerPatch, MissingInputsReadAsZero) {
     };
     const Row rows[] = {
         {"no Progress: the start", kProgress, Value(10.0)},
-        {"no Value: adds zero", kValue, Value(10.0)},
+        {"no Value: adds zero", kCombinerValue, Value(10.0)},
         {"no Type: =", kMode, Value(12.5)},
     };
     for (const Row& row : rows) {
@@ -430,8 +431,8 @@ TEST(CombinerPatch, MissingInputsReadAsZero) {
         placeBlending(harness, without(row.dropped));
         const auto at = [&](std::size_t input) { return input > row.dropped ? input - 1 : input; };
         harness.set(at(kStart), Value(10.0));
-        if (row.dropped != kValue) {
-            harness.set(at(kValue), Value(20.0));
+        if (row.dropped != kCombinerValue) {
+            harness.set(at(kCombinerValue), Value(20.0));
         }
         if (row.dropped != kProgress) {
             harness.set(at(kProgress), Value(0.25));
@@ -460,8 +461,8 @@ TEST(CombinerPatch, ChainsOneCombinerPerState) {
     const std::size_t second = harness.place(BuiltinLayerCombiner, record);
     harness.connect(first, 0, second, kStart);
     harness.set(kStart, Value(FloatVec2{0, 0}), first);
-    harness.set(kValue, Value(FloatVec2{100, 0}), first);
-    harness.set(kValue, Value(FloatVec2{0, 40}), second);
+    harness.set(kCombinerValue, Value(FloatVec2{100, 0}), first);
+    harness.set(kCombinerValue, Value(FloatVec2{0, 40}), second);
     harness.set(kMode, Value(1LL), second);
 
     struct Step {
@@ -507,10 +508,10 @@ TEST(CombinerBasicPatch, SwitchesToTheValueFromOneHalf) {
         {"just below 0.5", Value(0.4999999), false},
         {"0", Value(0.0), false},
         {"-1", Value(-1.0), false},
-        {"minus infinity", Value(-kInfinity), false},
+        {"minus infinity", Value(-kInf), false},
         {"1", Value(1.0), true},
         {"1.5", Value(1.5), true},
-        {"infinity", Value(kInfinity), true},
+        {"infinity", Value(kInf), true},
         {"NaN", Value(kNaN), false},
         {"true", Value(true), true},
         {"false", Value(false), false},
@@ -522,7 +523,7 @@ TEST(CombinerBasicPatch, SwitchesToTheValueFromOneHalf) {
         PatchHarness harness;
         placeBasic(harness, recordFor<CombinerBasicPatch>({TypeString, SubtypeNone}));
         harness.set(kBasicStart, Value("start"));
-        harness.set(kValue, Value("value"));
+        harness.set(kCombinerValue, Value("value"));
         harness.set(kProgress, row.progress);
         expectSteadyOutput(harness, Value(row.value ? "value" : "start"));
     }
@@ -546,7 +547,7 @@ TEST(CombinerBasicPatch, PassesEveryPairsValuesUnchanged) {
         PatchHarness harness;
         placeBasic(harness, withUntouchedOutputs(record));
         harness.set(kBasicStart, sample.first);
-        harness.set(kValue, sample.second);
+        harness.set(kCombinerValue, sample.second);
         harness.set(kProgress, Value(0.25));
         expectSteadyOutput(harness, sample.first);
         harness.set(kProgress, Value(0.75));
@@ -580,7 +581,7 @@ TEST(CombinerBasicPatch, WritesNothingForBlendedOrUnknownTypes) {
         PatchHarness harness;
         placeBasic(harness, withUntouchedOutputs(
                                 retyped(recordFor<CombinerBasicPatch>({TypeString, SubtypeNone}), row.type)));
-        harness.set(kValue, Value("value"));
+        harness.set(kCombinerValue, Value("value"));
         harness.set(kProgress, Value(1.0));
         expectSteadyOutput(harness, row.runs ? Value("value") : untouchedOutput());
     }
@@ -598,7 +599,7 @@ TEST(CombinerBasicPatch, SwitchesLoopsSliceBySliceAndMissingInputsReadAsZero) {
         placeBasic(harness, recordFor<CombinerBasicPatch>({TypeString, SubtypeNone}));
         harness.setLoop(kProgress, Loop{Value(0.2), Value(0.8)});
         harness.setLoop(kBasicStart, Loop{Value("a"), Value("b")});
-        harness.setLoop(kValue, Loop{Value("c"), Value("d")});
+        harness.setLoop(kCombinerValue, Loop{Value("c"), Value("d")});
         harness.frame();
         EXPECT_EQ(harness.outputLoop(), (Loop{Value("a"), Value("d")}));
     }
@@ -662,7 +663,7 @@ TEST(CombinerKinds, TheBuiltinIdChoosesBlendingOrSwitching) {
         harness.registerKind(BuiltinLayerCombinerBasic, std::make_unique<CombinerBasicPatch>());
         harness.place(row.builtin, record);
         harness.set(kBasicStart, Value(0LL));
-        harness.set(kValue, Value(10LL));
+        harness.set(kCombinerValue, Value(10LL));
         harness.set(kProgress, Value(0.25));
         expectSteadyOutput(harness, Value(row.expected));
     }

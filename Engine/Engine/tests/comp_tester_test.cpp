@@ -316,14 +316,14 @@ TEST(CompTester, ScriptedInputReachesTheEngineBeforeTheFrameItNames) {
     EXPECT_EQ(numbers(tester.valueHistories().at("taps")), (std::vector<double>{0, 0, 0, 1, 1}));
 }
 
-struct RefusedCase {
+struct RefusedTesterCase {
     const char* name;
     std::string graph;
     ErrorCode code;
     const char* message;
 };
 
-class CompTesterRefusal : public ::testing::TestWithParam<RefusedCase> {};
+class CompTesterRefusal : public ::testing::TestWithParam<RefusedTesterCase> {};
 
 TEST_P(CompTesterRefusal, ReportsTheEnginesCodeAndStepsNothing) {
     ScratchFolder scratch;
@@ -342,15 +342,15 @@ TEST_P(CompTesterRefusal, ReportsTheEnginesCodeAndStepsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompTesterRefusal,
     ::testing::Values(
-        RefusedCase{"TooOld", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6), 103), ErrorCode::VersionTooOld,
+        RefusedTesterCase{"TooOld", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6), 103), ErrorCode::VersionTooOld,
                     "File too old. Use an older kelvo version to open this file."},
-        RefusedCase{"EmptyGraph", "", ErrorCode::UnreadableGraph, "Couldn't read YAML"},
-        RefusedCase{"MissingResourceFile",
+        RefusedTesterCase{"EmptyGraph", "", ErrorCode::UnreadableGraph, "Couldn't read YAML"},
+        RefusedTesterCase{"MissingResourceFile",
                     graphOf(addPatch(2, "#TEST_sum", 1, 2, 6)) +
                         "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
                         "    size: [2, 2]\n    scale: 1\n",
                     ErrorCode::MissingResource, "Declared resource \"a.png\" but couldn't find it! :("}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedTesterCase>& info) { return std::string(info.param.name); });
 
 TEST(CompTester, ResourcesTravelByPathAndDotFilesStayBehind) {
     ScratchFolder scratch;

@@ -5,6 +5,7 @@
 
 #include "Base/path.h"
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,12 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kNaN;
 using testing::identical;
 using testing::PatchHarness;
 using testing::untouchedOutput;
 using testing::withInputTypes;
 using testing::withUntouchedOutputs;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Op> std::unique_ptr<ComparePatch<Op>> makeKind() {
     return std::make_unique<ComparePatch<Op>>("Compare", std::vector<std::string>{},

@@ -12,6 +12,7 @@
 
 #include "Base/path.h"
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +26,21 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
+using testing::F;
+using testing::I;
+using testing::S;
+using testing::V2;
+using testing::V3;
+using testing::V4;
 using testing::enumOptions;
 using testing::ExpectedPort;
 using testing::expectPorts;
 using testing::identical;
 using testing::libraryInfo;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-
-Value F(double x) {
-    return Value(x);
-}
-Value I(long long x) {
-    return Value(x);
-}
-Value V2(double x, double y) {
-    return Value(FloatVec2{x, y});
-}
-Value V3(double x, double y, double z) {
-    return Value(FloatVec3{x, y, z});
-}
-Value V4(double x, double y, double z, double w) {
-    return Value(FloatVec4{x, y, z, w});
-}
-Value S(const char* text) {
-    return Value(text);
-}
 
 // One frame of a patch of `Kind` made from its (first) prototype with the inputs set by position; every
 // output defaults to a text that no evaluation writes, so outputs left unwritten show.

@@ -3,6 +3,7 @@
 #include "patch_harness.h"
 
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,11 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kNaN;
 using testing::identical;
 using testing::PatchHarness;
 using testing::untouchedOutput;
 using testing::withUntouchedOutputs;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Kind> Patch recordFor(Type type, std::uint8_t subtype) {
     for (const Patch& record : Kind().prototypePatches()) {

@@ -191,7 +191,7 @@ void expectIdentity(const RenderLayer& layer, std::uint64_t id, std::uint64_t lo
     EXPECT_EQ(layer.parentId, parentId);
 }
 
-std::vector<std::uint64_t> idsOf(const std::vector<RenderLayerHierarchy>& nodes) {
+std::vector<std::uint64_t> layerIdsOf(const std::vector<RenderLayerHierarchy>& nodes) {
     std::vector<std::uint64_t> ids;
     for (const RenderLayerHierarchy& node : nodes) {
         ids.push_back(node.layer.id);
@@ -221,7 +221,7 @@ TEST_F(EngineToRenderTest, GroupWithMaskAndLoopedRectangleReachesTheRenderer) {
 
     const RenderLayerHierarchy root = received();
     EXPECT_EQ(root.layer, RenderLayer{}); // the root container
-    ASSERT_EQ(idsOf(root.sublayers), (std::vector<std::uint64_t>{10}));
+    ASSERT_EQ(layerIdsOf(root.sublayers), (std::vector<std::uint64_t>{10}));
     EXPECT_TRUE(root.maskedLayers.empty());
 
     const RenderLayerHierarchy& group = root.sublayers[0];
@@ -229,7 +229,7 @@ TEST_F(EngineToRenderTest, GroupWithMaskAndLoopedRectangleReachesTheRenderer) {
     EXPECT_EQ(group.layer.type, RenderLayerType::Layer);
     EXPECT_EQ(group.layer.size, (FloatVec2{300, 300}));
     EXPECT_EQ(group.layer.contentMode, ContentMode::Stretch); // no fill style port: 2
-    ASSERT_EQ(idsOf(group.sublayers), (std::vector<std::uint64_t>{30, 20, 20, 20}));
+    ASSERT_EQ(layerIdsOf(group.sublayers), (std::vector<std::uint64_t>{30, 20, 20, 20}));
 
     const RenderLayerHierarchy& mask = group.sublayers[0];
     expectIdentity(mask.layer, 30, 0, 1, 10);
@@ -237,7 +237,7 @@ TEST_F(EngineToRenderTest, GroupWithMaskAndLoopedRectangleReachesTheRenderer) {
     EXPECT_EQ(mask.layer.path, somePath());
     EXPECT_EQ(mask.layer.foregroundColor, (FloatVec4{0, 1, 0, 1}));
     EXPECT_FALSE(mask.layer.stroke.has_value()); // width 0
-    ASSERT_EQ(idsOf(mask.maskedLayers), (std::vector<std::uint64_t>{40}));
+    ASSERT_EQ(layerIdsOf(mask.maskedLayers), (std::vector<std::uint64_t>{40}));
     const RenderLayer& text = mask.maskedLayers[0].layer;
     expectIdentity(text, 40, 0, 1, 30);
     EXPECT_EQ(static_cast<int>(text.type), 1);
@@ -253,7 +253,7 @@ TEST_F(EngineToRenderTest, GroupWithMaskAndLoopedRectangleReachesTheRenderer) {
         EXPECT_EQ(rectangle.layer.position, (FloatVec3{10.0 * static_cast<double>(slice), 0, 0}));
         EXPECT_EQ(rectangle.layer.backgroundColor, (FloatVec4{1, 0, 0, 1}));
         EXPECT_FALSE(rectangle.layer.shadow.has_value());
-        ASSERT_EQ(idsOf(rectangle.sublayers), (std::vector<std::uint64_t>{50}));
+        ASSERT_EQ(layerIdsOf(rectangle.sublayers), (std::vector<std::uint64_t>{50}));
         const RenderLayer& image = rectangle.sublayers[0].layer;
         expectIdentity(image, 50, slice, 3, 20); // the child does not loop itself
         EXPECT_EQ(image.resourceId, 77u);
@@ -274,7 +274,7 @@ TEST_F(EngineToRenderTest, TopLevelLayersComeBottomMostFirstUnderParentZero) {
           {layerNode(11), layerNode(10)});
     frame();
     const RenderLayerHierarchy root = received();
-    ASSERT_EQ(idsOf(root.sublayers), (std::vector<std::uint64_t>{11, 10}));
+    ASSERT_EQ(layerIdsOf(root.sublayers), (std::vector<std::uint64_t>{11, 10}));
     for (const RenderLayerHierarchy& node : root.sublayers) {
         EXPECT_EQ(node.layer.parentId, 0u);
         EXPECT_EQ(node.layer.loopCount, 1u);
@@ -311,7 +311,7 @@ TEST_F(EngineToRenderTest, MissingLayerIsReportedAndItsSiblingsStay) {
     ::testing::internal::CaptureStdout();
     frame();
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(idsOf(received().sublayers), (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(layerIdsOf(received().sublayers), (std::vector<std::uint64_t>{10, 11}));
 
     ::testing::internal::CaptureStdout();
     const EvalPatch& root = composition.rootEvalPatch();
@@ -325,7 +325,7 @@ TEST_F(EngineToRenderTest, DisabledGroupHidesItsSublayersAndMasks) {
           {layerNode(10, {layerNode(11)}, {layerNode(12)}), layerNode(13)});
     set(10, 1, Value(false));
     frame();
-    EXPECT_EQ(idsOf(received().sublayers), (std::vector<std::uint64_t>{13}));
+    EXPECT_EQ(layerIdsOf(received().sublayers), (std::vector<std::uint64_t>{13}));
 }
 
 // ---- Components and sublayer placeholders
@@ -358,14 +358,14 @@ TEST_F(ComponentTest, InstanceSublayersGoWhereThePlaceholderStandsAndMasksHangOn
     const RenderLayerHierarchy& top = group.sublayers[0];
     expectIdentity(top.layer, 20, 0, 1, 10);
     EXPECT_EQ(top.layer.backgroundColor, (FloatVec4{0.5, 0.5, 0.5, 1})); // rectangle 21's colour
-    ASSERT_EQ(idsOf(top.maskedLayers), (std::vector<std::uint64_t>{31}));
+    ASSERT_EQ(layerIdsOf(top.maskedLayers), (std::vector<std::uint64_t>{31}));
     expectIdentity(top.maskedLayers[0].layer, 31, 0, 1, 10);
 
-    ASSERT_EQ(idsOf(top.sublayers), (std::vector<std::uint64_t>{22}));
+    ASSERT_EQ(layerIdsOf(top.sublayers), (std::vector<std::uint64_t>{22}));
     const RenderLayerHierarchy& placeholder = top.sublayers[0];
     expectIdentity(placeholder.layer, 22, 0, 1, 21); // children of the top layer name its own id
     EXPECT_EQ(placeholder.layer.type, RenderLayerType::Layer);
-    ASSERT_EQ(idsOf(placeholder.sublayers), (std::vector<std::uint64_t>{30}));
+    ASSERT_EQ(layerIdsOf(placeholder.sublayers), (std::vector<std::uint64_t>{30}));
     expectIdentity(placeholder.sublayers[0].layer, 30, 0, 1, 22);
     EXPECT_EQ(static_cast<int>(placeholder.sublayers[0].layer.type), 7);
 }
@@ -384,7 +384,7 @@ TEST_F(ComponentTest, PlaceholderOutsideAnyComponentHasNoSublayers) {
           {layerNode(22, {layerNode(30)})});
     frame();
     const RenderLayerHierarchy root = received();
-    ASSERT_EQ(idsOf(root.sublayers), (std::vector<std::uint64_t>{22}));
+    ASSERT_EQ(layerIdsOf(root.sublayers), (std::vector<std::uint64_t>{22}));
     EXPECT_TRUE(root.sublayers[0].sublayers.empty());
 }
 
@@ -556,7 +556,7 @@ TEST_F(EngineToRenderTest, LayerLackingARequiredPortIsLeftOutWithALine) {
         ::testing::internal::CaptureStdout();
         frame();
         ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(idsOf(received().sublayers), (std::vector<std::uint64_t>{11}));
+        EXPECT_EQ(layerIdsOf(received().sublayers), (std::vector<std::uint64_t>{11}));
 
         // One line per build.
         ::testing::internal::CaptureStdout();

@@ -5,6 +5,7 @@
 #include "Base/unstructured.h"
 #include "patch_harness.h"
 #include "renderer_input_rig.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::layerRef;
 using testing::identical;
 using testing::layerNode;
 using testing::makeTouch;
@@ -23,10 +25,6 @@ constexpr std::uint64_t kRectangle = 20;
 constexpr std::uint64_t kInteraction = 30;
 constexpr std::uint64_t kHover = 31;
 constexpr std::uint64_t kOther = 99; // a layer id that no patch has
-
-Value layerRef(std::uint64_t id) {
-    return Value(Unstructured(static_cast<unsigned long long>(id)));
-}
 
 // A touch with `id` on the rectangle (copy `loopIndex`) at the screen point `at`; its layer location is the
 // same point moved by (100, 50).

@@ -5,6 +5,7 @@
 #include "Base/unstructured.h"
 #include "patch_harness.h"
 #include "renderer_input_rig.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::layerRef;
 using testing::identical;
 using testing::layerNode;
 using testing::RendererInputRig;
@@ -24,10 +26,6 @@ constexpr std::uint64_t kInfo = 50;
 constexpr std::uint64_t kParentInfo = 51;
 constexpr std::uint64_t kSizeTag = 3;
 constexpr std::uint64_t kEnableTag = 1;
-
-Value layerRef(std::uint64_t id) {
-    return Value(Unstructured(static_cast<unsigned long long>(id)));
-}
 
 struct Reported {
     Value enabled, size, anchor, scale, parent;

@@ -57,7 +57,7 @@ std::vector<Value> bools(std::size_t count, bool value) {
     return std::vector<Value>(count, Value(value));
 }
 
-struct Case {
+struct LogicCase {
     const char* name;
     Logic logic;
     std::vector<TypeInfo> types; // empty: boolean for every input
@@ -71,7 +71,7 @@ TEST(LogicPatches, FoldAndNegateBooleans) {
     std::vector<Value> firstFalse = bools(32, true);
     firstFalse.front() = Value(false);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {
+    const LogicCase cases[] = {
         {"or false false", Logic::Or, {}, bools(2, false), Value(false)},
         {"or false true", Logic::Or, {}, {Value(false), Value(true)}, Value(true)},
         {"or true false", Logic::Or, {}, {Value(true), Value(false)}, Value(true)},
@@ -105,7 +105,7 @@ TEST(LogicPatches, FoldAndNegateBooleans) {
         {"no inputs", Logic::Or, {}, {}, untouchedOutput()},
         {"not without inputs", Logic::Not, {}, {}, untouchedOutput()},
     };
-    for (const Case& c : cases) {
+    for (const LogicCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<TypeInfo> types =
             c.types.empty() ? std::vector<TypeInfo>(c.inputs.size(), kBoolean) : c.types;

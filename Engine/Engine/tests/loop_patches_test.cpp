@@ -8,6 +8,7 @@
 
 #include "Engine/evaluator/builtin_registry.h"
 #include "patch_harness.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,14 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
 using testing::expectPort;
 using testing::identical;
 using testing::PatchHarness;
 
 constexpr long long kMost = std::numeric_limits<long long>::max();
 constexpr long long kLeast = std::numeric_limits<long long>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInfinity = std::numeric_limits<double>::infinity();
 
 Value tree(Unstructured node) {
     return Value(std::move(node));
@@ -62,7 +63,7 @@ TEST(LoopInteger, ReadsNumbersNoIntegerHoldsAsTheMostNegative) {
         {"int", Value(-7LL), -7},
         {"float truncates toward zero", Value(-2.9), -2},
         {"NaN", Value(kNaN), kLeast},
-        {"infinity", Value(kInfinity), kLeast},
+        {"infinity", Value(kInf), kLeast},
         {"2^63", Value(9223372036854775808.0), kLeast},
         {"below -2^63", Value(-1e300), kLeast},
         {"-2^63 itself", Value(-9223372036854775808.0), kLeast},

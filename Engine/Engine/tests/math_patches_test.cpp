@@ -7,6 +7,7 @@
 #include "Engine/builtin_registration.h"
 #include "Engine/editor_data.h"
 #include "patch_harness.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,18 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kMaxInt;
+using testing::kMinInt;
+using testing::kNaN;
+using testing::F;
+using testing::I;
+using testing::S;
+using testing::V2;
+using testing::V3;
+using testing::V4;
 using testing::identical;
 using testing::untouchedOutput;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr long long kMaxInt = std::numeric_limits<long long>::max();
-constexpr long long kMinInt = std::numeric_limits<long long>::min();
-
-Value F(double x) {
-    return Value(x);
-}
-Value I(long long x) {
-    return Value(x);
-}
-Value V2(double x, double y) {
-    return Value(FloatVec2{x, y});
-}
-Value V3(double x, double y, double z) {
-    return Value(FloatVec3{x, y, z});
-}
-Value V4(double x, double y, double z, double w) {
-    return Value(FloatVec4{x, y, z, w});
-}
-Value S(const char* text) {
-    return Value(text);
-}
 
 const TypeInfo kFloat{TypeFloat, 0};
 const TypeInfo kVec2{TypeVec2, 0};

@@ -9,6 +9,7 @@
 #include "Base/unstructured.h"
 #include "patch_harness.h"
 #include "renderer_input_rig.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::layerRef;
 using testing::expectPort;
 using testing::identical;
 using testing::layerNode;
@@ -32,7 +34,7 @@ constexpr double kNear = 1e-9;
 
 constexpr std::uint64_t kVideoLayer = 20;
 constexpr std::uint64_t kVideoInfo = 21;
-constexpr std::uint64_t kRectangle = 22;
+constexpr std::uint64_t kMediaRectangle = 22;
 constexpr std::uint64_t kParticles = 23;
 constexpr std::uint64_t kBlur = 24;
 constexpr std::uint64_t kImageInfo = 25;
@@ -47,10 +49,6 @@ TypeInfo typeOf(Type type, std::uint8_t subtype = SubtypeNone) {
     info.type = type;
     info.subtype = subtype;
     return info;
-}
-
-Value layerRef(std::uint64_t id) {
-    return Value(Unstructured(static_cast<unsigned long long>(id)));
 }
 
 std::shared_ptr<const Resource> videoResource(double duration, std::uint64_t width, std::uint64_t height) {
@@ -119,8 +117,8 @@ struct VideoRig : MediaRig {
     explicit VideoRig(Value video = Value::Video(kClip)) {
         Patch layer = with(make(BuiltinLayerVideo, kVideoLayer), kVideoLayerVideoTag, std::move(video));
         Patch info = with(make(BuiltinLayerVideoInfo, kVideoInfo), kVideoInfoLayerTag, layerRef(kVideoLayer));
-        load({layer, info, make(BuiltinLayerLayer, kRectangle, 2)},
-             {layerNode(kVideoLayer), layerNode(kRectangle)});
+        load({layer, info, make(BuiltinLayerLayer, kMediaRectangle, 2)},
+             {layerNode(kVideoLayer), layerNode(kMediaRectangle)});
     }
 
     double time() { return static_cast<double>(output(kVideoLayer, kVideoLayerCurrentTimeTag)); }
@@ -456,7 +454,7 @@ TEST(VideoInfoPatch, ReportsZerosForAnyOtherLayer) {
     };
     const Row rows[] = {
         {"no layer", layerRef(0)},
-        {"a rectangle", layerRef(kRectangle)},
+        {"a rectangle", layerRef(kMediaRectangle)},
         {"an id in no hierarchy", layerRef(777)},
     };
     for (const Row& row : rows) {

@@ -243,7 +243,7 @@ TEST(MomentumScrollingPatch, EachSliceScrollsOnItsOwn) {
 
 // ---- A fling scripted as a renderer sends it
 
-constexpr std::uint64_t kMouse = 10;
+constexpr std::uint64_t kMomentumMouse = 10;
 constexpr std::uint64_t kScroller = 11;
 
 TEST(MomentumScrollingPatch, AFlingCoastsPastTheStartAndSnapsBackOntoIt) {
@@ -253,9 +253,9 @@ TEST(MomentumScrollingPatch, AFlingCoastsPastTheStartAndSnapsBackOntoIt) {
     scroller = RendererInputRig::with(scroller, kMomentumEndBoundaryTag, Value(0.0));
     scroller = RendererInputRig::with(scroller, kMomentumStickToBoundariesTag, Value(true));
     // Down drives Sample Value and the touch's x drives Value (a vector reads as its x).
-    rig.load({rig.make(BuiltinMouse, kMouse), scroller}, {},
-             {Connection{kMouse, kMouse * 1000 + 501, kScroller, kScroller * 1000 + 1},
-              Connection{kMouse, kMouse * 1000 + 502, kScroller, kScroller * 1000 + 2}});
+    rig.load({rig.make(BuiltinMouse, kMomentumMouse), scroller}, {},
+             {Connection{kMomentumMouse, kMomentumMouse * 1000 + 501, kScroller, kScroller * 1000 + 1},
+              Connection{kMomentumMouse, kMomentumMouse * 1000 + 502, kScroller, kScroller * 1000 + 2}});
     const auto position = [&] { return static_cast<double>(rig.output(kScroller, kMomentumPositionTag)); };
     rig.step();
     EXPECT_EQ(position(), 0.0);

@@ -11,6 +11,7 @@
 #include "record_expectations.h"
 
 #include "Base/easing.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +26,18 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kMaxInt;
+using testing::kMinInt;
+using testing::kNaN;
+using testing::F;
+using testing::I;
+using testing::number;
 using testing::enumOptions;
 using testing::expectPorts;
 using testing::identical;
 using testing::libraryInfo;
 using testing::PatchHarness;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr long long kMaxInt = std::numeric_limits<long long>::max();
-constexpr long long kMinInt = std::numeric_limits<long long>::min();
-
-Value F(double x) {
-    return Value(x);
-}
-Value I(long long x) {
-    return Value(x);
-}
-double number(const Value& value) {
-    return static_cast<double>(value);
-}
 
 // Equal to `expected` as far as its given digits go (`expected` written to ten significant digits).
 ::testing::AssertionResult toTenDigits(double actual, double expected) {

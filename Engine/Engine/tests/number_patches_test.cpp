@@ -9,6 +9,7 @@
 #include "patch_harness.h"
 
 #include "Base/path.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +22,15 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
+using testing::F;
+using testing::I;
+using testing::V2;
+using testing::V3;
+using testing::V4;
 using testing::identical;
 using testing::untouchedOutput;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Value F(double x) {
-    return Value(x);
-}
-Value I(long long x) {
-    return Value(x);
-}
-Value V2(double x, double y) {
-    return Value(FloatVec2{x, y});
-}
-Value V3(double x, double y, double z) {
-    return Value(FloatVec3{x, y, z});
-}
-Value V4(double x, double y, double z, double w) {
-    return Value(FloatVec4{x, y, z, w});
-}
 
 // Inputs set by position; nullopt-like gaps are left at their defaults by passing fewer values.
 template <class Kind> std::vector<Value> run(const Patch& record, const std::vector<Value>& inputs) {

@@ -25,8 +25,8 @@ using testing::untouchedOutput;
 using testing::withUntouchedOutputs;
 
 // Inputs by position.
-constexpr std::size_t kOption = 0;
-constexpr std::size_t kValue = 1;
+constexpr std::size_t kSenderOption = 0;
+constexpr std::size_t kSenderValue = 1;
 constexpr std::size_t kDefault = 2;
 
 Patch senderRecord(TypePair pair) {
@@ -45,7 +45,7 @@ Patch reshaped(Patch record, std::size_t count, TypeInfo type) {
     typed.typeInfo = type;
     typed.defaultValue = Value::defaultValue(type.type, type.subtype);
     std::vector<Port> inputs(record.inputs.begin(), record.inputs.end());
-    for (std::size_t at = kValue; at < inputs.size(); ++at) {
+    for (std::size_t at = kSenderValue; at < inputs.size(); ++at) {
         inputs[at].typeInfo = type;
         inputs[at].defaultValue = typed.defaultValue;
     }
@@ -104,9 +104,9 @@ TEST(OptionSenderPatch, SendsTheValueToTheOutputTheOptionNames) {
         SCOPED_TRACE(row.name);
         PatchHarness harness;
         placeSender(harness, withUntouchedOutputs(senderRecord({TypeFloat, SubtypeNone})));
-        harness.set(kValue, Value(1.0));
+        harness.set(kSenderValue, Value(1.0));
         harness.set(kDefault, Value(-1.0));
-        harness.set(kOption, row.option);
+        harness.set(kSenderOption, row.option);
         for (int frame = 1; frame <= 3; ++frame) {
             harness.frame();
             EXPECT_EQ(routes(harness, 4, Value(1.0), Value(-1.0)), row.routes) << "frame " << frame;
@@ -122,12 +122,12 @@ TEST(OptionSenderPatch, RoutesEveryPair) {
                                       TypeInfo{sample.pair.type, sample.pair.subtype});
         PatchHarness harness;
         placeSender(harness, withUntouchedOutputs(record));
-        harness.set(kValue, sample.second);
+        harness.set(kSenderValue, sample.second);
         harness.set(kDefault, sample.first);
-        harness.set(kOption, Value(1LL));
+        harness.set(kSenderOption, Value(1LL));
         harness.frame();
         EXPECT_EQ(routes(harness, 4, sample.second, sample.first), "dvdd");
-        harness.set(kOption, Value(3LL));
+        harness.set(kSenderOption, Value(3LL));
         harness.frame();
         EXPECT_EQ(routes(harness, 4, sample.second, sample.first), "dddv");
     }
@@ -136,7 +136,7 @@ TEST(OptionSenderPatch, RoutesEveryPair) {
 TEST(OptionSenderPatch, PassesValueAndDefaultUnconverted) {
     PatchHarness harness;
     placeSender(harness, reshaped(senderRecord({TypeVec2, SubtypeNone}), 2, TypeInfo{TypeVec2, SubtypeNone}));
-    harness.set(kValue, Value(3.0));
+    harness.set(kSenderValue, Value(3.0));
     harness.set(kDefault, Value("text"));
     harness.frame();
     EXPECT_TRUE(identical(harness.output(0), Value(3.0)));
@@ -146,7 +146,7 @@ TEST(OptionSenderPatch, PassesValueAndDefaultUnconverted) {
 TEST(OptionSenderPatch, MovesTheValueInTheFrameTheOptionChanges) {
     PatchHarness harness;
     placeSender(harness, senderRecord({TypeInt, SubtypeNone}));
-    harness.set(kValue, Value(7LL));
+    harness.set(kSenderValue, Value(7LL));
     harness.set(kDefault, Value(-7LL));
     const struct {
         Value option;
@@ -155,7 +155,7 @@ TEST(OptionSenderPatch, MovesTheValueInTheFrameTheOptionChanges) {
                  {Value(9LL), "dddd"}, {Value(1LL), "dvdd"}, {Value(1LL), "dvdd"}};
     int frame = 0;
     for (const auto& step : steps) {
-        harness.set(kOption, step.option);
+        harness.set(kSenderOption, step.option);
         harness.frame();
         EXPECT_EQ(routes(harness, 4, Value(7LL), Value(-7LL)), step.routes) << "frame " << ++frame;
     }
@@ -165,8 +165,8 @@ TEST(OptionSenderPatch, RoutesLoopsSliceBySlice) {
     PatchHarness harness;
     placeSender(harness,
                 reshaped(senderRecord({TypeFloat, SubtypeNone}), 3, TypeInfo{TypeFloat, SubtypeNone}));
-    harness.setLoop(kOption, Loop{Value(0LL), Value(1LL), Value(2LL)});
-    harness.setLoop(kValue, Loop{Value(10.0), Value(11.0), Value(12.0)});
+    harness.setLoop(kSenderOption, Loop{Value(0LL), Value(1LL), Value(2LL)});
+    harness.setLoop(kSenderValue, Loop{Value(10.0), Value(11.0), Value(12.0)});
     harness.set(kDefault, Value(-1.0));
     harness.frame();
     EXPECT_EQ(harness.outputLoop(0), (Loop{Value(10.0), Value(-1.0), Value(-1.0)}));
@@ -179,8 +179,8 @@ TEST(OptionSenderPatch, ServesEveryOutputCount) {
         SCOPED_TRACE(count);
         PatchHarness harness;
         placeSender(harness, reshaped(senderRecord({TypeFloat, SubtypeNone}), count, TypeInfo{TypeFloat, 0}));
-        harness.set(kValue, Value(1.0));
-        harness.set(kOption, Value(static_cast<long long>(count) - 1));
+        harness.set(kSenderValue, Value(1.0));
+        harness.set(kSenderOption, Value(static_cast<long long>(count) - 1));
         harness.frame();
         EXPECT_EQ(routes(harness, count, Value(1.0), Value(0.0)), std::string(count - 1, 'd') + "v");
     }
@@ -205,7 +205,7 @@ TEST(OptionSenderPatch, StoredPatchesWithMissingOrUnknownPorts) {
         PatchHarness harness;
         placeSender(harness,
                     withUntouchedOutputs(reshaped(senderRecord({TypeFloat, SubtypeNone}), 2, row.type)));
-        harness.set(kValue, Value(1.0));
+        harness.set(kSenderValue, Value(1.0));
         harness.set(kDefault, Value(2.0));
         harness.frame();
         EXPECT_EQ(routes(harness, 2, Value(1.0), Value(2.0)), row.runs ? "vd" : "uu");
@@ -236,9 +236,9 @@ TEST(OptionSenderPatch, StoredPatchesWithMissingOrUnknownPorts) {
         Patch record = senderRecord({TypeFloat, SubtypeNone});
         record.outputs = Array<Port>(std::vector<Port>{});
         placeSender(harness, record);
-        harness.set(kOption, Value(1LL));
+        harness.set(kSenderOption, Value(1LL));
         harness.frame();
-        harness.set(kOption, Value(0LL));
+        harness.set(kSenderOption, Value(0LL));
         harness.frame();
     }
 }

@@ -60,7 +60,7 @@ Unstructured contactTree(unsigned long long id, double x, double y) {
     return Unstructured(Unstructured::Map{{"id", Unstructured(id)}, {"point", point(x, y)}});
 }
 
-Value array(std::vector<Unstructured> elements) {
+Value pointerArray(std::vector<Unstructured> elements) {
     return Value(Unstructured(Unstructured::Array(std::move(elements))));
 }
 
@@ -194,8 +194,8 @@ TEST(MousePatch, TouchesOfEveryRendererCountInRendererOrder) {
     rig.touches({touch(4, {10, 20}, 0, {0, 0})}, 0);
     rig.step();
     const Value firstRun = rig.touchArray();
-    const bool zeroFirst = identical(firstRun, array({touchTree(4, 0, 0, 0.5), touchTree(5, 0, 0, 0.5)}));
-    EXPECT_TRUE(zeroFirst || identical(firstRun, array({touchTree(5, 0, 0, 0.5), touchTree(4, 0, 0, 0.5)})));
+    const bool zeroFirst = identical(firstRun, pointerArray({touchTree(4, 0, 0, 0.5), touchTree(5, 0, 0, 0.5)}));
+    EXPECT_TRUE(zeroFirst || identical(firstRun, pointerArray({touchTree(5, 0, 0, 0.5), touchTree(4, 0, 0, 0.5)})));
     EXPECT_TRUE(identical(rig.location(), zeroFirst ? vec2(10, 20) : vec2(50, 60)));
     rig.step();
     EXPECT_TRUE(identical(rig.touchArray(), firstRun));
@@ -214,7 +214,7 @@ TEST(TouchesPatch, EachTouchIsAnIdAPointAndAForceInInputOrder) {
     rig.touches({touch(7, {1, 2}, kLayer, {10, 20}, 0.25), touch(3, {5, 6}, 0, {50, 60}, 1.0)});
     rig.step();
     const Value touches = rig.touchArray();
-    EXPECT_TRUE(identical(touches, array({touchTree(7, 1, 2, 0.25), touchTree(3, 50, 60, 1.0)})));
+    EXPECT_TRUE(identical(touches, pointerArray({touchTree(7, 1, 2, 0.25), touchTree(3, 50, 60, 1.0)})));
     const Unstructured tree = touches.asUnstructured();
     const Unstructured::Array& elements = *tree.arrayPtr();
     EXPECT_EQ(elements[0].asMap().at("id").type(), Unstructured::Type::ID);
@@ -245,7 +245,7 @@ TEST(TouchesPatch, TheNamedLayerGivesItsOwnTouchesInItsCoordinates) {
                      touch(3, {3, 3}, kLayer + 1, {33, 33}, 0.5, {kLayer})});
         rig.step();
         EXPECT_TRUE(identical(rig.output(kTouches, kTouchesTouchesTag),
-                              array({touchTree(1, 11, 11, 0.5), touchTree(2, 2, 2, 0.5), touchTree(3, 3, 3, 0.5)})));
+                              pointerArray({touchTree(1, 11, 11, 0.5), touchTree(2, 2, 2, 0.5), touchTree(3, 3, 3, 0.5)})));
     }
 }
 
@@ -256,9 +256,9 @@ TEST(TouchesPatch, ALoopOfLayersGivesOneArrayPerLayerOverTheSameTouches) {
                  Value(Unstructured(99ULL))});
     rig.touches({touch(1, {1, 2}, kLayer, {10, 20}), touch(2, {3, 4}, 0, {30, 40})});
     rig.step();
-    EXPECT_TRUE(identical(rig.touchArray(0), array({touchTree(1, 1, 2, 0.5), touchTree(2, 30, 40, 0.5)})));
-    EXPECT_TRUE(identical(rig.touchArray(1), array({touchTree(1, 10, 20, 0.5), touchTree(2, 3, 4, 0.5)})));
-    EXPECT_TRUE(identical(rig.touchArray(2), array({touchTree(1, 1, 2, 0.5), touchTree(2, 3, 4, 0.5)})));
+    EXPECT_TRUE(identical(rig.touchArray(0), pointerArray({touchTree(1, 1, 2, 0.5), touchTree(2, 30, 40, 0.5)})));
+    EXPECT_TRUE(identical(rig.touchArray(1), pointerArray({touchTree(1, 10, 20, 0.5), touchTree(2, 3, 4, 0.5)})));
+    EXPECT_TRUE(identical(rig.touchArray(2), pointerArray({touchTree(1, 1, 2, 0.5), touchTree(2, 3, 4, 0.5)})));
 }
 
 TEST(TrackpadPatch, EachContactIsAnIdAndItsPositionOnly) {
@@ -268,7 +268,7 @@ TEST(TrackpadPatch, EachContactIsAnIdAndItsPositionOnly) {
     update.touches = {touch(4, {1, 1}, 0, {2, 2})};
     rig.input(update);
     rig.step();
-    EXPECT_TRUE(identical(rig.contacts(), array({contactTree(9, 0.25, 0.75), contactTree(1, 0.5, 0.5)})));
+    EXPECT_TRUE(identical(rig.contacts(), pointerArray({contactTree(9, 0.25, 0.75), contactTree(1, 0.5, 0.5)})));
     rig.input({});
     rig.step();
     EXPECT_TRUE(identical(rig.contacts(), emptyArray()));

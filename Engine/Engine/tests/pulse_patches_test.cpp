@@ -3,6 +3,7 @@
 #include "patch_harness.h"
 
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kInf;
+using testing::kNaN;
 using testing::CountingKind;
 using testing::expectPort;
 using testing::FrameSetting;
@@ -22,9 +25,6 @@ using testing::identical;
 using testing::PatchHarness;
 using testing::stepFrames;
 using testing::truthTrace;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 const Unstructured::Map kImportantOnly = {
     {"libraryInfo",
@@ -212,7 +212,7 @@ TEST(RepeatingPulsePatch, PulsesAtTheIntervalOnTheFrameClock) {
         {"negative: every other frame", Value(-3.0), {1, 3, 5, 7, 9, 11, 13, 15}},
         {"one frame: every other frame", Value(1.0 / 60), {1, 3, 5, 7, 9, 11, 13, 15}},
         {"not a number: the first pulse only", Value(kNaN), {1}},
-        {"infinite: the first pulse only", Value(kInfinity), {1}},
+        {"infinite: the first pulse only", Value(kInf), {1}},
         {"a number as text converts", Value("0.075"), {1, 6, 11, 16}},
     };
     for (const RepeatingCase& c : cases) {

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& text) {
+Bytes resourceBytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
@@ -275,24 +275,24 @@ TEST(ResourceManagerFolder, CachePathsAndValidity) {
 
 TEST_F(ResourceStoreFolder, WritesBytesHeldInMemoryOnlyWhenTheFolderLacksAWholeFile) {
     // Type 0 carries bytes but is no file.
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("none.png", bytesOf("x"), ResourceFileType::None)));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("none.png", resourceBytesOf("x"), ResourceFileType::None)));
     EXPECT_FALSE(fs::exists(folder / "none.png"));
 
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("new.png", bytesOf("fresh bytes"))));
-    EXPECT_EQ(contents(folder / "new.png"), bytesOf("fresh bytes"));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("new.png", resourceBytesOf("fresh bytes"))));
+    EXPECT_EQ(contents(folder / "new.png"), resourceBytesOf("fresh bytes"));
 
     // A whole file of that name is left as it is.
-    put(folder / "same.png", bytesOf("on disk"));
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("same.png", bytesOf("in mem!"))));
-    EXPECT_EQ(contents(folder / "same.png"), bytesOf("on disk"));
+    put(folder / "same.png", resourceBytesOf("on disk"));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("same.png", resourceBytesOf("in mem!"))));
+    EXPECT_EQ(contents(folder / "same.png"), resourceBytesOf("on disk"));
 
     // One cut short is not trusted.
-    put(folder / "short.png", bytesOf("abc"));
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("short.png", bytesOf("abcdefgh"))));
-    EXPECT_EQ(contents(folder / "short.png"), bytesOf("abcdefgh"));
+    put(folder / "short.png", resourceBytesOf("abc"));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("short.png", resourceBytesOf("abcdefgh"))));
+    EXPECT_EQ(contents(folder / "short.png"), resourceBytesOf("abcdefgh"));
 
     // A slice of a file is not the file.
-    ResourceFile slice = namedFile("slice.png", bytesOf("part"));
+    ResourceFile slice = namedFile("slice.png", resourceBytesOf("part"));
     slice.offset = 10;
     EXPECT_TRUE(store.ensureResourceFileInCache(slice));
     EXPECT_FALSE(fs::exists(folder / "slice.png"));
@@ -303,21 +303,21 @@ TEST_F(ResourceStoreFolder, WritesBytesHeldInMemoryOnlyWhenTheFolderLacksAWholeF
 
 TEST_F(ResourceStoreFolder, NeverWritesOutsideTheFolder) {
     const fs::path outside = root / "outside.png";
-    put(outside, bytesOf("keep"));
+    put(outside, resourceBytesOf("keep"));
     fs::create_symlink(outside, folder / "link.png");
 
-    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("../outside.png", bytesOf("evil"))));
-    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("sub/x.png", bytesOf("evil"))));
+    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("../outside.png", resourceBytesOf("evil"))));
+    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("sub/x.png", resourceBytesOf("evil"))));
     // The link is replaced by a file of our own; its target is not written through.
-    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("link.png", bytesOf("evil"))));
-    EXPECT_EQ(contents(outside), bytesOf("keep"));
+    EXPECT_TRUE(store.ensureResourceFileInCache(namedFile("link.png", resourceBytesOf("evil"))));
+    EXPECT_EQ(contents(outside), resourceBytesOf("keep"));
     EXPECT_FALSE(fs::is_symlink(folder / "link.png"));
     EXPECT_NE(printed().find("not a plain file name"), std::string::npos);
 }
 
 TEST_F(ResourceStoreFolder, AFailedWriteLeavesNothingAndIsReported) {
     fs::create_directory(folder / "taken.png");
-    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("taken.png", bytesOf("bytes"))));
+    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("taken.png", resourceBytesOf("bytes"))));
     EXPECT_NE(printed().find("couldn't write taken.png"), std::string::npos);
     EXPECT_EQ(listing(), (std::vector<std::string>{"taken.png"}));
     EXPECT_TRUE(fs::is_directory(folder / "taken.png"));
@@ -343,20 +343,20 @@ TEST_F(ResourceStoreFolder, AShortWriteLeavesNothing) {
 
 TEST_F(ResourceStoreFolder, WithoutAFolderNothingIsWritten) {
     config.set("resourceCachePath", Unstructured(""));
-    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("x.png", bytesOf("bytes"))));
+    EXPECT_FALSE(store.ensureResourceFileInCache(namedFile("x.png", resourceBytesOf("bytes"))));
     EXPECT_NE(printed().find("no resource cache folder is set"), std::string::npos);
-    EXPECT_FALSE(store.ensureResourceInCache(image(namedFile("x.png", bytesOf("bytes")))));
+    EXPECT_FALSE(store.ensureResourceInCache(image(namedFile("x.png", resourceBytesOf("bytes")))));
     EXPECT_TRUE(listing().empty());
 }
 
 TEST_F(ResourceStoreFolder, CopiesAFileWithItsPermissionsOnly) {
     const fs::path source = root / "source.jpg";
-    put(source, bytesOf("jpeg bytes"));
+    put(source, resourceBytesOf("jpeg bytes"));
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    put(folder / "dest.jpg", bytesOf("older and longer content"));
+    put(folder / "dest.jpg", resourceBytesOf("older and longer content"));
 
     EXPECT_TRUE(store.copyFileToCache(source.string(), "dest.jpg"));
-    EXPECT_EQ(contents(folder / "dest.jpg"), bytesOf("jpeg bytes"));
+    EXPECT_EQ(contents(folder / "dest.jpg"), resourceBytesOf("jpeg bytes"));
     EXPECT_EQ(fs::status(folder / "dest.jpg").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(listing(), (std::vector<std::string>{"dest.jpg"}));
@@ -365,7 +365,7 @@ TEST_F(ResourceStoreFolder, CopiesAFileWithItsPermissionsOnly) {
 
 TEST_F(ResourceStoreFolder, RefusedCopies) {
     const fs::path source = root / "source.jpg";
-    put(source, bytesOf("jpeg bytes"));
+    put(source, resourceBytesOf("jpeg bytes"));
     struct Row {
         std::string source;
         std::string name;
@@ -403,13 +403,13 @@ TEST_F(ResourceStoreFolder, ResourceSizes) {
     EXPECT_EQ(printed(), "");
 
     // A capture whose bytes travel in memory reaches the folder first.
-    const auto capture = image(namedFile("cap.png", bytesOf("captured")));
+    const auto capture = image(namedFile("cap.png", resourceBytesOf("captured")));
     EXPECT_EQ(store.tryResourceSize(3, capture, ResourceFileType::File), 8u);
-    EXPECT_EQ(contents(folder / "cap.png"), bytesOf("captured"));
+    EXPECT_EQ(contents(folder / "cap.png"), resourceBytesOf("captured"));
 
     // Without a folder, bytes held in memory still tell their size; a name alone tells nothing.
     config.set("resourceCachePath", Unstructured(""));
-    EXPECT_EQ(store.tryResourceSize(3, image(namedFile("mem.png", bytesOf("12345"))), ResourceFileType::File),
+    EXPECT_EQ(store.tryResourceSize(3, image(namedFile("mem.png", resourceBytesOf("12345"))), ResourceFileType::File),
               5u);
     EXPECT_EQ(store.tryResourceSize(12, announced, ResourceFileType::File), std::nullopt);
     EXPECT_NE(printed().find("Unable to determine size of resource 12"), std::string::npos);
@@ -445,7 +445,7 @@ TEST_F(ResourceStoreFolder, LoadsAnAnnouncedFileOnceAndStoresTheRebuiltResource)
 }
 
 TEST_F(ResourceStoreFolder, LoadingADataFileParsesIt) {
-    put(folder / "d.json", bytesOf(R"({"k": 1})"));
+    put(folder / "d.json", resourceBytesOf(R"({"k": 1})"));
     const auto loaded =
         store.ensureDataForResourceFile(4, dataFile(namedFile("d.json")), ResourceFileType::File);
     ASSERT_TRUE(loaded->isDataFile());
@@ -475,7 +475,7 @@ TEST_F(ResourceStoreFolder, LoadingWhatIsNotThere) {
 
 TEST_F(ResourceStoreFolder, LoadingNeverLeavesTheFolderOrReadsOddFiles) {
     const fs::path outside = root / "secret.txt";
-    put(outside, bytesOf("secret"));
+    put(outside, resourceBytesOf("secret"));
     fs::create_symlink(outside, folder / "link.png");
     ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
     fs::create_directory(folder / "dir.png");

@@ -32,7 +32,7 @@ Patch holdRecord(Type type, std::uint8_t subtype) {
 }
 
 // Inputs by position.
-constexpr std::size_t kValue = 0;
+constexpr std::size_t kSampleValue = 0;
 constexpr std::size_t kSample = 1;
 constexpr std::size_t kReset = 2;
 
@@ -45,55 +45,55 @@ struct HoldCase {
 TEST(SampleHoldPatch, FrameSequences) {
     const Value zero(0.0);
     const HoldCase cases[] = {
-        {"not sampling at first: the float 0.0", {{1, kValue, Value(5.0)}}, {zero, zero}},
-        {"sampling at first: the value", {{1, kValue, Value(5.0)}, {1, kSample, Value(true)}}, {Value(5.0)}},
+        {"not sampling at first: the float 0.0", {{1, kSampleValue, Value(5.0)}}, {zero, zero}},
+        {"sampling at first: the value", {{1, kSampleValue, Value(5.0)}, {1, kSample, Value(true)}}, {Value(5.0)}},
         {"holds what it took while the value moves on",
-         {{1, kValue, Value(5.0)},
+         {{1, kSampleValue, Value(5.0)},
           {1, kSample, Value(true)},
           {2, kSample, Value(false)},
-          {2, kValue, Value(6.0)},
-          {3, kValue, Value(7.0)}},
+          {2, kSampleValue, Value(6.0)},
+          {3, kSampleValue, Value(7.0)}},
          {Value(5.0), Value(5.0), Value(5.0)}},
         {"follows the value while sampling",
          {{1, kSample, Value(true)},
-          {1, kValue, Value(1.0)},
-          {2, kValue, Value(2.0)},
-          {3, kValue, Value(3.0)}},
+          {1, kSampleValue, Value(1.0)},
+          {2, kSampleValue, Value(2.0)},
+          {3, kSampleValue, Value(3.0)}},
          {Value(1.0), Value(2.0), Value(3.0)}},
         {"a reset while holding puts out 0.0 until the next sample",
          {{1, kSample, Value(true)},
-          {1, kValue, Value(5.0)},
+          {1, kSampleValue, Value(5.0)},
           {2, kSample, Value(false)},
           {3, kReset, Value(true)},
-          {4, kValue, Value(9.0)},
+          {4, kSampleValue, Value(9.0)},
           {5, kSample, Value(true)}},
          {Value(5.0), Value(5.0), zero, zero, Value(9.0)}},
         {"sampling wins over a reset in the same frame, and the rise is spent",
          {{1, kSample, Value(true)},
-          {1, kValue, Value(5.0)},
+          {1, kSampleValue, Value(5.0)},
           {1, kReset, Value(true)},
           {2, kSample, Value(false)}},
          {Value(5.0), Value(5.0)}},
         {"a Reset that stays true resets only when it rose",
          {{1, kSample, Value(true)},
-          {1, kValue, Value(5.0)},
+          {1, kSampleValue, Value(5.0)},
           {2, kSample, Value(false)},
           {3, kReset, Value(true)},
           {4, kSample, Value(true)},
-          {4, kValue, Value(6.0)},
+          {4, kSampleValue, Value(6.0)},
           {5, kSample, Value(false)},
-          {6, kValue, Value(7.0)}},
+          {6, kSampleValue, Value(7.0)}},
          {Value(5.0), Value(5.0), zero, Value(6.0), Value(6.0), Value(6.0)}},
         {"Sample converts leniently: 0.5 and the text \"0\" are true, the empty text false",
          {{1, kSample, Value(0.5)},
-          {1, kValue, Value(1.0)},
+          {1, kSampleValue, Value(1.0)},
           {2, kSample, Value("0")},
-          {2, kValue, Value(2.0)},
+          {2, kSampleValue, Value(2.0)},
           {3, kSample, Value("")},
-          {3, kValue, Value(3.0)}},
+          {3, kSampleValue, Value(3.0)}},
          {Value(1.0), Value(2.0), Value(2.0)}},
         {"a value of another kind is held as it came",
-         {{1, kSample, Value(true)}, {1, kValue, Value("text")}, {2, kSample, Value(false)}},
+         {{1, kSample, Value(true)}, {1, kSampleValue, Value("text")}, {2, kSample, Value(false)}},
          {Value("text"), Value("text")}},
     };
     for (const HoldCase& c : cases) {
@@ -128,10 +128,10 @@ TEST(SampleHoldPatch, APulsePatchKeepsAHeldTrue) {
     harness.registerKind(BuiltinSample, std::make_unique<SampleHoldPatch>());
     harness.place(BuiltinSample, holdRecord(TypeBoolean, SubtypePulse));
     harness.set(kSample, Value(true));
-    harness.set(kValue, Value(true));
+    harness.set(kSampleValue, Value(true));
     harness.frame();
     harness.set(kSample, Value(false));
-    harness.set(kValue, Value(false));
+    harness.set(kSampleValue, Value(false));
     for (int frame = 2; frame <= 4; ++frame) {
         harness.frame();
         EXPECT_TRUE(identical(harness.output(), Value(true))) << frame;
@@ -142,10 +142,10 @@ TEST(SampleHoldPatch, EachSliceHoldsItsOwnValue) {
     PatchHarness harness;
     harness.registerKind(BuiltinSample, std::make_unique<SampleHoldPatch>());
     harness.place(BuiltinSample, holdRecord(TypeFloat, SubtypeNone));
-    harness.setLoop(kValue, Loop{Value(1.0), Value(2.0), Value(3.0)});
+    harness.setLoop(kSampleValue, Loop{Value(1.0), Value(2.0), Value(3.0)});
     harness.set(kSample, Value(true));
     harness.frame();
-    harness.setLoop(kValue, Loop{Value(4.0), Value(5.0), Value(6.0)});
+    harness.setLoop(kSampleValue, Loop{Value(4.0), Value(5.0), Value(6.0)});
     harness.setLoop(kSample, Loop{Value(false), Value(true), Value(false)});
     harness.frame();
     EXPECT_EQ(harness.outputLoop(), (Loop{Value(1.0), Value(5.0), Value(3.0)}));
@@ -155,7 +155,7 @@ TEST(SampleHoldPatch, AResetLoopResetsEveryTrueSliceWhenAnySliceChanges) {
     PatchHarness harness;
     harness.registerKind(BuiltinSample, std::make_unique<SampleHoldPatch>());
     harness.place(BuiltinSample, holdRecord(TypeFloat, SubtypeNone));
-    harness.setLoop(kValue, Loop{Value(1.0), Value(2.0), Value(3.0)});
+    harness.setLoop(kSampleValue, Loop{Value(1.0), Value(2.0), Value(3.0)});
     harness.set(kSample, Value(true));
     harness.setLoop(kReset, Loop{Value(true), Value(false), Value(false)});
     harness.frame();
@@ -172,7 +172,7 @@ TEST(SampleHoldPatch, StartsAgainAfterTheEvaluatorResets) {
     PatchHarness harness;
     harness.registerKind(BuiltinSample, std::make_unique<SampleHoldPatch>());
     harness.place(BuiltinSample, holdRecord(TypeFloat, SubtypeNone));
-    harness.setLoop(kValue, Loop{Value(1.0), Value(2.0)});
+    harness.setLoop(kSampleValue, Loop{Value(1.0), Value(2.0)});
     harness.set(kSample, Value(true));
     harness.frame();
     harness.set(kSample, Value(false));
@@ -180,7 +180,7 @@ TEST(SampleHoldPatch, StartsAgainAfterTheEvaluatorResets) {
     EXPECT_EQ(harness.outputLoop(), (Loop{Value(1.0), Value(2.0)}));
     // The reset drops the states and the values set; with the same values set again nothing is held.
     harness.evaluator().reset();
-    harness.setLoop(kValue, Loop{Value(1.0), Value(2.0)});
+    harness.setLoop(kSampleValue, Loop{Value(1.0), Value(2.0)});
     harness.set(kSample, Value(false));
     harness.frame();
     EXPECT_EQ(harness.outputLoop(), (Loop{Value(0.0), Value(0.0)}));
@@ -193,7 +193,7 @@ TEST(SampleHoldPatch, StoredPatchesWithMissingPortsRunWithoutThem) {
     Patch record = holdRecord(TypeFloat, SubtypeNone);
     record.inputs = Array<Port>(std::vector<Port>{record.inputs[0]});
     harness.place(BuiltinSample, record);
-    harness.set(kValue, Value(4.0));
+    harness.set(kSampleValue, Value(4.0));
     harness.frame();
     EXPECT_TRUE(identical(harness.output(), Value(0.0)));
 
@@ -217,7 +217,7 @@ TEST(SampleHoldPatch, StoredPatchesWithMissingPortsRunWithoutThem) {
     modelInputs.back().typeInfo = TypeInfo{TypeModel, SubtypeNone};
     modelRecord.inputs = Array<Port>(std::move(modelInputs));
     model.place(BuiltinSample, modelRecord);
-    model.set(kValue, Value(3LL));
+    model.set(kSampleValue, Value(3LL));
     model.set(kSample, Value(true));
     model.frame();
     EXPECT_TRUE(identical(model.output(), Value(3LL)));

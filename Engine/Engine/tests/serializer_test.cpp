@@ -182,7 +182,7 @@ Patch patch(std::uint64_t id, std::vector<Port> inputs = {}, std::vector<Port> o
     return result;
 }
 
-std::string textOf(const std::vector<std::uint8_t>& bytes) {
+std::string serializedTextOf(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -201,7 +201,7 @@ DocumentFiles asStored(const DocumentFiles& saved, const std::string& cacheFolde
             files[name] = bytes;
             continue;
         }
-        const std::string source = stored.file(name, contentsOf(cacheFolder + "/" + textOf(bytes)));
+        const std::string source = stored.file(name, contentsOf(cacheFolder + "/" + serializedTextOf(bytes)));
         files[name].assign(source.begin(), source.end());
     }
     return files;
@@ -867,7 +867,7 @@ TEST(CompositionWriter, AnEmptyCompositionGivesOnlyTheGraph) {
     const SerializeResult saved = save(composition);
     ASSERT_TRUE(saved.ok()) << saved.message;
     ASSERT_EQ(saved.files.size(), 1u);
-    EXPECT_EQ(textOf(saved.files.at("graph")),
+    EXPECT_EQ(serializedTextOf(saved.files.at("graph")),
               "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 0\n    builtin: 0\n"
               "layer_hierarchy:\n  patch_id: 0\n");
 }
@@ -913,7 +913,7 @@ struct WriterFixture : ::testing::Test {
         store->addResource(id, std::move(resource));
     }
 
-    YamlDocument graphOf(const SerializeResult& saved) { return load(textOf(saved.files.at("graph"))); }
+    YamlDocument graphOf(const SerializeResult& saved) { return load(serializedTextOf(saved.files.at("graph"))); }
 
     std::vector<std::string> writtenNames(const SerializeResult& saved) {
         std::vector<std::string> names;
@@ -950,7 +950,7 @@ TEST_F(WriterFixture, WritesOnlyTheResourcesThatTheTreeUses) {
     EXPECT_EQ(writtenNames(saved),
               (std::vector<std::string>{"default-of-output.png", "stored-on-fed-input.png", "by-id.json",
                                         "by-integer.json", "by-double.json"}));
-    EXPECT_EQ(textOf(saved.files.at("resources/by-id.json")), "5.json");
+    EXPECT_EQ(serializedTextOf(saved.files.at("resources/by-id.json")), "5.json");
     EXPECT_EQ(saved.files.count("resources/unused.png"), 0u);
 }
 
@@ -977,14 +977,14 @@ TEST_F(WriterFixture, WritesEachKindWithItsKeysAndFiles) {
     ASSERT_TRUE(saved.ok()) << saved.message;
     std::vector<std::string> names;
     for (const auto& [name, bytes] : saved.files) {
-        names.push_back(name == "graph" ? name : name + "=" + textOf(bytes));
+        names.push_back(name == "graph" ? name : name + "=" + serializedTextOf(bytes));
     }
     EXPECT_EQ(names, (std::vector<std::string>{
                          "graph", "resources/clip.mov=2.mov", "resources/clip.mov.bookmark=2.bookmark",
                          "resources/clip.mov.preview.png=2.preview.png", "resources/cube.usdz=4.usdz",
                          "resources/photo.png=1.png", "resources/photo.png.bookmark=1.bookmark",
                          "resources/table.json=5.json", "resources/tone.mp3=3.mp3"}));
-    const std::string graph = textOf(saved.files.at("graph"));
+    const std::string graph = serializedTextOf(saved.files.at("graph"));
     EXPECT_NE(
         graph.find("resources:\n  - name: photo.png\n    id: 1\n    type: image\n    format: jpg\n    size:\n"
                    "      - 640.5\n      - 480\n    scale: 2\n"),
@@ -1085,7 +1085,7 @@ TEST_F(WriterFixture, PutsBytesHeldInMemoryIntoTheCacheFolder) {
     const SerializeResult saved = save(*composition);
     ASSERT_TRUE(saved.ok()) << saved.message;
     EXPECT_EQ(contentsOf(cache.path() + "/capture.png"), "PNG bytes");
-    EXPECT_EQ(textOf(saved.files.at("resources/Capture")), "capture.png");
+    EXPECT_EQ(serializedTextOf(saved.files.at("resources/Capture")), "capture.png");
 }
 
 TEST_F(WriterFixture, SkipsResourcesWithoutTheirOwnFile) {
@@ -1230,7 +1230,7 @@ TEST(CompositionReader, ReadsAndWritesNestingUpToTheLimit) {
     ASSERT_TRUE(first.ok) << first.message;
     const SerializeResult saved = YamlSerializer().serialize(first.composition.get(), {});
     ASSERT_TRUE(saved.ok()) << saved.message;
-    ReadOutcome second = readGraph(textOf(saved.files.at("graph")));
+    ReadOutcome second = readGraph(serializedTextOf(saved.files.at("graph")));
     ASSERT_TRUE(second.ok) << second.message;
     EXPECT_EQ(second.composition->rootPatch(), first.composition->rootPatch());
 }
@@ -1350,7 +1350,7 @@ TEST_F(ReaderFixture, KeepsPathsAsGivenWithoutACacheFolder) {
     ASSERT_TRUE(outcome.ok) << outcome.message;
     EXPECT_TRUE(uncached.shared().copies.empty());
     EXPECT_EQ(outcome.composition->resourceManager()->findResource(3)->asImage()->file().path,
-              textOf(files["resources/a.png"]));
+              serializedTextOf(files["resources/a.png"]));
 }
 
 TEST_F(ReaderFixture, LaterEntriesWithTheSameIdWin) {
@@ -1576,7 +1576,7 @@ TEST(CompositionRoundTrip, PortsSharingAnIdKeepTheirConnectionsOnceThroughEveryS
               {{2, 7, 3, 8}, {2, 7, 4, 9}}));
     const SerializeResult first = save(composition);
     ASSERT_TRUE(first.ok()) << first.message;
-    const std::string firstText = textOf(first.files.at("graph"));
+    const std::string firstText = serializedTextOf(first.files.at("graph"));
     std::size_t written = 0;
     for (std::size_t at = firstText.find("toPort:"); at != std::string::npos;
          at = firstText.find("toPort:", at + 1)) {
@@ -1595,11 +1595,11 @@ TEST(CompositionRoundTrip, PortsSharingAnIdKeepTheirConnectionsOnceThroughEveryS
         EXPECT_EQ(root.subpatches[2 - 1].outputs.size(), 0u) << "the later port of the id is dropped";
         const SerializeResult again = save(*read.composition);
         ASSERT_TRUE(again.ok()) << again.message;
-        text = textOf(again.files.at("graph"));
+        text = serializedTextOf(again.files.at("graph"));
     }
     const ReadOutcome settled = readGraph(text);
     ASSERT_TRUE(settled.ok);
-    EXPECT_EQ(textOf(save(*settled.composition).files.at("graph")), text);
+    EXPECT_EQ(serializedTextOf(save(*settled.composition).files.at("graph")), text);
 }
 
 TEST(CompositionRoundTrip, ReadsBackAnEqualComposition) {
@@ -1674,7 +1674,7 @@ TEST(CompositionRoundTrip, ReadsBackAnEqualComposition) {
     // The files the second save gives are those of the first.
     const SerializeResult again = save(read);
     ASSERT_TRUE(again.ok()) << again.message;
-    EXPECT_EQ(textOf(again.files.at("graph")), textOf(saved.files.at("graph")));
+    EXPECT_EQ(serializedTextOf(again.files.at("graph")), serializedTextOf(saved.files.at("graph")));
 }
 
 std::string fixture(const std::string& name) {

@@ -33,19 +33,19 @@ using Node = Unstructured;
 using Nodes = Unstructured::Array;
 using Members = Unstructured::Map;
 
-Value tree(Node node) {
+Value structureTree(Node node) {
     return Value(std::move(node));
 }
 
-Value array(Nodes nodes) {
-    return tree(Node(std::move(nodes)));
+Value structureArray(Nodes nodes) {
+    return structureTree(Node(std::move(nodes)));
 }
 
 Value map(Members members) {
-    return tree(Node(std::move(members)));
+    return structureTree(Node(std::move(members)));
 }
 
-const Value kUndefined = tree(Node());
+const Value kUndefined = structureTree(Node());
 
 // The first slice of output 0 of one patch of `Kind` after a frame with the inputs set (none: left alone).
 template <class Kind>
@@ -75,24 +75,24 @@ TEST(ArrayIndexPatch, ReadsAnElementOrANumberedMember) {
         Value expected;
     };
     const Row rows[] = {
-        {"the second element", array(kThreeInts), Value(1LL), tree(Node(20LL))},
-        {"one past the end", array(kThreeInts), Value(3LL), kUndefined},
-        {"-1", array(kThreeInts), Value(-1LL), kUndefined},
+        {"the second element", structureArray(kThreeInts), Value(1LL), structureTree(Node(20LL))},
+        {"one past the end", structureArray(kThreeInts), Value(3LL), kUndefined},
+        {"-1", structureArray(kThreeInts), Value(-1LL), kUndefined},
         {"the default empty array", std::nullopt, Value(0LL), kUndefined},
-        {"a map by the index's text", map(kNumberedMap), Value(1LL), tree(Node("one"))},
-        {"a negative index's text", map(kNumberedMap), Value(-3LL), tree(Node("minus three"))},
+        {"a map by the index's text", map(kNumberedMap), Value(1LL), structureTree(Node("one"))},
+        {"a negative index's text", map(kNumberedMap), Value(-3LL), structureTree(Node("minus three"))},
         {"no leading zeros", map({{"01", Node(1LL)}}), Value(1LL), kUndefined},
-        {"a float index truncates", array(kThreeInts), Value(1.9), tree(Node(20LL))},
-        {"-0.5 is index 0", array(kThreeInts), Value(-0.5), tree(Node(10LL))},
+        {"a float index truncates", structureArray(kThreeInts), Value(1.9), structureTree(Node(20LL))},
+        {"-0.5 is index 0", structureArray(kThreeInts), Value(-0.5), structureTree(Node(10LL))},
         {"a text is no structure", Value("abc"), Value(0LL), kUndefined},
         {"a number is no structure", Value(4.0), Value(0LL), kUndefined},
         {"the undefined tree", kUndefined, Value(0LL), kUndefined},
-        {"a nested array comes whole", array({Node(kThreeInts)}), Value(0LL), array(kThreeInts)},
-        {"the largest index", array(kThreeInts), Value(std::numeric_limits<long long>::max()), kUndefined},
+        {"a nested array comes whole", structureArray({Node(kThreeInts)}), Value(0LL), structureArray(kThreeInts)},
+        {"the largest index", structureArray(kThreeInts), Value(std::numeric_limits<long long>::max()), kUndefined},
         {"a NaN index is the most negative",
          map({{"-9223372036854775808", Node("least")}, {"0", Node("zero")}}),
-         Value(std::numeric_limits<double>::quiet_NaN()), tree(Node("least"))},
-        {"a NaN index is outside every array", array(kThreeInts),
+         Value(std::numeric_limits<double>::quiet_NaN()), structureTree(Node("least"))},
+        {"a NaN index is outside every array", structureArray(kThreeInts),
          Value(std::numeric_limits<double>::quiet_NaN()), kUndefined},
     };
     for (const Row& row : rows) {
@@ -105,13 +105,13 @@ TEST(ArrayIndexPatch, ALoopOfIndicesSelectsALoopOfElements) {
     PatchHarness harness;
     harness.registerKind(1, std::make_unique<ArrayIndexPatch>());
     harness.place(1, ArrayIndexPatch().prototypePatch());
-    harness.set(0, array(kThreeInts));
+    harness.set(0, structureArray(kThreeInts));
     harness.setLoop(1, Loop{Value(2LL), Value(0LL), Value(5LL)});
     harness.frame();
     const Loop& loop = harness.outputLoop();
     ASSERT_EQ(loop.size(), 3u);
-    EXPECT_TRUE(identical(loop[0], tree(Node(30LL))));
-    EXPECT_TRUE(identical(loop[1], tree(Node(10LL))));
+    EXPECT_TRUE(identical(loop[0], structureTree(Node(30LL))));
+    EXPECT_TRUE(identical(loop[1], structureTree(Node(10LL))));
     EXPECT_TRUE(identical(loop[2], kUndefined));
 }
 
@@ -124,14 +124,14 @@ TEST(ObjectForKeyPatch, ReadsAMemberByItsExactKey) {
         Value expected;
     };
     const Row rows[] = {
-        {"a key", map(members), Value("Name"), tree(Node("n"))},
+        {"a key", map(members), Value("Name"), structureTree(Node("n"))},
         {"case matters", map(members), Value("name"), kUndefined},
-        {"the empty key", map(members), std::nullopt, tree(Node("empty"))},
+        {"the empty key", map(members), std::nullopt, structureTree(Node("empty"))},
         {"the empty key in the default map", std::nullopt, std::nullopt, kUndefined},
-        {"a dot has no meaning", map(members), Value("a.b"), tree(Node(7LL))},
-        {"an int key reads as its text", map(members), Value(1LL), tree(Node("one"))},
-        {"an array is no map", array({Node("x"), Node("y")}), Value("1"), kUndefined},
-        {"a vector is a map of its components", Value(FloatVec2{3, 4}), Value("X"), tree(Node(3.0))},
+        {"a dot has no meaning", map(members), Value("a.b"), structureTree(Node(7LL))},
+        {"an int key reads as its text", map(members), Value(1LL), structureTree(Node("one"))},
+        {"an array is no map", structureArray({Node("x"), Node("y")}), Value("1"), kUndefined},
+        {"a vector is a map of its components", Value(FloatVec2{3, 4}), Value("X"), structureTree(Node(3.0))},
         {"a member that is a map comes whole", map({{"m", Node(members)}}), Value("m"), map(members)},
     };
     for (const Row& row : rows) {
@@ -145,7 +145,7 @@ TEST(ObjectForKeyPatch, ReadsAMemberByItsExactKey) {
 TEST(SubarrayPatch, CutsARunKeptWithinTheArray) {
     const Nodes letters{Node("a"), Node("b"), Node("c"), Node("d"), Node("e")};
     const auto run = [&](std::size_t from, std::size_t count) {
-        return array(Nodes(letters.begin() + static_cast<long>(from),
+        return structureArray(Nodes(letters.begin() + static_cast<long>(from),
                            letters.begin() + static_cast<long>(from + count)));
     };
     struct Row {
@@ -156,21 +156,21 @@ TEST(SubarrayPatch, CutsARunKeptWithinTheArray) {
         Value expected;
     };
     const Row rows[] = {
-        {"1 and 3", array(letters), Value(1LL), Value(3LL), run(1, 3)},
-        {"past the end", array(letters), Value(4LL), Value(10LL), run(4, 1)},
-        {"a location past the end is the last element", array(letters), Value(7LL), Value(2LL), run(4, 1)},
-        {"a negative location is 0", array(letters), Value(-3LL), Value(2LL), run(0, 2)},
-        {"length 0", array(letters), Value(2LL), Value(0LL), array({})},
-        {"a negative length", array(letters), Value(2LL), Value(-1LL), array({})},
-        {"floats truncate", array(letters), Value(2.9), Value(1.99), run(2, 1)},
-        {"an empty array", array({}), Value(3LL), Value(3LL), array({})},
-        {"a map is no array", map({{"a", Node(1LL)}}), Value(0LL), Value(3LL), array({})},
-        {"the defaults", std::nullopt, std::nullopt, std::nullopt, array({})},
-        {"the extreme numbers", array(letters), Value(std::numeric_limits<long long>::min()),
-         Value(std::numeric_limits<long long>::max()), array(letters)},
-        {"a NaN location starts at 0", array(letters), Value(std::numeric_limits<double>::quiet_NaN()),
+        {"1 and 3", structureArray(letters), Value(1LL), Value(3LL), run(1, 3)},
+        {"past the end", structureArray(letters), Value(4LL), Value(10LL), run(4, 1)},
+        {"a location past the end is the last element", structureArray(letters), Value(7LL), Value(2LL), run(4, 1)},
+        {"a negative location is 0", structureArray(letters), Value(-3LL), Value(2LL), run(0, 2)},
+        {"length 0", structureArray(letters), Value(2LL), Value(0LL), structureArray({})},
+        {"a negative length", structureArray(letters), Value(2LL), Value(-1LL), structureArray({})},
+        {"floats truncate", structureArray(letters), Value(2.9), Value(1.99), run(2, 1)},
+        {"an empty array", structureArray({}), Value(3LL), Value(3LL), structureArray({})},
+        {"a map is no array", map({{"a", Node(1LL)}}), Value(0LL), Value(3LL), structureArray({})},
+        {"the defaults", std::nullopt, std::nullopt, std::nullopt, structureArray({})},
+        {"the extreme numbers", structureArray(letters), Value(std::numeric_limits<long long>::min()),
+         Value(std::numeric_limits<long long>::max()), structureArray(letters)},
+        {"a NaN location starts at 0", structureArray(letters), Value(std::numeric_limits<double>::quiet_NaN()),
          Value(2LL), run(0, 2)},
-        {"a length no integer holds is empty", array(letters), Value(1LL), Value(1e300), array({})},
+        {"a length no integer holds is empty", structureArray(letters), Value(1LL), Value(1e300), structureArray({})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -187,9 +187,9 @@ TEST(ArrayCountPatch, CountsTheTopLevel) {
     };
     const Row rows[] = {
         {"the default empty array", std::nullopt, 0},
-        {"three elements", array(kThreeInts), 3},
+        {"three elements", structureArray(kThreeInts), 3},
         {"a map's members", map({{"a", Node(1LL)}, {"b", Node(2LL)}}), 2},
-        {"only the top level", array({Node(Nodes(10)), Node(Nodes(10))}), 2},
+        {"only the top level", structureArray({Node(Nodes(10)), Node(Nodes(10))}), 2},
         {"a number", Value(5.0), 0},
         {"a text", Value("abc"), 0},
         {"the undefined tree", kUndefined, 0},
@@ -221,7 +221,7 @@ Port input(std::uint64_t tag, Type type) {
 }
 
 TEST(ArrayBuilderPatch, GathersEveryInputsTreeInListOrder) {
-    EXPECT_TRUE(identical(evaluate<ArrayBuilderPatch>({}), array({Node()})));
+    EXPECT_TRUE(identical(evaluate<ArrayBuilderPatch>({}), structureArray({Node()})));
 
     const Value built = evaluate<ArrayBuilderPatch>(
         {Value(3LL), Value(true), Value(FloatVec2{1, 2}), Value("s"), Value(FloatMat4Identity)},
@@ -229,7 +229,7 @@ TEST(ArrayBuilderPatch, GathersEveryInputsTreeInListOrder) {
                      input(0, TypeMat4)}));
     EXPECT_TRUE(identical(
         built,
-        array({Node(3LL), Node(1LL), Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}}), Node("s"), Node()})));
+        structureArray({Node(3LL), Node(1LL), Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}}), Node("s"), Node()})));
 }
 
 TEST(ArrayBuilderPatch, LoopsGiveOneArrayPerSlice) {
@@ -242,7 +242,7 @@ TEST(ArrayBuilderPatch, LoopsGiveOneArrayPerSlice) {
     const Loop& loop = harness.outputLoop();
     ASSERT_EQ(loop.size(), 3u);
     for (long long at = 0; at < 3; ++at) {
-        EXPECT_TRUE(identical(loop[static_cast<std::size_t>(at)], array({Node(at + 1), Node(9LL)})));
+        EXPECT_TRUE(identical(loop[static_cast<std::size_t>(at)], structureArray({Node(at + 1), Node(9LL)})));
     }
 }
 
@@ -256,35 +256,35 @@ TEST(ArrayAppendPatch, AppendsOnceWhenAppendTurnsOn) {
     PatchHarness harness;
     auto& kind = harness.registerKind(1, std::make_unique<CountingKind<ArrayAppendPatch>>());
     harness.place(1, ArrayAppendPatch().prototypePatch());
-    harness.set(kArray, array({Node(1LL)}));
+    harness.set(kArray, structureArray({Node(1LL)}));
     harness.set(kItem, Value(2LL));
     harness.frame(); // the first evaluation, Append off: a copy of the array
-    EXPECT_TRUE(identical(harness.output(), array({Node(1LL)})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(1LL)})));
 
     harness.set(kAppend, Value(true));
     harness.frame();
-    EXPECT_TRUE(identical(harness.output(), array({Node(1LL), Node(2LL)})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(1LL), Node(2LL)})));
     const int evaluations = kind.evaluations;
 
     harness.frame(); // held on, nothing else changed
     harness.set(kItem, Value(3LL));
     harness.frame(); // a change of Item alone
     EXPECT_EQ(kind.evaluations, evaluations);
-    EXPECT_TRUE(identical(harness.output(), array({Node(1LL), Node(2LL)})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(1LL), Node(2LL)})));
 
-    harness.set(kArray, array({Node(5LL)})); // Array changes while Append is held on: it appends again
+    harness.set(kArray, structureArray({Node(5LL)})); // Array changes while Append is held on: it appends again
     harness.frame();
-    EXPECT_TRUE(identical(harness.output(), array({Node(5LL), Node(3LL)})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(5LL), Node(3LL)})));
 
     harness.set(kAppend, Value(false));
     harness.frame(); // falling is no reason to run
-    EXPECT_TRUE(identical(harness.output(), array({Node(5LL), Node(3LL)})));
-    harness.set(kArray, array({Node(6LL)}));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(5LL), Node(3LL)})));
+    harness.set(kArray, structureArray({Node(6LL)}));
     harness.frame(); // Append off: the output follows Array
-    EXPECT_TRUE(identical(harness.output(), array({Node(6LL)})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({Node(6LL)})));
     harness.set(kArray, Value("not an array"));
     harness.frame();
-    EXPECT_TRUE(identical(harness.output(), array({})));
+    EXPECT_TRUE(identical(harness.output(), structureArray({})));
 }
 
 TEST(ArrayAppendPatch, FirstEvaluationAndNonArrays) {
@@ -296,12 +296,12 @@ TEST(ArrayAppendPatch, FirstEvaluationAndNonArrays) {
     };
     const Row rows[] = {
         {"the default array", std::nullopt, Value(FloatVec2{1, 2}),
-         array({Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}})})},
-        {"an unconnected item adds the undefined tree", array({Node(1LL)}), std::nullopt,
-         array({Node(1LL), Node()})},
+         structureArray({Node(Members{{"X", Node(1.0)}, {"Y", Node(2.0)}})})},
+        {"an unconnected item adds the undefined tree", structureArray({Node(1LL)}), std::nullopt,
+         structureArray({Node(1LL), Node()})},
         {"a map passes unchanged", map({{"k", Node(1LL)}}), Value(2LL), map({{"k", Node(1LL)}})},
         {"a number passes unchanged", Value(4.5), Value(2LL), Value(4.5)},
-        {"an item without a tree form", array({}), Value::Image(4), array({Node()})},
+        {"an item without a tree form", structureArray({}), Value::Image(4), structureArray({Node()})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -347,7 +347,7 @@ TEST(PortNameDictionaryPatch, MapsInputNamesToTheirConvertedValues) {
     EXPECT_TRUE(
         identical(dictionary({named("on", TypeBoolean, SubtypePulse), named("picture", TypeImage),
                               named("f", TypeFloat), named("s", TypeString), named("t", TypeUnstructured)},
-                             {Value(true), Value::Image(3), Value(2LL), Value(7LL), array({Node(1LL)})}),
+                             {Value(true), Value::Image(3), Value(2LL), Value(7LL), structureArray({Node(1LL)})}),
                   map({{"f", Node(2.0)},
                        {"on", Node(1LL)},
                        {"picture", Node()},
@@ -375,29 +375,29 @@ TEST(StructureFormatter, WritesIndentedText) {
         {"the worked example",
          map({{"a", Node(1LL)}, {"b", Node(Nodes{Node(2LL), Node("x")})}, {"c", Node(Members{})}}),
          "{\n  \"a\": 1,\n  \"b\":   [    2,\n    \"x\",\n  ],\n  \"c\": {\n  },\n}"},
-        {"an integer", tree(Node(42LL)), "42"},
+        {"an integer", structureTree(Node(42LL)), "42"},
         {"a negative integer", Value(-42LL), "-42"},
-        {"an id", tree(Node(18446744073709551615ULL)), "18446744073709551615"},
+        {"an id", structureTree(Node(18446744073709551615ULL)), "18446744073709551615"},
         {"3.0", Value(3.0), "3"},
         {"1000000.0", Value(1000000.0), "1e+06"},
         {"100000.0", Value(100000.0), "100000"},
         {"0.00001", Value(0.00001), "1e-05"},
-        {"0.1 and 2.5", array({Node(0.1), Node(2.5)}), "[  0.1,\n  2.5,\n]"},
+        {"0.1 and 2.5", structureArray({Node(0.1), Node(2.5)}), "[  0.1,\n  2.5,\n]"},
         {"six digits", Value(3.14159265), "3.14159"},
         {"NaN", Value(std::numeric_limits<double>::quiet_NaN()), "nan"},
         {"-NaN", Value(-std::numeric_limits<double>::quiet_NaN()), "nan"},
         {"infinities",
-         array(
+         structureArray(
              {Node(std::numeric_limits<double>::infinity()), Node(-std::numeric_limits<double>::infinity())}),
          "[  inf,\n  -inf,\n]"},
         {"-0", Value(-0.0), "-0"},
         {"a text with a quote, unescaped", Value("say \"hi\"\\"), "\"say \"hi\"\\\""},
         {"an empty map", map({}), "{\n}"},
-        {"an empty array", array({}), "[]"},
+        {"an empty array", structureArray({}), "[]"},
         {"an empty array as a member", map({{"k", Node(Nodes{})}}), "{\n  \"k\":   [  ],\n}"},
         {"keys in byte order", map({{"b", Node(1LL)}, {"a", Node(2LL)}, {"B", Node(3LL)}}),
          "{\n  \"B\": 3,\n  \"a\": 2,\n  \"b\": 1,\n}"},
-        {"undefined inside", array({Node()}), "[  null,\n]"},
+        {"undefined inside", structureArray({Node()}), "[  null,\n]"},
         {"a vector is a map", Value(FloatVec2{1, 2}), "{\n  \"X\": 1,\n  \"Y\": 2,\n}"},
     };
     for (const Row& row : rows) {
@@ -439,7 +439,7 @@ TEST(StructureKinds, RecordsHoldTheirPortsInOrder) {
     const Patch index = ArrayIndexPatch().prototypePatch();
     EXPECT_EQ(index.name, "Object At Index");
     if (expectPorts(index, 2, 1)) {
-        expectPort(index.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(index.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, structureArray({}));
         expectPort(index.inputs[1], 2, "Index", TypeInfo{TypeInt, 0}, Value(0LL));
         expectPort(index.outputs[0], 10, "", TypeInfo{TypeUnstructured, 0}, kUndefined);
         EXPECT_EQ(index.outputs[0].editorData, hiddenValue);
@@ -457,18 +457,18 @@ TEST(StructureKinds, RecordsHoldTheirPortsInOrder) {
     const Patch subarray = SubarrayPatch().prototypePatch();
     EXPECT_EQ(subarray.name, "Subarray");
     if (expectPorts(subarray, 3, 1)) {
-        expectPort(subarray.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(subarray.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, structureArray({}));
         TypeInfo atLeastZero{TypeInt, 0};
         atLeastZero.minimumValue = Value(0LL);
         expectPort(subarray.inputs[1], 2, "Location", atLeastZero, Value(0LL));
         expectPort(subarray.inputs[2], 3, "Length", atLeastZero, Value(1LL));
-        expectPort(subarray.outputs[0], 10, "Subarray", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(subarray.outputs[0], 10, "Subarray", TypeInfo{TypeUnstructured, 0}, structureArray({}));
     }
 
     const Patch count = ArrayCountPatch().prototypePatch();
     EXPECT_EQ(count.name, "Array Count");
     if (expectPorts(count, 1, 1)) {
-        expectPort(count.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(count.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, structureArray({}));
         expectPort(count.outputs[0], 10, "", TypeInfo{TypeInt, 0}, Value(0LL));
     }
 
@@ -478,16 +478,16 @@ TEST(StructureKinds, RecordsHoldTheirPortsInOrder) {
               (Members{{"inputCount", Node(Members{{"min", Node(1LL)}, {"max", Node(32LL)}})}}));
     if (expectPorts(builder, 1, 1)) {
         expectPort(builder.inputs[0], 1, "", TypeInfo{TypeUnstructured, 0}, kUndefined);
-        expectPort(builder.outputs[0], 10, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(builder.outputs[0], 10, "Array", TypeInfo{TypeUnstructured, 0}, structureArray({}));
     }
 
     const Patch append = ArrayAppendPatch().prototypePatch();
     EXPECT_EQ(append.name, "Array Append");
     if (expectPorts(append, 3, 1)) {
-        expectPort(append.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(append.inputs[0], 1, "Array", TypeInfo{TypeUnstructured, 0}, structureArray({}));
         expectPort(append.inputs[1], 2, "Item", TypeInfo{TypeUnstructured, 0}, kUndefined);
         expectPort(append.inputs[2], 3, "Append", TypeInfo{TypeBoolean, 0}, Value(false));
-        expectPort(append.outputs[0], 10, "", TypeInfo{TypeUnstructured, 0}, array({}));
+        expectPort(append.outputs[0], 10, "", TypeInfo{TypeUnstructured, 0}, structureArray({}));
     }
 
     const Members unimportant{{"libraryInfo", Node(Members{{"tags", Node(Nodes{Node("unimportant")})}})}};

@@ -21,14 +21,14 @@ using testing::PatchHarness;
 using testing::stepFrames;
 using testing::withInputCount;
 
-struct Case {
+struct SwitchCase {
     const char* name;
     std::vector<FrameSetting> settings;
     std::vector<Value> outputs; // frames 1, 2, ...
 };
 
 // Steps the case's frames on patch 0 and checks its first output after each.
-void expectFrames(PatchHarness& harness, const Case& c) {
+void expectFrames(PatchHarness& harness, const SwitchCase& c) {
     const std::vector<Loop> loops = stepFrames(harness, c.outputs.size(), c.settings);
     for (std::size_t at = 0; at < loops.size(); ++at) {
         EXPECT_TRUE(identical(loops[at].at(0), c.outputs[at])) << "frame " << at + 1;
@@ -46,7 +46,7 @@ TEST(SwitchPatch, FrameSequences) {
     const Value off(false);
     const Value t(true);
     const Value f(false);
-    const Case cases[] = {
+    const SwitchCase cases[] = {
         {"starts off", {}, {off, off}},
         {"each Flip pulse inverts; its fall changes nothing",
          {{2, kFlip, t}, {3, kFlip, f}, {5, kFlip, t}, {6, kFlip, f}},
@@ -64,7 +64,7 @@ TEST(SwitchPatch, FrameSequences) {
          {{1, kFlip, Value(2.0)}, {2, kFlip, Value(3.0)}, {3, kFlip, Value("text")}},
          {on, off, on}},
     };
-    for (const Case& c : cases) {
+    for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         PatchHarness harness;
         harness.registerKind(BuiltinSwitch, std::make_unique<SwitchPatch>());
@@ -146,7 +146,7 @@ TEST(SwitchPatch, OffersItsPrototype) {
 TEST(OptionSwitchPatch, FrameSequences) {
     const Value t(true);
     const Value f(false);
-    const Case cases[] = {
+    const SwitchCase cases[] = {
         {"0 until an input rises", {}, {Value(0LL), Value(0LL)}},
         {"the input that rose last",
          {{2, 2, t}, {3, 2, f}, {4, 1, t}},
@@ -159,7 +159,7 @@ TEST(OptionSwitchPatch, FrameSequences) {
          {{1, 1, Value(2.0)}, {2, 0, t}, {3, 1, Value(3.0)}},
          {Value(1LL), Value(0LL), Value(1LL)}},
     };
-    for (const Case& c : cases) {
+    for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         PatchHarness harness;
         harness.registerKind(BuiltinIndexSwitch, std::make_unique<OptionSwitchPatch>());

@@ -22,14 +22,14 @@ using testing::RendererInputRig;
 
 constexpr std::uint64_t kField = 60;
 constexpr std::uint64_t kOtherField = 61;
-constexpr std::uint64_t kInfo = 70;
+constexpr std::uint64_t kTextInputInfo = 70;
 
 // Two text fields, showing "First" and "Second", and a text input info.
 struct FieldsRig : RendererInputRig {
     FieldsRig() {
         load({with(make(BuiltinLayerTextInput, kField), kTextInputTextTag, Value("First")),
               with(make(BuiltinLayerTextInput, kOtherField), kTextInputTextTag, Value("Second")),
-              make(BuiltinLayerTextInputInfo, kInfo)},
+              make(BuiltinLayerTextInputInfo, kTextInputInfo)},
              {layerNode(kField), layerNode(kOtherField)});
         step();
     }
@@ -144,8 +144,8 @@ TEST(TextInputLayerPatch, TheFocusCycleTakesEditsOnceReportsEnterAndEndsOnEndEdi
     EXPECT_TRUE(rig.editing());
     EXPECT_EQ(rig.status(), (RendererTextInputStatus{kField, 0, "First", 7}));
     rig.step();
-    EXPECT_TRUE(identical(rig.output(kInfo, kTextInputInfoEditingTag), Value(true)));
-    EXPECT_TRUE(identical(rig.output(kInfo, kTextInputInfoKeyboardTypeTag), Value(7LL)));
+    EXPECT_TRUE(identical(rig.output(kTextInputInfo, kTextInputInfoEditingTag), Value(true)));
+    EXPECT_TRUE(identical(rig.output(kTextInputInfo, kTextInputInfoKeyboardTypeTag), Value(7LL)));
 
     rig.edit(kField, "Hello");
     rig.step();
@@ -175,8 +175,8 @@ TEST(TextInputLayerPatch, TheFocusCycleTakesEditsOnceReportsEnterAndEndsOnEndEdi
     EXPECT_TRUE(identical(rig.text(), Value("Reset"))) << "the edited text stays";
     EXPECT_EQ(rig.status(), RendererTextInputStatus{});
     rig.step();
-    EXPECT_TRUE(identical(rig.output(kInfo, kTextInputInfoEditingTag), Value(false)));
-    EXPECT_TRUE(identical(rig.output(kInfo, kTextInputInfoKeyboardTypeTag), Value(0LL)));
+    EXPECT_TRUE(identical(rig.output(kTextInputInfo, kTextInputInfoEditingTag), Value(false)));
+    EXPECT_TRUE(identical(rig.output(kTextInputInfo, kTextInputInfoKeyboardTypeTag), Value(0LL)));
 
     // Once unfocused, edits are ignored.
     rig.edit(kField, "Too late");
@@ -240,7 +240,7 @@ TEST(TextInputLayerPatch, TheFirstFieldToAskInAFrameWinsAndALaterAskTakesTheFocu
     rig.pulse(loser, kTextInputBeginEditingTag);
     EXPECT_EQ(rig.status().keyboardType, 3);
     rig.step();
-    EXPECT_TRUE(identical(rig.output(kInfo, kTextInputInfoKeyboardTypeTag), Value(3LL)));
+    EXPECT_TRUE(identical(rig.output(kTextInputInfo, kTextInputInfoKeyboardTypeTag), Value(3LL)));
 }
 
 TEST(TextInputLayerPatch, ALoopedFieldIsOneFieldPerSliceAndOnlyTheFocusedSliceTakesEdits) {

@@ -8,6 +8,7 @@
 
 #include "Letterset/text_builder.h"
 #include "letterset_test_fonts.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kMaxInt;
 using testing::identical;
-
-constexpr long long kMaxInt = std::numeric_limits<long long>::max();
 
 // "héllo" with a precomposed é, with e and a combining accent, and an emoji outside the BMP.
 const std::string kPrecomposed = "h\xC3\xA9llo";

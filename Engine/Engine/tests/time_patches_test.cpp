@@ -3,6 +3,7 @@
 #include "patch_harness.h"
 
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kNaN;
 using testing::CountingKind;
 using testing::expectPort;
 using testing::FrameSetting;
@@ -26,8 +28,6 @@ using testing::identical;
 using testing::PatchHarness;
 using testing::stepFrames;
 using testing::truthTrace;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ---- Time
 
@@ -142,8 +142,8 @@ TEST(DeviceTimePatch, OffersItsPrototype) {
 // ---- Wait
 
 // Inputs by position.
-constexpr std::size_t kStart = 0;
-constexpr std::size_t kDuration = 1;
+constexpr std::size_t kTimeStart = 0;
+constexpr std::size_t kTimeDuration = 1;
 
 struct WaitCase {
     const char* name;
@@ -153,7 +153,7 @@ struct WaitCase {
 
 // A Start pulse in frame `frame`.
 std::vector<FrameSetting> startPulse(int frame) {
-    return {{frame, kStart, Value(true)}, {frame + 1, kStart, Value(false)}};
+    return {{frame, kTimeStart, Value(true)}, {frame + 1, kTimeStart, Value(false)}};
 }
 
 std::vector<FrameSetting> join(std::vector<std::vector<FrameSetting>> parts) {
@@ -170,29 +170,29 @@ constexpr double kSixFrames = 0.09;
 TEST(WaitPatch, FrameSequences) {
     const Value d(kSixFrames);
     const WaitCase cases[] = {
-        {"false until a Start", {{1, kDuration, d}}, "0000"},
+        {"false until a Start", {{1, kTimeDuration, d}}, "0000"},
         {"true from the first frame at or past the Duration, then held",
-         join({{{1, kDuration, d}}, startPulse(2)}), "0000000111111"},
-        {"a Start during the wait restarts it", join({{{1, kDuration, d}}, startPulse(2), startPulse(5)}),
+         join({{{1, kTimeDuration, d}}, startPulse(2)}), "0000000111111"},
+        {"a Start during the wait restarts it", join({{{1, kTimeDuration, d}}, startPulse(2), startPulse(5)}),
          "0000000000111"},
         {"a Start after the wait drops the output and waits again",
-         join({{{1, kDuration, d}}, startPulse(2), startPulse(10)}), "0000000110000001"},
+         join({{{1, kTimeDuration, d}}, startPulse(2), startPulse(10)}), "0000000110000001"},
         {"a Duration lowered below the time passed ends the wait at once",
-         {{1, kDuration, Value(1.0)}, {2, kStart, Value(true)}, {5, kDuration, Value(0.04)}},
+         {{1, kTimeDuration, Value(1.0)}, {2, kTimeStart, Value(true)}, {5, kTimeDuration, Value(0.04)}},
          "000011"},
         {"a Duration edited after the wait drops the output without a new wait",
-         join({{{1, kDuration, d}}, startPulse(2), {{10, kDuration, Value(0.01)}}}), "000000011000000"},
+         join({{{1, kTimeDuration, d}}, startPulse(2), {{10, kTimeDuration, Value(0.01)}}}), "000000011000000"},
         {"Start held: the wait ends, and the fall drops the output",
-         {{1, kDuration, d}, {2, kStart, Value(true)}, {12, kStart, Value(false)}},
+         {{1, kTimeDuration, d}, {2, kTimeStart, Value(true)}, {12, kTimeStart, Value(false)}},
          "0000000111100"},
         {"a fall during the wait does not disturb it",
-         {{1, kDuration, d}, {2, kStart, Value(true)}, {4, kStart, Value(false)}},
+         {{1, kTimeDuration, d}, {2, kTimeStart, Value(true)}, {4, kTimeStart, Value(false)}},
          "000000011"},
-        {"Duration 0: true from the Start on", join({{{1, kDuration, Value(0.0)}}, startPulse(2)}), "01111"},
-        {"a negative Duration likewise", join({{{1, kDuration, Value(-2.0)}}, startPulse(2)}), "01111"},
+        {"Duration 0: true from the Start on", join({{{1, kTimeDuration, Value(0.0)}}, startPulse(2)}), "01111"},
+        {"a negative Duration likewise", join({{{1, kTimeDuration, Value(-2.0)}}, startPulse(2)}), "01111"},
         {"a NaN Duration waits until it is a number",
-         join({{{1, kDuration, Value(kNaN)}}, startPulse(2), {{8, kDuration, Value(0.04)}}}), "000000011"},
-        {"Duration as text converts", join({{{1, kDuration, Value("0.09")}}, startPulse(2)}), "000000011"},
+         join({{{1, kTimeDuration, Value(kNaN)}}, startPulse(2), {{8, kTimeDuration, Value(0.04)}}}), "000000011"},
+        {"Duration as text converts", join({{{1, kTimeDuration, Value("0.09")}}, startPulse(2)}), "000000011"},
     };
     for (const WaitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +208,7 @@ TEST(WaitPatch, TheDefaultDurationIsASecondOfFrameTime) {
     harness.registerKind(BuiltinWaitTimer, std::make_unique<WaitPatch>());
     harness.place(BuiltinWaitTimer, WaitPatch().prototypePatch());
     harness.frame();
-    harness.set(kStart, Value(true));
+    harness.set(kTimeStart, Value(true));
     harness.frame();
     const double start = harness.evaluator().info().time;
     int ended = 0;
@@ -226,11 +226,11 @@ TEST(WaitPatch, RunsEveryFrameOnlyWhileAWaitRuns) {
     PatchHarness harness;
     auto& kind = harness.registerKind(BuiltinWaitTimer, std::make_unique<CountingKind<WaitPatch>>());
     harness.place(BuiltinWaitTimer, WaitPatch().prototypePatch());
-    harness.set(kDuration, Value(kSixFrames));
+    harness.set(kTimeDuration, Value(kSixFrames));
     harness.frame();
     harness.frame();
     EXPECT_EQ(kind.evaluations, 1);
-    harness.set(kStart, Value(true));
+    harness.set(kTimeStart, Value(true));
     for (int frame = 3; frame <= 15; ++frame) {
         harness.frame();
     }
@@ -242,13 +242,13 @@ TEST(WaitPatch, EachSliceTimesItsOwnWait) {
     PatchHarness harness;
     harness.registerKind(BuiltinWaitTimer, std::make_unique<WaitPatch>());
     harness.place(BuiltinWaitTimer, WaitPatch().prototypePatch());
-    harness.set(kDuration, Value(kSixFrames));
+    harness.set(kTimeDuration, Value(kSixFrames));
     // Frame 2: slice 0 begins. Frame 4: the port changed, so slice 0, still true, begins again with slice 1.
     const Value t(true);
     const Value f(false);
     std::vector<Loop> loops;
     for (const Loop& start : {Loop{f, f}, Loop{t, f}, Loop{t, f}, Loop{t, t}}) {
-        harness.setLoop(kStart, start);
+        harness.setLoop(kTimeStart, start);
         harness.frame();
         loops.push_back(harness.outputLoop());
     }
@@ -267,7 +267,7 @@ TEST(WaitPatch, AStoredPatchWithoutDurationEndsAtTheStart) {
     harness.place(BuiltinWaitTimer, record);
     harness.frame();
     EXPECT_TRUE(identical(harness.output(), Value(false)));
-    harness.set(kStart, Value(true));
+    harness.set(kTimeStart, Value(true));
     harness.frame();
     EXPECT_TRUE(identical(harness.output(), Value(true)));
 }

@@ -10,6 +10,7 @@
 
 #include "Base/type_names.h"
 #include "Base/unstructured.h"
+#include "value_shorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,16 @@
 namespace kelvo::engine {
 namespace {
 
+using testing::kNaN;
 using testing::expectPort;
 using testing::identical;
 using testing::PatchHarness;
 using testing::untouchedOutput;
 using testing::withUntouchedOutputs;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr long long kMost = std::numeric_limits<long long>::max();
+constexpr long long kTypedMost = std::numeric_limits<long long>::max();
 
-void expectIdenticalLoops(const Loop& actual, const Loop& expected) {
+void expectIdenticalTypedLoops(const Loop& actual, const Loop& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t at = 0; at < actual.size(); ++at) {
         EXPECT_TRUE(identical(actual[at], expected[at])) << "element " << at;
@@ -57,7 +58,7 @@ Loop floats(const std::vector<double>& numbers) {
     return loop;
 }
 
-Value tree(Unstructured node) {
+Value typedTree(Unstructured node) {
     return Value(std::move(node));
 }
 
@@ -183,12 +184,12 @@ TEST(LoopBuilderPatch, EachInputGivesItsFirstValueInPortOrder) {
             }
         }
         harness.frame();
-        expectIdenticalLoops(harness.outputLoop(1), row.values);
+        expectIdenticalTypedLoops(harness.outputLoop(1), row.values);
         Loop indices;
         for (std::size_t at = 0; at < row.values.size(); ++at) {
             indices.emplace_back(static_cast<long long>(at));
         }
-        expectIdenticalLoops(harness.outputLoop(0), indices);
+        expectIdenticalTypedLoops(harness.outputLoop(0), indices);
     }
 }
 
@@ -200,7 +201,7 @@ TEST(LoopBuilderPatch, TakesEveryInputBeyondTheEditorsRange) {
         inputs.emplace_back(ints({at * 10}));
         expected.emplace_back(at * 10);
     }
-    expectIdenticalLoops(runOnce<LoopBuilderPatch>(BuiltinLoopBuilder, record, inputs, 1), expected);
+    expectIdenticalTypedLoops(runOnce<LoopBuilderPatch>(BuiltinLoopBuilder, record, inputs, 1), expected);
 }
 
 TEST(LoopBuilderPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
@@ -210,7 +211,7 @@ TEST(LoopBuilderPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
         const Patch record = withUntouchedOutputs(
             withLastInputType(recordOf<LoopBuilderPatch>(TypeFloat, SubtypeNone), pair.type, pair.subtype));
         const Loop values = runOnce<LoopBuilderPatch>(BuiltinLoopBuilder, record, {floats({1})}, 1);
-        expectIdenticalLoops(values, Loop{untouchedOutput()});
+        expectIdenticalTypedLoops(values, Loop{untouchedOutput()});
     }
     // A model port has a routine, though no record.
     const Patch model = withLastInputType(recordOf<LoopBuilderPatch>(TypeFloat, SubtypeNone), TypeModel, 0);
@@ -288,8 +289,8 @@ TEST(LoopSumPatch, EachElementIsTheTotalOfThoseBefore) {
         {"ints truncate floats", {TypeInt, 0}, floats({1.7, 1.7, 5}), ints({0, 1, 2})},
         {"ints wrap",
          {TypeInt, 0},
-         ints({kMost, 1, 0}),
-         ints({0, kMost, std::numeric_limits<long long>::min()})},
+         ints({kTypedMost, 1, 0}),
+         ints({0, kTypedMost, std::numeric_limits<long long>::min()})},
         {"an empty int loop", {TypeInt, 0}, Loop{}, ints({0})},
         {"ints read numbers no integer holds as the most negative",
          {TypeInt, 0},
@@ -298,7 +299,7 @@ TEST(LoopSumPatch, EachElementIsTheTotalOfThoseBefore) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        expectIdenticalLoops(runOnce<LoopSumPatch>(BuiltinLoopSum,
+        expectIdenticalTypedLoops(runOnce<LoopSumPatch>(BuiltinLoopSum,
                                                    recordOf<LoopSumPatch>(row.pair.type, row.pair.subtype),
                                                    {row.input}),
                              row.expected);
@@ -313,7 +314,7 @@ TEST(LoopSumPatch, InputsOfOtherTypesWriteNothing) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
         const Patch record = withUntouchedOutputs(
             withFirstInputType(recordOf<LoopSumPatch>(TypeFloat, 0), pair.type, pair.subtype));
-        expectIdenticalLoops(runOnce<LoopSumPatch>(BuiltinLoopSum, record, {floats({1, 2})}),
+        expectIdenticalTypedLoops(runOnce<LoopSumPatch>(BuiltinLoopSum, record, {floats({1, 2})}),
                              Loop{untouchedOutput()});
     }
 }
@@ -369,12 +370,12 @@ TEST(LoopFilterPatch, RepeatsEachElementByItsCount) {
         {"a number no integer holds drops", floats({1e300}), ""},
         {"a vector counts its x", Loop{Value(FloatVec2{2.5, 9})}, "aabbcc"},
         {"a matrix drops", Loop{Value(FloatMat4Identity)}, ""},
-        {"tree numbers", Loop{tree(Unstructured(2LL)), tree(Unstructured(1.5)), tree(Unstructured("7"))},
+        {"tree numbers", Loop{typedTree(Unstructured(2LL)), typedTree(Unstructured(1.5)), typedTree(Unstructured("7"))},
          "aab"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        expectIdenticalLoops(filter(letters("abc"), row.include), letters(row.expected));
+        expectIdenticalTypedLoops(filter(letters("abc"), row.include), letters(row.expected));
     }
     EXPECT_TRUE(filter(Loop{}, ints({3})).empty());
 }
@@ -395,7 +396,7 @@ TEST(LoopFilterPatch, CapsEachCountAndTheWholeLoop) {
 
 TEST(LoopFilterPatch, ElementsPassUnconvertedWhateverTheType) {
     const Loop mixed{Value(FloatVec2{1, 2}), Value("t"), Value(3LL)};
-    expectIdenticalLoops(filter(mixed, ints({1, 2, 1}), recordOf<LoopFilterPatch>(TypeVec4, SubtypeColor)),
+    expectIdenticalTypedLoops(filter(mixed, ints({1, 2, 1}), recordOf<LoopFilterPatch>(TypeVec4, SubtypeColor)),
                          Loop{mixed[0], mixed[1], mixed[1], mixed[2]});
 }
 
@@ -422,7 +423,7 @@ TEST(LoopFilterPatch, DispatchFallsBackOnOtherSubtypes) {
             EXPECT_TRUE(row.record.inputs.empty() ? output.empty() : output.size() == 1u);
             EXPECT_FALSE(!output.empty() && identical(output.front(), untouchedOutput()));
         } else {
-            expectIdenticalLoops(output, Loop{untouchedOutput()});
+            expectIdenticalTypedLoops(output, Loop{untouchedOutput()});
         }
     }
 }
@@ -476,19 +477,19 @@ TEST(LoopSelectPatch, PicksByIndexModuloTheInputLength) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        expectIdenticalLoops(select(letters(row.input), row.indices), letters(row.expected));
+        expectIdenticalTypedLoops(select(letters(row.input), row.indices), letters(row.expected));
     }
 }
 
 TEST(LoopSelectPatch, EmptyOrUnconnectedInputs) {
     // No input elements: every index gives float 0.0, whatever the type.
-    expectIdenticalLoops(select(Loop{}, ints({0, 5, -1}), recordOf<LoopSelectPatch>(TypeVec4, SubtypeColor)),
+    expectIdenticalTypedLoops(select(Loop{}, ints({0, 5, -1}), recordOf<LoopSelectPatch>(TypeVec4, SubtypeColor)),
                          floats({0, 0, 0}));
     // An unconnected input is its port's single value.
-    expectIdenticalLoops(select(std::nullopt, ints({3, 1})), Loop{Value(""), Value("")});
+    expectIdenticalTypedLoops(select(std::nullopt, ints({3, 1})), Loop{Value(""), Value("")});
     // Elements keep their kind.
     const Loop vectors{Value(FloatVec2{1, 2}), Value(FloatVec2{3, 4})};
-    expectIdenticalLoops(select(vectors, ints({1}), recordOf<LoopSelectPatch>(TypeFloat, 0)),
+    expectIdenticalTypedLoops(select(vectors, ints({1}), recordOf<LoopSelectPatch>(TypeFloat, 0)),
                          Loop{vectors[1]});
 }
 
@@ -509,7 +510,7 @@ TEST(LoopSelectPatch, AnEmptyIndexLoopReplacesTheOutput) {
     harness.setLoop(0, floats({1, 2}));
     harness.setLoop(1, ints({1, 1}));
     harness.frame();
-    expectIdenticalLoops(harness.outputLoop(), floats({2, 2}));
+    expectIdenticalTypedLoops(harness.outputLoop(), floats({2, 2}));
     harness.setLoop(1, Loop{});
     harness.frame();
     EXPECT_TRUE(harness.outputLoop().empty());
@@ -521,7 +522,7 @@ TEST(LoopSelectPatch, TypedPortsThatSelectNoRoutineWriteNothing) {
          {TypePair{TypeUnstructured, 2}, TypePair{TypeVec4, 1}, TypePair{TypeBoolean, 2}, TypePair{14, 0}}) {
         SCOPED_TRACE(std::to_string(pair.type) + "/" + std::to_string(pair.subtype));
         const Patch record = withUntouchedOutputs(withLastInputType(floatRecord, pair.type, pair.subtype));
-        expectIdenticalLoops(select(floats({1}), std::nullopt, record), Loop{untouchedOutput()});
+        expectIdenticalTypedLoops(select(floats({1}), std::nullopt, record), Loop{untouchedOutput()});
     }
 }
 
@@ -581,7 +582,7 @@ TEST(LoopToArrayPatch, GathersEachElementsTreeForm) {
         {"matrices have no tree form", recordOf<LoopToArrayPatch>(TypeMat4, 0),
          Loop(5, Value(FloatMat4Identity)), arrayOf(Unstructured::Array(5))},
         {"arrays nest", recordOf<LoopToArrayPatch>(TypeUnstructured, 0),
-         Loop{tree(inner), tree(Unstructured("s"))}, arrayOf({inner, Unstructured("s")})},
+         Loop{typedTree(inner), typedTree(Unstructured("s"))}, arrayOf({inner, Unstructured("s")})},
         {"ints on a float port stay integers", recordOf<LoopToArrayPatch>(TypeFloat, 0), ints({4, 5}),
          arrayOf({Unstructured(4LL), Unstructured(5LL)})},
         {"media and paths have no tree form", recordOf<LoopToArrayPatch>(TypeString, 0),

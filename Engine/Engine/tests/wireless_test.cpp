@@ -12,14 +12,14 @@ namespace {
 
 using testing::place;
 
-const Unstructured::Map kHidden = {{"hidden", Unstructured(1LL)}};
+const Unstructured::Map kWirelessHidden = {{"hidden", Unstructured(1LL)}};
 
 TEST(WirelessPrototypes, BroadcasterRecords) {
     testing::expectFrameRecords(PatchPrototypeProvider<WirelessBroadcasterPatch>().prototypePatches(),
                                 {"builtin.wirelessBroadcaster",
                                  "Wireless Broadcaster",
                                  {},
-                                 kHidden,
+                                 kWirelessHidden,
                                  testing::libraryInfoMap({"w"}, {"important"})});
 }
 
@@ -27,7 +27,7 @@ TEST(WirelessPrototypes, ReceiverRecords) {
     testing::expectFrameRecords(PatchPrototypeProvider<WirelessReceiverPatch>().prototypePatches(),
                                 {"builtin.wirelessReceiver",
                                  "Wireless Receiver",
-                                 kHidden,
+                                 kWirelessHidden,
                                  {},
                                  testing::libraryInfoMap({"W"}, {"important"})});
 }

@@ -24,7 +24,7 @@ using namespace kelvo::engine;
 using kelvo::DecodeError;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes hex(const std::string& text) {
+Bytes editorHex(const std::string& text) {
     Bytes bytes;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == ' ') {
@@ -52,7 +52,7 @@ template <class Record> Record deserialized(const Bytes& bytes) {
     return record;
 }
 
-template <class T> Bytes encode(const T& record) {
+template <class T> Bytes encodeEditorRecord(const T& record) {
     kelvo::wire::Writer writer;
     encodeWire(writer, record);
     return Bytes(writer.data(), writer.data() + writer.size());
@@ -200,35 +200,35 @@ WireTransactionResponse everyResponse() {
 TEST(EditorRecords, EmptyTransactionBytes) {
     WireTransactionRequest transaction;
     transaction.id = 7;
-    EXPECT_EQ(serialized(transaction), hex("92 07 90"));
-    EXPECT_EQ(deserialized<WireTransactionRequest>(hex("92 07 90")), transaction);
+    EXPECT_EQ(serialized(transaction), editorHex("92 07 90"));
+    EXPECT_EQ(deserialized<WireTransactionRequest>(editorHex("92 07 90")), transaction);
 }
 
 TEST(EditorRecords, ResourceFileBytes) {
     ResourceFile f;
     f.type = ResourceFileType::File;
     f.cacheFileName = "a.png";
-    EXPECT_EQ(encode(f), hex("96 01 a5 61 2e 70 6e 67 a0 c4 00 00 00"));
+    EXPECT_EQ(encodeEditorRecord(f), editorHex("96 01 a5 61 2e 70 6e 67 a0 c4 00 00 00"));
 }
 
 TEST(EditorRecords, ImageResourceWritesFileBeforeFormat) {
     ImageResourceData image;
     image.format = ImageFormatPNG;
     const Bytes expected =
-        hex("96"
+        editorHex("96"
             "cb 00 00 00 00 00 00 00 00 cb 00 00 00 00 00 00 00 00 cb 00 00 00 00 00 00 00 00"
             "96 00 a0 a0 c4 00 00 00"
             "03"
             "96 00 a0 a0 c4 00 00 00");
-    EXPECT_EQ(encode(image), expected);
+    EXPECT_EQ(encodeEditorRecord(image), expected);
 }
 
 TEST(EditorRecords, DeserializeResponseWritesResourcesBeforeErrorCode) {
     WireDeserializeResponse response;
     response.errorCode = ErrorCode::UnreadableGraph;
     response.message = "m";
-    const Bytes bytes = encode(response);
-    const Bytes tail = hex("90 cc c9 a1 6d"); // resources [], errorCode 201, message "m"
+    const Bytes bytes = encodeEditorRecord(response);
+    const Bytes tail = editorHex("90 cc c9 a1 6d"); // resources [], errorCode 201, message "m"
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), bytes.end()), tail);
 }
@@ -237,12 +237,12 @@ TEST(EditorRecords, ObserveExecutionResponseWritesEdgesBeforeOrder) {
     WireObserveExecutionResponse response;
     response.executionOrder = {8};
     response.backwardsEdges = {Connection{1, 2, 3, 4}};
-    const Bytes zeros = hex("cb 00 00 00 00 00 00 00 00");
-    Bytes expected = hex("96 80 80 80 91 94 01 02 03 04 91 08 94");
+    const Bytes zeros = editorHex("cb 00 00 00 00 00 00 00 00");
+    Bytes expected = editorHex("96 80 80 80 91 94 01 02 03 04 91 08 94");
     for (int i = 0; i < 4; ++i) {
         expected.insert(expected.end(), zeros.begin(), zeros.end());
     }
-    EXPECT_EQ(encode(response), expected);
+    EXPECT_EQ(encodeEditorRecord(response), expected);
 }
 
 // ---- Shapes
@@ -250,7 +250,7 @@ TEST(EditorRecords, ObserveExecutionResponseWritesEdgesBeforeOrder) {
 TEST(EditorRecords, EveryRequestCarriesAllSixteenFields) {
     WireEditorRequest request;
     request.type = WireEditorRequestType::ClearValue;
-    const TopArray top = topArray(encode(request));
+    const TopArray top = topArray(encodeEditorRecord(request));
     EXPECT_EQ(top.size, 16u);
     for (std::size_t i = 2; i < top.leadBytes.size(); ++i) {
         EXPECT_EQ(top.leadBytes[i], msgpack::v1::type::ARRAY) << "payload " << i;
@@ -258,9 +258,9 @@ TEST(EditorRecords, EveryRequestCarriesAllSixteenFields) {
 }
 
 TEST(EditorRecords, EveryResponseCarriesAllEighteenFields) {
-    const Bytes bytes = encode(WireEditorResponse{});
+    const Bytes bytes = encodeEditorRecord(WireEditorResponse{});
     EXPECT_EQ(topArray(bytes).size, 18u);
-    const Bytes timing = encode(WirePerformanceInfo{});
+    const Bytes timing = encodeEditorRecord(WirePerformanceInfo{});
     EXPECT_EQ(topArray(timing).size, 4u);
     EXPECT_EQ(timing.size(), 1u + 4u * 9u);
 }
@@ -268,7 +268,7 @@ TEST(EditorRecords, EveryResponseCarriesAllEighteenFields) {
 TEST(EditorRecords, UpdateResourceWritesAllFivePayloads) {
     WireUpdateResourceRequest request;
     request.type = WireResourceType::Video;
-    const TopArray top = topArray(encode(request));
+    const TopArray top = topArray(encodeEditorRecord(request));
     ASSERT_EQ(top.size, 9u);
     for (std::size_t i = 4; i < 9; ++i) {
         EXPECT_EQ(top.leadBytes[i], msgpack::v1::type::ARRAY) << "payload " << i;
@@ -276,7 +276,7 @@ TEST(EditorRecords, UpdateResourceWritesAllFivePayloads) {
 }
 
 TEST(EditorRecords, RequestOfIdAndTypeOnlyKeepsDefaultPayloads) {
-    const WireTransactionRequest transaction = deserialized<WireTransactionRequest>(hex("92 01 91 92 05 0f"));
+    const WireTransactionRequest transaction = deserialized<WireTransactionRequest>(editorHex("92 01 91 92 05 0f"));
     ASSERT_EQ(transaction.requests.size(), 1u);
     WireEditorRequest expected;
     expected.id = 5;
@@ -335,7 +335,7 @@ TEST(EditorRecords, DataInRange) {
 
 TEST(EditorRecords, UndecodableMessagesGiveOnlyDecodeErrors) {
     const Bytes whole = serialized(everyRequest());
-    Bytes rendererRequest = hex("93 01 08 91 cb 00 00 00 00 00 00 00 00"); // [id, type, [timeStep]]
+    Bytes rendererRequest = editorHex("93 01 08 91 cb 00 00 00 00 00 00 00 00"); // [id, type, [timeStep]]
     const struct {
         const char* name;
         Bytes bytes;
@@ -345,8 +345,8 @@ TEST(EditorRecords, UndecodableMessagesGiveOnlyDecodeErrors) {
          DecodeError::Kind::InsufficientBytes},
         {"a response transaction", serialized(everyResponse()), DecodeError::Kind::TypeError},
         {"a renderer request", rendererRequest, DecodeError::Kind::TypeError},
-        {"2^32 requests claimed", hex("92 01 dd ff ff ff ff 90"), DecodeError::Kind::LimitExceeded},
-        {"2^32 - 1 files claimed", hex("92 01 91 9e 00 0c 90 90 90 90 90 90 90 90 90 90 91 df ff ff ff ff"),
+        {"2^32 requests claimed", editorHex("92 01 dd ff ff ff ff 90"), DecodeError::Kind::LimitExceeded},
+        {"2^32 - 1 files claimed", editorHex("92 01 91 9e 00 0c 90 90 90 90 90 90 90 90 90 90 91 df ff ff ff ff"),
          DecodeError::Kind::LimitExceeded},
     };
     for (const auto& row : cases) {
@@ -363,7 +363,7 @@ TEST(EditorRecords, UndecodableMessagesGiveOnlyDecodeErrors) {
 TEST(EditorRecords, TransactionThatWouldDecodeToTooMuchMemoryIsRefused) {
     // Half a million one-byte empty records, each of which would become a whole default response.
     const std::uint32_t count = 500'000;
-    Bytes bytes = hex("92 01 dd");
+    Bytes bytes = editorHex("92 01 dd");
     for (int shift = 24; shift >= 0; shift -= 8) {
         bytes.push_back(static_cast<std::uint8_t>(count >> shift));
     }
@@ -381,7 +381,7 @@ TEST(EditorRecords, TransactionThatWouldDecodeToTooMuchMemoryIsRefused) {
 // Short record arrays decode to whole records: memory must stay within a multiple of the message's size.
 TEST(EditorRecords, DecodedMemoryIsBoundedByTheMessageSize) {
     auto emptyRecords = [](std::uint32_t count) {
-        Bytes bytes = hex("92 01 dd");
+        Bytes bytes = editorHex("92 01 dd");
         for (int shift = 24; shift >= 0; shift -= 8) {
             bytes.push_back(static_cast<std::uint8_t>(count >> shift));
         }
@@ -565,8 +565,8 @@ TEST(EditorRecords, ObservePortSetSpanHoldsTheSetsWhateverThePayloadsBeforeThem)
         const Bytes bytes = serialized(WireTransactionRequest{9, {request}});
         const auto span = kelvo::observePortSetSpan(bytes.size(), bytes.data());
         ASSERT_TRUE(span);
-        Bytes sets = encode(request.observeExecution.visiblePorts);
-        const Bytes full = encode(request.observeExecution.fullLoopPorts);
+        Bytes sets = encodeEditorRecord(request.observeExecution.visiblePorts);
+        const Bytes full = encodeEditorRecord(request.observeExecution.fullLoopPorts);
         sets.insert(sets.end(), full.begin(), full.end());
         EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(span->offset),
                         bytes.begin() + static_cast<std::ptrdiff_t>(span->offset + span->length)),
@@ -589,7 +589,7 @@ TEST(EditorRecords, ObservePortSetSpanIsNothingForOtherTransactions) {
         {"two requests", serialized(WireTransactionRequest{1, {observeEditorRequest(2, {5}, {}), setValue}})},
         {"an answer", serialized(everyResponse())},
         {"cut inside the sets", Bytes(lone.begin(), lone.end() - 3)},
-        {"not a message", hex("c1 c1 c1")},
+        {"not a message", editorHex("c1 c1 c1")},
         {"nothing", {}},
     };
     for (const Row& row : rows) {
@@ -615,7 +615,7 @@ std::size_t observationStart(const Bytes& answer) {
     response.id = 3;
     Bytes prefix = serialized(WireTransactionResponse{0, {response}});
     // The transaction and the response's header and fields, up to the observation's own header.
-    const Bytes observation = encode(response.observeExecution);
+    const Bytes observation = encodeEditorRecord(response.observeExecution);
     const std::size_t start = prefix.size() - observation.size() + 1;
     EXPECT_TRUE(
         std::equal(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(start - 1), answer.begin()));
@@ -640,7 +640,7 @@ TEST(ObservationAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
     // The answer ends with the order, whose last id is one byte, and the performance record.
     WirePerformanceInfo performance;
     performance.executionTime = 1.5;
-    const std::size_t tail = encode(performance).size();
+    const std::size_t tail = encodeEditorRecord(performance).size();
     Bytes withTrailing = observationAnswer(order, edges, 2.5);
     withTrailing.push_back(0xc1);
     Bytes brokenAfterPlan = observationAnswer(order, edges, 3.5);
@@ -810,7 +810,7 @@ TEST(DeserializeAnswerOutline, ReadsTheErrorAndTheAbsentFieldsAsDecodingDoes) {
          true, {{"A", {7}}}},
     };
     for (const Case& c : cases) {
-        const Bytes bytes = hex(c.bytes);
+        const Bytes bytes = editorHex(c.bytes);
         const OutlineRead read = readOutline(bytes);
         EXPECT_EQ(read.answered, c.answered) << c.name;
         EXPECT_EQ(read.patches, c.patches) << c.name;
@@ -852,7 +852,7 @@ TEST(DeserializeAnswerOutline, MalformedAnswersGiveDecodeErrors) {
     };
     for (const Case& c : cases) {
         try {
-            readOutline(hex(c.bytes));
+            readOutline(editorHex(c.bytes));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const DecodeError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.name << ": " << error.what();
@@ -867,7 +867,7 @@ TEST(DeserializeAnswerOutline, PatchesDeeperThanTheLimitAreRefusedLikeDecoding) 
         for (std::size_t i = 1; i < depth; ++i) {
             patches += "99 00 00 a0 a0 80 90 91 00 90 91 ";
         }
-        return hex(kAnswerOpening + "91 " + patches + "90");
+        return editorHex(kAnswerOpening + "91 " + patches + "90");
     };
     EXPECT_EQ(readOutline(answerOfDepth(kPatchMaxDepth)).patches.size(), kPatchMaxDepth);
     EXPECT_THROW(readOutline(answerOfDepth(kPatchMaxDepth + 1)), DecodeError);
@@ -916,14 +916,14 @@ TEST(EditorDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWholeMe
         {"a response that is no record", "92 00 91 07"},
     };
     for (const Row& row : rows) {
-        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex), row.name);
-        expectSameAsWholeDecoding<WireTransactionRequest>(hex(row.hex), row.name);
+        expectSameAsWholeDecoding<WireTransactionResponse>(editorHex(row.hex), row.name);
+        expectSameAsWholeDecoding<WireTransactionRequest>(editorHex(row.hex), row.name);
         // A target that is not at its defaults keeps what a short record does not reach.
         expectSameAsWholeDecoding<WireTransactionResponse>(
-            hex(row.hex), std::string(row.name) + " into a filled target", everyResponse());
+            editorHex(row.hex), std::string(row.name) + " into a filled target", everyResponse());
         WireTransactionResponse withId;
         withId.id = 3;
-        expectSameAsWholeDecoding<WireTransactionResponse>(hex(row.hex),
+        expectSameAsWholeDecoding<WireTransactionResponse>(editorHex(row.hex),
                                                            std::string(row.name) + " into an id", withId);
     }
     // Default payloads decoded into filled elements set them back to their defaults.

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- Helpers
 
-template <class R> Bytes encode(const R& record) {
+template <class R> Bytes encodeRendererRecord(const R& record) {
     std::size_t length = 0;
     std::uint8_t* raw = nullptr;
     EXPECT_TRUE(kelvo::serialize(record, length, raw));
@@ -33,14 +33,14 @@ template <class R> Bytes encode(const R& record) {
     return Bytes(raw, raw + length);
 }
 
-template <class R> R decode(const Bytes& bytes) {
+template <class R> R decodeRendererRecord(const Bytes& bytes) {
     R record;
     EXPECT_TRUE(kelvo::deserialize(record, bytes.size(), bytes.data()));
     return record;
 }
 
-template <class R> R roundTrip(const R& record) {
-    return decode<R>(encode(record));
+template <class R> R rendererRoundTrip(const R& record) {
+    return decodeRendererRecord<R>(encodeRendererRecord(record));
 }
 
 // Writes MessagePack by hand, independently of the codec, for the expected bytes of golden tests. Only
@@ -295,12 +295,12 @@ TEST(RendererWireBytes, StepRequestWritesEverySlotWithItsTimeStepInElementSeven)
     expected.array(10).array(0).array(0).array(0).none().none().array(0).none().fixint(-1).array(0).none();
     expected.array(1).fixint(0); // GetConfig
 
-    EXPECT_EQ(encode(request), expected.bytes);
-    EXPECT_EQ(roundTrip(request), request);
+    EXPECT_EQ(encodeRendererRecord(request), expected.bytes);
+    EXPECT_EQ(rendererRoundTrip(request), request);
 }
 
 TEST(RendererWireBytes, EmptyRenderTreeIsADefaultRootLayerWithTwoEmptyLists) {
-    const Bytes bytes = encode(WireRendererResponse{});
+    const Bytes bytes = encodeRendererRecord(WireRendererResponse{});
     Golden prefix;
     prefix.array(11).fixint(0).fixint(0).boolean(false);
     prefix.array(4).array(3).defaultLayer(0, 0).array(0).array(0);
@@ -361,10 +361,10 @@ TEST(RendererWireBytes, RenderLayerFollowsItsWireOrder) {
     prefix.array(11).fixint(0).fixint(0).boolean(false).array(4).array(3);
     prefix.bytes.insert(prefix.bytes.end(), g.bytes.begin(), g.bytes.end());
 
-    const Bytes bytes = encode(response);
+    const Bytes bytes = encodeRendererRecord(response);
     ASSERT_GE(bytes.size(), prefix.bytes.size());
     EXPECT_TRUE(std::equal(prefix.bytes.begin(), prefix.bytes.end(), bytes.begin()));
-    EXPECT_EQ(decode<WireRendererResponse>(bytes), response);
+    EXPECT_EQ(decodeRendererRecord<WireRendererResponse>(bytes), response);
 }
 
 TEST(RendererWireBytes, HierarchyWritesSublayersBeforeMaskedLayers) {
@@ -376,7 +376,7 @@ TEST(RendererWireBytes, HierarchyWritesSublayersBeforeMaskedLayers) {
     prefix.array(1).array(3).defaultLayer(0, 1).array(0).array(0);
     prefix.array(2).array(3).defaultLayer(0, 2).array(0).array(0).array(3).defaultLayer(0, 3).array(0).array(
         0);
-    const Bytes bytes = encode(response);
+    const Bytes bytes = encodeRendererRecord(response);
     ASSERT_GE(bytes.size(), prefix.bytes.size());
     EXPECT_TRUE(std::equal(prefix.bytes.begin(), prefix.bytes.end(), bytes.begin()));
 }
@@ -407,7 +407,7 @@ TEST(RendererWireBytes, TouchFollowsItsWireOrder) {
     config.array(1).fixint(0);
     input.bytes.insert(input.bytes.end(), config.bytes.begin(), config.bytes.end());
 
-    const Bytes bytes = encode(request);
+    const Bytes bytes = encodeRendererRecord(request);
     ASSERT_GE(bytes.size(), input.bytes.size());
     EXPECT_TRUE(std::equal(input.bytes.begin(), input.bytes.end(), bytes.end() - input.bytes.size()));
 }
@@ -440,9 +440,9 @@ TEST(RendererWireBytes, SoundsHapticsAndCapturesFollowTheirWireOrder) {
         .fixint(9);
     sounds.boolean(true);
 
-    const Bytes bytes = encode(response);
+    const Bytes bytes = encodeRendererRecord(response);
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), sounds.bytes.begin(), sounds.bytes.end()), bytes.end());
-    EXPECT_EQ(decode<WireRendererResponse>(bytes), response);
+    EXPECT_EQ(decodeRendererRecord<WireRendererResponse>(bytes), response);
 }
 
 // ---- Round trips
@@ -512,7 +512,7 @@ std::vector<std::pair<const char*, WireRendererRequest>> requestRows() {
 
 TEST(RendererRequestCodec, EveryKindRoundTrips) {
     for (const auto& [name, request] : requestRows()) {
-        EXPECT_EQ(roundTrip(request), request) << name;
+        EXPECT_EQ(rendererRoundTrip(request), request) << name;
     }
 }
 
@@ -584,7 +584,7 @@ std::vector<std::pair<const char*, WireRendererResponse>> responseRows() {
 
 TEST(RendererResponseCodec, EveryKindRoundTrips) {
     for (const auto& [name, response] : responseRows()) {
-        EXPECT_EQ(roundTrip(response), response) << name;
+        EXPECT_EQ(rendererRoundTrip(response), response) << name;
     }
 }
 
@@ -592,7 +592,7 @@ TEST(RendererResponseCodec, EncodingIntoAVectorGivesTheSameBytes) {
     Bytes buffer(100000, 0xee); // longer than any answer here: it must come back cut
     for (const auto& [name, response] : responseRows()) {
         EXPECT_TRUE(kelvo::serialize(response, buffer));
-        EXPECT_EQ(buffer, encode(response)) << name;
+        EXPECT_EQ(buffer, encodeRendererRecord(response)) << name;
     }
 }
 
@@ -621,15 +621,15 @@ TEST(RendererResponseCodec, AHierarchyGivenApartIsEncodedInPlaceOfTheAnswersOwn)
 
     Bytes bytes;
     EXPECT_TRUE(kelvo::serialize(answer, tree, bytes));
-    EXPECT_EQ(bytes, encode(whole));
-    EXPECT_EQ(decode<WireRendererResponse>(bytes), whole);
+    EXPECT_EQ(bytes, encodeRendererRecord(whole));
+    EXPECT_EQ(decodeRendererRecord<WireRendererResponse>(bytes), whole);
 }
 
 TEST(RendererResponseCodec, UnknownKindIsEchoedWithDefaultSlots) {
     WireRendererResponse response;
     response.id = 3;
     response.type = WireRendererRequestType{12};
-    const auto decoded = roundTrip(response);
+    const auto decoded = rendererRoundTrip(response);
     EXPECT_EQ(static_cast<int>(decoded.type), 12);
     EXPECT_EQ(decoded, response);
 }
@@ -638,7 +638,7 @@ TEST(RendererResponseCodec, UnknownKindIsEchoedWithDefaultSlots) {
 
 TEST(RendererRequestCodec, ShortArraysKeepDefaultsAndExtraElementsAreIgnored) {
     // [5, 7]: an UpdateInput request that stops after its type.
-    const auto shortRequest = decode<WireRendererRequest>({0x92, 0x05, 0x07});
+    const auto shortRequest = decodeRendererRecord<WireRendererRequest>({0x92, 0x05, 0x07});
     EXPECT_EQ(shortRequest.id, 5u);
     EXPECT_EQ(shortRequest.type, WireRendererRequestType::UpdateInput);
     WireRendererRequest expected;
@@ -648,17 +648,17 @@ TEST(RendererRequestCodec, ShortArraysKeepDefaultsAndExtraElementsAreIgnored) {
     EXPECT_EQ(shortRequest.updateInput.camera, -1);
 
     // Eleven elements: the last is not a slot and is ignored, even when it could not be read as one.
-    Bytes longer = encode(requestOf(WireRendererRequestType::Step));
+    Bytes longer = encodeRendererRecord(requestOf(WireRendererRequestType::Step));
     longer[0] = 0x9b;
     longer.push_back(0xa1);
     longer.push_back('x');
-    EXPECT_EQ(decode<WireRendererRequest>(longer), requestOf(WireRendererRequestType::Step));
+    EXPECT_EQ(decodeRendererRecord<WireRendererRequest>(longer), requestOf(WireRendererRequestType::Step));
 
     // Two messages in one buffer: only the first is read.
-    Bytes two = encode(requestOf(WireRendererRequestType::GetSounds));
-    const Bytes second = encode(requestOf(WireRendererRequestType::Step));
+    Bytes two = encodeRendererRecord(requestOf(WireRendererRequestType::GetSounds));
+    const Bytes second = encodeRendererRecord(requestOf(WireRendererRequestType::Step));
     two.insert(two.end(), second.begin(), second.end());
-    EXPECT_EQ(decode<WireRendererRequest>(two), requestOf(WireRendererRequestType::GetSounds));
+    EXPECT_EQ(decodeRendererRecord<WireRendererRequest>(two), requestOf(WireRendererRequestType::GetSounds));
 }
 
 TEST(RendererRequestCodec, EmptyOptionalsAndListsReadAsNoneAndEmpty) {
@@ -666,7 +666,7 @@ TEST(RendererRequestCodec, EmptyOptionalsAndListsReadAsNoneAndEmpty) {
     Golden g;
     g.array(9).fixint(0).fixint(7).array(0).array(0).array(0).array(0).array(0).array(0);
     g.array(10).array(0).array(0).array(0).none().none().array(0).none().fixint(-1).array(0).none();
-    const auto request = decode<WireRendererRequest>(g.bytes);
+    const auto request = decodeRendererRecord<WireRendererRequest>(g.bytes);
     EXPECT_FALSE(request.updateInput.clientButtons.has_value());
     EXPECT_FALSE(request.updateInput.mousePosition.has_value());
     EXPECT_TRUE(request.updateInput.touches.empty());
@@ -677,7 +677,7 @@ TEST(RendererRequestCodec, EmptyOptionalsAndListsReadAsNoneAndEmpty) {
     flags.array(9).fixint(0).fixint(7).array(0).array(0).array(0).array(0).array(0).array(0);
     flags.array(5).array(0).array(0).array(0).array(1).boolean(true).array(2).boolean(false);
     flags.array(8).vec({1, 2}).f64(0).fixint(0).fixint(0).fixint(0).fixint(0).vec({0, 0}).array(0);
-    const auto other = decode<WireRendererRequest>(flags.bytes);
+    const auto other = decodeRendererRecord<WireRendererRequest>(flags.bytes);
     EXPECT_FALSE(other.updateInput.clientButtons.has_value());
     ASSERT_TRUE(other.updateInput.mousePosition.has_value());
     EXPECT_EQ(other.updateInput.mousePosition->location, (FloatVec2{1, 2}));
@@ -692,14 +692,14 @@ template <class R> void expectDecodeError(const Bytes& bytes, const std::string&
 
 TEST(RendererCodecMalformed, EveryTruncationIsADecodingError) {
     for (const auto& [name, response] : responseRows()) {
-        const Bytes whole = encode(response);
+        const Bytes whole = encodeRendererRecord(response);
         for (std::size_t cut = 0; cut < whole.size(); cut += 1 + cut / 64) {
             expectDecodeError<WireRendererResponse>(Bytes(whole.begin(), whole.begin() + cut),
                                                     std::string(name) + " cut at " + std::to_string(cut));
         }
     }
     for (const auto& [name, request] : requestRows()) {
-        const Bytes whole = encode(request);
+        const Bytes whole = encodeRendererRecord(request);
         for (std::size_t cut = 0; cut < whole.size(); ++cut) {
             expectDecodeError<WireRendererRequest>(Bytes(whole.begin(), whole.begin() + cut),
                                                    std::string(name) + " cut at " + std::to_string(cut));
@@ -729,7 +729,7 @@ TEST(RendererCodecMalformed, WrongShapesAndKindsAreDecodingErrors) {
         {"touch list holding a number", {0x99, 0, 7, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x91, 0x91, 0x05}},
         {"optional that is no array",
          {0x99, 0, 7, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x94, 0x90, 0x90, 0x90, 0xc2}},
-        {"a response read as a request", encode(responseRows()[0].second)},
+        {"a response read as a request", encodeRendererRecord(responseRows()[0].second)},
     };
     for (const Row& row : requests) {
         expectDecodeError<WireRendererRequest>(row.bytes, row.name);
@@ -741,7 +741,7 @@ TEST(RendererCodecMalformed, WrongShapesAndKindsAreDecodingErrors) {
         {"layer type above 255", {0x94, 0, 1, 0xc2, 0x91, 0x91, 0x91, 0xcd, 0x01, 0x00}},
         {"layer id negative", {0x94, 0, 1, 0xc2, 0x91, 0x91, 0x92, 0x00, 0xff}},
         {"sublayers not a list", {0x94, 0, 1, 0xc2, 0x91, 0x92, 0x90, 0xc3}},
-        {"a request read as a response", encode(requestRows()[0].second)},
+        {"a request read as a response", encodeRendererRecord(requestRows()[0].second)},
     };
     for (const Row& row : responses) {
         expectDecodeError<WireRendererResponse>(row.bytes, row.name);
@@ -803,11 +803,11 @@ TEST(RendererCodecMalformed, DeepNestingIsBoundedNotAStackOverflow) {
     // still travels; one beyond it is refused.
     WireRendererResponse deep;
     deep.getLayers.hierarchy = chain(kelvo::wire::kMaxMessageDepth / 2 - 8);
-    EXPECT_EQ(roundTrip(deep), deep);
+    EXPECT_EQ(rendererRoundTrip(deep), deep);
 
     WireRendererResponse tooDeep;
     tooDeep.getLayers.hierarchy = chain(kelvo::wire::kMaxMessageDepth);
-    expectDecodeError<WireRendererResponse>(encode(tooDeep), "tree deeper than the limit");
+    expectDecodeError<WireRendererResponse>(encodeRendererRecord(tooDeep), "tree deeper than the limit");
 }
 
 // ---- Reading records straight from the bytes
@@ -817,17 +817,17 @@ using kelvo::wire::testing::expectSameAsWholeDecoding;
 
 TEST(RendererDirectDecoding, EveryKindAndEveryDamageOfItDecodesAsTheWholeMessageDoes) {
     for (const auto& [name, request] : requestRows()) {
-        expectDamageDecodedAsWhole<WireRendererRequest>(encode(request), std::string("request ") + name);
+        expectDamageDecodedAsWhole<WireRendererRequest>(encodeRendererRecord(request), std::string("request ") + name);
     }
     for (const auto& [name, response] : responseRows()) {
-        expectDamageDecodedAsWhole<WireRendererResponse>(encode(response), std::string("response ") + name);
+        expectDamageDecodedAsWhole<WireRendererResponse>(encodeRendererRecord(response), std::string("response ") + name);
     }
-    expectDamageDecodedAsWhole<WireRendererRequest>(encode(WireRendererRequest{}), "default request");
-    expectDamageDecodedAsWhole<WireRendererResponse>(encode(WireRendererResponse{}), "default response");
+    expectDamageDecodedAsWhole<WireRendererRequest>(encodeRendererRecord(WireRendererRequest{}), "default request");
+    expectDamageDecodedAsWhole<WireRendererResponse>(encodeRendererRecord(WireRendererResponse{}), "default response");
 }
 
 TEST(RendererDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWholeMessageDoes) {
-    Bytes step = encode(requestRows()[7].second);
+    Bytes step = encodeRendererRecord(requestRows()[7].second);
     ASSERT_EQ(step[0], 0x9a); // ten fields
     Bytes shortRecord{0x93, 0x05, 0x07, 0x91, 0xcb, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
     Bytes longRecord = step;
@@ -848,7 +848,7 @@ TEST(RendererDirectDecoding, ShortAndLongRecordsAndFilledTargetsDecodeAsTheWhole
                                                        filled);
     }
     WireRendererResponse filled = responseRows()[0].second;
-    expectSameAsWholeDecoding<WireRendererResponse>(encode(WireRendererResponse{}), "into a filled target",
+    expectSameAsWholeDecoding<WireRendererResponse>(encodeRendererRecord(WireRendererResponse{}), "into a filled target",
                                                     filled);
 }
 
@@ -860,17 +860,17 @@ TEST(RendererDirectDecoding, NestingAtTheLimitIsCountedAsInTheWholeMessage) {
          depth < kelvo::wire::kMaxMessageDepth / 2 + 2; ++depth) {
         WireRendererResponse deep;
         deep.getLayers.hierarchy = chain(depth);
-        const Bytes bytes = encode(deep);
+        const Bytes bytes = encodeRendererRecord(deep);
         expectSameAsWholeDecoding<WireRendererResponse>(bytes, "tree of " + std::to_string(depth));
         try {
-            decode<WireRendererResponse>(bytes);
+            decodeRendererRecord<WireRendererResponse>(bytes);
         } catch (const kelvo::DecodeError&) {
             ++refused;
         }
     }
     EXPECT_GT(refused, 0u);
     EXPECT_LT(refused, 6u);
-    const Bytes step = encode(requestRows()[7].second);
+    const Bytes step = encodeRendererRecord(requestRows()[7].second);
     for (std::size_t levels = kelvo::wire::kMaxMessageDepth - 3; levels < kelvo::wire::kMaxMessageDepth + 2;
          ++levels) {
         Bytes bytes = step;
@@ -910,7 +910,7 @@ TEST(RendererResponseCodec, APayloadAtItsDefaultIsTheSameBytesWhicheverPayloadIs
         [&](const WireRendererResponse& r) { return r.setTouches == none.setTouches; },
         [&](const WireRendererResponse& r) { return r.getConfig == none.getConfig; },
     };
-    const std::vector<Bytes> defaults = outerFields(encode(none));
+    const std::vector<Bytes> defaults = outerFields(encodeRendererRecord(none));
     ASSERT_EQ(defaults.size(), 4 + atDefault.size());
     auto rows = responseRows();
     WireRendererResponse twoSet = rows[0].second; // layers with sounds and a capture beside them
@@ -918,7 +918,7 @@ TEST(RendererResponseCodec, APayloadAtItsDefaultIsTheSameBytesWhicheverPayloadIs
     twoSet.putResource.failed = true;
     rows.emplace_back("layers with two payloads more", twoSet);
     for (const auto& [name, response] : rows) {
-        const std::vector<Bytes> fields = outerFields(encode(response));
+        const std::vector<Bytes> fields = outerFields(encodeRendererRecord(response));
         ASSERT_EQ(fields.size(), defaults.size()) << name;
         for (std::size_t i = 0; i < atDefault.size(); ++i) {
             if (atDefault[i](response)) {
@@ -927,7 +927,7 @@ TEST(RendererResponseCodec, APayloadAtItsDefaultIsTheSameBytesWhicheverPayloadIs
                 EXPECT_NE(fields[4 + i], defaults[4 + i]) << name << ", payload " << i;
             }
         }
-        EXPECT_EQ(decode<WireRendererResponse>(encode(response)), response) << name;
+        EXPECT_EQ(decodeRendererRecord<WireRendererResponse>(encodeRendererRecord(response)), response) << name;
     }
 }
 
@@ -984,12 +984,12 @@ TEST(RendererResponseCodec, AKeptTreeIsLeftInPlaceOnlyWhereThisAnswerPutsIt) {
         const bool same = last != nullptr && *last == written;
         EXPECT_TRUE(kelvo::serialize(response, written, same, buffer, kept));
         response.getLayers.hierarchy = written;
-        EXPECT_EQ(buffer, encode(response)) << answer.name;
+        EXPECT_EQ(buffer, encodeRendererRecord(response)) << answer.name;
         // `kept` says where the tree's bytes lie.
         ASSERT_LE(kept.at + kept.length, buffer.size()) << answer.name;
         EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(kept.at),
                         buffer.begin() + static_cast<std::ptrdiff_t>(kept.at + kept.length)),
-                  treeBytes(encode(layersAnswer(written, 9))))
+                  treeBytes(encodeRendererRecord(layersAnswer(written, 9))))
             << answer.name;
         last = &written;
     }
@@ -1023,13 +1023,13 @@ TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
     moved.sublayers[1].layer.opacity = 0.5; // the same length, one value changed
     RenderLayerHierarchy longer = tree;
     longer.sublayers.push_back(node(15));
-    const Bytes steady = encode(layersAnswer(tree, 1));
+    const Bytes steady = encodeRendererRecord(layersAnswer(tree, 1));
     const std::size_t tail = steady.size() - kTreeAt - treeBytes(steady).size(); // the bytes after the tree
-    Bytes trailing = encode(layersAnswer(tree, 2));
+    Bytes trailing = encodeRendererRecord(layersAnswer(tree, 2));
     trailing.push_back(0xc1);
-    Bytes brokenAfter = encode(layersAnswer(tree, 3));
+    Bytes brokenAfter = encodeRendererRecord(layersAnswer(tree, 3));
     brokenAfter[brokenAfter.size() - tail] = 0xc1;
-    Bytes brokenInside = encode(layersAnswer(tree, 3));
+    Bytes brokenInside = encodeRendererRecord(layersAnswer(tree, 3));
     brokenInside[brokenInside.size() - tail - 1] = 0xc1;
     WireRendererResponse step;
     step.type = WireRendererRequestType::Step;
@@ -1041,16 +1041,16 @@ TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
     };
     const std::vector<Step> steps{
         {"first answer", steady},
-        {"same tree, next frame", encode(layersAnswer(tree, 2))},
-        {"the same bytes again", encode(layersAnswer(tree, 2))},
+        {"same tree, next frame", encodeRendererRecord(layersAnswer(tree, 2))},
+        {"the same bytes again", encodeRendererRecord(layersAnswer(tree, 2))},
         {"back to the first", steady},
-        {"another id before the tree", encode(layersAnswer(tree, 1, 2))},
+        {"another id before the tree", encodeRendererRecord(layersAnswer(tree, 1, 2))},
         {"the first id again", steady},
-        {"one value changed", encode(layersAnswer(moved, 2))},
+        {"one value changed", encodeRendererRecord(layersAnswer(moved, 2))},
         {"the first tree again", steady},
-        {"a layer more", encode(layersAnswer(longer, 2))},
-        {"the longer tree, next frame", encode(layersAnswer(longer, 3))},
-        {"the tree further on", encode(layersAnswer(tree, 2, 0x123456789ULL))},
+        {"a layer more", encodeRendererRecord(layersAnswer(longer, 2))},
+        {"the longer tree, next frame", encodeRendererRecord(layersAnswer(longer, 3))},
+        {"the tree further on", encodeRendererRecord(layersAnswer(tree, 2, 0x123456789ULL))},
         {"the same tree where it was", steady},
         {"trailing bytes", trailing},
         {"broken after the tree", brokenAfter},
@@ -1058,12 +1058,12 @@ TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
         {"cut inside the tree", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail) - 2)},
         {"cut after the tree", Bytes(steady.begin(), steady.end() - static_cast<std::ptrdiff_t>(tail))},
         {"after failures", steady},
-        {"other fields after the tree", encode(withInfo)},
-        {"a step answer", encode(step)},
-        {"the step answer again", encode(step)},
-        {"the default tree", encode(layersAnswer(RenderLayerHierarchy{}, 5))},
-        {"the default tree, next frame", encode(layersAnswer(RenderLayerHierarchy{}, 6))},
-        {"every kind", encode(responseRows()[0].second)},
+        {"other fields after the tree", encodeRendererRecord(withInfo)},
+        {"a step answer", encodeRendererRecord(step)},
+        {"the step answer again", encodeRendererRecord(step)},
+        {"the default tree", encodeRendererRecord(layersAnswer(RenderLayerHierarchy{}, 5))},
+        {"the default tree, next frame", encodeRendererRecord(layersAnswer(RenderLayerHierarchy{}, 6))},
+        {"every kind", encodeRendererRecord(responseRows()[0].second)},
         {"empty", Bytes{}},
         {"a record too short to hold the layers", Bytes{0x93, 0x01, 0x01, 0xc3}},
         {"layers of no field", Bytes{0x94, 0x01, 0x01, 0xc3, 0x90}},
@@ -1080,7 +1080,7 @@ TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
 // budget only thanks to the rest of its bytes, and one without them does not, even when the tree's bytes
 // were kept from the first.
 TEST(RendererAnswerReader, AKeptTreeIsChargedToTheAnswerAsItsDecodeWouldBe) {
-    const Bytes emptyTree = treeBytes(encode(layersAnswer(RenderLayerHierarchy{}, 7)));
+    const Bytes emptyTree = treeBytes(encodeRendererRecord(layersAnswer(RenderLayerHierarchy{}, 7)));
     const Bytes layer(emptyTree.begin() + 1, emptyTree.end() - 2); // [layer, [], []] without the lists
     const std::size_t children = (std::size_t{16} << 20) / sizeof(RenderLayerHierarchy) + 20000;
     ASSERT_LE(children, 0xffffu);
@@ -1093,7 +1093,7 @@ TEST(RendererAnswerReader, AKeptTreeIsChargedToTheAnswerAsItsDecodeWouldBe) {
     const auto answerWith = [&](std::size_t urlLength) {
         WireRendererResponse answer = layersAnswer(RenderLayerHierarchy{}, 7);
         answer.getLayers.browserInfo.url = std::string(urlLength, 'u');
-        Bytes bytes = encode(answer);
+        Bytes bytes = encodeRendererRecord(answer);
         EXPECT_EQ(treeBytes(bytes), emptyTree);
         bytes.erase(bytes.begin() + kTreeAt,
                     bytes.begin() + static_cast<std::ptrdiff_t>(kTreeAt + emptyTree.size()));

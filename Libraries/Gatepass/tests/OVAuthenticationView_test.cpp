@@ -16,13 +16,13 @@ namespace {
 using gatepass_test::FakePageLoader;
 using gatepass_test::FakeWeb;
 
-constexpr const char* kSuccess = "https://www.social.example/connect/blank.html";
+constexpr const char* kViewSuccess = "https://www.social.example/connect/blank.html";
 constexpr const char* kFailure = "https://www.backlot.example/common/invalid_request.php";
 
 // Success and failure by address prefix, and every end the window reports.
 class RecordingDelegate final : public OVAuthenticationViewDelegate {
   public:
-    bool isSuccessURL(const std::string& url) const override { return url.starts_with(kSuccess); }
+    bool isSuccessURL(const std::string& url) const override { return url.starts_with(kViewSuccess); }
     bool isFailureURL(const std::string& url) const override { return url.starts_with(kFailure); }
     void finishAuthRequestWithSuccessPage(const OVLoadedPage* page) override {
         ends.push_back(page ? std::optional<std::string>(page->url) : std::nullopt);
@@ -63,11 +63,11 @@ TEST_F(LoginWindow, AUserStartedLoginShowsTheBarOnlyWhenLoadingTakesLong) {
     EXPECT_FALSE(view->isVisible());
 
     // A quick success: no window, and the request is no longer timed.
-    finish(kSuccess);
+    finish(kViewSuccess);
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(view->isTimingRequest());
     ASSERT_EQ(delegate.ends.size(), 1u);
-    EXPECT_EQ(delegate.ends[0], kSuccess);
+    EXPECT_EQ(delegate.ends[0], kViewSuccess);
 
     // The next page does not restart the wait; when it has passed, the bar shows, at 400 x 38.
     view->loadRequest("https://backlot.example/security/reauth_extern/");
@@ -84,7 +84,7 @@ TEST_F(LoginWindow, AUserStartedLoginShowsTheBarOnlyWhenLoadingTakesLong) {
     EXPECT_EQ(view->cancelButton()->text(), "Cancel");
 
     // Once shown, a later page does not wait again.
-    finish(kSuccess);
+    finish(kViewSuccess);
     view->loadRequest("https://backlot.example/backlot/api/dtsg");
     EXPECT_FALSE(view->isWaitingToShowWindow());
     if (const char* folder = std::getenv("KELVO_SCREENSHOT_DIR")) {
@@ -111,13 +111,13 @@ TEST_F(LoginWindow, ALoginThatIsNotUserStartedShowsOnlyAPageThatNeedsInput) {
     }
 
     // The user submits: the success page starts loading and is never shown.
-    FakeAnswer redirected{{kSuccess}, {std::string(kSuccess) + "?done", 200, {}}, {}};
+    FakeAnswer redirected{{kViewSuccess}, {std::string(kViewSuccess) + "?done", 200, {}}, {}};
     web.current()->loading_ = "https://m.social.example/login.php?submit=1";
     ASSERT_TRUE(web.serve(redirected, jar));
     EXPECT_FALSE(view->showsWebView());
     EXPECT_EQ(view->size(), OVAuthenticationView::kLoadingBarSize);
     ASSERT_EQ(delegate.ends.size(), 1u);
-    EXPECT_EQ(delegate.ends[0], std::string(kSuccess) + "?done");
+    EXPECT_EQ(delegate.ends[0], std::string(kViewSuccess) + "?done");
 }
 
 TEST_F(LoginWindow, FailuresTimeoutsAndErrorStatusesEndThePageWithoutIt) {
@@ -125,7 +125,7 @@ TEST_F(LoginWindow, FailuresTimeoutsAndErrorStatusesEndThePageWithoutIt) {
     const struct {
         const char* url;
         int status;
-    } failures[] = {{kFailure, 200}, {kSuccess, 500}, {kSuccess, 0}, {"https://m.social.example/", 302}};
+    } failures[] = {{kFailure, 200}, {kViewSuccess, 500}, {kViewSuccess, 0}, {"https://m.social.example/", 302}};
     for (const auto& row : failures) {
         delegate.ends.clear();
         view->loadRequest("https://m.social.example/login.php");

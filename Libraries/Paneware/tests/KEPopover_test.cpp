@@ -45,7 +45,7 @@ TEST(KEPopover, ItOpensOnThePreferredEdgeOrTheOppositeOneWhenThereIsNoRoom) {
     }
 }
 
-class RecordingDelegate : public KEPopoverDelegate {
+class PopoverRecordingDelegate : public KEPopoverDelegate {
   public:
     void popoverWillClose(KEPopover& popover) override {
         events.push_back(popover.isVisible() ? "will close (shown)" : "will close (hidden)");
@@ -65,7 +65,7 @@ TEST(KEPopover, ItShowsItsContentNextToTheAnchorAndTellsItsDelegateAroundEveryCl
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     KEPopover popover;
-    RecordingDelegate delegate;
+    PopoverRecordingDelegate delegate;
     popover.setDelegate(&delegate);
     QPointer<QWidget> content = new QWidget;
     popover.setContentViewController(content);

@@ -25,7 +25,7 @@ using kelvo::dispatch::FileWriteSource;
 using kelvo::dispatch::SerialQueue;
 namespace fs = std::filesystem;
 
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kWritePatience = std::chrono::seconds(20);
 
 class TemporaryFolder {
   public:
@@ -86,7 +86,7 @@ class WatchFixture : public testing::Test {
             reached = fenceReached_->get_future();
         });
         writeFile(fencePath_, std::to_string(fenceToken_));
-        EXPECT_EQ(reached.wait_for(kPatience), std::future_status::ready);
+        EXPECT_EQ(reached.wait_for(kWritePatience), std::future_status::ready);
         int runs = 0;
         queue_.sync([&] { runs = runs_; });
         return runs;

@@ -229,7 +229,7 @@ class Counting : public QWidget {
     void mouseReleaseEvent(QMouseEvent*) override { received.push_back(QEvent::MouseButtonRelease); }
 };
 
-void sendMouse(QWindow* window, QEvent::Type type, QPointF at, ulong time) {
+void sendGestureMouse(QWindow* window, QEvent::Type type, QPointF at, ulong time) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent mouse(type, at, at, Qt::LeftButton, buttons, Qt::NoModifier);
     mouse.setTimestamp(time);
@@ -249,17 +249,17 @@ TEST(GestureDelays, HeldEventsReachTheWidgetOnlyWhenNoRecognizerRecognized) {
     ASSERT_NE(window, nullptr);
 
     // No recognition: the held press and release arrive at the end of the press, in order.
-    sendMouse(window, QEvent::MouseButtonPress, {10, 10}, 10);
+    sendGestureMouse(window, QEvent::MouseButtonPress, {10, 10}, 10);
     EXPECT_TRUE(target->received.empty());
-    sendMouse(window, QEvent::MouseButtonRelease, {10, 10}, 20);
+    sendGestureMouse(window, QEvent::MouseButtonRelease, {10, 10}, 20);
     EXPECT_EQ(target->received, (std::vector{QEvent::MouseButtonPress, QEvent::MouseButtonRelease}));
 
     // Recognized: the widget never sees the press.
     target->received.clear();
     delaying->onDown = State::Began;
     delaying->onUp = State::Ended;
-    sendMouse(window, QEvent::MouseButtonPress, {10, 10}, 1000);
-    sendMouse(window, QEvent::MouseButtonRelease, {10, 10}, 1010);
+    sendGestureMouse(window, QEvent::MouseButtonPress, {10, 10}, 1000);
+    sendGestureMouse(window, QEvent::MouseButtonRelease, {10, 10}, 1010);
     EXPECT_TRUE(target->received.empty());
     EXPECT_EQ(delaying->seen, (std::vector{State::Began, State::Ended}));
 }
@@ -275,7 +275,7 @@ TEST(GestureDispatch, APressWhoseReleaseNeverCameEndsAtTheNextPress) {
     QWAddGestureRecognizer(gone.get(), drag);
     std::vector<State> dragSeen;
     gone->show();
-    sendMouse(gone->windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
+    sendGestureMouse(gone->windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
     dragSeen = drag->seen;
     EXPECT_EQ(dragSeen, std::vector{State::Began});
 
@@ -293,8 +293,8 @@ TEST(GestureDispatch, APressWhoseReleaseNeverCameEndsAtTheNextPress) {
 
     // The window goes with its button down; the next click elsewhere is a click.
     gone.reset();
-    sendMouse(view.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 1000);
-    sendMouse(view.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 1010);
+    sendGestureMouse(view.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 1000);
+    sendGestureMouse(view.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 1010);
     EXPECT_EQ(seen, std::vector{State::Ended});
 }
 
@@ -305,11 +305,11 @@ TEST(GestureDispatch, AnAbandonedPressCancelsWhatItBegan) {
     drag->onDown = State::Began;
     QWAddGestureRecognizer(&first, drag);
     first.show();
-    sendMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
+    sendGestureMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 10);
     // The release went to another application; the next press of the same window says no button was held.
-    sendMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 2000);
+    sendGestureMouse(first.windowHandle(), QEvent::MouseButtonPress, {10, 10}, 2000);
     EXPECT_EQ(drag->seen, (std::vector{State::Began, State::Cancelled, State::Began}));
-    sendMouse(first.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 2010);
+    sendGestureMouse(first.windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 2010);
 }
 
 TEST_F(GestureTest, TheClickRecognizerEndsAtAReleaseNearThePressAndFailsFarAway) {

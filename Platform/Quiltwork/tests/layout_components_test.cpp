@@ -18,8 +18,8 @@ namespace {
 using testing::content;
 using testing::fixedLeaf;
 
-constexpr double kInf = kQWInfinity;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLayoutInf = kQWInfinity;
+constexpr double kLayoutNaN = std::numeric_limits<double>::quiet_NaN();
 using Dim = QWRelativeDimension;
 
 QWComponentLayout leafLayout(const QWComponentRef& component, QWSize size) {
@@ -31,7 +31,7 @@ TEST(QWCompositeComponent, TakesItsChildsLayoutPassingRangeAndParentThrough) {
     const auto composite = QWCompositeComponent::newWithView({QWViewClass("KEView"), {}}, child);
     EXPECT_TRUE(composite->viewConfiguration().hasView());
     const QWComponentLayout layout =
-        composite->layoutThatFits(QWSizeRange::make({0, 25}, {kInf, 100}), {300, 50});
+        composite->layoutThatFits(QWSizeRange::make({0, 25}, {kLayoutInf, 100}), {300, 50});
     EXPECT_EQ(layout, QWComponentLayout(composite, {150, 25}, {{{0, 0}, leafLayout(child, {150, 25})}}));
 
     const auto empty = QWCompositeComponent::newWithComponent(nullptr);
@@ -65,27 +65,27 @@ TEST(QWInsetComponent, InfiniteInsetsPushTheChildToTheOtherSide) {
     };
     const Row rows[] = {
         {"bottom right corner",
-         {kInf, kInf, 10, 10},
+         {kLayoutInf, kLayoutInf, 10, 10},
          QWSizeRange::make({0, 0}, {200, 100}),
          {200, 100},
          {150, 60}},
-        {"top left corner", {5, 5, kInf, kInf}, QWSizeRange::make({0, 0}, {200, 100}), {200, 100}, {5, 5}},
+        {"top left corner", {5, 5, kLayoutInf, kLayoutInf}, QWSizeRange::make({0, 0}, {200, 100}), {200, 100}, {5, 5}},
         {"centred on both axes",
-         {kInf, kInf, kInf, kInf},
+         {kLayoutInf, kLayoutInf, kLayoutInf, kLayoutInf},
          QWSizeRange::make({0, 0}, {200, 100}),
          {200, 100},
          {80, 35}},
         {"unbounded room keeps the child and its finite inset",
-         {kInf, kInf, 10, 10},
+         {kLayoutInf, kLayoutInf, 10, 10},
          QWSizeRange::unconstrained(),
          {50, 40},
          {0, 0}},
         {"unbounded room at least the minimum",
-         {kInf, kInf, 10, 10},
-         QWSizeRange::make({100, 0}, {kInf, kInf}),
+         {kLayoutInf, kLayoutInf, 10, 10},
+         QWSizeRange::make({100, 0}, {kLayoutInf, kLayoutInf}),
          {100, 40},
          {50, 0}},
-        {"NaN insets are zero", {kNaN, kNaN, kNaN, kNaN}, QWSizeRange::unconstrained(), {40, 30}, {0, 0}},
+        {"NaN insets are zero", {kLayoutNaN, kLayoutNaN, kLayoutNaN, kLayoutNaN}, QWSizeRange::unconstrained(), {40, 30}, {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -246,7 +246,7 @@ TEST(QWComponentLayout, NestedLayoutsComeOutWhole) {
     const auto field = QWCompositeComponent::newWithView({QWViewClass("KEView"), {}}, inset);
 
     const QWComponentLayout layout =
-        field->layoutThatFits(QWSizeRange::make({0, 0}, {440, kInf}), {440, 300});
+        field->layoutThatFits(QWSizeRange::make({0, 0}, {440, kLayoutInf}), {440, 300});
 
     const QWComponentLayout expectedRow(
         row, {400, 22}, {{{0, 0}, leafLayout(title, {160, 22})}, {{160, 0}, leafLayout(control, {240, 22})}});

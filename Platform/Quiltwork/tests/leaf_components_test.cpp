@@ -19,7 +19,7 @@ namespace {
 
 using testing::image;
 
-constexpr double kInf = kQWInfinity;
+constexpr double kLeafInf = kQWInfinity;
 using Dim = QWRelativeDimension;
 
 // DejaVu Sans (what every name resolves to with the test fonts) at 50 points: "Hello World" is 285.913
@@ -31,8 +31,8 @@ class QuiltworkText : public ::testing::Test {
   protected:
     void SetUp() override { letterset::testing::useTestFonts(); }
 
-    static QWSize measure(const std::string& text, const QWFont& font, double width = kInf) {
-        return qwm_boundingRectWithSize(text, {width, kInf}, QWStringDrawingUsesLineFragmentOrigin, font,
+    static QWSize measure(const std::string& text, const QWFont& font, double width = kLeafInf) {
+        return qwm_boundingRectWithSize(text, {width, kLeafInf}, QWStringDrawingUsesLineFragmentOrigin, font,
                                         QWLineBreakMode::WordWrapping)
             .size;
     }
@@ -59,9 +59,9 @@ TEST_F(QuiltworkText, MeasuresWithTheTextStackThatDrawsIt) {
     // A box wider than the text, or no line fragments, or a mode that does not wrap: one line.
     EXPECT_EQ(measure("Hello World", kFont, 400), line);
     EXPECT_EQ(
-        qwm_boundingRectWithSize("Hello World", {150, kInf}, 0, kFont, QWLineBreakMode::WordWrapping).size,
+        qwm_boundingRectWithSize("Hello World", {150, kLeafInf}, 0, kFont, QWLineBreakMode::WordWrapping).size,
         line);
-    EXPECT_EQ(qwm_boundingRectWithSize("Hello World", {150, kInf}, QWStringDrawingUsesLineFragmentOrigin,
+    EXPECT_EQ(qwm_boundingRectWithSize("Hello World", {150, kLeafInf}, QWStringDrawingUsesLineFragmentOrigin,
                                        kFont, QWLineBreakMode::TruncatingTail)
                   .size,
               line);
@@ -84,11 +84,11 @@ TEST_F(QuiltworkText, LabelTakesItsTextsSizeRoundedUpWithinTheRange) {
         {"one line", label("Hello World"), QWSizeRange::unconstrained(), {286, 59}},
         {"wrapped at the range's width",
          label("Hello World"),
-         QWSizeRange::make({0, 0}, {150, kInf}),
+         QWSizeRange::make({0, 0}, {150, kLeafInf}),
          {std::ceil(measure("Hello World", kFont, 150).width), 117}},
         {"truncated, not wrapped",
          label("Hello World", kFont, QWLineBreakMode::TruncatingTail),
-         QWSizeRange::make({0, 0}, {150, kInf}),
+         QWSizeRange::make({0, 0}, {150, kLeafInf}),
          {150, 59}},
         {"bold system font",
          label("Hello World", QWFont::systemFont(50, kQWFontWeightBold)),
@@ -106,7 +106,7 @@ TEST_F(QuiltworkText, LabelTakesItsTextsSizeRoundedUpWithinTheRange) {
         {"empty text", label(""), QWSizeRange::make({30, 4}, {100, 100}), {30, 4}},
         {"at least the range's minimum",
          label("Hello World"),
-         QWSizeRange::make({300, 70}, {kInf, kInf}),
+         QWSizeRange::make({300, 70}, {kLeafInf, kLeafInf}),
          {300, 70}},
     };
     for (const Row& row : rows) {
@@ -138,7 +138,7 @@ TEST_F(QuiltworkText, AShrunkLabelWrapsAndItsRowGrowsTaller) {
     const auto row = QWStackLayoutComponent::newWithView(
         {}, {}, {.direction = QWStackLayoutDirection::Horizontal, .spacing = 10},
         {{.component = icon}, {.component = text, .flexShrink = true}});
-    const QWComponentLayout layout = row->layoutThatFits(QWSizeRange::make({0, 0}, {200, kInf}), {});
+    const QWComponentLayout layout = row->layoutThatFits(QWSizeRange::make({0, 0}, {200, kLeafInf}), {});
     EXPECT_EQ(layout, QWComponentLayout(row, {200, 117},
                                         {{{0, 0}, QWComponentLayout(icon, {20, 20})},
                                          {{30, 0}, QWComponentLayout(text, {170, 117})}}));

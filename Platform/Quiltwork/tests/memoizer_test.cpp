@@ -17,7 +17,7 @@
 namespace kelvo::quiltwork {
 namespace {
 
-class Listener : public QWComponentStateListener {
+class MemoListener : public QWComponentStateListener {
   public:
     void componentScopeHandleWithIdentifier(QWComponentScopeHandleIdentifier handle, QWComponentScopeRootIdentifier,
                                             QWComponentStateUpdate update, QWStateUpdateMode) override {
@@ -27,17 +27,17 @@ class Listener : public QWComponentStateListener {
 };
 
 // A leaf with scoped state that counts how often it is made and laid out.
-class Row : public QWComponent {
+class MemoRow : public QWComponent {
   public:
     static inline int made = 0;
     static inline int laidOut = 0;
 
-    static std::shared_ptr<const Row> make(const std::string& name, bool memoizeLayout = false) {
-        QWComponentScope scope(typeid(Row), name, [] { return QWComponentState::make(0); });
+    static std::shared_ptr<const MemoRow> make(const std::string& name, bool memoizeLayout = false) {
+        QWComponentScope scope(typeid(MemoRow), name, [] { return QWComponentState::make(0); });
         ++made;
-        return std::shared_ptr<const Row>(new Row(*scope.state().get<int>(), memoizeLayout));
+        return std::shared_ptr<const MemoRow>(new MemoRow(*scope.state().get<int>(), memoizeLayout));
     }
-    static std::shared_ptr<const Row> memoized(const std::string& name) {
+    static std::shared_ptr<const MemoRow> memoized(const std::string& name) {
         return QWMemoize(std::make_tuple(name), [&] { return make(name); });
     }
 
@@ -50,7 +50,7 @@ class Row : public QWComponent {
     }
 
   private:
-    Row(int state, bool memoizeLayout)
+    MemoRow(int state, bool memoizeLayout)
         : QWComponent(QWComponentViewConfiguration::none(), {}), state_(state), memoizeLayout_(memoizeLayout) {}
     int state_;
     bool memoizeLayout_;
@@ -59,8 +59,8 @@ class Row : public QWComponent {
 class MemoizerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Row::made = 0;
-        Row::laidOut = 0;
+        MemoRow::made = 0;
+        MemoRow::laidOut = 0;
     }
 
     // One pass: build inside a memoizer seeded with the last pass's state.
@@ -73,68 +73,68 @@ class MemoizerTest : public ::testing::Test {
         return result.component;
     }
 
-    Listener listener_;
+    MemoListener listener_;
     QWComponentScopeRootRef root_ = QWComponentScopeRoot::rootWithListener(&listener_);
     QWComponentMemoizerStateRef memoizerState_;
 };
 
 TEST_F(MemoizerTest, AnEqualKeyGivesTheComponentOfTheLastPass) {
-    const auto first = pass([] { return Row::memoized("a"); });
-    const auto second = pass([] { return Row::memoized("a"); });
+    const auto first = pass([] { return MemoRow::memoized("a"); });
+    const auto second = pass([] { return MemoRow::memoized("a"); });
     EXPECT_EQ(first, second);
-    EXPECT_EQ(Row::made, 1);
-    const auto other = pass([] { return Row::memoized("b"); });
+    EXPECT_EQ(MemoRow::made, 1);
+    const auto other = pass([] { return MemoRow::memoized("b"); });
     EXPECT_NE(other, first);
-    EXPECT_EQ(Row::made, 2);
+    EXPECT_EQ(MemoRow::made, 2);
     // Only the last pass counts: "a" was not memoized in the pass before.
-    pass([] { return Row::memoized("a"); });
-    EXPECT_EQ(Row::made, 3);
+    pass([] { return MemoRow::memoized("a"); });
+    EXPECT_EQ(MemoRow::made, 3);
 }
 
 TEST_F(MemoizerTest, KeysOfOtherTypesOrForOtherClassesNeverMatch) {
-    pass([] { return QWMemoize(std::make_tuple(1, 2.5), [] { return Row::make("x"); }); });
+    pass([] { return QWMemoize(std::make_tuple(1, 2.5), [] { return MemoRow::make("x"); }); });
     // Same values, other key type.
-    pass([] { return QWMemoize(std::make_tuple(1L, 2.5), [] { return Row::make("x"); }); });
-    EXPECT_EQ(Row::made, 2);
+    pass([] { return QWMemoize(std::make_tuple(1L, 2.5), [] { return MemoRow::make("x"); }); });
+    EXPECT_EQ(MemoRow::made, 2);
     // Same key, another component class.
     const auto plain =
         pass([] { return QWMemoize(std::make_tuple(1L, 2.5), [] { return QWComponent::newWithView({}, {}); }); });
-    EXPECT_EQ(dynamic_cast<const Row*>(plain.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<const MemoRow*>(plain.get()), nullptr);
 }
 
 TEST_F(MemoizerTest, AComponentIsHandedOutOncePerPass) {
     pass([] {
-        Row::memoized("a");
-        return Row::memoized("b");
+        MemoRow::memoized("a");
+        return MemoRow::memoized("b");
     });
-    std::shared_ptr<const Row> first;
-    std::shared_ptr<const Row> second;
+    std::shared_ptr<const MemoRow> first;
+    std::shared_ptr<const MemoRow> second;
     pass([&] {
-        first = QWMemoize(std::make_tuple(std::string("same")), [] { return Row::make("s1"); });
-        second = QWMemoize(std::make_tuple(std::string("same")), [] { return Row::make("s2"); });
+        first = QWMemoize(std::make_tuple(std::string("same")), [] { return MemoRow::make("s1"); });
+        second = QWMemoize(std::make_tuple(std::string("same")), [] { return MemoRow::make("s2"); });
         return first;
     });
     EXPECT_NE(first, second);
 }
 
 TEST_F(MemoizerTest, AReusedComponentBringsItsScopesAlong) {
-    const auto first = pass([] { return Row::memoized("a"); });
+    const auto first = pass([] { return MemoRow::memoized("a"); });
     const auto handle = first->scopeHandle();
     ASSERT_TRUE(handle);
     // Two passes of reuse: the scope stays in the tree, so an update sent later still applies.
-    pass([] { return Row::memoized("a"); });
-    pass([] { return Row::memoized("a"); });
-    EXPECT_EQ(Row::made, 1);
+    pass([] { return MemoRow::memoized("a"); });
+    pass([] { return MemoRow::memoized("a"); });
+    EXPECT_EQ(MemoRow::made, 1);
     first->updateState([](const QWComponentState&) { return QWComponentState::make(7); }, QWStateUpdateMode::Asynchronous);
     // The waiting update makes the factory run again, and it sees the new state.
-    const auto updated = pass([] { return Row::memoized("a"); });
-    EXPECT_EQ(Row::made, 2);
-    EXPECT_EQ(static_cast<const Row&>(*updated).state(), 7);
+    const auto updated = pass([] { return MemoRow::memoized("a"); });
+    EXPECT_EQ(MemoRow::made, 2);
+    EXPECT_EQ(static_cast<const MemoRow&>(*updated).state(), 7);
     EXPECT_EQ(updated->scopeHandle(), handle);
 }
 
 TEST_F(MemoizerTest, LayoutsAreReusedForComponentsThatAskForAnEqualRangeAndParentSize) {
-    const auto row = Row::make("r", true);
+    const auto row = MemoRow::make("r", true);
     const QWSizeRange range = QWSizeRange::make({0, 0}, {100, 100});
     const auto layOut = [&](QWSizeRange r, QWSize parent) {
         QWComponentMemoizer memoizer(memoizerState_);
@@ -145,21 +145,21 @@ TEST_F(MemoizerTest, LayoutsAreReusedForComponentsThatAskForAnEqualRangeAndParen
     const QWComponentLayout first = layOut(range, kQWComponentParentSizeUndefined);
     // NaN parent sizes count as equal.
     EXPECT_EQ(layOut(range, kQWComponentParentSizeUndefined), first);
-    EXPECT_EQ(Row::laidOut, 1);
+    EXPECT_EQ(MemoRow::laidOut, 1);
     layOut(QWSizeRange::make({0, 0}, {50, 50}), kQWComponentParentSizeUndefined);
-    EXPECT_EQ(Row::laidOut, 2);
+    EXPECT_EQ(MemoRow::laidOut, 2);
     // A component that does not ask is laid out every time.
-    const auto plain = Row::make("p", false);
+    const auto plain = MemoRow::make("p", false);
     QWComponentMemoizer memoizer(nullptr);
     plain->layoutThatFits(range, {});
     plain->layoutThatFits(range, {});
-    EXPECT_EQ(Row::laidOut, 4);
+    EXPECT_EQ(MemoRow::laidOut, 4);
 }
 
 TEST_F(MemoizerTest, WithoutAMemoizerEverythingIsBuilt) {
-    QWMemoize(std::make_tuple(1), [] { return Row::make("a"); });
-    QWMemoize(std::make_tuple(1), [] { return Row::make("a"); });
-    EXPECT_EQ(Row::made, 2);
+    QWMemoize(std::make_tuple(1), [] { return MemoRow::make("a"); });
+    QWMemoize(std::make_tuple(1), [] { return MemoRow::make("a"); });
+    EXPECT_EQ(MemoRow::made, 2);
 }
 
 TEST(IntegerArrayHash, SameListSameHashAndOrderMatters) {

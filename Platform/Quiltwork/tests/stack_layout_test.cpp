@@ -12,7 +12,7 @@ namespace {
 using testing::content;
 using testing::fixedLeaf;
 
-constexpr double kInf = kQWInfinity;
+constexpr double kStackInf = kQWInfinity;
 using Dim = QWRelativeDimension;
 using Justify = QWStackLayoutJustifyContent;
 using Align = QWStackLayoutAlignItems;
@@ -60,7 +60,7 @@ std::vector<QWRect> frames(const QWComponentLayout& layout) {
     return result;
 }
 
-struct Row {
+struct StackRow {
     const char* name;
     QWStackLayoutStyle style;
     std::vector<QWStackLayoutComponentChild> children;
@@ -71,8 +71,8 @@ struct Row {
     QWSize parentSize = kQWComponentParentSizeUndefined;
 };
 
-void check(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
+void check(const std::vector<StackRow>& rows) {
+    for (const StackRow& row : rows) {
         SCOPED_TRACE(row.name);
         const auto stack = QWStackLayoutComponent::newWithView({}, row.ownSize, row.style, row.children);
         const QWComponentLayout layout = stack->layoutThatFits(row.range, row.parentSize);
@@ -138,7 +138,7 @@ TEST(QWStackLayoutComponent, GrowingChildrenShareTheRoomUpToTheMinimumLength) {
         {"children grow only to the stack's minimum length",
          {.direction = H},
          {grows(content(10, 10)), child(content(10, 10))},
-         QWSizeRange::make({50, 0}, {200, kInf}),
+         QWSizeRange::make({50, 0}, {200, kStackInf}),
          {50, 10},
          {{{0, 0}, {40, 10}}, {{40, 0}, {10, 10}}}},
         {"without growing children the room stays empty",
@@ -163,31 +163,31 @@ TEST(QWStackLayoutComponent, ShrinkingChildrenGiveUpTheExcessInProportionToTheir
         {"in proportion to their lengths",
          {.direction = H},
          {shrinks(content(40, 10)), shrinks(content(80, 10))},
-         upTo(60, kInf),
+         upTo(60, kStackInf),
          {60, 10},
          {{{0, 0}, {20, 10}}, {{20, 0}, {40, 10}}}},
         {"a shrinking child stops at its minimum and the others give up the rest",
          {.direction = H},
-         {shrinks(content(40, 10, widths(35, kInf))), shrinks(content(80, 10))},
-         upTo(60, kInf),
+         {shrinks(content(40, 10, widths(35, kStackInf))), shrinks(content(80, 10))},
+         upTo(60, kStackInf),
          {60, 10},
          {{{0, 0}, {35, 10}}, {{35, 0}, {25, 10}}}},
         {"only the children that may shrink shrink",
          {.direction = H},
          {shrinks(content(40, 10)), child(content(30, 10))},
-         upTo(50, kInf),
+         upTo(50, kStackInf),
          {50, 10},
          {{{0, 0}, {20, 10}}, {{20, 0}, {30, 10}}}},
         {"children that may not shrink overflow the stack",
          {.direction = H},
          {child(content(40, 10)), child(content(30, 10))},
-         upTo(50, kInf),
+         upTo(50, kStackInf),
          {50, 10},
          {{{0, 0}, {40, 10}}, {{40, 0}, {30, 10}}}},
         {"spacing counts towards the excess",
          {.direction = V, .spacing = 10},
          {shrinks(content(10, 30)), shrinks(content(10, 30))},
-         upTo(kInf, 50),
+         upTo(kStackInf, 50),
          {10, 50},
          {{{0, 0}, {10, 20}}, {{0, 30}, {10, 20}}}},
     });
@@ -216,7 +216,7 @@ TEST(QWStackLayoutComponent, FlexBasisReplacesTheChildsOwnLength) {
         {"a basis stays within the child's own minimum and maximum",
          {.direction = H},
          {based(content(10, 10, widths(0, 30)), Dim::points(50)),
-          based(content(10, 10, widths(20, kInf)), Dim::points(5))},
+          based(content(10, 10, widths(20, kStackInf)), Dim::points(5))},
          QWSizeRange::unconstrained(),
          {50, 10},
          {{{0, 0}, {30, 10}}, {{30, 0}, {20, 10}}}},
@@ -250,7 +250,7 @@ TEST(QWStackLayoutComponent, ChildrenResolvePercentSizesAgainstTheStack) {
 TEST(QWStackLayoutComponent, JustifiesChildrenAlongTheMainAxis) {
     const auto row = [](const char* name, Justify justify, std::vector<QWRect> expected,
                         QWSizeRange range = exactly(100, 10)) {
-        return Row{name,
+        return StackRow{name,
                    {.direction = H, .justifyContent = justify},
                    {child(content(20, 10)), child(content(30, 10))},
                    range,
@@ -280,7 +280,7 @@ TEST(QWStackLayoutComponent, JustifiesChildrenAlongTheMainAxis) {
 
 TEST(QWStackLayoutComponent, AlignsChildrenAcrossTheMainAxis) {
     const auto row = [](const char* name, Align align, std::vector<QWRect> expected) {
-        return Row{name,
+        return StackRow{name,
                    {.direction = H, .alignItems = align},
                    {child(content(10, 30)), child(content(10, 10))},
                    QWSizeRange::unconstrained(),
@@ -310,13 +310,13 @@ TEST(QWStackLayoutComponent, AlignsChildrenAcrossTheMainAxis) {
         {"the stack is at least as thick as its range's minimum",
          {.direction = H, .alignItems = Align::Stretch},
          {child(content(10, 10)), aligned(content(10, 10), Self::Start)},
-         QWSizeRange::make({0, 50}, {kInf, kInf}),
+         QWSizeRange::make({0, 50}, {kStackInf, kStackInf}),
          {20, 50},
          {{{0, 0}, {10, 50}}, {{10, 0}, {10, 10}}}},
         {"children are no thicker than the stack's maximum",
          {.direction = V, .alignItems = Align::Center},
          {child(content(300, 10)), child(content(40, 10))},
-         upTo(100, kInf),
+         upTo(100, kStackInf),
          {100, 20},
          {{{0, 0}, {100, 10}}, {{30, 10}, {40, 10}}}},
         {"stretched children of an exact stack are as thick as it",
@@ -337,7 +337,7 @@ TEST(QWStackLayoutComponent, ChildrenWhoseLengthChangesAreLaidOutAgainAtIt) {
     const QWComponentLayout layout = stack->layoutThatFits(QWSizeRange::make({100, 0}, {100, 60}), {});
     EXPECT_EQ(layout.size(), (QWSize{100, 40}));
     ASSERT_EQ(grown->ranges.size(), 3u);
-    EXPECT_EQ(grown->ranges[0], QWSizeRange::make({0, 0}, {kInf, 60})); // measured
+    EXPECT_EQ(grown->ranges[0], QWSizeRange::make({0, 0}, {kStackInf, 60})); // measured
     EXPECT_EQ(grown->ranges[1], QWSizeRange::make({80, 0}, {80, 60}));  // grown
     EXPECT_EQ(grown->ranges[2], QWSizeRange::exact({80, 40}));          // stretched
     ASSERT_EQ(stretched->ranges.size(), 2u);

@@ -24,7 +24,7 @@ using engine::RenderLayerHierarchy;
 using engine::RenderLayerType;
 using namespace testing;
 
-constexpr KRSize kScreen{160.0, 120.0};
+constexpr KRSize kFramesScreen{160.0, 120.0};
 constexpr double kScale = 2.0;
 // Drawing a layer anew or from what was kept of it may round a channel differently.
 constexpr int kRounding = 8;
@@ -55,10 +55,10 @@ class Frames {
 
     KRImage paint(const std::shared_ptr<const RenderLayerHierarchy>& hierarchy, const KRPainter::Options& options = {},
                   double scale = kScale) {
-        KRImage image(static_cast<int>(kScreen.width * scale), static_cast<int>(kScreen.height * scale));
+        KRImage image(static_cast<int>(kFramesScreen.width * scale), static_cast<int>(kFramesScreen.height * scale));
         KRPainter::Options withScale = options;
         withScale.scale = scale;
-        painter_.paint(KRLayerTree(hierarchy, kScreen), image, withScale);
+        painter_.paint(KRLayerTree(hierarchy, kFramesScreen), image, withScale);
         media_.endFrame();
         return image;
     }

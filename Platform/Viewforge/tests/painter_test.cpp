@@ -17,8 +17,8 @@ using engine::RenderLayerHierarchy;
 using engine::RenderLayerType;
 using namespace testing;
 
-constexpr KRSize kScreen{160.0, 120.0};
-constexpr double kScale = 2.0;
+constexpr KRSize kPainterScreen{160.0, 120.0};
+constexpr double kPainterScale = 2.0;
 
 const std::uint32_t kBlack = argb(0, 0, 0);
 const std::uint32_t kWhite = argb(255, 255, 255);
@@ -49,7 +49,7 @@ engine::StrokeSettings stroke(FloatVec4 colour, double width, double start = 0.0
 
 // Pixel coordinates of a point of the screen.
 int px(double points) {
-    return static_cast<int>(points * kScale);
+    return static_cast<int>(points * kPainterScale);
 }
 
 TEST(KRPainter, RectanglesStandWhereTheirAnchorPivotAndTransformPutThem) {
@@ -71,7 +71,7 @@ TEST(KRPainter, RectanglesStandWhereTheirAnchorPivotAndTransformPutThem) {
     RenderLayerHierarchy tipped = rect(6, {40.0, 20.0}, {0.0, 40.0}, {0.0, 1.0, 1.0, 1.0});
     tipped.layer.rotation = {60.0, 0.0, 0.0};
 
-    const KRImage image = draw(screenWith({centred, topLeft, bottomRight, turned, scaled, tipped}), kScreen, kScale);
+    const KRImage image = draw(screenWith({centred, topLeft, bottomRight, turned, scaled, tipped}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "rectangles"));
     EXPECT_TRUE(pixelNear(image, px(80), px(60), argb(255, 0, 0)));           // the middle
     EXPECT_TRUE(pixelNear(image, px(51), px(41), argb(255, 0, 0)));           // inside its top-left corner
@@ -88,7 +88,7 @@ TEST(KRPainter, OpacityAppliesToALayerAndItsSublayersAsOnePicture) {
     group.layer.opacity = 0.5;
     group.sublayers.push_back(rect(2, {60.0, 40.0}, {-15.0, 0.0}, {1.0, 0.0, 0.0, 1.0}));
     group.sublayers.push_back(rect(3, {60.0, 40.0}, {15.0, 0.0}, {0.0, 0.0, 1.0, 1.0}));
-    const KRImage image = draw(screenWith({fill(9, {1.0, 1.0, 1.0, 1.0}), group}), kScreen, kScale);
+    const KRImage image = draw(screenWith({fill(9, {1.0, 1.0, 1.0, 1.0}), group}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "group_opacity"));
     // Where the two overlap only the upper shows, at half strength over white: no red shows through.
     EXPECT_TRUE(pixelNear(image, px(80), px(60), argb(128, 128, 255), 2));
@@ -108,7 +108,7 @@ TEST(KRPainter, WhereNoLayerDrawsTheBackgroundColourShows) {
     for (const auto& entry : cases) {
         KRPainter::Options options;
         options.backgroundColor = entry.background;
-        const KRImage image = draw(screen, kScreen, kScale, nullptr, options);
+        const KRImage image = draw(screen, kPainterScreen, kPainterScale, nullptr, options);
         EXPECT_EQ(image.pixel(1, 1), entry.corner) << entry.background.x << " " << entry.background.w;
         EXPECT_TRUE(pixelNear(image, image.width() / 2, image.height() / 2, argb(0, 0, 255), 2));
     }
@@ -121,7 +121,7 @@ TEST(KRPainter, MaskedLayersShowOnlyThroughTheirMask) {
     mask.maskedLayers.push_back(rect(2, {80.0, 80.0}, {-20.0, 0.0}, {1.0, 0.0, 0.0, 1.0}));
     mask.maskedLayers.push_back(rect(3, {40.0, 80.0}, {25.0, 0.0}, {0.0, 1.0, 0.0, 1.0}));
     RenderLayerHierarchy beside = rect(4, {20.0, 20.0}, {60.0, 0.0}, {0.0, 0.0, 1.0, 1.0});
-    const KRImage image = draw(screenWith({mask, beside}), kScreen, kScale);
+    const KRImage image = draw(screenWith({mask, beside}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "mask"));
     EXPECT_TRUE(pixelNear(image, px(70), px(60), argb(255, 0, 0)));  // red within the circle
     EXPECT_TRUE(pixelNear(image, px(100), px(60), argb(0, 255, 0))); // green within the circle
@@ -136,7 +136,7 @@ TEST(KRPainter, AMaskedLayerCanItselfMask) {
     inner.maskedLayers.push_back(rect(4, {160.0, 40.0}, {0.0, 0.0}, {1.0, 0.0, 0.0, 1.0}));
     RenderLayerHierarchy outer = rect(1, {80.0, 80.0}, {-20.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
     outer.maskedLayers.push_back(inner);
-    const KRImage image = draw(screenWith({outer}), kScreen, kScale);
+    const KRImage image = draw(screenWith({outer}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(pixelNear(image, px(80), px(60), argb(255, 0, 0)));
     EXPECT_TRUE(pixelNear(image, px(40), px(60), kBlack));
     EXPECT_TRUE(pixelNear(image, px(120), px(60), kBlack));
@@ -161,7 +161,7 @@ TEST(KRPainter, ShapesFillAndStrokeTheirPathFromTheLayersMiddle) {
     RenderLayerHierarchy dot = shape(3, line.build(), {0.0, 0.0, 0.0, 0.0}, {-40.0, 45.0});
     dot.layer.stroke = stroke({0.3, 0.6, 1.0, 1.0}, 8.0, 0.5, 0.5, engine::LineCap::Round);
 
-    const KRImage image = draw(screenWith({filled, outlined, dot}), kScreen, kScale);
+    const KRImage image = draw(screenWith({filled, outlined, dot}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "shapes"));
     EXPECT_TRUE(pixelNear(image, px(40), px(65), argb(255, 153, 0)));  // inside the triangle
     EXPECT_TRUE(pixelNear(image, px(40), px(80), kWhite, 40));         // on its bottom edge
@@ -186,7 +186,7 @@ TEST(KRPainter, FillsAndGradientsCoverTheirParent) {
     RenderLayerHierarchy right = layerNode(2, RenderLayerType::Layer, {60.0, 80.0}, {40.0, 0.0});
     right.sublayers.push_back(radial);
 
-    const KRImage image = draw(screenWith({fill(9, {0.2, 0.2, 0.25, 1.0}), left, right}), kScreen, kScale);
+    const KRImage image = draw(screenWith({fill(9, {0.2, 0.2, 0.25, 1.0}), left, right}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "fills_and_gradients"));
     EXPECT_TRUE(pixelNear(image, px(40), px(21), argb(3, 3, 3), 6));    // the left group's top: black
     EXPECT_TRUE(pixelNear(image, px(40), px(99), argb(252, 252, 252), 6)); // its bottom: white
@@ -216,7 +216,7 @@ TEST(KRPainter, ImagesFollowTheirContentMode) {
         frame.layer.contentMode = modes[i];
         layers.push_back(frame);
     }
-    const KRImage image = draw(screenWith(layers), kScreen, kScale, &resources);
+    const KRImage image = draw(screenWith(layers), kPainterScreen, kPainterScale, &resources);
     EXPECT_TRUE(matchesGolden(image, "image_modes"));
     // Fill: 80 × 40 points of picture centred on 60 × 40, so the green column is cut off.
     EXPECT_TRUE(pixelNear(image, px(69), px(32), argb(0, 0, 255)));
@@ -251,7 +251,7 @@ TEST(KRPainter, TextIsLaidOutFromItsFramesCorner) {
     RenderLayerHierarchy field = text(3, "Typing", 16.0, {100.0, 24.0}, {-20.0, 40.0}, {0.4, 1.0, 0.4, 1.0});
     KRPainter::Options options;
     options.editingTextLayer = 3;
-    const KRImage image = draw(screenWith({wrapped, spaced, field}), kScreen, kScale, nullptr, options);
+    const KRImage image = draw(screenWith({wrapped, spaced, field}), kPainterScreen, kPainterScale, nullptr, options);
     EXPECT_TRUE(matchesGolden(image, "text"));
 }
 
@@ -263,7 +263,7 @@ TEST(KRPainter, ShadowsFallBeneathTheLayerAndItsSublayers) {
     circle.circle({0.0, 0.0}, 18.0);
     RenderLayerHierarchy ball = shape(3, circle.build(), {1.0, 1.0, 1.0, 1.0}, {45.0, 0.0});
     ball.layer.shadow = engine::ShadowSettings{1.0, 2.0, {0.0, 8.0}, {1.0, 0.0, 0.0, 1.0}};
-    const KRImage image = draw(screenWith({fill(9, {0.9, 0.9, 0.9, 1.0}), card, ball}), kScreen, kScale);
+    const KRImage image = draw(screenWith({fill(9, {0.9, 0.9, 0.9, 1.0}), card, ball}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "shadows"));
     // Below and to the right of the card the shadow darkens the grey; above and to its left it does not.
     const std::uint32_t shaded = image.pixel(px(82), px(84));
@@ -288,7 +288,7 @@ TEST(KRPainter, BlursBlurWhatLiesBeneathThemInTheirParent) {
     grey.sublayers.push_back(coarse);
     layers.push_back(frosted);
     layers.push_back(grey);
-    const KRImage image = draw(screenWith(layers), kScreen, kScale);
+    const KRImage image = draw(screenWith(layers), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "blur"));
     // Outside both blurs the stripes stay sharp.
     EXPECT_TRUE(pixelNear(image, px(2.5 + 0.1), px(5), argb(255, 77, 0)));
@@ -303,7 +303,7 @@ TEST(KRPainter, ParticlesAreEmittedAndMoveOverFrames) {
     emitter.layer.foregroundColor = {1.0, 0.9, 0.3, 1.0};
     emitter.layer.particles = engine::ParticleLayer{2.0, 50.0, 80.0, 20.0, 90.0, 45.0, {0.0, 60.0, 0.0},
                                                     {0.0, -0.3, 0.0, -0.5}, 0.0};
-    const KRImage image = draw(screenWith({emitter}), kScreen, kScale, nullptr, {}, 60);
+    const KRImage image = draw(screenWith({emitter}), kPainterScreen, kPainterScale, nullptr, {}, 60);
     EXPECT_TRUE(matchesGolden(image, "particles"));
 }
 
@@ -312,7 +312,7 @@ TEST(KRPainter, ModelLayersShowTheOutlineOfACube) {
     model.layer.backgroundColor = {0.1, 0.1, 0.3, 1.0};
     model.layer.rotation = {0.0, 0.0, 15.0};
     model.layer.resourceId = 77;
-    const KRImage image = draw(screenWith({model}), kScreen, kScale);
+    const KRImage image = draw(screenWith({model}), kPainterScreen, kPainterScale);
     EXPECT_TRUE(matchesGolden(image, "model"));
 }
 
@@ -326,7 +326,7 @@ TEST(KRPainter, CalloutOutlinesEveryInstanceOfTheLayer) {
     KRPainter::Options options;
     options.calloutLayer = 5;
     options.calloutColor = {1.0, 0.0, 0.0, 1.0};
-    const KRImage image = draw(screenWith(slices), kScreen, kScale, nullptr, options);
+    const KRImage image = draw(screenWith(slices), kPainterScreen, kPainterScale, nullptr, options);
     EXPECT_TRUE(pixelNear(image, px(40), px(60), argb(255, 0, 0), 40));  // the left edge of the first
     EXPECT_TRUE(pixelNear(image, px(120), px(60), argb(255, 0, 0), 40)); // the right edge of the second
     EXPECT_TRUE(pixelNear(image, px(50), px(60), argb(128, 128, 128), 2));
@@ -343,7 +343,7 @@ TEST(KRPainter, UnusableRecordsDrawNothingAndBreakNothing) {
     RenderLayerHierarchy hugeShadow = rect(5, {1e9, 1e9}, {0.0, 0.0}, {0.0, 0.0, 0.0, 0.0});
     hugeShadow.layer.shadow = engine::ShadowSettings{1.0, 1e6, {1e9, 0.0}, {1.0, 1.0, 1.0, 1.0}};
     FakeResources resources;
-    const KRImage image = draw(screenWith({broken, nothing, missingImage, emptyText, hugeShadow}), kScreen, kScale, &resources);
+    const KRImage image = draw(screenWith({broken, nothing, missingImage, emptyText, hugeShadow}), kPainterScreen, kPainterScale, &resources);
     EXPECT_TRUE(pixelNear(image, px(80), px(60), kBlack));
     EXPECT_TRUE(pixelNear(image, px(110), px(60), kBlack));
 }
