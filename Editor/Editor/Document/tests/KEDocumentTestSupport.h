@@ -6,6 +6,7 @@
 #include "Document/KEDocument.h"
 
 #include "Model/KEPatchModel.h"
+#include "Model/tests/KETemporaryFolder.h"
 #include "ModelController/KEModelController.h"
 
 #include "Dispatch/main_queue.h"
@@ -24,23 +25,9 @@
 
 namespace kedocumenttest {
 
-class TemporaryFolder {
+class TemporaryFolder : public KETemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "document-test-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
+    TemporaryFolder() : KETemporaryFolder("document-test") {}
 };
 
 inline bool runUntil(const std::function<bool()>& done,

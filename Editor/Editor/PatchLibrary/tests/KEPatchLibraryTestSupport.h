@@ -8,6 +8,7 @@
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/tests/KEModelTestSupport.h"
+#include "Model/tests/KETemporaryFolder.h"
 
 #include "Base/unstructured.h"
 #include "Dispatch/main_queue.h"
@@ -122,34 +123,9 @@ class NotificationCounter {
 };
 
 // A fresh folder, removed with everything in it.
-class TemporaryFolder {
+class TemporaryFolder : public KETemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "patch-library-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-    // Writes `contents` to `relative`, making its folders.
-    std::filesystem::path write(const std::filesystem::path& relative, const std::string& contents) const {
-        const std::filesystem::path file = path_ / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << contents;
-        return file;
-    }
-
-  private:
-    std::filesystem::path path_;
+    TemporaryFolder() : KETemporaryFolder("patch-library-test") {}
 };
 
 // Runs the main queue's work until `done` holds; fails the test after a generous while.

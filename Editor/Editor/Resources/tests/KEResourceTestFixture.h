@@ -12,6 +12,7 @@
 #include "Dispatch/main_queue.h"
 #include "Dispatch/serial_queue.h"
 #include "Wire/editor_records.h"
+#include "Model/tests/KETemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,26 +26,9 @@
 
 namespace kelvo::testing {
 
-class TemporaryFolder {
+class TemporaryFolder : public KETemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("kelvo-resources-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
+    TemporaryFolder() : KETemporaryFolder("kelvo-resources") {}
 };
 
 // Waits up to `seconds` for `done`, running the main queue's work meanwhile.
