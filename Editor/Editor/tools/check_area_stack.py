@@ -2,9 +2,10 @@
 """Checks that the editor's areas (the folders of Editor/Editor) stack one way.
 
 Library code may include headers of its own folder and of folders below it in AREA_STACK, never of a
-folder above. Programs (tests/, tools/, shot/, demo/ and gallery/ inside an area, and the top folder
-tools/) sit above the whole library and may include anything. Every folder must be in the stack, so a
-new area has to be placed before it builds.
+folder above. Programs sit above the whole library and may include anything: an area's tests/ and the
+top folder tools/, which holds every developer program (an area keeps no program of its own, so its folder
+reads as library code alone). Every folder must be in the stack, so a new area has to be placed before it
+builds.
 
 Usage: check_area_stack.py [EDITOR_ROOT]    (exit status 1 and one line per fault when the stack breaks)
 """
@@ -44,8 +45,9 @@ AREA_STACK = [
     "AppWindows",
 ]
 
-# Folders that hold programs, not library code: inside an area, or at the top.
-PROGRAM_DIRS = {"tests", "tools", "shot", "demo", "gallery"}
+# Folders that hold programs, not library code: an area's tests, and the developer programs at the top.
+TEST_DIR = "tests"
+PROGRAMS_FOLDER = "tools"
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
@@ -53,7 +55,7 @@ INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 def area_of(relpath):
     """The area a file belongs to, or None for a program."""
     parts = relpath.split(os.sep)
-    if len(parts) < 2 or any(p in PROGRAM_DIRS for p in parts[:-1]):
+    if len(parts) < 2 or parts[0] == PROGRAMS_FOLDER or TEST_DIR in parts[:-1]:
         return None
     return parts[0]
 
@@ -66,7 +68,7 @@ def included_area(header, folders):
 def scan(root, stack):
     rank = {a: i for i, a in enumerate(stack)}
     folders = sorted(d for d in os.listdir(root)
-                     if os.path.isdir(os.path.join(root, d)) and d not in PROGRAM_DIRS)
+                     if os.path.isdir(os.path.join(root, d)) and d != PROGRAMS_FOLDER)
     faults = [f"{f}/: folder is not in the area stack of {os.path.basename(__file__)}"
               for f in folders if f not in rank]
     faults += [f"{a}/: in the area stack, but there is no such folder" for a in stack if a not in folders]

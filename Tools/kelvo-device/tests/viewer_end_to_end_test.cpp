@@ -8,7 +8,7 @@
 #include "Sharing/KEEditorSharing.h"
 #include "Sharing/KEEditorSharingHooks.h"
 #include "Viewer/KEViewerController.h"
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 
 #include "Document/KEDocument.h"
 

@@ -109,7 +109,7 @@ class GraphValueClickTest : public GraphSurfaceFixture {
 TEST_F(GraphValueClickTest, OneClickOnANodesValueBeginsEditingAndTypingWithReturnIsOneStep) {
     openShown("");
     const KEPatchModelRef first = pick({2, 2}, "counter", "builtin.counter");
-    const KEPatchModelRef second = pick({42, 2}, "counter", "builtin.counter");
+    const KEPatchModelRef second = pick({2, 14}, "counter", "builtin.counter");
     ASSERT_TRUE(first && second);
     // The second counter is the selected one: the first counter's value is clicked in a node not selected,
     // and then in the selected one.

@@ -8,7 +8,7 @@
 #include "Recording/KERecordPanels.h"
 #include "Viewer/KEFloatingViewerController.h"
 
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 
 #include <gtest/gtest.h>
 

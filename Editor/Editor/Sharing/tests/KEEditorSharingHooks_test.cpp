@@ -9,7 +9,7 @@
 #include "RemoteDevices/KERemoteViewersManager.h"
 #include "RemoteDevices/tests/KEFakeDeviceManager.h"
 
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "Recording/KEFloatingViewerRecordingHost.h"
 #include "Recording/KERecordPanels.h"
 #include "Viewer/KEFloatingViewerController.h"
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -14,7 +14,7 @@
 // it drags the viewer out of the editor and holds it until the hint shows ("undock-hint.png"), lets go
 // (undocked, "undocked.png"), and closes it, which docks it at the nearest corner as the mini viewer. Exits 0 when every step arrived where it should.
 
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 #include "Viewer/KEFloatingViewerController.h"
 #include "Viewer/KEViewerDragInformationView.h"
 

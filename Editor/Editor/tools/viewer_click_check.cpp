@@ -9,7 +9,7 @@
 // image ("generic.png": a rounded black body stands in for the frame) and a device whose screen is the
 // viewer ("window.png"). Exits 0 when the click changed what the viewer shows.
 
-#include "Viewer/demo/viewer_check_support.h"
+#include "tools/viewer_check_support.h"
 #include "Viewer/KEDockedViewerSurface.h"
 
 #include <QApplication>
