@@ -674,6 +674,15 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
                                           build);
 }
 
+std::optional<KEPoint> KEGraphHostView::shownTopLeft(const KEPatchModel& node, bool showHidden) const {
+    if (node.editorData() && node.editorData()->hidden() && !showHidden) {
+        return std::nullopt;
+    }
+    const KEPoint position = node.position();
+    return KEPoint{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
+                   position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+}
+
 std::unordered_set<std::uint64_t> KEGraphHostView::nodesToBuild(const KERect& visible) const {
     std::unordered_set<std::uint64_t> chosen;
     if (!patch_) {
@@ -696,12 +705,11 @@ std::unordered_set<std::uint64_t> KEGraphHostView::nodesToBuild(const KERect& vi
     const KEPatchList& subpatches = patch_->subpatches();
     for (std::size_t index = subpatches.size(); index-- > 0;) {
         const KEPatchModel& node = *subpatches[index];
-        if (node.editorData() && node.editorData()->hidden() && !showHidden) {
+        const std::optional<KEPoint> shownAt = shownTopLeft(node, showHidden);
+        if (!shownAt) {
             continue;
         }
-        const KEPoint position = node.position();
-        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
-                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        const KEPoint topLeft = *shownAt;
         if (!KERectContainsPoint(reach, topLeft)) {
             continue;
         }
@@ -746,12 +754,11 @@ std::unordered_set<std::uint64_t> KEGraphHostView::nodesToMount(const KERect& vi
     const KEPatchList& subpatches = patch_->subpatches();
     for (std::size_t index = subpatches.size(); index-- > 0;) {
         const KEPatchModel& node = *subpatches[index];
-        if (node.editorData() && node.editorData()->hidden() && !showHidden) {
+        const std::optional<KEPoint> shownAt = shownTopLeft(node, showHidden);
+        if (!shownAt) {
             continue;
         }
-        const KEPoint position = node.position();
-        const KEPoint topLeft{position.x * geometry_.grid.width - geometry_.contentOrigin.x,
-                              position.y * geometry_.grid.height - geometry_.contentOrigin.y};
+        const KEPoint topLeft = *shownAt;
         const double distance = distanceBetween({topLeft, {0, 0}}, visible);
         const bool mounted = mountedPatches_.contains(node.identifier());
         const bool under =

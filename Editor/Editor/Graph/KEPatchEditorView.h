@@ -210,6 +210,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
   private:
     void getSizeRange(kelvo::quiltwork::QWSizeRange& sizeRange, kelvo::quiltwork::QWSize& parentSize,
                       KEBasicComponentHostView& hostView) override;
+    // Where a node's top-left corner stands in the view, or nothing for a node hidden from it.
+    std::optional<KEPoint> shownTopLeft(const KEPatchModel& node, bool showHidden) const;
     // The nodes a build mounts, given the visible area.
     std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
     // The nodes a build makes in full besides those it mounts, given the visible area.
