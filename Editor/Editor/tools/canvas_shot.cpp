@@ -55,21 +55,18 @@ void canvasShotDraw(KEEditorViewController& editor, KECanvasController& canvas) 
     canvasShotSync(editor, canvas);
 }
 
-int canvasShotUsage() {
-    std::fprintf(stderr, "usage: canvas-shot --screenshot FILE DOCUMENT\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::optional<KEShotArguments> arguments =
+        readShotArguments(argc, argv, 1, 1, "canvas-shot --screenshot FILE DOCUMENT");
+    if (!arguments) {
+        return 2;
+    }
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
-    if (argc != 4 || std::strcmp(argv[1], "--screenshot") != 0) {
-        return canvasShotUsage();
-    }
-    const QString output = QString::fromLocal8Bit(argv[2]);
-    const std::filesystem::path input = argv[3];
+    const QString output = arguments->file;
+    const std::filesystem::path input = arguments->rest[0];
 
     QTemporaryDir temporary;
     KEResult<std::shared_ptr<KEDocument>> opened = openDocumentAndWait(input, temporary.path().toStdString());

@@ -1,5 +1,5 @@
-// What the editor's developer programs share: running the event loop until a condition holds, and opening
-// a composition in a document of their own.
+// What the editor's developer programs share: reading their command line, running the event loop until a
+// condition holds, and opening a composition in a document of their own.
 
 #pragma once
 
@@ -9,12 +9,36 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QString>
 #include <QThread>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+#include <cstring>
+
+// A screen program's command line: `--screenshot FILE` and then the program's own arguments.
+struct KEShotArguments {
+    QString file;
+    std::vector<std::string> rest;
+};
+
+// Reads `--screenshot FILE` followed by `minimum` to `maximum` arguments; prints `usage` and answers nothing
+// for any other command line.
+inline std::optional<KEShotArguments> readShotArguments(int argc, char** argv, int minimum, int maximum,
+                                                        const char* usage) {
+    const int rest = argc - 3;
+    if (argc < 3 || std::strcmp(argv[1], "--screenshot") != 0 || rest < minimum || rest > maximum) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return std::nullopt;
+    }
+    return KEShotArguments{QString::fromLocal8Bit(argv[2]), std::vector<std::string>(argv + 3, argv + argc)};
+}
 
 // Runs the main queue and Qt's events until `done` or the time is up; answers `done`.
 inline bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {

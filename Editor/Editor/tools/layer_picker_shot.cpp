@@ -33,12 +33,13 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if ((argc != 3 && argc != 4) || std::strcmp(argv[1], "--screenshot") != 0) {
-        std::fprintf(stderr, "usage: layer-picker-shot --screenshot FILE [SEARCH]\n");
+    const std::optional<KEShotArguments> arguments =
+        readShotArguments(argc, argv, 0, 1, "layer-picker-shot --screenshot FILE [SEARCH]");
+    if (!arguments) {
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[2]);
-    const std::string search = argc == 4 ? argv[3] : "";
+    const QString output = arguments->file;
+    const std::string search = arguments->rest.empty() ? "" : arguments->rest[0];
 
     // The user's folders and preferences stay out of the run.
     QTemporaryDir scratch;

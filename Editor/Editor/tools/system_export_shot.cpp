@@ -69,8 +69,8 @@ QImage sheetImage(std::vector<std::pair<std::string, std::uint64_t>> reports, bo
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "--screenshot") != 0) {
-        std::fprintf(stderr, "usage: system-export-shot --screenshot FILE\n");
+    const std::optional<KEShotArguments> arguments = readShotArguments(argc, argv, 0, 0, "system-export-shot --screenshot FILE");
+    if (!arguments) {
         return 2;
     }
     QApplication application(argc, argv);
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         painter.drawImage(QPointF(0, 0), during);
         painter.drawImage(QPointF((during.width() + gap) / during.devicePixelRatio(), 0), done);
     }
-    if (!both.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "system-export-shot: could not write %s\n", argv[2]);
+    if (!both.save(arguments->file, "PNG")) {
+        std::fprintf(stderr, "system-export-shot: could not write %s\n", qPrintable(arguments->file));
         return 1;
     }
     return 0;

@@ -48,11 +48,11 @@ KEImageRef badge(int pixels, double scale, QColor colour) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "--screenshot") != 0) {
-        std::fprintf(stderr, "usage: system-maker-shot --screenshot FILE\n");
+    const std::optional<KEShotArguments> arguments = readShotArguments(argc, argv, 0, 0, "system-maker-shot --screenshot FILE");
+    if (!arguments) {
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const QString output = arguments->file;
     QApplication application(argc, argv);
 
     const fs::path buttons = "/home/designer/Kit/Buttons.kelvo";
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     waitFor([] { return false; }, 300);
     view.forceComponentUpdateIfNeeded();
     if (!view.grab().save(output, "PNG")) {
-        std::fprintf(stderr, "system-maker-shot: could not write %s\n", argv[2]);
+        std::fprintf(stderr, "system-maker-shot: could not write %s\n", qPrintable(output));
         return 3;
     }
     return 0;

@@ -30,11 +30,11 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "--screenshot") != 0) {
-        std::fprintf(stderr, "usage: system-maker-window-shot --screenshot FILE\n");
+    const std::optional<KEShotArguments> arguments = readShotArguments(argc, argv, 0, 0, "system-maker-window-shot --screenshot FILE");
+    if (!arguments) {
         return 2;
     }
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const QString output = arguments->file;
 
     // The user's folders and preferences stay out of the run.
     QTemporaryDir scratch;

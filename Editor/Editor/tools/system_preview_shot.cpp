@@ -25,17 +25,18 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 5 || std::strcmp(argv[1], "--screenshot") != 0) {
-        std::fprintf(stderr, "usage: system-preview-shot --screenshot FILE EXAMPLE PATCH\n");
+    const std::optional<KEShotArguments> arguments = readShotArguments(argc, argv, 2, 2, "system-preview-shot --screenshot FILE EXAMPLE PATCH");
+    if (!arguments) {
         return 2;
     }
     QApplication application(argc, argv);
     kelvo::dispatch::bindMainQueueToQt();
 
     const KEPatchAndValuesModelRef model =
-        kesystempreviewtest::examplePatch(argv[3], std::strtoull(argv[4], nullptr, 10));
+        kesystempreviewtest::examplePatch(arguments->rest[0], std::strtoull(arguments->rest[1].c_str(), nullptr, 10));
     if (!model) {
-        std::fprintf(stderr, "system-preview-shot: no patch %s in %s\n", argv[4], argv[3]);
+        std::fprintf(stderr, "system-preview-shot: no patch %s in %s\n", arguments->rest[1].c_str(),
+                     arguments->rest[0].c_str());
         return 3;
     }
     kesystempreviewtest::PreviewHost host(model, {1, 1, 1, 1});
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     waitFor([] { return false; }, 200); // the last frame reaches the output view
-    if (!host.grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "system-preview-shot: could not write %s\n", argv[2]);
+    if (!host.grab().save(arguments->file, "PNG")) {
+        std::fprintf(stderr, "system-preview-shot: could not write %s\n", qPrintable(arguments->file));
         return 1;
     }
     return 0;
