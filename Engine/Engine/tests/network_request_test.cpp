@@ -327,8 +327,9 @@ TEST_F(NetworkRequestTest, RequestsWhileLoadingAndInTheReportingFrameStartNothin
     EXPECT_TRUE(identical(result(patch), Value("soon")));
     EXPECT_EQ(server.requests(), 1);
 
-    // A rise in the frame that reports an outcome starts nothing either.
-    request(server.url("/note.txt"), patch);
+    // A rise in the frame that reports an outcome starts nothing either. The answer takes a while, so that
+    // the frame after the request cannot already report it on a loaded machine.
+    request(server.url("/brief"), patch);
     harness.frame();
     ASSERT_TRUE(transfersEnd());
     harness.set(Request, Value(true), patch);
