@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds every target with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs all tests with CTest.
+# Installs the dependencies, builds every target twice and runs all tests with CTest: with AddressSanitizer
+# and UndefinedBehaviorSanitizer (build/test) everything but the editor's Qt tests, and in Release
+# (build/release) every target, from which the editor's tests run.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage.sh
 stage install-deps scripts/install-deps.sh
 # Let ccache hit across clones of the repository in other folders (for the debug build too, whose
-# objects would otherwise be keyed by the folder they were built in); room for the three builds of CI.
+# objects would otherwise be keyed by the folder they were built in); room for both builds and the fuzz one.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+jobs="$(nproc)"
 build=build/test
-# Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost; the
-# benchmarks are built in Release only (by .ci/run and run.sh).
+# Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost. The
+# engine, the libraries, the tools and the editor's document model are tested here, where outside input
+# arrives; the editor's widget tests would nearly double this build's cost and run from the Release build.
 stage configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_UNITY_BUILD=ON >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_EDITOR_TESTS=OFF \
+  -DKELVO_UNITY_BUILD=ON >/dev/null
 stage build cmake --build "$build"
-stage tests ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+stage tests ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Every target in Release (benchmarks too): warnings are errors there as well, and GCC reports some of them
+# (-Warray-bounds, -Wstringop-overflow, ...) only when it optimises.
+release=build/release
+stage release-configure cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_UNITY_BUILD=ON >/dev/null
+stage release-build cmake --build "$release"
+stage editor-tests ctest --test-dir "$release/Editor" --output-on-failure -j "$jobs"
