@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds every target twice and runs all tests with CTest: with AddressSanitizer
-# and UndefinedBehaviorSanitizer (build/test) everything but the editor's Qt tests, and in Release
-# (build/release) every target, from which the editor's tests run.
+# Installs the dependencies, builds in two configurations and runs every test with CTest. Each test program
+# is compiled once: with AddressSanitizer and UndefinedBehaviorSanitizer (build/test), the tests of the
+# engine, the libraries, the tools and the editor's document model, where outside input arrives; in Release
+# (build/release), the editor's widget tests. Every other target is built in both.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage.sh
@@ -11,17 +12,16 @@ stage install-deps scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 jobs="$(nproc)"
 build=build/test
-# Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost. The
-# engine, the libraries, the tools and the editor's document model are tested here, where outside input
-# arrives; the editor's widget tests would nearly double this build's cost and run from the Release build.
+# Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost.
 stage configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_EDITOR_TESTS=OFF \
   -DKELVO_UNITY_BUILD=ON >/dev/null
 stage build cmake --build "$build"
 stage tests ctest --test-dir "$build" --output-on-failure -j "$jobs"
-# Every target in Release (benchmarks too): warnings are errors there as well, and GCC reports some of them
+# Release, benchmarks too: warnings are errors there as well, and GCC reports some of them
 # (-Warray-bounds, -Wstringop-overflow, ...) only when it optimises.
 release=build/release
-stage release-configure cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_UNITY_BUILD=ON >/dev/null
+stage release-configure cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_CORE_TESTS=OFF \
+  -DKELVO_UNITY_BUILD=ON >/dev/null
 stage release-build cmake --build "$release"
 stage editor-tests ctest --test-dir "$release/Editor" --output-on-failure -j "$jobs"
