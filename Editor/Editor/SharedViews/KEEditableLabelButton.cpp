@@ -233,7 +233,11 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     }
     // A text too wide for a label that is not edited reads from its start: the field would scroll it to
     // its caret, at the end, and cut off how a value begins.
-    if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fits(QLineEdit::text()))) {
+    const auto fieldTextFits = [this] {
+        const QString shown = displayedText(QLineEdit::text());
+        return fits(shown, textLine(shown));
+    };
+    if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
         paintOwnText();
     } else {
         QLineEdit::paintEvent(event);
@@ -264,15 +268,15 @@ QRect KEEditableLabelButton::textLine(const QString& shown) const {
 }
 
 // The field uses one point past the text for its caret.
-bool KEEditableLabelButton::fits(const QString& text) const {
-    const QString shown = displayedText(text);
-    return qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1 <= textLine(shown).width();
+bool KEEditableLabelButton::fits(const QString& shown, const QRect& line) const {
+    return qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1 <= line.width();
 }
 
-QString KEEditableLabelButton::visibleText() const {
+std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
     const QString shown = displayedText(text());
-    if (isEditing() || fits(text())) {
-        return shown;
+    const QRect line = textLine(shown);
+    if (isEditing() || fits(shown, line)) {
+        return {shown, line};
     }
     Qt::TextElideMode mode = Qt::ElideNone;
     switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
@@ -282,10 +286,10 @@ QString KEEditableLabelButton::visibleText() const {
     default: break;
     }
     if (mode == Qt::ElideNone) {
-        return shown;
+        return {shown, line};
     }
     // Elided to leave the field's caret point free, so the shorter line fits and sits where it aligns.
-    return QFontMetricsF(font()).elidedText(shown, mode, std::max(0, textLine(shown).width() - 1));
+    return {QFontMetricsF(font()).elidedText(shown, mode, std::max(0, line.width() - 1)), line};
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
@@ -299,8 +303,7 @@ void KEEditableLabelButton::paintOwnText() {
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     painter.setClipRect(contents);
 
-    const QString shown = visibleText();
-    const QRect line = textLine(shown);
+    const auto [shown, line] = lineToShow();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     const int widthUsed = qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1;
     int scroll = 0;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class KEEditableLabelButton : public KETextField,
                               public KELightweightMouseEnteredExited,
@@ -74,7 +75,7 @@ class KEEditableLabelButton : public KETextField,
     bool hover() const { return hover_; }
     // The line as it reads now: while editing, or when it fits, the whole text (control characters as
     // spaces); otherwise its start, elided as the line break mode says.
-    QString visibleText() const;
+    QString visibleText() const { return lineToShow().first; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
     void setForegroundColor(const QColor& color);
@@ -131,9 +132,11 @@ class KEEditableLabelButton : public KETextField,
     void paintOwnText();
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
-    // The line QLineEdit lays the shown text on, and whether `text` fits it with the field's caret.
+    // The line QLineEdit lays the shown text on, and whether the shown text fits it with the field's caret.
     QRect textLine(const QString& shown) const;
-    bool fits(const QString& text) const;
+    bool fits(const QString& shown, const QRect& line) const;
+    // What visibleText says and the line it is laid on.
+    std::pair<QString, QRect> lineToShow() const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
