@@ -11,11 +11,13 @@
 //
 // A label that is not being edited only stores a new text and paints it itself, placed as the field would
 // place it: the field's own text (and its text layout) takes it when editing begins, on a key, click or
-// input method event, and at once while accessibility is active. A text too wide for a label that is not
-// edited reads from its start, elided as the line break mode says (at its end by default; clipped at its
-// end for the clipping and wrapping modes); while editing, the field shows it as a line edit does. A live value shown every frame so lays
+// input method event, and at once while accessibility is active. A live value shown every frame so lays
 // out no text that nobody edits. text() and setText() here are the label's; QLineEdit's own may lag behind
-// while the label paints its text. Main thread only.
+// while the label paints its text.
+//
+// A text too wide for a label that is not edited reads from its start, elided as the line break mode says
+// (at its end by default; clipped at its end for the clipping and wrapping modes), whoever holds it; while
+// editing, the field shows it as a line edit does, scrolled to the caret. Main thread only.
 
 #pragma once
 

@@ -801,10 +801,10 @@ TEST_F(GraphSurfaceTest, OverlappingNodesStackInDocumentOrderWhateverOrderTheyMo
         for (std::uint64_t patch : pile) {
             nodes.push_back(makeNode(patch, {left + static_cast<double>(patch - 10), 0}));
         }
-        show(KEPatchModel::modelWithIdentifier(++identifier, 0, "", KEPatchType::Patch, std::string("Pile"), {},
-                                               {}, nodes, nullptr, {},
-                                               KEPatchEditorData::editorDataWithPosition({0, 0})),
-             propsWith({}));
+        const KEPatchModelRef shown = KEPatchModel::modelWithIdentifier(
+            ++identifier, 0, "", KEPatchType::Patch, std::string("Pile"), {}, {}, nodes, nullptr, {},
+            KEPatchEditorData::editorDataWithPosition({0, 0}));
+        show(shown, propsWith({}));
         ASSERT_TRUE(viewsOf(pile).empty());
         std::vector<std::uint64_t> mounted;
         for (std::uint64_t patch : order) {

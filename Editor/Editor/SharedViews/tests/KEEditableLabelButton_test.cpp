@@ -205,7 +205,8 @@ TEST_F(EditableLabelButtonTest, ATextTooWideReadsFromItsStartWhileNotEdited) {
     for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight}) {
         for (const Case& c : cases) {
             SCOPED_TRACE((c.text + " at " + QString::number(c.widthInTexts) + " mode " +
-                          QString::number(static_cast<int>(c.mode)) + " alignment " + QString::number(alignment))
+                          QString::number(static_cast<int>(c.mode)) + " alignment " +
+                          QString::number(alignment))
                              .toStdString());
             label_->setAlignment(alignment);
             label_->setLineBreakMode(static_cast<int>(c.mode));
