@@ -1,5 +1,7 @@
 #include "Graph/KEPatchEditorView.h"
 
+#include "Graph/KEPatchComponent.h"
+
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEStyle.h"
@@ -27,6 +29,19 @@
 using namespace kelvo::quiltwork;
 
 namespace {
+
+// The views of the mounted nodes in the order of the layout, which is the order a build stacks them in.
+void collectMountedNodeViews(const QWComponentLayout& layout, std::vector<QWidget*>& views) {
+    if (const auto* node = dynamic_cast<const KEPatchComponent*>(layout.component().get())) {
+        if (QWidget* view = node->viewContext().view) {
+            views.push_back(view);
+        }
+        return;
+    }
+    for (const QWComponentLayoutChild& child : layout.children()) {
+        collectMountedNodeViews(child.layout, views);
+    }
+}
 
 template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
     return a == b || (a && b && *a == *b);
@@ -880,6 +895,7 @@ void KEGraphHostView::takeMountedNodesIntoLayout() {
     deferLayout_ = false;
     if (!placed_.empty()) {
         setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed_));
+        stackPlacedNodesInLayoutOrder();
         // The snapshot was read while these nodes were not mounted: their previews' ports join it now, so
         // that their live values are observed.
         std::shared_ptr<KEGraphLayoutSnapshot> snapshot;
@@ -896,6 +912,35 @@ void KEGraphHostView::takeMountedNodesIntoLayout() {
             snapshot_ = std::move(snapshot);
         }
         placed_.clear();
+    }
+}
+
+// A node mounted beside the others comes out on top of them; a later node (drawn over it by a build) would
+// show under it until the next build. Each goes just under the next mounted node of the layout, the last
+// first, so that each goes under one already in its place.
+void KEGraphHostView::stackPlacedNodesInLayoutOrder() {
+    std::unordered_set<QWidget*> placed;
+    for (const KEGraphUnmountedNode& node : placed_) {
+        if (QWidget* view = node.layout.component() ? node.layout.component()->viewContext().view : nullptr) {
+            placed.insert(view);
+        }
+    }
+    if (placed.empty()) {
+        return;
+    }
+    std::vector<QWidget*> views;
+    collectMountedNodeViews(currentLayout(), views);
+    for (std::size_t i = views.size(); i-- > 0;) {
+        if (!placed.contains(views[i])) {
+            continue;
+        }
+        const auto above = std::find_if(views.begin() + static_cast<std::ptrdiff_t>(i) + 1, views.end(),
+                                        [parent = views[i]->parentWidget()](const QWidget* view) {
+                                            return view->parentWidget() == parent;
+                                        });
+        if (above != views.end()) {
+            views[i]->stackUnder(*above);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "KEFirstResponder.h"
 
 #include "Preferences/size_multiplier.h"
+#include "Quiltwork/drawing_values.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -63,9 +64,7 @@ KEEditableLabelButton::KEEditableLabelButton(QWidget* parent) : KETextField(pare
 
 void KEEditableLabelButton::setText(const QString& text) {
     // A placeholder, a hidden echo and tab stops are the field's to draw.
-    const bool paintable = echoMode() == QLineEdit::Normal && (!text.isEmpty() || placeholderText().isEmpty()) &&
-                           !text.contains(u'\t');
-    if (!paintable || isEditing() || QAccessible::isActive()) {
+    if (!paintsLikeField(text) || isEditing() || QAccessible::isActive()) {
         paintsOwnText_ = false;
         QLineEdit::setText(text);
         return;
@@ -82,9 +81,9 @@ void KEEditableLabelButton::syncFieldText() {
     }
 }
 
-void KEEditableLabelButton::setShowsStartOfClippedText(bool shows) {
-    if (shows != showsStartOfClippedText_) {
-        showsStartOfClippedText_ = shows;
+void KEEditableLabelButton::setLineBreakMode(int mode) {
+    if (mode != lineBreakMode_) {
+        lineBreakMode_ = mode;
         update();
     }
 }
@@ -232,25 +231,29 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
         path.addRoundedRect(backgroundRect_, radius, radius);
         painter.fillPath(path, shownBackgroundColor_);
     }
-    if (paintsOwnText_) {
+    // A text too wide for a label that is not edited reads from its start: the field would scroll it to
+    // its caret, at the end, and cut off how a value begins.
+    const auto fieldTextFits = [this] {
+        const QString shown = displayedText(QLineEdit::text());
+        return fits(shown, textLine(shown));
+    };
+    if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
         paintOwnText();
     } else {
         QLineEdit::paintEvent(event);
     }
 }
 
-// Where QLineEdit::paintEvent would put the text after setting it: the caret at its end, the line aligned
-// when it fits and scrolled to show the caret when it does not (or, when asked, its start).
-void KEEditableLabelButton::paintOwnText() {
-    QPainter painter(this);
+bool KEEditableLabelButton::paintsLikeField(const QString& text) const {
+    return echoMode() == QLineEdit::Normal && (!text.isEmpty() || placeholderText().isEmpty()) &&
+           !text.contains(u'\t');
+}
+
+QRect KEEditableLabelButton::textLine(const QString& shown) const {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     const QRect contents =
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
-    painter.setClipRect(contents);
-
-    const QString shown = displayedText(text_);
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = std::max(metrics.boundingRect(shown).height(), metrics.height());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
@@ -260,20 +263,57 @@ void KEEditableLabelButton::paintOwnText() {
     } else if (align & Qt::AlignTop) {
         top = contents.y() + kFieldVerticalMargin;
     }
-    const QRect line(contents.x() + kFieldHorizontalMargin, top, contents.width() - 2 * kFieldHorizontalMargin,
-                     lineHeight);
-    const int textWidth = qRound(QFontMetricsF(font()).horizontalAdvance(shown));
-    const int widthUsed = textWidth + 1;
-    int scroll = showsStartOfClippedText_ ? 0 : textWidth - line.width() + 1;
+    return QRect(contents.x() + kFieldHorizontalMargin, top, contents.width() - 2 * kFieldHorizontalMargin,
+                 lineHeight);
+}
+
+// The field uses one point past the text for its caret.
+bool KEEditableLabelButton::fits(const QString& shown, const QRect& line) const {
+    return qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1 <= line.width();
+}
+
+std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
+    const QString shown = displayedText(text());
+    const QRect line = textLine(shown);
+    if (isEditing() || fits(shown, line)) {
+        return {shown, line};
+    }
+    Qt::TextElideMode mode = Qt::ElideNone;
+    switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingHead: mode = Qt::ElideLeft; break;
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingTail: mode = Qt::ElideRight; break;
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingMiddle: mode = Qt::ElideMiddle; break;
+    default: break;
+    }
+    if (mode == Qt::ElideNone) {
+        return {shown, line};
+    }
+    // Elided to leave the field's caret point free, so the shorter line fits and sits where it aligns.
+    return {QFontMetricsF(font()).elidedText(shown, mode, std::max(0, line.width() - 1)), line};
+}
+
+// Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
+// text fits; a text that does not is elided (or clipped) so that it reads from its start.
+void KEEditableLabelButton::paintOwnText() {
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    painter.setClipRect(contents);
+
+    const auto [shown, line] = lineToShow();
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    const int widthUsed = qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1;
+    int scroll = 0;
     if (widthUsed <= line.width()) {
         if (align & Qt::AlignRight) {
             scroll = widthUsed - line.width() + 1;
         } else if (align & Qt::AlignHCenter) {
             scroll = (widthUsed - line.width()) / 2;
-        } else {
-            scroll = 0;
         }
     }
     painter.setPen(palette().text().color());
-    painter.drawText(QPoint(line.x() - scroll, line.y() + metrics.ascent()), shown);
+    painter.drawText(QPoint(line.x() - scroll, line.y() + fontMetrics().ascent()), shown);
 }

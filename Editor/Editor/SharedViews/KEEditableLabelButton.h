@@ -13,7 +13,11 @@
 // place it: the field's own text (and its text layout) takes it when editing begins, on a key, click or
 // input method event, and at once while accessibility is active. A live value shown every frame so lays
 // out no text that nobody edits. text() and setText() here are the label's; QLineEdit's own may lag behind
-// while the label paints its text. Main thread only.
+// while the label paints its text.
+//
+// A text too wide for a label that is not edited reads from its start, elided as the line break mode says
+// (at its end by default; clipped at its end for the clipping and wrapping modes), whoever holds it; while
+// editing, the field shows it as a line edit does, scrolled to the caret. Main thread only.
 
 #pragma once
 
@@ -23,11 +27,13 @@
 #include <QColor>
 #include <QCursor>
 #include <QMarginsF>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class KEEditableLabelButton : public KETextField,
                               public KELightweightMouseEnteredExited,
@@ -42,7 +48,6 @@ class KEEditableLabelButton : public KETextField,
     Q_PROPERTY(QColor hoverBackgroundColor READ hoverBackgroundColor WRITE setHoverBackgroundColor)
     Q_PROPERTY(QColor insertionPointColor READ insertionPointColor WRITE setInsertionPointColor)
     Q_PROPERTY(bool editingAppearance READ editingAppearance WRITE setEditingAppearance)
-    Q_PROPERTY(bool showsStartOfClippedText READ showsStartOfClippedText WRITE setShowsStartOfClippedText)
     Q_PROPERTY(int lineBreakMode READ lineBreakMode WRITE setLineBreakMode)
     Q_PROPERTY(QString text READ text WRITE setText USER true)
 
@@ -70,10 +75,9 @@ class KEEditableLabelButton : public KETextField,
     QColor insertionPointColor() const { return insertionPointColor_; }
     bool editingAppearance() const { return editingAppearance_; }
     bool hover() const { return hover_; }
-    // A label too narrow for its text shows, while it is not edited, the start of the text (a menu's
-    // choice) rather than its end where a field's caret would be; off by default.
-    bool showsStartOfClippedText() const { return showsStartOfClippedText_; }
-    void setShowsStartOfClippedText(bool shows);
+    // The line as it reads now: while editing, or when it fits, the whole text (control characters as
+    // spaces); otherwise its start, elided as the line break mode says.
+    QString visibleText() const { return lineToShow().first; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
     void setForegroundColor(const QColor& color);
@@ -88,9 +92,9 @@ class KEEditableLabelButton : public KETextField,
     void setLabelCursor(std::optional<QCursor> cursor);
     void setEdgeInsets(QMarginsF insets) { edgeInsets_ = insets; }
     void setAdjustForText(QMarginsF adjust) { adjustForText_ = adjust; }
-    // One line always; kept for owners that read it back.
+    // One line always; a QWLineBreakMode value that says how a text too wide is cut while not edited.
     int lineBreakMode() const { return lineBreakMode_; }
-    void setLineBreakMode(int mode) { lineBreakMode_ = mode; }
+    void setLineBreakMode(int mode);
 
     // Whether the label holds the focus (itself or an editor inside it).
     bool isEditing() const;
@@ -128,6 +132,13 @@ class KEEditableLabelButton : public KETextField,
     // Puts the text colour of now into `palette`; false when it was there.
     bool takeTextColor(QPalette& palette) const;
     void paintOwnText();
+    // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
+    bool paintsLikeField(const QString& text) const;
+    // The line QLineEdit lays the shown text on, and whether the shown text fits it with the field's caret.
+    QRect textLine(const QString& shown) const;
+    bool fits(const QString& shown, const QRect& line) const;
+    // What visibleText says and the line it is laid on.
+    std::pair<QString, QRect> lineToShow() const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
@@ -149,5 +160,4 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
-    bool showsStartOfClippedText_ = false;
 };

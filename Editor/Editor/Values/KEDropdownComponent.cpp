@@ -86,8 +86,6 @@ std::shared_ptr<const KEDropdownLabelComponent> KEDropdownLabelComponent::newWit
     QWMTextLabelComponentAttrs shown = textAttributes;
     shown.text = std::move(selectedText);
     QWViewAttributeValueMap attributes = KEEditableLabelAttributes(shown, style, enabled, false);
-    // A choice too long for a narrow label (in a patch node) shows how it begins.
-    attributes.set(QWViewAttribute("setShowsStartOfClippedText:"), true);
     attributes.addMissing(view.attributes);
     const QWViewClass viewClass =
         view.viewClass.hasView() ? view.viewClass : KEEditableTextComponent::viewClass();

@@ -754,6 +754,71 @@ TEST_F(GraphSurfaceTest, NodesPiledOnOnePointMountOnlyTheOneOnTop) {
     EXPECT_NE(fieldOf(secondTop, secondTop * 10 + 1), nullptr);
 }
 
+// The nodes of `views` from the bottom of their stack to its top.
+std::vector<std::uint64_t> stackedFromBottom(const std::vector<std::pair<std::uint64_t, QWidget*>>& views) {
+    std::vector<std::pair<qsizetype, std::uint64_t>> order;
+    for (const auto& [patch, view] : views) {
+        order.emplace_back(view->parentWidget()->children().indexOf(view), patch);
+    }
+    std::ranges::sort(order);
+    std::vector<std::uint64_t> patches;
+    for (const auto& [index, patch] : order) {
+        patches.push_back(patch);
+    }
+    return patches;
+}
+
+TEST_F(GraphSurfaceTest, OverlappingNodesStackInDocumentOrderWhateverOrderTheyMountIn) {
+    const auto viewsOf = [this](const std::vector<std::uint64_t>& patches) {
+        std::vector<std::pair<std::uint64_t, QWidget*>> views;
+        for (std::uint64_t patch : patches) {
+            if (const auto node = nodeOf(patch)) {
+                views.emplace_back(patch, node->viewContext().view);
+            }
+        }
+        return views;
+    };
+
+    // A generated document: a larger node without a position under a later one on the same point. The
+    // later node is drawn over it from the first frame, as after any rebuild.
+    show(group({makeNode(2, {0, 0}, 4, 2, "Source"), makeNode(3, {0, 0}, 2, 1, "Add 100")}, {wire(2, 3)}),
+         propsWith({}));
+    ASSERT_EQ(viewsOf({2, 3}).size(), 2U);
+    EXPECT_EQ(stackedFromBottom(viewsOf({2, 3})), (std::vector<std::uint64_t>{2, 3}));
+    surface_->editorView()->hostView()->setNeedsComponentUpdate();
+    settle();
+    EXPECT_EQ(stackedFromBottom(viewsOf({2, 3})), (std::vector<std::uint64_t>{2, 3}));
+
+    // Nodes overlapping in part, beyond the reach of the idle turns, mounted one at a time in every order.
+    const QSizeF grid = KEGraphGrid();
+    const double left = std::ceil(3200 / grid.width());
+    const std::vector<std::uint64_t> pile{10, 11, 12, 13};
+    std::vector<std::uint64_t> order = pile;
+    std::uint64_t identifier = 100;
+    do {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        KEPatchList nodes{makeNode(2, {0, 0})};
+        for (std::uint64_t patch : pile) {
+            nodes.push_back(makeNode(patch, {left + static_cast<double>(patch - 10), 0}));
+        }
+        const KEPatchModelRef shown = KEPatchModel::modelWithIdentifier(
+            ++identifier, 0, "", KEPatchType::Patch, std::string("Pile"), {}, {}, nodes, nullptr, {},
+            KEPatchEditorData::editorDataWithPosition({0, 0}));
+        show(shown, propsWith({}));
+        ASSERT_TRUE(viewsOf(pile).empty());
+        std::vector<std::uint64_t> mounted;
+        for (std::uint64_t patch : order) {
+            // The node's own frame: no other one has as much of it.
+            const KERect frame = *snapshot().frameOfPatch(patch);
+            surface_->editorView()->hostView()->mountNodesNear(frame, {}, 0, {}, 1);
+            ASSERT_TRUE(nodeOf(patch)) << patch;
+            mounted.push_back(patch);
+            std::ranges::sort(mounted);
+            EXPECT_EQ(stackedFromBottom(viewsOf(pile)), mounted) << "after " << patch;
+        }
+    } while (std::ranges::next_permutation(order).found);
+}
+
 TEST_F(GraphSurfaceTest, TheMountedNodesHaveACeilingAndAPanTakesTheRoomOfThoseFarFromIt) {
     // More nodes than the ceiling around the view, overlapping in part, within reach of the idle turns;
     // and one node far off.

@@ -179,35 +179,107 @@ TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
     }
 }
 
-// A label that shows the start of a clipped text paints what the field shows with its caret at the start;
-// a text that fits still sits where the alignment puts it.
-TEST_F(EditableLabelButtonTest, ALabelAskedToShowTheStartOfAClippedTextDoes) {
-    label_->setShowsStartOfClippedText(true);
-    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-    const QString texts[] = {"Ease Out", "A text far too long for the label to show whole"};
-    for (const Qt::Alignment alignment : alignments) {
-        for (const QString& text : texts) {
-            SCOPED_TRACE((text + " alignment " + QString::number(alignment)).toStdString());
+// A label that is not edited reads from the start of a text too wide for it: elided at its end (the
+// default), at its start or middle when asked, or clipped at its end; a text that fits shows whole.
+TEST_F(EditableLabelButtonTest, ATextTooWideReadsFromItsStartWhileNotEdited) {
+    using kelvo::quiltwork::QWLineBreakMode;
+    enum class Shown { Whole, ElidedAtEnd, ElidedAtStart, ElidedInMiddle };
+    struct Case {
+        QString text;
+        double widthInTexts; // the label's width as a part of the text's own width
+        QWLineBreakMode mode;
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"200.23", 2, QWLineBreakMode::TruncatingTail, Shown::Whole},
+        {"200.23", 0.7, QWLineBreakMode::TruncatingTail, Shown::ElidedAtEnd},
+        {"300.85", 0.7, QWLineBreakMode::TruncatingTail, Shown::ElidedAtEnd},
+        {"-12345.678", 0.5, QWLineBreakMode::TruncatingTail, Shown::ElidedAtEnd},
+        {"-12345.678", 0.5, QWLineBreakMode::TruncatingHead, Shown::ElidedAtStart},
+        {"-12345.678", 0.5, QWLineBreakMode::TruncatingMiddle, Shown::ElidedInMiddle},
+        {"-12345.678", 0.5, QWLineBreakMode::Clipping, Shown::Whole},
+        {"-12345.678", 0.5, QWLineBreakMode::WordWrapping, Shown::Whole},
+        {"Ease In Out Elastic", 0.4, QWLineBreakMode::TruncatingTail, Shown::ElidedAtEnd},
+    };
+    const QString ellipsis(QChar(0x2026));
+    for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((c.text + " at " + QString::number(c.widthInTexts) + " mode " +
+                          QString::number(static_cast<int>(c.mode)) + " alignment " +
+                          QString::number(alignment))
+                             .toStdString());
             label_->setAlignment(alignment);
-            static_cast<QLineEdit*>(label_)->setText("-");
-            label_->grab();
-            label_->setText(text);
-            ASSERT_TRUE(label_->paintsOwnText());
+            label_->setLineBreakMode(static_cast<int>(c.mode));
+            // Room for the field's margins and caret besides the text.
+            const int textWidth = label_->fontMetrics().horizontalAdvance(c.text);
+            label_->resize(static_cast<int>(textWidth * c.widthInTexts) + (c.widthInTexts >= 1 ? 8 : 0), 20);
+            label_->setText(c.text);
+            const QString visible = label_->visibleText();
+            switch (c.shown) {
+            case Shown::Whole: EXPECT_EQ(visible, c.text); break;
+            case Shown::ElidedAtEnd:
+                ASSERT_TRUE(visible.endsWith(ellipsis)) << visible.toStdString();
+                EXPECT_TRUE(c.text.startsWith(visible.chopped(1))) << visible.toStdString();
+                EXPECT_GE(visible.size(), 2) << "too short to read";
+                break;
+            case Shown::ElidedAtStart:
+                ASSERT_TRUE(visible.startsWith(ellipsis)) << visible.toStdString();
+                EXPECT_TRUE(c.text.endsWith(visible.mid(1))) << visible.toStdString();
+                break;
+            case Shown::ElidedInMiddle:
+                EXPECT_TRUE(visible.contains(ellipsis) && visible.front() == c.text.front() &&
+                            visible.back() == c.text.back())
+                    << visible.toStdString();
+                break;
+            }
+            if (c.shown != Shown::Whole) {
+                EXPECT_LT(label_->fontMetrics().horizontalAdvance(visible), label_->width());
+            }
+
+            // What is painted is that line: the same as a label that shows the shorter line, which fits;
+            // a clipped line shows as the start of a label wide enough for all of it (its rounded right
+            // corner aside).
             const QImage painted = label_->grab().toImage();
-            static_cast<QLineEdit*>(label_)->setText("-");
-            label_->grab();
-            static_cast<QLineEdit*>(label_)->setText(text);
-            label_->setCursorPosition(0);
-            EXPECT_EQ(painted, label_->grab().toImage());
+            const bool clipped = c.shown == Shown::Whole && c.widthInTexts < 1;
+            KEEditableLabelButton same(&window_);
+            same.setGeometry(QRect(label_->pos(), QSize(clipped ? textWidth + 8 : label_->width(), 20)));
+            same.setAlignment(clipped ? Qt::AlignLeft : alignment);
+            same.setForegroundColor(Qt::darkGray);
+            same.setBackgroundColor(Qt::white);
+            same.show();
+            same.setText(visible);
+            const QRect compared(0, 0, label_->width() - (clipped ? 3 : 0), 20);
+            EXPECT_EQ(painted.copy(compared), same.grab().toImage().copy(compared));
         }
     }
-    // Without the wish, the long text shows its end, as the field with its caret at the end.
-    label_->setShowsStartOfClippedText(false);
-    label_->setAlignment(Qt::AlignLeft);
-    label_->setText(texts[1]);
-    const QImage end = label_->grab().toImage();
-    label_->setShowsStartOfClippedText(true);
-    EXPECT_NE(label_->grab().toImage(), end);
+}
+
+// Editing is a line edit's: the whole text, the caret at its end and the line scrolled to it; once editing
+// ends, the field's own text reads from its start again.
+TEST_F(EditableLabelButtonTest, EditingShowsTheWholeLineAndItsEndAfterwardsItsStart) {
+    const QString text = "A value far too long for the label to show whole";
+    label_->setText(text);
+    const QImage notEdited = label_->grab().toImage();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    label_->setFocus();
+    ASSERT_TRUE(label_->isEditing());
+    EXPECT_EQ(label_->visibleText(), text);
+    EXPECT_EQ(label_->cursorPosition(), text.size());
+    QTest::keyClick(label_, Qt::Key_End);
+    QTest::keyClicks(label_, "9");
+    EXPECT_EQ(label_->text(), text + "9");
+    other_->setFocus();
+    ASSERT_FALSE(label_->isEditing());
+    ASSERT_FALSE(label_->paintsOwnText());
+    EXPECT_TRUE(label_->visibleText().startsWith("A value"));
+    // The field's own text paints as the stored one would.
+    const QImage afterEditing = label_->grab().toImage();
+    label_->setText(text + "9");
+    ASSERT_TRUE(label_->paintsOwnText());
+    EXPECT_EQ(afterEditing, label_->grab().toImage());
+    label_->setText(text);
+    EXPECT_EQ(notEdited, label_->grab().toImage());
 }
 
 TEST_F(EditableLabelButtonTest, ThePaintedTextFollowsTheFontAndComesBackUnchanged) {

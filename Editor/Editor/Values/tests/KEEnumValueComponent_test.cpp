@@ -179,7 +179,8 @@ TEST_F(EnumEditorTest, ALongOptionInAPatchNodeShowsItsStart) {
                              {limit, 20});
     ASSERT_NE(label(), nullptr);
     EXPECT_LT(label()->width(), label()->fontMetrics().horizontalAdvance(label()->text())) << "not clipped";
-    EXPECT_TRUE(label()->showsStartOfClippedText());
+    EXPECT_TRUE(label()->visibleText().startsWith("Ease")) << label()->visibleText().toStdString();
+    EXPECT_TRUE(label()->visibleText().endsWith(QChar(0x2026))) << label()->visibleText().toStdString();
 }
 
 TEST_F(EnumEditorTest, EnabledOnlyForInputsNotBoundAsAWhole) {
