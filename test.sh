@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds in two configurations and runs every test with CTest. Each test program
-# is compiled once: with AddressSanitizer and UndefinedBehaviorSanitizer (build/test), the tests of the
-# engine, the libraries, the tools and the editor's document model, where outside input arrives; in Release
-# (build/release), the editor's widget tests. Every other target is built in both.
+# is compiled once. With AddressSanitizer and UndefinedBehaviorSanitizer (build/test): the engine, the
+# libraries and the tools, where outside input arrives, and the editor's document model, which reads pasted
+# and stored patches, with their tests. In Release (build/release): every target, with the editor's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage.sh
@@ -14,7 +14,7 @@ jobs="$(nproc)"
 build=build/test
 # Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost.
 stage configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_EDITOR_TESTS=OFF \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_EDITOR=OFF \
   -DKELVO_UNITY_BUILD=ON >/dev/null
 stage build cmake --build "$build"
 stage tests ctest --test-dir "$build" --output-on-failure -j "$jobs"
@@ -24,4 +24,5 @@ release=build/release
 stage release-configure cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_CORE_TESTS=OFF \
   -DKELVO_UNITY_BUILD=ON >/dev/null
 stage release-build cmake --build "$release"
-stage editor-tests ctest --test-dir "$release/Editor" --output-on-failure -j "$jobs"
+# The benchmarks' figures are for hand use (ctest -L bench).
+stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$'

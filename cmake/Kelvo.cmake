@@ -44,6 +44,11 @@ function(kelvo_test)
   add_executable(${K_NAME} ${K_SOURCES})
   target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} KelvoTestMain)
   kelvo_warnings(${K_NAME})
+  # The code under test is compiled with both sanitizers; a test's own code keeps AddressSanitizer only,
+  # since UndefinedBehaviorSanitizer's checks about triple the cost of compiling it and find little there.
+  if(KELVO_SANITIZE)
+    target_compile_options(${K_NAME} PRIVATE -fno-sanitize=undefined)
+  endif()
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
 
