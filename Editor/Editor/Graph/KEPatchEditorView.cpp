@@ -1,5 +1,6 @@
 #include "Graph/KEPatchEditorView.h"
 
+#include "GraphCore/KEGraphSelection.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEStyle.h"
@@ -42,8 +43,9 @@ bool sameRows(const KEGraphProps::LayerRows& a, const KEGraphProps::LayerRows& b
                                  }));
 }
 
-// Whether two props differ only in their live values (which reach the nodes through the manager).
-bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+// Whether two props differ only in their live values (which reach the nodes through the manager), and
+// without `focusToo` in their focus.
+bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b, bool focusToo = true) {
     if (a == b) {
         return true;
     }
@@ -53,7 +55,7 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
     const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
                               (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
-    return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+    return (!focusToo || KEEditorFocus::isEqual(a->focus(), b->focus())) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
            a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
@@ -295,12 +297,24 @@ KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+// The most wires whose kind a change of the wires may change for the tiles they cross alone to be painted
+// again.
+constexpr std::size_t kWiresChangedInPlace = 256;
+
 void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     if (wires == wires_) {
         return; // most layouts move no dot: the tiles stay good
     }
-    wires_ = std::move(wires);
-    outlines_.assign(wires_.size(), std::nullopt);
+    // The same wires along the same curves, some of another kind (a selection changed): their outlines
+    // stay, and only the tiles that the wires whose painting changed cross are painted again.
+    const bool sameCurves = std::ranges::equal(wires, wires_, [](const KEGraphWire& a, const KEGraphWire& b) {
+        return a.connection == b.connection && a.curve == b.curve && a.bounds == b.bounds;
+    });
+    std::vector<KEGraphWire> before = std::exchange(wires_, std::move(wires));
+    std::vector<bool> paintedOverBefore = std::move(paintedOver_);
+    if (!sameCurves) {
+        outlines_.assign(wires_.size(), std::nullopt);
+    }
     // Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
     // covers the others, so that a pile costs what one wire costs.
     paintedOver_.assign(wires_.size(), false);
@@ -321,8 +335,34 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
             alike.push_back(i);
         }
     }
-    tiles_.clear();
-    update();
+    if (!sameCurves) {
+        tiles_.clear();
+        update();
+        return;
+    }
+    std::vector<QRect> changed;
+    for (std::size_t i = 0; i < wires_.size(); ++i) {
+        if (wires_[i].kind != before[i].kind || paintedOver_[i] != paintedOverBefore[i]) {
+            const KERect& b = wires_[i].bounds;
+            changed.push_back(
+                QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect().adjusted(-1, -1, 1, 1));
+        }
+    }
+    // Past a few hundred wires (a large selection) painting every tile again costs less than finding them.
+    if (changed.size() > kWiresChangedInPlace) {
+        tiles_.clear();
+        update();
+        return;
+    }
+    const int side = tileSide();
+    for (auto tile = tiles_.begin(); tile != tiles_.end();) {
+        const QRect tileRect(tile->first.first * side, tile->first.second * side, side, side);
+        const bool crossed = std::ranges::any_of(changed, [&](const QRect& r) { return r.intersects(tileRect); });
+        tile = crossed ? tiles_.erase(tile) : std::next(tile);
+    }
+    for (const QRect& rect : changed) {
+        update(rect);
+    }
 }
 
 namespace {
@@ -567,6 +607,43 @@ void KEGraphHostView::setProps(KEGraphPropsRef props) {
     setNeedsComponentUpdate();
 }
 
+bool KEGraphHostView::showSelectionInPlace(const KEGraphPropsRef& props) {
+    if (!props || !props_ || !patch_ || !currentComponent() || needsComponentUpdate() || !placed_.empty() ||
+        search_.searching) {
+        return false;
+    }
+    const std::optional<KEIdentifierList> changed =
+        KENodesWithSelectionChanged(props_->focus().get(), props->focus().get());
+    if (!changed) {
+        return false;
+    }
+    props_ = props;
+    if (changed->empty()) {
+        return true;
+    }
+    const KEEditorFocus* focus = props_->focus().get();
+    for (const std::uint64_t patch : *changed) {
+        selectionInPlace_[patch] = focus != nullptr && focus->patchSelected(patch);
+    }
+    const std::unordered_set<std::uint64_t> changing(changed->begin(), changed->end());
+    bool shown = true;
+    for (const QWComponentRef& component : mountedComponents()) {
+        const auto* node = dynamic_cast<const KEPatchComponent*>(component.get());
+        if (node != nullptr && changing.contains(node->identifier())) {
+            shown = node->showSelectedInPlace(selectionInPlace_[node->identifier()]) && shown;
+        }
+    }
+    if (!shown) {
+        setNeedsComponentUpdate(); // a node without its view: a build shows them all
+        return true;
+    }
+    viewsChangedBesideTree();
+    if (didLayout) {
+        didLayout(); // the wires of the nodes show their selection too
+    }
+    return true;
+}
+
 void KEGraphHostView::setSearchHighlight(KEGraphSearchHighlight highlight) {
     if (highlight == search_) {
         return;
@@ -637,6 +714,7 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     if (shown != originPatch_ && rootView()->isVisible()) {
         rootView()->hide();
     }
+    selectionInPlace_.clear(); // the nodes are built with the selection of now
     if (shown != originPatch_) {
         mountedPatches_.clear();
         roomAskedFor_.reset();
@@ -856,6 +934,11 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     for (std::size_t i : chosen) {
         const KEGraphUnmountedNode& node = unmounted_[i];
         mounts.mounted.merge(mountBesideCurrentLayout(node.layout, node.origin, node.parent));
+        if (const auto selected = selectionInPlace_.find(node.patch); selected != selectionInPlace_.end()) {
+            if (const auto* built = dynamic_cast<const KEPatchComponent*>(node.node.get())) {
+                built->showSelectedInPlace(selected->second);
+            }
+        }
         mountedPatches_.insert(node.patch);
         newlyMounted_.push_back(node.patch);
     }
@@ -977,9 +1060,15 @@ void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) 
         commentPorts_ = patch ? commentInputPorts(*patch) : std::vector<std::uint64_t>{};
         commentsOf_ = patch;
     }
-    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_) ||
-                         commentValuesDiffer(commentPorts_, props, props_);
+    const bool samePatch = patch == host_->patch();
+    const bool commentsDiffer = commentValuesDiffer(commentPorts_, props, props_);
+    bool rebuild = !samePatch || !equalExceptLiveValues(props, props_) || commentsDiffer;
+    // A click that selects other nodes changes nothing else: the host shows it without building the graph.
+    const bool selectionAlone = rebuild && samePatch && !commentsDiffer && equalExceptLiveValues(props, props_, false);
     props_ = props;
+    if (selectionAlone && host_->showSelectionInPlace(props_)) {
+        rebuild = false;
+    }
     const bool wantsUpdate = deliverLiveValues(rebuild);
     if (patch != host_->patch()) {
         host_->setPatch(std::move(patch));

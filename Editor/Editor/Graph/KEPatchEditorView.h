@@ -154,6 +154,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     // Inputs; each change marks the tree for a rebuild.
     void setPatch(KEPatchModelRef patch);
     void setProps(KEGraphPropsRef props);
+    // Props that differ from the last ones in the nodes they select alone (as a click makes), shown without
+    // a build: the mounted nodes whose selection changed take their look in place, the others as they are
+    // mounted, and the next build makes them anew; then didLayout is called, as after a pass. False, with
+    // nothing done, when the focus changed in more than that or a build is pending anyway: the caller then
+    // sets the props. The caller sees to it that the other fields are the last ones', live values aside.
+    bool showSelectionInPlace(const KEGraphPropsRef& props);
     void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
     // The find bar's results shown on the nodes; an unchanged highlight rebuilds nothing.
     void setSearchHighlight(KEGraphSearchHighlight highlight);
@@ -240,6 +246,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::optional<KERect> roomAskedFor_; // the area for which a build was last asked to make room
     std::optional<KERect> buildAskedFor_; // the area for which a build was last asked to make nodes in full
     std::unordered_set<std::uint64_t> builtPatches_; // made in full by the last build
+    // Whether each node is selected, for those whose selection was shown in place since the last build.
+    std::unordered_map<std::uint64_t, bool> selectionInPlace_;
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };
