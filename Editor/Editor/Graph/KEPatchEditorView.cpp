@@ -311,42 +311,49 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
         return a.connection == b.connection && a.curve == b.curve && a.bounds == b.bounds;
     });
     std::vector<KEGraphWire> before = std::exchange(wires_, std::move(wires));
-    std::vector<bool> paintedOverBefore = std::move(paintedOver_);
     if (!sameCurves) {
         outlines_.assign(wires_.size(), std::nullopt);
-    }
-    // Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
-    // covers the others, so that a pile costs what one wire costs.
-    paintedOver_.assign(wires_.size(), false);
-    std::unordered_map<std::size_t, std::vector<std::size_t>> seen; // by curve, the later wires first
-    for (std::size_t i = wires_.size(); i-- > 0;) {
-        const KEGraphWire& wire = wires_[i];
-        std::size_t hash = std::hash<int>{}(static_cast<int>(wire.kind));
-        for (const KEPoint& point :
-             {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
-            hash = hash * 31 + std::hash<double>{}(point.x);
-            hash = hash * 31 + std::hash<double>{}(point.y);
+        findPiles();
+        paintedOver_.assign(wires_.size(), false);
+        for (const std::vector<std::size_t>& pile : piles_) {
+            markPaintedOver(pile);
         }
-        std::vector<std::size_t>& alike = seen[hash];
-        paintedOver_[i] = std::ranges::any_of(alike, [&](std::size_t later) {
-            return wires_[later].kind == wire.kind && wires_[later].curve == wire.curve;
-        });
-        if (!paintedOver_[i]) {
-            alike.push_back(i);
-        }
-    }
-    if (!sameCurves) {
         tiles_.clear();
         update();
         return;
     }
-    std::vector<QRect> changed;
+    std::vector<std::size_t> repainted;
+    std::vector<bool> pileDone(piles_.size(), false);
     for (std::size_t i = 0; i < wires_.size(); ++i) {
-        if (wires_[i].kind != before[i].kind || paintedOver_[i] != paintedOverBefore[i]) {
-            const KERect& b = wires_[i].bounds;
-            changed.push_back(
-                QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect().adjusted(-1, -1, 1, 1));
+        if (wires_[i].kind == before[i].kind) {
+            continue;
         }
+        repainted.push_back(i);
+        const std::size_t pile = pileOf_[i];
+        if (pile == 0 || pileDone[pile - 1]) {
+            continue;
+        }
+        pileDone[pile - 1] = true;
+        const std::vector<bool> was = [&] {
+            std::vector<bool> flags;
+            for (const std::size_t wire : piles_[pile - 1]) {
+                flags.push_back(paintedOver_[wire]);
+            }
+            return flags;
+        }();
+        markPaintedOver(piles_[pile - 1]);
+        for (std::size_t k = 0; k < was.size(); ++k) {
+            const std::size_t wire = piles_[pile - 1][k];
+            if (paintedOver_[wire] != was[k] && wires_[wire].kind == before[wire].kind) {
+                repainted.push_back(wire);
+            }
+        }
+    }
+    std::vector<QRect> changed;
+    for (const std::size_t i : repainted) {
+        const KERect& b = wires_[i].bounds;
+        changed.push_back(
+            QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect().adjusted(-1, -1, 1, 1));
     }
     // Past a few hundred wires (a large selection) painting every tile again costs less than finding them.
     if (changed.size() > kWiresChangedInPlace) {
@@ -362,6 +369,49 @@ void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     }
     for (const QRect& rect : changed) {
         update(rect);
+    }
+}
+
+// Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
+// covers the others, so that a pile costs what one wire costs.
+void KEConnectionLayer::findPiles() {
+    piles_.clear();
+    pileOf_.assign(wires_.size(), 0);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash; // piles of one hash
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < wires_.size(); ++i) {
+        const KEWireCurve& curve = wires_[i].curve;
+        std::size_t hash = 0;
+        for (const KEPoint& point : {curve.from, curve.fromHandle, curve.toHandle, curve.to}) {
+            hash = hash * 31 + std::hash<double>{}(point.x);
+            hash = hash * 31 + std::hash<double>{}(point.y);
+        }
+        std::vector<std::size_t>& candidates = byHash[hash];
+        const auto same = std::ranges::find_if(
+            candidates, [&](std::size_t group) { return wires_[groups[group].front()].curve == curve; });
+        if (same == candidates.end()) {
+            candidates.push_back(groups.size());
+            groups.push_back({i});
+        } else {
+            groups[*same].push_back(i);
+        }
+    }
+    for (std::vector<std::size_t>& group : groups) {
+        if (group.size() < 2) {
+            continue;
+        }
+        for (const std::size_t wire : group) {
+            pileOf_[wire] = piles_.size() + 1;
+        }
+        piles_.push_back(std::move(group));
+    }
+}
+
+void KEConnectionLayer::markPaintedOver(const std::vector<std::size_t>& pile) {
+    for (std::size_t k = pile.size(); k-- > 0;) {
+        const KEWireKind kind = wires_[pile[k]].kind;
+        paintedOver_[pile[k]] = std::any_of(pile.begin() + static_cast<std::ptrdiff_t>(k) + 1, pile.end(),
+                                            [&](std::size_t later) { return wires_[later].kind == kind; });
     }
 }
 

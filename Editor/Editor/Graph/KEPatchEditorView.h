@@ -134,7 +134,14 @@ class KEConnectionLayer final : public QWidget {
     // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
     // several times cheaper than stroking the curve again for each tile it crosses.
     std::vector<std::optional<std::vector<KEWireOutlinePiece>>> outlines_;
+    // Finds the piles: the wires along one curve, in list order (those of nodes piled on one point).
+    void findPiles();
+    // A wire of a pile is painted over when a later one of the pile is of its kind.
+    void markPaintedOver(const std::vector<std::size_t>& pile);
+
     std::vector<bool> paintedOver_; // a later wire alike lies on it: it is not painted
+    std::vector<std::vector<std::size_t>> piles_; // of two wires or more
+    std::vector<std::size_t> pileOf_;             // each wire's pile, counted from 1; 0: none
     Tiles tiles_;
     std::uint64_t paintCount_ = 0;
 };

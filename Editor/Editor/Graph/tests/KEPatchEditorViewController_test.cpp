@@ -492,6 +492,87 @@ TEST_F(GraphSurfaceTest, WiresTakeTheColourOfTheirState) {
     }
 }
 
+// A click that selects other nodes changes the focus alone: the graph shows it without a build, and shows
+// what a build then shows, the wires' colours included; a node out of view shows it once panned to.
+TEST_F(GraphSurfaceTest, ASelectionAloneIsShownInPlaceAsABuildShowsIt) {
+    // Two nodes side by side, a pile of two wired from the first (their wires lie on one another), and a
+    // node far off, unmounted.
+    const double far = std::ceil(4000 / KEGraphGrid().width());
+    show(group({makeNode(2, {0, 0}), makeNode(3, {30, 4}), makeNode(5, {0, 14}), makeNode(6, {0, 14}),
+                makeNode(7, {far, 0})},
+               {wire(2, 3), wire(2, 5), wire(2, 6), wire(3, 7)}),
+         propsWith({}));
+    KEGraphHostView* host = surface_->editorView()->hostView();
+    KEConnectionLayer& wires = *surface_->editorView()->connectionLayer();
+    ASSERT_EQ(nodeOf(7), nullptr);
+    const auto kinds = [&] {
+        std::vector<KEWireKind> kinds;
+        for (const KEGraphWire& w : wires.wires()) {
+            kinds.push_back(w.kind);
+        }
+        return kinds;
+    };
+    // The graph as shown now, then as a build shows it with every wire painted anew.
+    const auto expectAsBuilt = [&](const std::string& name) {
+        const QImage inPlace = surface_->grab().toImage();
+        const std::vector<KEWireKind> inPlaceKinds = kinds();
+        const QWComponentRef tree = host->currentComponent();
+        host->setNeedsComponentUpdate();
+        settle();
+        EXPECT_NE(host->currentComponent(), tree) << name;
+        EXPECT_EQ(kinds(), inPlaceKinds) << name;
+        const std::vector<KEGraphWire> shown = wires.wires();
+        wires.setWires({});
+        wires.setWires(shown);
+        EXPECT_TRUE(surface_->grab().toImage() == inPlace) << name;
+    };
+    struct Step {
+        const char* name;
+        KEEditorFocusRef focus;
+    };
+    const Step steps[] = {
+        {"one node", KEEditorFocus::graphPatch(2)},
+        {"another node", KEEditorFocus::graphPatch(3)},
+        {"the lower node of the pile", KEEditorFocus::graphPatch(5)},
+        {"the whole pile", KEEditorFocus::graphPatches({5, 6})},
+        {"the node far off, with another", KEEditorFocus::graphPatches({7, 2})},
+        {"nothing", KEEditorFocus::graph()},
+        {"a node selected in the layers", KEEditorFocus::layerPatches({3})},
+    };
+    for (const Step& step : steps) {
+        // Twice: once after a build, once after another selection shown in place.
+        for (int round = 0; round < 2; ++round) {
+            const QWComponentRef tree = host->currentComponent();
+            surface_->setProps(propsWith({}, [&](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graph(); }));
+            surface_->setProps(propsWith({}, [&](KEGraphProps::Fields& f) { f.focus = step.focus; }));
+            settle();
+            EXPECT_EQ(host->currentComponent(), tree) << step.name << ": built";
+            EXPECT_EQ(nodeOf(7), nullptr) << step.name;
+            if (round == 1) {
+                expectAsBuilt(step.name);
+            }
+        }
+    }
+
+    // Selected in place while unmounted, the far node shows it when a pan mounts it without a build.
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatch(3); }));
+    settle();
+    const QWComponentRef tree = host->currentComponent();
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatch(7); }));
+    const KERect farFrame = *snapshot().frameOfPatch(7);
+    surface_->editorView()->panBy(QPointF(farFrame.origin.x - surface_->editorView()->visibleRect().origin.x - 100, 0));
+    settle();
+    ASSERT_TRUE(nodeOf(7));
+    EXPECT_EQ(host->currentComponent(), tree);
+    expectAsBuilt("the far node, panned to");
+
+    // A focus the nodes show otherwise (a title being edited) builds them.
+    const QWComponentRef built = host->currentComponent();
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatchTitle(7); }));
+    settle();
+    EXPECT_NE(host->currentComponent(), built);
+}
+
 TEST_F(GraphSurfaceTest, InsertionPointsStandBesideThePortsDots) {
     show(twoNodes(), propsWith({}));
     const KEGraphGeometry& geometry = surface_->editorView()->hostView()->geometry();
