@@ -1056,6 +1056,16 @@ void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const Q
     }
 }
 
+KEIdentifierSet KEGraphHostView::visiblePortsInRect(const KERect& rect) const {
+    KEIdentifierSet ports;
+    for (const KEGraphNodeSnapshot& node : snapshot_->nodes()) {
+        if (!covered_.contains(node.frame.patch) && KERectsIntersect(node.frame.frame, rect)) {
+            ports.insert(node.visiblePorts.begin(), node.visiblePorts.end());
+        }
+    }
+    return ports;
+}
+
 void KEGraphHostView::resizeToLayout(QSize size) {
     resize(size);
     takeBoundsAsLaidOut();
@@ -1137,7 +1147,8 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     if (all) {
         return manager.shareWithPortValues(props_->portValues());
     }
-    // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
+    // Between rebuilds only the nodes in view, and not wholly under another, take new values (a node
+    // scrolled into view takes them then);
     // the others keep what they show, so a frame does not redraw what nobody sees, and their values are
     // not even compared.
     std::vector<std::uint64_t> ports;
@@ -1146,7 +1157,7 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     area = {{area.origin.x - margin, area.origin.y - margin},
             {area.size.width + 2 * margin, area.size.height + 2 * margin}};
     for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
-        if (!KERectsIntersect(node.frame.frame, area)) {
+        if (!KERectsIntersect(node.frame.frame, area) || host_->covered(node.frame.patch)) {
             continue;
         }
         ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());

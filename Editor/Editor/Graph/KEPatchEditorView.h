@@ -212,6 +212,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     const KEGraphGeometry& geometry() const { return geometry_; }
     const std::shared_ptr<const KEGraphLayoutSnapshot>& snapshot() const { return snapshot_; }
 
+    // The ports shown by the nodes whose frames meet `rect` (view points), as last laid out; the nodes wholly
+    // under a later node are left out, as nothing of them shows (a pile shows its top node's alone).
+    KEIdentifierSet visiblePortsInRect(const KERect& rect) const;
+    // Whether a node lies wholly under a later node, as last laid out.
+    bool covered(std::uint64_t patch) const { return covered_.contains(patch); }
+
     // Called after every layout with the new snapshot.
     std::function<void()> didLayout;
 

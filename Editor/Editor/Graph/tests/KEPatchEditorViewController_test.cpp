@@ -424,6 +424,28 @@ TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
     EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35}));
 }
 
+TEST_F(GraphSurfaceTest, NodesWhollyUnderAnotherShowNoPortsAndTakeNoLiveValues) {
+    // A pile of three nodes on one point (the last on top), and one node beside it.
+    show(group({makeNode(2, {0, 0}), makeNode(3, {0, 0}), makeNode(4, {0, 0}), makeNode(5, {30, 0})}),
+         propsWith({{25, KEValue::valueWithFloat(1)}, {45, KEValue::valueWithFloat(1)}}));
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{41, 42, 45, 51, 52, 55}));
+
+    ValueSpy under;
+    ValueSpy top;
+    under.watch(*surface_->editorView()->hostView()->portValuesManager(), 25);
+    top.watch(*surface_->editorView()->hostView()->portValuesManager(), 45);
+    surface_->setProps(propsWith({{25, KEValue::valueWithFloat(2)}, {45, KEValue::valueWithFloat(3)}}));
+    settle();
+    EXPECT_TRUE(under.told.empty());
+    EXPECT_EQ(top.told, (std::vector<std::pair<std::uint64_t, double>>{{45, 3.0}}));
+
+    // Moved off the pile, the node under it shows again.
+    surface_->setCurrentPatch(group({makeNode(2, {0, 0}), makeNode(3, {0, 0}), makeNode(4, {0, 12}),
+                                     makeNode(5, {30, 0})}));
+    settle();
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35, 41, 42, 45, 51, 52, 55}));
+}
+
 TEST_F(GraphSurfaceTest, TheEditorGathersTheVisiblePortsAgainWhenAScrollOrResizeChangesThem) {
     // The second node lies far to the right, out of view; the editor gathers the ports to observe only
     // when asked to, so a node scrolled into view is observed only if the graph asks.
