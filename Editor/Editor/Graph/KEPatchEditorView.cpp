@@ -992,6 +992,9 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
         mountedPatches_.insert(node.patch);
         newlyMounted_.push_back(node.patch);
     }
+    if (!chosen.empty()) {
+        stackUnderLaterNodes(chosen);
+    }
     std::sort(chosen.begin(), chosen.end());
     for (auto i = chosen.rbegin(); i != chosen.rend(); ++i) {
         placed_.push_back(std::move(unmounted_[*i]));
@@ -1001,6 +1004,41 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
         takeMountedNodesIntoLayout();
     }
     return mounts;
+}
+
+void KEGraphHostView::stackUnderLaterNodes(const std::vector<std::size_t>& mounted) {
+    // A part mounted beside goes on top of the others; a node goes under the nodes after it in the tree
+    // (drawn over it by a build), so that a pile shows its top node whatever was mounted last.
+    std::unordered_map<std::uint64_t, QWidget*> views;
+    for (const QWComponentRef& component : mountedComponents()) {
+        if (const auto* node = dynamic_cast<const KEPatchComponent*>(component.get());
+            node != nullptr && node->viewContext().view != nullptr) {
+            views[node->identifier()] = node->viewContext().view;
+        }
+    }
+    std::unordered_map<std::uint64_t, std::size_t> order;
+    const std::vector<KEPatchNodeFrame>& frames = snapshot_->frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        order[frames[i].patch] = i;
+    }
+    // The later nodes first: each then goes under one already in its place.
+    std::vector<std::size_t> latestFirst = mounted;
+    std::ranges::sort(latestFirst, std::greater<>());
+    for (const std::size_t index : latestFirst) {
+        const std::uint64_t patch = unmounted_[index].patch;
+        const auto view = views.find(patch);
+        const auto at = order.find(patch);
+        if (view == views.end() || at == order.end()) {
+            continue;
+        }
+        for (std::size_t later = at->second + 1; later < frames.size(); ++later) {
+            const auto over = views.find(frames[later].patch);
+            if (over != views.end() && over->second->parentWidget() == view->second->parentWidget()) {
+                view->second->stackUnder(over->second);
+                break;
+            }
+        }
+    }
 }
 
 bool KEGraphHostView::mountedAwayFrom(const KERect& area) const {

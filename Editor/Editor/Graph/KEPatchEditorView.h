@@ -235,6 +235,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
     // The nodes a build makes in full besides those it mounts, given the visible area.
     std::unordered_set<std::uint64_t> nodesToBuild(const KERect& visible) const;
+    // Stacks the views of the given unmounted_ nodes, just mounted beside, under those of the later nodes.
+    void stackUnderLaterNodes(const std::vector<std::size_t>& mounted);
     // Whether a mounted node lies outside `area` (view points), as the last layout placed it.
     bool mountedAwayFrom(const KERect& area) const;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;

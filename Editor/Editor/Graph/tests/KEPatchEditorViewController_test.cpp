@@ -517,11 +517,12 @@ TEST_F(GraphSurfaceTest, WiresTakeTheColourOfTheirState) {
 // A click that selects other nodes changes the focus alone: the graph shows it without a build, and shows
 // what a build then shows, the wires' colours included; a node out of view shows it once panned to.
 TEST_F(GraphSurfaceTest, ASelectionAloneIsShownInPlaceAsABuildShowsIt) {
-    // Two nodes side by side, a pile of two wired from the first (their wires lie on one another), and a
-    // node far off, unmounted.
+    // Two nodes side by side, a pile of two wired from the first (their wires lie on one another), a pile
+    // whose lower node is the taller (mounted after the build, as some of it shows), and a node far off,
+    // unmounted.
     const double far = std::ceil(4000 / KEGraphGrid().width());
     show(group({makeNode(2, {0, 0}), makeNode(3, {30, 4}), makeNode(5, {0, 14}), makeNode(6, {0, 14}),
-                makeNode(7, {far, 0})},
+                makeNode(8, {40, 14}, 5), makeNode(9, {40, 14}), makeNode(7, {far, 0})},
                {wire(2, 3), wire(2, 5), wire(2, 6), wire(3, 7)}),
          propsWith({}));
     KEGraphHostView* host = surface_->editorView()->hostView();
@@ -557,6 +558,7 @@ TEST_F(GraphSurfaceTest, ASelectionAloneIsShownInPlaceAsABuildShowsIt) {
         {"another node", KEEditorFocus::graphPatch(3)},
         {"the lower node of the pile", KEEditorFocus::graphPatch(5)},
         {"the whole pile", KEEditorFocus::graphPatches({5, 6})},
+        {"the top of the pile of unlike nodes", KEEditorFocus::graphPatch(9)},
         {"the node far off, with another", KEEditorFocus::graphPatches({7, 2})},
         {"nothing", KEEditorFocus::graph()},
         {"a node selected in the layers", KEEditorFocus::layerPatches({3})},
