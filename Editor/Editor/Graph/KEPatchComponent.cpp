@@ -11,6 +11,7 @@
 
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/composite_component.h"
+#include "Quiltwork/mount.h"
 #include "Quiltwork/qt_values.h"
 #include "Quiltwork/text_label_component.h"
 
@@ -67,16 +68,20 @@ template <class Look> class KELookView final : public QWidget {
     std::shared_ptr<const Look> look_;
 };
 
-template <class Look> QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
-                                                             std::shared_ptr<const Look> look) {
-    static const QWViewClass viewClass(name, [paint] { return new KELookView<Look>(paint); });
+template <class Look> const QWViewAttribute& lookAttribute() {
     static const QWViewAttribute attribute("setLook:", [](QWidget* view, const QWAttributeValue& value) {
         if (auto* painted = dynamic_cast<KELookView<Look>*>(view)) {
             const auto* opaque = std::get_if<QWOpaqueValue>(&value);
             painted->setLook(opaque ? std::static_pointer_cast<const Look>(*opaque) : nullptr);
         }
     });
-    return {viewClass, {{attribute, QWOpaqueValue(std::move(look))}}};
+    return attribute;
+}
+
+template <class Look> QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
+                                                             std::shared_ptr<const Look> look) {
+    static const QWViewClass viewClass(name, [paint] { return new KELookView<Look>(paint); });
+    return {viewClass, {{lookAttribute<Look>(), QWOpaqueValue(std::move(look))}}};
 }
 
 // The body, the title bar and the selection outline.
@@ -486,8 +491,10 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
         look->title = Qt::NoBrush;
         parts.push_back({label(text, KEFonts::oveGraphCommentFont(), KEColors::oveGraphCommentTextColor().color),
                          Part::Place::Title, 0});
-        return std::shared_ptr<const KEPatchComponent>(new KEPatchComponent(
-            nodeView(std::move(look)), patch, patchColor, std::move(title), {}, std::move(parts), 0, 0, true));
+        auto node = std::shared_ptr<KEPatchComponent>(new KEPatchComponent(
+            nodeView(look), patch, patchColor, std::move(title), {}, std::move(parts), 0, 0, true));
+        node->look_ = std::move(look);
+        return node;
     }
 
     look->background = colors.background->qColor();
@@ -601,10 +608,21 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
     }
 
     auto node = std::shared_ptr<KEPatchComponent>(
-        new KEPatchComponent(nodeView(std::move(look)), patch, patchColor, std::move(title),
+        new KEPatchComponent(nodeView(look), patch, patchColor, std::move(title),
                              std::move(visible), std::move(parts), rows[0], rows[1], false));
     node->sizesOnly_ = sizesOnly != nullptr;
+    node->look_ = std::move(look);
     return node;
+}
+
+bool KEPatchComponent::showSelectedInPlace(bool selected) const {
+    const auto built = std::static_pointer_cast<const NodeLook>(look_);
+    if (!built) {
+        return false;
+    }
+    auto look = std::make_shared<NodeLook>(*built);
+    look->outline = selected ? selectionOutlineColor(patchColor_, true).qColor() : QColor();
+    return QWApplyMountedViewAttribute(*this, lookAttribute<NodeLook>(), QWOpaqueValue(std::move(look)));
 }
 
 QWComponentLayout KEPatchComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize) const {

@@ -110,6 +110,10 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     const std::vector<KEPortModelRef>& visiblePorts() const { return visiblePorts_; }
     // Built with blanks for its value hosts: it may be laid out, never mounted.
     bool sizesOnly() const { return sizesOnly_; }
+    // Shows the node selected or not on the view it is mounted on now, as a node built with that selection
+    // shows it, without building one (the node itself keeps what it was built with). False when the node
+    // has no mounted view.
+    bool showSelectedInPlace(bool selected) const;
     // The loop-count badge's frame in a layout of this node (node points), or none when it shows none.
     std::optional<KERect> loopBadgeFrame(const kelvo::quiltwork::QWComponentLayout& layout) const;
 
@@ -173,4 +177,5 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
     std::size_t outputRows_;
     bool comment_;
     bool sizesOnly_ = false;
+    std::shared_ptr<const void> look_; // the node view's look, as built
 };

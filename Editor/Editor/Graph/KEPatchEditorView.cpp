@@ -1,7 +1,7 @@
 #include "Graph/KEPatchEditorView.h"
 
 #include "Graph/KEPatchComponent.h"
-
+#include "GraphCore/KEGraphSelection.h"
 #include "Resources/KEResourceManager.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEStyle.h"
@@ -30,19 +30,6 @@ using namespace kelvo::quiltwork;
 
 namespace {
 
-// The views of the mounted nodes in the order of the layout, which is the order a build stacks them in.
-void collectMountedNodeViews(const QWComponentLayout& layout, std::vector<QWidget*>& views) {
-    if (const auto* node = dynamic_cast<const KEPatchComponent*>(layout.component().get())) {
-        if (QWidget* view = node->viewContext().view) {
-            views.push_back(view);
-        }
-        return;
-    }
-    for (const QWComponentLayoutChild& child : layout.children()) {
-        collectMountedNodeViews(child.layout, views);
-    }
-}
-
 template <class T> bool sameOrEqual(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
     return a == b || (a && b && *a == *b);
 }
@@ -57,8 +44,9 @@ bool sameRows(const KEGraphProps::LayerRows& a, const KEGraphProps::LayerRows& b
                                  }));
 }
 
-// Whether two props differ only in their live values (which reach the nodes through the manager).
-bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
+// Whether two props differ only in their live values (which reach the nodes through the manager), and
+// without `focusToo` in their focus.
+bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b, bool focusToo = true) {
     if (a == b) {
         return true;
     }
@@ -68,7 +56,7 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
     const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
                               (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
-    return KEEditorFocus::isEqual(a->focus(), b->focus()) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+    return (!focusToo || KEEditorFocus::isEqual(a->focus(), b->focus())) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
            a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
@@ -310,34 +298,122 @@ KEConnectionLayer::KEConnectionLayer(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+// The most wires whose kind a change of the wires may change for the tiles they cross alone to be painted
+// again.
+constexpr std::size_t kWiresChangedInPlace = 256;
+
 void KEConnectionLayer::setWires(std::vector<KEGraphWire> wires) {
     if (wires == wires_) {
         return; // most layouts move no dot: the tiles stay good
     }
-    wires_ = std::move(wires);
-    outlines_.assign(wires_.size(), std::nullopt);
-    // Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
-    // covers the others, so that a pile costs what one wire costs.
-    paintedOver_.assign(wires_.size(), false);
-    std::unordered_map<std::size_t, std::vector<std::size_t>> seen; // by curve, the later wires first
-    for (std::size_t i = wires_.size(); i-- > 0;) {
-        const KEGraphWire& wire = wires_[i];
-        std::size_t hash = std::hash<int>{}(static_cast<int>(wire.kind));
-        for (const KEPoint& point :
-             {wire.curve.from, wire.curve.fromHandle, wire.curve.toHandle, wire.curve.to}) {
+    // The same wires along the same curves, some of another kind (a selection changed): their outlines
+    // stay, and only the tiles that the wires whose painting changed cross are painted again.
+    const bool sameCurves = std::ranges::equal(wires, wires_, [](const KEGraphWire& a, const KEGraphWire& b) {
+        return a.connection == b.connection && a.curve == b.curve && a.bounds == b.bounds;
+    });
+    std::vector<KEGraphWire> before = std::exchange(wires_, std::move(wires));
+    if (!sameCurves) {
+        outlines_.assign(wires_.size(), std::nullopt);
+        findPiles();
+        paintedOver_.assign(wires_.size(), false);
+        for (const std::vector<std::size_t>& pile : piles_) {
+            markPaintedOver(pile);
+        }
+        tiles_.clear();
+        update();
+        return;
+    }
+    std::vector<std::size_t> repainted;
+    std::vector<bool> pileDone(piles_.size(), false);
+    for (std::size_t i = 0; i < wires_.size(); ++i) {
+        if (wires_[i].kind == before[i].kind) {
+            continue;
+        }
+        repainted.push_back(i);
+        const std::size_t pile = pileOf_[i];
+        if (pile == 0 || pileDone[pile - 1]) {
+            continue;
+        }
+        pileDone[pile - 1] = true;
+        const std::vector<bool> was = [&] {
+            std::vector<bool> flags;
+            for (const std::size_t wire : piles_[pile - 1]) {
+                flags.push_back(paintedOver_[wire]);
+            }
+            return flags;
+        }();
+        markPaintedOver(piles_[pile - 1]);
+        for (std::size_t k = 0; k < was.size(); ++k) {
+            const std::size_t wire = piles_[pile - 1][k];
+            if (paintedOver_[wire] != was[k] && wires_[wire].kind == before[wire].kind) {
+                repainted.push_back(wire);
+            }
+        }
+    }
+    std::vector<QRect> changed;
+    for (const std::size_t i : repainted) {
+        const KERect& b = wires_[i].bounds;
+        changed.push_back(
+            QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    // Past a few hundred wires (a large selection) painting every tile again costs less than finding them.
+    if (changed.size() > kWiresChangedInPlace) {
+        tiles_.clear();
+        update();
+        return;
+    }
+    const int side = tileSide();
+    for (auto tile = tiles_.begin(); tile != tiles_.end();) {
+        const QRect tileRect(tile->first.first * side, tile->first.second * side, side, side);
+        const bool crossed = std::ranges::any_of(changed, [&](const QRect& r) { return r.intersects(tileRect); });
+        tile = crossed ? tiles_.erase(tile) : std::next(tile);
+    }
+    for (const QRect& rect : changed) {
+        update(rect);
+    }
+}
+
+// Wires of nodes piled on one point lie on one another: of those alike only the last is painted, which
+// covers the others, so that a pile costs what one wire costs.
+void KEConnectionLayer::findPiles() {
+    piles_.clear();
+    pileOf_.assign(wires_.size(), 0);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash; // piles of one hash
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < wires_.size(); ++i) {
+        const KEWireCurve& curve = wires_[i].curve;
+        std::size_t hash = 0;
+        for (const KEPoint& point : {curve.from, curve.fromHandle, curve.toHandle, curve.to}) {
             hash = hash * 31 + std::hash<double>{}(point.x);
             hash = hash * 31 + std::hash<double>{}(point.y);
         }
-        std::vector<std::size_t>& alike = seen[hash];
-        paintedOver_[i] = std::ranges::any_of(alike, [&](std::size_t later) {
-            return wires_[later].kind == wire.kind && wires_[later].curve == wire.curve;
-        });
-        if (!paintedOver_[i]) {
-            alike.push_back(i);
+        std::vector<std::size_t>& candidates = byHash[hash];
+        const auto same = std::ranges::find_if(
+            candidates, [&](std::size_t group) { return wires_[groups[group].front()].curve == curve; });
+        if (same == candidates.end()) {
+            candidates.push_back(groups.size());
+            groups.push_back({i});
+        } else {
+            groups[*same].push_back(i);
         }
     }
-    tiles_.clear();
-    update();
+    for (std::vector<std::size_t>& group : groups) {
+        if (group.size() < 2) {
+            continue;
+        }
+        for (const std::size_t wire : group) {
+            pileOf_[wire] = piles_.size() + 1;
+        }
+        piles_.push_back(std::move(group));
+    }
+}
+
+void KEConnectionLayer::markPaintedOver(const std::vector<std::size_t>& pile) {
+    for (std::size_t k = pile.size(); k-- > 0;) {
+        const KEWireKind kind = wires_[pile[k]].kind;
+        paintedOver_[pile[k]] = std::any_of(pile.begin() + static_cast<std::ptrdiff_t>(k) + 1, pile.end(),
+                                            [&](std::size_t later) { return wires_[later].kind == kind; });
+    }
 }
 
 namespace {
@@ -582,6 +658,43 @@ void KEGraphHostView::setProps(KEGraphPropsRef props) {
     setNeedsComponentUpdate();
 }
 
+bool KEGraphHostView::showSelectionInPlace(const KEGraphPropsRef& props) {
+    if (!props || !props_ || !patch_ || !currentComponent() || needsComponentUpdate() || !placed_.empty() ||
+        search_.searching) {
+        return false;
+    }
+    const std::optional<KEIdentifierList> changed =
+        KENodesWithSelectionChanged(props_->focus().get(), props->focus().get());
+    if (!changed) {
+        return false;
+    }
+    props_ = props;
+    if (changed->empty()) {
+        return true;
+    }
+    const KEEditorFocus* focus = props_->focus().get();
+    for (const std::uint64_t patch : *changed) {
+        selectionInPlace_[patch] = focus != nullptr && focus->patchSelected(patch);
+    }
+    const std::unordered_set<std::uint64_t> changing(changed->begin(), changed->end());
+    bool shown = true;
+    for (const QWComponentRef& component : mountedComponents()) {
+        const auto* node = dynamic_cast<const KEPatchComponent*>(component.get());
+        if (node != nullptr && changing.contains(node->identifier())) {
+            shown = node->showSelectedInPlace(selectionInPlace_[node->identifier()]) && shown;
+        }
+    }
+    if (!shown) {
+        setNeedsComponentUpdate(); // a node without its view: a build shows them all
+        return true;
+    }
+    viewsChangedBesideTree();
+    if (didLayout) {
+        didLayout(); // the wires of the nodes show their selection too
+    }
+    return true;
+}
+
 void KEGraphHostView::setSearchHighlight(KEGraphSearchHighlight highlight) {
     if (highlight == search_) {
         return;
@@ -652,6 +765,7 @@ QWComponentRef KEGraphHostView::buildComponentFromInputs() {
     if (shown != originPatch_ && rootView()->isVisible()) {
         rootView()->hide();
     }
+    selectionInPlace_.clear(); // the nodes are built with the selection of now
     if (shown != originPatch_) {
         mountedPatches_.clear();
         roomAskedFor_.reset();
@@ -871,8 +985,16 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     for (std::size_t i : chosen) {
         const KEGraphUnmountedNode& node = unmounted_[i];
         mounts.mounted.merge(mountBesideCurrentLayout(node.layout, node.origin, node.parent));
+        if (const auto selected = selectionInPlace_.find(node.patch); selected != selectionInPlace_.end()) {
+            if (const auto* built = dynamic_cast<const KEPatchComponent*>(node.node.get())) {
+                built->showSelectedInPlace(selected->second);
+            }
+        }
         mountedPatches_.insert(node.patch);
         newlyMounted_.push_back(node.patch);
+    }
+    if (!chosen.empty()) {
+        stackUnderLaterNodes(chosen);
     }
     std::sort(chosen.begin(), chosen.end());
     for (auto i = chosen.rbegin(); i != chosen.rend(); ++i) {
@@ -885,6 +1007,41 @@ KEGraphHostView::NodeMounts KEGraphHostView::mountNodesNear(const KERect& needed
     return mounts;
 }
 
+void KEGraphHostView::stackUnderLaterNodes(const std::vector<std::size_t>& mounted) {
+    // A part mounted beside goes on top of the others; a node goes under the nodes after it in the tree
+    // (drawn over it by a build), so that a pile shows its top node whatever was mounted last.
+    std::unordered_map<std::uint64_t, QWidget*> views;
+    for (const QWComponentRef& component : mountedComponents()) {
+        if (const auto* node = dynamic_cast<const KEPatchComponent*>(component.get());
+            node != nullptr && node->viewContext().view != nullptr) {
+            views[node->identifier()] = node->viewContext().view;
+        }
+    }
+    std::unordered_map<std::uint64_t, std::size_t> order;
+    const std::vector<KEPatchNodeFrame>& frames = snapshot_->frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        order[frames[i].patch] = i;
+    }
+    // The later nodes first: each then goes under one already in its place.
+    std::vector<std::size_t> latestFirst = mounted;
+    std::ranges::sort(latestFirst, std::greater<>());
+    for (const std::size_t index : latestFirst) {
+        const std::uint64_t patch = unmounted_[index].patch;
+        const auto view = views.find(patch);
+        const auto at = order.find(patch);
+        if (view == views.end() || at == order.end()) {
+            continue;
+        }
+        for (std::size_t later = at->second + 1; later < frames.size(); ++later) {
+            const auto over = views.find(frames[later].patch);
+            if (over != views.end() && over->second->parentWidget() == view->second->parentWidget()) {
+                view->second->stackUnder(over->second);
+                break;
+            }
+        }
+    }
+}
+
 bool KEGraphHostView::mountedAwayFrom(const KERect& area) const {
     return std::ranges::any_of(snapshot_->nodes(), [this, &area](const KEGraphNodeSnapshot& node) {
         return mountedPatches_.contains(node.frame.patch) && !KERectsIntersect(node.frame.frame, area);
@@ -895,7 +1052,6 @@ void KEGraphHostView::takeMountedNodesIntoLayout() {
     deferLayout_ = false;
     if (!placed_.empty()) {
         setCurrentLayoutWithPartsMountedBeside(KEGraphComponent::layoutWithNodes(currentLayout(), placed_));
-        stackPlacedNodesInLayoutOrder();
         // The snapshot was read while these nodes were not mounted: their previews' ports join it now, so
         // that their live values are observed.
         std::shared_ptr<KEGraphLayoutSnapshot> snapshot;
@@ -912,35 +1068,6 @@ void KEGraphHostView::takeMountedNodesIntoLayout() {
             snapshot_ = std::move(snapshot);
         }
         placed_.clear();
-    }
-}
-
-// A node mounted beside the others comes out on top of them; a later node (drawn over it by a build) would
-// show under it until the next build. Each goes just under the next mounted node of the layout, the last
-// first, so that each goes under one already in its place.
-void KEGraphHostView::stackPlacedNodesInLayoutOrder() {
-    std::unordered_set<QWidget*> placed;
-    for (const KEGraphUnmountedNode& node : placed_) {
-        if (QWidget* view = node.layout.component() ? node.layout.component()->viewContext().view : nullptr) {
-            placed.insert(view);
-        }
-    }
-    if (placed.empty()) {
-        return;
-    }
-    std::vector<QWidget*> views;
-    collectMountedNodeViews(currentLayout(), views);
-    for (std::size_t i = views.size(); i-- > 0;) {
-        if (!placed.contains(views[i])) {
-            continue;
-        }
-        const auto above = std::find_if(views.begin() + static_cast<std::ptrdiff_t>(i) + 1, views.end(),
-                                        [parent = views[i]->parentWidget()](const QWidget* view) {
-                                            return view->parentWidget() == parent;
-                                        });
-        if (above != views.end()) {
-            views[i]->stackUnder(*above);
-        }
     }
 }
 
@@ -966,6 +1093,16 @@ void KEGraphHostView::updateOutputsFromLayout(QWComponentLayout& layout, const Q
     if (rootView()->isHidden()) {
         rootView()->show();
     }
+}
+
+KEIdentifierSet KEGraphHostView::visiblePortsInRect(const KERect& rect) const {
+    KEIdentifierSet ports;
+    for (const KEGraphNodeSnapshot& node : snapshot_->nodes()) {
+        if (!covered_.contains(node.frame.patch) && KERectsIntersect(node.frame.frame, rect)) {
+            ports.insert(node.visiblePorts.begin(), node.visiblePorts.end());
+        }
+    }
+    return ports;
 }
 
 void KEGraphHostView::resizeToLayout(QSize size) {
@@ -1022,9 +1159,15 @@ void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) 
         commentPorts_ = patch ? commentInputPorts(*patch) : std::vector<std::uint64_t>{};
         commentsOf_ = patch;
     }
-    const bool rebuild = patch != host_->patch() || !equalExceptLiveValues(props, props_) ||
-                         commentValuesDiffer(commentPorts_, props, props_);
+    const bool samePatch = patch == host_->patch();
+    const bool commentsDiffer = commentValuesDiffer(commentPorts_, props, props_);
+    bool rebuild = !samePatch || !equalExceptLiveValues(props, props_) || commentsDiffer;
+    // A click that selects other nodes changes nothing else: the host shows it without building the graph.
+    const bool selectionAlone = rebuild && samePatch && !commentsDiffer && equalExceptLiveValues(props, props_, false);
     props_ = props;
+    if (selectionAlone && host_->showSelectionInPlace(props_)) {
+        rebuild = false;
+    }
     const bool wantsUpdate = deliverLiveValues(rebuild);
     if (patch != host_->patch()) {
         host_->setPatch(std::move(patch));
@@ -1043,7 +1186,8 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     if (all) {
         return manager.shareWithPortValues(props_->portValues());
     }
-    // Between rebuilds only the nodes in view take new values (a node scrolled into view takes them then);
+    // Between rebuilds only the nodes in view, and not wholly under another, take new values (a node
+    // scrolled into view takes them then);
     // the others keep what they show, so a frame does not redraw what nobody sees, and their values are
     // not even compared.
     std::vector<std::uint64_t> ports;
@@ -1052,7 +1196,7 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
     area = {{area.origin.x - margin, area.origin.y - margin},
             {area.size.width + 2 * margin, area.size.height + 2 * margin}};
     for (const KEGraphNodeSnapshot& node : host_->snapshot()->nodes()) {
-        if (!KERectsIntersect(node.frame.frame, area)) {
+        if (!KERectsIntersect(node.frame.frame, area) || host_->covered(node.frame.patch)) {
             continue;
         }
         ports.insert(ports.end(), node.visiblePorts.begin(), node.visiblePorts.end());

@@ -134,7 +134,14 @@ class KEConnectionLayer final : public QWidget {
     // Each wire's outline as the pen would stroke it, made when a tile first shows the wire: filling it is
     // several times cheaper than stroking the curve again for each tile it crosses.
     std::vector<std::optional<std::vector<KEWireOutlinePiece>>> outlines_;
+    // Finds the piles: the wires along one curve, in list order (those of nodes piled on one point).
+    void findPiles();
+    // A wire of a pile is painted over when a later one of the pile is of its kind.
+    void markPaintedOver(const std::vector<std::size_t>& pile);
+
     std::vector<bool> paintedOver_; // a later wire alike lies on it: it is not painted
+    std::vector<std::vector<std::size_t>> piles_; // of two wires or more
+    std::vector<std::size_t> pileOf_;             // each wire's pile, counted from 1; 0: none
     Tiles tiles_;
     std::uint64_t paintCount_ = 0;
 };
@@ -154,6 +161,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     // Inputs; each change marks the tree for a rebuild.
     void setPatch(KEPatchModelRef patch);
     void setProps(KEGraphPropsRef props);
+    // Props that differ from the last ones in the nodes they select alone (as a click makes), shown without
+    // a build: the mounted nodes whose selection changed take their look in place, the others as they are
+    // mounted, and the next build makes them anew; then didLayout is called, as after a pass. False, with
+    // nothing done, when the focus changed in more than that or a build is pending anyway: the caller then
+    // sets the props. The caller sees to it that the other fields are the last ones', live values aside.
+    bool showSelectionInPlace(const KEGraphPropsRef& props);
     void setPrototypeNameLookup(KEPatchPrototypeNameLookupRef lookup);
     // The find bar's results shown on the nodes; an unchanged highlight rebuilds nothing.
     void setSearchHighlight(KEGraphSearchHighlight highlight);
@@ -199,6 +212,12 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     const KEGraphGeometry& geometry() const { return geometry_; }
     const std::shared_ptr<const KEGraphLayoutSnapshot>& snapshot() const { return snapshot_; }
 
+    // The ports shown by the nodes whose frames meet `rect` (view points), as last laid out; the nodes wholly
+    // under a later node are left out, as nothing of them shows (a pile shows its top node's alone).
+    KEIdentifierSet visiblePortsInRect(const KERect& rect) const;
+    // Whether a node lies wholly under a later node, as last laid out.
+    bool covered(std::uint64_t patch) const { return covered_.contains(patch); }
+
     // Called after every layout with the new snapshot.
     std::function<void()> didLayout;
 
@@ -216,8 +235,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::unordered_set<std::uint64_t> nodesToMount(const KERect& visible) const;
     // The nodes a build makes in full besides those it mounts, given the visible area.
     std::unordered_set<std::uint64_t> nodesToBuild(const KERect& visible) const;
-    // Stacks the nodes mounted beside the others as a build would: a later node of the layout over them.
-    void stackPlacedNodesInLayoutOrder();
+    // Stacks the views of the given unmounted_ nodes, just mounted beside, under those of the later nodes.
+    void stackUnderLaterNodes(const std::vector<std::size_t>& mounted);
     // Whether a mounted node lies outside `area` (view points), as the last layout placed it.
     bool mountedAwayFrom(const KERect& area) const;
     void componentHostViewDidUpdate(KEBasicComponentHostView& hostView) override;
@@ -242,6 +261,8 @@ class KEGraphHostView final : public KEBasicComponentHostView, private KEBasicCo
     std::optional<KERect> roomAskedFor_; // the area for which a build was last asked to make room
     std::optional<KERect> buildAskedFor_; // the area for which a build was last asked to make nodes in full
     std::unordered_set<std::uint64_t> builtPatches_; // made in full by the last build
+    // Whether each node is selected, for those whose selection was shown in place since the last build.
+    std::unordered_map<std::uint64_t, bool> selectionInPlace_;
     std::uint64_t originPatch_ = 0; // the patch the origin was chosen for
     std::shared_ptr<const KEGraphLayoutSnapshot> snapshot_ = std::make_shared<KEGraphLayoutSnapshot>();
 };

@@ -257,7 +257,7 @@ void KEPatchEditorViewController::graphDidLayout() {
 }
 
 KEIdentifierSet KEPatchEditorViewController::visiblePorts() const {
-    lastVisiblePorts_ = view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect());
+    lastVisiblePorts_ = view_->hostView()->visiblePortsInRect(view_->visibleRect());
     return lastVisiblePorts_;
 }
 
@@ -265,7 +265,7 @@ void KEPatchEditorViewController::visiblePortsMayHaveChanged() {
     if (editor() == nullptr || !view_->hostView()->snapshot()) {
         return;
     }
-    if (view_->hostView()->snapshot()->visiblePortsInRect(view_->visibleRect()) != lastVisiblePorts_) {
+    if (view_->hostView()->visiblePortsInRect(view_->visibleRect()) != lastVisiblePorts_) {
         editor()->invalidateVisiblePorts();
     }
 }

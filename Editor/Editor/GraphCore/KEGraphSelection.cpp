@@ -1,6 +1,7 @@
 #include "GraphCore/KEGraphSelection.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -63,4 +64,33 @@ KEIdentifierList KEModifiedSelectionWithInitialSelection(const KEIdentifierList&
                                   : toggling(std::move(selection), identifier);
     }
     return selection;
+}
+
+std::optional<KEIdentifierList> KENodesWithSelectionChanged(const KEEditorFocus* before, const KEEditorFocus* after) {
+    const auto selected = [](const KEEditorFocus* focus) -> std::optional<KEIdentifierList> {
+        if (focus == nullptr || focus->target() == KEEditorFocusTarget::None) {
+            return KEIdentifierList{};
+        }
+        if (focus->target() != KEEditorFocusTarget::Patches) {
+            return std::nullopt;
+        }
+        return focus->selectedPatches();
+    };
+    const std::optional<KEIdentifierList> was = selected(before);
+    const std::optional<KEIdentifierList> is = selected(after);
+    if (!was || !is) {
+        return std::nullopt;
+    }
+    const std::unordered_set<std::uint64_t> wasSet(was->begin(), was->end());
+    const std::unordered_set<std::uint64_t> isSet(is->begin(), is->end());
+    KEIdentifierList changed;
+    std::unordered_set<std::uint64_t> taken;
+    for (const auto& [from, other] : {std::pair{&*was, &isSet}, std::pair{&*is, &wasSet}}) {
+        for (const std::uint64_t patch : *from) {
+            if (!other->contains(patch) && taken.insert(patch).second) {
+                changed.push_back(patch);
+            }
+        }
+    }
+    return changed;
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "Model/KEEditorFocus.h"
 #include "Model/KEIdentifier.h"
 
 #include <cstdint>
@@ -34,3 +35,9 @@ KEIdentifierList KEModifiedUnorderedSelection(const KEIdentifierList& current,
 KEIdentifierList KEModifiedSelectionWithInitialSelection(const KEIdentifierList& underBand,
                                                          const std::optional<KEIdentifierList>& initial,
                                                          bool commandDragging, bool shiftDragging);
+
+// The patches whose nodes show selected under one focus and not under the other (those of `before` first),
+// when that is all that tells the two apart for the nodes: each focus selects patches or nothing (a
+// missing focus selects nothing). None when either focus is one the nodes show otherwise (a title or value
+// being edited, a port, the search field, a layer preview): the nodes are to be built again.
+std::optional<KEIdentifierList> KENodesWithSelectionChanged(const KEEditorFocus* before, const KEEditorFocus* after);

@@ -140,6 +140,9 @@ class KEBasicComponentHostView : public KEView,
     mountBesideCurrentLayout(const kelvo::quiltwork::QWComponentLayout& layout,
                              kelvo::quiltwork::QWPoint origin,
                              const kelvo::quiltwork::QWComponentRef& supercomponent);
+    // After views were changed in place (QWApplyMountedViewAttribute) to show what the tree's components do
+    // not: like a part mounted beside, the next pass builds, so that no layout of the old tree undoes it.
+    void viewsChangedBesideTree() { mountedBesideTree_ = true; }
     // After parts were mounted beside it: the last pass's layout with them in it, for currentLayout().
     void setCurrentLayoutWithPartsMountedBeside(kelvo::quiltwork::QWComponentLayout layout) {
         currentLayout_ = std::move(layout);

@@ -104,6 +104,12 @@ TEST_F(GraphEditingTest, ANodeDragIsOneInsertionAtWholeCells) {
 TEST_F(GraphEditingTest, WiresFollowTheDraggedNodesAndGoBackWhenTheDragIsCancelled) {
     openShown("math_and_text");
     const std::uint64_t node = id("#TEST_progress");
+    // Selected first: the press that begins the drag then changes nothing but the node's place, and the
+    // wires are those of the selected node all along.
+    press(pointOnNode(node));
+    release(pointOnNode(node));
+    settle();
+    ASSERT_EQ(selection(), KEIdentifierList{node});
     const std::vector<KEGraphWire> before = surface()->editorView()->connectionLayer()->wires();
     const auto touches = [&](const KEGraphWire& wire) {
         return wire.connection.fromPatch() == node || wire.connection.toPatch() == node;

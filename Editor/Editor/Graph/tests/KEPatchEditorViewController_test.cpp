@@ -424,6 +424,28 @@ TEST_F(GraphSurfaceTest, VisiblePortsAreThoseOfTheNodesInView) {
     EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35}));
 }
 
+TEST_F(GraphSurfaceTest, NodesWhollyUnderAnotherShowNoPortsAndTakeNoLiveValues) {
+    // A pile of three nodes on one point (the last on top), and one node beside it.
+    show(group({makeNode(2, {0, 0}), makeNode(3, {0, 0}), makeNode(4, {0, 0}), makeNode(5, {30, 0})}),
+         propsWith({{25, KEValue::valueWithFloat(1)}, {45, KEValue::valueWithFloat(1)}}));
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{41, 42, 45, 51, 52, 55}));
+
+    ValueSpy under;
+    ValueSpy top;
+    under.watch(*surface_->editorView()->hostView()->portValuesManager(), 25);
+    top.watch(*surface_->editorView()->hostView()->portValuesManager(), 45);
+    surface_->setProps(propsWith({{25, KEValue::valueWithFloat(2)}, {45, KEValue::valueWithFloat(3)}}));
+    settle();
+    EXPECT_TRUE(under.told.empty());
+    EXPECT_EQ(top.told, (std::vector<std::pair<std::uint64_t, double>>{{45, 3.0}}));
+
+    // Moved off the pile, the node under it shows again.
+    surface_->setCurrentPatch(group({makeNode(2, {0, 0}), makeNode(3, {0, 0}), makeNode(4, {0, 12}),
+                                     makeNode(5, {30, 0})}));
+    settle();
+    EXPECT_EQ(surface_->visiblePorts(), (KEIdentifierSet{31, 32, 35, 41, 42, 45, 51, 52, 55}));
+}
+
 TEST_F(GraphSurfaceTest, TheEditorGathersTheVisiblePortsAgainWhenAScrollOrResizeChangesThem) {
     // The second node lies far to the right, out of view; the editor gathers the ports to observe only
     // when asked to, so a node scrolled into view is observed only if the graph asks.
@@ -490,6 +512,89 @@ TEST_F(GraphSurfaceTest, WiresTakeTheColourOfTheirState) {
         ASSERT_EQ(surface_->editorView()->connectionLayer()->wires().size(), 1u) << c.name;
         EXPECT_EQ(surface_->editorView()->connectionLayer()->wires()[0].kind, c.kind) << c.name;
     }
+}
+
+// A click that selects other nodes changes the focus alone: the graph shows it without a build, and shows
+// what a build then shows, the wires' colours included; a node out of view shows it once panned to.
+TEST_F(GraphSurfaceTest, ASelectionAloneIsShownInPlaceAsABuildShowsIt) {
+    // Two nodes side by side, a pile of two wired from the first (their wires lie on one another), a pile
+    // whose lower node is the taller (mounted after the build, as some of it shows), and a node far off,
+    // unmounted.
+    const double far = std::ceil(4000 / KEGraphGrid().width());
+    show(group({makeNode(2, {0, 0}), makeNode(3, {30, 4}), makeNode(5, {0, 14}), makeNode(6, {0, 14}),
+                makeNode(8, {40, 14}, 5), makeNode(9, {40, 14}), makeNode(7, {far, 0})},
+               {wire(2, 3), wire(2, 5), wire(2, 6), wire(3, 7)}),
+         propsWith({}));
+    KEGraphHostView* host = surface_->editorView()->hostView();
+    KEConnectionLayer& wires = *surface_->editorView()->connectionLayer();
+    ASSERT_EQ(nodeOf(7), nullptr);
+    const auto kinds = [&] {
+        std::vector<KEWireKind> kinds;
+        for (const KEGraphWire& w : wires.wires()) {
+            kinds.push_back(w.kind);
+        }
+        return kinds;
+    };
+    // The graph as shown now, then as a build shows it with every wire painted anew.
+    const auto expectAsBuilt = [&](const std::string& name) {
+        const QImage inPlace = surface_->grab().toImage();
+        const std::vector<KEWireKind> inPlaceKinds = kinds();
+        const QWComponentRef tree = host->currentComponent();
+        host->setNeedsComponentUpdate();
+        settle();
+        EXPECT_NE(host->currentComponent(), tree) << name;
+        EXPECT_EQ(kinds(), inPlaceKinds) << name;
+        const std::vector<KEGraphWire> shown = wires.wires();
+        wires.setWires({});
+        wires.setWires(shown);
+        EXPECT_TRUE(surface_->grab().toImage() == inPlace) << name;
+    };
+    struct Step {
+        const char* name;
+        KEEditorFocusRef focus;
+    };
+    const Step steps[] = {
+        {"one node", KEEditorFocus::graphPatch(2)},
+        {"another node", KEEditorFocus::graphPatch(3)},
+        {"the lower node of the pile", KEEditorFocus::graphPatch(5)},
+        {"the whole pile", KEEditorFocus::graphPatches({5, 6})},
+        {"the top of the pile of unlike nodes", KEEditorFocus::graphPatch(9)},
+        {"the node far off, with another", KEEditorFocus::graphPatches({7, 2})},
+        {"nothing", KEEditorFocus::graph()},
+        {"a node selected in the layers", KEEditorFocus::layerPatches({3})},
+    };
+    for (const Step& step : steps) {
+        // Twice: once after a build, once after another selection shown in place.
+        for (int round = 0; round < 2; ++round) {
+            const QWComponentRef tree = host->currentComponent();
+            surface_->setProps(propsWith({}, [&](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graph(); }));
+            surface_->setProps(propsWith({}, [&](KEGraphProps::Fields& f) { f.focus = step.focus; }));
+            settle();
+            EXPECT_EQ(host->currentComponent(), tree) << step.name << ": built";
+            EXPECT_EQ(nodeOf(7), nullptr) << step.name;
+            if (round == 1) {
+                expectAsBuilt(step.name);
+            }
+        }
+    }
+
+    // Selected in place while unmounted, the far node shows it when a pan mounts it without a build.
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatch(3); }));
+    settle();
+    const QWComponentRef tree = host->currentComponent();
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatch(7); }));
+    const KERect farFrame = *snapshot().frameOfPatch(7);
+    surface_->editorView()->panBy(QPointF(farFrame.origin.x - surface_->editorView()->visibleRect().origin.x - 100, 0));
+    settle();
+    ASSERT_TRUE(nodeOf(7));
+    EXPECT_EQ(host->currentComponent(), tree);
+    expectAsBuilt("the far node, panned to");
+
+    // A focus the nodes show otherwise (a title being edited) builds them.
+    const QWComponentRef built = host->currentComponent();
+    surface_->setProps(propsWith({}, [](KEGraphProps::Fields& f) { f.focus = KEEditorFocus::graphPatchTitle(7); }));
+    settle();
+    EXPECT_NE(host->currentComponent(), built);
 }
 
 TEST_F(GraphSurfaceTest, InsertionPointsStandBesideThePortsDots) {

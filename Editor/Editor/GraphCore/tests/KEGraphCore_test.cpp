@@ -132,4 +132,39 @@ TEST(KEGraphSelection, RubberBand) {
     }
 }
 
+// Which nodes a change of focus shows differently, when only their selection tells them apart.
+TEST(KEGraphSelection, NodesWithSelectionChanged) {
+    const KEEditorFocusRef none = KEEditorFocus::graph();
+    struct Row {
+        const char* name;
+        KEEditorFocusRef before;
+        KEEditorFocusRef after;
+        std::optional<KEIdentifierList> expected;
+    };
+    const Row rows[] = {
+        {"nothing to nothing", none, none, KEIdentifierList{}},
+        {"no focus to nothing", nullptr, none, KEIdentifierList{}},
+        {"a node selected", none, KEEditorFocus::graphPatch(4), KEIdentifierList{4}},
+        {"a node to no focus", KEEditorFocus::graphPatch(4), nullptr, KEIdentifierList{4}},
+        {"another node", KEEditorFocus::graphPatch(4), KEEditorFocus::graphPatch(7), KEIdentifierList{4, 7}},
+        {"the same node", KEEditorFocus::graphPatch(4), KEEditorFocus::graphPatch(4), KEIdentifierList{}},
+        {"one added", KEEditorFocus::graphPatches({4, 5}), KEEditorFocus::graphPatches({4, 5, 6}),
+         KEIdentifierList{6}},
+        {"order alone", KEEditorFocus::graphPatches({4, 5}), KEEditorFocus::graphPatches({5, 4}),
+         KEIdentifierList{}},
+        {"some kept, some gone, some new", KEEditorFocus::graphPatches({1, 2, 3}),
+         KEEditorFocus::graphPatches({3, 9, 1, 8}), KEIdentifierList{2, 9, 8}},
+        {"selected in the layers shows on the nodes too", none, KEEditorFocus::layerPatches({3}),
+         KEIdentifierList{3}},
+        {"a title being edited", KEEditorFocus::graphPatch(4), KEEditorFocus::graphPatchTitle(4), std::nullopt},
+        {"a value being edited", KEEditorFocus::graphPortValue(41, 4), KEEditorFocus::graphPatch(4),
+         std::nullopt},
+        {"a port", none, KEEditorFocus::graphPort(41, 4, true), std::nullopt},
+        {"the search field", KEEditorFocus::graphSearch(), none, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(KENodesWithSelectionChanged(row.before.get(), row.after.get()), row.expected) << row.name;
+    }
+}
+
 } // namespace
