@@ -4,6 +4,7 @@
 // Every output has a live value, as in a running document. A small editor stands in for the document's:
 // it takes the surface's selection into the focus and hands the surface new props, as the editor does.
 
+#include "add_chain.h"
 #include "offscreen_application.h"
 
 #include "EditorSurface/KEEditorControllerInterface.h"
@@ -31,41 +32,6 @@ constexpr int kClickColumns = 40;
 
 QApplication& clickApplication() {
     return kelvo::bench::offscreenApplication("graph_click_bench");
-}
-
-KEPortModelRef clickFloatPort(std::uint64_t identifier, const char* name) {
-    return KEPortModel::modelWithName(name, identifier, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
-                                      KEValue::defaultValueWithType(KEValueType::Float, 0), nullptr);
-}
-
-std::uint64_t clickInput(int node, int index) {
-    return static_cast<std::uint64_t>(node) * 10 + 1 + static_cast<std::uint64_t>(index);
-}
-std::uint64_t clickOutput(int node) {
-    return static_cast<std::uint64_t>(node) * 10 + 5;
-}
-
-// A chain of additions, each reading the one before; `placed` puts them in rows of kClickColumns, else
-// they have no editor data and lie on the origin.
-KEPatchModelRef clickPatch(bool placed) {
-    KEPatchList nodes;
-    KEConnectionList connections;
-    for (int i = 1; i <= kClickNodes; ++i) {
-        const double x = static_cast<double>((i - 1) % kClickColumns) * 30;
-        const double y = static_cast<double>((i - 1) / kClickColumns) * 8;
-        nodes.push_back(KEPatchModel::modelWithIdentifier(
-            static_cast<std::uint64_t>(i), 1000, "builtin.math.add", KEPatchType::Patch, std::string("Add"),
-            {clickFloatPort(clickInput(i, 0), "First"), clickFloatPort(clickInput(i, 1), "Second")},
-            {clickFloatPort(clickOutput(i), "Sum")}, {}, nullptr, {},
-            placed ? KEPatchEditorData::editorDataWithPosition({x, y}) : nullptr));
-        if (i > 1) {
-            connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                clickOutput(i - 1), static_cast<std::uint64_t>(i - 1), clickInput(i, 0),
-                static_cast<std::uint64_t>(i)));
-        }
-    }
-    return KEPatchModel::modelWithIdentifier(100000, 0, "", KEPatchType::Patch, std::string("Root"), {}, {},
-                                             std::move(nodes), nullptr, std::move(connections), nullptr);
 }
 
 KEGraphPropsRef clickProps(const KEEditorFocusRef& focus, const std::shared_ptr<const KEValuesMap>& values) {
@@ -100,7 +66,7 @@ class ClickGraph {
         KEInstallPortValueEditors();
         auto values = std::make_shared<KEValuesMap>();
         for (int i = 1; i <= kClickNodes; ++i) {
-            values->emplace(clickOutput(i), KEValue::valueWithFloat(i * 0.5));
+            values->emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(i * 0.5));
         }
         editor_.values = std::move(values);
         KEEditorSurfaceContext context;
@@ -112,7 +78,7 @@ class ClickGraph {
         QCoreApplication::processEvents();
         exposed_ = surface_->windowHandle() && surface_->windowHandle()->isExposed();
         surface_->setProps(clickProps(KEEditorFocus::graph(), editor_.values));
-        surface_->setCurrentPatch(clickPatch(placed));
+        surface_->setCurrentPatch(kelvo::bench::addChain(kClickNodes, kClickColumns, placed));
         // The first show and the idle turns after it, which mount the rest of what is in view.
         for (int i = 0; i < 50; ++i) {
             frame();

@@ -5,6 +5,7 @@
 // values for the 1,000 outputs (the values manager telling the hosts, their layout passes and the paint of
 // what changed), and, as the worst case of any frame, a paint of the whole visible area.
 
+#include "add_chain.h"
 #include "offscreen_application.h"
 
 #include "Graph/KEPatchEditorViewController.h"
@@ -35,47 +36,16 @@ QApplication& application() {
     return kelvo::bench::offscreenApplication("graph_view_bench");
 }
 
-KEPortModelRef floatPort(std::uint64_t identifier, const char* name) {
-    return KEPortModel::modelWithName(name, identifier, 0, KETypeInfo::typeInfoWithType(KEValueType::Float),
-                                      KEValue::defaultValueWithType(KEValueType::Float, 0), nullptr);
-}
-
-std::uint64_t input(int node, int index) {
-    return static_cast<std::uint64_t>(node) * 10 + 1 + static_cast<std::uint64_t>(index);
-}
-std::uint64_t output(int node) {
-    return static_cast<std::uint64_t>(node) * 10 + 5;
-}
-
 // Nodes of two inputs and one output in rows of kColumns; each node reads the one before it, and the
 // first 500 also read the one two before, so 1,500 wires.
 KEPatchModelRef bigPatch() {
-    KEPatchList nodes;
-    KEConnectionList connections;
-    for (int i = 1; i <= kNodes; ++i) {
-        const double x = static_cast<double>((i - 1) % kColumns) * 30;
-        const double y = static_cast<double>((i - 1) / kColumns) * 8;
-        nodes.push_back(KEPatchModel::modelWithIdentifier(
-            static_cast<std::uint64_t>(i), 1000, "builtin.math.add", KEPatchType::Patch, std::string("Add"),
-            {floatPort(input(i, 0), "First"), floatPort(input(i, 1), "Second")}, {floatPort(output(i), "Sum")}, {},
-            nullptr, {}, KEPatchEditorData::editorDataWithPosition({x, y})));
-        if (i > 1) {
-            connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                output(i - 1), static_cast<std::uint64_t>(i - 1), input(i, 0), static_cast<std::uint64_t>(i)));
-        }
-        if (i > 2 && i <= 503) {
-            connections.push_back(KEConnectionModel::modelWithFromPortIdentifier(
-                output(i - 2), static_cast<std::uint64_t>(i - 2), input(i, 1), static_cast<std::uint64_t>(i)));
-        }
-    }
-    return KEPatchModel::modelWithIdentifier(100000, 0, "", KEPatchType::Patch, std::string("Root"), {}, {},
-                                             std::move(nodes), nullptr, std::move(connections), nullptr);
+    return kelvo::bench::addChain(kNodes, kColumns, true, 501);
 }
 
 KEGraphPropsRef liveValues(int frame) {
     auto values = std::make_shared<KEValuesMap>();
     for (int i = 1; i <= kNodes; ++i) {
-        values->emplace(output(i), KEValue::valueWithFloat(frame * 0.5 + i));
+        values->emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(frame * 0.5 + i));
     }
     KEGraphProps::Fields fields;
     fields.portValues = std::move(values);
