@@ -49,6 +49,11 @@ function(kelvo_test)
   if(KELVO_SANITIZE)
     target_compile_options(${K_NAME} PRIVATE -fno-sanitize=undefined)
   endif()
+  # Likewise, in Release the code under test is optimised fully and a test's own code lightly: -O3 made
+  # the editor's test programs half as costly again to compile, and they gain nothing from it.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${K_NAME} PRIVATE -O1)
+  endif()
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
 
