@@ -56,7 +56,8 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b, b
     const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
                               (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
-    return (!focusToo || KEEditorFocus::isEqual(a->focus(), b->focus())) && sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+    return (!focusToo || KEEditorFocus::isEqual(a->focus(), b->focus())) &&
+           sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
            a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
