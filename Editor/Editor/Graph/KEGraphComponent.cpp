@@ -19,10 +19,6 @@ KEGraphLayoutSnapshot::PreviewPortsReader& previewPortsReader() {
     return reader;
 }
 
-bool intersects(const KERect& a, const KERect& b) {
-    return KERectsIntersect(a, b);
-}
-
 // A node that is not mounted: it takes the node's size, and keeps the node's layout for the snapshot, but
 // has no view and no children to mount.
 class KEUnmountedPatchNode final : public QWComponent {
@@ -304,16 +300,6 @@ const KEGraphPortDot* KEGraphLayoutSnapshot::dotForPort(std::uint64_t port, bool
     const auto& index = isInput ? dotsByInput_ : dotsByOutput_;
     const auto found = index.find(port);
     return found == index.end() ? nullptr : &dots_[found->second];
-}
-
-KEIdentifierSet KEGraphLayoutSnapshot::visiblePortsInRect(const KERect& rect) const {
-    KEIdentifierSet ports;
-    for (const KEGraphNodeSnapshot& node : nodes_) {
-        if (intersects(node.frame.frame, rect)) {
-            ports.insert(node.visiblePorts.begin(), node.visiblePorts.end());
-        }
-    }
-    return ports;
 }
 
 std::optional<KERect> KEGraphLayoutSnapshot::frameOfPatch(std::uint64_t patch) const {

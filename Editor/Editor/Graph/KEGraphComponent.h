@@ -125,8 +125,6 @@ class KEGraphLayoutSnapshot final : public KEPatchNodeLayout {
     const std::vector<KEGraphPortDot>& dots() const { return dots_; }
     // The dot of a port, or null.
     const KEGraphPortDot* dotForPort(std::uint64_t port, bool isInput) const;
-    // The ports shown by the nodes whose frames intersect `rect`.
-    KEIdentifierSet visiblePortsInRect(const KERect& rect) const;
     // The frame of a patch's node, or none.
     std::optional<KERect> frameOfPatch(std::uint64_t patch) const;
 

@@ -44,9 +44,9 @@ bool sameRows(const KEGraphProps::LayerRows& a, const KEGraphProps::LayerRows& b
                                  }));
 }
 
-// Whether two props differ only in their live values (which reach the nodes through the manager), and
-// without `focusToo` in their focus.
-bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b, bool focusToo = true) {
+// Whether two props differ only in their live values (which reach the nodes through the manager) and
+// their focus.
+bool equalExceptLiveValuesAndFocus(const KEGraphPropsRef& a, const KEGraphPropsRef& b) {
     if (a == b) {
         return true;
     }
@@ -56,8 +56,7 @@ bool equalExceptLiveValues(const KEGraphPropsRef& a, const KEGraphPropsRef& b, b
     const auto sameWireless = a->wirelessBroadcastState() == b->wirelessBroadcastState() ||
                               (a->wirelessBroadcastState() && b->wirelessBroadcastState() &&
                                a->wirelessBroadcastState()->isEqualToWirelessBroadcastState(*b->wirelessBroadcastState()));
-    return (!focusToo || KEEditorFocus::isEqual(a->focus(), b->focus())) &&
-           sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
+    return sameOrEqual(a->connectedPorts(), b->connectedPorts()) &&
            sameOrEqual(a->loopCounts(), b->loopCounts()) && a->selectedLoopIndex() == b->selectedLoopIndex() &&
            a->hoveredLayer() == b->hoveredLayer() && sameRows(a->layerRowModels(), b->layerRowModels()) && sameWireless &&
            a->bindingsState() == b->bindingsState() && sameOrEqual(a->backwardsEdges(), b->backwardsEdges()) &&
@@ -1162,9 +1161,12 @@ void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) 
     }
     const bool samePatch = patch == host_->patch();
     const bool commentsDiffer = commentValuesDiffer(commentPorts_, props, props_);
-    bool rebuild = !samePatch || !equalExceptLiveValues(props, props_) || commentsDiffer;
+    const bool sameButFocus = equalExceptLiveValuesAndFocus(props, props_);
+    const bool sameFocus =
+        props == props_ || (props && props_ && KEEditorFocus::isEqual(props->focus(), props_->focus()));
+    bool rebuild = !samePatch || !sameButFocus || !sameFocus || commentsDiffer;
     // A click that selects other nodes changes nothing else: the host shows it without building the graph.
-    const bool selectionAlone = rebuild && samePatch && !commentsDiffer && equalExceptLiveValues(props, props_, false);
+    const bool selectionAlone = samePatch && sameButFocus && !sameFocus && !commentsDiffer;
     props_ = props;
     if (selectionAlone && host_->showSelectionInPlace(props_)) {
         rebuild = false;
