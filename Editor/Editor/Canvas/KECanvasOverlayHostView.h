@@ -29,6 +29,7 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECanvasStateTreeNode.h"
 #include "Model/KEGeometry.h"
+#include "Quiltwork/composite_component.h"
 #include "SharedViews/KEBasicComponentHostView.h"
 
 #include <QPointer>

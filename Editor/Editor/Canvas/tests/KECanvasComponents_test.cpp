@@ -1,5 +1,6 @@
 #include "Canvas/Components/KECanvasComponent.h"
 #include "Canvas/KECanvasContentHostView.h"
+#include "Canvas/KECanvasController.h"
 #include "Canvas/Views/KECanvasStateViews.h"
 
 #include "Model/KECanvasStateModel.h"

@@ -17,6 +17,7 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
+#include "Viewforge/renderer.h"
 
 #include <QApplication>
 #include <QScrollArea>
