@@ -11,9 +11,10 @@ cd "$(dirname "$0")"
 # Everything but the program's own output goes to standard error, so standard output holds its data.
 scripts/install-deps.sh >&2
 # Let ccache hit across clones of the repository in other folders.
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# The Release build that test.sh builds and tests, with the same options in the same folder.
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+scripts/configure-release.sh >&2
 runner="$build/Tools/kelvo-run/kelvo-run"
 editor="$build/Editor/App/lattix-loft"
 example=examples/counter_toggle
