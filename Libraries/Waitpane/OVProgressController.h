@@ -27,6 +27,7 @@
 #include "Toolbin/weak_delegate.h"
 #include "Waitpane/OVProgressView.h"
 
+#include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
@@ -36,7 +37,6 @@
 #include <string>
 
 class OVProgressController;
-class QDialog;
 
 // Held weakly (see Toolbin/weak_delegate.h).
 class OVProgressControllerDelegate {

@@ -7,6 +7,7 @@
 
 #include "AppWindows/KEEditablePreference.h"
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +15,6 @@
 
 class KENSToolbarComponent;
 class KESharedPatchLibrary;
-class QMainWindow;
 
 // One preference row: its checkbox and, under it, the explanation when there is one.
 class KEPreferencesValueComponent final : public QWidget {

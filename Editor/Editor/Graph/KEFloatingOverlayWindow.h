@@ -9,8 +9,7 @@
 #pragma once
 
 #include <QPointer>
-
-class QWidget;
+#include <QWidget>
 
 class KEFloatingOverlayWindow final {
   public:

@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "Sharing/KEShareController.h"
 #include "Sharing/KESharingDocument.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-class KEShareController;
 class QMessageBox;
 class QWidget;
 

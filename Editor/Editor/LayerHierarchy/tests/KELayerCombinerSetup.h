@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Editor/KEEditorViewController.h"
+#include "Model/KECombinerStack.h"
 #include "Model/KEPatchEditorData.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
