@@ -1,4 +1,5 @@
 #include "Outcome/KELog.h"
+#include "Outcome/KEFault.h"
 
 #include <cstdio>
 #include <utility>
@@ -20,6 +21,11 @@ KELogRoute& currentRoute() {
     return route;
 }
 
+KEFaultHandler& currentFaultHandler() {
+    static KEFaultHandler handler;
+    return handler;
+}
+
 } // namespace
 
 void KELog(std::string_view line) {
@@ -38,6 +44,25 @@ void KELog(KELogLevel level, std::string_view line) {
     }
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(stderr);
+}
+
+void KELogFault(std::string_view line) {
+    KEFaultHandler handler;
+    {
+        std::lock_guard lock(sinkMutex());
+        if (!currentSink()) {
+            handler = currentFaultHandler();
+        }
+    }
+    KELog(KELogLevel::warning, line);
+    if (handler) {
+        handler(line);
+    }
+}
+
+KEFaultHandler KESetFaultHandler(KEFaultHandler handler) {
+    std::lock_guard lock(sinkMutex());
+    return std::exchange(currentFaultHandler(), std::move(handler));
 }
 
 KELogSink KESetLogSink(KELogSink sink) {

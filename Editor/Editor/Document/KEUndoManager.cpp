@@ -1,5 +1,6 @@
 #include "Document/KEUndoManager.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 
 #include <QTimer>
@@ -29,7 +30,7 @@ void KEUndoManager::beginUndoGrouping() {
 
 void KEUndoManager::endUndoGrouping() {
     if (groupCount_ == 0) {
-        KELog("Unbalanced call to endUndoGrouping - this will crash so ignoring!");
+        KELogFault("Unbalanced call to endUndoGrouping - this will crash so ignoring!");
         return;
     }
     KEBasicUndoManager::endUndoGrouping();

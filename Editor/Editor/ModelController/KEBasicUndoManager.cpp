@@ -2,6 +2,7 @@
 
 #include "Model/KELocalization.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 
 #include "Dispatch/main_queue.h"
@@ -46,7 +47,7 @@ void KEBasicUndoManager::disableUndoRegistration() {
 
 void KEBasicUndoManager::enableUndoRegistration() {
     if (disabledCount_ == 0) {
-        KELog("enableUndoRegistration called without a matching disableUndoRegistration");
+        KELogFault("enableUndoRegistration called without a matching disableUndoRegistration");
         return;
     }
     --disabledCount_;
@@ -81,7 +82,7 @@ void KEBasicUndoManager::beginUndoGrouping() {
 
 void KEBasicUndoManager::endUndoGrouping() {
     if (openGroups_.empty()) {
-        KELog("endUndoGrouping called with no open undo group");
+        KELogFault("endUndoGrouping called with no open undo group");
         return;
     }
     post(KEUndoManagerWillCloseUndoGroupNotification);
@@ -208,7 +209,7 @@ void KEBasicUndoManager::replay(Side side) {
     }
     // An action that opened groups and left them open leaves them to their own ends.
     while (openGroups_.size() > 1) {
-        KELog("An undo action left an undo group open; closing it");
+        KELogFault("An undo action left an undo group open; closing it");
         closeGroup();
     }
     closeGroup();

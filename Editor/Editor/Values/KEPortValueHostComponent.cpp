@@ -3,6 +3,7 @@
 #include "GraphCore/KEGraphProps.h"
 #include "Resources/KEResourceManager.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
@@ -461,12 +462,12 @@ void KEPortValueHostComponentController::updateStateFromHostComponent() {
         value_ = initial->value();
     }
     if (!host->path() || !host->port()) {
-        KELog("Can't observe this model: a port value host without a path or a port");
+        KELogFault("Can't observe this model: a port value host without a path or a port");
         return;
     }
     const std::shared_ptr<KEPortValuesManager>& manager = host->manager();
     if (!manager) {
-        KELog("Can't observe with no manager: no KEPortValuesManager in the component context");
+        KELogFault("Can't observe with no manager: no KEPortValuesManager in the component context");
         return;
     }
     const std::uint64_t port = host->port()->identifier();

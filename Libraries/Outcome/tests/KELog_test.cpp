@@ -1,10 +1,15 @@
 // The log capture: lines from any thread, counted by text, and waited for.
 
 #include "Outcome/KELog.h"
+#include "Outcome/KEFault.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +36,28 @@ TEST(KELogCapture, WaitsForLinesLoggedOnAnotherThread) {
     writer.join();
     // Already there: no wait.
     log.waitForCount("tick", 2);
+}
+
+// A fault reaches the handler (which fails the test in test programs) unless the test captures the log and
+// so checks its lines itself; either way the line is logged.
+TEST(KELogFault, ReachesTheHandlerOnlyWhileTheLogIsNotCaptured) {
+    std::vector<std::string> faults;
+    const KEFaultHandler previous = KESetFaultHandler([&](std::string_view line) { faults.emplace_back(line); });
+    std::vector<std::pair<KELogLevel, std::string>> routed;
+    const KELogRoute previousRoute =
+        KESetLogRoute([&](KELogLevel level, std::string_view line) { routed.emplace_back(level, line); });
+    KELogFault("an undo group ended twice");
+    {
+        KELogCapture log;
+        KELogFault("expected by the test");
+        EXPECT_EQ(log.count("expected by the test"), 1u);
+    }
+    KESetLogRoute(previousRoute);
+    KESetFaultHandler(previous);
+    EXPECT_EQ(faults, std::vector<std::string>{"an undo group ended twice"});
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].first, KELogLevel::warning);
+    EXPECT_EQ(routed[0].second, "an undo group ended twice");
 }
 
 } // namespace
