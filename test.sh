@@ -21,8 +21,10 @@ stage tests ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Release, benchmarks too: warnings are errors there as well, and GCC reports some of them
 # (-Warray-bounds, -Wstringop-overflow, ...) only when it optimises.
 release=build/release
-stage release-configure cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_CORE_TESTS=OFF \
-  -DKELVO_UNITY_BUILD=ON >/dev/null
+stage release-configure scripts/configure-release.sh >/dev/null
 stage release-build cmake --build "$release"
+# Unity batches hide a file that leans on what an earlier file of its batch included: every header and
+# source must compile on its own as well.
+stage self-contained python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release"
 # The benchmarks' figures are for hand use (ctest -L bench).
 stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$'

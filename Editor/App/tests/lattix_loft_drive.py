@@ -576,11 +576,66 @@ def example_opens(session):
         raise Failure("the example opened behind an offer to upgrade its patches")
     viewer_above(session, viewer, editor, "with an example open")
     # The graph shows the example's nodes beside the viewer: their bodies' grey is there.
+    if not graph_shows_nodes(session, editor, viewer):
+        raise Failure("no nodes in the example's graph")
+
+
+def graph_shows_nodes(session, editor, viewer):
+    """Whether the editor's graph, right of the docked viewer, shows the grey of node bodies."""
     ex, ey, ew, eh = session.geometry(editor)
     vx, _, vw, _ = session.geometry(viewer)
     area = (vx + vw + 10, ey + 160, ex + int(ew * 0.65) - (vx + vw + 10), eh - 200)
-    if bounds_of_colour(area, (76, 76, 76), tolerance=2) is None:
-        raise Failure("no nodes in the example's graph")
+    return bounds_of_colour(area, (76, 76, 76), tolerance=2) is not None
+
+
+@scenario("run-command")
+def run_command(session):
+    """The README's run command as a user types it (--program is run.sh): it opens counter_toggle's window
+    with its graph, and the program quits cleanly on Ctrl+Q. Run after the Release build, which run.sh
+    shares, so the command only starts the program."""
+    session.program_process = session.start([session.program], "lattix-loft.log")
+    editor = session.window(r"^counter_toggle", 300)
+    viewer = viewer_window(session)
+    session.wait(lambda: graph_shows_nodes(session, editor, viewer), "the example's nodes are drawn")
+    session.shot("opened")
+    session.xdotool("windowactivate", "--sync", editor)
+    session.key("ctrl+q")
+    try:
+        status = session.program_process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not quit on Ctrl+Q")
+    if status != 0:
+        raise Failure(f"the run command ended with status {status}")
+
+
+# ======== What every run checks afterwards
+
+def fault_texts():
+    """The beginnings of the lines the program logs for a broken invariant of its own (its KELogFault calls),
+    read from the sources beside this script."""
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+    call = re.compile(r'KELogFault\(\s*"((?:[^"\\]|\\.)*)"')
+    texts = set()
+    for folder in ("Editor", "Platform", "Libraries"):
+        for directory, _, files in os.walk(os.path.join(root, folder)):
+            if os.path.basename(directory) == "tests":
+                continue
+            for name in files:
+                if name.endswith(".cpp"):
+                    with open(os.path.join(directory, name), errors="replace") as source:
+                        texts.update(match.replace('\\"', '"').replace("\\'", "'")
+                                     for match in call.findall(source.read()))
+    return sorted(text for text in texts if text)
+
+
+def logged_faults(work):
+    """The lines of the program's log in `work` that tell of a broken invariant."""
+    path = os.path.join(work, "lattix-loft.log")
+    if not os.path.exists(path):
+        return []
+    texts = fault_texts()
+    with open(path, errors="replace") as log:
+        return [line.rstrip() for line in log if any(text in line for text in texts)]
 
 
 def main():
@@ -614,6 +669,9 @@ def main():
         try:
             session.start_window_manager()
             SCENARIOS[name](session)
+            faults = logged_faults(work)
+            if faults:
+                raise Failure("the program logged a broken invariant: " + "; ".join(faults[:5]))
             print(f"{name}: passed in {time.time() - started:.1f} s")
         except (Failure, subprocess.TimeoutExpired) as failure:
             failed += 1
