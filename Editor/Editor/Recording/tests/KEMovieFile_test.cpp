@@ -11,6 +11,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -92,16 +93,22 @@ TEST(KEMovieWriter, OneHundredTwentyFramesReadBackAsH264HighLevel41) {
     EXPECT_NEAR(info.value().durationSeconds, 2.0, 0.02);
 }
 
-TEST(KEMovieWriter, ShortGapsRepeatThePictureBeforeAndLongOnesStay) {
+TEST(KEMovieWriter, GapsAndTheEndHoldThePictureBefore) {
     struct Row {
         std::vector<std::int64_t> numbers;
+        std::optional<std::int64_t> end; // the frame the movie lasts through
         std::int64_t frames;
-        double seconds;
     };
     const Row rows[] = {
-        {{10, 11, 13, 14}, 5, 5 / 60.0},
-        {{0, 5}, 6, 6 / 60.0},
-        {{0, 1, 100}, 3, 101 / 60.0},
+        {{10, 11, 13, 14}, std::nullopt, 5},
+        {{0, 5}, std::nullopt, 6},
+        // A long still stretch keeps its length.
+        {{0, 1, 100}, std::nullopt, 101},
+        // One still picture recorded for three seconds.
+        {{0}, 179, 180},
+        {{20, 21}, 80, 61},
+        // An end before the last picture changes nothing.
+        {{0, 1, 2}, 1, 3},
     };
     for (const Row& row : rows) {
         QTemporaryDir folder;
@@ -116,13 +123,14 @@ TEST(KEMovieWriter, ShortGapsRepeatThePictureBeforeAndLongOnesStay) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+        writer.value()->finish(nullptr, row.end);
         EXPECT_EQ(writer.value()->finishAndWait(), std::nullopt);
         EXPECT_EQ(writer.value()->framesWritten(), std::int64_t(row.numbers.size()));
         EXPECT_EQ(writer.value()->framesEncoded(), row.frames);
         KEResult<KEMovieInfo> info = KEMovieInfoOfFile(file);
         ASSERT_TRUE(info.ok());
         EXPECT_EQ(info.value().frameCount, row.frames);
-        EXPECT_NEAR(info.value().durationSeconds, row.seconds, 0.01);
+        EXPECT_NEAR(info.value().durationSeconds, row.frames / 60.0, 0.01);
     }
 }
 

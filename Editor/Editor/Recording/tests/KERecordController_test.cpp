@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,8 +420,11 @@ TEST(KERecordController, TheSaveDialogStartsInTheLastFolderElseVideosNeverTheWor
         answerNextDialog<QFileDialog>([&](QFileDialog& dialog) {
             shown = {dialog.directory().absolutePath().toStdString(), dialog.selectedFiles().value(0)};
             if (target) {
-                dialog.selectFile(QString::fromStdString(target->string()));
-                static_cast<QDialog&>(dialog).accept();
+                // Typed into the name field, then Save.
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromStdString(target->string()));
+                QTest::keyClick(name, Qt::Key_Return);
             } else {
                 dialog.reject();
             }
