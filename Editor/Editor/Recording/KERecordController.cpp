@@ -51,8 +51,8 @@ KERecordController::Services KERecordController::defaultServices() {
     Services services;
     services.showAlert = [](const KEError& error, QWidget* parent) {
         // The message is the alert's text, where it reads; a window title is cut short or not shown at all.
-        QMessageBox alert(QMessageBox::Warning, QString(),
-                          QString::fromStdString(error.message), QMessageBox::Ok, parent);
+        QMessageBox alert(QMessageBox::Warning, QString(), QString::fromStdString(error.message),
+                          QMessageBox::Ok, parent);
         alert.setInformativeText(QString::fromStdString(error.recoverySuggestion));
         alert.exec();
     };

@@ -326,8 +326,8 @@ void KERecordReviewView::trimVideo(std::function<void(bool)> finished) {
                     if (self->services_.showAlert) {
                         self->services_.showAlert(tr("Trimming Failed"), tr("Please try again."));
                     } else {
-                        QMessageBox alert(QMessageBox::Warning, QString(), tr("Trimming Failed"), QMessageBox::Ok,
-                                          self->window());
+                        QMessageBox alert(QMessageBox::Warning, QString(), tr("Trimming Failed"),
+                                          QMessageBox::Ok, self->window());
                         alert.setInformativeText(tr("Please try again."));
                         alert.exec();
                     }

@@ -322,8 +322,7 @@ TEST(KERecordController, CancelledOrFailedSaveKeepsTheReview) {
 
 // The modal window of kind `Dialog` that opens next is answered by `answer` (which closes it); one that
 // is still open after three seconds is rejected, so that no test waits for a user.
-template <typename Dialog>
-void answerNextDialog(std::function<void(Dialog&)> answer) {
+template <typename Dialog> void answerNextDialog(std::function<void(Dialog&)> answer) {
     auto* poll = new QTimer;
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer), tries = 0]() mutable {
@@ -352,7 +351,9 @@ TEST(KERecordController, AFailedRecordingsAlertSaysItsMessageInItsBody) {
         {{"x", 3, "The disk is full", "Free some space and record again."},
          QStringLiteral("The disk is full"),
          QStringLiteral("Free some space and record again.")},
-        {{"x", 14, "The recording holds no picture.", {}}, QStringLiteral("The recording holds no picture."), {}},
+        {{"x", 14, "The recording holds no picture.", {}},
+         QStringLiteral("The recording holds no picture."),
+         {}},
     };
     for (const Row& row : rows) {
         Fixture fixture([](KERecordController::Services& services) {
