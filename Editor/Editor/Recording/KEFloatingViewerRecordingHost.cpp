@@ -4,7 +4,9 @@
 #include "Viewer/KEViewerView.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 KEFloatingViewerRecordingHost::KEFloatingViewerRecordingHost(KEFloatingViewerController& surface,
                                                              KERecordController::Services services)
@@ -144,10 +146,28 @@ void KEFloatingViewerRecordingHost::fullScreenChanged() {
         return;
     }
     if (window_->isFullScreen()) {
+        coverScreenIfRecording();
         updateRecordingState();
         return;
     }
     // Leaving full screen ends the session, whatever it was doing, and recording mode with it.
     hooks().setRecordingMode(false);
     setViewerRecordingMode(false);
+}
+
+void KEFloatingViewerRecordingHost::coverScreenIfRecording() {
+    KEViewerController* viewer = floating_ != nullptr ? floating_->viewerController() : nullptr;
+    QScreen* screen = window_ != nullptr ? window_->screen() : nullptr;
+    if (viewer == nullptr || !viewer->recordingMode() || screen == nullptr) {
+        return;
+    }
+    // A window manager may keep a frameless tool window at its size although its state says full screen
+    // (a stacking one refuses it the full-screen state): the window then takes the screen itself, so that
+    // the record panel and the review fit. Where full screen is granted this is the size it has anyway.
+    // Through the native window: the widget's own setGeometry() would drop its full-screen state, and with
+    // it the way back to the viewer's corner when recording ends.
+    QWindow* native = window_->windowHandle();
+    if (native != nullptr && native->geometry() != screen->geometry()) {
+        native->setGeometry(screen->geometry());
+    }
 }

@@ -239,6 +239,9 @@ void KERecordController::showSettingsWindow() {
     window->repositionInScreenRect(parentWindow_->rect());
     window->show();
     window->raise();
+    // Back from a dialog (the save dialog, an alert) the window manager may have given the keys to
+    // another window: the panel's Return and Escape need its window to be the active one.
+    parentWindow_->activateWindow();
     settings->setFocus();
 }
 
