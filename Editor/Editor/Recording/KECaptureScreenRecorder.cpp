@@ -150,18 +150,26 @@ void KECaptureScreenRecorder::captureFrame() {
             if (sent) {
                 sentPicture_ = shown.number;
                 sentCursor_ = cursor_;
+                sentGrab_ = false;
             }
             return;
         }
         // Nothing drawn yet: what the view shows there.
     }
     // The device with its frame, or the whole viewer: the view drawn into an image (never a screen grab).
+    // A view that has not painted since shows what was sent last.
+    if (sentGrab_ && !viewPainted_ && sentCursor_ == cursor_) {
+        return;
+    }
     const QRect region = cropRect_.toAlignedRect().intersected(view_->rect());
     if (region.isEmpty()) {
         return;
     }
+    viewPainted_ = false;
+    grabbing_ = true;
     auto image = std::make_shared<QImage>(
         view_->grab(region).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    grabbing_ = false;
     if (image->isNull()) {
         return;
     }
@@ -170,7 +178,8 @@ void KECaptureScreenRecorder::captureFrame() {
         image = std::move(drawn);
     }
     sentPicture_.reset();
-    append(std::move(image), frameNumber);
+    sentGrab_ = append(std::move(image), frameNumber);
+    sentCursor_ = cursor_;
 }
 
 bool KECaptureScreenRecorder::append(std::shared_ptr<QImage> image, std::int64_t frameNumber) {
@@ -222,6 +231,9 @@ bool KECaptureScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
+    }
+    if (watched == view_ && event->type() == QEvent::Paint && !grabbing_) {
+        viewPainted_ = true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -5,9 +5,10 @@
 // viewer view drawn into an image. The recording has a clock of its own: from startCaptureToURL() to
 // completeCaptureWithCompletion() a frame is taken every sixtieth of a second, numbered by the time since
 // the start, whether the prototype moves or stands still, so the movie lasts as long as the recording
-// and runs at 60 frames a second. A renderer's picture already sent is not sent again (the movie holds it
-// until the next). The encoder runs on a thread of its own (KEMovieWriter). A device used with a mouse
-// records the pointer too, drawn where the view last saw it; a touch device does not.
+// and runs at 60 frames a second. A picture already sent (the same renderer picture, or a view that has not
+// painted since) is not sent again: the movie holds it until the next. The encoder runs on a thread of its
+// own (KEMovieWriter). A device used with a mouse records the pointer too, drawn where the view last saw it;
+// a touch device does not.
 //
 // Main thread; the completion runs on the encoder's thread.
 
@@ -101,7 +102,11 @@ class KECaptureScreenRecorder final : public QObject {
     QElapsedTimer clock_;
     QTimer ticker_;
     std::optional<std::int64_t> lastFrameNumber_;
-    // The renderer's picture last handed to the writer, and where the pointer was drawn on it.
+    // What was last handed to the writer: the renderer's picture, or a drawing of the view (sent while the
+    // view has not painted since), and where the pointer was drawn on it.
     std::optional<std::uint64_t> sentPicture_;
+    bool sentGrab_ = false;
+    bool viewPainted_ = false;
+    bool grabbing_ = false;
     std::optional<QPointF> sentCursor_;
 };
