@@ -126,8 +126,9 @@ void KECaptureScreenRecorder::captureFrame() {
         // The device's screen is the renderer's own picture, handed over without a copy.
         kelvo::viewforge::KRRendererPicture shown = renderer->outputPicture();
         if (shown.image != nullptr && !shown.image->empty()) {
-            // The movie writer holds a picture until the next one: one already sent is not sent again.
+            // One already sent is held rather than sent again.
             if (sentPicture_ && *sentPicture_ == shown.number && sentCursor_ == cursor_) {
+                writer_->hold(frameNumber);
                 return;
             }
             const kelvo::viewforge::KRImage& image = *shown.image;
@@ -159,6 +160,7 @@ void KECaptureScreenRecorder::captureFrame() {
     // The device with its frame, or the whole viewer: the view drawn into an image (never a screen grab).
     // A view that has not painted since shows what was sent last.
     if (sentGrab_ && !viewPainted_ && sentCursor_ == cursor_) {
+        writer_->hold(frameNumber);
         return;
     }
     const QRect region = cropRect_.toAlignedRect().intersected(view_->rect());

@@ -6,7 +6,7 @@
 // completeCaptureWithCompletion() a frame is taken every sixtieth of a second, numbered by the time since
 // the start, whether the prototype moves or stands still, so the movie lasts as long as the recording
 // and runs at 60 frames a second. A picture already sent (the same renderer picture, or a view that has not
-// painted since) is not sent again: the movie holds it until the next. The encoder runs on a thread of its
+// painted since) is not sent again: the writer is told to hold it. The encoder runs on a thread of its
 // own (KEMovieWriter). A device used with a mouse records the pointer too, drawn where the view last saw it;
 // a touch device does not.
 //

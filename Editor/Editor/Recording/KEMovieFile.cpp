@@ -317,6 +317,20 @@ bool KEMovieWriter::append(KEMoviePicture picture) {
     return true;
 }
 
+bool KEMovieWriter::hold(std::int64_t frameNumber) {
+    std::lock_guard lock(mutex_);
+    if (finishing_ || !lastFrameNumber_ || frameNumber <= *lastFrameNumber_ ||
+        queue_.size() >= settings_.queueLength) {
+        return false;
+    }
+    lastFrameNumber_ = frameNumber;
+    KEMoviePicture held;
+    held.frameNumber = frameNumber;
+    queue_.push_back(std::move(held));
+    wake_.notify_one();
+    return true;
+}
+
 void KEMovieWriter::finish(Completion completion, std::optional<std::int64_t> endFrameNumber) {
     std::lock_guard lock(mutex_);
     if (finishing_) {
@@ -363,13 +377,16 @@ void KEMovieWriter::run() {
         }
         KEMoviePicture picture = std::move(queue_.front());
         queue_.pop_front();
+        const bool held = picture.pixels == nullptr;
         lock.unlock();
-        if (!encoder_->error) {
+        if (!encoder_->error && held && encoder_->firstFrameNumber) {
+            encoder_->holdThrough(picture.frameNumber - *encoder_->firstFrameNumber);
+        } else if (!encoder_->error && !held) {
             encoder_->encode(picture);
         }
         picture = {}; // the picture's pixels go back to their owner before the next wait
         lock.lock();
-        if (!encoder_->error) {
+        if (!encoder_->error && !held) {
             ++written_;
         }
     }

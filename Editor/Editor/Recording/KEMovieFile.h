@@ -71,6 +71,11 @@ class KEMovieWriter {
     // last one queued, or finishing). Any thread.
     bool append(KEMoviePicture picture);
 
+    // Holds the last picture queued through `frameNumber`, encoded as time goes rather than all at the end;
+    // false when there is nothing to hold, the number is not after the last one queued, the queue is full
+    // or the movie is finishing. Any thread.
+    bool hold(std::int64_t frameNumber);
+
     using Completion = std::function<void(std::optional<KEError> error, std::filesystem::path file)>;
     // Encodes what is queued, writes the movie's end and calls the completion once, on the encoder's
     // thread: (none, the file) or (the error, empty path); a movie that failed, or holds no picture, is
