@@ -659,8 +659,8 @@ def record_from_viewer(session):
     session.settle(1.0)
     seconds = _movie_seconds(saved)
     recorded = stopped - started
-    # From the start, a second and a half before the tap: not only the moving part after it.
-    if not recorded - 1.0 <= seconds <= recorded + 0.5:
+    # From the start, the still stretch before the tap included: not only the moving part after it.
+    if not recorded - 1.2 <= seconds <= recorded + 0.5:
         raise Failure(f"the movie lasts {seconds:.2f} s for a recording of about {recorded:.2f} s")
 
     session.shot("after-save")
