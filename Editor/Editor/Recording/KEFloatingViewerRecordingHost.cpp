@@ -57,7 +57,9 @@ void KEFloatingViewerRecordingHost::recordClicked() {
 void KEFloatingViewerRecordingHost::setFullscreenLater(bool fullScreen) {
     // After the current event, as the window's own full-screen command would run.
     QPointer<KEFloatingViewerController> floating = floating_;
-    QTimer::singleShot(0, this, [floating, fullScreen] {
+    fullScreenRequestsPending_ += 1;
+    QTimer::singleShot(0, this, [this, floating, fullScreen] {
+        fullScreenRequestsPending_ -= 1;
         KEViewerWindowController* controller = floating != nullptr ? floating->windowController() : nullptr;
         if (controller == nullptr || controller->window() == nullptr) {
             return;
@@ -142,7 +144,9 @@ bool KEFloatingViewerRecordingHost::eventFilter(QObject* watched, QEvent* event)
 }
 
 void KEFloatingViewerRecordingHost::fullScreenChanged() {
-    if (window_ == nullptr) {
+    // A state from before a full-screen change still to come (Record again right after recording ended)
+    // is not the one the window settles in: the change brings its own check.
+    if (window_ == nullptr || fullScreenRequestsPending_ > 0) {
         return;
     }
     if (window_->isFullScreen()) {

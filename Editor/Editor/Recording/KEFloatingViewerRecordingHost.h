@@ -57,4 +57,5 @@ class KEFloatingViewerRecordingHost final : public QObject, public KEDockedViewe
     bool wasFullscreenWhenStartingRecord_ = false;
     bool forcedDeviceFrameWhenStartingRecord_ = false;
     bool stateCheckPending_ = false;
+    int fullScreenRequestsPending_ = 0;
 };

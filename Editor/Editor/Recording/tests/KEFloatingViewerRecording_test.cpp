@@ -208,11 +208,10 @@ TEST_F(FloatingViewerRecording, AMovieLastsAsLongAsItsRecordingStillOrNot) {
         ASSERT_TRUE(chroma.has_value());
         EXPECT_GT(std::abs(chroma->first - chroma->second), 40) << chroma->first << " " << chroma->second;
 
-        // Discard, then Done; the window's last state check is let through before Record again.
+        // Discard, then Done, and Record again at once.
         session()->stopOrCancelRequested();
         session()->stopOrCancelRequested();
         expectBackToNormal();
-        QTest::qWait(50);
     }
 }
 
