@@ -638,6 +638,94 @@ def logged_faults(work):
         return [line.rstrip() for line in log if any(text in line for text in texts)]
 
 
+def _movie_seconds(path):
+    """The duration of a .mov file, from its movie header."""
+    with open(path, "rb") as movie:
+        data = movie.read()
+    at = data.find(b"mvhd")
+    if at < 0:
+        raise Failure(f"{path} has no movie header")
+    if data[at + 4] == 1:
+        scale, length = struct.unpack(">IQ", data[at + 24:at + 36])
+    else:
+        scale, length = struct.unpack(">II", data[at + 16:at + 24])
+    return length / scale
+
+
+@scenario("record-from-viewer")
+def record_from_viewer(session):
+    """Record mode from the docked viewer's Record button under a window manager that refuses the viewer
+    full screen: the viewer window still takes the screen, with the record panel inside it. Return records
+    (a click ends the countdown), a tap half-way, Ctrl+. stops; the review's Save... lies inside the window
+    and its dialog starts in the Videos folder; the movie lasts from the start to the stop, still stretch
+    included. Escape then leaves record mode and gives the viewer its corner back."""
+    home = session.environment()["HOME"]
+    videos = os.path.join(home, "Videos")
+    os.makedirs(videos, exist_ok=True)
+    saved = os.path.join(videos, "take.mov")
+    if os.path.exists(saved):
+        os.remove(saved)
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    docked = session.geometry(viewer)
+    vx, vy, vw, vh = docked
+    # The Record button of the viewer's toolbar, which shows while the pointer is over the viewer.
+    session.xdotool("mousemove", "--sync", vx + vw // 2, vy + vh // 2)
+    session.settle(0.8)
+    session.click(vx + vw - 71, vy + 18)
+    screen = (0, 0, 1600, 1000)
+    session.wait(lambda: session.geometry(viewer) == screen, "the recording viewer takes the screen")
+    session.settle(1.0)
+    session.shot("record-panel")
+    panel = bounds_of_colour(screen, (72, 72, 72), tolerance=0)
+    if panel is None or not contains(screen, panel) or abs(panel[2] - 324) > 4 or abs(panel[3] - 114) > 4:
+        raise Failure(f"the record panel is {panel}, not a whole 324 x 114 panel on the screen")
+
+    session.key("Return")
+    # A click on the countdown, where the panel was, ends it at once.
+    started = time.time()
+    session.click(panel[0] + panel[2] // 2, panel[1] + panel[3] - 30)
+    session.settle(1.3)
+    session.shot("recording")
+    session.click(800, 500)  # the prototype's button, in the middle of the device
+    session.settle(1.6)
+    session.key("ctrl+period")
+    stopped = time.time()
+    session.settle(3.0)
+    session.shot("review")
+    if session.geometry(viewer) != screen:
+        raise Failure(f"the review's window is {session.geometry(viewer)}, not the screen")
+    # The buttons' row below the movie: Discard at its left, Trim and Save... at its right.
+    row = bounds_of_colour((0, 500, 1600, 500), (54, 54, 54), tolerance=1)
+    if row is None or not contains(screen, row) or row[2] < 300:
+        raise Failure(f"no row of buttons inside the review's window (found {row})")
+    save = (row[0] + row[2] - 40, row[1] + row[3] // 2)
+    before = set(session.windows(r"."))
+    session.click(*save)
+    session.wait(lambda: set(session.windows(r".")) - before, "Save... opens a save dialog")
+    session.settle(1.0)
+    session.shot("save-dialog")
+    session.key("ctrl+a")
+    session.type("take.mov")
+    session.key("Return")
+    session.wait(lambda: os.path.exists(saved), f"the movie is saved as {saved}, in the Videos folder")
+    session.settle(1.0)
+    seconds = _movie_seconds(saved)
+    recorded = stopped - started
+    # From the start, the still stretch before the tap included: not only the moving part after it.
+    if not recorded - 1.2 <= seconds <= recorded + 0.5:
+        raise Failure(f"the movie lasts {seconds:.2f} s for a recording of about {recorded:.2f} s")
+
+    session.shot("after-save")
+    session.key("Escape")
+    # (A pixel either way: the docked height is rounded from the device's.)
+    session.wait(lambda: all(abs(a - b) <= 1 for a, b in zip(session.geometry(viewer), docked)),
+                 "the viewer is back in its corner")
+    session.shot("back")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

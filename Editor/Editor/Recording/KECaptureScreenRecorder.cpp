@@ -53,6 +53,9 @@ KECaptureScreenRecorder::KECaptureScreenRecorder(KEViewerView* view, RendererSou
     : view_(view), renderer_(std::move(renderer)), config_(config), cropRect_(cropRect), outputSize_(size),
       recordsCursor_(recordsCursor) {
     view->installEventFilter(this);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(1000 / KEMovieSettings().framesPerSecond);
+    connect(&ticker_, &QTimer::timeout, this, &KECaptureScreenRecorder::captureFrame);
 }
 
 KECaptureScreenRecorder::~KECaptureScreenRecorder() {
@@ -75,17 +78,34 @@ void KECaptureScreenRecorder::startCaptureToURL(const std::filesystem::path& fil
         return;
     }
     writer_ = std::move(writer).value();
+    // The movie's time is the time recorded: its first frame is taken now, and one each sixtieth of a
+    // second after, whether the view paints or not.
+    clock_.start();
+    captureFrame();
+    ticker_.start();
+}
+
+std::int64_t KECaptureScreenRecorder::framesWritten() const {
+    return writer_ ? writer_->framesEncoded() : 0;
+}
+
+std::int64_t KECaptureScreenRecorder::frameNumberNow() const {
+    return clock_.isValid() ? clock_.nsecsElapsed() * KEMovieSettings().framesPerSecond / 1'000'000'000 : 0;
 }
 
 void KECaptureScreenRecorder::completeCaptureWithCompletion(Completion completion) {
     if (completed_) {
         return;
     }
-    completed_ = true;
     if (writer_) {
-        writer_->finish(std::move(completion));
+        // The picture shown at the end lasts until the stop.
+        captureFrame();
+        completed_ = true;
+        ticker_.stop();
+        writer_->finish(std::move(completion), frameNumberNow());
         return;
     }
+    completed_ = true;
     // Nothing was written: the recording ends with the reason instead of waiting for a movie forever.
     if (completion) {
         completion(startError_.value_or(recorderError("The recording had not started.")), {});
@@ -96,37 +116,58 @@ void KECaptureScreenRecorder::captureFrame() {
     if (!isWriting() || !view_) {
         return;
     }
+    const std::int64_t frameNumber = frameNumberNow();
+    if (lastFrameNumber_ && frameNumber <= *lastFrameNumber_) {
+        return; // this frame is taken already
+    }
+    lastFrameNumber_ = frameNumber;
     kelvo::viewforge::KRRenderer* const renderer = this->renderer();
-    const std::int64_t frameNumber =
-        renderer != nullptr ? renderer->nextFrameNumber() - 1 : ownFrameNumber_++;
     if (config_.source == KERecordSourceDeviceScreenOnly && renderer != nullptr) {
         // The device's screen is the renderer's own picture, handed over without a copy.
-        std::shared_ptr<const kelvo::viewforge::KRImage> image = renderer->outputImage();
-        if (image == nullptr || image->empty()) {
+        kelvo::viewforge::KRRendererPicture shown = renderer->outputPicture();
+        if (shown.image != nullptr && !shown.image->empty()) {
+            // One already sent is held rather than sent again.
+            if (sentPicture_ && *sentPicture_ == shown.number && sentCursor_ == cursor_) {
+                writer_->hold(frameNumber);
+                return;
+            }
+            const kelvo::viewforge::KRImage& image = *shown.image;
+            const QImage pixels(image.data(), image.width(), image.height(), image.stride(),
+                                QImage::Format_ARGB32_Premultiplied);
+            bool sent = false;
+            if (std::shared_ptr<QImage> drawn =
+                    withCursor(pixels, cropRect_.topLeft(), image.width() / cropRect_.width())) {
+                sent = append(std::move(drawn), frameNumber);
+            } else {
+                KEMoviePicture picture;
+                picture.pixels = image.data();
+                picture.width = image.width();
+                picture.height = image.height();
+                picture.stride = image.stride();
+                picture.frameNumber = frameNumber;
+                picture.owner = std::move(shown.image);
+                sent = writer_->append(std::move(picture));
+            }
+            if (sent) {
+                sentPicture_ = shown.number;
+                sentCursor_ = cursor_;
+                sentGrab_ = false;
+            }
             return;
         }
-        const QImage shown(image->data(), image->width(), image->height(), image->stride(),
-                           QImage::Format_ARGB32_Premultiplied);
-        if (std::shared_ptr<QImage> drawn =
-                withCursor(shown, cropRect_.topLeft(), image->width() / cropRect_.width())) {
-            append(std::move(drawn), frameNumber);
-            return;
-        }
-        KEMoviePicture picture;
-        picture.pixels = image->data();
-        picture.width = image->width();
-        picture.height = image->height();
-        picture.stride = image->stride();
-        picture.frameNumber = frameNumber;
-        picture.owner = std::move(image);
-        writer_->append(std::move(picture));
-        return;
+        // Nothing drawn yet: what the view shows there.
     }
     // The device with its frame, or the whole viewer: the view drawn into an image (never a screen grab).
+    // A view that has not painted since shows what was sent last.
+    if (sentGrab_ && !viewPainted_ && sentCursor_ == cursor_) {
+        writer_->hold(frameNumber);
+        return;
+    }
     const QRect region = cropRect_.toAlignedRect().intersected(view_->rect());
     if (region.isEmpty()) {
         return;
     }
+    viewPainted_ = false;
     grabbing_ = true;
     auto image = std::make_shared<QImage>(
         view_->grab(region).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
@@ -138,10 +179,12 @@ void KECaptureScreenRecorder::captureFrame() {
             withCursor(*image, region.topLeft(), double(image->width()) / region.width())) {
         image = std::move(drawn);
     }
-    append(std::move(image), frameNumber);
+    sentPicture_.reset();
+    sentGrab_ = append(std::move(image), frameNumber);
+    sentCursor_ = cursor_;
 }
 
-void KECaptureScreenRecorder::append(std::shared_ptr<QImage> image, std::int64_t frameNumber) {
+bool KECaptureScreenRecorder::append(std::shared_ptr<QImage> image, std::int64_t frameNumber) {
     KEMoviePicture picture;
     picture.pixels = image->constBits();
     picture.width = image->width();
@@ -149,7 +192,7 @@ void KECaptureScreenRecorder::append(std::shared_ptr<QImage> image, std::int64_t
     picture.stride = static_cast<int>(image->bytesPerLine());
     picture.frameNumber = frameNumber;
     picture.owner = std::move(image);
-    writer_->append(std::move(picture));
+    return writer_->append(std::move(picture));
 }
 
 std::shared_ptr<QImage> KECaptureScreenRecorder::withCursor(const QImage& picture, QPointF origin,
@@ -191,17 +234,8 @@ bool KECaptureScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if (watched == view_ && event->type() == QEvent::Paint && !grabbing_ && isWriting()) {
-        if (config_.source == KERecordSourceDeviceScreenOnly && renderer() != nullptr) {
-            captureFrame();
-        } else if (!grabPending_) {
-            // Drawn once the view's own paint is over.
-            grabPending_ = true;
-            QTimer::singleShot(0, this, [this] {
-                grabPending_ = false;
-                captureFrame();
-            });
-        }
+    if (watched == view_ && event->type() == QEvent::Paint && !grabbing_) {
+        viewPainted_ = true;
     }
     return QObject::eventFilter(watched, event);
 }

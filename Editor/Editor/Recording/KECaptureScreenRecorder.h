@@ -2,11 +2,13 @@
 //
 // Frames come from our own renderer, never from a grab of the screen (which Wayland does not allow): the
 // device's screen is the renderer's own picture, and the device with its frame, or the whole viewer, is the
-// viewer view drawn into an image. A frame is taken each time the view shows a new picture of the
-// renderer, and carries the renderer's frame number, so the movie's time is the prototype's (60 frames a
-// second). Frames before startCaptureToURL() and after completeCaptureWithCompletion() are dropped; the
-// encoder runs on a thread of its own (KEMovieWriter). A device used with a mouse records the pointer too,
-// drawn where the view last saw it; a touch device does not.
+// viewer view drawn into an image. The recording has a clock of its own: from startCaptureToURL() to
+// completeCaptureWithCompletion() a frame is taken every sixtieth of a second, numbered by the time since
+// the start, whether the prototype moves or stands still, so the movie lasts as long as the recording
+// and runs at 60 frames a second. A picture already sent (the same renderer picture, or a view that has not
+// painted since) is not sent again: the writer is told to hold it. The encoder runs on a thread of its
+// own (KEMovieWriter). A device used with a mouse records the pointer too, drawn where the view last saw it;
+// a touch device does not.
 //
 // Main thread; the completion runs on the encoder's thread.
 
@@ -16,10 +18,14 @@
 #include "Recording/KERecordingGeometry.h"
 #include "Viewer/KEDeviceInfo.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,13 +55,15 @@ class KECaptureScreenRecorder final : public QObject {
                                                            KERecordSourceConfig config);
     ~KECaptureScreenRecorder() override;
 
-    // Starts writing into `file`; frames are written from the next one on. A writer that cannot be made
-    // logs "Failed to start capture session for screen recording." and the completion later reports it.
+    // Starts writing into `file` with the picture shown now as the movie's first frame. A writer that
+    // cannot be made logs "Failed to start capture session for screen recording." and the completion later
+    // reports it.
     void startCaptureToURL(const std::filesystem::path& file);
-    // Finishes the movie: (none, the file) or (the error, empty). Always called once, with or without a
-    // movie being written.
+    // Finishes the movie, which lasts until now: (none, the file) or (the error, empty). Always called
+    // once, with or without a movie being written.
     void completeCaptureWithCompletion(Completion completion);
-    // Takes the picture the viewer shows now (each of the view's paints does).
+    // Takes the picture the viewer shows now as the current frame, unless that frame is taken already (the
+    // recorder's clock does this sixty times a second).
     void captureFrame();
 
     // In the view's points.
@@ -63,7 +71,8 @@ class KECaptureScreenRecorder final : public QObject {
     KERecordPixelSize outputSize() const { return outputSize_; }
     bool isWriting() const { return writer_ != nullptr && !completed_; }
     bool recordsCursor() const { return recordsCursor_; }
-    std::int64_t framesWritten() const { return writer_ ? writer_->framesWritten() : 0; }
+    // The frames in the movie so far, held pictures included.
+    std::int64_t framesWritten() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,7 +84,10 @@ class KECaptureScreenRecorder final : public QObject {
     // picture's top-left corner in the view, `scale` its pixels per view point.
     std::shared_ptr<QImage> withCursor(const QImage& picture, QPointF origin, double scale) const;
     kelvo::viewforge::KRRenderer* renderer() const { return renderer_ ? renderer_() : nullptr; }
-    void append(std::shared_ptr<QImage> image, std::int64_t frameNumber);
+    // False when the writer dropped the picture.
+    bool append(std::shared_ptr<QImage> image, std::int64_t frameNumber);
+    // Sixtieths of a second since the start.
+    std::int64_t frameNumberNow() const;
 
     QPointer<KEViewerView> view_;
     RendererSource renderer_;
@@ -87,7 +99,14 @@ class KECaptureScreenRecorder final : public QObject {
     bool recordsCursor_ = false;
     std::optional<QPointF> cursor_;
     bool completed_ = false;
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    std::optional<std::int64_t> lastFrameNumber_;
+    // What was last handed to the writer: the renderer's picture, or a drawing of the view (sent while the
+    // view has not painted since), and where the pointer was drawn on it.
+    std::optional<std::uint64_t> sentPicture_;
+    bool sentGrab_ = false;
+    bool viewPainted_ = false;
     bool grabbing_ = false;
-    bool grabPending_ = false;
-    std::int64_t ownFrameNumber_ = 0;
+    std::optional<QPointF> sentCursor_;
 };

@@ -4,7 +4,9 @@
 #include "Viewer/KEViewerView.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 KEFloatingViewerRecordingHost::KEFloatingViewerRecordingHost(KEFloatingViewerController& surface,
                                                              KERecordController::Services services)
@@ -55,7 +57,9 @@ void KEFloatingViewerRecordingHost::recordClicked() {
 void KEFloatingViewerRecordingHost::setFullscreenLater(bool fullScreen) {
     // After the current event, as the window's own full-screen command would run.
     QPointer<KEFloatingViewerController> floating = floating_;
-    QTimer::singleShot(0, this, [floating, fullScreen] {
+    fullScreenRequestsPending_ += 1;
+    QTimer::singleShot(0, this, [this, floating, fullScreen] {
+        fullScreenRequestsPending_ -= 1;
         KEViewerWindowController* controller = floating != nullptr ? floating->windowController() : nullptr;
         if (controller == nullptr || controller->window() == nullptr) {
             return;
@@ -140,14 +144,34 @@ bool KEFloatingViewerRecordingHost::eventFilter(QObject* watched, QEvent* event)
 }
 
 void KEFloatingViewerRecordingHost::fullScreenChanged() {
-    if (window_ == nullptr) {
+    // A state from before a full-screen change still to come (Record again right after recording ended)
+    // is not the one the window settles in: the change brings its own check.
+    if (window_ == nullptr || fullScreenRequestsPending_ > 0) {
         return;
     }
     if (window_->isFullScreen()) {
+        coverScreenIfRecording();
         updateRecordingState();
         return;
     }
     // Leaving full screen ends the session, whatever it was doing, and recording mode with it.
     hooks().setRecordingMode(false);
     setViewerRecordingMode(false);
+}
+
+void KEFloatingViewerRecordingHost::coverScreenIfRecording() {
+    KEViewerController* viewer = floating_ != nullptr ? floating_->viewerController() : nullptr;
+    QScreen* screen = window_ != nullptr ? window_->screen() : nullptr;
+    if (viewer == nullptr || !viewer->recordingMode() || screen == nullptr) {
+        return;
+    }
+    // A window manager may keep a frameless tool window at its size although its state says full screen
+    // (a stacking one refuses it the full-screen state): the window then takes the screen itself, so that
+    // the record panel and the review fit. Where full screen is granted this is the size it has anyway.
+    // Through the native window: the widget's own setGeometry() would drop its full-screen state, and with
+    // it the way back to the viewer's corner when recording ends.
+    QWindow* native = window_->windowHandle();
+    if (native != nullptr && native->geometry() != screen->geometry()) {
+        native->setGeometry(screen->geometry());
+    }
 }

@@ -49,10 +49,13 @@ class KEFloatingViewerRecordingHost final : public QObject, public KEDockedViewe
     KEViewerWindow* window() const;
     void setFullscreenLater(bool fullScreen);
     void fullScreenChanged();
+    // In recording mode, the window at the size of its screen whether or not full screen was granted.
+    void coverScreenIfRecording();
 
     QPointer<KEFloatingViewerController> floating_;
     QPointer<KEViewerWindow> window_;
     bool wasFullscreenWhenStartingRecord_ = false;
     bool forcedDeviceFrameWhenStartingRecord_ = false;
     bool stateCheckPending_ = false;
+    int fullScreenRequestsPending_ = 0;
 };

@@ -103,9 +103,6 @@ KEResult<OutputPtr> openOutput(const std::filesystem::path& file) {
 
 // ======== Writer
 
-// The most frames repeated to fill a gap in the frame numbers: a quarter of a second.
-constexpr std::int64_t kMaxRepeatedFrames = 15;
-
 struct KEMovieWriter::Encoder {
     OutputPtr output;
     std::unique_ptr<AVCodecContext, CodecDeleter> codec;
@@ -159,13 +156,9 @@ struct KEMovieWriter::Encoder {
             firstFrameNumber = picture.frameNumber;
         }
         const std::int64_t pts = picture.frameNumber - *firstFrameNumber;
-        // Frames the viewer drew but did not show (two pictures in one paint) repeat the picture before, so
-        // that the movie keeps the prototype's time at a constant rate; a long pause is left as it is.
-        if (lastPts && pts - *lastPts > 1 && pts - *lastPts <= kMaxRepeatedFrames) {
-            for (std::int64_t repeated = *lastPts + 1; repeated < pts && !error; ++repeated) {
-                send(repeated);
-            }
-        }
+        // The picture before stays on screen until this one: the movie keeps a constant rate and the time
+        // that passed, however still the picture was.
+        holdThrough(pts - 1);
         if (error || av_frame_make_writable(frame.get()) < 0) {
             error = error ? error : movieError(7, "Could not convert a picture of the movie");
             return;
@@ -175,6 +168,16 @@ struct KEMovieWriter::Encoder {
         const int strides[1] = {picture.stride};
         sws_scale(scaler.get(), source, strides, 0, h, frame->data, frame->linesize);
         send(pts);
+    }
+
+    // Repeats the last picture sent through `pts`.
+    void holdThrough(std::int64_t pts) {
+        if (!lastPts) {
+            return;
+        }
+        for (std::int64_t repeated = *lastPts + 1; repeated <= pts && !error; ++repeated) {
+            send(repeated);
+        }
     }
 
     void send(std::int64_t pts) {
@@ -314,13 +317,28 @@ bool KEMovieWriter::append(KEMoviePicture picture) {
     return true;
 }
 
-void KEMovieWriter::finish(Completion completion) {
+bool KEMovieWriter::hold(std::int64_t frameNumber) {
+    std::lock_guard lock(mutex_);
+    if (finishing_ || !lastFrameNumber_ || frameNumber <= *lastFrameNumber_ ||
+        queue_.size() >= settings_.queueLength) {
+        return false;
+    }
+    lastFrameNumber_ = frameNumber;
+    KEMoviePicture held;
+    held.frameNumber = frameNumber;
+    queue_.push_back(std::move(held));
+    wake_.notify_one();
+    return true;
+}
+
+void KEMovieWriter::finish(Completion completion, std::optional<std::int64_t> endFrameNumber) {
     std::lock_guard lock(mutex_);
     if (finishing_) {
         return;
     }
     finishing_ = true;
     completion_ = std::move(completion);
+    endFrameNumber_ = endFrameNumber;
     wake_.notify_one();
 }
 
@@ -359,18 +377,25 @@ void KEMovieWriter::run() {
         }
         KEMoviePicture picture = std::move(queue_.front());
         queue_.pop_front();
+        const bool held = picture.pixels == nullptr;
         lock.unlock();
-        if (!encoder_->error) {
+        if (!encoder_->error && held && encoder_->firstFrameNumber) {
+            encoder_->holdThrough(picture.frameNumber - *encoder_->firstFrameNumber);
+        } else if (!encoder_->error && !held) {
             encoder_->encode(picture);
         }
         picture = {}; // the picture's pixels go back to their owner before the next wait
         lock.lock();
-        if (!encoder_->error) {
+        if (!encoder_->error && !held) {
             ++written_;
         }
     }
     Completion completion = std::move(completion_);
+    const std::optional<std::int64_t> endFrameNumber = endFrameNumber_;
     lock.unlock();
+    if (endFrameNumber && encoder_->firstFrameNumber && !encoder_->error) {
+        encoder_->holdThrough(*endFrameNumber - *encoder_->firstFrameNumber);
+    }
     encoder_->end();
     if (!encoder_->error && encoder_->framesEncoded == 0) {
         encoder_->error = movieError(14, "The recording holds no picture.");

@@ -5,7 +5,7 @@
 // encoder. A picture is 32-bit premultiplied ARGB in the machine's byte order (the renderer's and
 // QImage's ARGB32_Premultiplied); it is cropped and scaled to the movie's size on the encoder's thread.
 // Each picture carries its frame number: the movie's time is frame number ÷ 60 from the first picture, and a
-// short gap in the numbers repeats the picture before, so that the movie keeps a constant 60 frames a second.
+// gap in the numbers repeats the picture before, so that the movie keeps a constant 60 frames a second.
 // The queue is short: a picture that arrives while it is full is dropped, so recording never falls behind
 // the prototype.
 //
@@ -71,11 +71,17 @@ class KEMovieWriter {
     // last one queued, or finishing). Any thread.
     bool append(KEMoviePicture picture);
 
+    // Holds the last picture queued through `frameNumber`, encoded as time goes rather than all at the end;
+    // false when there is nothing to hold, the number is not after the last one queued, the queue is full
+    // or the movie is finishing. Any thread.
+    bool hold(std::int64_t frameNumber);
+
     using Completion = std::function<void(std::optional<KEError> error, std::filesystem::path file)>;
     // Encodes what is queued, writes the movie's end and calls the completion once, on the encoder's
     // thread: (none, the file) or (the error, empty path); a movie that failed, or holds no picture, is
-    // removed. Later calls do nothing.
-    void finish(Completion completion);
+    // removed. With `endFrameNumber` the last picture is held through that frame, so that the movie lasts
+    // until then. Later calls do nothing.
+    void finish(Completion completion, std::optional<std::int64_t> endFrameNumber = std::nullopt);
     // Finishes and waits for the encoder's thread; the error, if any.
     std::optional<KEError> finishAndWait();
 
@@ -100,6 +106,7 @@ class KEMovieWriter {
     std::int64_t written_ = 0;
     std::int64_t dropped_ = 0;
     bool finishing_ = false;
+    std::optional<std::int64_t> endFrameNumber_;
     Completion completion_;
     std::thread thread_;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -15,6 +16,17 @@
 namespace {
 
 bool gRecordMode = false;
+
+// The folder the last movie was saved to, in this run of the program.
+std::optional<std::filesystem::path>& lastSaveFolder() {
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return !path.empty() && std::filesystem::is_directory(path, ignored);
+}
 
 bool isMainThread() {
     return QCoreApplication::instance() == nullptr ||
@@ -38,19 +50,25 @@ KERect toKERect(const QRect& rect) {
 KERecordController::Services KERecordController::defaultServices() {
     Services services;
     services.showAlert = [](const KEError& error, QWidget* parent) {
-        QMessageBox alert(QMessageBox::Warning, QString::fromStdString(error.message),
-                          QString::fromStdString(error.recoverySuggestion), QMessageBox::Ok, parent);
+        // The message is the alert's text, where it reads; a window title is cut short or not shown at all.
+        QMessageBox alert(QMessageBox::Warning, QString(), QString::fromStdString(error.message),
+                          QMessageBox::Ok, parent);
+        alert.setInformativeText(QString::fromStdString(error.recoverySuggestion));
         alert.exec();
     };
     services.chooseSaveFile = [](const std::string& name,
                                  QWidget* parent) -> std::optional<std::filesystem::path> {
-        const QString chosen =
-            QFileDialog::getSaveFileName(parent, {}, QString::fromStdString(name),
-                                         QCoreApplication::translate("KERecordController", "Movies (*.mov)"));
-        if (chosen.isEmpty()) {
+        QFileDialog dialog(parent);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QCoreApplication::translate("KERecordController", "Movies (*.mov)"));
+        dialog.setDirectory(QString::fromStdString(saveDialogFolder().string()));
+        dialog.selectFile(QString::fromStdString(name));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        std::filesystem::path file = chosen.toStdString();
+        std::filesystem::path file = dialog.selectedFiles().front().toStdString();
         if (file.extension() != ".mov") {
             file += ".mov";
         }
@@ -89,6 +107,22 @@ bool KERecordController::isInRecordMode() {
 std::filesystem::path KERecordController::temporaryVideoURL() {
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return std::filesystem::temp_directory_path() / (unique.toStdString() + ".mov");
+}
+
+std::filesystem::path KERecordController::saveDialogFolder() {
+    if (const std::optional<std::filesystem::path>& last = lastSaveFolder(); last && isFolder(*last)) {
+        return *last;
+    }
+    const std::filesystem::path videos =
+        QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
+    if (isFolder(videos)) {
+        return videos;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+}
+
+void KERecordController::forgetSaveFolder() {
+    lastSaveFolder().reset();
 }
 
 void KERecordController::track(const std::string& event, const nlohmann::json& properties) const {
@@ -205,6 +239,9 @@ void KERecordController::showSettingsWindow() {
     window->repositionInScreenRect(parentWindow_->rect());
     window->show();
     window->raise();
+    // Back from a dialog (the save dialog, an alert) the window manager may have given the keys to
+    // another window: the panel's Return and Escape need its window to be the active one.
+    parentWindow_->activateWindow();
     settings->setFocus();
 }
 
@@ -337,6 +374,7 @@ void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
              "Could not save \"" + chosen->string() + "\"");
         return;
     }
+    lastSaveFolder() = chosen->parent_path();
     if (services_.deliverNotification) {
         const std::string folder = chosen->parent_path().filename().string();
         KERecordSavedNotification notification;

@@ -103,6 +103,11 @@ class KERecordController final : public QObject,
     static bool isInRecordMode();
     // A new file in the temporary folder "<unique>.mov"; it does not exist yet.
     static std::filesystem::path temporaryVideoURL();
+    // Where the save dialog starts: the folder a movie was last saved to in this run, else the user's
+    // videos folder, else the home folder; never the process's working folder.
+    static std::filesystem::path saveDialogFolder();
+    // Forgets the folder a movie was last saved to (tests).
+    static void forgetSaveFolder();
 
     void setDelegate(KERecordControllerDelegate* delegate) { delegate_ = delegate; }
     KERecordControllerDelegate* delegate() const { return delegate_; }

@@ -326,8 +326,9 @@ void KERecordReviewView::trimVideo(std::function<void(bool)> finished) {
                     if (self->services_.showAlert) {
                         self->services_.showAlert(tr("Trimming Failed"), tr("Please try again."));
                     } else {
-                        QMessageBox alert(QMessageBox::Warning, tr("Trimming Failed"),
-                                          tr("Please try again."), QMessageBox::Ok, self->window());
+                        QMessageBox alert(QMessageBox::Warning, QString(), tr("Trimming Failed"),
+                                          QMessageBox::Ok, self->window());
+                        alert.setInformativeText(tr("Please try again."));
                         alert.exec();
                     }
                     if (self->services_.track) {

@@ -99,8 +99,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recording-check: Record did not open record mode in full screen\n");
         return 8;
     }
-    // Without a window manager nothing gives a full-screen window the screen's size; the check does.
-    viewerWindow.window()->setGeometry(viewerWindow.window()->screen()->geometry());
+    // Without a window manager nothing grants full screen: the recording window takes the screen itself.
+    if (!waitFor(
+            [&] { return viewerWindow.window()->geometry() == viewerWindow.window()->screen()->geometry(); },
+            5000)) {
+        std::fprintf(stderr, "recording-check: the recording viewer does not cover its screen\n");
+        return 9;
+    }
     KEViewerRecordingHooks& hooks =
         dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment())->hooks();
     KERecordController* record = session();

@@ -2,18 +2,27 @@
 // viewer in recording mode, full screen, with the record window open; Escape in the record window, the
 // stop command, or leaving full screen ends it and gives the viewer back as it was.
 
-#include "Recording/KEFloatingViewerRecordingHost.h"
+#include "KERecordingTestSupport.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "ModelController/KEModelController.h"
+#include "Recording/KEFloatingViewerRecordingHost.h"
+#include "Recording/KEMovieFile.h"
 #include "Recording/KERecordPanels.h"
 #include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerView.h"
 
 #include "tools/viewer_check_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QToolButton>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -145,6 +154,67 @@ TEST_F(FloatingViewerRecording, TheEditorsStopCommandEndsTheRecordingAndLeavesTh
     EXPECT_TRUE(editor->paused());
 }
 
+TEST_F(FloatingViewerRecording, AMovieLastsAsLongAsItsRecordingStillOrNot) {
+    // The renderer's own picture, and the view drawn with the device around it.
+    for (const std::int64_t source : {KERecordSourceDeviceScreenOnly, KERecordSourceDeviceAndScreen}) {
+        SCOPED_TRACE(source);
+        enterRecordMode();
+        auto* settings =
+            dynamic_cast<KERecordSettingsView*>(session()->childWindowIfPresent()->contentView());
+        ASSERT_NE(settings, nullptr);
+        settings->selectSource(source);
+        settings->activateWindow();
+        settings->setFocus();
+        QElapsedTimer sinceRecord;
+        sinceRecord.start();
+        QTest::keyClick(settings, Qt::Key_Return);
+        ASSERT_EQ(session()->state(), KERecordControllerState::Countdown);
+        // A press on the countdown ends it at once (the panel goes with it).
+        QTest::mousePress(session()->childWindowIfPresent()->contentView(), Qt::LeftButton);
+        auto* host = dynamic_cast<KEFloatingViewerRecordingHost*>(surface->recordingAttachment());
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(waitFor(
+            [&] { return host->hooks().recorder() != nullptr && host->hooks().recorder()->isWriting(); }));
+        QElapsedTimer sinceWriting;
+        sinceWriting.start();
+
+        // A still prototype, a tap on the button in the middle, and as long again.
+        KEViewerView* view = viewer().view();
+        QTest::qWait(1300);
+        const KERect screen = view->screenRect();
+        const QPoint middle(int(screen.origin.x + screen.size.width / 2),
+                            int(screen.origin.y + screen.size.height / 2));
+        QTest::mouseClick(view, Qt::LeftButton, {}, middle);
+        QTest::qWait(1300);
+        const double atLeast = sinceWriting.nsecsElapsed() / 1e9;
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Period, Qt::ControlModifier,
+                           QStringLiteral("."));
+        QCoreApplication::sendEvent(view, &override);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, QStringLiteral("."));
+        QCoreApplication::sendEvent(view, &press);
+        ASSERT_TRUE(waitFor([&] { return session()->state() == KERecordControllerState::Review; }, 20000));
+        const double atMost = sinceRecord.nsecsElapsed() / 1e9;
+
+        ASSERT_TRUE(session()->videoURL().has_value());
+        KEResult<KEMovieInfo> movie = KEMovieInfoOfFile(*session()->videoURL());
+        ASSERT_TRUE(movie.ok()) << movie.error().message;
+        // From the start to the stop, at a constant 60 frames a second.
+        EXPECT_GE(movie.value().durationSeconds, atLeast - 1 / 60.0);
+        EXPECT_LE(movie.value().durationSeconds, atMost + 1 / 60.0);
+        EXPECT_EQ(std::llround(movie.value().durationSeconds * 60.0), movie.value().frameCount);
+        // The tap turned the button from grey to blue, or back: the first and last pictures show both.
+        const std::optional<std::pair<int, int>> chroma =
+            middleChromaOfFirstAndLastPicture(*session()->videoURL());
+        ASSERT_TRUE(chroma.has_value());
+        EXPECT_GT(std::abs(chroma->first - chroma->second), 40) << chroma->first << " " << chroma->second;
+
+        // Discard, then Done, and Record again at once.
+        session()->stopOrCancelRequested();
+        session()->stopOrCancelRequested();
+        expectBackToNormal();
+    }
+}
+
 // The layer panel of the window shows the inspected layer's inputs, whose values the editor observes.
 class FloatingViewerRecordingWithLayers : public FloatingViewerRecording {
   protected:
@@ -191,7 +261,8 @@ TEST_F(FloatingViewerRecordingWithLayers, NoPortIsObservedWhileRecording) {
 
     session()->stopOrCancelRequested();
     expectBackToNormal();
-    EXPECT_TRUE(waitFor([&] { return controller->visiblePorts() == shown; })) << controller->visiblePorts().size();
+    EXPECT_TRUE(waitFor([&] { return controller->visiblePorts() == shown; }))
+        << controller->visiblePorts().size();
 }
 
 } // namespace

@@ -11,6 +11,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -92,16 +93,31 @@ TEST(KEMovieWriter, OneHundredTwentyFramesReadBackAsH264HighLevel41) {
     EXPECT_NEAR(info.value().durationSeconds, 2.0, 0.02);
 }
 
-TEST(KEMovieWriter, ShortGapsRepeatThePictureBeforeAndLongOnesStay) {
+TEST(KEMovieWriter, GapsHoldsAndTheEndHoldThePictureBefore) {
+    struct Step {
+        std::int64_t number;
+        bool hold = false; // hold the picture before through `number` instead of a new picture
+    };
     struct Row {
-        std::vector<std::int64_t> numbers;
+        std::vector<Step> steps;
+        std::optional<std::int64_t> end; // the frame the movie lasts through
+        std::int64_t pictures;
         std::int64_t frames;
-        double seconds;
     };
     const Row rows[] = {
-        {{10, 11, 13, 14}, 5, 5 / 60.0},
-        {{0, 5}, 6, 6 / 60.0},
-        {{0, 1, 100}, 3, 101 / 60.0},
+        {{{10}, {11}, {13}, {14}}, std::nullopt, 4, 5},
+        {{{0}, {5}}, std::nullopt, 2, 6},
+        // A long still stretch keeps its length.
+        {{{0}, {1}, {100}}, std::nullopt, 3, 101},
+        // One still picture recorded for three seconds.
+        {{{0}}, 179, 1, 180},
+        {{{20}, {21}}, 80, 2, 61},
+        // An end before the last picture changes nothing.
+        {{{0}, {1}, {2}}, 1, 3, 3},
+        // Held as time goes: a hold not after the last number, or before any picture, is refused.
+        {{{0}, {30, true}, {60, true}}, std::nullopt, 1, 61},
+        {{{0}, {10, true}, {5, true}, {20}}, std::nullopt, 2, 21},
+        {{{5, true}, {10}, {12, true}}, 14, 1, 5},
     };
     for (const Row& row : rows) {
         QTemporaryDir folder;
@@ -111,18 +127,24 @@ TEST(KEMovieWriter, ShortGapsRepeatThePictureBeforeAndLongOnesStay) {
         settings.height = 32;
         KEResult<std::unique_ptr<KEMovieWriter>> writer = KEMovieWriter::create(file, settings);
         ASSERT_TRUE(writer.ok());
-        for (const std::int64_t number : row.numbers) {
-            while (!writer.value()->append(asMoviePicture(syntheticPicture(32, 32, int(number)), number))) {
+        for (const Step& step : row.steps) {
+            if (step.hold) {
+                writer.value()->hold(step.number);
+                continue;
+            }
+            while (!writer.value()->append(
+                asMoviePicture(syntheticPicture(32, 32, int(step.number)), step.number))) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+        writer.value()->finish(nullptr, row.end);
         EXPECT_EQ(writer.value()->finishAndWait(), std::nullopt);
-        EXPECT_EQ(writer.value()->framesWritten(), std::int64_t(row.numbers.size()));
+        EXPECT_EQ(writer.value()->framesWritten(), row.pictures);
         EXPECT_EQ(writer.value()->framesEncoded(), row.frames);
         KEResult<KEMovieInfo> info = KEMovieInfoOfFile(file);
         ASSERT_TRUE(info.ok());
         EXPECT_EQ(info.value().frameCount, row.frames);
-        EXPECT_NEAR(info.value().durationSeconds, row.seconds, 0.01);
+        EXPECT_NEAR(info.value().durationSeconds, row.frames / 60.0, 0.01);
     }
 }
 

@@ -6,11 +6,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,7 +61,8 @@ struct Fixture {
     std::vector<std::string> proposedNames;
     std::unique_ptr<KERecordController> controller;
 
-    Fixture() {
+    // `adjust` may put the program's own services in place of the stand-ins.
+    explicit Fixture(const std::function<void(KERecordController::Services&)>& adjust = {}) {
         window.resize(1000, 800);
         KERecordController::Services services;
         services.showAlert = [this](const KEError& error, QWidget*) { alerts.push_back(error); };
@@ -68,6 +76,9 @@ struct Fixture {
         services.track = [this](const std::string& event, const nlohmann::json& properties) {
             events.emplace_back(event, properties);
         };
+        if (adjust) {
+            adjust(services);
+        }
         controller = std::make_unique<KERecordController>(testDevice(), services);
         controller->setDelegate(&delegate);
     }
@@ -308,6 +319,147 @@ TEST(KERecordController, CancelledOrFailedSaveKeepsTheReview) {
                                         "RecordingSaveToFileFailed"}));
     fixture.controller.reset();
     EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+// The modal window of kind `Dialog` that opens next is answered by `answer` (which closes it); one that
+// is still open after three seconds is rejected, so that no test waits for a user.
+template <typename Dialog> void answerNextDialog(std::function<void(Dialog&)> answer) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer), tries = 0]() mutable {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            answer(*dialog);
+        } else if (++tries > 300) {
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                other->reject();
+            }
+            poll->deleteLater();
+            poll->stop();
+        }
+    });
+    poll->start();
+}
+
+TEST(KERecordController, AFailedRecordingsAlertSaysItsMessageInItsBody) {
+    struct Row {
+        KEError error;
+        QString text;
+        QString informative;
+    };
+    const Row rows[] = {
+        {{"x", 3, "The disk is full", "Free some space and record again."},
+         QStringLiteral("The disk is full"),
+         QStringLiteral("Free some space and record again.")},
+        {{"x", 14, "The recording holds no picture.", {}},
+         QStringLiteral("The recording holds no picture."),
+         {}},
+    };
+    for (const Row& row : rows) {
+        Fixture fixture([](KERecordController::Services& services) {
+            services.showAlert = KERecordController::defaultServices().showAlert;
+        });
+        fixture.window.show();
+        fixture.toCountdown();
+        fixture.controller->stopOrCancelRequested();
+        fixture.controller->stopOrCancelRequested();
+        QString title, text, informative;
+        answerNextDialog<QMessageBox>([&](QMessageBox& alert) {
+            title = alert.windowTitle();
+            text = alert.text();
+            informative = alert.informativeText();
+            alert.accept();
+        });
+        fixture.delegate.pendingEnd(row.error, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.controller->state() == State::Settings; }));
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(informative, row.informative);
+        EXPECT_FALSE(title.contains(row.text)) << title.toStdString();
+        EXPECT_EQ(fixture.controller->state(), State::Settings);
+    }
+}
+
+// HOME and XDG_CONFIG_HOME in a folder of the test's own, and a working folder that is not the home.
+class UserFolders {
+  public:
+    UserFolders() {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+        KERecordController::forgetSaveFolder();
+    }
+    ~UserFolders() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+        KERecordController::forgetSaveFolder();
+    }
+    std::filesystem::path home() const { return folder_.path().toStdString(); }
+
+  private:
+    QTemporaryDir folder_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(KERecordController, TheSaveDialogStartsInTheLastFolderElseVideosNeverTheWorkingFolder) {
+    const UserFolders user;
+    ASSERT_NE(std::filesystem::current_path(), user.home());
+    Fixture fixture([](KERecordController::Services& services) {
+        services.chooseSaveFile = KERecordController::defaultServices().chooseSaveFile;
+    });
+    fixture.window.show();
+    fixture.toReview();
+    KERecordReviewView* review = fixture.controller->recordReviewView();
+    ASSERT_NE(review, nullptr);
+    // Each Save... is answered in the real dialog: the folder it shows and the name it proposes are noted,
+    // then it saves to `target`, or is cancelled without one.
+    const auto saveTo = [&](const std::optional<std::filesystem::path>& target) {
+        std::pair<std::filesystem::path, QString> shown;
+        answerNextDialog<QFileDialog>([&](QFileDialog& dialog) {
+            shown = {dialog.directory().absolutePath().toStdString(), dialog.selectedFiles().value(0)};
+            if (target) {
+                // Typed into the name field, then Save.
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromStdString(target->string()));
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                dialog.reject();
+            }
+        });
+        review->saveButtonClicked();
+        return shown;
+    };
+
+    // No videos folder: the home folder; with one, the videos folder.
+    EXPECT_EQ(saveTo(std::nullopt),
+              std::make_pair(user.home(), QString::fromStdString((user.home() / "Demo.mov").string())));
+    std::filesystem::create_directories(user.home() / "Videos");
+    EXPECT_EQ(saveTo(std::nullopt).first, user.home() / "Videos");
+
+    // A movie saved elsewhere makes that folder the next dialog's.
+    const std::filesystem::path clips = user.home() / "Clips";
+    std::filesystem::create_directories(clips);
+    EXPECT_EQ(saveTo(clips / "Take.mov").first, user.home() / "Videos");
+    EXPECT_TRUE(std::filesystem::exists(clips / "Take.mov"));
+    QCoreApplication::processEvents(); // back to the settings
+    fixture.controller->stopOrCancelRequested();
+    fixture.controller.reset();
+    Fixture next([](KERecordController::Services& services) {
+        services.chooseSaveFile = KERecordController::defaultServices().chooseSaveFile;
+    });
+    next.window.show();
+    next.toReview();
+    review = next.controller->recordReviewView();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(saveTo(std::nullopt).first, clips);
+    // A folder that has gone since is passed over.
+    std::filesystem::remove_all(clips);
+    EXPECT_EQ(saveTo(std::nullopt).first, user.home() / "Videos");
 }
 
 } // namespace
