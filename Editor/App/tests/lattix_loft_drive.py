@@ -583,6 +583,30 @@ def example_opens(session):
         raise Failure("no nodes in the example's graph")
 
 
+@scenario("shortcut-once-too-often")
+def shortcut_once_too_often(session):
+    """A shortcut pressed while its command cannot run stays usable: Ctrl+Z on a new composition (nothing
+    to undo), then a Counter from the picker, then Ctrl+Z takes the Counter away without the Edit menu
+    having been opened. The saved document holds no Counter."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    point = empty_graph_point(session, editor, viewer)
+    session.click(*point)
+    session.key("ctrl+z")
+    session.shot("nothing-to-undo")
+    insert_counter(session, (point[0], point[1] - 300))
+    session.shot("counter-inserted")
+    session.key("ctrl+z")
+    session.settle(1.0)
+    session.shot("counter-undone")
+    path = os.path.join(session.work, "undone.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if counters:
+        raise Failure(f"the second Ctrl+Z did not undo the insertion: the saved document holds {len(counters)} Counter")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
