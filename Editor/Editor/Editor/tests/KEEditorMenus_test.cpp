@@ -360,4 +360,14 @@ TEST_F(EditorMenuShortcutsTest, EveryShortcutStaysEnabledAfterItsCommandCouldNot
     }
 }
 
+// Document Info is titled with the document's name and "Info"; the desktop adds the program's name once.
+TEST_F(EditorMenuShortcutsTest, DocumentInfoIsTitledWithTheDocumentsName) {
+    showActive();
+    editor_->focusGraph();
+    ASSERT_TRUE(type(QKeySequence(Qt::CTRL | Qt::Key_I), closedItem(menus_->editMenu(), "Document Info...")));
+    ASSERT_TRUE(editor_->documentInfoWindow());
+    EXPECT_EQ(editor_->documentInfoWindow()->windowTitle(), "counter_toggle Info");
+    EXPECT_TRUE(window_->windowTitle().startsWith("counter_toggle"));
+}
+
 } // namespace
