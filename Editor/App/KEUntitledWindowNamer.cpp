@@ -13,8 +13,10 @@ bool isTitledKind(Qt::WindowType type) {
     case Qt::Dialog:
     case Qt::Sheet:
     case Qt::Drawer:
-    case Qt::Tool: return true;
-    default: return false;
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
     }
 }
 

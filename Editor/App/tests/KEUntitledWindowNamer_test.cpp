@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -27,7 +29,8 @@ TEST(KEUntitledWindowNamer, UntitledWindowsShowWithTheProgramsNameAndOthersKeepT
     const Case cases[] = {
         {"an alert without a title",
          [](QWidget* parent) {
-             auto* alert = new QMessageBox(QMessageBox::Warning, QString(), "The message", QMessageBox::Ok, parent);
+             auto* alert =
+                 new QMessageBox(QMessageBox::Warning, QString(), "The message", QMessageBox::Ok, parent);
              alert->setWindowModality(Qt::WindowModal);
              return alert;
          },
@@ -39,7 +42,8 @@ TEST(KEUntitledWindowNamer, UntitledWindowsShowWithTheProgramsNameAndOthersKeepT
              return dialog;
          },
          "Open"},
-        {"an untitled tool window", [](QWidget* parent) { return new QWidget(parent, Qt::Tool); }, "Lattix Loft"},
+        {"an untitled tool window", [](QWidget* parent) { return new QWidget(parent, Qt::Tool); },
+         "Lattix Loft"},
         {"a popup menu", [](QWidget* parent) { return new QMenu(parent); }, ""},
         {"a widget inside a window", [](QWidget* parent) { return new QWidget(parent); }, ""},
     };

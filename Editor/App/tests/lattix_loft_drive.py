@@ -604,7 +604,7 @@ def shortcut_once_too_often(session):
     graph = saved_graph(saved_document(session, path))
     counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
     if counters:
-        raise Failure(f"the second Ctrl+Z did not undo the insertion: the saved document holds {len(counters)} Counter")
+        raise Failure(f"the second Ctrl+Z did not undo the insertion: {len(counters)} Counter saved")
 
 
 @scenario("window-titles")

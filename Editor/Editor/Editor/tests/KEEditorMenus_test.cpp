@@ -290,8 +290,7 @@ TEST_F(EditorMenuShortcutsTest, AShortcutTypedWhileItsCommandCannotRunWorksOnceI
     };
     std::size_t before = 0;
     const Case cases[] = {
-        {"undo on an empty stack, then after an insertion",
-         QKeySequence::Undo,
+        {"undo on an empty stack, then after an insertion", QKeySequence::Undo,
          [&] { return menus_->undoItem(); },
          [&] {
              editor_->focusGraph();
@@ -306,11 +305,11 @@ TEST_F(EditorMenuShortcutsTest, AShortcutTypedWhileItsCommandCannotRunWorksOnceI
          },
          [&] {
              return runUntil([&] {
-                 return editor_->root() == window_->document()->modelController()->root() && patchCount() == before;
+                 return editor_->root() == window_->document()->modelController()->root() &&
+                        patchCount() == before;
              });
          }},
-        {"copy with nothing selected, then with a patch selected",
-         QKeySequence::Copy,
+        {"copy with nothing selected, then with a patch selected", QKeySequence::Copy,
          [&] { return closedItem(menus_->editMenu(), "Copy"); },
          [&] {
              editor_->focusGraph();
@@ -349,7 +348,8 @@ TEST_F(EditorMenuShortcutsTest, EveryShortcutStaysEnabledAfterItsCommandCouldNot
         }
     }
     // Nothing is selected and nothing was done yet.
-    for (QAction* expected : {menus_->undoItem(), menus_->redoItem(), closedItem(menus_->editMenu(), "Copy")}) {
+    for (QAction* expected :
+         {menus_->undoItem(), menus_->redoItem(), closedItem(menus_->editMenu(), "Copy")}) {
         ASSERT_NE(std::find(impossible.begin(), impossible.end(), expected), impossible.end())
             << expected->text().toStdString();
     }

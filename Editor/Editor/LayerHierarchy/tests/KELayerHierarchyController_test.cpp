@@ -112,7 +112,8 @@ TEST_F(LayerPanelTest, EveryLayerNameReadsWholeInItsRow) {
     openPanel("layer_geometry");
     std::set<std::string> names;
     for (const KELayerRowModelRef& rowModel : panel_->visibleRowModels()) {
-        if (const KEPatchModelRef patch = editor_->root()->findPatchRecursivelyWithIdentifier(rowModel->identifier())) {
+        if (const KEPatchModelRef patch =
+                editor_->root()->findPatchRecursivelyWithIdentifier(rowModel->identifier())) {
             names.insert(patch->name());
         }
     }

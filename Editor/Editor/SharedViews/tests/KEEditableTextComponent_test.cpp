@@ -183,10 +183,12 @@ QWComponentRef nameInRow(const std::string& name) {
     attrs.text = name;
     attrs.font = QWFont::systemFont(12);
     attrs.lineBreakMode = QWLineBreakMode::TruncatingTail;
-    const auto field = KEEditableTextComponent::newWithTextAttributes(attrs, {}, {}, std::string("title"), true, false,
-                                                                      false, false, {}, {}, {});
+    const auto field = KEEditableTextComponent::newWithTextAttributes(attrs, {}, {}, std::string("title"),
+                                                                      true, false, false, false, {}, {}, {});
     return QWStackLayoutComponent::newWithView(
-        {}, {}, {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start, QWStackLayoutAlignItems::Start},
+        {}, {},
+        {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start,
+         QWStackLayoutAlignItems::Start},
         {{.component = field, .flexShrink = true},
          {.component = QWComponent::newWithView({}, {}), .flexGrow = true}});
 }
@@ -200,9 +202,9 @@ TEST_F(EditableTextComponentTest, ANameReadsWholeWhenItsRowHasRoomForIt) {
         bool whole;
     };
     const Case cases[] = {
-        {"Title", 300, true},       {"Centred", 300, true},     {"Rectangle", 300, true}, {"Stripe", 300, true},
-        {"Circle mask", 300, true}, {"Bottom right", 300, true}, {"W", 300, true},        {"Rectangle", 40, false},
-        {"Circle mask", 45, false},
+        {"Title", 300, true},  {"Centred", 300, true},     {"Rectangle", 300, true},
+        {"Stripe", 300, true}, {"Circle mask", 300, true}, {"Bottom right", 300, true},
+        {"W", 300, true},      {"Rectangle", 40, false},   {"Circle mask", 45, false},
     };
     const QString ellipsis(QChar(0x2026));
     for (const Case& c : cases) {
@@ -215,7 +217,8 @@ TEST_F(EditableTextComponentTest, ANameReadsWholeWhenItsRowHasRoomForIt) {
             EXPECT_EQ(label->visibleText(), name);
         } else {
             EXPECT_TRUE(label->visibleText().endsWith(ellipsis)) << label->visibleText().toStdString();
-            EXPECT_TRUE(name.startsWith(label->visibleText().chopped(1))) << label->visibleText().toStdString();
+            EXPECT_TRUE(name.startsWith(label->visibleText().chopped(1)))
+                << label->visibleText().toStdString();
         }
     }
 }
