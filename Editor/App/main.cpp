@@ -7,6 +7,7 @@
 #include "KEAppLogging.h"
 #include "KEDocumentationViewController.h"
 #include "KEScriptedRun.h"
+#include "KEUntitledWindowNamer.h"
 
 #include "AppWindows/KEAppWindowImages.h"
 #include "Editor/KEApplicationServer.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lattix-loft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lattix Loft"));
+    application.installEventFilter(new KEUntitledWindowNamer(&application));
     QApplication::setDesktopFileName(QStringLiteral("lattix-loft"));
     QApplication::setWindowIcon(KEAppWindowImages::applicationIconSet());
     kelvo::dispatch::bindMainQueueToQt();

@@ -726,6 +726,68 @@ def record_from_viewer(session):
     session.shot("back")
 
 
+@scenario("shortcut-once-too-often")
+def shortcut_once_too_often(session):
+    """A shortcut pressed while its command cannot run stays usable: Ctrl+Z on a new composition (nothing
+    to undo), then a Counter from the picker, then Ctrl+Z takes the Counter away without the Edit menu
+    having been opened. The saved document holds no Counter."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    point = empty_graph_point(session, editor, viewer)
+    session.click(*point)
+    session.key("ctrl+z")
+    session.shot("nothing-to-undo")
+    insert_counter(session, (point[0], point[1] - 300))
+    session.shot("counter-inserted")
+    session.key("ctrl+z")
+    session.settle(1.0)
+    session.shot("counter-undone")
+    path = os.path.join(session.work, "undone.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if counters:
+        raise Failure(f"the second Ctrl+Z did not undo the insertion: {len(counters)} Counter saved")
+
+
+@scenario("window-titles")
+def window_titles(session):
+    """Dialogs carry their names in both X11 title properties, the older WM_NAME too, and the desktop adds
+    the program's name once: the unsaved-changes alert (which has no title of its own) on Ctrl+W after an
+    insertion, then Document Info on Ctrl+I."""
+    def names(window):
+        old = re.search(r'WM_NAME\(\w+\) = "(.*)"', session.prop(window, "WM_NAME"))
+        new = re.search(r'_NET_WM_NAME\(\w+\) = "(.*)"', session.prop(window, "_NET_WM_NAME"))
+        return (old.group(1) if old else None), (new.group(1) if new else None)
+
+    def new_window(known, what):
+        found = []
+        session.wait(lambda: found.extend(w for w in session.windows(r".") if w not in known) or found, what)
+        return found[0]
+
+    session.start_program(os.path.join(session.examples, "counter_toggle"))
+    editor = session.window(r"^counter_toggle", 40)
+    viewer = viewer_window(session)
+    session.settle(2.0)
+    point = empty_graph_point(session, editor, viewer)
+    insert_counter(session, (point[0], point[1] - 300))
+    session.key("ctrl+w")
+    alert = new_window({editor, viewer}, "the unsaved-changes alert shows")
+    session.settle(0.5)
+    session.shot("unsaved-alert")
+    if names(alert) != ("Lattix Loft", "Lattix Loft"):
+        raise Failure(f"the unsaved-changes alert is named {names(alert)} (WM_NAME, _NET_WM_NAME)")
+    session.key("Escape")
+    session.wait(lambda: alert not in session.windows(r"."), "the alert is cancelled")
+
+    session.key("ctrl+i")
+    info = session.window(r"Info", 15)
+    session.settle(0.5)
+    session.shot("document-info")
+    if names(info) != ("counter_toggle Info", "counter_toggle Info — Lattix Loft"):
+        raise Failure(f"Document Info is named {names(info)} (WM_NAME, _NET_WM_NAME)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

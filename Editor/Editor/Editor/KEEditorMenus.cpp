@@ -53,8 +53,8 @@ KEEditorMenus::KEEditorMenus(QMainWindow& window) : QObject(&window), window_(wi
 QMenu* KEEditorMenus::addMenu(const QString& title) {
     QMenu* menu = window_.menuBar()->addMenu(title);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
-    // Between openings every item stays enabled, so that its shortcut reaches performItem(), which
-    // validates it first.
+    // A disabled item's shortcut never fires: between openings every item stays enabled, so that its
+    // shortcut reaches performItem(), which asks its target first.
     connect(menu, &QMenu::aboutToHide, this, [this, menu] {
         for (QAction* action : menu->actions()) {
             if (bindings_.count(action) != 0) {
@@ -204,20 +204,28 @@ qw::QWResponderRef KEEditorMenus::targetForItem(QAction* item) const {
 }
 
 bool KEEditorMenus::validateItem(QAction* item) {
-    const auto binding = bindings_.find(item);
-    if (binding == bindings_.end()) {
+    if (bindings_.count(item) == 0) {
         return item->isEnabled();
     }
-    const qw::QWResponderRef target = targetForItem(item);
-    bool enabled = static_cast<bool>(target);
-    if (target) {
-        if (auto* validations = target.as<KEUserInterfaceValidations>()) {
-            KEUserInterfaceItem validated(*item, *binding->second.selector);
-            enabled = validations->validateUserInterfaceItem(validated);
-        }
-    }
+    const bool enabled = canPerformItem(item);
     item->setEnabled(enabled);
     return enabled;
+}
+
+bool KEEditorMenus::canPerformItem(QAction* item) {
+    const auto binding = bindings_.find(item);
+    if (binding == bindings_.end()) {
+        return false;
+    }
+    const qw::QWResponderRef target = targetForItem(item);
+    if (!target) {
+        return false;
+    }
+    if (auto* validations = target.as<KEUserInterfaceValidations>()) {
+        KEUserInterfaceItem validated(*item, *binding->second.selector);
+        return validations->validateUserInterfaceItem(validated);
+    }
+    return true;
 }
 
 void KEEditorMenus::validateMenu(QMenu* menu) {
@@ -227,8 +235,10 @@ void KEEditorMenus::validateMenu(QMenu* menu) {
 }
 
 bool KEEditorMenus::performItem(QAction* item) {
+    // Asked, not validated: an item disabled here, with its menu closed, would keep its shortcut from
+    // firing until the menu next opens.
     const auto binding = bindings_.find(item);
-    if (binding == bindings_.end() || !validateItem(item)) {
+    if (binding == bindings_.end() || !canPerformItem(item)) {
         return false;
     }
     return binding->second.invoke(targetForItem(item), item);

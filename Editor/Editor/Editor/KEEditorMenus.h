@@ -6,8 +6,8 @@
 //
 // Validation: an item without a target is disabled. A target that implements KEUserInterfaceValidations
 // is asked, and may change the item's title or check mark on the way; any other target enables the item.
-// Menus are validated as they open, and an item is validated again before it is carried out (a shortcut
-// can fire while its menu is closed). Main thread only.
+// Menus are validated as they open; once closed, their items are enabled again so that every shortcut
+// fires, and an item's target is asked again before the item is carried out. Main thread only.
 
 #pragma once
 
@@ -46,7 +46,10 @@ class KEEditorMenus final : public QObject {
     // Validates the item: its enabled state, and its title and check mark when the target sets them.
     bool validateItem(QAction* item);
     void validateMenu(QMenu* menu);
-    // Validates, then sends the action to its target; false when the item is disabled or has none.
+    // Whether the item can be carried out now, as validation would say (its title and check mark may
+    // change on the way), leaving its enabled state alone.
+    bool canPerformItem(QAction* item);
+    // Sends the action to its target when canPerformItem says so; false otherwise.
     bool performItem(QAction* item);
 
     QMenu* editMenu() const { return edit_; }

@@ -600,8 +600,15 @@ void KEEditorViewController::showDocumentInfo(QAction*) {
         documentInfoWindow_ =
             new KEDocumentInfoWindowController(document_ ? document_->infoModel() : nullptr, this, window());
         documentInfoWindow_->setDelegate(this);
-        QString title = window()->windowTitle();
-        title.remove(QStringLiteral("[*]"));
+        // The document's name, not the editor window's title: that ends with the program's name, which the
+        // desktop adds to this title once more.
+        QString title;
+        if (document_) {
+            title = QString::fromStdString(document_->displayName());
+        } else {
+            title = window()->windowTitle();
+            title.remove(QStringLiteral("[*]"));
+        }
         documentInfoWindow_->setWindowTitle(title + QLatin1Char(' ') + localizedPasteText("Info"));
     }
     documentInfoWindow_->open();

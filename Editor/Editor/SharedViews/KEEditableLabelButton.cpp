@@ -235,7 +235,7 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     // its caret, at the end, and cut off how a value begins.
     const auto fieldTextFits = [this] {
         const QString shown = displayedText(QLineEdit::text());
-        return fits(shown, textLine(shown));
+        return fits(shown, textLine(shown), true);
     };
     if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
         paintOwnText();
@@ -267,15 +267,18 @@ QRect KEEditableLabelButton::textLine(const QString& shown) const {
                  lineHeight);
 }
 
-// The field uses one point past the text for its caret.
-bool KEEditableLabelButton::fits(const QString& shown, const QRect& line) const {
-    return qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1 <= line.width();
+// The field uses one point past the text for its caret (and scrolls a text that leaves it none); a label
+// that is not edited shows no caret. Its layout gives it the line its text measures, rounded up: with the
+// caret's point, a text as wide as that line would be cut short.
+bool KEEditableLabelButton::fits(const QString& shown, const QRect& line, bool withCaret) const {
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(shown);
+    return withCaret ? qRound(advance) + 1 <= line.width() : advance <= line.width();
 }
 
 std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
     const QString shown = displayedText(text());
     const QRect line = textLine(shown);
-    if (isEditing() || fits(shown, line)) {
+    if (isEditing() || fits(shown, line, false)) {
         return {shown, line};
     }
     Qt::TextElideMode mode = Qt::ElideNone;
@@ -293,7 +296,8 @@ std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
-// text fits; a text that does not is elided (or clipped) so that it reads from its start.
+// text fits; one that fits only without the caret starts at the line's start; a text that does not is
+// elided (or clipped) so that it reads from its start.
 void KEEditableLabelButton::paintOwnText() {
     QPainter painter(this);
     QStyleOptionFrame panel;

@@ -75,8 +75,8 @@ class KEEditableLabelButton : public KETextField,
     QColor insertionPointColor() const { return insertionPointColor_; }
     bool editingAppearance() const { return editingAppearance_; }
     bool hover() const { return hover_; }
-    // The line as it reads now: while editing, or when it fits, the whole text (control characters as
-    // spaces); otherwise its start, elided as the line break mode says.
+    // The line as it reads now: while editing, or when it fits (no caret is shown), the whole text (control
+    // characters as spaces); otherwise its start, elided as the line break mode says.
     QString visibleText() const { return lineToShow().first; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
@@ -134,9 +134,10 @@ class KEEditableLabelButton : public KETextField,
     void paintOwnText();
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
-    // The line QLineEdit lays the shown text on, and whether the shown text fits it with the field's caret.
+    // The line QLineEdit lays the shown text on, and whether the shown text fits it (with the field's caret
+    // when asked).
     QRect textLine(const QString& shown) const;
-    bool fits(const QString& shown, const QRect& line) const;
+    bool fits(const QString& shown, const QRect& line, bool withCaret) const;
     // What visibleText says and the line it is laid on.
     std::pair<QString, QRect> lineToShow() const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;

@@ -8,6 +8,7 @@
 
 #include "Gatepass/OVAuthenticationManager.h"
 #include "Operations/KEInsertionModel.h"
+#include "Pasteboard/KEMimePasteboard.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 using namespace keeditortest;
 using kedocumenttest::runUntil;
@@ -211,6 +217,157 @@ TEST_F(EditorMenusTest, ClipboardItemsFollowTheSelectionAndTheClipboard) {
     EXPECT_TRUE(alternate->isEnabled());
     kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(true);
     QGuiApplication::clipboard()->clear();
+}
+
+} // namespace
+
+namespace {
+
+class EditorMenuShortcutsTest : public EditorMenusTest {
+  protected:
+    // Shown and active, so that typed shortcuts reach the window's menus.
+    void showActive() {
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        // The floating viewer's window, shown with it, may take the activation first.
+        ASSERT_TRUE(runUntil([this] {
+            window_->activateWindow();
+            return QApplication::activeWindow() == window_;
+        }));
+    }
+
+    // Types the keys into the window; false when they did not reach the item.
+    bool type(const QKeySequence& keys, QAction* item) {
+        QSignalSpy triggered(item, &QAction::triggered);
+        QTest::keySequence(window_, keys);
+        QApplication::processEvents();
+        return triggered.count() == 1;
+    }
+
+    // Every item of the editor's menus (and their submenus) that has a shortcut.
+    std::vector<QAction*> itemsWithShortcuts() const {
+        std::vector<QAction*> items;
+        const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->menu() != nullptr) {
+                    collect(action->menu());
+                } else if (!action->shortcut().isEmpty()) {
+                    items.push_back(action);
+                }
+            }
+        };
+        for (QAction* action : window_->menuBar()->actions()) {
+            // The File menu is the window's own.
+            if (action->menu() != nullptr && action->text() != "&File") {
+                collect(action->menu());
+            }
+        }
+        return items;
+    }
+
+    // The item titled so, its menu closed again after finding it.
+    QAction* closedItem(QMenu* menu, const QString& title) {
+        QAction* item = menuItem(menu, title);
+        emit menu->aboutToHide();
+        return item;
+    }
+
+    std::size_t patchCount() const { return editor_->root()->subpatches().size(); }
+};
+
+// A shortcut typed while its command cannot run does nothing, and works once the command can, without the
+// menu being opened in between.
+TEST_F(EditorMenuShortcutsTest, AShortcutTypedWhileItsCommandCannotRunWorksOnceItCan) {
+    struct Case {
+        const char* name;
+        QKeySequence keys;
+        std::function<QAction*()> item;
+        std::function<void()> makeItImpossible;
+        std::function<bool()> unchanged; // after the first press
+        std::function<void()> makeItPossible;
+        std::function<bool()> done; // after the second press
+    };
+    std::size_t before = 0;
+    const Case cases[] = {
+        {"undo on an empty stack, then after an insertion", QKeySequence::Undo,
+         [&] { return menus_->undoItem(); },
+         [&] {
+             editor_->focusGraph();
+             before = patchCount();
+         },
+         [&] { return patchCount() == before; },
+         [&] {
+             editor_->insertLibraryPatch(editor_->patchLibrary().defaultPrototypeWithKey("builtin.math.add"),
+                                         nullptr, KEPatchInsertionSource::Popover);
+             ASSERT_EQ(patchCount(), before + 1);
+             kelvo::dispatch::mainQueue().drain();
+         },
+         [&] {
+             return runUntil([&] {
+                 return editor_->root() == window_->document()->modelController()->root() &&
+                        patchCount() == before;
+             });
+         }},
+        {"copy with nothing selected, then with a patch selected", QKeySequence::Copy,
+         [&] { return closedItem(menus_->editMenu(), "Copy"); },
+         [&] {
+             editor_->focusGraph();
+             QGuiApplication::clipboard()->setText("older");
+         },
+         [&] { return QGuiApplication::clipboard()->text() == "older"; },
+         [&] { editor_->focusGraphPatch(editor_->root()->subpatches().front()->identifier()); },
+         [&] { return runUntil([] { return KEClipboardHasPatches(*QGuiApplication::clipboard()); }); }},
+    };
+    showActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction* item = c.item();
+        ASSERT_TRUE(item);
+        c.makeItImpossible();
+        ASSERT_FALSE(menus_->canPerformItem(item));
+        ASSERT_TRUE(type(c.keys, item));
+        EXPECT_TRUE(c.unchanged());
+
+        c.makeItPossible();
+        EXPECT_TRUE(type(c.keys, item)) << "the shortcut no longer fires";
+        EXPECT_TRUE(c.done());
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// Every item with a shortcut stays enabled after its command could not run: a disabled item's shortcut
+// would not fire again until its menu opened.
+TEST_F(EditorMenuShortcutsTest, EveryShortcutStaysEnabledAfterItsCommandCouldNotRun) {
+    showActive();
+    editor_->focusGraph();
+    std::vector<QAction*> impossible;
+    for (QAction* item : itemsWithShortcuts()) {
+        if (!menus_->canPerformItem(item)) {
+            impossible.push_back(item);
+        }
+    }
+    // Nothing is selected and nothing was done yet.
+    for (QAction* expected :
+         {menus_->undoItem(), menus_->redoItem(), closedItem(menus_->editMenu(), "Copy")}) {
+        ASSERT_NE(std::find(impossible.begin(), impossible.end(), expected), impossible.end())
+            << expected->text().toStdString();
+    }
+    for (QAction* item : impossible) {
+        SCOPED_TRACE(item->text().toStdString());
+        ASSERT_TRUE(type(item->shortcut(), item));
+        EXPECT_TRUE(item->isEnabled());
+    }
+}
+
+// Document Info is titled with the document's name and "Info"; the desktop adds the program's name once.
+TEST_F(EditorMenuShortcutsTest, DocumentInfoIsTitledWithTheDocumentsName) {
+    showActive();
+    editor_->focusGraph();
+    ASSERT_TRUE(type(QKeySequence(Qt::CTRL | Qt::Key_I), closedItem(menus_->editMenu(), "Document Info...")));
+    ASSERT_TRUE(editor_->documentInfoWindow());
+    EXPECT_EQ(editor_->documentInfoWindow()->windowTitle(), "counter_toggle Info");
+    EXPECT_TRUE(window_->windowTitle().startsWith("counter_toggle"));
 }
 
 } // namespace

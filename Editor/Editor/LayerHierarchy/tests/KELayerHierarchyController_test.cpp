@@ -17,6 +17,7 @@
 #include "Model/KEPortBindingsState.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
@@ -104,6 +105,27 @@ TEST_F(LayerPanelTest, ShowsOneRowPerVisibleLayerUnderTheRoot) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_TRUE(row(rows[i]->identifier())) << "no row for layer " << rows[i]->identifier();
     }
+}
+
+// Each row's title is laid out at its name's own width, beside free room: every name reads whole.
+TEST_F(LayerPanelTest, EveryLayerNameReadsWholeInItsRow) {
+    openPanel("layer_geometry");
+    std::set<std::string> names;
+    for (const KELayerRowModelRef& rowModel : panel_->visibleRowModels()) {
+        if (const KEPatchModelRef patch =
+                editor_->root()->findPatchRecursivelyWithIdentifier(rowModel->identifier())) {
+            names.insert(patch->name());
+        }
+    }
+    std::set<std::string> shown;
+    for (KEEditableLabelButton* label : panel_->hostView()->findChildren<KEEditableLabelButton*>()) {
+        const std::string name = label->text().toStdString();
+        if (names.count(name) != 0 && label->isVisible()) {
+            EXPECT_EQ(label->visibleText().toStdString(), name);
+            shown.insert(name);
+        }
+    }
+    EXPECT_EQ(shown, names);
 }
 
 TEST_F(LayerPanelTest, AClickOnARowSelectsItsLayerAndTheRowShowsIt) {

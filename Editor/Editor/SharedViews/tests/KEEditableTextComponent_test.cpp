@@ -9,12 +9,14 @@
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/mount.h"
 #include "Quiltwork/qt_values.h"
+#include "Quiltwork/stack_layout_component.h"
 
 #include "letterset_test_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -84,7 +86,8 @@ class EditableTextComponentTest : public ::testing::Test {
     KEEditableLabelButton* show(const std::function<QWComponentRef()>& builder) {
         const QWBuildComponentResult built = QWBuildComponent(scopeRoot_, {}, builder);
         scopeRoot_ = built.scopeRoot;
-        const QWComponentLayout layout = built.component->layoutThatFits(QWSizeRange::make({}, {300, 100}), {300, 100});
+        const QWSize size{static_cast<double>(root_.width()), static_cast<double>(root_.height())};
+        const QWComponentLayout layout = built.component->layoutThatFits(QWSizeRange::make({}, size), size);
         mounted_ = QWMountComponentLayout(layout, &root_, mounted_, nullptr);
         return root_.findChild<KEEditableLabelButton*>();
     }
@@ -167,6 +170,73 @@ TEST_F(EditableTextComponentTest, FocusIsRequestedAfterRebuildsOnlyWhenLost) {
     other_->setFocus();
     show([] { return field({.becomeFirstResponder = false}); });
     EXPECT_FALSE(ke_isFirstResponder(label));
+}
+
+} // namespace
+
+namespace {
+
+// A name as a layer row lays it out: the field at its own width, allowed to shrink, beside a spacer that
+// takes the rest of the row.
+QWComponentRef nameInRow(const std::string& name) {
+    QWMTextLabelComponentAttrs attrs;
+    attrs.text = name;
+    attrs.font = QWFont::systemFont(12);
+    attrs.lineBreakMode = QWLineBreakMode::TruncatingTail;
+    const auto field = KEEditableTextComponent::newWithTextAttributes(attrs, {}, {}, std::string("title"),
+                                                                      true, false, false, false, {}, {}, {});
+    return QWStackLayoutComponent::newWithView(
+        {}, {},
+        {QWStackLayoutDirection::Horizontal, 0, QWStackLayoutJustifyContent::Start,
+         QWStackLayoutAlignItems::Start},
+        {{.component = field, .flexShrink = true},
+         {.component = QWComponent::newWithView({}, {}), .flexGrow = true}});
+}
+
+// The field is as wide as its text measures: a name that has the room reads whole, one squeezed by its row
+// reads from its start.
+TEST_F(EditableTextComponentTest, ANameReadsWholeWhenItsRowHasRoomForIt) {
+    struct Case {
+        std::string name;
+        double rowWidth;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"Title", 300, true},  {"Centred", 300, true},     {"Rectangle", 300, true},
+        {"Stripe", 300, true}, {"Circle mask", 300, true}, {"Bottom right", 300, true},
+        {"W", 300, true},      {"Rectangle", 40, false},   {"Circle mask", 45, false},
+    };
+    const QString ellipsis(QChar(0x2026));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " in " + std::to_string(c.rowWidth));
+        root_.resize(static_cast<int>(c.rowWidth), 100);
+        KEEditableLabelButton* label = show([&] { return nameInRow(c.name); });
+        ASSERT_TRUE(label);
+        const QString name = QString::fromStdString(c.name);
+        if (c.whole) {
+            EXPECT_EQ(label->visibleText(), name);
+        } else {
+            EXPECT_TRUE(label->visibleText().endsWith(ellipsis)) << label->visibleText().toStdString();
+            EXPECT_TRUE(name.startsWith(label->visibleText().chopped(1)))
+                << label->visibleText().toStdString();
+        }
+    }
+}
+
+// What shows is the whole name: the field at its own width paints its line as a wider one does.
+TEST_F(EditableTextComponentTest, ANameAtItsOwnWidthPaintsAsInAWiderField) {
+    for (const std::string name : {"Centred", "Stripe"}) {
+        SCOPED_TRACE(name);
+        KEEditableLabelButton* label = show([&] { return nameInRow(name); });
+        ASSERT_TRUE(label);
+        const QImage own = label->grab().toImage();
+        label = show([&] { return nameInRow(name + "    "); });
+        const QImage wider = label->grab().toImage();
+        ASSERT_GT(wider.width(), own.width());
+        // Up to the end of the text's line; the field's edge beyond it differs.
+        const QRect line(0, 0, own.width() - 2, own.height());
+        EXPECT_EQ(own.copy(line), wider.copy(line));
+    }
 }
 
 } // namespace
