@@ -121,12 +121,9 @@ KECanvasHandlesComponent::newWithHideHandles(bool hideHandles, bool widthSizeabl
     auto forwarder = std::make_shared<KECanvasHandlesForwarder>(layer);
     QWComponentViewConfiguration view{
         QWViewClass("KELayerHandlesView", [layer] { return new KELayerHandlesView(layer); }),
-        {{QWViewAttribute("setHideHandles:",
-                          [](QWidget* widget, const QWAttributeValue& value) {
-                              static_cast<KELayerHandlesView*>(widget)->setHideHandles(std::get<bool>(value));
-                          }),
-          hideHandles},
-         {QWViewAttribute("setWidthSizable:",
+        // Hidden handles are only not sizable: the view's own hideHandles, which would also dim the frame, is
+        // left alone.
+        {{QWViewAttribute("setWidthSizable:",
                           [](QWidget* widget, const QWAttributeValue& value) {
                               static_cast<KELayerHandlesView*>(widget)->setWidthSizable(std::get<bool>(value));
                           }),

@@ -108,6 +108,8 @@ class KELayerHandlesView final : public QWidget {
     bool handleVisible(int index) const;
     // The gesture under way, None between drags.
     KELayerHandleGesture gesture() const { return gesture_; }
+    // Where the pointer of the drag under way last was, in the parent's coordinates.
+    KEPoint pointer() const { return currentPoint_; }
 
   private:
     friend class KELayerHandleView;

@@ -13,6 +13,7 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KELayerHandlesView.h"
+#include "Canvas/tests/KECanvasTestLog.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchModel.h"
@@ -150,7 +151,10 @@ class CanvasViewTest : public keeditortest::EditorFixture {
     void TearDown() override {
         canvas_.reset();
         EditorFixture::TearDown();
+        brokenInvariants_.expectNone();
     }
+
+    KECanvasBrokenInvariantLog brokenInvariants_;
 
     void openView(const std::string& example) {
         open(example);
@@ -463,10 +467,11 @@ TEST_F(CanvasViewTest, DigitsSetTheOpacityArrowsNudgeAndEscapeLeavesToolMode) {
 
     QTest::keyClick(canvas_.get(), 'r');
     ASSERT_NE(canvas_->currentTool(), nullptr);
-    // Tool mode hides the handles.
+    // Picking a tool leaves the selected layer's handles as they were.
     KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
-    if (handles) {
-        EXPECT_TRUE(handles->hideHandles());
+    ASSERT_NE(handles, nullptr);
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        EXPECT_TRUE(handles->handleVisible(i)) << i;
     }
     QTest::keyClick(canvas_.get(), Qt::Key_Escape);
     EXPECT_EQ(canvas_->currentTool(), nullptr);
