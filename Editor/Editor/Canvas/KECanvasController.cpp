@@ -693,7 +693,15 @@ double KECanvasController::portValueForAxis(KECanvasPropertyAxis axis, const KEC
     if (!property) {
         return fallback;
     }
-    if (const KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state)) {
+    KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state);
+    // A property bound to the whole port keeps every axis in its one stack: outside the start state, the
+    // state's own combiner holds the vector. Reading the layer input instead would give the start state's
+    // value, and a second move in the state would start from there.
+    if (!port && state != 0 && property->isBoundToEntirePort() && axis != KECanvasPropertyAxis::WholePort &&
+        axis != KECanvasPropertyAxis::LoneNumber) {
+        port = portModelForCombinerStack(property->combinerStack(), state);
+    }
+    if (port) {
         const auto found = portValues().find(port->identifier());
         if (found == portValues().end() || !found->second) {
             return 0.0;

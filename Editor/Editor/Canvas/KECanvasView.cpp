@@ -347,6 +347,7 @@ std::optional<KEPoint> KECanvasView::handleDragStep(std::uint64_t layer, KECanva
     if (dragged != handleDragLayer_) {
         handleDragLayer_ = dragged;
         overlay_->setHandleDragLayer(dragged);
+        overlay_->forceComponentUpdateIfNeeded();
     }
     const KELayerHandlesView* handles = handlesViewForLayer(layer);
     const QTransform transform = transformFromContent();
