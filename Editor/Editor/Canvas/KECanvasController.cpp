@@ -33,7 +33,6 @@
 #include <QKeyEvent>
 
 #include <cmath>
-#include <cstdio>
 
 using kelvo::viewforge::KRRenderer;
 
