@@ -28,6 +28,7 @@
 #include "Canvas/KECanvasTool.h"
 #include "EditorSurface/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
+#include "Model/KEIdentifier.h"
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QPointer>
