@@ -4,11 +4,12 @@
 // states, and the selected state's rim drawn around the screens. Over the visible part lies the overlay:
 // the frame and handles of each selected layer and the snapping guides of a move.
 //
-// Magnification runs from 0.05 to 16; the zoom commands step by powers of two. A content pane smaller than
-// the visible area sits centred. Only the screens that are at least partly visible keep their renderers
-// running (when the canvas lets them run on their own). Keys: a digit sets the selection's opacity, Escape
-// leaves tool mode, the arrows move the selection by 1 point (Shift 10; Alt 0.1), Control with +, − and 0
-// zoom.
+// Magnification runs from 0.05 to 16; the zoom commands step by powers of two. The pane scrolls 100 points
+// past each of its edges, and a pane smaller than the visible area sits centred; a press beside it is a
+// press on nothing. Only the screens that are at least partly visible keep their renderers running (when
+// the canvas lets them run on their own). Keys: a digit sets the selection's opacity, Escape leaves tool
+// mode, the arrows move the selection by 1 point (Shift 10; Alt 0.1), Delete and Backspace delete it,
+// Control with +, − and 0 zoom.
 //
 // The view edits nothing: everything goes to the canvas controller. Main thread only.
 

@@ -121,8 +121,7 @@ KECanvasHandlesComponent::newWithHideHandles(bool hideHandles, bool widthSizeabl
     auto forwarder = std::make_shared<KECanvasHandlesForwarder>(layer);
     QWComponentViewConfiguration view{
         QWViewClass("KELayerHandlesView", [layer] { return new KELayerHandlesView(layer); }),
-        // Hidden handles are only not sizable: the view's own hideHandles, which would also dim the frame, is
-        // left alone.
+        // Hiding the handles makes the view sizable on no axis; its own hideHandles is left as it is.
         {{QWViewAttribute("setWidthSizable:",
                           [](QWidget* widget, const QWAttributeValue& value) {
                               static_cast<KELayerHandlesView*>(widget)->setWidthSizable(std::get<bool>(value));
