@@ -183,17 +183,18 @@ void layerHandleDrawResize(QPainter& painter, double angle) {
     painter.fillPath(path, Qt::black);
 }
 
-// A quarter arc bulging away from the frame at `angle` degrees counterclockwise from the right edge, an
-// arrowhead at each end.
+// An arc bulging away from the frame at `angle` degrees counterclockwise from the right edge, an arrowhead
+// at each end along the arc.
 void layerHandleDrawRotate(QPainter& painter, double angle) {
     painter.rotate(-angle);
-    const QRectF circle(-16.0, -10.0, 20.0, 20.0); // centred 6 points inside the frame
+    const QRectF circle(-13.0, -8.0, 16.0, 16.0); // its rightmost point 3 points right of the middle
     QPainterPath arc;
-    arc.arcMoveTo(circle, 50.0);
-    arc.arcTo(circle, 50.0, -100.0);
+    arc.arcMoveTo(circle, 65.0);
+    arc.arcTo(circle, 65.0, -130.0);
+    // The path's angles count counterclockwise along the arc; the arrowheads point clockwise, out of it.
     QPainterPath heads;
-    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(0.0) + QPointF(-1.5, -1.5), -140.0));
-    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(1.0) + QPointF(-1.5, 1.5), 140.0));
+    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(0.0), -arc.angleAtPercent(0.0)));
+    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(1.0), 180.0 - arc.angleAtPercent(1.0)));
     heads.closeSubpath();
     for (const auto& [colour, width] :
          {std::pair{QColor(Qt::white), 3.0}, std::pair{QColor(Qt::black), 1.2}}) {
