@@ -8,15 +8,18 @@
 #include "Document/KEDocument.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Graph/KEFloatingOverlayWindow.h"
+#include "GraphCore/KEPortValuesManager.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KECombinerStack.h"
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
+#include "Model/KETypeInfo.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Values/KEPortFocusNavigation.h"
+#include "Values/KEValueFormatter.h"
 
 #include "Outcome/KELog.h"
 #include "Viewforge/geometry.h"
@@ -30,7 +33,6 @@
 #include <QKeyEvent>
 
 #include <cmath>
-#include <cstdio>
 
 using kelvo::viewforge::KRRenderer;
 
@@ -63,18 +65,9 @@ class KECanvasRendererFrames final : public KECanvasLayerFrames {
     const KRRenderer& renderer_;
 };
 
-std::string canvasNumberText(double number) {
-    // Up to three decimals, without trailing zeros.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", std::abs(number) < 0.0005 ? 0.0 : number);
-    std::string text = buffer;
-    while (!text.empty() && text.back() == '0') {
-        text.pop_back();
-    }
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-    }
-    return text;
+// The window's value formatter writes the readout's numbers, as it writes every value shown.
+std::string canvasFormatted(const KEValueRef& value, KEValueType type, KEValueSubtype subtype) {
+    return KEValueFormatter::stringFromValue(*value, *KETypeInfo::typeInfoWithType(type, subtype));
 }
 
 } // namespace
@@ -110,21 +103,27 @@ std::string readoutText(const std::string& formatted) {
 }
 
 std::string positionText(KEPoint position) {
-    return readoutText("X:" + canvasNumberText(position.x) + " Y:" + canvasNumberText(position.y));
+    return readoutText(canvasFormatted(KEValue::valueWithFloatVec2({position.x, position.y}),
+                                       KEValueType::Vec2, KEFloatSubtype::Position));
 }
 
 std::string sizeText(KESize size) {
-    return readoutText("W:" + canvasNumberText(size.width) + " H:" + canvasNumberText(size.height));
+    return readoutText(canvasFormatted(KEValue::valueWithFloatVec2({size.width, size.height}),
+                                       KEValueType::Vec2, KEFloatSubtype::Size));
 }
 
-std::string rotationText(double degrees) { return canvasNumberText(degrees) + "\xC2\xB0"; }
+std::string rotationText(double degrees) {
+    return readoutText(
+        canvasFormatted(KEValue::valueWithFloat(degrees), KEValueType::Float, KEFloatSubtype::Rotation));
+}
 
 } // namespace KECanvasManipulation
 
 // ======== Creation
 
 KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* parent)
-    : KEEditorSurfaceViewController(std::move(context), parent) {
+    : KEEditorSurfaceViewController(std::move(context), parent),
+      portValuesManager_(std::make_shared<KEPortValuesManager>()) {
     if (const auto doc = document()) {
         engineBridge_ = doc->engineBridge();
     }
@@ -150,6 +149,7 @@ void KECanvasController::makeCanvasViewFirstResponder() {
 }
 
 KECanvasController::~KECanvasController() {
+    popDragCursor();
     overlayWindow_.reset();
     for (auto& [state, component] : renderComponents_) {
         if (component) {
@@ -215,9 +215,8 @@ void KECanvasController::focusWillChange(const KEEditorFocusRef& focus) {
 
 void KECanvasController::currentPatchWillChange(const KEPatchModelRef& patch) {
     currentPatch_ = patch;
-    if (const KRRenderer* renderer = activeRenderer()) {
-        needsUpdateAfterRendererFrameId_ = renderer->nextFrameNumber();
-    }
+    const KRRenderer* renderer = activeRenderer();
+    needsUpdateAfterRendererFrameId_ = renderer ? renderer->nextFrameNumber() : 0;
     updateLayersToExcludeFromHitTesting(patch);
     manipulatedLayerModel_.reset();
     rebuildSelection(false);
@@ -230,6 +229,8 @@ void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGrap
     const auto values = [](const KEGraphPropsRef& p) { return p ? p->portValues() : nullptr; };
     const bool valuesChanged = values(props) != values(oldProps) &&
                                !(values(props) && values(oldProps) && *values(props) == *values(oldProps));
+    // Shared, not copied: the observers of the ports whose values changed hear of them.
+    portValuesManager_->shareWithPortValues(values(props));
     if (newFocus && newFocus->selectedCanvasState()) {
         setSelectedStateId(*newFocus->selectedCanvasState());
     }
@@ -642,6 +643,12 @@ void KECanvasController::mouseDownInEmptyArea() {
     }
 }
 
+void KECanvasController::canvasDeleteCurrentPatch() {
+    // The editor's delete removes selected layers; it knows no canvas state, so a state selected alone is
+    // deleted here.
+    deleteCurrentSelection();
+}
+
 void KECanvasController::deleteCurrentSelection() {
     const KEEditorFocusRef& focus = canvasFocus();
     KEEditorControllerInterface* editor = this->editor();
@@ -685,7 +692,15 @@ double KECanvasController::portValueForAxis(KECanvasPropertyAxis axis, const KEC
     if (!property) {
         return fallback;
     }
-    if (const KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state)) {
+    KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state);
+    // A property bound to the whole port keeps every axis in its one stack: outside the start state, the
+    // state's own combiner holds the vector. Reading the layer input instead would give the start state's
+    // value, and a second move in the state would start from there.
+    if (!port && state != 0 && property->isBoundToEntirePort() && axis != KECanvasPropertyAxis::WholePort &&
+        axis != KECanvasPropertyAxis::LoneNumber) {
+        port = portModelForCombinerStack(property->combinerStack(), state);
+    }
+    if (port) {
         const auto found = portValues().find(port->identifier());
         if (found == portValues().end() || !found->second) {
             return 0.0;
@@ -879,8 +894,9 @@ void KECanvasController::moveCurrentPatchByAmount(KESize amount) {
 
 // ======== Manipulation
 
-void KECanvasController::showReadout(const std::string& text, KEPoint cursor) {
-    readout_ = {text, KECanvasManipulation::readoutLocation(cursor, screen().scale), true};
+void KECanvasController::showReadout(const std::string& text, std::optional<KEPoint> cursor) {
+    readout_ = {text, cursor ? KECanvasManipulation::readoutLocation(*cursor, screen().scale) : KEPoint{},
+                true};
     setOverlayText(text);
     placeReadout(cursor);
 }
@@ -919,16 +935,17 @@ void KECanvasController::setOverlayText(const std::string& text) {
     }
 }
 
-void KECanvasController::placeReadout(KEPoint cursor) {
+void KECanvasController::placeReadout(std::optional<KEPoint> cursor) {
     QWidget* overlay = overlayWindow_ ? overlayWindow_->overlayView() : nullptr;
     if (!overlay || !floatingHost_) {
         return;
     }
-    // The cursor of a gesture on a state's screen; else wherever the pointer is.
+    // The pointer of a gesture on a state's screen; else wherever the pointer is.
     QPointF global = QCursor::pos();
-    if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_)) {
+    if (const KECanvasRenderComponent* component = renderComponentForState(selectedStateId_);
+        component && cursor) {
         // The cursor is in the screen's points; the component stands magnified on the canvas.
-        global = component->mapToGlobal(QPointF(cursor.x, cursor.y) * component->displayScale());
+        global = component->mapToGlobal(QPointF(cursor->x, cursor->y) * component->displayScale());
     }
     const QPointF local = floatingHost_->mapFromGlobal(global);
     const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
@@ -962,11 +979,20 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
             // The copies arrive later, with the focus on them; until then the drag moves nothing, and the
             // originals never move.
             duplicateOriginals_ = selectedLayerIdsWithPositionProperty_;
-            editor->duplicatePatches(duplicateOriginals_, {0.0, 0.0});
+            copyOfOriginal_ = nullptr;
+            editor->duplicatePatches(
+                duplicateOriginals_, {0.0, 0.0},
+                [guard = QPointer<KECanvasController>(this)](const KEIdentifierMap& map) {
+                    if (guard) {
+                        guard->copyOfOriginal_ = map;
+                    }
+                });
             optionDragging_ = true;
             awaitingCopies_ = true;
         }
-        showReadout(KECanvasManipulation::positionText(dragMovingOrigin_), cursor);
+        pushDragCursor(optionDragging_ ? Qt::DragCopyCursor : Qt::ArrowCursor);
+        // The readout window comes with the first position.
+        placeReadout(cursor);
         break;
     }
     case KECanvasGestureState::Changed: {
@@ -1015,26 +1041,44 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
             endGestureUndoGroup();
         }
         startPositions_.clear();
+        copyOfOriginal_ = nullptr;
+        popDragCursor();
         break;
     default:
         break;
     }
 }
 
+void KECanvasController::pushDragCursor(Qt::CursorShape shape) {
+    popDragCursor();
+    QGuiApplication::setOverrideCursor(shape);
+    dragCursorPushed_ = true;
+}
+
+void KECanvasController::popDragCursor() {
+    if (dragCursorPushed_) {
+        dragCursorPushed_ = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 bool KECanvasController::takeCopies() {
-    const KEIdentifierList copies = focus_ ? focus_->selectedPatches() : KEIdentifierList{};
-    if (copies.size() != duplicateOriginals_.size()) {
+    if (!copyOfOriginal_) {
         return false;
     }
-    for (const std::uint64_t copy : copies) {
-        if (std::find(duplicateOriginals_.begin(), duplicateOriginals_.end(), copy) != duplicateOriginals_.end()) {
+    // Each copy starts where its own original stood: the editor selects the copies in document order,
+    // which need not be the order the originals were selected in.
+    const KEIdentifierList focused = focus_ ? focus_->selectedPatches() : KEIdentifierList{};
+    KEIdentifierList copies;
+    std::map<std::uint64_t, KEPoint> starts;
+    for (const std::uint64_t original : duplicateOriginals_) {
+        const std::uint64_t copy = copyOfOriginal_(original);
+        if (copy == 0 || copy == original ||
+            std::find(focused.begin(), focused.end(), copy) == focused.end()) {
             return false;
         }
-    }
-    // Copies come in the originals' order and start where they do.
-    std::map<std::uint64_t, KEPoint> starts;
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        starts[copies[i]] = startPositions_[duplicateOriginals_[i]];
+        copies.push_back(copy);
+        starts[copy] = startPositions_[original];
     }
     startPositions_ = std::move(starts);
     awaitingCopies_ = false;
@@ -1092,7 +1136,8 @@ KECanvasLayerModelRef KECanvasController::manipulatedLayerModel() const {
 }
 
 void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvasGestureState state,
-                                      bool keepAspectRatio, std::optional<KERect> aspectRatioRect) {
+                                      bool keepAspectRatio, std::optional<KERect> aspectRatioRect,
+                                      std::optional<KEPoint> pointer) {
     switch (state) {
     case KECanvasGestureState::Began:
         setManipulatedLayerModelIdentifier(layer);
@@ -1107,7 +1152,7 @@ void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvas
         const KECanvasLayerModelRef model = manipulatedLayerModel();
         const bool radius = model && model->sizeProperty() &&
                             model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius;
-        applyResize((keepAspectRatio || radius) && aspectRatioRect ? *aspectRatioRect : rect);
+        applyResize((keepAspectRatio || radius) && aspectRatioRect ? *aspectRatioRect : rect, pointer);
         break;
     }
     case KECanvasGestureState::Ended:
@@ -1130,7 +1175,7 @@ void KECanvasController::endHandleDrag(bool& dragging) {
     setManipulatedLayerModelIdentifier(0);
 }
 
-void KECanvasController::applyResize(KERect rect) {
+void KECanvasController::applyResize(KERect rect, std::optional<KEPoint> pointer) {
     const KECanvasLayerModelRef model = manipulatedLayerModel();
     if (!model || !sizeDragging_ || !model->sizeProperty()) {
         return;
@@ -1139,11 +1184,10 @@ void KECanvasController::applyResize(KERect rect) {
     const double scale = model->scaleProperty() ? scaleForProperty(model->scaleProperty(), state) : 1.0;
     const double factor = model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius ? 0.5 : 1.0;
     const double divisor = scale != 0.0 ? scale : 1.0;
-    const KEPoint cursor{rect.origin.x + rect.size.width, rect.origin.y + rect.size.height};
     if (!model->positionProperty()) {
         const KEPoint size{rect.size.width / divisor * factor, rect.size.height / divisor * factor};
         setPointValueForSmartAxes(size, *model, model->sizeProperty(), state);
-        showReadout(KECanvasManipulation::sizeText({size.x, size.y}), cursor);
+        showReadout(KECanvasManipulation::sizeText({size.x, size.y}), pointer);
         return;
     }
     const KRRenderer* renderer = activeRenderer();
@@ -1164,7 +1208,7 @@ void KECanvasController::applyResize(KERect rect) {
     const KEPoint size{aligned.size.width / divisor * factor, aligned.size.height / divisor * factor};
     writeTyped(size, *model, model->sizeProperty(), state);
     setPointValueForSmartAxes({position.x, position.y}, *model, model->positionProperty(), state);
-    showReadout(KECanvasManipulation::sizeText({size.x, size.y}), cursor);
+    showReadout(KECanvasManipulation::sizeText({size.x, size.y}), pointer);
 }
 
 void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) {
@@ -1194,15 +1238,15 @@ void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvas
     }
 }
 
-void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) {
-    const KEPoint cursor{unionSelectionRect_.origin.x, unionSelectionRect_.origin.y};
+void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state,
+                                      std::optional<KEPoint> pointer) {
     switch (state) {
     case KECanvasGestureState::Began:
         setManipulatedLayerModelIdentifier(layer);
         if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->rotationProperty()) {
             rotationDragging_ = true;
             rotationDraggingStartRotation_ = rotationForProperty(model->rotationProperty(), selectedStateId_);
-            showReadout(KECanvasManipulation::rotationText(rotation), cursor);
+            showReadout(KECanvasManipulation::rotationText(rotation), pointer);
             if (editor()) {
                 editor()->beginUndoGrouping();
             }
@@ -1211,7 +1255,7 @@ void KECanvasController::rotatedLayer(std::uint64_t layer, double rotation, KECa
     case KECanvasGestureState::Changed:
         if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->rotationProperty()) {
             const double value = rotation + rotationDraggingStartRotation_;
-            showReadout(KECanvasManipulation::rotationText(value), cursor);
+            showReadout(KECanvasManipulation::rotationText(value), pointer);
             setValueForSingleAxis(value, KECanvasPropertyAxis::Depth, *model, model->rotationProperty(),
                                   selectedStateId_);
         }
@@ -1265,11 +1309,11 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
             insertToolLayer(*tool, state, pointerDownPoint_, false);
             return;
         }
-        // The frame from the press to the pointer, its size negative up or left.
+        // The frame between the press and the pointer, whichever way the drag goes.
         sizeDragging_ = true;
         KERect frame{{std::min(point.x, pointerDownPoint_.x), std::min(point.y, pointerDownPoint_.y)},
                      {std::abs(point.x - pointerDownPoint_.x), std::abs(point.y - pointerDownPoint_.y)}};
-        applyResize(frame);
+        applyResize(frame, point);
         return;
     }
     if (!currentSelection_) {
@@ -1305,18 +1349,19 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
     if (gesture == KECanvasGestureState::Ended) {
         dragSelecting_ = false;
         dragSelectionRect_ = {};
-        return;
+    } else if (const KRRenderer* renderer = rendererForState(state)) {
+        const auto chains = renderer->hitTestLayerPatchAndAncestorsForEditingInRect(
+            {dragSelectionRect_.origin.x, dragSelectionRect_.origin.y, dragSelectionRect_.size.width,
+             dragSelectionRect_.size.height},
+            currentSelection_->hitTestParentForSelection(), 0,
+            [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
+        performSelectionModel(
+            currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
     }
-    const KRRenderer* renderer = rendererForState(state);
-    if (!renderer) {
-        return;
+    // The overlay draws the band as it stands now, whether or not the selection changed.
+    if (canvasView_) {
+        canvasView_->invalidateOverlay();
     }
-    const auto chains = renderer->hitTestLayerPatchAndAncestorsForEditingInRect(
-        {dragSelectionRect_.origin.x, dragSelectionRect_.origin.y, dragSelectionRect_.size.width,
-         dragSelectionRect_.size.height},
-        currentSelection_->hitTestParentForSelection(), 0,
-        [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
-    performSelectionModel(currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
 }
 
 void KECanvasController::mouseUpInState(std::uint64_t state, KEPoint point) {
@@ -1455,7 +1500,7 @@ void KECanvasController::applyToolCursor() {
     if (toolPalette_) {
         toolPalette_->setSelectedTool(currentTool_);
     }
-    // Tool mode hides the handles.
+    // The overlay shows the active tool.
     if (canvasView_) {
         canvasView_->invalidateOverlay();
     }
@@ -1483,12 +1528,13 @@ bool KECanvasController::switchToToolForShortcut(const std::string& key) {
 }
 
 void KECanvasController::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
-        deleteCurrentSelection();
+    if (canvasView_ && editingTextLayer_ == 0 && canvasView_->handleKeyPress(event)) {
         event->accept();
         return;
     }
-    if (canvasView_ && editingTextLayer_ == 0 && canvasView_->handleKeyPress(event)) {
+    // Without the canvas view (a host that places the screens itself) the delete keys come here directly.
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        canvasDeleteCurrentPatch();
         event->accept();
         return;
     }
@@ -1522,6 +1568,10 @@ bool KECanvasController::toolInsertInsertionModel(const KECanvasTool& tool, cons
 }
 
 void KECanvasController::toolDidBeginRecognizing(const KECanvasTool&) {
+    // A text edit under way ends first, so that its undo step stays apart from the tool's.
+    if (editingTextLayer_ != 0) {
+        endTextEditingForLayer(editingTextLayer_);
+    }
     if (editor()) {
         editor()->beginUndoGrouping();
     }
@@ -1592,6 +1642,10 @@ void KECanvasController::insertToolLayer(const KECanvasTool& tool, std::uint64_t
 }
 
 void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
+    // One undo group per edit: a running edit ends before the next begins.
+    if (editingTextLayer_ != 0) {
+        endTextEditingForLayer(editingTextLayer_);
+    }
     if (editor()) {
         editor()->beginUndoGrouping();
     }
@@ -1760,8 +1814,8 @@ void KECanvasController::valueComponentChangedComponent(const kelvo::quiltwork::
 }
 
 void KECanvasController::valueShouldEndEditing() {
+    // Leaving the port value focus closes the edit's undo group in the editor.
     if (editor()) {
-        endGestureUndoGroup();
         editor()->focusCanvasState(selectedStateId_);
     }
 }

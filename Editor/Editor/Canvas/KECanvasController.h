@@ -28,9 +28,11 @@
 #include "Canvas/KECanvasTool.h"
 #include "EditorSurface/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
+#include "Model/KEIdentifier.h"
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QPointer>
+#include <qnamespace.h>
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +49,7 @@ class KECanvasView;
 class KECanvasReadoutView;
 class KECanvasToolPalette;
 class KEEngineBridge;
+class KEPortValuesManager;
 namespace kelvo::quiltwork {
 class QWComponentLayout;
 }
@@ -99,6 +102,8 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     std::vector<KECanvasStateModelRef> stateModels() const;
     // The guides a move snaps to while it runs, in the selected state's screen points.
     const std::vector<KECanvasGuideModel>& visibleGuides() const { return visibleGuides_; }
+    // The live port values the canvas's value editors observe: the props' values, updated with every props.
+    const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return portValuesManager_; }
 
     // ======== States and their screens
 
@@ -144,6 +149,8 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     void invalidateCurrentFocus();
     void mouseDownInEmptyArea();
     void deleteCurrentSelection();
+    // The canvas view's delete keys: the selected layers, or the selected state when no layer is selected.
+    void canvasDeleteCurrentPatch();
 
     // ======== Values per state
 
@@ -170,11 +177,14 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     void draggedLayers(KEPoint translation, KECanvasGestureState state, bool duplicate = false,
                        KEPoint cursor = {});
     // A handle drag: `rect` the layer's new frame in the selected state's screen; `aspectRatioRect` the frame
-    // that keeps the aspect ratio, used when `keepAspectRatio` or the size comes from a Radius input.
-    void resizedLayer(std::uint64_t layer, KERect rect, KECanvasGestureState state, bool keepAspectRatio = false,
-                      std::optional<KERect> aspectRatioRect = std::nullopt);
+    // that keeps the aspect ratio, used when `keepAspectRatio` or the size comes from a Radius input. The
+    // readout stands beside `pointer` (screen points), or beside the pointer wherever it is without one.
+    void resizedLayer(std::uint64_t layer, KERect rect, KECanvasGestureState state,
+                      bool keepAspectRatio = false, std::optional<KERect> aspectRatioRect = std::nullopt,
+                      std::optional<KEPoint> pointer = std::nullopt);
     void scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state);
-    void rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state);
+    void rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state,
+                      std::optional<KEPoint> pointer = std::nullopt);
     std::uint64_t manipulatedLayerModelIdentifier() const { return manipulatedLayerModelIdentifier_; }
     bool dragMoving() const { return dragMoving_; }
     const KECanvasReadout& readout() const { return readout_; }
@@ -298,7 +308,7 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     // The end of a resize, scale or rotation drag that `dragging` marks: the readout goes and the gesture's
     // undo group closes.
     void endHandleDrag(bool& dragging);
-    void applyResize(KERect rect);
+    void applyResize(KERect rect, std::optional<KEPoint> pointer);
     void endGestureUndoGroup();
     void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
                                 const KECanvasPropertyRef& property, std::uint64_t state);
@@ -308,11 +318,12 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     bool takeCopies();
     void setManipulatedLayerModelIdentifier(std::uint64_t layer);
     KECanvasLayerModelRef manipulatedLayerModel() const;
-    void showReadout(const std::string& text, KEPoint cursor);
+    // `cursor`: the pointer in the selected state's screen points; none reads where the pointer is.
+    void showReadout(const std::string& text, std::optional<KEPoint> cursor);
     void clearReadout();
     // Shows, changes or (empty) removes the readout window.
     void setOverlayText(const std::string& text);
-    void placeReadout(KEPoint cursor);
+    void placeReadout(std::optional<KEPoint> cursor);
     void applyToolCursor();
 
     friend class KECanvasRenderComponent;
@@ -330,6 +341,7 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     std::vector<KECanvasGuideModel> visibleGuides_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
+    std::shared_ptr<KEPortValuesManager> portValuesManager_;
     bool renderersRunOnTheirOwn_ = true;
     std::map<std::uint64_t, std::unique_ptr<KECanvasStateRenderer>> renderers_;
 
@@ -363,6 +375,11 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     bool optionDragging_ = false;
     bool awaitingCopies_ = false;
     KEIdentifierList duplicateOriginals_;
+    // Each duplicated layer's copy, once the editor has made them.
+    KEIdentifierMap copyOfOriginal_;
+    bool dragCursorPushed_ = false;
+    void pushDragCursor(Qt::CursorShape shape);
+    void popDragCursor();
     KEPoint dragMovingOrigin_;
     std::map<std::uint64_t, KEPoint> startPositions_;
     bool sizeDragging_ = false;

@@ -6,7 +6,9 @@
 #include "Canvas/Views/KEGuidesView.h"
 #include "Graph/KEFreeformLayoutComponent.h"
 
+#include "GraphCore/KEPortValuesManager.h"
 #include "Paneware/KEView.h"
+#include "Quiltwork/component_context.h"
 
 #include "Quiltwork/stack_layout_component.h"
 
@@ -197,10 +199,14 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         const auto found = in.selectedLayerFrames.find(model->identifier());
         const KERect r = KECanvasOverlay::integralImage(t, found == in.selectedLayerFrames.end() ? KERect{} : found->second);
         const bool manipulated = in.manipulatingLayerId == 0 || in.manipulatingLayerId == model->identifier();
-        const bool hide = in.draggingPatches || !manipulated || in.currentTool != nullptr;
-        // The frame line: the handles view draws only its handles.
-        children.push_back(makeRect({{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}},
-                                    std::nullopt, hide ? kOverlaySelectionBorderInactive : kOverlaySelectionBorder, 2.0));
+        const bool hide = in.draggingPatches || !manipulated;
+        // The frame line (the handles view draws only its handles), dimmed while one of its handles is
+        // dragged.
+        children.push_back(
+            makeRect({{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
+                     in.handleDragLayer == model->identifier() ? kOverlaySelectionBorderInactive
+                                                               : kOverlaySelectionBorder,
+                     2.0));
         const KECanvasPropertyRef& sizeProperty = model->sizeProperty();
         if (!sizeProperty) {
             continue;
@@ -316,6 +322,7 @@ KECanvasOverlayHostView::KECanvasOverlayHostView(QWidget* parent) : KEBasicCompo
 
 QWComponentRef KECanvasOverlayHostView::buildComponentFromInputs() {
     ++buildCount_;
+    kelvo::quiltwork::QWComponentContext<KEPortValuesManager> manager(portValuesManager_);
     return KECanvasOverlayComponent::newWithInputs(inputs_);
 }
 

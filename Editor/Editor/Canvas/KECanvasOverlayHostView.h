@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+class KEPortValuesManager;
+
 struct KECanvasOverlayInputs {
     KEPatchModelRef root;
     KEGraphPropsRef props;
@@ -57,8 +59,9 @@ struct KECanvasOverlayInputs {
     KERect focusedParentLayerFrame;
     std::map<std::uint64_t, KERect> canvasStateFrames;
     KECanvasComponentStyleRef style;
-    // A tool in use hides the handles.
     KECanvasToolRef currentTool;
+    // The layer one of whose handles is being dragged (0 for none): its frame line dims meanwhile.
+    std::uint64_t handleDragLayer = 0;
     QTransform transformFromContent;
     // The overlay's own size: the corner furniture stands against its edges.
     KESize viewSize;
@@ -116,7 +119,13 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
     void setCanvasStateFrames(std::map<std::uint64_t, KERect> frames) { assign(inputs_.canvasStateFrames, std::move(frames)); }
     void setStyle(KECanvasComponentStyleRef style) { assign(inputs_.style, std::move(style)); }
     void setCurrentTool(KECanvasToolRef tool) { assign(inputs_.currentTool, std::move(tool)); }
+    void setHandleDragLayer(std::uint64_t layer) { assign(inputs_.handleDragLayer, layer); }
     void setTransformFromContent(const QTransform& transform) { assign(inputs_.transformFromContent, transform); }
+
+    // The value editors of the port stack observe their live values in it. Not a reason to rebuild.
+    void setPortValuesManager(std::shared_ptr<KEPortValuesManager> manager) {
+        portValuesManager_ = std::move(manager);
+    }
 
     // The builds so far, for tests of the compare-before-rebuild rule.
     std::size_t buildCount() const { return buildCount_; }
@@ -139,6 +148,7 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
         }
     }
     KECanvasOverlayInputs inputs_;
+    std::shared_ptr<KEPortValuesManager> portValuesManager_;
     std::size_t buildCount_ = 0;
     QPointer<KECanvasOverlayControlsSheet> controls_;
 };

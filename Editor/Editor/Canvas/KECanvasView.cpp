@@ -83,11 +83,17 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     scrollView_->setWidgetResizable(false);
     contentHost_ = new KECanvasContentHostView(&canvas);
     contentHost_->setDelegate(this);
-    scrollView_->setWidget(contentHost_);
+    // The pane scrolls past each of its edges by the inset: it sits inside a margin of its own.
+    insetHolder_ = new QWidget;
+    contentHost_->setParent(insetHolder_);
+    contentHost_->move(static_cast<int>(KECanvasViewLayout::kContentInset),
+                       static_cast<int>(KECanvasViewLayout::kContentInset));
+    scrollView_->setWidget(insetHolder_);
     scrollView_->viewport()->installEventFilter(this);
     connect(scrollView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
     connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
     overlay_ = new KECanvasOverlayHostView(this);
+    overlay_->setPortValuesManager(canvas.portValuesManager());
     controls_ = new KECanvasOverlayControlsSheet(this);
     overlay_->setControlsSheet(controls_);
     // Tab among the port values shown on the canvas walks the overlay's layout (its combiner stack).
@@ -112,12 +118,13 @@ void KECanvasView::setMagnification(double magnification) {
     QScrollBar* h = scrollView_->horizontalScrollBar();
     QScrollBar* v = scrollView_->verticalScrollBar();
     const QSize visible = scrollView_->viewport()->size();
-    const QPointF middle((h->value() + visible.width() / 2.0) / magnification_,
-                         (v->value() + visible.height() / 2.0) / magnification_);
+    const double inset = KECanvasViewLayout::kContentInset;
+    const QPointF middle((h->value() + visible.width() / 2.0 - inset) / magnification_,
+                         (v->value() + visible.height() / 2.0 - inset) / magnification_);
     magnification_ = clamped;
     layoutStates();
-    h->setValue(static_cast<int>(std::lround(middle.x() * clamped - visible.width() / 2.0)));
-    v->setValue(static_cast<int>(std::lround(middle.y() * clamped - visible.height() / 2.0)));
+    h->setValue(static_cast<int>(std::lround(middle.x() * clamped + inset - visible.width() / 2.0)));
+    v->setValue(static_cast<int>(std::lround(middle.y() * clamped + inset - visible.height() / 2.0)));
     layoutOverlay();
 }
 
@@ -333,25 +340,48 @@ KERect KECanvasView::screenRectFromView(const KERect& rect) const {
     return canvasViewKERect(transform.inverted().mapRect(canvasViewQRect(rect)));
 }
 
+std::optional<KEPoint> KECanvasView::handleDragStep(std::uint64_t layer, KECanvasGestureState state) {
+    // The frame line dims from the first step of a handle drag to its last.
+    const std::uint64_t dragged =
+        state == KECanvasGestureState::Began || state == KECanvasGestureState::Changed ? layer : 0;
+    if (dragged != handleDragLayer_) {
+        handleDragLayer_ = dragged;
+        overlay_->setHandleDragLayer(dragged);
+        overlay_->forceComponentUpdateIfNeeded();
+    }
+    const KELayerHandlesView* handles = handlesViewForLayer(layer);
+    const QTransform transform = transformFromContent();
+    if (!handles || !transform.isInvertible()) {
+        return std::nullopt;
+    }
+    // The handles view's parent stands where the overlay does.
+    const QPointF pointer =
+        transform.inverted().map(QPointF(handles->pointer().x, handles->pointer().y) + overlay_->pos());
+    return KEPoint{pointer.x(), pointer.y()};
+}
+
 void KECanvasView::resizedLayer(std::uint64_t layer, KERect rect, KERect aspectRatioRect, bool keepAspectRatio,
                                 KECanvasGestureState state) {
     if (canvas_) {
+        const std::optional<KEPoint> pointer = handleDragStep(layer, state);
         const QPointF at = overlay_->pos();
         const auto toView = [at](KERect r) { return KERect{{r.origin.x + at.x(), r.origin.y + at.y()}, r.size}; };
         canvas_->resizedLayer(layer, screenRectFromView(toView(rect)), state, keepAspectRatio,
-                              screenRectFromView(toView(aspectRatioRect)));
+                              screenRectFromView(toView(aspectRatioRect)), pointer);
     }
 }
 
 void KECanvasView::scaledLayer(std::uint64_t layer, double scale, KECanvasGestureState state) {
     if (canvas_) {
+        handleDragStep(layer, state);
         canvas_->scaledLayer(layer, scale, state);
     }
 }
 
 void KECanvasView::rotatedLayer(std::uint64_t layer, double rotation, KECanvasGestureState state) {
     if (canvas_) {
-        canvas_->rotatedLayer(layer, rotation, state);
+        const std::optional<KEPoint> pointer = handleDragStep(layer, state);
+        canvas_->rotatedLayer(layer, rotation, state, pointer);
     }
 }
 
@@ -398,12 +428,19 @@ bool KECanvasView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scrollView_->viewport() && event->type() == QEvent::Resize) {
         layoutOverlay();
     }
-    // A press a screen leaves unaccepted reaches the pane too: only one outside every screen is empty.
-    if (watched == contentHost_ && event->type() == QEvent::MouseButtonPress && canvas_) {
-        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+    if (watched == contentHost_ && event->type() == QEvent::Resize) {
+        const int inset = static_cast<int>(KECanvasViewLayout::kContentInset);
+        insetHolder_->resize(contentHost_->size() + QSize(2 * inset, 2 * inset));
+    }
+    // A press a screen leaves unaccepted reaches the pane, then the scroll view: only one outside every
+    // screen is empty, and one beside the pane (a pane smaller than the view, or its margin) is too.
+    if ((watched == contentHost_ || watched == scrollView_->viewport()) &&
+        event->type() == QEvent::MouseButtonPress && canvas_) {
+        const QPointF at = contentHost_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
+        const bool onPane = QRectF(contentHost_->rect()).contains(at);
         const bool onScreen = std::any_of(rendererFrames_.begin(), rendererFrames_.end(),
                                           [at](const auto& entry) { return entry.second.contains(at); });
-        if (!onScreen) {
+        if (watched == contentHost_ ? !onScreen : !onPane) {
             canvas_->mouseDownInEmptyArea();
         }
     }
@@ -433,6 +470,10 @@ bool KECanvasView::handleKeyPress(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape) {
         canvas_->shouldSwitchToTool(nullptr);
+        return true;
+    }
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        canvas_->canvasDeleteCurrentPatch();
         return true;
     }
     const QString text = event->text();

@@ -4,11 +4,12 @@
 // states, and the selected state's rim drawn around the screens. Over the visible part lies the overlay:
 // the frame and handles of each selected layer and the snapping guides of a move.
 //
-// Magnification runs from 0.05 to 16; the zoom commands step by powers of two. A content pane smaller than
-// the visible area sits centred. Only the screens that are at least partly visible keep their renderers
-// running (when the canvas lets them run on their own). Keys: a digit sets the selection's opacity, Escape
-// leaves tool mode, the arrows move the selection by 1 point (Shift 10; Alt 0.1), Control with +, − and 0
-// zoom.
+// Magnification runs from 0.05 to 16; the zoom commands step by powers of two. The pane scrolls 100 points
+// past each of its edges, and a pane smaller than the visible area sits centred; a press beside it is a
+// press on nothing. Only the screens that are at least partly visible keep their renderers running (when
+// the canvas lets them run on their own). Keys: a digit sets the selection's opacity, Escape leaves tool
+// mode, the arrows move the selection by 1 point (Shift 10; Alt 0.1), Delete and Backspace delete it,
+// Control with +, − and 0 zoom.
 //
 // The view edits nothing: everything goes to the canvas controller. Main thread only.
 
@@ -54,6 +55,8 @@ namespace KECanvasViewLayout {
 inline constexpr double kMinimumMagnification = 0.05;
 inline constexpr double kMaximumMagnification = 16.0;
 inline constexpr double kBottomPadding = 200.0;
+// How far the pane scrolls past each of its edges, in view points.
+inline constexpr double kContentInset = 100.0;
 
 // A state's right padding: the gap to its child column, wider when the state shows a port stack.
 double rightPaddingForPortStackWidth(double portStackWidth, double scale);
@@ -117,6 +120,9 @@ class KECanvasView final : public QWidget,
     void layoutOverlay();
     void invalidateOffscreenRenderers();
     KERect screenRectFromView(const KERect& rect) const;
+    // Notes a handle drag's step for the frame line; the drag's pointer in the selected state's screen
+    // points.
+    std::optional<KEPoint> handleDragStep(std::uint64_t layer, KECanvasGestureState state);
 
   public:
     // The overlay's actions, rectangles in the overlay's coordinates.
@@ -135,6 +141,8 @@ class KECanvasView final : public QWidget,
     QPointer<KECanvasController> canvas_;
     QScrollArea* scrollView_ = nullptr;
     KECanvasContentHostView* contentHost_ = nullptr;
+    // The scroll view's document: the pane inside its inset margin.
+    QWidget* insetHolder_ = nullptr;
     KECanvasOverlayHostView* overlay_ = nullptr;
     KECanvasOverlayControlsSheet* controls_ = nullptr;
     double magnification_ = 1.0;
@@ -144,4 +152,6 @@ class KECanvasView final : public QWidget,
     bool updatingContent_ = false;
     // In the content pane's coordinates.
     std::map<std::uint64_t, QRectF> rendererFrames_;
+    // The layer whose handle is being dragged, 0 for none.
+    std::uint64_t handleDragLayer_ = 0;
 };

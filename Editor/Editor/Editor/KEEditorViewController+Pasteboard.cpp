@@ -201,18 +201,23 @@ void KEEditorViewController::duplicate(QAction*) {
     }
 }
 
-void KEEditorViewController::duplicatePatches(const KEIdentifierList& patches, KEPoint offset) {
+void KEEditorViewController::duplicatePatches(const KEIdentifierList& patches, KEPoint offset,
+                                              std::function<void(const KEIdentifierMap&)> copied) {
     if (patches.empty()) {
         return;
     }
     const QPointer<KEEditorViewController> guard(this);
-    prepareCopyWithIdentifiers(patches, [guard, offset](std::optional<KEPatchPasteInfo> info) {
-        if (!guard || !info) {
-            return;
-        }
-        guard->usageEvents_.trackMergePasteEvent(*info, true);
-        guard->mergePaste(*info, false, offset);
-    });
+    prepareCopyWithIdentifiers(
+        patches, [guard, offset, copied = std::move(copied)](std::optional<KEPatchPasteInfo> info) {
+            if (!guard || !info) {
+                return;
+            }
+            guard->usageEvents_.trackMergePasteEvent(*info, true);
+            const KEIdentifierMap map = guard->mergePaste(*info, false, offset);
+            if (copied && map) {
+                copied(map);
+            }
+        });
 }
 
 // ======== Paste

@@ -254,7 +254,8 @@ class KEEditorViewController final : public QWidget,
     void deleteSelection() override;
     KEConnectionDraggingTargetRef connectionTargetForEditorViewPoint(QPointF point) const override;
     void removeConnection(const KEConnectionModel& connection, bool userEnteredValueOnDestinationPort) override;
-    void duplicatePatches(const KEIdentifierList& patches, KEPoint offset) override;
+    void duplicatePatches(const KEIdentifierList& patches, KEPoint offset,
+                          std::function<void(const KEIdentifierMap&)> copied = {}) override;
 
     void trackPerformance(double value, std::uint64_t category) override;
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;

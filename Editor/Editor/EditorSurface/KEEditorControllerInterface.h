@@ -158,8 +158,9 @@ class KEEditorControllerInterface {
     virtual void removeConnection(const KEConnectionModel& /*connection*/,
                                   bool /*userEnteredValueOnDestinationPort*/) {}
     // Copies of the patches moved by `offset` (grid cells), selected, as one step (done once the copy is
-    // prepared, which may be later).
-    virtual void duplicatePatches(const KEIdentifierList& /*patches*/, KEPoint /*offset*/) {}
+    // prepared, which may be later). `copied`, when given, then hears which copy each duplicated patch has.
+    virtual void duplicatePatches(const KEIdentifierList& /*patches*/, KEPoint /*offset*/,
+                                  std::function<void(const KEIdentifierMap&)> /*copied*/ = {}) {}
 
     // ======== Copies
 

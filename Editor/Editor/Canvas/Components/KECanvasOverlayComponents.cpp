@@ -121,12 +121,8 @@ KECanvasHandlesComponent::newWithHideHandles(bool hideHandles, bool widthSizeabl
     auto forwarder = std::make_shared<KECanvasHandlesForwarder>(layer);
     QWComponentViewConfiguration view{
         QWViewClass("KELayerHandlesView", [layer] { return new KELayerHandlesView(layer); }),
-        {{QWViewAttribute("setHideHandles:",
-                          [](QWidget* widget, const QWAttributeValue& value) {
-                              static_cast<KELayerHandlesView*>(widget)->setHideHandles(std::get<bool>(value));
-                          }),
-          hideHandles},
-         {QWViewAttribute("setWidthSizable:",
+        // Hiding the handles makes the view sizable on no axis; its own hideHandles is left as it is.
+        {{QWViewAttribute("setWidthSizable:",
                           [](QWidget* widget, const QWAttributeValue& value) {
                               static_cast<KELayerHandlesView*>(widget)->setWidthSizable(std::get<bool>(value));
                           }),

@@ -2,10 +2,14 @@
 
 #include "Canvas/KECanvasStateConnectionRouting.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 // ======== Connection
 
@@ -83,13 +87,54 @@ void KECanvasScreenShadowView::paintEvent(QPaintEvent*) {
         painter.setBrush(*borderColor_);
         painter.drawRoundedRect(screen.adjusted(-rim, -rim, rim, rim), rim, rim);
     }
-    // A soft shadow 1.5 points down, 30 % black.
-    for (int ring = 2; ring >= 1; --ring) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 40 / ring));
-        painter.drawRoundedRect(screen.translated(0.0, 1.5).adjusted(-ring, -ring, ring, ring), ring, ring);
-    }
+    paintShadow(painter, screen.translated(0.0, kShadowOffset));
     painter.fillRect(screen, Qt::black);
+}
+
+double KECanvasScreenShadowView::shadowEdgeOpacity(double distance) {
+    const double deviation = kShadowRadius / 2.0;
+    return 0.5 * std::erfc(distance / (deviation * std::numbers::sqrt2));
+}
+
+void KECanvasScreenShadowView::paintShadow(QPainter& painter, const QRectF& shadow) const {
+    // A blurred rectangle is the product of its two axes' blurred edges; only what stands out of the screen
+    // shows, so only the rim around it is drawn, pixel by pixel.
+    const QRect whole = rect();
+    const auto axis = [](int count, double start, double end) {
+        std::vector<double> coverage(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) {
+            const double centre = i + 0.5;
+            coverage[static_cast<std::size_t>(i)] =
+                shadowEdgeOpacity(start - centre) - shadowEdgeOpacity(end - centre);
+        }
+        return coverage;
+    };
+    const std::vector<double> across = axis(whole.width(), shadow.left(), shadow.right());
+    const std::vector<double> down = axis(whole.height(), shadow.top(), shadow.bottom());
+    const int inset = static_cast<int>(std::floor(kScreenShadowOutset));
+    const QRect inner = whole.adjusted(inset, inset, -inset, -inset);
+    const QRect strips[] = {
+        {whole.left(), whole.top(), whole.width(), inner.top() - whole.top()},
+        {whole.left(), inner.bottom() + 1, whole.width(), whole.bottom() - inner.bottom()},
+        {whole.left(), inner.top(), inner.left() - whole.left(), inner.height()},
+        {inner.right() + 1, inner.top(), whole.right() - inner.right(), inner.height()},
+    };
+    for (const QRect& strip : strips) {
+        if (strip.isEmpty()) {
+            continue;
+        }
+        QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < strip.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const double row = down[static_cast<std::size_t>(strip.top() + y)];
+            for (int x = 0; x < strip.width(); ++x) {
+                const double alpha =
+                    kShadowOpacity * row * across[static_cast<std::size_t>(strip.left() + x)];
+                line[x] = qRgba(0, 0, 0, static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)));
+            }
+        }
+        painter.drawImage(strip.topLeft(), image);
+    }
 }
 
 // ======== Add-state button

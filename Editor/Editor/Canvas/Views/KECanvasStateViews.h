@@ -18,9 +18,12 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QRectF>
 
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 class KECanvasStateConnectionView final : public KEView {
   public:
@@ -53,6 +56,14 @@ class KECanvasScreenShadowView final : public KEView {
   public:
     static constexpr double kScreenShadowOutset = 4.0;
     static constexpr double kSelectionRimWidth = 3.0; // on screen
+    // The drop shadow: black at this opacity, blurred by this radius, this far down (view pixels).
+    static constexpr double kShadowOpacity = 0.3;
+    static constexpr double kShadowRadius = 2.0;
+    static constexpr double kShadowOffset = 1.5;
+
+    // The shadow's opacity at `distance` outside the shadow's edge (negative inside) along one axis: the
+    // edge of a rectangle blurred by the shadow radius, taken as twice the blur's standard deviation.
+    static double shadowEdgeOpacity(double distance);
 
     explicit KECanvasScreenShadowView(QWidget* parent = nullptr);
 
@@ -68,6 +79,9 @@ class KECanvasScreenShadowView final : public KEView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // `shadow`: the shadow's rectangle in the view, the screen's moved down by the offset.
+    void paintShadow(QPainter& painter, const QRectF& shadow) const;
+
     std::optional<QColor> borderColor_;
     double scale_ = 1.0;
 };

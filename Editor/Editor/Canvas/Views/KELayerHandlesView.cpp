@@ -1,12 +1,21 @@
 #include "Canvas/Views/KELayerHandlesView.h"
 
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <string>
+#include <utility>
 
 namespace KELayerHandles {
 
@@ -136,6 +145,95 @@ KELayerHandleGesture gestureForModifiers(Qt::KeyboardModifiers modifiers) {
     return KELayerHandleGesture::Resize;
 }
 
+std::string cursorNameForHandle(int index, Qt::KeyboardModifiers modifiers) {
+    static constexpr std::array<int, kHandleCount> resize{3, 2, 1, 0, 0, 1, 2, 3};
+    static constexpr std::array<int, kHandleCount> rotate{3, 2, 1, 4, 0, 5, 6, 7};
+    if (index < 0 || index >= kHandleCount) {
+        return {};
+    }
+    const auto i = static_cast<std::size_t>(index);
+    return gestureForModifiers(modifiers) == KELayerHandleGesture::Rotate
+               ? "Rotate" + std::to_string(rotate[i])
+               : "Resize" + std::to_string(resize[i]);
+}
+
+namespace {
+
+constexpr int kCursorSide = 24;
+
+// An arrowhead at `tip` pointing along `angle` (degrees, clockwise on screen from the right).
+QPolygonF layerHandleArrowhead(QPointF tip, double angle) {
+    const double a = angle * std::numbers::pi / 180.0;
+    const QPointF along(std::cos(a), std::sin(a));
+    const QPointF across(-along.y(), along.x());
+    return QPolygonF({tip, tip - along * 5.0 + across * 3.5, tip - along * 5.0 - across * 3.5});
+}
+
+// A double arrow across the middle, turned `angle` degrees clockwise from horizontal.
+void layerHandleDrawResize(QPainter& painter, double angle) {
+    painter.rotate(angle);
+    QPainterPath path;
+    path.moveTo(-5.0, 0.0);
+    path.lineTo(5.0, 0.0);
+    path.addPolygon(layerHandleArrowhead({9.0, 0.0}, 0.0));
+    path.addPolygon(layerHandleArrowhead({-9.0, 0.0}, 180.0));
+    path.closeSubpath();
+    painter.strokePath(path, QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(path, QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(path, Qt::black);
+}
+
+// An arc bulging away from the frame at `angle` degrees counterclockwise from the right edge, an arrowhead
+// at each end along the arc.
+void layerHandleDrawRotate(QPainter& painter, double angle) {
+    painter.rotate(-angle);
+    const QRectF circle(-13.0, -8.0, 16.0, 16.0); // its rightmost point 3 points right of the middle
+    QPainterPath arc;
+    arc.arcMoveTo(circle, 65.0);
+    arc.arcTo(circle, 65.0, -130.0);
+    // The path's angles count counterclockwise along the arc; the arrowheads point clockwise, out of it.
+    QPainterPath heads;
+    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(0.0), -arc.angleAtPercent(0.0)));
+    heads.addPolygon(layerHandleArrowhead(arc.pointAtPercent(1.0), 180.0 - arc.angleAtPercent(1.0)));
+    heads.closeSubpath();
+    for (const auto& [colour, width] :
+         {std::pair{QColor(Qt::white), 3.0}, std::pair{QColor(Qt::black), 1.2}}) {
+        painter.strokePath(arc, QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.strokePath(heads, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    painter.fillPath(heads, Qt::black);
+}
+
+} // namespace
+
+QCursor cursorNamed(const std::string& name) {
+    // Kept for the process: cursors outlive no application, so they are never destroyed.
+    static auto* const drawn = new std::map<std::string, QCursor>;
+    if (const auto found = drawn->find(name); found != drawn->end()) {
+        return found->second;
+    }
+    const bool resize = name.starts_with("Resize") && name.size() == 7 && name[6] >= '0' && name[6] <= '3';
+    const bool rotate = name.starts_with("Rotate") && name.size() == 7 && name[6] >= '0' && name[6] <= '7';
+    if (!resize && !rotate) {
+        return QCursor(Qt::ArrowCursor);
+    }
+    const int step = name[6] - '0';
+    QPixmap image(kCursorSide, kCursorSide);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(kCursorSide / 2.0, kCursorSide / 2.0);
+        if (resize) {
+            // 0 horizontal, 1 rising to the right, 2 vertical, 3 falling to the right.
+            layerHandleDrawResize(painter, -45.0 * step);
+        } else {
+            layerHandleDrawRotate(painter, 45.0 * step);
+        }
+    }
+    return drawn->emplace(name, QCursor(image, kCursorSide / 2, kCursorSide / 2)).first->second;
+}
+
 } // namespace KELayerHandles
 
 // ======== One handle
@@ -143,11 +241,22 @@ KELayerHandleGesture gestureForModifiers(Qt::KeyboardModifiers modifiers) {
 KELayerHandleView::KELayerHandleView(KELayerHandlesView& owner, int index)
     : QWidget(&owner), owner_(owner), index_(index) {
     resize(static_cast<int>(KELayerHandles::kHandleSize), static_cast<int>(KELayerHandles::kHandleSize));
-    const KEPoint d = KELayerHandles::directionForHandle(index);
-    setCursor(d.x == 0.0   ? Qt::SizeVerCursor
-              : d.y == 0.0 ? Qt::SizeHorCursor
-              : d.x == d.y ? Qt::SizeFDiagCursor
-                           : Qt::SizeBDiagCursor);
+    // The cursor follows the modifiers while the pointer rests over the handle.
+    setMouseTracking(true);
+    updateCursor({});
+}
+
+void KELayerHandleView::updateCursor(Qt::KeyboardModifiers modifiers) {
+    std::string name = KELayerHandles::cursorNameForHandle(index_, modifiers);
+    if (name != cursorName_) {
+        cursorName_ = std::move(name);
+        setCursor(KELayerHandles::cursorNamed(cursorName_));
+    }
+}
+
+void KELayerHandleView::enterEvent(QEnterEvent* event) {
+    updateCursor(QGuiApplication::keyboardModifiers());
+    QWidget::enterEvent(event);
 }
 
 void KELayerHandleView::paintEvent(QPaintEvent*) {
@@ -169,6 +278,10 @@ void KELayerHandleView::mousePressEvent(QMouseEvent* event) {
 
 void KELayerHandleView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
+    if (event->buttons() == Qt::NoButton) {
+        updateCursor(event->modifiers());
+        return;
+    }
     owner_.handleDragged(index_, mapTo(owner_.parentWidget(), event->position()), event->modifiers());
 }
 

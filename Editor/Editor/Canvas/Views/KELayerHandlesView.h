@@ -14,11 +14,13 @@
 #include "Canvas/KECanvasController.h"
 #include "Model/KEGeometry.h"
 
+#include <QCursor>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class KELayerHandlesView;
 
@@ -64,6 +66,13 @@ double currentScale(KEPoint center, KEPoint initial, KEPoint current);
 double currentRotation(KEPoint center, KEPoint initial, KEPoint current);
 // The gesture a drag starts with these modifiers: Control rotates, Alt scales, otherwise a resize.
 KELayerHandleGesture gestureForModifiers(Qt::KeyboardModifiers modifiers);
+// The cursor over handle `index`: a resize cursor ("Resize0" to "Resize3" by the handle's direction), or
+// with the rotate modifier (Control) a rotate cursor ("Rotate0" to "Rotate7", counterclockwise from the
+// right edge).
+std::string cursorNameForHandle(int index, Qt::KeyboardModifiers modifiers);
+// The cursor of that name, drawn once: a double arrow for a resize, a curved double arrow for a rotation,
+// with its hot spot in the middle; the arrow cursor for an unknown name.
+QCursor cursorNamed(const std::string& name);
 
 } // namespace KELayerHandles
 
@@ -71,16 +80,23 @@ class KELayerHandleView final : public QWidget {
   public:
     KELayerHandleView(KELayerHandlesView& owner, int index);
     int index() const { return index_; }
+    // The cursor shown over the handle now.
+    const std::string& cursorName() const { return cursorName_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // The resize or rotate cursor for the modifiers held.
+    void updateCursor(Qt::KeyboardModifiers modifiers);
+
     KELayerHandlesView& owner_;
     const int index_;
+    std::string cursorName_;
 };
 
 class KELayerHandlesView final : public QWidget {
@@ -108,6 +124,8 @@ class KELayerHandlesView final : public QWidget {
     bool handleVisible(int index) const;
     // The gesture under way, None between drags.
     KELayerHandleGesture gesture() const { return gesture_; }
+    // Where the pointer of the drag under way last was, in the parent's coordinates.
+    KEPoint pointer() const { return currentPoint_; }
 
   private:
     friend class KELayerHandleView;

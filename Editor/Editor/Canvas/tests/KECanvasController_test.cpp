@@ -8,14 +8,15 @@
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasToolPalette.h"
+#include "Canvas/tests/KECanvasTestLog.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
-#include "Model/KECanvasStateModel.h"
-#include "Model/KEPatchEditorData.h"
-#include "Operations/KEInsertionModel.h"
 #include "Model/KEResourceInfo.h"
+#include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEResourceManager.h"
 
@@ -73,7 +74,10 @@ class CanvasControllerTest : public keeditortest::EditorFixture {
     void TearDown() override {
         canvas_.reset();
         EditorFixture::TearDown();
+        brokenInvariants_.expectNone();
     }
+
+    KECanvasBrokenInvariantLog brokenInvariants_;
 
     void openCanvas(const std::string& example) {
         open(example);
@@ -662,9 +666,19 @@ TEST(CanvasManipulationRules, ScaleRatioReadoutPlaceAndText) {
     }
     EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 1.0), (KEPoint{20.0, 1.0}));
     EXPECT_EQ(KECanvasManipulation::readoutLocation({10.2, 20.7}, 2.0), (KEPoint{20.0, 0.0}));
-    EXPECT_EQ(KECanvasManipulation::positionText({26.0, 16.5}), "X\xE2\x80\x82" "26 Y\xE2\x80\x82" "16.5");
-    EXPECT_EQ(KECanvasManipulation::sizeText({150.0, 80.0}), "W\xE2\x80\x82" "150 H\xE2\x80\x82" "80");
-    EXPECT_EQ(KECanvasManipulation::rotationText(45.0), "45\xC2\xB0");
+    // The window's value formatter writes the numbers; each colon becomes an en space.
+    const std::string en = "\xE2\x80\x82";
+    const std::pair<std::string, std::string> texts[] = {
+        {KECanvasManipulation::positionText({26.0, 16.5}), "X" + en + "26 Y" + en + "16.5"},
+        {KECanvasManipulation::positionText({12.3456, -0.004}), "X" + en + "12.35 Y" + en + "0"},
+        {KECanvasManipulation::sizeText({150.0, 80.0}), "W" + en + "150 H" + en + "80"},
+        {KECanvasManipulation::rotationText(45.0), "45.0\xC2\xB0"},
+        {KECanvasManipulation::rotationText(12.3456), "12.3\xC2\xB0"},
+        {KECanvasManipulation::rotationText(-90.0), "-90.0\xC2\xB0"},
+    };
+    for (const auto& [text, expected] : texts) {
+        EXPECT_EQ(text, expected);
+    }
 }
 
 

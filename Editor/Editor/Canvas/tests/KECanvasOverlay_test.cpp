@@ -63,6 +63,7 @@ struct OverlayCensus {
     int guides = 0;
     std::map<std::uint64_t, QWRect> handles;
     std::map<std::uint64_t, bool> hidden;
+    bool setsHideHandles = false;
 };
 
 OverlayCensus overlayCensus(const KECanvasOverlayInputs& in) {
@@ -86,8 +87,11 @@ OverlayCensus overlayCensus(const KECanvasOverlayInputs& in) {
             ++census.buttons;
         } else if (const auto* handles = dynamic_cast<const KECanvasHandlesComponent*>(component)) {
             census.handles[handles->layerPatchId()] = frame;
-            census.hidden[handles->layerPatchId()] =
-                std::get<bool>(*handles->viewConfiguration().attributes.find("setHideHandles:"));
+            // Hidden handles are handles on no sizable axis.
+            const auto& attributes = handles->viewConfiguration().attributes;
+            census.hidden[handles->layerPatchId()] = !std::get<bool>(*attributes.find("setWidthSizable:")) &&
+                                                     !std::get<bool>(*attributes.find("setHeightSizable:"));
+            census.setsHideHandles = census.setsHideHandles || attributes.contains("setHideHandles:");
         } else if (component && component->viewConfiguration().viewClass.identifier() == "KEGuidesView") {
             ++census.guides;
         }
@@ -130,13 +134,14 @@ TEST(KECanvasOverlay, HandlesFollowTheManipulatedLayerTheDragAndTheSizeInput) {
         bool dragging;
         bool tool;
         bool hidden100;
-        bool hidden101;
+        bool hidden101; // a lone width number: sizable on no axis, so never a handle to show
     };
     const Row rows[] = {
-        {"none manipulated: every sized layer", 0, false, false, false, false},
-        {"one manipulated", 101, false, false, true, false},
+        {"none manipulated: every sized layer", 0, false, false, false, true},
+        {"one manipulated", 101, false, false, true, true},
         {"a drag hides all", 0, true, false, true, true},
-        {"a tool hides all", 0, false, true, true, true},
+        // Picking a tool leaves the handles as they are.
+        {"a tool hides none", 0, false, true, false, true},
     };
     for (const Row& row : rows) {
         KECanvasOverlayInputs in = overlayInputs(1.0);
@@ -154,6 +159,8 @@ TEST(KECanvasOverlay, HandlesFollowTheManipulatedLayerTheDragAndTheSizeInput) {
         EXPECT_EQ(census.handles.at(100).size, (QWSize{40, 30})) << row.name;
         EXPECT_EQ(census.hidden.at(100), row.hidden100) << row.name;
         EXPECT_EQ(census.hidden.at(101), row.hidden101) << row.name;
+        // Hiding only makes the view not sizable: its own hideHandles, which dims the frame, stays unset.
+        EXPECT_FALSE(census.setsHideHandles) << row.name;
     }
     // Which handles show is the component's: a whole size is sizable both ways, a lone width neither.
     const auto shown = [](bool hide, bool width, bool height) {

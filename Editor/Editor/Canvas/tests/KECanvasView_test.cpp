@@ -13,6 +13,7 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KELayerHandlesView.h"
+#include "Canvas/tests/KECanvasTestLog.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchModel.h"
@@ -150,7 +151,10 @@ class CanvasViewTest : public keeditortest::EditorFixture {
     void TearDown() override {
         canvas_.reset();
         EditorFixture::TearDown();
+        brokenInvariants_.expectNone();
     }
+
+    KECanvasBrokenInvariantLog brokenInvariants_;
 
     void openView(const std::string& example) {
         open(example);
@@ -254,6 +258,34 @@ class CanvasViewTest : public keeditortest::EditorFixture {
         QTest::mouseRelease(window_, Qt::LeftButton, modifiers, to);
         syncView();
         drawFrames();
+    }
+
+    // A point of `state`'s screen, in the window.
+    QPoint atState(std::uint64_t state, KEPoint point) {
+        KECanvasRenderComponent* screen = view_->screenForState(state);
+        const double s = screen->displayScale();
+        return screen->mapTo(canvas_.get(), QPointF(point.x * s, point.y * s)).toPoint();
+    }
+
+    // A move of the pointer to `at` (window coordinates) with modifiers, which QTest::mouseMove cannot carry;
+    // the buttons are those QTest holds down.
+    void moveTo(QPoint at, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseEvent(QTest::MouseMove, window_, Qt::NoButton, modifiers, at);
+    }
+
+    KEIdentifierList rootLayers() const {
+        KEIdentifierList layers;
+        for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+            layers.push_back(patch->identifier());
+        }
+        return layers;
+    }
+
+    // The model of any layer of the root, with the editor's bindings.
+    KECanvasLayerModelRef layerModel(std::uint64_t layer) const {
+        const KEPatchModelRef patch = editor_->root()->findPatchWithIdentifier(layer);
+        return patch ? KECanvasLayerModel::modelWithLayerPatch(patch, editor_->props()->bindingsState())
+                     : nullptr;
     }
 
     std::unique_ptr<KECanvasController> canvas_;
@@ -463,10 +495,11 @@ TEST_F(CanvasViewTest, DigitsSetTheOpacityArrowsNudgeAndEscapeLeavesToolMode) {
 
     QTest::keyClick(canvas_.get(), 'r');
     ASSERT_NE(canvas_->currentTool(), nullptr);
-    // Tool mode hides the handles.
+    // Picking a tool leaves the selected layer's handles as they were.
     KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
-    if (handles) {
-        EXPECT_TRUE(handles->hideHandles());
+    ASSERT_NE(handles, nullptr);
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        EXPECT_TRUE(handles->handleVisible(i)) << i;
     }
     QTest::keyClick(canvas_.get(), Qt::Key_Escape);
     EXPECT_EQ(canvas_->currentTool(), nullptr);
@@ -660,6 +693,460 @@ TEST_F(CanvasViewTest, OnlyTheScreensInViewKeepTheirRenderersRunning) {
     EXPECT_FALSE(canvas_->rendererForState(0)->isRunning());
     EXPECT_TRUE(canvas_->rendererForState(second)->isRunning());
     canvas_->rendererForState(second)->stopRunning();
+}
+
+} // namespace
+
+#include "Canvas/KECanvasContentHostView.h"
+#include "Canvas/KECanvasToolPalette.h"
+#include "Canvas/Views/KECanvasStateViews.h"
+#include "Document/KEDocument.h"
+#include "Document/KEUndoManager.h"
+#include "GraphCore/KEPortValuesManager.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Where the layers of examples/layer_geometry stand on the start state's screen (375 × 667 points).
+constexpr KEPoint kTopLeftMiddle{50.0, 40.0};
+constexpr KEPoint kTurnedInside{227.0, 60.0};
+constexpr KEPoint kTitleMiddle{150.0, 440.0};
+constexpr KEPoint kCardFace{99.0, 545.0};
+constexpr KEPoint kNothing{340.0, 300.0};
+
+TEST_F(CanvasViewTest, AnAltDragMovesEachCopyFromItsOwnOriginalUnderTheCopyCursor) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const std::uint64_t turned = layerNamed("Turned");
+    // Selected in the order opposite to the document's, which is the order the copies come in.
+    clickAt(atScreen(kTurnedInside));
+    clickAt(atScreen(kTopLeftMiddle), Qt::ShiftModifier);
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), (KEIdentifierList{turned, topLeft}));
+    const KEIdentifierList before = rootLayers();
+
+    const QPoint from = atScreen(kTopLeftMiddle);
+    QTest::mousePress(window_, Qt::LeftButton, Qt::AltModifier, from);
+    syncView();
+    moveTo(from + QPoint(0, 7), Qt::AltModifier);
+    ASSERT_TRUE(canvas_->dragMoving());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragCopyCursor);
+    // Nothing has moved yet: no readout.
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return rootLayers().size() == before.size() + 2; }));
+    syncView();
+    moveTo(from + QPoint(0, 10), Qt::AltModifier);
+    EXPECT_NE(canvas_->readoutView(), nullptr);
+    QTest::mouseRelease(window_, Qt::LeftButton, Qt::AltModifier, from + QPoint(0, 10));
+    syncView();
+    drawFrames();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+
+    // Each copy moved from its own original's place, and both by the same (snapped) offset: with copies
+    // paired by list position instead, each would have started from the other's place.
+    const auto position = [&](std::uint64_t layer) {
+        return startValue(layerModel(layer)->positionProperty())->floatVec2Value();
+    };
+    const KEFloatVec2 topLeftAt = position(topLeft);
+    const KEFloatVec2 turnedAt = position(turned);
+    EXPECT_DOUBLE_EQ(topLeftAt.y, 16.0);
+    EXPECT_DOUBLE_EQ(turnedAt.y, 40.0);
+    std::vector<KEFloatVec2> offsets;
+    for (const std::uint64_t layer : rootLayers()) {
+        if (std::find(before.begin(), before.end(), layer) != before.end()) {
+            continue;
+        }
+        const KECanvasLayerModelRef model = layerModel(layer);
+        const bool ofTopLeft = startValue(model->sizeProperty())->floatVec2Value().x == 100.0;
+        const KEFloatVec2 original = ofTopLeft ? topLeftAt : turnedAt;
+        const KEFloatVec2 copy = position(layer);
+        offsets.push_back({copy.x - original.x, copy.y - original.y});
+        // About 10 points down, the guides and the pixel grid having their say.
+        EXPECT_NEAR(offsets.back().x, 0.0, 1.0) << layer;
+        EXPECT_NEAR(offsets.back().y, 10.0, 3.0) << layer;
+    }
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_DOUBLE_EQ(offsets[0].x, offsets[1].x);
+    EXPECT_DOUBLE_EQ(offsets[0].y, offsets[1].y);
+}
+
+TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOutBesideThePointer) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen(kTopLeftMiddle));
+    KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+
+    struct CursorCase {
+        int handle;
+        const char* resize;
+        const char* rotate; // with Control
+    };
+    const CursorCase cursors[] = {
+        {0, "Resize3", "Rotate3"}, {1, "Resize2", "Rotate2"}, {2, "Resize1", "Rotate1"},
+        {3, "Resize0", "Rotate4"}, {4, "Resize0", "Rotate0"}, {5, "Resize1", "Rotate5"},
+        {6, "Resize2", "Rotate6"}, {7, "Resize3", "Rotate7"},
+    };
+    for (const CursorCase& c : cursors) {
+        KELayerHandleView* handle = handles->handle(c.handle);
+        const QPoint over = handle->mapTo(canvas_.get(), QPoint(5, 5));
+        moveTo(over, {});
+        EXPECT_EQ(handle->cursorName(), c.resize) << c.handle;
+        EXPECT_EQ(handle->cursor().shape(), Qt::BitmapCursor) << c.handle;
+        // A move where the pointer already is would not be delivered.
+        moveTo(over + QPoint(1, 1), Qt::ControlModifier);
+        EXPECT_EQ(handle->cursorName(), c.rotate) << c.handle;
+    }
+    // Each name is a picture of its own.
+    const QImage right = KELayerHandles::cursorNamed("Rotate0").pixmap().toImage();
+    EXPECT_NE(right, KELayerHandles::cursorNamed("Rotate4").pixmap().toImage());
+    EXPECT_NE(KELayerHandles::cursorNamed("Resize0").pixmap().toImage(),
+              KELayerHandles::cursorNamed("Resize2").pixmap().toImage());
+
+    // The frame line above the top edge, away from the handles, as the overlay draws it.
+    const KERect frame = handles->bounds();
+    const QPoint onLine = (QPointF(frame.origin.x + frame.size.width * 0.25, frame.origin.y - 1.0) +
+                           QPointF(view_->overlayHostView()->pos()))
+                              .toPoint();
+    const QRgb atRest = view_->grab().toImage().pixel(onLine);
+
+    // A rotation drag from the right handle: its first step dims the frame and shows no readout yet.
+    KELayerHandleView* right4 = handles->handle(4);
+    const QPoint from = right4->mapTo(canvas_.get(), QPoint(5, 5));
+    const int half = static_cast<int>(frame.size.width / 2.0);
+    const QPoint to = from + QPoint(-half, half);
+    QTest::mousePress(window_, Qt::LeftButton, Qt::ControlModifier, from);
+    moveTo(from + (to - from) / 2, Qt::ControlModifier);
+    ASSERT_EQ(handles->gesture(), KELayerHandleGesture::Rotate);
+    const QRgb dragged = view_->grab().toImage().pixel(onLine);
+    EXPECT_NE(dragged, atRest);
+    // Dimmer: nearer the screen's own colour under it.
+    EXPECT_LT(qBlue(dragged), qBlue(atRest));
+
+    moveTo(to, Qt::ControlModifier);
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    const std::string shown = readout->text();
+    // Beside the pointer, not at a corner of the frame: 10 right, 20 up, on whole device pixels.
+    const QPointF pointer = readout->mapFromGlobal(canvas_->mapToGlobal(QPointF(to)));
+    const double s = readout->devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().x(), s * std::round(pointer.x() / s) + 10.0);
+    EXPECT_DOUBLE_EQ(readout->mouseLocation().y(), s * std::round(pointer.y() / s) - 20.0);
+    QTest::mouseRelease(window_, Qt::LeftButton, Qt::ControlModifier, to);
+    syncView();
+    drawFrames();
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+    // The readout read the rotation written, as the value formatter writes it.
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->rotationProperty());
+    EXPECT_EQ(shown, KECanvasManipulation::rotationText(
+                         startValue(model->rotationProperty())->valueForComponentIndex(2)));
+    // At rest again, the frame line is as bright as before.
+    handles = view_->handlesViewForLayer(topLeft);
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(view_->overlayHostView()->inputs().handleDragLayer, 0u);
+}
+
+TEST_F(CanvasViewTest, TheTextToolDuringATextEditEndsTheEditFirstSoEachIsOneUndoStep) {
+    openView("layer_geometry");
+    const std::uint64_t title = layerNamed("Title");
+    clickAt(atScreen(kTitleMiddle));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+    const KECanvasLayerModelRef model = selectedModel(title);
+    ASSERT_TRUE(model && model->textProperty());
+    const std::string original = startValue(model->textProperty())->stringValue();
+    QTest::mouseDClick(window_, Qt::LeftButton, {}, atScreen(kTitleMiddle));
+    syncView();
+    ASSERT_EQ(canvas_->editingTextLayer(), title);
+    QLineEdit* field = view_->screenForState(0)->textEditor();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "Hi");
+    syncView();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), "Hi");
+
+    // The palette's Text tool, then a click on the screen: a new text layer, whose text is edited now.
+    KECanvasToolPalette* palette = canvas_->toolPalette();
+    QTest::mouseClick(palette, Qt::LeftButton, {},
+                      QPoint(KECanvasToolPalette::kItemSide / 2, 4 * KECanvasToolPalette::kItemSide + 16));
+    ASSERT_TRUE(canvas_->currentTool());
+    const KEIdentifierList before = rootLayers();
+    QTest::mouseClick(window_, Qt::LeftButton, {}, atScreen(kNothing));
+    syncView();
+    ASSERT_EQ(rootLayers().size(), before.size() + 1);
+    EXPECT_NE(canvas_->editingTextLayer(), title);
+    // Only the new edit's group is open.
+    const std::shared_ptr<KEUndoManager>& undo = document_->undoManager();
+    EXPECT_EQ(undo->undoGroupCount(), 1u);
+    QTest::keyClick(view_->screenForState(0)->textEditor(), Qt::Key_Escape);
+    syncView();
+    EXPECT_EQ(canvas_->editingTextLayer(), 0u);
+    EXPECT_EQ(undo->undoGroupCount(), 0u);
+
+    // Undo takes the new layer away, then the typing.
+    editor_->undo();
+    syncView();
+    EXPECT_EQ(rootLayers(), before);
+    editor_->undo();
+    syncView();
+    EXPECT_EQ(startValue(model->textProperty())->stringValue(), original);
+}
+
+TEST_F(CanvasViewTest, TheRubberBandOverEmptySpaceFollowsThePointer) {
+    openView("layer_geometry");
+    const QPoint from = atScreen(kNothing);
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    syncView();
+    const KERect expected[] = {{kNothing, {14.0, 21.0}}, {kNothing, {20.0, 30.0}}, {kNothing, {60.0, 140.0}}};
+    for (const KERect& band : expected) {
+        moveTo(atScreen({band.origin.x + band.size.width, band.origin.y + band.size.height}), {});
+        EXPECT_EQ(canvas_->dragSelectionRect(), band);
+        EXPECT_EQ(view_->overlayHostView()->inputs().dragSelectionRect, band);
+    }
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({400.0, 440.0}));
+    syncView();
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    EXPECT_EQ(view_->overlayHostView()->inputs().dragSelectionRect, KERect{});
+}
+
+TEST_F(CanvasViewTest, APressBesideASmallPaneClearsTheSelectionThePaneScrollsPastItsEdgesAndDeleteDeletes) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // Delete removes the selected layer through the editor, in one undo step.
+    clickAt(atScreen(kTopLeftMiddle));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    QTest::keyClick(canvas_.get(), Qt::Key_Backspace);
+    syncView();
+    EXPECT_EQ(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+    editor_->undo();
+    syncView();
+    drawFrames();
+    ASSERT_NE(editor_->root()->findPatchWithIdentifier(topLeft), nullptr);
+
+    QWidget* viewport = view_->scrollView()->viewport();
+    const QWidget* pane = view_->contentHostView();
+    // At 0.5 the pane is smaller than the view: a press beside it is a press on nothing.
+    view_->zoomOut();
+    ASSERT_LT(pane->width(), viewport->width());
+    clickAt(atScreen(kTopLeftMiddle));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const QPoint beside = viewport->mapTo(canvas_.get(), QPoint(5, viewport->height() / 2));
+    ASSERT_LT(beside.x(), pane->mapTo(canvas_.get(), QPoint(0, 0)).x());
+    clickAt(beside);
+    EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
+
+    // Magnified, the pane scrolls 100 points past each edge.
+    view_->zoomIn();
+    view_->zoomIn();
+    QScrollBar* h = view_->scrollView()->horizontalScrollBar();
+    QScrollBar* v = view_->scrollView()->verticalScrollBar();
+    ASSERT_GT(pane->width(), viewport->width());
+    struct InsetCase {
+        bool atEnd;
+        int left, top; // the pane's top left in the viewport
+    };
+    const InsetCase insets[] = {
+        {false, 100, 100},
+        {true, viewport->width() - 100 - pane->width(), viewport->height() - 100 - pane->height()}};
+    for (const InsetCase& c : insets) {
+        h->setValue(c.atEnd ? h->maximum() : h->minimum());
+        v->setValue(c.atEnd ? v->maximum() : v->minimum());
+        const QPoint at = pane->mapTo(viewport, QPoint(0, 0));
+        EXPECT_EQ(at.x(), c.left) << c.atEnd;
+        EXPECT_EQ(at.y(), c.top) << c.atEnd;
+    }
+}
+
+TEST(CanvasScreenShadow, TheShadowIsTheScreenBlurredByRadiusTwoAtThirtyPercent) {
+    struct EdgeCase {
+        double distance; // outside the shadow's edge
+        double opacity;
+    };
+    const EdgeCase edges[] = {{-10.0, 1.0},  {-1.0, 0.8413}, {0.0, 0.5},
+                              {1.0, 0.1587}, {2.0, 0.0228},  {10.0, 0.0}};
+    for (const EdgeCase& c : edges) {
+        EXPECT_NEAR(KECanvasScreenShadowView::shadowEdgeOpacity(c.distance), c.opacity, 1e-4) << c.distance;
+    }
+    // A 100 × 60 screen: the shadow shows below it (moved 1.5 down) and fades out within 3 pixels.
+    KECanvasScreenShadowView view;
+    const int outset = static_cast<int>(KECanvasScreenShadowView::kScreenShadowOutset);
+    view.resize(100 + 2 * outset, 60 + 2 * outset);
+    QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, {}, {}, QWidget::DrawChildren);
+    const int bottom = outset + 60; // the first row below the screen
+    struct PixelCase {
+        QPoint at;
+        int alpha;
+    };
+    const PixelCase pixels[] = {
+        {{54, bottom}, 64},     // 1 pixel inside the shadow's lower edge: 0.3 × 0.84
+        {{54, bottom + 2}, 12}, // 1 pixel outside it: 0.3 × 0.16
+        {{54, outset - 1}, 3},  // above the screen the shadow is 2.5 pixels further off
+        {{1, 30}, 0},           // beside it, 2.5 pixels out
+        {{54, 30}, 255},        // the screen itself
+    };
+    for (const PixelCase& c : pixels) {
+        EXPECT_NEAR(qAlpha(drawn.pixel(c.at)), c.alpha, 2) << c.at.x() << "," << c.at.y();
+    }
+}
+
+TEST_F(CanvasViewTest, ClicksEnterAGroupAndAClickOnNothingLeavesIt) {
+    openView("layer_geometry");
+    const std::uint64_t card = layerNamed("Card");
+    const std::uint64_t face = layerNamed("Card face");
+    clickAt(atScreen(kCardFace));
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{card});
+    EXPECT_EQ(canvas_->focusedLayerIdentifier(), 0u);
+    EXPECT_EQ(canvas_->focusedParentLayerFrame(), KERect{});
+    // A second click on the group's child enters the group: the child is selected inside it, and the
+    // group's frame is drawn as the selection parent's.
+    clickAt(atScreen(kCardFace));
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{face});
+    EXPECT_EQ(canvas_->focusedLayerIdentifier(), card);
+    const kelvo::viewforge::KRRect group = canvas_->activeRenderer()->boundingRectForLayerPatch(card, 0);
+    EXPECT_EQ(canvas_->focusedParentLayerFrame(), (KERect{{group.x, group.y}, {group.width, group.height}}));
+    EXPECT_GT(group.width, 0.0);
+    EXPECT_EQ(view_->overlayHostView()->inputs().focusedParentLayerFrame, canvas_->focusedParentLayerFrame());
+    // A click on nothing leaves the group, with the group selected.
+    clickAt(atScreen(kNothing));
+    EXPECT_EQ(canvas_->focusedLayerIdentifier(), 0u);
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{card});
+
+    // Layers of two parents: only those beside the last one become the canvas's models; the editor keeps all.
+    const std::uint64_t topLeft = layerNamed("Top left");
+    canvas_->focusLayersInState({face, topLeft}, 0);
+    syncView();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), (KEIdentifierList{face, topLeft}));
+    ASSERT_EQ(canvas_->selectedLayerModels().size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerModels()[0]->identifier(), topLeft);
+    canvas_->focusLayersInState({topLeft, face}, 0);
+    syncView();
+    ASSERT_EQ(canvas_->selectedLayerModels().size(), 1u);
+    EXPECT_EQ(canvas_->selectedLayerModels()[0]->identifier(), face);
+    EXPECT_EQ(canvas_->focusedLayerIdentifier(), card);
+}
+
+TEST_F(CanvasViewTest, PointsAndRectsConvertBetweenTheCanvasAndAScreenAtMagnificationTwo) {
+    openView("layer_geometry");
+    view_->zoomIn();
+    ASSERT_DOUBLE_EQ(view_->magnification(), 2.0);
+    const QPoint origin = atScreen({0.0, 0.0});
+    struct PointCase {
+        KEPoint canvas, screen;
+    };
+    // To the screen, whole points, halves away from zero; from the screen, exact.
+    const PointCase points[] = {
+        {{origin.x() + 20.0, origin.y() + 40.0}, {10.0, 20.0}},
+        {{origin.x() + 21.0, origin.y() - 3.0}, {11.0, -2.0}},
+        {{origin.x() - 1.0, origin.y() + 0.0}, {-1.0, 0.0}},
+    };
+    for (const PointCase& c : points) {
+        EXPECT_EQ(canvas_->convertPointToSimulatedScreen(c.canvas, 0), c.screen);
+    }
+    EXPECT_EQ(canvas_->convertPointFromSimulatedScreen({10.25, 20.0}, 0),
+              (KEPoint{origin.x() + 20.5, origin.y() + 40.0}));
+    EXPECT_EQ(
+        canvas_->convertRectToSimulatedScreen({{origin.x() + 20.0, origin.y() + 40.0}, {100.0, 60.0}}, 0),
+        (KERect{{10.0, 20.0}, {50.0, 30.0}}));
+    EXPECT_EQ(canvas_->convertRectFromSimulatedScreen({{10.0, 20.0}, {50.0, 30.0}}, 0),
+              (KERect{{origin.x() + 20.0, origin.y() + 40.0}, {100.0, 60.0}}));
+}
+
+TEST_F(CanvasViewTest,
+       ALayerMovedOnlyInTheSecondStateStandsElsewhereOnItsScreenAndRenamesGoThroughTheEditor) {
+    openView("layer_geometry");
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    drawFrames();
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // Selected and dragged 10 points down on the second state's screen.
+    clickAt(atState(added, kTopLeftMiddle));
+    ASSERT_EQ(canvas_->selectedStateId(), added);
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    dragWindow(atState(added, kTopLeftMiddle), atState(added, {kTopLeftMiddle.x, kTopLeftMiddle.y + 10.0}));
+    drawFrames();
+    const kelvo::viewforge::KRRect first =
+        canvas_->rendererForState(0)->boundingRectForLayerPatch(topLeft, 0);
+    const kelvo::viewforge::KRRect second =
+        canvas_->rendererForState(added)->boundingRectForLayerPatch(topLeft, 0);
+    EXPECT_DOUBLE_EQ(first.y, 16.0);
+    EXPECT_DOUBLE_EQ(second.y, 26.0);
+    // On the screens' own pixels: 20 points down the layer's left edge is the layer on the first screen only.
+    const auto pixelAt = [&](std::uint64_t state, KEPoint point) {
+        KECanvasRenderComponent* screen = view_->screenForState(state);
+        const double s = screen->displayScale();
+        return screen->grab().toImage().pixel(QPointF(point.x * s, point.y * s).toPoint());
+    };
+    EXPECT_EQ(pixelAt(0, {50.0, 20.0}), pixelAt(0, kTopLeftMiddle));
+    EXPECT_NE(pixelAt(added, {50.0, 20.0}), pixelAt(added, kTopLeftMiddle));
+
+    // A layer renamed from the canvas is renamed in the document, in one undo step.
+    canvas_->changedNameForArtboard("Renamed", topLeft);
+    syncView();
+    EXPECT_EQ(layerNamed("Renamed"), topLeft);
+    editor_->undo();
+    syncView();
+    EXPECT_EQ(layerNamed("Top left"), topLeft);
+}
+
+TEST_F(CanvasViewTest, TheCombinerValuesBesideTheSelectedStateObserveTheLiveValues) {
+    KEInstallPortValueEditors();
+    openView("layer_geometry");
+    canvas_->canvasAddState();
+    syncView();
+    const std::uint64_t added = canvas_->stateIdentifiers().back();
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    drawFrames();
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atState(added, kTopLeftMiddle));
+    dragWindow(atState(added, kTopLeftMiddle), atState(added, {kTopLeftMiddle.x, kTopLeftMiddle.y + 10.0}));
+    canvas_->focusLayersInState({topLeft}, added);
+    syncView();
+    view_->invalidateOverlay();
+    std::vector<std::uint64_t> shown;
+    KELayoutQuery(view_->overlayHostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                  [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+                      if (const auto* row = dynamic_cast<const KECanvasCombinerPortValuesRowComponent*>(
+                              child.component().get())) {
+                          shown.push_back(row->path()->port());
+                          return KELayoutQueryAnswer::Skip;
+                      }
+                      return KELayoutQueryAnswer::Enter;
+                  });
+    ASSERT_FALSE(shown.empty());
+    const std::shared_ptr<KEPortValuesManager>& manager = canvas_->portValuesManager();
+    const std::set<std::uint64_t> observed = manager->observedPorts();
+    for (const std::uint64_t port : shown) {
+        EXPECT_TRUE(observed.contains(port)) << port;
+    }
+    // A nudge in the state moves the layer on from where it stands there, in the state's combiner: the
+    // manager holds the new value.
+    const auto value = [&](std::uint64_t port) {
+        const auto found = manager->portValues().find(port);
+        return found == manager->portValues().end() || !found->second ? KEFloatVec2{}
+                                                                      : found->second->floatVec2Value();
+    };
+    const std::uint64_t position = shown.front();
+    const KEFloatVec2 before = value(position);
+    QTest::keyClick(canvas_.get(), Qt::Key_Down, Qt::ShiftModifier);
+    syncView();
+    ASSERT_TRUE(editor_->valueForPort(position));
+    const KEFloatVec2 now = editor_->valueForPort(position)->floatVec2Value();
+    EXPECT_DOUBLE_EQ(value(position).x, now.x);
+    EXPECT_DOUBLE_EQ(value(position).y, now.y);
+    EXPECT_DOUBLE_EQ(value(position).y, before.y + 10.0);
 }
 
 } // namespace
