@@ -39,6 +39,35 @@ KRLayerTree::KRLayerTree() : KRLayerTree(emptyHierarchy(), KRSize{}) {}
 KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize)
     : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize) {
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
+    indexLayerIds();
+}
+
+void KRLayerTree::indexLayerIds() {
+    const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
+    // Count, place each id's group, then fill the groups in node order: linear in the nodes.
+    layerIdRanges_.reserve(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        ++layerIdRanges_[idOf(i)].end;
+    }
+    std::uint32_t next = 0;
+    for (auto& [id, range] : layerIdRanges_) {
+        range.begin = next;
+        next += range.end;
+        range.end = range.begin;
+    }
+    nodesByLayerId_.resize(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        IdRange& range = layerIdRanges_[idOf(i)];
+        nodesByLayerId_[range.end++] = static_cast<std::int32_t>(i);
+    }
+}
+
+std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
+    const auto found = layerIdRanges_.find(layerId);
+    if (found == layerIdRanges_.end()) {
+        return {};
+    }
+    return {nodesByLayerId_.data() + found->second.begin, nodesByLayerId_.data() + found->second.end};
 }
 
 std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
@@ -92,10 +121,9 @@ std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64
     if (layerId == 0) {
         return 0;
     }
-    for (std::size_t i = 1; i < nodes_.size(); ++i) {
-        const RenderLayer& layer = *nodes_[i].layer;
-        if (layer.id == layerId && layer.loopIndex == loopIndex) {
-            return static_cast<std::int32_t>(i);
+    for (const std::int32_t i : nodesOfLayer(layerId)) {
+        if (nodes_[static_cast<std::size_t>(i)].layer->loopIndex == loopIndex) {
+            return i;
         }
     }
     return std::nullopt;
@@ -158,12 +186,21 @@ std::optional<KRRect> KRLayerTree::boundingRect(std::uint64_t layerId, std::uint
 }
 
 std::optional<KRRect> KRLayerTree::boundingRect(std::span<const std::uint64_t> layerIds) const {
+    // An id given twice counts once. The rectangles are joined in node order, as a walk of the tree
+    // would join them, so that rounding is the same whatever order the ids come in.
+    std::vector<std::uint64_t> ids(layerIds.begin(), layerIds.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::int32_t> found;
+    for (const std::uint64_t id : ids) {
+        const std::span<const std::int32_t> nodes = nodesOfLayer(id);
+        found.insert(found.end(), nodes.begin(), nodes.end());
+    }
+    std::sort(found.begin(), found.end());
     std::optional<KRRect> result;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const Node& node = nodes_[i];
-        const std::uint64_t id = i == 0 ? 0 : node.layer->id;
-        if (node.placed && std::find(layerIds.begin(), layerIds.end(), id) != layerIds.end()) {
-            result = KRRectUnion(result, viewRect(static_cast<std::int32_t>(i)));
+    for (const std::int32_t i : found) {
+        if (nodes_[static_cast<std::size_t>(i)].placed) {
+            result = KRRectUnion(result, viewRect(i));
         }
     }
     return result;

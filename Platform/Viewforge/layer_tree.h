@@ -19,7 +19,8 @@
 // device does; hit tests for editing do not.
 //
 // A tree holds its hierarchy and never changes after it is built, so it may be read from any number of
-// threads.
+// threads. Lookups by layer id go through an index made with the tree (every instance of a layer, in
+// lookup order), so that asking for many layers costs in proportion to them, not to them times the tree.
 
 #pragma once
 
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvo::engine {
@@ -134,10 +136,21 @@ class KRLayerTree {
     KRHitResult resultOf(std::int32_t node) const;
     std::vector<KRHitResult> editingChain(std::int32_t hit, std::int32_t stop, const LayerTest& test) const;
 
+    void indexLayerIds();
+    // Every node of a layer id, in lookup order.
+    std::span<const std::int32_t> nodesOfLayer(std::uint64_t layerId) const;
+
     std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
     KRSize screenSize_;
     std::vector<Node> nodes_;
     std::vector<std::int32_t> children_;
+    // The nodes grouped by layer id (the screen under 0), each group in lookup order, and where each
+    // id's group lies in that list.
+    std::vector<std::int32_t> nodesByLayerId_;
+    struct IdRange {
+        std::uint32_t begin = 0, end = 0;
+    };
+    std::unordered_map<std::uint64_t, IdRange> layerIdRanges_;
 };
 
 } // namespace kelvo::viewforge
