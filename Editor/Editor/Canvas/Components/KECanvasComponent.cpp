@@ -4,6 +4,7 @@
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KECanvasStateViews.h"
 #include "LayerHierarchy/KELayoutQuery.h"
+#include "SharedViews/KEColors.h"
 
 #include "Paneware/KEView.h"
 
@@ -14,23 +15,29 @@
 
 using namespace kelvo::quiltwork;
 
-QColor KECanvasThemeQColor(KECanvasThemeColor color) {
+const KEThemeColor* KECanvasThemeColorValue(KECanvasThemeColor color) {
     switch (color) {
     case KECanvasThemeColor::Clear:
-        return Qt::transparent;
+        return nullptr;
     case KECanvasThemeColor::StateName:
-        return QColor(0x6b, 0x6b, 0x6b);
+        return &KEColors::oveCanvasStateName();
     case KECanvasThemeColor::StateNameSelectedActive:
+        return &KEColors::oveCanvasStateNameSelectedActive();
     case KECanvasThemeColor::StateNameSelectedInactive:
-        return Qt::white;
+        return &KEColors::oveCanvasStateNameSelectedInactive();
     case KECanvasThemeColor::StateNameBackgroundActive:
-        return QColor(0x1e, 0x88, 0xe5);
+        return &KEColors::oveCanvasStateNameBackgroundActive();
     case KECanvasThemeColor::StateNameBackgroundInactive:
-        return QColor(0x9e, 0x9e, 0x9e);
+        return &KEColors::oveCanvasStateNameBackgroundInactive();
     case KECanvasThemeColor::OverlayStateConnectionLine:
-        return QColor(0xb0, 0xb0, 0xb0);
+        return &KEColors::oveCanvasOverlayStateConnectionLineColor();
     }
-    return Qt::black;
+    return nullptr;
+}
+
+QColor KECanvasThemeQColor(KECanvasThemeColor color) {
+    const KEThemeColor* theme = KECanvasThemeColorValue(color);
+    return theme ? theme->qColor() : QColor(Qt::transparent);
 }
 
 namespace {

@@ -34,6 +34,10 @@ class KECanvasController;
 class KECanvasRenderComponent;
 class KEPortBindingsState;
 
+struct KEThemeColor;
+
+// The editor theme's colour a canvas theme colour names; none for clear.
+const KEThemeColor* KECanvasThemeColorValue(KECanvasThemeColor color);
 // The colour a canvas theme colour stands for.
 QColor KECanvasThemeQColor(KECanvasThemeColor color);
 
