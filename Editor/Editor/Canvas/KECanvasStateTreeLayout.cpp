@@ -10,10 +10,12 @@ double parentDimension(double maximum) {
     return std::isinf(maximum) ? std::numeric_limits<double>::quiet_NaN() : maximum;
 }
 
-void collectPaddings(const KETreeComponentNode& node, std::vector<KEEdgeInsets>& paddings) {
+void collectNodeKeys(const KETreeComponentNode& node, std::vector<KEEdgeInsets>& paddings,
+                     std::vector<std::uint64_t>& measureKeys) {
     paddings.push_back(node.padding);
+    measureKeys.push_back(node.measureKey);
     for (const KETreeComponentNode& child : node.children) {
-        collectPaddings(child, paddings);
+        collectNodeKeys(child, paddings, measureKeys);
     }
 }
 
@@ -97,8 +99,9 @@ KECanvasStateTreeLayoutMemo::Key KECanvasStateTreeLayoutMemo::keyFor(const KETre
             config.originOffset.y,
             KECanvasStateTreeLayout::componentNodeHash(root),
             {},
+            {},
             range};
-    collectPaddings(root, key.paddings);
+    collectNodeKeys(root, key.paddings, key.measureKeys);
     return key;
 }
 

@@ -10,8 +10,8 @@
 // bounding rectangle of all entries, clamped to the size range.
 //
 // Layouts are memoized: an unchanged tree with unchanged items is not laid out again. The memo's key holds
-// every node's padding besides the items' hashes, so a padding change is never answered with the layout of
-// the old paddings.
+// every node's padding and what its item measures from besides the items' keys, so a change of a padding
+// or of an item's size is never answered with the old layout.
 
 #pragma once
 
@@ -39,6 +39,8 @@ struct KETreeComponentNode {
     KEEdgeInsets padding;
     // Top to bottom.
     std::vector<KETreeComponentNode> children;
+    // What the component's measure depends on (a hash of its inputs): equal values measure equal sizes.
+    std::uint64_t measureKey = 0;
 };
 
 struct KETreeComponentConfig {
@@ -88,7 +90,7 @@ std::uint64_t integerArrayHash(std::span<const std::uint64_t> values);
 } // namespace KECanvasStateTreeLayout
 
 // Keeps the last layout and answers it again for an equal key: origin offset, tree hash, every node's
-// padding in depth-first order, and the size range.
+// padding and measure key in depth-first order, and the size range.
 class KECanvasStateTreeLayoutMemo {
   public:
     const KETreeComponentLayout& layoutThatFits(const KETreeComponentNode& root,
@@ -104,6 +106,7 @@ class KECanvasStateTreeLayoutMemo {
         double originY = 0.0;
         std::uint64_t nodeHash = 0;
         std::vector<KEEdgeInsets> paddings;
+        std::vector<std::uint64_t> measureKeys;
         KECanvasSizeRange range;
         bool operator==(const Key&) const = default;
     };

@@ -11,6 +11,7 @@
 #include "Quiltwork/inset_component.h"
 #include "Quiltwork/layered_layout_components.h"
 
+#include <bit>
 #include <cmath>
 
 using namespace kelvo::quiltwork;
@@ -200,6 +201,11 @@ KETreeComponentNode treeComponentNodesFromCanvasTree(const KECanvasStateTreeNode
     components[state] = KECanvasStateComponent::newWithState(node.state(), style, inputs);
     KETreeComponentNode tree;
     tree.component = state;
+    // A screen measures the device's screen times the magnification.
+    const std::uint64_t measured[] = {std::bit_cast<std::uint64_t>(inputs.screen.width),
+                                      std::bit_cast<std::uint64_t>(inputs.screen.height),
+                                      std::bit_cast<std::uint64_t>(inputs.scale)};
+    tree.measureKey = KECanvasStateTreeLayout::integerArrayHash(measured);
     const double portStack = style.portStackWidthForBindingState(bindings, *node.state(), 1.0);
     // Canvas points times the magnification: the tree is laid out in view pixels.
     tree.padding = {0.0, 0.0, kBottomPadding * inputs.scale,
