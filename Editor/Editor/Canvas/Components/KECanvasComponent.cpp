@@ -10,9 +10,11 @@
 
 #include "Quiltwork/inset_component.h"
 #include "Quiltwork/layered_layout_components.h"
+#include "Quiltwork/memoizer.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace kelvo::quiltwork;
 
@@ -140,8 +142,13 @@ std::shared_ptr<const KECanvasStateTreeComponent>
 KECanvasStateTreeComponent::newWithRootChild(KETreeComponentNode rootChild,
                                              std::map<std::uint64_t, QWComponentRef> components,
                                              KETreeComponentConfig config) {
-    return std::make_shared<const KECanvasStateTreeComponent>(Passkey{}, std::move(rootChild),
-                                                              std::move(components), config);
+    // An equal key gives the previous build's tree, with its screens and, for an equal size range, its
+    // layout; so an unchanged tree is neither made nor laid out again.
+    KETreeComponentKey key = KETreeComponentKey::of(rootChild, config);
+    return QWMemoize(std::move(key), [&] {
+        return std::make_shared<const KECanvasStateTreeComponent>(Passkey{}, std::move(rootChild),
+                                                                  std::move(components), config);
+    });
 }
 
 KECanvasStateTreeComponent::KECanvasStateTreeComponent(Passkey, KETreeComponentNode rootChild,
@@ -201,11 +208,14 @@ KETreeComponentNode treeComponentNodesFromCanvasTree(const KECanvasStateTreeNode
     components[state] = KECanvasStateComponent::newWithState(node.state(), style, inputs);
     KETreeComponentNode tree;
     tree.component = state;
-    // A screen measures the device's screen times the magnification.
-    const std::uint64_t measured[] = {std::bit_cast<std::uint64_t>(inputs.screen.width),
-                                      std::bit_cast<std::uint64_t>(inputs.screen.height),
-                                      std::bit_cast<std::uint64_t>(inputs.scale)};
-    tree.measureKey = KECanvasStateTreeLayout::integerArrayHash(measured);
+    // What the state's screen is made from: its canvas, the device's screen, the magnification and its
+    // rim's colour.
+    const std::uint64_t content[] = {reinterpret_cast<std::uintptr_t>(inputs.canvas.data()),
+                                     std::bit_cast<std::uint64_t>(inputs.screen.width),
+                                     std::bit_cast<std::uint64_t>(inputs.screen.height),
+                                     std::bit_cast<std::uint64_t>(inputs.scale),
+                                     static_cast<std::uint64_t>(style.backgroundColorForState(*node.state()))};
+    tree.contentKey = KECanvasStateTreeLayout::integerArrayHash(content);
     const double portStack = style.portStackWidthForBindingState(bindings, *node.state(), 1.0);
     // Canvas points times the magnification: the tree is laid out in view pixels.
     tree.padding = {0.0, 0.0, kBottomPadding * inputs.scale,

@@ -83,7 +83,9 @@ class KECanvasStateComponent final : public kelvo::quiltwork::QWCompositeCompone
     KECanvasStateModelRef state_;
 };
 
-// A tree of components laid out by the state tree rule; the nodes' keys index `components`.
+// A tree of components laid out by the state tree rule; the nodes' keys index `components`. Memoized on
+// the tree's key (KETreeComponentKey): the nodes' content keys must cover what their components are made
+// from.
 class KECanvasStateTreeComponent final : public kelvo::quiltwork::QWComponent {
     struct Passkey {};
 
