@@ -18,6 +18,7 @@
 #include "Model/KEGeometry.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>

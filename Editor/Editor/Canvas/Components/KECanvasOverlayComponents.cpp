@@ -30,6 +30,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
 
 using namespace kelvo::quiltwork;
 

@@ -30,6 +30,7 @@
 
 #include "Quiltwork/component.h"
 #include "Quiltwork/composite_component.h"
+#include "Quiltwork/drawing_values.h"
 #include "Quiltwork/gesture_recognizer.h"
 
 #include <QColor>
