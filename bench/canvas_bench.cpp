@@ -6,8 +6,9 @@
 // - BM_StaticGuides: only the container's and siblings' guides, the largest part of a step;
 // - BM_DragStepOnLayerTree/N: the drag step's snapping and guides to show over the renderer's own layer
 //   tree of N sibling layers (1,000, 2,000 and 4,000), each frame asked of it as the canvas asks its
-//   renderer (under the renderer's lock), ten of them selected; the goal is at most 1 ms of CPU at 4,000
-//   and a cost that grows in proportion to N.
+//   renderer (under the renderer's lock), ten of them selected. Every step gets a freshly drawn tree (made
+//   outside the timing, as the renderer makes it), so the step pays for indexing it; the goal is at most
+//   1 ms of CPU at 4,000 and a cost that grows in proportion to N.
 
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasSnapping.h"
@@ -157,6 +158,11 @@ BENCHMARK(BM_StaticGuides)->Unit(benchmark::kMicrosecond);
 class LayerTreeFrames final : public KECanvasLayerFrames {
   public:
     explicit LayerTreeFrames(std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree) : tree_(std::move(tree)) {}
+    // A new frame drawn.
+    void setTree(std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree) {
+        std::lock_guard lock(mutex_);
+        tree_ = std::move(tree);
+    }
     KESize screenSize() const override { return {tree()->screenSize().width, tree()->screenSize().height}; }
     KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const override {
         return rectOf(tree()->boundingRect(layer, loopIndex));
@@ -179,12 +185,13 @@ class LayerTreeFrames final : public KECanvasLayerFrames {
 
 // N squares of 30 points every 40 points, 100 to a row, all siblings at the top level.
 struct LayerTreeScene {
+    std::shared_ptr<const kelvo::engine::RenderLayerHierarchy> hierarchy;
     std::unique_ptr<LayerTreeFrames> frames;
     KEPatchModelRef root;
     KEIdentifierList selection;
 
     explicit LayerTreeScene(int count) {
-        auto hierarchy = std::make_shared<kelvo::engine::RenderLayerHierarchy>();
+        auto layers = std::make_shared<kelvo::engine::RenderLayerHierarchy>();
         KELayerHierarchyList nodes;
         for (int index = 0; index < count; ++index) {
             const std::uint64_t identifier = layerIdentifier(index);
@@ -193,17 +200,21 @@ struct LayerTreeScene {
             layer.layer.loopCount = 1;
             layer.layer.size = {30.0, 30.0};
             layer.layer.position = {40.0 * (index % 100) - 2000.0, 40.0 * (index / 100) - 800.0, 0.0};
-            hierarchy->sublayers.push_back(std::move(layer));
+            layers->sublayers.push_back(std::move(layer));
             nodes.push_back(KELayerHierarchyModel::modelWithIdentifier(identifier, std::nullopt, std::nullopt));
         }
-        frames = std::make_unique<LayerTreeFrames>(
-            std::make_shared<const kelvo::viewforge::KRLayerTree>(hierarchy, kelvo::viewforge::KRSize{4000.0, 1600.0}));
+        hierarchy = layers;
+        frames = std::make_unique<LayerTreeFrames>(drawnTree());
         root = KEPatchModel::modelWithIdentifier(1, 0, "", KEPatchType::Patch, "Root", {}, {}, {},
                                                  KELayerHierarchyModel::modelWithIdentifier(0, nodes, std::nullopt),
                                                  {}, nullptr);
         for (int index = 0; index < kSelectedCount; ++index) {
             selection.push_back(layerIdentifier(count / 2 + index));
         }
+    }
+
+    std::shared_ptr<const kelvo::viewforge::KRLayerTree> drawnTree() const {
+        return std::make_shared<const kelvo::viewforge::KRLayerTree>(hierarchy, kelvo::viewforge::KRSize{4000.0, 1600.0});
     }
 };
 
@@ -228,6 +239,9 @@ void BM_DragStepOnLayerTree(benchmark::State& state) {
     const KECanvasSnapping snapping(std::move(inputs));
     double translation = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        s.frames->setTree(s.drawnTree());
+        state.ResumeTiming();
         translation += 0.37;
         const KEPoint proposed{1000 + translation, 400 + translation / 2};
         const KEPoint snapped = snapping.alignPositionWithPixelGrid(snapping.alignPositionWithGuides(proposed));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -42,10 +43,9 @@ KRLayerTree::KRLayerTree() : KRLayerTree(emptyHierarchy(), KRSize{}) {}
 KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize)
     : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize) {
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
-    indexLayerIds();
 }
 
-void KRLayerTree::indexLayerIds() {
+void KRLayerTree::indexLayerIds() const {
     const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
     // Count, place each id's group, then fill the groups in node order: linear in the nodes.
     layerIdRanges_.reserve(nodes_.size());
@@ -66,6 +66,7 @@ void KRLayerTree::indexLayerIds() {
 }
 
 std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
+    std::call_once(indexed_, [this] { indexLayerIds(); });
     const auto found = layerIdRanges_.find(layerId);
     if (found == layerIdRanges_.end()) {
         return {};

@@ -19,8 +19,9 @@
 // device does; hit tests for editing do not.
 //
 // A tree holds its hierarchy and never changes after it is built, so it may be read from any number of
-// threads. Lookups by layer id go through an index made with the tree (every instance of a layer, in
-// lookup order), so that asking for many layers costs in proportion to them, not to them times the tree.
+// threads. Lookups by layer id go through an index (every instance of a layer, in lookup order), made on
+// the first lookup so that frames nobody asks about do not pay for it; asking for many layers then costs
+// in proportion to them, not to them times the tree.
 
 #pragma once
 
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -136,7 +138,7 @@ class KRLayerTree {
     KRHitResult resultOf(std::int32_t node) const;
     std::vector<KRHitResult> editingChain(std::int32_t hit, std::int32_t stop, const LayerTest& test) const;
 
-    void indexLayerIds();
+    void indexLayerIds() const;
     // Every node of a layer id, in lookup order.
     std::span<const std::int32_t> nodesOfLayer(std::uint64_t layerId) const;
 
@@ -145,12 +147,13 @@ class KRLayerTree {
     std::vector<Node> nodes_;
     std::vector<std::int32_t> children_;
     // The nodes grouped by layer id (the screen under 0), each group in lookup order, and where each
-    // id's group lies in that list.
-    std::vector<std::int32_t> nodesByLayerId_;
+    // id's group lies in that list; made once, by the first lookup.
+    mutable std::once_flag indexed_;
+    mutable std::vector<std::int32_t> nodesByLayerId_;
     struct IdRange {
         std::uint32_t begin = 0, end = 0;
     };
-    std::unordered_map<std::uint64_t, IdRange> layerIdRanges_;
+    mutable std::unordered_map<std::uint64_t, IdRange> layerIdRanges_;
 };
 
 } // namespace kelvo::viewforge
