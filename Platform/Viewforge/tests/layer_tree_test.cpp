@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -289,6 +290,28 @@ TEST(KRLayerTree, LookupsByIdAgreeWithAWalkOfTheNodes) {
     for (const Ids& list : lists) {
         EXPECT_EQ(tree.boundingRect(std::span<const std::uint64_t>(list)), walkUnion(list)) << list.size();
     }
+}
+
+// A tree is read from several threads at once: the first lookups, which make its index, agree.
+TEST(KRLayerTree, FirstLookupsFromSeveralThreadsAgree) {
+    std::vector<RenderLayerHierarchy> top;
+    for (std::uint64_t id = 1; id <= 200; ++id) {
+        top.push_back(at(node(id, {10.0, 10.0}), static_cast<double>(id % 20) * 12.0, static_cast<double>(id / 20) * 12.0));
+    }
+    const KRLayerTree tree = treeOf(top);
+    std::vector<std::optional<KRRect>> answers(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&tree, &answers, i] { answers[i] = tree.boundingRect(150, 0); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(answers[0]);
+    for (const std::optional<KRRect>& answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(answers[0]->width, 10.0);
 }
 
 TEST(KRLayerTree, LayersThatCannotBeUndoneAreNeitherMeasuredNorHit) {
