@@ -192,10 +192,6 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
                                 std::nullopt, KEColors::oveCanvasFocusedLayerBorderColor().qColor(), 2.0));
     children.push_back({guidesComponent(in), {0, 0}});
 
-    // The palette first among the elements that take presses: its place among them never changes, so a
-    // click on it is never answered by a rebuild that mounts it anew.
-    controls.push_back({KECanvasToolPaletteComponent::newWithSelectedTool(in.currentTool), {0, 0}});
-
     // 2. A frame and handles over each selected layer.
     for (const KECanvasLayerModelRef& model : in.selectedLayerModels) {
         const auto found = in.selectedLayerFrames.find(model->identifier());
@@ -223,6 +219,7 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         KECanvasInfoOverlayComponent::newWithText(KECanvasOverlay::percentText(in.scale), in.inScaleGesture ? 1 : 0);
     const QWSize readoutSize = overlayMeasure(readout);
     children.push_back({readout, {in.viewSize.width - 10.0 - readoutSize.width, 10.0}});
+    controls.push_back({KECanvasToolPaletteComponent::newWithSelectedTool(in.currentTool), {0, 0}});
     const QWComponentRef button = KECanvasAddStateButtonComponent::newButton();
     const QWSize buttonSize = overlayMeasure(button);
     controls.push_back(

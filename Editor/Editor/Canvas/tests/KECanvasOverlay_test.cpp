@@ -378,6 +378,17 @@ TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndSh
     on.host->setCurrentTool(nullptr);
     on.host->forceComponentUpdateIfNeeded();
     EXPECT_EQ(palette->selectedIndex(), 0);
+
+    // Handles that come and go among the elements that take presses leave the palette's view in place.
+    const KECanvasOverlayInputs selected = overlayInputs(1.0);
+    on.host->setSelectedLayerModels(selected.selectedLayerModels);
+    on.host->setSelectedLayerFrames(selected.selectedLayerFrames);
+    on.host->forceComponentUpdateIfNeeded();
+    ASSERT_FALSE(overlayComponents<KECanvasHandlesComponent>(on.host->currentLayout()).empty());
+    EXPECT_EQ(find(), palette);
+    on.host->setSelectedLayerModels({});
+    on.host->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(find(), palette);
 }
 
 const KEEditableTextComponent* titleField(const KECanvasStateOverlayTitleComponent& title) {
