@@ -1656,8 +1656,7 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         }
     }
     // The screen is in points: a size of 0 means 12 points.
-    font.setPixelSize(static_cast<int>(std::lround(fontSize > 0.0 ? fontSize : 12.0)));
-    component->showTextEditor(layer, frame, QString::fromStdString(text), font);
+    component->showTextEditor(layer, frame, QString::fromStdString(text), font, fontSize > 0.0 ? fontSize : 12.0);
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {

@@ -221,7 +221,7 @@ void KECanvasRenderComponent::dragged(QWGestureRecognizer& recognizer) {
 }
 
 void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text,
-                                             const QFont& font) {
+                                             const QFont& font, double fontSize) {
     if (!textEditor_) {
         textEditor_ = new KECanvasTextField(this);
         textEditor_->setFrame(false);
@@ -244,6 +244,7 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
     textEditorLayer_ = layer;
     textEditorFrame_ = frame;
     textEditorFont_ = font;
+    textEditorFontSize_ = fontSize;
     textEditor_->setText(text);
     placeTextEditor();
     textEditor_->show();
@@ -254,8 +255,7 @@ void KECanvasRenderComponent::placeTextEditor() {
     // The frame and the font are in the screen's points; the field stands on the magnified component, so
     // both take the magnification, as the layer's text does when drawn.
     QFont font = textEditorFont_;
-    const double points = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * displayScale_))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(textEditorFontSize_ * displayScale_))));
     textEditor_->setFont(font);
     QRect shown = QRectF(QPointF(textEditorFrame_.topLeft()) * displayScale_,
                          QSizeF(textEditorFrame_.size()) * displayScale_)

@@ -58,9 +58,10 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     void rendererDidDraw();
 
     // The text field over a text layer being edited: typing writes the layer's text, Return or Escape ends
-    // the editing. `frame` and the font's size in the screen's points (they follow the magnification, also
-    // while the text is edited); an empty `text` shows "Type something".
-    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text, const QFont& font);
+    // the editing. `frame` and `fontSize` in the screen's points (they follow the magnification, also while
+    // the text is edited), the font's size aside; an empty `text` shows "Type something".
+    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text, const QFont& font,
+                        double fontSize);
     void hideTextEditor();
     QLineEdit* textEditor() const { return textEditor_; }
 
@@ -102,4 +103,5 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     std::uint64_t textEditorLayer_ = 0;
     QRect textEditorFrame_;
     QFont textEditorFont_;
+    double textEditorFontSize_ = 12.0;
 };

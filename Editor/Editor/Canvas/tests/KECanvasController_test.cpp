@@ -996,16 +996,16 @@ TEST_F(CanvasControllerTest, TheGuidesShownAreThoseOfTheFrameDrawn) {
 // when the magnification changes while the text is edited.
 TEST_F(CanvasScreenTest, TheTextFieldFollowsTheMagnification) {
     openScreen("layer_geometry");
-    QFont font = screen_->font();
-    font.setPixelSize(12);
+    const QFont font = screen_->font();
     struct Row {
+        double size;
         double scale;
         int pixels;
     };
-    const Row rows[] = {{0.5, 6}, {2.0, 24}, {1.0, 12}};
+    const Row rows[] = {{12.0, 0.5, 6}, {12.0, 2.0, 24}, {12.0, 1.0, 12}, {12.5, 2.0, 25}};
     for (const Row& row : rows) {
         screen_->setDisplayScale(1.0);
-        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font);
+        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font, row.size);
         screen_->setDisplayScale(row.scale);
         ASSERT_NE(screen_->textEditor(), nullptr);
         EXPECT_EQ(screen_->textEditor()->font().pixelSize(), row.pixels) << row.scale;
@@ -1013,7 +1013,7 @@ TEST_F(CanvasScreenTest, TheTextFieldFollowsTheMagnification) {
         EXPECT_EQ(screen_->textEditor()->width(), std::max(120, static_cast<int>(200 * row.scale))) << row.scale;
         screen_->hideTextEditor();
         // Shown at the magnification the screen has.
-        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font);
+        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font, row.size);
         EXPECT_EQ(screen_->textEditor()->font().pixelSize(), row.pixels) << row.scale;
         screen_->hideTextEditor();
     }
