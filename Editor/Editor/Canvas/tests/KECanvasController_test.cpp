@@ -27,6 +27,7 @@
 
 #include "KEStandInValueEditors.h"
 
+#include "Outcome/KELog.h"
 #include "Preferences/preferences.h"
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
@@ -947,6 +948,7 @@ TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveW
 // shows that guide once the moved layer is drawn, and a step away from it drops it once drawn again.
 TEST_F(CanvasControllerTest, TheGuidesShownAreThoseOfTheFrameDrawn) {
     openCanvas("layer_geometry");
+    KELogCapture log;
     const std::uint64_t topLeft = layerNamed("Top left");
     click(0, {50.0, 40.0});
     ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
@@ -990,6 +992,9 @@ TEST_F(CanvasControllerTest, TheGuidesShownAreThoseOfTheFrameDrawn) {
 
     canvas_->draggedLayers({middle - start, 0.0}, KECanvasGestureState::Ended);
     EXPECT_TRUE(canvas_->visibleGuides().empty());
+    for (const char* broken : {"Unbalanced call", "without a renderer", "Assertion failed"}) {
+        EXPECT_EQ(log.count(broken), 0u) << broken;
+    }
 }
 
 // The text field stands on the magnified screen: its frame and its font take the magnification, also

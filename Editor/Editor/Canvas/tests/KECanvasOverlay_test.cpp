@@ -14,6 +14,7 @@
 #include "Model/KEEditorFocus.h"
 #include "Model/tests/KEModelTestSupport.h"
 
+#include "Outcome/KELog.h"
 #include "Preferences/size_multiplier.h"
 #include "Quiltwork/inset_component.h"
 #include "Quiltwork/qt_values.h"
@@ -354,6 +355,7 @@ struct OverlayHostOnParent {
 };
 
 TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndShowsTheActiveOne) {
+    KELogCapture log;
     OverlayHostOnParent on(overlayInputs(1.0));
     const auto find = [&] {
         const auto palettes = overlayComponents<KECanvasToolPaletteComponent>(on.host->currentLayout());
@@ -389,6 +391,7 @@ TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndSh
     on.host->setSelectedLayerModels({});
     on.host->forceComponentUpdateIfNeeded();
     EXPECT_EQ(find(), palette);
+    EXPECT_EQ(log.count("no responder handles"), 0u);
 }
 
 const KEEditableTextComponent* titleField(const KECanvasStateOverlayTitleComponent& title) {
