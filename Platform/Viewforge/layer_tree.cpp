@@ -8,7 +8,6 @@
 #include <cmath>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvo::viewforge {
@@ -45,33 +44,53 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
 }
 
+std::size_t KRLayerTree::slotOf(std::uint64_t layerId) const {
+    // Fibonacci hashing into the table, then the next slots in turn until the id or a free slot.
+    const std::size_t mask = idSlots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>((layerId * 0x9e3779b97f4a7c15ULL) >> (64 - idSlotBits_));
+    while (idSlots_[slot].used && idSlots_[slot].id != layerId) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
 void KRLayerTree::indexLayerIds() const {
     const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
+    // At most half full, so that probes stay short.
+    idSlotBits_ = 1;
+    while ((std::size_t{1} << idSlotBits_) < 2 * nodes_.size()) {
+        ++idSlotBits_;
+    }
+    idSlots_.assign(std::size_t{1} << idSlotBits_, IdSlot{});
     // Count, place each id's group, then fill the groups in node order: linear in the nodes.
-    layerIdRanges_.reserve(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        ++layerIdRanges_[idOf(i)].end;
+        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        slot.used = true;
+        slot.id = idOf(i);
+        ++slot.end;
     }
     std::uint32_t next = 0;
-    for (auto& [id, range] : layerIdRanges_) {
-        range.begin = next;
-        next += range.end;
-        range.end = range.begin;
+    for (IdSlot& slot : idSlots_) {
+        if (slot.used) {
+            slot.begin = next;
+            next += slot.end;
+            slot.end = slot.begin;
+        }
     }
     nodesByLayerId_.resize(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        IdRange& range = layerIdRanges_[idOf(i)];
-        nodesByLayerId_[range.end++] = static_cast<std::int32_t>(i);
+        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        nodesByLayerId_[slot.end++] = static_cast<std::int32_t>(i);
     }
 }
 
 std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
     std::call_once(indexed_, [this] { indexLayerIds(); });
-    const auto found = layerIdRanges_.find(layerId);
-    if (found == layerIdRanges_.end()) {
+    const IdSlot& slot = idSlots_[slotOf(layerId)];
+    if (!slot.used) {
         return {};
     }
-    return {nodesByLayerId_.data() + found->second.begin, nodesByLayerId_.data() + found->second.end};
+    return {nodesByLayerId_.data() + slot.begin, nodesByLayerId_.data() + slot.end};
 }
 
 std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,

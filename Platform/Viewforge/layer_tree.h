@@ -33,7 +33,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvo::engine {
@@ -147,13 +146,18 @@ class KRLayerTree {
     std::vector<Node> nodes_;
     std::vector<std::int32_t> children_;
     // The nodes grouped by layer id (the screen under 0), each group in lookup order, and where each
-    // id's group lies in that list; made once, by the first lookup.
+    // id's group lies in that list (an open-addressed table, a power of two long); made once, by the first
+    // lookup.
+    struct IdSlot {
+        std::uint64_t id = 0;
+        std::uint32_t begin = 0, end = 0;
+        bool used = false;
+    };
+    std::size_t slotOf(std::uint64_t layerId) const;
     mutable std::once_flag indexed_;
     mutable std::vector<std::int32_t> nodesByLayerId_;
-    struct IdRange {
-        std::uint32_t begin = 0, end = 0;
-    };
-    mutable std::unordered_map<std::uint64_t, IdRange> layerIdRanges_;
+    mutable std::vector<IdSlot> idSlots_;
+    mutable int idSlotBits_ = 0;
 };
 
 } // namespace kelvo::viewforge
