@@ -27,6 +27,7 @@
 
 #include "Viewforge/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
