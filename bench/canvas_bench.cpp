@@ -3,7 +3,12 @@
 // - BM_DragStep: the drag phase's verdict, the selection's centre snapped to the guides of the screen and
 //   the 990 unselected siblings, then to the pixel grid, and the guides to show;
 // - BM_MouseDownOnLayer: the mouse-down verdict on a layer of the 1,000 (which searches the root's layers);
-// - BM_StaticGuides: only the container's and siblings' guides, the largest part of a step.
+// - BM_StaticGuides: only the container's and siblings' guides, the largest part of a step;
+// - BM_DragStepOnLayerTree/N: the drag step's snapping and guides to show over the renderer's own layer
+//   tree of N sibling layers (1,000, 2,000 and 4,000), each frame asked of it as the canvas asks its
+//   renderer (under the renderer's lock), ten of them selected. Every step gets a freshly drawn tree (made
+//   outside the timing, as the renderer makes it), so the step pays for indexing it; the goal is at most
+//   1 ms of CPU at 4,000 and a cost that grows in proportion to N.
 
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasSnapping.h"
@@ -11,8 +16,16 @@
 #include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchModel.h"
 
+#include "Viewforge/layer_tree.h"
+#include "Wire/renderer_records.h"
+
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -140,5 +153,108 @@ void BM_StaticGuides(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StaticGuides)->Unit(benchmark::kMicrosecond);
+
+// The renderer's side of a drag step: the last frame's layer tree, read under a lock for every question.
+class LayerTreeFrames final : public KECanvasLayerFrames {
+  public:
+    explicit LayerTreeFrames(std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree) : tree_(std::move(tree)) {}
+    // A new frame drawn.
+    void setTree(std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree) {
+        std::lock_guard lock(mutex_);
+        tree_ = std::move(tree);
+    }
+    KESize screenSize() const override { return {tree()->screenSize().width, tree()->screenSize().height}; }
+    KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const override {
+        return rectOf(tree()->boundingRect(layer, loopIndex));
+    }
+    KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const override {
+        return rectOf(tree()->boundingRect(layers));
+    }
+
+  private:
+    std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree() const {
+        std::lock_guard lock(mutex_);
+        return tree_;
+    }
+    static KERect rectOf(const std::optional<kelvo::viewforge::KRRect>& rect) {
+        return rect ? KERect{{rect->x, rect->y}, {rect->width, rect->height}} : KERect{};
+    }
+    mutable std::mutex mutex_;
+    std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree_;
+};
+
+// N squares of 30 points every 40 points, 100 to a row, all siblings at the top level.
+struct LayerTreeScene {
+    std::shared_ptr<const kelvo::engine::RenderLayerHierarchy> hierarchy;
+    std::unique_ptr<LayerTreeFrames> frames;
+    KEPatchModelRef root;
+    KEIdentifierList selection;
+
+    explicit LayerTreeScene(int count) {
+        auto layers = std::make_shared<kelvo::engine::RenderLayerHierarchy>();
+        KELayerHierarchyList nodes;
+        for (int index = 0; index < count; ++index) {
+            const std::uint64_t identifier = layerIdentifier(index);
+            kelvo::engine::RenderLayerHierarchy layer;
+            layer.layer.id = identifier;
+            layer.layer.loopCount = 1;
+            layer.layer.size = {30.0, 30.0};
+            layer.layer.position = {40.0 * (index % 100) - 2000.0, 40.0 * (index / 100) - 800.0, 0.0};
+            layers->sublayers.push_back(std::move(layer));
+            nodes.push_back(KELayerHierarchyModel::modelWithIdentifier(identifier, std::nullopt, std::nullopt));
+        }
+        hierarchy = layers;
+        frames = std::make_unique<LayerTreeFrames>(drawnTree());
+        root = KEPatchModel::modelWithIdentifier(1, 0, "", KEPatchType::Patch, "Root", {}, {}, {},
+                                                 KELayerHierarchyModel::modelWithIdentifier(0, nodes, std::nullopt),
+                                                 {}, nullptr);
+        for (int index = 0; index < kSelectedCount; ++index) {
+            selection.push_back(layerIdentifier(count / 2 + index));
+        }
+    }
+
+    std::shared_ptr<const kelvo::viewforge::KRLayerTree> drawnTree() const {
+        return std::make_shared<const kelvo::viewforge::KRLayerTree>(hierarchy, kelvo::viewforge::KRSize{4000.0, 1600.0});
+    }
+};
+
+const LayerTreeScene& layerTreeScene(int count) {
+    static std::map<int, std::unique_ptr<LayerTreeScene>> scenes;
+    std::unique_ptr<LayerTreeScene>& scene = scenes[count];
+    if (!scene) {
+        scene = std::make_unique<LayerTreeScene>(count);
+    }
+    return *scene;
+}
+
+void BM_DragStepOnLayerTree(benchmark::State& state) {
+    const LayerTreeScene& s = layerTreeScene(static_cast<int>(state.range(0)));
+    KECanvasSnapping::Inputs inputs;
+    inputs.renderer = s.frames.get();
+    inputs.layerHierarchy = s.root->layerHierarchy();
+    inputs.selectedLayers = s.selection;
+    inputs.selectedLayersWithPositionProperty = s.selection;
+    inputs.dragMoving = true;
+    inputs.screenScale = 2;
+    const KECanvasSnapping snapping(std::move(inputs));
+    double translation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.frames->setTree(s.drawnTree());
+        state.ResumeTiming();
+        translation += 0.37;
+        const KEPoint proposed{1000 + translation, 400 + translation / 2};
+        const KEPoint snapped = snapping.alignPositionWithPixelGrid(snapping.alignPositionWithGuides(proposed));
+        benchmark::DoNotOptimize(snapped);
+        // After the renderer draws the moved layers: the guides to show.
+        const std::vector<KECanvasGuideModel> guides = snapping.visibleGuides();
+        benchmark::DoNotOptimize(guides.data());
+        if (translation > 400) {
+            translation = 0;
+        }
+    }
+    state.counters["siblings"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DragStepOnLayerTree)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <span>
+#include <vector>
 
 namespace kelvo::viewforge {
 
@@ -39,6 +42,55 @@ KRLayerTree::KRLayerTree() : KRLayerTree(emptyHierarchy(), KRSize{}) {}
 KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize)
     : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize) {
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
+}
+
+std::size_t KRLayerTree::slotOf(std::uint64_t layerId) const {
+    // Fibonacci hashing into the table, then the next slots in turn until the id or a free slot.
+    const std::size_t mask = idSlots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>((layerId * 0x9e3779b97f4a7c15ULL) >> (64 - idSlotBits_));
+    while (idSlots_[slot].used && idSlots_[slot].id != layerId) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void KRLayerTree::indexLayerIds() const {
+    const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
+    // At most half full, so that probes stay short.
+    idSlotBits_ = 1;
+    while ((std::size_t{1} << idSlotBits_) < 2 * nodes_.size()) {
+        ++idSlotBits_;
+    }
+    idSlots_.assign(std::size_t{1} << idSlotBits_, IdSlot{});
+    // Count, place each id's group, then fill the groups in node order: linear in the nodes.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        slot.used = true;
+        slot.id = idOf(i);
+        ++slot.end;
+    }
+    std::uint32_t next = 0;
+    for (IdSlot& slot : idSlots_) {
+        if (slot.used) {
+            slot.begin = next;
+            next += slot.end;
+            slot.end = slot.begin;
+        }
+    }
+    nodesByLayerId_.resize(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        nodesByLayerId_[slot.end++] = static_cast<std::int32_t>(i);
+    }
+}
+
+std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
+    std::call_once(indexed_, [this] { indexLayerIds(); });
+    const IdSlot& slot = idSlots_[slotOf(layerId)];
+    if (!slot.used) {
+        return {};
+    }
+    return {nodesByLayerId_.data() + slot.begin, nodesByLayerId_.data() + slot.end};
 }
 
 std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
@@ -92,10 +144,9 @@ std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64
     if (layerId == 0) {
         return 0;
     }
-    for (std::size_t i = 1; i < nodes_.size(); ++i) {
-        const RenderLayer& layer = *nodes_[i].layer;
-        if (layer.id == layerId && layer.loopIndex == loopIndex) {
-            return static_cast<std::int32_t>(i);
+    for (const std::int32_t i : nodesOfLayer(layerId)) {
+        if (nodes_[static_cast<std::size_t>(i)].layer->loopIndex == loopIndex) {
+            return i;
         }
     }
     return std::nullopt;
@@ -158,12 +209,21 @@ std::optional<KRRect> KRLayerTree::boundingRect(std::uint64_t layerId, std::uint
 }
 
 std::optional<KRRect> KRLayerTree::boundingRect(std::span<const std::uint64_t> layerIds) const {
+    // An id given twice counts once. The rectangles are joined in node order, as a walk of the tree
+    // would join them, so that rounding is the same whatever order the ids come in.
+    std::vector<std::uint64_t> ids(layerIds.begin(), layerIds.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<std::int32_t> found;
+    for (const std::uint64_t id : ids) {
+        const std::span<const std::int32_t> nodes = nodesOfLayer(id);
+        found.insert(found.end(), nodes.begin(), nodes.end());
+    }
+    std::sort(found.begin(), found.end());
     std::optional<KRRect> result;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const Node& node = nodes_[i];
-        const std::uint64_t id = i == 0 ? 0 : node.layer->id;
-        if (node.placed && std::find(layerIds.begin(), layerIds.end(), id) != layerIds.end()) {
-            result = KRRectUnion(result, viewRect(static_cast<std::int32_t>(i)));
+    for (const std::int32_t i : found) {
+        if (nodes_[static_cast<std::size_t>(i)].placed) {
+            result = KRRectUnion(result, viewRect(i));
         }
     }
     return result;

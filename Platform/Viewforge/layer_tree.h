@@ -19,15 +19,19 @@
 // device does; hit tests for editing do not.
 //
 // A tree holds its hierarchy and never changes after it is built, so it may be read from any number of
-// threads.
+// threads. Lookups by layer id go through an index (every instance of a layer, in lookup order), made on
+// the first lookup so that frames nobody asks about do not pay for it; asking for many layers then costs
+// in proportion to them, not to them times the tree.
 
 #pragma once
 
 #include "Viewforge/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -134,10 +138,27 @@ class KRLayerTree {
     KRHitResult resultOf(std::int32_t node) const;
     std::vector<KRHitResult> editingChain(std::int32_t hit, std::int32_t stop, const LayerTest& test) const;
 
+    void indexLayerIds() const;
+    // Every node of a layer id, in lookup order.
+    std::span<const std::int32_t> nodesOfLayer(std::uint64_t layerId) const;
+
     std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
     KRSize screenSize_;
     std::vector<Node> nodes_;
     std::vector<std::int32_t> children_;
+    // The nodes grouped by layer id (the screen under 0), each group in lookup order, and where each
+    // id's group lies in that list (an open-addressed table, a power of two long); made once, by the first
+    // lookup.
+    struct IdSlot {
+        std::uint64_t id = 0;
+        std::uint32_t begin = 0, end = 0;
+        bool used = false;
+    };
+    std::size_t slotOf(std::uint64_t layerId) const;
+    mutable std::once_flag indexed_;
+    mutable std::vector<std::int32_t> nodesByLayerId_;
+    mutable std::vector<IdSlot> idSlots_;
+    mutable int idSlotBits_ = 0;
 };
 
 } // namespace kelvo::viewforge

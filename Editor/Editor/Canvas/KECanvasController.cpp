@@ -22,6 +22,7 @@
 #include "Values/KEValueFormatter.h"
 
 #include "Outcome/KELog.h"
+#include "Preferences/preferences.h"
 #include "Viewforge/geometry.h"
 #include "Viewforge/renderer.h"
 
@@ -240,6 +241,7 @@ void KECanvasController::propsChanged(const KEGraphPropsRef& props, const KEGrap
     }
     if (focusChanged && newFocus) {
         focus_ = newFocus;
+        updateGuides();
         rebuildSelection(!valuesChanged);
         endTextEditingOutsideSelection();
     } else if ((props ? props->bindingsState() : nullptr) != (oldProps ? oldProps->bindingsState() : nullptr)) {
@@ -267,10 +269,6 @@ KECanvasView* KECanvasController::canvasView() {
         canvasView_ = new KECanvasView(*this, this);
         canvasView_->setGeometry(rect());
         canvasView_->show();
-        // The palette stays above the screens.
-        if (toolPalette_) {
-            toolPalette_->raise();
-        }
     }
     return canvasView_;
 }
@@ -439,6 +437,7 @@ void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t
     if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
         return;
     }
+    updateGuides();
     updateSelectedLayerFrames();
 }
 
@@ -568,6 +567,38 @@ void KECanvasController::updateSelectedLayerFrames() {
     }
     if (canvasView_) {
         canvasView_->invalidateOverlay();
+    }
+}
+
+KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerFrames* frames) const {
+    KECanvasSnapping::Inputs inputs;
+    inputs.renderer = frames;
+    inputs.layerHierarchy = currentPatch_ ? currentPatch_->layerHierarchy() : nullptr;
+    inputs.selectionParent = focusedLayerIdentifier_;
+    for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
+        inputs.selectedLayers.push_back(model->identifier());
+    }
+    inputs.selectedLayersWithPositionProperty = selectedLayerIdsWithPositionProperty_;
+    inputs.dragMoving = dragMoving_;
+    inputs.screenScale = screen().scale;
+    inputs.showAllGuides = kelvo::preferences::KEPreferences::showAllGuides();
+    return inputs;
+}
+
+void KECanvasController::updateGuides() {
+    std::vector<KECanvasGuideModel> guides;
+    if (dragMoving_) {
+        std::optional<KECanvasRendererFrames> frames;
+        if (const KRRenderer* renderer = activeRenderer()) {
+            frames.emplace(*renderer);
+        }
+        guides = KECanvasSnapping(snappingInputs(frames ? &*frames : nullptr)).visibleGuides();
+    }
+    if (guides != visibleGuides_) {
+        visibleGuides_ = std::move(guides);
+        if (canvasView_) {
+            canvasView_->invalidateOverlay();
+        }
     }
 }
 
@@ -993,6 +1024,7 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         pushDragCursor(optionDragging_ ? Qt::DragCopyCursor : Qt::ArrowCursor);
         // The readout window comes with the first position.
         placeReadout(cursor);
+        updateGuides();
         break;
     }
     case KECanvasGestureState::Changed: {
@@ -1000,24 +1032,13 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
             return;
         }
         KEPoint target{dragMovingOrigin_.x + translation.x, dragMovingOrigin_.y + translation.y};
-        KECanvasSnapping::Inputs inputs;
-        const KRRenderer* renderer = activeRenderer();
         std::optional<KECanvasRendererFrames> frames;
-        if (renderer) {
+        if (const KRRenderer* renderer = activeRenderer()) {
             frames.emplace(*renderer);
-            inputs.renderer = &*frames;
         }
-        inputs.layerHierarchy = currentPatch_ ? currentPatch_->layerHierarchy() : nullptr;
-        inputs.selectionParent = focusedLayerIdentifier_;
-        for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
-            inputs.selectedLayers.push_back(model->identifier());
-        }
-        inputs.selectedLayersWithPositionProperty = selectedLayerIdsWithPositionProperty_;
-        inputs.dragMoving = true;
-        inputs.screenScale = screen().scale;
-        const KECanvasSnapping snapping(std::move(inputs));
+        // The guides shown stay those of the frame drawn: they follow once the moved layers are drawn.
+        const KECanvasSnapping snapping(snappingInputs(frames ? &*frames : nullptr));
         target = snapping.alignPositionWithPixelGrid(snapping.alignPositionWithGuides(target));
-        visibleGuides_ = snapping.visibleGuides();
         const KEPoint offset{target.x - dragMovingOrigin_.x, target.y - dragMovingOrigin_.y};
         showReadout(KECanvasManipulation::positionText(target), cursor);
         for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
@@ -1032,7 +1053,7 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         dragMoving_ = false;
         awaitingCopies_ = false;
         duplicateOriginals_.clear();
-        visibleGuides_.clear();
+        updateGuides();
         if (canvasView_) {
             canvasView_->invalidateOverlay();
         }
@@ -1487,20 +1508,20 @@ void KECanvasController::setCurrentTool(KECanvasToolRef tool) {
 }
 
 KECanvasToolPalette* KECanvasController::toolPalette() {
-    if (!toolPalette_) {
-        toolPalette_ = new KECanvasToolPalette(this);
-        toolPalette_->setSwitchHandler([this](KECanvasToolRef tool) { shouldSwitchToTool(std::move(tool)); });
-        toolPalette_->setSelectedTool(currentTool_);
-        toolPalette_->show();
+    KECanvasView* view = canvasView();
+    view->invalidateOverlay();
+    // A palette a rebuild left over is hidden on its way out.
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+        auto* palette = dynamic_cast<KECanvasToolPalette*>(child);
+        if (palette && !palette->isHidden()) {
+            return palette;
+        }
     }
-    return toolPalette_;
+    return nullptr;
 }
 
 void KECanvasController::applyToolCursor() {
-    if (toolPalette_) {
-        toolPalette_->setSelectedTool(currentTool_);
-    }
-    // The overlay shows the active tool.
+    // The overlay's palette shows the active tool.
     if (canvasView_) {
         canvasView_->invalidateOverlay();
     }
@@ -1689,8 +1710,7 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         }
     }
     // The screen is in points: a size of 0 means 12 points.
-    font.setPixelSize(static_cast<int>(std::lround(fontSize > 0.0 ? fontSize : 12.0)));
-    component->showTextEditor(layer, frame, QString::fromStdString(text), font);
+    component->showTextEditor(layer, frame, QString::fromStdString(text), font, fontSize > 0.0 ? fontSize : 12.0);
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {

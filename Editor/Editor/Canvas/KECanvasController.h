@@ -24,6 +24,7 @@
 #include "Canvas/KECanvasGuideModel.h"
 #include "Canvas/KECanvasLayerModel.h"
 #include "Canvas/KECanvasSelection.h"
+#include "Canvas/KECanvasSnapping.h"
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasTool.h"
 #include "EditorSurface/KEEditorSurfaceViewController.h"
@@ -79,7 +80,9 @@ std::string rotationText(double degrees);
 } // namespace KECanvasManipulation
 
 // The port value editors shown on the canvas report to it up the responder chain.
-class KECanvasController final : public KEEditorSurfaceViewController, public KEPortValueComponentResponder {
+class KECanvasController final : public KEEditorSurfaceViewController,
+                                 public KEPortValueComponentResponder,
+                                 public KECanvasToolActions {
   public:
     explicit KECanvasController(KEEditorSurfaceContext context, QWidget* parent = nullptr);
     ~KECanvasController() override;
@@ -100,7 +103,8 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     const KEEditorFocusRef& currentFocus() const { return focus_; }
     // The start state first, then the root's stored states.
     std::vector<KECanvasStateModelRef> stateModels() const;
-    // The guides a move snaps to while it runs, in the selected state's screen points.
+    // The guides shown while a move runs, in the selected state's screen points: those of the frame last
+    // drawn, refreshed when the move begins and ends and after the selected state's screen draws a change.
     const std::vector<KECanvasGuideModel>& visibleGuides() const { return visibleGuides_; }
     // The live port values the canvas's value editors observe: the props' values, updated with every props.
     const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return portValuesManager_; }
@@ -220,9 +224,9 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     const KECanvasToolRef& currentTool() const { return currentTool_; }
     void setCurrentTool(KECanvasToolRef tool);
     // The palette's and the shortcuts' way in: the Select tool (or none) leaves tool mode.
-    void shouldSwitchToTool(KECanvasToolRef tool) { setCurrentTool(std::move(tool)); }
-    // The palette of tools, made on first use as a child of the canvas at its top left; it follows the
-    // active tool. Whoever lays out the canvas may move it.
+    void shouldSwitchToTool(KECanvasToolRef tool) override { setCurrentTool(std::move(tool)); }
+    // The palette of tools that the canvas view's overlay mounts along its left edge (the canvas view made
+    // on first use); it follows the active tool. None while the overlay has not been laid out.
     KECanvasToolPalette* toolPalette();
     // A plain key's tool: the table's shortcuts, and "v" for Select; false for any other key.
     bool switchToToolForShortcut(const std::string& key);
@@ -299,6 +303,9 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     KEIdentifierList siblingsOfLatestSelection(const KEIdentifierList& identifiers) const;
     void updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers);
     void updateSelectedLayerFrames();
+    // What snapping reads, with `frames` the active renderer's (none without one).
+    KECanvasSnapping::Inputs snappingInputs(const KECanvasLayerFrames* frames) const;
+    void updateGuides();
     void updateLayersToExcludeFromHitTesting(const KEPatchModelRef& patch);
     void popFocusToParentOfFocusAndUpdateSelection(std::uint64_t layer, std::uint64_t state);
     void convertSelectionIntoFocus(std::uint64_t layer, std::uint64_t state);
@@ -336,7 +343,6 @@ class KECanvasController final : public KEEditorSurfaceViewController, public KE
     bool focused_ = false;
     void makeCanvasViewFirstResponder();
     PortValuesLayoutProvider portValuesLayout_;
-    QPointer<KECanvasToolPalette> toolPalette_;
     QPointer<KECanvasView> canvasView_;
     std::vector<KECanvasGuideModel> visibleGuides_;
 

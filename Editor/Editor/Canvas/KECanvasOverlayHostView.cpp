@@ -5,6 +5,7 @@
 #include "Canvas/KECanvasStateConnectionRouting.h"
 #include "Canvas/Views/KEGuidesView.h"
 #include "Graph/KEFreeformLayoutComponent.h"
+#include "SharedViews/KEColors.h"
 
 #include "GraphCore/KEPortValuesManager.h"
 #include "Paneware/KEView.h"
@@ -49,7 +50,6 @@ KERect integralImage(const QTransform& transform, const KERect& rect) {
 
 namespace {
 
-const QColor kOverlayFocusedLayerBorder(69, 148, 222);
 const QColor kOverlaySelectionBorder(0x1e, 0x88, 0xe5);
 const QColor kOverlaySelectionBorderInactive(0x1e, 0x88, 0xe5, 110);
 
@@ -191,7 +191,7 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
 
     // 1. The focused parent layer's frame and the guides.
     children.push_back(makeRect(in.focusedParentLayerFrame == KERect{} ? KERect{} : image(in.focusedParentLayerFrame),
-                                std::nullopt, kOverlayFocusedLayerBorder, 2.0));
+                                std::nullopt, KEColors::oveCanvasFocusedLayerBorderColor().qColor(), 2.0));
     children.push_back({guidesComponent(in), {0, 0}});
 
     // 2. A frame and handles over each selected layer.
@@ -225,12 +225,13 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         KECanvasInfoOverlayComponent::newWithText(KECanvasOverlay::percentText(in.scale), in.inScaleGesture ? 1 : 0);
     const QWSize readoutSize = overlayMeasure(readout);
     children.push_back({readout, {in.viewSize.width - 10.0 - readoutSize.width, 10.0}});
+    controls.push_back({KECanvasToolPaletteComponent::newWithSelectedTool(in.currentTool), {0, 0}});
     const QWComponentRef button = KECanvasAddStateButtonComponent::newButton();
     const QWSize buttonSize = overlayMeasure(button);
     controls.push_back(
         {button, {in.viewSize.width - 10.0 - buttonSize.width, in.viewSize.height - 10.0 - buttonSize.height}});
     children.push_back(makeRect(in.dragSelectionRect == KERect{} ? KERect{} : image(in.dragSelectionRect),
-                                QColor(0, 0, 0, 26), std::nullopt, 0.0));
+                                KEColors::oveCanvasDragSelectionColor().qColor(), std::nullopt, 0.0));
 
     // 4. The text editor lives on the state's screen.
 

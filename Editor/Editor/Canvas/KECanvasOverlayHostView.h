@@ -15,9 +15,9 @@
 // and only a change marks the tree for a rebuild at the next layout pass.
 //
 // The sheet itself never takes the mouse, so presses, wheel turns and file drops reach the screens below
-// (whose gesture recognizers find them by hit testing). The elements that take presses (the handles, the
-// titles, the add-state button, the port stack) are mounted into a second sheet above it, the controls
-// sheet, whose mask is the union of those elements. Main thread only.
+// (whose gesture recognizers find them by hit testing). The elements that take presses (the tool palette,
+// the handles, the titles, the add-state button, the port stack) are mounted into a second sheet above it,
+// the controls sheet, whose mask is the union of those elements. Main thread only.
 
 #pragma once
 

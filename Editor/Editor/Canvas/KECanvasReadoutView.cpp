@@ -1,22 +1,26 @@
 #include "Canvas/KECanvasReadoutView.h"
 
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEFonts.h"
+
+#include "Quiltwork/qt_values.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 constexpr double kReadoutCornerRadius = 5.0;
-constexpr double kReadoutPadding = 4.0;
+// The text's inset on the plate, as on the magnification readout.
+constexpr double kReadoutInsetX = 7.0;
+constexpr double kReadoutInsetY = 2.0;
 } // namespace
 
 KECanvasReadoutView::KECanvasReadoutView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    QFont font = this->font();
-    font.setPointSizeF(13.0);
-    font.setWeight(QFont::Light);
-    setFont(font);
+    setFont(kelvo::quiltwork::QWQtFont(KEFonts::oveCanvasOverlayFont()));
 }
 
 // The view covers the whole window: repainting all of it would repaint everything below, so only the
@@ -43,8 +47,8 @@ QRectF KECanvasReadoutView::plateRect() const {
     }
     const QFontMetricsF metrics(font());
     return QRectF(mouseLocation_,
-                  QSizeF(metrics.horizontalAdvance(QString::fromStdString(text_)) + 2.0 * kReadoutPadding,
-                         metrics.height() + 2.0 * kReadoutPadding));
+                  QSizeF(metrics.horizontalAdvance(QString::fromStdString(text_)) + 2.0 * kReadoutInsetX,
+                         metrics.height() + 2.0 * kReadoutInsetY));
 }
 
 void KECanvasReadoutView::paintEvent(QPaintEvent*) {
@@ -57,7 +61,7 @@ void KECanvasReadoutView::paintEvent(QPaintEvent*) {
     const QRectF plate = plateRect();
     QPainterPath path;
     path.addRoundedRect(plate, kReadoutCornerRadius, kReadoutCornerRadius);
-    painter.fillPath(path, QColor(0, 0, 0, 102));
-    painter.setPen(Qt::white);
+    painter.fillPath(path, KEColors::oveCanvasOverlayBackgroundColor().qColor());
+    painter.setPen(KEColors::oveCanvasOverlayTextColor().qColor());
     painter.drawText(plate, Qt::AlignCenter, text);
 }

@@ -20,12 +20,14 @@ class KECanvasReadoutView final : public QWidget {
     QPointF mouseLocation() const { return mouseLocation_; }
     void setMouseLocation(QPointF location);
 
+    // The plate in this view's coordinates: the text inset by 2 points above and below and 7 on either
+    // side; empty without text.
+    QRectF plateRect() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // The plate in this view's coordinates; empty without text.
-    QRectF plateRect() const;
 
     std::string text_;
     QPointF mouseLocation_;

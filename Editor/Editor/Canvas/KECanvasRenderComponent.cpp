@@ -141,6 +141,9 @@ void KECanvasRenderComponent::setDisplayScale(double scale) {
     if (scale > 0.0 && std::isfinite(scale) && scale != displayScale_) {
         displayScale_ = scale;
         screenChanged();
+        if (textEditorLayer_ != 0) {
+            placeTextEditor();
+        }
     }
 }
 
@@ -218,7 +221,7 @@ void KECanvasRenderComponent::dragged(QWGestureRecognizer& recognizer) {
 }
 
 void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text,
-                                             const QFont& font) {
+                                             const QFont& font, double fontSize) {
     if (!textEditor_) {
         textEditor_ = new KECanvasTextField(this);
         textEditor_->setFrame(false);
@@ -239,17 +242,28 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
         });
     }
     textEditorLayer_ = layer;
-    textEditor_->setFont(font);
+    textEditorFrame_ = frame;
+    textEditorFont_ = font;
+    textEditorFontSize_ = fontSize;
     textEditor_->setText(text);
+    placeTextEditor();
+    textEditor_->show();
+    textEditor_->setFocus(Qt::OtherFocusReason);
+}
+
+void KECanvasRenderComponent::placeTextEditor() {
+    // The frame and the font are in the screen's points; the field stands on the magnified component, so
+    // both take the magnification, as the layer's text does when drawn.
+    QFont font = textEditorFont_;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(textEditorFontSize_ * displayScale_))));
+    textEditor_->setFont(font);
+    QRect shown = QRectF(QPointF(textEditorFrame_.topLeft()) * displayScale_,
+                         QSizeF(textEditorFrame_.size()) * displayScale_)
+                      .toRect();
     // A new layer has no size yet: the field still needs room to type in.
-    // The frame is in the screen's points; the field stands on the magnified component.
-    QRect shown =
-        QRectF(QPointF(frame.topLeft()) * displayScale_, QSizeF(frame.size()) * displayScale_).toRect();
     shown.setWidth(std::max(shown.width(), 120));
     shown.setHeight(std::max(shown.height(), textEditor_->sizeHint().height()));
     textEditor_->setGeometry(shown);
-    textEditor_->show();
-    textEditor_->setFocus(Qt::OtherFocusReason);
 }
 
 void KECanvasRenderComponent::hideTextEditor() {

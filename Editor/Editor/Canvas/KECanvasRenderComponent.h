@@ -17,12 +17,13 @@
 
 #include "Paneware/KEDragDestinationView.h"
 
+#include <QFont>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 
 class KECanvasController;
-class QFont;
 class QLineEdit;
 class KEDragGestureRecognizer;
 class KECanvasClickGestureRecognizer;
@@ -57,8 +58,10 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     void rendererDidDraw();
 
     // The text field over a text layer being edited: typing writes the layer's text, Return or Escape ends
-    // the editing. `frame` in the screen's points; an empty `text` shows "Type something".
-    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text, const QFont& font);
+    // the editing. `frame` and `fontSize` in the screen's points (they follow the magnification, also while
+    // the text is edited), the font's size aside; an empty `text` shows "Type something".
+    void showTextEditor(std::uint64_t layer, const QRect& frame, const QString& text, const QFont& font,
+                        double fontSize);
     void hideTextEditor();
     QLineEdit* textEditor() const { return textEditor_; }
 
@@ -95,6 +98,10 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;
     bool dropIsLive_ = false;
+    void placeTextEditor();
     QLineEdit* textEditor_ = nullptr;
     std::uint64_t textEditorLayer_ = 0;
+    QRect textEditorFrame_;
+    QFont textEditorFont_;
+    double textEditorFontSize_ = 12.0;
 };

@@ -10,10 +10,10 @@ double parentDimension(double maximum) {
     return std::isinf(maximum) ? std::numeric_limits<double>::quiet_NaN() : maximum;
 }
 
-void collectPaddings(const KETreeComponentNode& node, std::vector<KEEdgeInsets>& paddings) {
-    paddings.push_back(node.padding);
+void collectNodeKeys(const KETreeComponentNode& node, std::vector<KETreeComponentKey::Node>& nodes) {
+    nodes.push_back({node.component, node.padding, node.contentKey, node.children.size()});
     for (const KETreeComponentNode& child : node.children) {
-        collectPaddings(child, paddings);
+        collectNodeKeys(child, nodes);
     }
 }
 
@@ -90,22 +90,16 @@ std::uint64_t integerArrayHash(std::span<const std::uint64_t> values) {
 
 } // namespace KECanvasStateTreeLayout
 
-KECanvasStateTreeLayoutMemo::Key KECanvasStateTreeLayoutMemo::keyFor(const KETreeComponentNode& root,
-                                                                     const KETreeComponentConfig& config,
-                                                                     const KECanvasSizeRange& range) {
-    Key key{config.originOffset.x,
-            config.originOffset.y,
-            KECanvasStateTreeLayout::componentNodeHash(root),
-            {},
-            range};
-    collectPaddings(root, key.paddings);
+KETreeComponentKey KETreeComponentKey::of(const KETreeComponentNode& root, const KETreeComponentConfig& config) {
+    KETreeComponentKey key{config.originOffset, {}};
+    collectNodeKeys(root, key.nodes);
     return key;
 }
 
 const KETreeComponentLayout& KECanvasStateTreeLayoutMemo::layoutThatFits(
     const KETreeComponentNode& root, const KETreeComponentConfig& config, const KECanvasSizeRange& range,
     const KETreeComponentMeasure& measure) {
-    Key key = keyFor(root, config, range);
+    Key key{KETreeComponentKey::of(root, config), range};
     if (!last_ || !(last_->first == key)) {
         last_.emplace(std::move(key),
                       KECanvasStateTreeLayout::computeLayoutThatFits(root, config, range, measure));

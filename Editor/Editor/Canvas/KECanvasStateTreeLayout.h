@@ -9,15 +9,16 @@
 // subtree. Positions are absolute (they include the origin offset); the layout's size is that of the
 // bounding rectangle of all entries, clamped to the size range.
 //
-// Layouts are memoized: an unchanged tree with unchanged items is not laid out again. The memo's key holds
-// every node's padding besides the items' hashes, so a padding change is never answered with the layout of
-// the old paddings.
+// Layouts are memoized: an unchanged tree with unchanged items is not laid out again. The key holds every
+// node's item, padding, content key (what its item is made from) and number of children, depth first, so a
+// change of a padding, of an item's size or of the tree's shape is never answered with the old layout.
 
 #pragma once
 
 #include "Model/KEGeometry.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -39,6 +40,9 @@ struct KETreeComponentNode {
     KEEdgeInsets padding;
     // Top to bottom.
     std::vector<KETreeComponentNode> children;
+    // What the component is made from (a hash of its inputs): equal keys give equal components, which
+    // measure the same.
+    std::uint64_t contentKey = 0;
 };
 
 struct KETreeComponentConfig {
@@ -87,8 +91,24 @@ std::uint64_t integerArrayHash(std::span<const std::uint64_t> values);
 
 } // namespace KECanvasStateTreeLayout
 
-// Keeps the last layout and answers it again for an equal key: origin offset, tree hash, every node's
-// padding in depth-first order, and the size range.
+// Everything a tree's layout depends on but the size range, compared member by member.
+struct KETreeComponentKey {
+    struct Node {
+        std::optional<std::uint64_t> component;
+        KEEdgeInsets padding;
+        std::uint64_t contentKey = 0;
+        std::size_t childCount = 0;
+        bool operator==(const Node&) const = default;
+    };
+    KEPoint originOffset;
+    // Depth first, each node before its children.
+    std::vector<Node> nodes;
+    bool operator==(const KETreeComponentKey&) const = default;
+
+    static KETreeComponentKey of(const KETreeComponentNode& root, const KETreeComponentConfig& config);
+};
+
+// Keeps the last layout and answers it again for the same tree key and size range.
 class KECanvasStateTreeLayoutMemo {
   public:
     const KETreeComponentLayout& layoutThatFits(const KETreeComponentNode& root,
@@ -100,15 +120,10 @@ class KECanvasStateTreeLayoutMemo {
 
   private:
     struct Key {
-        double originX = 0.0;
-        double originY = 0.0;
-        std::uint64_t nodeHash = 0;
-        std::vector<KEEdgeInsets> paddings;
+        KETreeComponentKey tree;
         KECanvasSizeRange range;
         bool operator==(const Key&) const = default;
     };
-    static Key keyFor(const KETreeComponentNode& root, const KETreeComponentConfig& config,
-                      const KECanvasSizeRange& range);
 
     std::optional<std::pair<Key, KETreeComponentLayout>> last_;
     std::size_t computedLayoutCount_ = 0;

@@ -41,3 +41,11 @@ class KECanvasTool final {
 };
 
 using KECanvasToolRef = std::shared_ptr<const KECanvasTool>;
+
+// The tool palette's action up the responder chain, answered by the canvas: none (or Select) leaves tool
+// mode.
+class KECanvasToolActions {
+  public:
+    virtual ~KECanvasToolActions() = default;
+    virtual void shouldSwitchToTool(KECanvasToolRef tool) = 0;
+};

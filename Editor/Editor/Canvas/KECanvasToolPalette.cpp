@@ -1,5 +1,7 @@
 #include "Canvas/KECanvasToolPalette.h"
 
+#include "SharedViews/KEColors.h"
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,10 +9,6 @@
 #include <QToolTip>
 
 namespace {
-
-const QColor kPaletteBackground(255, 255, 255, 230);
-const QColor kPaletteItem(51, 51, 51);
-const QColor kPaletteSelectedItem(69, 148, 222);
 
 // The tool's picture in a 32-point square: filled when active for the shapes and Select, the same
 // outline either way for Text and Hit Area.
@@ -109,11 +107,13 @@ bool KECanvasToolPalette::event(QEvent* event) {
 void KECanvasToolPalette::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), kPaletteBackground);
+    painter.fillRect(rect(), KEColors::oveCanvasToolPaletteBackgroundColor().qColor());
+    const QColor item = KEColors::oveCanvasToolPaletteColor().qColor();
+    const QColor selectedItem = KEColors::oveCanvasToolPaletteSelectedColor().qColor();
     for (std::size_t i = 0; i < tools_.size(); ++i) {
         const bool selected = static_cast<int>(i) == selectedIndex_;
         const QRectF cell(0.0, static_cast<double>(i) * kItemSide, kItemSide, kItemSide);
-        paintToolGlyph(painter, *tools_[i], cell, selected, selected ? kPaletteSelectedItem : kPaletteItem);
+        paintToolGlyph(painter, *tools_[i], cell, selected, selected ? selectedItem : item);
     }
 }
 

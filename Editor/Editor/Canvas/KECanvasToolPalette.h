@@ -1,8 +1,9 @@
 // KECanvasToolPalette: the column of tool buttons on the canvas: Select first, then the tool table, each a
 // 32-point square with the tool's picture, in the accent colour when it is the active tool and dark grey
-// otherwise, with the shortcut and name as its tooltip ("(r) Rectangle"). A click asks to switch to that
-// tool; Select asks for none, which leaves tool mode. It changes nothing itself: the canvas answers and
-// hands the active tool back. Main thread only.
+// otherwise, on a nearly opaque white strip, with the shortcut and name as its tooltip ("(r) Rectangle").
+// A click asks to switch to that tool; Select asks for none, which leaves tool mode. It changes nothing
+// itself: the canvas answers and hands the active tool back. The canvas overlay mounts it along its left
+// edge (KECanvasToolPaletteComponent). Main thread only.
 
 #pragma once
 

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -231,6 +236,82 @@ TEST(KRLayerTree, LoopInstancesAreFoundByTheirIndex) {
     EXPECT_EQ(tree.boundingRect(layers), (KRRect{182.5, 328.5, 50.0, 10.0}));
     EXPECT_EQ(tree.hitLayerAndInteractiveAncestors({207.5, 333.5}).front(), (KRHitResult{5, 1, 3}));
     EXPECT_EQ(tree.convertPoint({207.5, 333.5}, 5, 1), (KRPoint{0.0, 0.0}));
+}
+
+// The same layer id may stand more than once (a layer in a loop, a copy under another group, a masked
+// layer): lookups answer the first instance a walk of the nodes meets, and a union takes every placed one.
+TEST(KRLayerTree, LookupsByIdAgreeWithAWalkOfTheNodes) {
+    RenderLayerHierarchy group = at(node(1, {200.0, 200.0}, {at(node(7, {10.0, 10.0}), 30.0, 0.0), node(8)}), 20.0, 40.0);
+    RenderLayerHierarchy mask = at(node(2, {50.0, 50.0}), -60.0, 0.0);
+    mask.maskedLayers.push_back(at(node(7, {20.0, 20.0}), 5.0, 5.0));
+    std::vector<RenderLayerHierarchy> top{group, mask, at(node(7, {40.0, 40.0}), -100.0, -100.0)};
+    for (std::uint64_t index = 0; index < 3; ++index) {
+        RenderLayerHierarchy slice = at(node(9, {10.0, 10.0}), static_cast<double>(index) * 20.0, 90.0);
+        slice.layer.loopIndex = index;
+        slice.layer.loopCount = 3;
+        top.push_back(slice);
+    }
+    RenderLayerHierarchy hidden = node(8);
+    hidden.layer.scale = 0.0;
+    top.push_back(hidden);
+    const KRLayerTree tree = treeOf(top);
+
+    const auto walkFind = [&tree](std::uint64_t id, std::uint64_t loop) -> std::optional<KRRect> {
+        for (std::size_t i = 1; i < tree.nodes().size(); ++i) {
+            const KRLayerTree::Node& n = tree.nodes()[i];
+            if (n.layer->id == id && n.layer->loopIndex == loop) {
+                return n.placed ? std::optional<KRRect>(tree.viewRect(static_cast<std::int32_t>(i))) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto walkUnion = [&tree](const Ids& wanted) {
+        std::optional<KRRect> result;
+        for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+            const KRLayerTree::Node& n = tree.nodes()[i];
+            const std::uint64_t id = i == 0 ? 0 : n.layer->id;
+            if (n.placed && std::find(wanted.begin(), wanted.end(), id) != wanted.end()) {
+                result = KRRectUnion(result, tree.viewRect(static_cast<std::int32_t>(i)));
+            }
+        }
+        return result;
+    };
+    const std::pair<std::uint64_t, std::uint64_t> instances[] = {{1, 0}, {7, 0}, {8, 0}, {9, 0}, {9, 2},
+                                                                 {9, 3}, {2, 0}, {42, 0}, {7, 1}};
+    for (const auto& [id, loop] : instances) {
+        EXPECT_EQ(tree.boundingRect(id, loop), walkFind(id, loop)) << id << " " << loop;
+    }
+    EXPECT_EQ(tree.boundingRect(7, 0), (walkFind(7, 0)));
+    ASSERT_TRUE(tree.boundingRect(7, 0));
+    EXPECT_EQ(tree.boundingRect(7, 0)->width, 10.0); // the group's copy, met first
+    EXPECT_EQ(tree.boundingRect(0, 5), (KRRect{0.0, 0.0, kScreen.width, kScreen.height}));
+
+    const Ids lists[] = {{7}, {9}, {8}, {7, 9}, {9, 7, 7, 9}, {42}, {}, {1, 42, 2}, {0, 7}};
+    for (const Ids& list : lists) {
+        EXPECT_EQ(tree.boundingRect(std::span<const std::uint64_t>(list)), walkUnion(list)) << list.size();
+    }
+}
+
+// A tree is read from several threads at once: the first lookups, which make its index, agree.
+TEST(KRLayerTree, FirstLookupsFromSeveralThreadsAgree) {
+    std::vector<RenderLayerHierarchy> top;
+    for (std::uint64_t id = 1; id <= 200; ++id) {
+        top.push_back(at(node(id, {10.0, 10.0}), static_cast<double>(id % 20) * 12.0, static_cast<double>(id / 20) * 12.0));
+    }
+    const KRLayerTree tree = treeOf(top);
+    std::vector<std::optional<KRRect>> answers(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&tree, &answers, i] { answers[i] = tree.boundingRect(150, 0); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(answers[0]);
+    for (const std::optional<KRRect>& answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(answers[0]->width, 10.0);
 }
 
 TEST(KRLayerTree, LayersThatCannotBeUndoneAreNeitherMeasuredNorHit) {

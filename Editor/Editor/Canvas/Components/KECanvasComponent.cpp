@@ -4,33 +4,43 @@
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KECanvasStateViews.h"
 #include "LayerHierarchy/KELayoutQuery.h"
+#include "SharedViews/KEColors.h"
 
 #include "Paneware/KEView.h"
 
 #include "Quiltwork/inset_component.h"
 #include "Quiltwork/layered_layout_components.h"
+#include "Quiltwork/memoizer.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace kelvo::quiltwork;
 
-QColor KECanvasThemeQColor(KECanvasThemeColor color) {
+const KEThemeColor* KECanvasThemeColorValue(KECanvasThemeColor color) {
     switch (color) {
     case KECanvasThemeColor::Clear:
-        return Qt::transparent;
+        return nullptr;
     case KECanvasThemeColor::StateName:
-        return QColor(0x6b, 0x6b, 0x6b);
+        return &KEColors::oveCanvasStateName();
     case KECanvasThemeColor::StateNameSelectedActive:
+        return &KEColors::oveCanvasStateNameSelectedActive();
     case KECanvasThemeColor::StateNameSelectedInactive:
-        return Qt::white;
+        return &KEColors::oveCanvasStateNameSelectedInactive();
     case KECanvasThemeColor::StateNameBackgroundActive:
-        return QColor(0x1e, 0x88, 0xe5);
+        return &KEColors::oveCanvasStateNameBackgroundActive();
     case KECanvasThemeColor::StateNameBackgroundInactive:
-        return QColor(0x9e, 0x9e, 0x9e);
+        return &KEColors::oveCanvasStateNameBackgroundInactive();
     case KECanvasThemeColor::OverlayStateConnectionLine:
-        return QColor(0xb0, 0xb0, 0xb0);
+        return &KEColors::oveCanvasOverlayStateConnectionLineColor();
     }
-    return Qt::black;
+    return nullptr;
+}
+
+QColor KECanvasThemeQColor(KECanvasThemeColor color) {
+    const KEThemeColor* theme = KECanvasThemeColorValue(color);
+    return theme ? theme->qColor() : QColor(Qt::transparent);
 }
 
 namespace {
@@ -132,8 +142,13 @@ std::shared_ptr<const KECanvasStateTreeComponent>
 KECanvasStateTreeComponent::newWithRootChild(KETreeComponentNode rootChild,
                                              std::map<std::uint64_t, QWComponentRef> components,
                                              KETreeComponentConfig config) {
-    return std::make_shared<const KECanvasStateTreeComponent>(Passkey{}, std::move(rootChild),
-                                                              std::move(components), config);
+    // An equal key gives the previous build's tree, with its screens and, for an equal size range, its
+    // layout; so an unchanged tree is neither made nor laid out again.
+    KETreeComponentKey key = KETreeComponentKey::of(rootChild, config);
+    return QWMemoize(std::move(key), [&] {
+        return std::make_shared<const KECanvasStateTreeComponent>(Passkey{}, std::move(rootChild),
+                                                                  std::move(components), config);
+    });
 }
 
 KECanvasStateTreeComponent::KECanvasStateTreeComponent(Passkey, KETreeComponentNode rootChild,
@@ -193,6 +208,14 @@ KETreeComponentNode treeComponentNodesFromCanvasTree(const KECanvasStateTreeNode
     components[state] = KECanvasStateComponent::newWithState(node.state(), style, inputs);
     KETreeComponentNode tree;
     tree.component = state;
+    // What the state's screen is made from: its canvas, the device's screen, the magnification and its
+    // rim's colour.
+    const std::uint64_t content[] = {reinterpret_cast<std::uintptr_t>(inputs.canvas.data()),
+                                     std::bit_cast<std::uint64_t>(inputs.screen.width),
+                                     std::bit_cast<std::uint64_t>(inputs.screen.height),
+                                     std::bit_cast<std::uint64_t>(inputs.scale),
+                                     static_cast<std::uint64_t>(style.backgroundColorForState(*node.state()))};
+    tree.contentKey = KECanvasStateTreeLayout::integerArrayHash(content);
     const double portStack = style.portStackWidthForBindingState(bindings, *node.state(), 1.0);
     // Canvas points times the magnification: the tree is laid out in view pixels.
     tree.padding = {0.0, 0.0, kBottomPadding * inputs.scale,

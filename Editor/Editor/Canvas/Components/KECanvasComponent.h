@@ -34,6 +34,10 @@ class KECanvasController;
 class KECanvasRenderComponent;
 class KEPortBindingsState;
 
+struct KEThemeColor;
+
+// The editor theme's colour a canvas theme colour names; none for clear.
+const KEThemeColor* KECanvasThemeColorValue(KECanvasThemeColor color);
 // The colour a canvas theme colour stands for.
 QColor KECanvasThemeQColor(KECanvasThemeColor color);
 
@@ -79,7 +83,9 @@ class KECanvasStateComponent final : public kelvo::quiltwork::QWCompositeCompone
     KECanvasStateModelRef state_;
 };
 
-// A tree of components laid out by the state tree rule; the nodes' keys index `components`.
+// A tree of components laid out by the state tree rule; the nodes' keys index `components`. Memoized on
+// the tree's key (KETreeComponentKey): the nodes' content keys must cover what their components are made
+// from.
 class KECanvasStateTreeComponent final : public kelvo::quiltwork::QWComponent {
     struct Passkey {};
 

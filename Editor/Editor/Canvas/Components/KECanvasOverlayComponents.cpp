@@ -1,15 +1,20 @@
 #include "Canvas/Components/KECanvasOverlayComponents.h"
 
 #include "Canvas/Components/KECanvasComponent.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Canvas/Views/KECanvasStateViews.h"
 #include "Canvas/Views/KELayerHandlesView.h"
 #include "GraphCore/KEComponentIndexPath.h"
 #include "GraphCore/KEGraphProps.h"
+#include "SharedViews/KEColors.h"
 #include "SharedViews/KEEditableTextComponent.h"
+#include "SharedViews/KEFonts.h"
 #include "SharedViews/KEGestureRecognizers.h"
 #include "Values/KEPortValueHostComponent.h"
 
 #include "Paneware/KEView.h"
+
+#include "Preferences/size_multiplier.h"
 
 #include "Quiltwork/component_attributes.h"
 #include "Quiltwork/component_context.h"
@@ -25,6 +30,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
 
 using namespace kelvo::quiltwork;
 
@@ -32,6 +40,11 @@ namespace {
 
 QWColor overlayQWColor(const QColor& color) {
     return {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
+}
+
+QWColor overlayThemeQWColor(KECanvasThemeColor color) {
+    const KEThemeColor* theme = KECanvasThemeColorValue(color);
+    return theme ? theme->color : QWColor{0.0, 0.0, 0.0, 0.0};
 }
 
 // ======== Handles: the view's delegate, which sends each step up the chain with the layer
@@ -97,7 +110,7 @@ class KECanvasInfoOverlayView final : public KEView {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 102));
+        painter.setBrush(KEColors::oveCanvasOverlayBackgroundColor().qColor());
         painter.drawRoundedRect(QRectF(rect()), 5.0, 5.0);
     }
 
@@ -190,8 +203,8 @@ std::shared_ptr<const KECanvasInfoOverlayComponent> KECanvasInfoOverlayComponent
           hide}}};
     QWMTextLabelComponentAttrs attrs;
     attrs.text = text;
-    attrs.font = QWFont::systemFont(13.0, kQWFontWeightLight);
-    attrs.color = QWColor{1.0, 1.0, 1.0, 1.0};
+    attrs.font = KEFonts::oveCanvasOverlayFont();
+    attrs.color = KEColors::oveCanvasOverlayTextColor().color;
     attrs.lineBreakMode = QWLineBreakMode::Clipping;
     const QWComponentRef label = QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {});
     return std::make_shared<const KECanvasInfoOverlayComponent>(
@@ -246,21 +259,42 @@ KECanvasStateConnectionComponent::KECanvasStateConnectionComponent(Passkey, QWCo
 std::shared_ptr<const KECanvasStateOverlayTitleComponent>
 KECanvasStateOverlayTitleComponent::newWithState(const KECanvasStateModelRef& state, const KEPatchModelRef& switchModel,
                                                  const KECanvasComponentStyle& style) {
-    QWComponentScope scope(typeid(KECanvasStateOverlayTitleComponent), state->identifier());
-    const auto* scoped = scope.state().get<KECanvasStateComponentState>();
     const bool hasIdentifier = state->identifier() != 0;
     const bool focused = style.titleFocusedInState(*state);
-    const bool editing = hasIdentifier && focused && scoped != nullptr && scoped->editingTitle;
     const std::string text = switchModel ? switchModel->name() : state->name();
-    const QColor foreground = KECanvasThemeQColor(style.foregroundColorForState(*state));
-    const QColor background = KECanvasThemeQColor(style.backgroundColorForState(*state));
+    const KECanvasThemeColor foregroundName = style.foregroundColorForState(*state);
+    const KECanvasThemeColor backgroundName = style.backgroundColorForState(*state);
+    const QWFont font = KEFonts::oveLayerTitleFont();
+    // Everything the title is made from. The colours count too: a state that is not selected and one
+    // selected while the focus has a target both have an unfocused title, on different backgrounds. The
+    // editing flag is the scope's: a change of it is a state update, which makes the title anew.
+    auto key = std::make_tuple(state->identifier(), switchModel ? std::optional<std::string>(switchModel->name())
+                                                                : std::nullopt,
+                               state->name(), focused, hasIdentifier, foregroundName, backgroundName, font.pointSize,
+                               font.weight);
+    auto title = QWMemoize(std::move(key), [&] {
+        return makeTitle(state, hasIdentifier, focused, text, overlayThemeQWColor(foregroundName),
+                         overlayThemeQWColor(backgroundName), font);
+    });
+    title->state_ = state;
+    title->switchModel_ = switchModel;
+    return title;
+}
+
+std::shared_ptr<const KECanvasStateOverlayTitleComponent>
+KECanvasStateOverlayTitleComponent::makeTitle(const KECanvasStateModelRef& state, bool hasIdentifier, bool focused,
+                                              const std::string& text, const QWColor& foreground,
+                                              const QWColor& background, const QWFont& font) {
+    QWComponentScope scope(typeid(KECanvasStateOverlayTitleComponent), state->identifier());
+    const auto* scoped = scope.state().get<KECanvasStateComponentState>();
+    const bool editing = hasIdentifier && focused && scoped != nullptr && scoped->editingTitle;
 
     QWMTextLabelComponentAttrs attrs;
     attrs.text = text;
-    attrs.font = QWFont::systemFont(11.0, kQWFontWeightMedium);
+    attrs.font = font;
     attrs.alignment = QWTextAlignment::Center;
-    attrs.color = overlayQWColor(foreground);
-    attrs.backgroundColor = overlayQWColor(background);
+    attrs.color = foreground;
+    attrs.backgroundColor = background;
     attrs.lineBreakMode = QWLineBreakMode::TruncatingTail;
     QWViewAttributeValueMap viewAttributes;
     if (hasIdentifier) {
@@ -274,14 +308,12 @@ KECanvasStateOverlayTitleComponent::newWithState(const KECanvasStateModelRef& st
     viewAttributes.set(mouseDown, mouseDownValue);
     KEEditableTextComponentStyle fieldStyle;
     fieldStyle.editingForegroundColor = QWColor{1.0, 1.0, 1.0, 1.0};
-    fieldStyle.editingBackgroundColor = overlayQWColor(background);
+    fieldStyle.editingBackgroundColor = background;
     const QWComponentRef field = KEEditableTextComponent::newWithTextAttributes(
         attrs, std::move(viewAttributes), fieldStyle, std::string("title"), true, editing, editing, false,
         KETextChangedAction::of<&KECanvasStateOverlayTitleComponent::titleChangedText>(),
         KETextCommandHandler::of<&KECanvasStateOverlayTitleComponent::titleCommand>(), {});
     auto title = std::make_shared<KECanvasStateOverlayTitleComponent>(Passkey{}, field);
-    title->state_ = state;
-    title->switchModel_ = switchModel;
     title->text_ = text;
     title->editing_ = editing;
     return title;
@@ -336,12 +368,12 @@ void KECanvasStateOverlayTitleComponent::setEditing(bool editing) const {
 
 std::shared_ptr<const KECanvasCombinerPortValuesRowComponent>
 KECanvasCombinerPortValuesRowComponent::newWithModel(const KECombinerValuePortData& model, bool onlyShowTitles) {
-    const double m = 1.0;
+    const double m = kelvo::preferences::KESizeMultiplier();
     std::vector<QWStackLayoutComponentChild> children;
     QWMTextLabelComponentAttrs title;
     title.text = model.title;
-    title.font = QWFont::systemFont(12.0);
-    title.color = QWColor{0.45, 0.45, 0.45, 1.0};
+    title.font = KEFonts::oveCanvasPortFont();
+    title.color = KEColors::oveCanvasCombinerValueTextColor().color;
     children.push_back({.component = QWMTextLabelComponent::newWithTextAttributes(title, {}, {}), .spacingAfter = 2});
     if (!onlyShowTitles) {
         if (model.typePort) {
@@ -381,8 +413,8 @@ KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, cons
         std::vector<QWStackLayoutComponentChild> group;
         QWMTextLabelComponentAttrs header;
         header.text = key.name;
-        header.font = QWFont::systemFont(13.0, kQWFontWeightLight);
-        header.color = QWColor{0.0, 0.0, 0.0, 1.0};
+        header.font = KEFonts::oveCanvasOverlayFont();
+        header.color = KEColors::oveCanvasOverlayPortValuesTextColor().color;
         group.push_back({.component = QWMTextLabelComponent::newWithTextAttributes(header, {}, {}), .spacingAfter = 2});
         for (const KECombinerValuePortData& row : rows) {
             // The value editors find the live values and the focus in the props.
@@ -398,8 +430,8 @@ KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, cons
     if (switchPatch) {
         QWMTextLabelComponentAttrs line;
         line.text = KECanvasCombinerPortValues::switchTitle(switchPatch->name());
-        line.font = QWFont::systemFont(12.0);
-        line.color = QWColor{0.45, 0.45, 0.45, 1.0};
+        line.font = KEFonts::oveCanvasPortFont();
+        line.color = KEColors::oveCanvasCombinerValueTextColor().color;
         children.push_back({.component = QWMTextLabelComponent::newWithTextAttributes(line, {}, {})});
     }
     QWComponentSize size;
@@ -433,4 +465,35 @@ std::shared_ptr<const KECanvasAddStateButtonComponent> KECanvasAddStateButtonCom
 
 KECanvasAddStateButtonComponent::KECanvasAddStateButtonComponent(Passkey, QWComponentViewConfiguration view,
                                                                  QWComponentSize size)
+    : QWComponent(std::move(view), size) {}
+
+// ======== Tool palette
+
+std::shared_ptr<const KECanvasToolPaletteComponent>
+KECanvasToolPaletteComponent::newWithSelectedTool(const KECanvasToolRef& tool) {
+    QWComponentViewConfiguration view{
+        QWViewClass("KECanvasToolPalette",
+                    [] {
+                        auto* palette = new KECanvasToolPalette;
+                        palette->setSwitchHandler([palette](KECanvasToolRef picked) {
+                            QWComponentActionSend<&KECanvasToolActions::shouldSwitchToTool>(QWResponderRef(palette),
+                                                                                            std::move(picked));
+                        });
+                        return palette;
+                    }),
+        {{QWViewAttribute("setSelectedTool:",
+                          [](QWidget* widget, const QWAttributeValue& value) {
+                              const auto* held = std::get_if<QWOpaqueValue>(&value);
+                              static_cast<KECanvasToolPalette*>(widget)->setSelectedTool(
+                                  held ? std::static_pointer_cast<const KECanvasTool>(*held) : nullptr);
+                          }),
+          QWOpaqueValue(tool)}}};
+    QWComponentSize size;
+    size.width = QWRelativeDimension::points(KECanvasToolPalette::kItemSide);
+    size.height = QWRelativeDimension::percent(1.0);
+    return std::make_shared<const KECanvasToolPaletteComponent>(Passkey{}, std::move(view), size);
+}
+
+KECanvasToolPaletteComponent::KECanvasToolPaletteComponent(Passkey, QWComponentViewConfiguration view,
+                                                           QWComponentSize size)
     : QWComponent(std::move(view), size) {}

@@ -9,7 +9,9 @@
 //   double click (not on the start state) edits its name, Return or Escape ends the editing;
 // - KECanvasCombinerPortValuesStackComponent: the column beside the selected state's screen that lists the
 //   combiner values leading to it, grouped by layer, and last the switch patch's name;
-// - KECanvasAddStateButtonComponent: the add-state button.
+// - KECanvasAddStateButtonComponent: the add-state button;
+// - KECanvasToolPaletteComponent: the palette of tools (a KECanvasToolPalette) showing the active tool, whose
+//   clicks travel up the chain as KECanvasToolActions.
 // The views only report: the canvas view answers the actions. Main thread only.
 
 #pragma once
@@ -17,6 +19,7 @@
 #include "Canvas/KECanvasCombinerPortValues.h"
 #include "Canvas/KECanvasComponentStyle.h"
 #include "Canvas/KECanvasController.h"
+#include "Canvas/KECanvasTool.h"
 #include "GraphCore/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEGeometry.h"
@@ -27,6 +30,7 @@
 
 #include "Quiltwork/component.h"
 #include "Quiltwork/composite_component.h"
+#include "Quiltwork/drawing_values.h"
 #include "Quiltwork/gesture_recognizer.h"
 
 #include <QColor>
@@ -116,6 +120,8 @@ class KECanvasStateOverlayTitleComponent final : public kelvo::quiltwork::QWComp
     struct Passkey {};
 
   public:
+    // Memoized: a build with the same state, names, colours, font and focus gives the title of the previous
+    // build, whose state and switch patch become the ones given.
     static std::shared_ptr<const KECanvasStateOverlayTitleComponent>
     newWithState(const KECanvasStateModelRef& state, const KEPatchModelRef& switchModel,
                  const KECanvasComponentStyle& style);
@@ -139,10 +145,15 @@ class KECanvasStateOverlayTitleComponent final : public kelvo::quiltwork::QWComp
     bool titleCommand(const kelvo::quiltwork::QWComponent& sender, KETextCommand command);
 
   private:
+    static std::shared_ptr<const KECanvasStateOverlayTitleComponent>
+    makeTitle(const KECanvasStateModelRef& state, bool hasIdentifier, bool focused, const std::string& text,
+              const kelvo::quiltwork::QWColor& foreground, const kelvo::quiltwork::QWColor& background,
+              const kelvo::quiltwork::QWFont& font);
     void setEditing(bool editing) const;
 
-    KECanvasStateModelRef state_;
-    KEPatchModelRef switchModel_;
+    // Given anew to a title that a build reuses.
+    mutable KECanvasStateModelRef state_;
+    mutable KEPatchModelRef switchModel_;
     std::string text_;
     bool editing_ = false;
 };
@@ -183,4 +194,14 @@ class KECanvasAddStateButtonComponent final : public kelvo::quiltwork::QWCompone
     static std::shared_ptr<const KECanvasAddStateButtonComponent> newButton();
     KECanvasAddStateButtonComponent(Passkey, kelvo::quiltwork::QWComponentViewConfiguration view,
                                     kelvo::quiltwork::QWComponentSize size);
+};
+
+class KECanvasToolPaletteComponent final : public kelvo::quiltwork::QWComponent {
+    struct Passkey {};
+
+  public:
+    // 32 points wide and as tall as the space it is given; none selects Select.
+    static std::shared_ptr<const KECanvasToolPaletteComponent> newWithSelectedTool(const KECanvasToolRef& tool);
+    KECanvasToolPaletteComponent(Passkey, kelvo::quiltwork::QWComponentViewConfiguration view,
+                                 kelvo::quiltwork::QWComponentSize size);
 };

@@ -1,11 +1,11 @@
 #include "Canvas/Views/KEGuidesView.h"
 
-#include <QPainter>
-#include <QRegion>
+#include "SharedViews/KEColors.h"
 
-namespace {
-const QColor kGuidesViewColor(0xff, 0x2d, 0x8a);
-}
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <QRegion>
 
 KEGuidesView::KEGuidesView(QWidget* parent) : KEView(parent) {
     setUserInteractionEnabled(false);
@@ -86,7 +86,7 @@ void KEGuidesView::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
-    painter.setPen(QPen(kGuidesViewColor, 1.0));
+    painter.setPen(QPen(KEColors::oveCanvasGuideColor().qColor(), 1.0));
     for (const QLineF& line : lines_) {
         painter.drawLine(line);
     }

@@ -2,6 +2,7 @@
 #include "Canvas/KECanvasContentHostView.h"
 #include "Canvas/KECanvasController.h"
 #include "Canvas/Views/KECanvasStateViews.h"
+#include "LayerHierarchy/KELayoutQuery.h"
 
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -125,6 +127,63 @@ TEST(KECanvasContentHostView, OnlyChangedInputsRebuildAndTheScreensAreFoundAfter
     host.forceComponentUpdateIfNeeded();
     EXPECT_EQ(host.rendererFrames().at(0), (KERect{{600, 600}, {200, 400}}));
     EXPECT_GT(delegate.updates, 0);
+}
+
+// The state tree is made and laid out again only when something its screens are made from changed: an
+// equal rebuild keeps it, a new selection (another rim) or another screen size never gets the old one.
+TEST(KECanvasContentHostView, TheTreeIsReusedOnlyForEqualScreens) {
+    ComponentsHostDelegate delegate;
+    KECanvasContentHostView host(nullptr);
+    host.setDelegate(&delegate);
+    host.setRootCanvasStateNode(KECanvasStateTreeNode::buildTreeFromStates(componentsStates()));
+    host.setStyle(KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(0), componentsRoot(), 1.0));
+    host.setScreenSize({100, 200});
+    host.forceComponentUpdateIfNeeded();
+    const auto tree = [&host] {
+        const KECanvasStateTreeComponent* found = nullptr;
+        KELayoutQuery(host.currentLayout(), KELayoutQueryDirection::Forward, [&](const QWComponentLayout& child, QWRect) {
+            if (const auto* t = dynamic_cast<const KECanvasStateTreeComponent*>(child.component().get())) {
+                found = t;
+                return KELayoutQueryAnswer::Stop;
+            }
+            return KELayoutQueryAnswer::Enter;
+        });
+        return found;
+    };
+    const auto rim = [&host](std::uint64_t state) -> std::optional<QColor> {
+        std::optional<QColor> colour;
+        for (QWidget* child : host.findChildren<QWidget*>()) {
+            auto* shadow = dynamic_cast<KECanvasScreenShadowView*>(child);
+            if (shadow && !shadow->isHidden() &&
+                shadow->geometry().center() ==
+                    QRectF(host.rendererFrames().at(state).origin.x, host.rendererFrames().at(state).origin.y,
+                           host.rendererFrames().at(state).size.width, host.rendererFrames().at(state).size.height)
+                        .toRect()
+                        .center()) {
+                colour = shadow->borderColor();
+            }
+        }
+        return colour;
+    };
+    const KECanvasStateTreeComponent* first = tree();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(rim(0));
+    EXPECT_FALSE(rim(1));
+
+    host.setStyle(KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(0), componentsRoot(), 1.0));
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(tree(), first);
+
+    host.setStyle(KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(1), componentsRoot(), 1.0));
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_NE(tree(), first);
+    EXPECT_FALSE(rim(0));
+    EXPECT_TRUE(rim(1));
+
+    host.setScreenSize({300, 200});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.rendererFrames().at(0), (KERect{{300, 300}, {300, 200}}));
+    EXPECT_EQ(host.rendererFrames().at(1), (KERect{{695, 300}, {300, 200}}));
 }
 
 TEST(KECanvasStateViews, ConnectionFramesAndTheRimThatStaysThreePixelsOnScreen) {

@@ -28,6 +28,8 @@
 
 #include "KEStandInValueEditors.h"
 
+#include "Outcome/KELog.h"
+#include "Preferences/preferences.h"
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/gesture_recognizer.h"
@@ -953,6 +955,86 @@ TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveW
         }
         ASSERT_TRUE(info);
         EXPECT_EQ(info->hasURLForType(KEResourceURLType::Bookmark), alt);
+    }
+}
+
+// The guides shown are those of the frame drawn: a step that snaps the layer onto the screen's middle
+// shows that guide once the moved layer is drawn, and a step away from it drops it once drawn again.
+TEST_F(CanvasControllerTest, TheGuidesShownAreThoseOfTheFrameDrawn) {
+    openCanvas("layer_geometry");
+    KELogCapture log;
+    const std::uint64_t topLeft = layerNamed("Top left");
+    click(0, {50.0, 40.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const double middle = canvas_->canvasScreen().width / 2.0;
+    const auto hasMiddleGuide = [&] {
+        for (const KECanvasGuideModel& guide : canvas_->visibleGuides()) {
+            if (guide.axis() == KECanvasGuideAxis::Horizontal && guide.coordinate() == middle) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The layer is 100 wide with its middle at x 66: 1 point short of the screen's middle it snaps there.
+    const double start = canvas_->unionSelectionRect().origin.x + canvas_->unionSelectionRect().size.width / 2.0;
+    canvas_->draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
+    EXPECT_FALSE(hasMiddleGuide());
+    canvas_->draggedLayers({middle - 1.0 - start, 0.0}, KECanvasGestureState::Changed);
+    sync();
+    draw();
+    sync();
+    EXPECT_EQ(canvas_->unionSelectionRect().origin.x + canvas_->unionSelectionRect().size.width / 2.0, middle);
+    EXPECT_TRUE(hasMiddleGuide());
+    // Away from it: the guide goes once the layer is drawn there.
+    canvas_->draggedLayers({middle + 40.0 - start, 0.0}, KECanvasGestureState::Changed);
+    sync();
+    draw();
+    sync();
+    EXPECT_FALSE(hasMiddleGuide());
+
+    // Every guide, the selection's own (layer 0) too, while the preference is on.
+    kelvo::preferences::KEPreferences::setShowAllGuides(true);
+    canvas_->draggedLayers({middle - start, 0.0}, KECanvasGestureState::Changed);
+    sync();
+    draw();
+    sync();
+    kelvo::preferences::KEPreferences::setShowAllGuides(false);
+    const std::vector<KECanvasGuideModel> all = canvas_->visibleGuides();
+    EXPECT_GT(all.size(), 12u);
+    EXPECT_EQ(all.size() % 6, 0u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const KECanvasGuideModel& g) { return g.layer() == 0; }), 12);
+
+    canvas_->draggedLayers({middle - start, 0.0}, KECanvasGestureState::Ended);
+    EXPECT_TRUE(canvas_->visibleGuides().empty());
+    for (const char* broken : {"Unbalanced call", "without a renderer", "Assertion failed"}) {
+        EXPECT_EQ(log.count(broken), 0u) << broken;
+    }
+}
+
+// The text field stands on the magnified screen: its frame and its font take the magnification, also
+// when the magnification changes while the text is edited.
+TEST_F(CanvasScreenTest, TheTextFieldFollowsTheMagnification) {
+    openScreen("layer_geometry");
+    const QFont font = screen_->font();
+    struct Row {
+        double size;
+        double scale;
+        int pixels;
+    };
+    const Row rows[] = {{12.0, 0.5, 6}, {12.0, 2.0, 24}, {12.0, 1.0, 12}, {12.5, 2.0, 25}};
+    for (const Row& row : rows) {
+        screen_->setDisplayScale(1.0);
+        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font, row.size);
+        screen_->setDisplayScale(row.scale);
+        ASSERT_NE(screen_->textEditor(), nullptr);
+        EXPECT_EQ(screen_->textEditor()->font().pixelSize(), row.pixels) << row.scale;
+        EXPECT_EQ(screen_->textEditor()->geometry().topLeft(), QPoint(20, 30) * row.scale) << row.scale;
+        EXPECT_EQ(screen_->textEditor()->width(), std::max(120, static_cast<int>(200 * row.scale))) << row.scale;
+        screen_->hideTextEditor();
+        // Shown at the magnification the screen has.
+        screen_->showTextEditor(7, QRect(20, 30, 200, 40), QString(), font, row.size);
+        EXPECT_EQ(screen_->textEditor()->font().pixelSize(), row.pixels) << row.scale;
+        screen_->hideTextEditor();
     }
 }
 

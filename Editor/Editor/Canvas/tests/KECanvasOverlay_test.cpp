@@ -1,16 +1,32 @@
+#include "Canvas/Components/KECanvasComponent.h"
 #include "Canvas/Components/KECanvasOverlayComponents.h"
 #include "Canvas/KECanvasOverlayHostView.h"
+#include "Canvas/KECanvasReadoutView.h"
+#include "Canvas/KECanvasToolPalette.h"
 #include "Canvas/Views/KEGuidesView.h"
+#include "GraphCore/KEComponentIndexPath.h"
 #include "LayerHierarchy/KELayoutQuery.h"
+#include "SharedViews/KEColors.h"
+#include "SharedViews/KEEditableTextComponent.h"
+#include "SharedViews/KEFonts.h"
 
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/tests/KEModelTestSupport.h"
 
+#include "Outcome/KELog.h"
+#include "Preferences/size_multiplier.h"
+#include "Quiltwork/inset_component.h"
+#include "Quiltwork/qt_values.h"
+#include "Quiltwork/text_label_component.h"
+
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <typeinfo>
@@ -243,8 +259,11 @@ TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
 namespace {
 
 // Stands where the canvas view stands: the parent of the overlay, answering its actions.
-class OverlayActionsRecorder final : public QWidget, public KECanvasStateActions {
+class OverlayActionsRecorder final : public QWidget, public KECanvasStateActions, public KECanvasToolActions {
   public:
+    void shouldSwitchToTool(KECanvasToolRef tool) override {
+        calls.push_back("tool " + (tool ? tool->localizedName() : std::string("none")));
+    }
     void canvasAddState() override { calls.push_back("add"); }
     void selectCanvasState(std::uint64_t state) override { calls.push_back("select " + std::to_string(state)); }
     void beginRenamingState(std::uint64_t state) override { calls.push_back("begin " + std::to_string(state)); }
@@ -317,6 +336,210 @@ TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEdit
     button->click();
     EXPECT_EQ(parent.calls,
               (std::vector<std::string>{"begin 1", "name Renamed 1", "end", "add"}));
+}
+
+// The overlay host as the canvas view places it: the overlay and the controls sheet over a parent that
+// answers the actions.
+struct OverlayHostOnParent {
+    OverlayActionsRecorder parent;
+    KECanvasOverlayHostView* host = nullptr;
+    KECanvasOverlayControlsSheet* controls = nullptr;
+
+    explicit OverlayHostOnParent(const KECanvasOverlayInputs& in) {
+        parent.resize(800, 600);
+        host = new KECanvasOverlayHostView(&parent);
+        controls = new KECanvasOverlayControlsSheet(&parent);
+        host->setControlsSheet(controls);
+        host->setGeometry(0, 0, 800, 600);
+        controls->setGeometry(0, 0, 800, 600);
+        host->setStates(in.states);
+        host->setRootCanvasStateNode(in.rootCanvasStateNode);
+        host->setCanvasStateFrames(in.canvasStateFrames);
+        host->setRoot(in.root);
+        host->setStyle(in.style);
+        host->forceComponentUpdateIfNeeded();
+    }
+};
+
+TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndShowsTheActiveOne) {
+    KELogCapture log;
+    OverlayHostOnParent on(overlayInputs(1.0));
+    const auto find = [&] {
+        const auto palettes = overlayComponents<KECanvasToolPaletteComponent>(on.host->currentLayout());
+        return palettes.size() == 1 ? dynamic_cast<KECanvasToolPalette*>(palettes[0]->viewContext().view) : nullptr;
+    };
+    KECanvasToolPalette* palette = find();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->parentWidget(), on.controls);
+    EXPECT_EQ(palette->geometry(), QRect(0, 0, KECanvasToolPalette::kItemSide, 600));
+    EXPECT_TRUE(on.controls->mask().contains(QPoint(16, 300)));
+    EXPECT_EQ(palette->selectedIndex(), 0);
+
+    // Clicks travel up the chain; the palette shows whatever tool the canvas hands back, in the same view.
+    QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(16, 3 * KECanvasToolPalette::kItemSide + 16));
+    QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(16, 16));
+    EXPECT_EQ(on.parent.calls, (std::vector<std::string>{"tool Ellipse", "tool none"}));
+    const KECanvasToolRef ellipse = KECanvasTool::toolForShortcut("o");
+    on.host->setCurrentTool(ellipse);
+    on.host->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(find(), palette);
+    EXPECT_EQ(palette->selectedIndex(), 3);
+    on.host->setCurrentTool(nullptr);
+    on.host->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(palette->selectedIndex(), 0);
+
+    // Handles that come and go among the elements that take presses leave the palette's view in place.
+    const KECanvasOverlayInputs selected = overlayInputs(1.0);
+    on.host->setSelectedLayerModels(selected.selectedLayerModels);
+    on.host->setSelectedLayerFrames(selected.selectedLayerFrames);
+    on.host->forceComponentUpdateIfNeeded();
+    ASSERT_FALSE(overlayComponents<KECanvasHandlesComponent>(on.host->currentLayout()).empty());
+    EXPECT_EQ(find(), palette);
+    on.host->setSelectedLayerModels({});
+    on.host->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(find(), palette);
+    EXPECT_EQ(log.count("no responder handles"), 0u);
+}
+
+const KEEditableTextComponent* titleField(const KECanvasStateOverlayTitleComponent& title) {
+    return dynamic_cast<const KEEditableTextComponent*>(title.child().get());
+}
+
+TEST(KECanvasStateOverlayTitleComponent, TakesTheThemesColoursAndTitleFontForTheFocus) {
+    const KEPatchModelRef root = makePatch({.identifier = 1});
+    const KECanvasStateModelRef state = KECanvasStateModel::modelWithName("One", 1, 0, 0, {});
+    struct Row {
+        const char* name;
+        KEEditorFocusRef focus;
+        const KEThemeColor* foreground;
+        const KEThemeColor* background; // none: clear
+    };
+    const Row rows[] = {
+        {"selected, nothing else focused", KEEditorFocus::canvasState(1), &KEColors::oveCanvasStateNameSelectedActive(),
+         &KEColors::oveCanvasStateNameBackgroundActive()},
+        {"selected while a value is edited", KEEditorFocus::canvasPortValue(5, 6, 1),
+         &KEColors::oveCanvasStateNameSelectedInactive(), &KEColors::oveCanvasStateNameBackgroundInactive()},
+        {"another state selected", KEEditorFocus::canvasState(2), &KEColors::oveCanvasStateName(), nullptr},
+    };
+    for (const Row& row : rows) {
+        const auto style = KECanvasComponentStyle::initWithFocus(row.focus, root, 1.0);
+        const auto title = KECanvasStateOverlayTitleComponent::newWithState(state, nullptr, *style);
+        const KEEditableTextComponent* field = titleField(*title);
+        ASSERT_NE(field, nullptr) << row.name;
+        EXPECT_EQ(field->attrs().color, row.foreground->color) << row.name;
+        const QWColor clear{0, 0, 0, 0};
+        EXPECT_EQ(field->attrs().backgroundColor.value_or(QWColor{}), row.background ? row.background->color : clear)
+            << row.name;
+        EXPECT_EQ(field->attrs().font, KEFonts::oveLayerTitleFont()) << row.name;
+    }
+}
+
+// A title is made again only when something it shows changed; when reused it takes the new state model.
+TEST(KECanvasStateOverlayTitleComponent, ARebuildReusesTheTitleOnlyForEqualInputs) {
+    KECanvasOverlayInputs in = overlayInputs(1.0);
+    in.style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(2), in.root, 1.0);
+    OverlayHostOnParent on(in);
+    const auto titles = [&] { return overlayComponents<KECanvasStateOverlayTitleComponent>(on.host->currentLayout()); };
+    const auto before = titles();
+    ASSERT_EQ(before.size(), 3u);
+
+    // The same inputs in new objects: every title is reused, with the new state models.
+    std::vector<KECanvasStateModelRef> states;
+    for (const KECanvasStateModelRef& state : in.states) {
+        states.push_back(KECanvasStateModel::modelWithName(state->name(), state->identifier(), 0, 0, {}));
+    }
+    on.host->setStates(states);
+    on.host->setStyle(KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(2), in.root, 1.0));
+    on.host->forceComponentUpdateIfNeeded();
+    const auto same = titles();
+    ASSERT_EQ(same.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(same[i], before[i]) << i;
+        EXPECT_EQ(same[i]->state(), states[i]) << i;
+    }
+
+    // State 1 goes from not selected to selected while a value is edited: unfocused both times, but on
+    // another background; a renamed state shows its new name.
+    states[2] = KECanvasStateModel::modelWithName("Renamed", 2, 0, 0, {});
+    on.host->setStates(states);
+    on.host->setStyle(KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasPortValue(5, 6, 1), in.root, 1.0));
+    on.host->forceComponentUpdateIfNeeded();
+    const auto after = titles();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(titleField(*after[1])->attrs().backgroundColor.value_or(QWColor{}),
+              KEColors::oveCanvasStateNameBackgroundInactive().color);
+    EXPECT_NE(after[2], before[2]);
+    EXPECT_EQ(after[2]->text(), "Renamed");
+}
+
+TEST(KECanvasOverlay, TheCanvasColoursAndFontsAreTheThemes) {
+    struct Row {
+        KECanvasThemeColor name;
+        const KEThemeColor* theme;
+    };
+    const Row rows[] = {
+        {KECanvasThemeColor::StateName, &KEColors::oveCanvasStateName()},
+        {KECanvasThemeColor::StateNameSelectedActive, &KEColors::oveCanvasStateNameSelectedActive()},
+        {KECanvasThemeColor::StateNameSelectedInactive, &KEColors::oveCanvasStateNameSelectedInactive()},
+        {KECanvasThemeColor::StateNameBackgroundActive, &KEColors::oveCanvasStateNameBackgroundActive()},
+        {KECanvasThemeColor::StateNameBackgroundInactive, &KEColors::oveCanvasStateNameBackgroundInactive()},
+        {KECanvasThemeColor::OverlayStateConnectionLine, &KEColors::oveCanvasOverlayStateConnectionLineColor()},
+        {KECanvasThemeColor::Clear, nullptr},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(KECanvasThemeColorValue(row.name), row.theme) << static_cast<int>(row.name);
+    }
+
+    // The guides are drawn in the theme's guide colour.
+    KEGuidesView view;
+    view.resize(40, 40);
+    view.setGuides(std::make_shared<const std::vector<KECanvasGuideModel>>(
+        std::vector<KECanvasGuideModel>{KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Vertical, 0, 1.0, 20.0)}));
+    view.layoutIfNeeded();
+    const QImage drawn = view.grab().toImage();
+    bool found = false;
+    for (int y = 18; y <= 22; ++y) {
+        found = found || drawn.pixelColor(10, y) == KEColors::oveCanvasGuideColor().qColor();
+    }
+    EXPECT_TRUE(found);
+
+    // The readout: the overlay font in the overlay's text colour, 2 points above and below the text and 7
+    // on either side; the magnification readout the same.
+    KECanvasReadoutView readout;
+    readout.setText("X: 1");
+    const QFont font = kelvo::quiltwork::QWQtFont(KEFonts::oveCanvasOverlayFont());
+    EXPECT_EQ(readout.font(), font);
+    const QFontMetricsF metrics(font);
+    EXPECT_EQ(readout.plateRect().size(),
+              QSizeF(metrics.horizontalAdvance(QStringLiteral("X: 1")) + 14.0, metrics.height() + 4.0));
+    const auto label = KECanvasInfoOverlayComponent::newWithText("100%", 1);
+    const auto* inset = dynamic_cast<const QWInsetComponent*>(label->child().get());
+    ASSERT_NE(inset, nullptr);
+    EXPECT_EQ(inset->insets(), (QWEdgeInsets{2, 7, 2, 7}));
+    const auto* text = dynamic_cast<const QWMTextLabelComponent*>(inset->child().get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->attrs().font, KEFonts::oveCanvasOverlayFont());
+    EXPECT_EQ(text->attrs().color, KEColors::oveCanvasOverlayTextColor().color);
+}
+
+// A combiner row is 17.5 points tall times the editor's size multiplier, its title in the port font.
+TEST(KECanvasCombinerPortValuesRowComponent, FollowsTheSizeMultiplierAndTheTheme) {
+    const KEPortModelRef port = makePort({.identifier = 30, .name = "Value"});
+    const KECombinerValuePortData data{
+        port, nullptr, KEComponentIndexPath::pathWithResponder(KEEditorResponder::Canvas, 3, 30, true), "Position"};
+    for (const double multiplier : {1.0, 1.5}) {
+        kelvo::preferences::KESetSizeMultiplier(multiplier);
+        const auto row = KECanvasCombinerPortValuesRowComponent::newWithModel(data, true);
+        const QWComponentLayout layout = row->layoutThatFits(QWSizeRange::unconstrained(), kQWComponentParentSizeUndefined);
+        EXPECT_DOUBLE_EQ(layout.size().height, 17.5 * multiplier) << multiplier;
+        const auto titles = overlayComponents<QWMTextLabelComponent>(layout);
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_EQ(titles[0]->attrs().font, KEFonts::oveCanvasPortFont());
+        EXPECT_EQ(titles[0]->attrs().color, KEColors::oveCanvasCombinerValueTextColor().color);
+    }
+    kelvo::preferences::KESetSizeMultiplier(1.0);
 }
 
 } // namespace

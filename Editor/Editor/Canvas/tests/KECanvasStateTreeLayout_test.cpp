@@ -194,6 +194,21 @@ TEST(KECanvasStateTreeLayoutMemo, ReusesALayoutOnlyForAnEqualKey) {
 
 // kA padding change must not be answered with the layout of the old paddings, although the tree hash does
 // not see paddings.
+// Nodes that measure otherwise (wider screens) say so with their content key: never the old layout.
+TEST(KECanvasStateTreeLayoutMemo, ANodeThatMeasuresOtherwiseIsNeverServedAStaleLayout) {
+    Measurer measurer;
+    KECanvasStateTreeLayoutMemo memo;
+    KETreeComponentNode narrow = node(kR, {node(kA)});
+    memo.layoutThatFits(narrow, {}, kUnbounded, measurer.function());
+    measurer.sizes = {{kR, {300, 200}}, {kA, {300, 200}}};
+    KETreeComponentNode wide = node(kR, {node(kA)});
+    wide.contentKey = 1;
+    wide.children[0].contentKey = 1;
+    const KETreeComponentLayout& served = memo.layoutThatFits(wide, {}, kUnbounded, measurer.function());
+    EXPECT_EQ(served.size, (KESize{680, 200}));
+    EXPECT_EQ(memo.computedLayoutCount(), 2u);
+}
+
 TEST(KECanvasStateTreeLayoutMemo, APaddingChangeIsNeverServedAStaleLayout) {
     const Measurer measurer;
     KECanvasStateTreeLayoutMemo memo;
