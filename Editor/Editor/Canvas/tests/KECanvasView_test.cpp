@@ -938,9 +938,14 @@ TEST_F(CanvasViewTest, APressBesideASmallPaneClearsTheSelectionThePaneScrollsPas
     ASSERT_LT(pane->width(), viewport->width());
     clickAt(atScreen(kTopLeftMiddle));
     ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
-    const QPoint beside = viewport->mapTo(canvas_.get(), QPoint(5, viewport->height() / 2));
-    ASSERT_LT(beside.x(), pane->mapTo(canvas_.get(), QPoint(0, 0)).x());
-    clickAt(beside);
+    // Between the tool palette along the left edge and the pane.
+    const int paneLeft = pane->mapTo(canvas_.get(), QPoint(0, 0)).x();
+    const QWidget* palette = canvas_->toolPalette();
+    ASSERT_NE(palette, nullptr);
+    const int paletteRight = palette->mapTo(canvas_.get(), QPoint(palette->width(), 0)).x();
+    ASSERT_LT(paletteRight + 2, paneLeft);
+    const int middle = viewport->mapTo(canvas_.get(), QPoint(0, viewport->height() / 2)).y();
+    clickAt(QPoint((paletteRight + paneLeft) / 2, middle));
     EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
 
     // Magnified, the pane scrolls 100 points past each edge.
