@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -464,7 +465,10 @@ TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneSte
     ASSERT_NE(info.popover(), nullptr);
     EXPECT_TRUE(info.popover()->isVisible());
     EXPECT_EQ(info.shownPatch(), kBottomRight);
-    EXPECT_EQ(panel_->window()->findChildren<KEPopover*>().size(), 1);
+    const QList<QWidget*> widgets = panel_->window()->findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                            [](QWidget* widget) { return dynamic_cast<KEPatchInfoPopoverController*>(widget); }),
+              1);
 
     // The layer deleted, its popover closes.
     editor_->deleteSelection();
