@@ -408,7 +408,7 @@ void KEEditorViewController::invalidate() {
         return;
     }
     invalidated_ = true;
-    patchInfoPopover_->close();
+    patchInfoPopover_->invalidate();
     if (const auto controller = modelController_.lock(); controller && observing_) {
         controller->removeGraphObserver(this);
         controller->invalidate();

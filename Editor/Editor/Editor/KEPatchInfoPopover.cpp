@@ -4,10 +4,10 @@
 #include "PatchPicker/KEPatchInfoMediaPreview.h"
 
 #include "Document/KEDocument.h"
+#include "EditorCommands/KEDialogButtonComponent.h"
 #include "EditorSurface/KEEditorUsageEvents.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEDecodedImage+Qt.h"
-#include "EditorCommands/KEDialogButtonComponent.h"
 #include "Resources/KEResourceManager.h"
 
 #include "Preferences/size_multiplier.h"
@@ -131,6 +131,12 @@ void KEPatchInfoPopover::close() {
     if (popover_) {
         popover_->close();
     }
+}
+
+void KEPatchInfoPopover::invalidate() {
+    // A system identifier that answers later finds no popover to show.
+    lifetime_ = std::make_shared<const int>(0);
+    close();
 }
 
 void KEPatchInfoPopover::popoverDidClose(KEPopover& popover) {

@@ -39,6 +39,8 @@ class KEPatchInfoPopover final : public KEPopoverDelegate {
     void show(const KEPatchModelRef& patch, QWidget* view, QRect rect, KERectEdge edge,
               KEPatchInfoPopoverDelegate* delegate);
     void close();
+    // Closes the popover and drops a show still waiting for the system identifier (the editor goes).
+    void invalidate();
     void currentPatchDidChange(const KEPatchModelRef& patch);
 
     KEPopover* popover() const { return popover_; }
@@ -64,6 +66,6 @@ class KEPatchInfoPopover final : public KEPopoverDelegate {
     KEEditorViewController& editor_;
     QPointer<KEPopover> popover_;
     std::uint64_t patch_ = 0;
-    // Held weakly by a system identifier lookup that may answer after the editor went.
+    // Held weakly by a system identifier lookup that may answer after the popover was invalidated.
     std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
