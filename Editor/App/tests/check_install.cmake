@@ -18,8 +18,8 @@ foreach(file
     share/lattix-loft/Licenses.html
     share/lattix-loft/html/documentation/index.html
     share/lattix-loft/html/documentation/keyboard-shortcuts.html
-    share/lattix-loft/html/documentation/builtins/index.html
-    share/lattix-loft/html/documentation/builtins/builtin.math.add.html)
+    share/lattix-loft/html/documentation/patches/index.html
+    share/lattix-loft/html/documentation/patches/builtin.math.add.html)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

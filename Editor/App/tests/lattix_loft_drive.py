@@ -788,6 +788,114 @@ def window_titles(session):
         raise Failure(f"Document Info is named {names(info)} (WM_NAME, _NET_WM_NAME)")
 
 
+@scenario("layer-patch-info")
+def layer_patch_info(session):
+    """The layers panel's Patch Info of a component keeps every edit for the next: on a copy of the
+    layer_geometry example, "Top left" made a component from the Layer menu, its Patch Info opened from
+    there, two "Add Input", "w/2" typed as the second input's default, a rename in Patch Setup, then an
+    "Add Output". The saved component has both inputs, the new name, the output and the default of half
+    the previewed device's width (375 points)."""
+    folder = os.path.join(session.work, "layer_geometry")
+    shutil.copytree(os.path.join(session.examples, "layer_geometry"), folder)
+    session.start_program(folder)
+    editor = session.window(r"^layer_geometry", 40)
+    session.settle(3.0)
+    ex, ey, ew, _ = session.geometry(editor)
+    # From the window's client origin, at the program's default sizes: the Layer menu's title and items,
+    # the "Top left" row of the layers panel, and the popover that opens at the row's left.
+    layer_menu = (ex + 145, ey - 12)
+    create_component = (ex + 209, ey + 77)
+    patch_info = (ex + 187, ey + 259)
+    top_left_row = (ex + ew - 300, ey + 489)
+    patch_setup_tab, port_setup_tab = (ex + 523, ey + 314), (ex + 614, ey + 313)
+    first_port_row, row_height = (ex + 535, ey + 363), 19
+    default_value = (ex + 799, ey + 406)
+
+    session.click(*top_left_row)
+    session.click(*layer_menu)
+    session.click(*create_component)
+    session.settle(1.0)
+    session.click(*layer_menu)
+    session.click(*patch_info)
+    session.settle(1.0)
+    session.shot("patch-info")
+    # "+ Add Input" is the first row, then moves down one row per input.
+    session.click(*first_port_row)
+    session.click(first_port_row[0], first_port_row[1] + row_height)
+    session.shot("two-inputs")
+    session.click(*default_value)
+    session.type("w/2")
+    session.key("Return")
+    session.click(*patch_setup_tab)
+    session.key("ctrl+a")
+    session.type("Kit")
+    session.key("Return")
+    session.click(*port_setup_tab)
+    # "+ Add Output" is below the two inputs, "+ Add Input" and the "Outputs" title.
+    session.click(first_port_row[0], first_port_row[1] + 4 * row_height + 6)
+    session.settle(0.5)
+    session.shot("renamed-and-output")
+    session.key("Escape")
+    # An example folder is saved as an archive of its own.
+    path = os.path.join(session.work, "patch-info.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    kits = [p for p in root_patches(graph) if p.get("name") == "Kit"]
+    if len(kits) != 1:
+        names = [p.get("name") for p in root_patches(graph)]
+        raise Failure(f"no one component named Kit among the saved patches {names}: the rename was lost")
+    inputs = [entry["port"] for entry in kits[0].get("inports") or []]
+    outputs = [entry["port"] for entry in kits[0].get("outports") or []]
+    if [port.get("name") for port in inputs] != ["Input", "Input"] or len(outputs) != 1:
+        raise Failure(f"the saved component has inputs {[p.get('name') for p in inputs]} and "
+                      f"{len(outputs)} outputs, not two inputs and one output")
+    typed = (inputs[1].get("defaultValue") or {}).get("value")
+    if typed != 187.5:
+        raise Failure(f"the second input's saved default is {typed!r}, not w/2 = 187.5")
+
+
+@scenario("share-spinner")
+def share_spinner(session):
+    """The toolbar's export item shows the share spinner while the share button's archive is made: a press
+    on the share button replaces the export button with a turning spinner (two grabs differ), and the
+    button comes back once the share picker is up and a second has passed."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
+    session.settle(3.0)
+    ex, ey, ew, _ = session.geometry(editor)
+    # From the window's client origin: the export item and the share button of the toolbar.
+    export_item = (ex + 222, ey + 2, 48, 28)
+    share_button = (ex + ew - 82, ey + 16)
+
+    def pixels():
+        grabbed = grab()
+        if grabbed is None:
+            raise Failure("the screen cannot be read")
+        x, y, w, h = export_item
+        return b"".join(grabbed[2][row][3 * x:3 * (x + w)] for row in range(y, y + h))
+
+    def differing(a, b):
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+    button = pixels()
+    session.shot("before")
+    session.xdotool("mousemove", "--sync", *share_button)
+    session.xdotool("click", 1)
+    first = pixels()
+    time.sleep(0.15)
+    second = pixels()
+    session.shot("spinner")
+    if differing(first, button) < 40 or differing(second, button) < 40:
+        raise Failure("the export item still shows its button while the archive is made")
+    if first == second:
+        raise Failure("the export item shows no turning spinner while the archive is made")
+    session.settle(2.5)
+    session.shot("after")
+    if differing(pixels(), button) > 4:
+        raise Failure("the export button did not come back after the share")
+    session.key("Escape")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

@@ -9,6 +9,7 @@
 #include "AppWindows/KERecentFileListComponent.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorWindow.h"
+#include "PatchPicker/KEPatchDescriptionView.h"
 
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
@@ -111,8 +112,13 @@ TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
     ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("Keyboard shortcuts"); }))
         << docs->windowTitle().toStdString();
     // The same window shows the next page; a missing page leaves the window as it is.
-    delegate.handleGetURLEvent("lattix-docs:///documentation/builtins/index.html");
+    delegate.handleGetURLEvent("lattix-docs:///documentation/patches/index.html");
     ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("Builtin patches"); }))
+        << docs->windowTitle().toStdString();
+    // A patch description's documentation bar asks for the page the build made for the prototype.
+    delegate.handleGetURLEvent(
+        KEPatchDescriptionView::documentationURLForPrototype("builtin.math.add").toString());
+    ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("builtin.math.add"); }))
         << docs->windowTitle().toStdString();
     EXPECT_EQ(delegate.docsWindow(), docs);
     docs->close();

@@ -2,6 +2,7 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "EditorSurface/KEToolbarGlyph.h"
+#include "SharedViews/KEShareToolbarItem.h"
 #include "Viewer/KEDevicePickerController.h"
 
 #include <QAction>
@@ -139,12 +140,17 @@ QWidget* KEEditorToolbarController::makeItemView(const std::string& identifier) 
         return picker;
     }
     if (identifier == kDeviceUSB) {
-        QToolButton* exportButton = makeButton(toolbar_, QSize(41, 27), QStringLiteral("exportToDevice"));
+        // The share item: a share in progress shows its spinner in the button's place.
+        auto* item = new KEShareToolbarItem(toolbar_);
+        item->setObjectName(QStringLiteral("exportToDeviceItem"));
+        QToolButton* exportButton = makeButton(item, QSize(41, 27), QStringLiteral("exportToDevice"));
         exportButton->setIcon(KEToolbarGlyph("toolbar_export", toolbar_->palette().color(QPalette::ButtonText)));
         exportButton->setToolTip(tr("Export to Device"));
         connect(exportButton, &QToolButton::clicked, this,
                 [this, exportButton] { editor_.editorToolbarExportToDeviceClicked(exportButton); });
-        return exportButton;
+        item->setView(exportButton);
+        item->setItemSize(exportButton->size());
+        return item;
     }
     if (identifier == kAdaptiveSpacer) {
         if (spacer_ == nullptr) {

@@ -58,6 +58,9 @@ struct KEEditorToolbarHooks {
     std::function<void(KEEditorViewController&)> showLayerPickerFromMenu;
     ButtonHook exportToDevice;
     ButtonHook nativeShare;
+    // The export item (a KEShareToolbarItem), handed over once the window's toolbar has made it: the
+    // share controller shows its spinner there.
+    ButtonHook exportItemMade;
     ButtonHook openSystemMaker;
 
     std::function<void()> showHelp;

@@ -5,6 +5,7 @@
 
 #include "Editor/KEEditorLibraryCommands.h"
 #include "Editor/KEEditorToolbarController.h"
+#include "Editor/KEPatchInfoPopover.h"
 
 #include "Document/KEDocument.h"
 #include "Operations/KEInsertionModel.h"
@@ -243,6 +244,15 @@ void KEEditorViewController::reloadOtherPatchSources() {
             // The loader lives until its last batch is in.
             [loader] {});
     });
+}
+
+// ======== Patch information
+
+void KEEditorViewController::showPatchInfoPopoverForPatch(const KEPatchModelRef& patch, QWidget* view, QRect rect,
+                                                          KERectEdge edge, KEPatchInfoPopoverDelegate* delegate) {
+    if (!invalidated_) {
+        patchInfoPopover_->show(patch, view, rect, edge, delegate);
+    }
 }
 
 // ======== Upgrades

@@ -1,4 +1,5 @@
 #include "Editor/KEEditorViewController.h"
+#include "Editor/KEPatchInfoPopover.h"
 
 #include "EditorSurface/KEPlaceholderSurface.h"
 
@@ -96,6 +97,7 @@ KEEditorViewController::KEEditorViewController(std::shared_ptr<KEDocument> docum
     }
     focus_ = KEEditorFocus::graph();
     updateValueFormatterDevice();
+    patchInfoPopover_ = std::make_unique<KEPatchInfoPopover>(*this);
 
     // What the view load does: the library starts loading, the surfaces are made, the switches are read and
     // the root taken.
@@ -406,6 +408,7 @@ void KEEditorViewController::invalidate() {
         return;
     }
     invalidated_ = true;
+    patchInfoPopover_->invalidate();
     if (const auto controller = modelController_.lock(); controller && observing_) {
         controller->removeGraphObserver(this);
         controller->invalidate();
@@ -585,6 +588,8 @@ void KEEditorViewController::setCurrentPatch(const KEPatchModelRef& patch) {
         return;
     }
     currentPatch_ = patch;
+    // The popover's next edit starts from the new version of its patch.
+    patchInfoPopover_->currentPatchDidChange(patch);
     if (!patch) {
         return;
     }

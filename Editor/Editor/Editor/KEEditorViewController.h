@@ -57,6 +57,7 @@ class KEDocument;
 class KEPatchEditorSurface;
 class KDocument;
 class KEPatchExporter;
+class KEPatchInfoPopover;
 class KEPatchLibrary;
 class KEPerformanceTrackerController;
 class KEPlaceholderSurface;
@@ -355,6 +356,8 @@ class KEEditorViewController final : public QWidget,
     void updateResourceWithData(const KEDataRef& data, const std::string& type, const std::string& fileName,
                                 std::uint64_t port) override;
     void updateResourceBySelectingMediaOfType(std::uint64_t kind, std::uint64_t port) override;
+    // The document's resource manager; none once the editor is invalidated.
+    std::shared_ptr<KEResourceManager> resourceManager() const;
     // Whether replacing the media of `patch` renames it after the new resource.
     bool updatingResourceShouldRenameModel(const KEPatchModel& patch, const KEValueRef& currentValue) const;
 
@@ -372,6 +375,13 @@ class KEEditorViewController final : public QWidget,
     KEDocumentInfoWindowController* documentInfoWindow() const { return documentInfoWindow_.data(); }
 
     // ======== Library commands and upgrades (KEEditorViewController+Library.cpp)
+
+    // The information popover of a direct subpatch of the current patch beside `rect` of `view`, editable
+    // when the library or the system being made lets the user edit it; its edits go to `delegate`. The
+    // popover shown before, for either surface, closes.
+    void showPatchInfoPopoverForPatch(const KEPatchModelRef& patch, QWidget* view, QRect rect, KERectEdge edge,
+                                      KEPatchInfoPopoverDelegate* delegate) override;
+    KEPatchInfoPopover& patchInfoPopover() const { return *patchInfoPopover_; }
 
     // One selected group of the user's own (not builtin, not shipped).
     bool canAddToPatchLibrary() const;
@@ -478,7 +488,6 @@ class KEEditorViewController final : public QWidget,
     void finishLibrarySave(const KEPatchModelRef& source, const std::optional<KEError>& error, bool otherLibrary);
     // Loads the library's other sources again (the user's folder among them) into this window's library.
     void reloadOtherPatchSources();
-    std::shared_ptr<KEResourceManager> resourceManager() const;
 
     std::shared_ptr<KEDocument> document_;
     // Lives exactly as long as the editor: a plug-in runs for the editor while it does.
@@ -499,6 +508,7 @@ class KEEditorViewController final : public QWidget,
     kelvo::toolbin::NotificationToken sharedPatchesUpdatedToken_;
     std::shared_ptr<KEPatchExporter> patchExporter_;
     std::unique_ptr<KEPatchUpgradeController> patchUpgradeController_;
+    std::unique_ptr<KEPatchInfoPopover> patchInfoPopover_;
 
     KEEditorSurfaceViewController* graph_ = nullptr;
     KEPatchEditorSurface* patchEditor_ = nullptr; // the graph surface, seen as the patch editor

@@ -52,6 +52,8 @@ KEEditorWindow::KEEditorWindow(KEDocumentController& controller, std::shared_ptr
     addToolBar(Qt::TopToolBarArea, toolbarController_->toolbar());
     runToolbarHook(KEEditorToolbarHooks::installed().layerPickerButtonMade, editor_,
                    toolbarController_->itemView(KEEditorToolbarController::kLayerPicker));
+    runToolbarHook(KEEditorToolbarHooks::installed().exportItemMade, editor_,
+                   toolbarController_->itemView(KEEditorToolbarController::kDeviceUSB));
     resize(kInitialWidth, kInitialHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <QPointF>
+#include <QRect>
 
 class KEConnectionDraggingTarget;
 class KEProspectiveResource;
@@ -37,10 +38,12 @@ class KEEditorRendererBridge;
 class KEEditorShortcutRouter;
 class KEEditorUsageEvents;
 class KEInsertionModel;
+class KEPatchInfoPopoverDelegate;
 class KEPatchModel;
 class KEPortModel;
 class KESplitViewController;
 class QWidget;
+enum class KERectEdge;
 using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
 using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
@@ -196,6 +199,13 @@ class KEEditorControllerInterface {
     virtual void updateResourceWithData(const KEDataRef& /*data*/, const std::string& /*type*/,
                                         const std::string& /*fileName*/, std::uint64_t /*port*/) {}
     virtual void updateResourceBySelectingMediaOfType(std::uint64_t /*kind*/, std::uint64_t /*port*/) {}
+
+    // ======== Patch information
+
+    // The one information popover of the editor, for a direct subpatch of the current patch, beside `rect`
+    // of `view` on `edge`; the popover shown before closes. Edits made in it go to `delegate`.
+    virtual void showPatchInfoPopoverForPatch(const KEPatchModelRef& /*patch*/, QWidget* /*view*/, QRect /*rect*/,
+                                              KERectEdge /*edge*/, KEPatchInfoPopoverDelegate* /*delegate*/) {}
 
     // ======== Timing, deferred work, windows, events
 

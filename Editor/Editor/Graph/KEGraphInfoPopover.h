@@ -1,9 +1,6 @@
-// KEGraphInfoPopover: the information popover of a patch, shown beside its node in the graph. A patch the
-// user may edit gets the tabbed editor, whose every edit the graph merges into the current patch as one
-// step and hands back, so that the popover shows the merged patch; an image or video patch the user may
-// not edit shows its media; any other one its documentation. Showing a popover closes the one before; a
-// change of the current patch gives the popover the new version of its patch, or closes it when the patch
-// is gone.
+// KEGraphInfoPopover: the graph's side of the editor's information popover. It asks the editor for the
+// popover of a patch beside its node, and merges every edit made in it into the current patch as one
+// step; the editor hands the merged patch back to the popover.
 //
 // Main thread only.
 
@@ -13,46 +10,24 @@
 
 #include "Model/KEPatchModel.h"
 
-#include "Paneware/KEPopover.h"
-
-#include <QPointer>
+#include <QObject>
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 class KEPatchEditorViewController;
-class KEPatchInfoMediaPreview;
 
-class KEGraphInfoPopover final : public KEPatchInfoPopoverDelegate, public KEPopoverDelegate {
+// A QObject, so that the popover forgets it when the graph goes before the popover.
+class KEGraphInfoPopover final : public QObject, public KEPatchInfoPopoverDelegate {
   public:
     explicit KEGraphInfoPopover(KEPatchEditorViewController& surface);
-    ~KEGraphInfoPopover() override;
 
-    // Shows the information of a direct subpatch of the current patch beside its node; nothing for another.
-    // In a composition of a system maker, the maker's identifier is looked up first (at once once known):
-    // a component of that system is editable there, and the patch setup shows the identifier.
+    // Asks for the information of a direct subpatch of the current patch beside its node; nothing for a
+    // patch without a node.
     void showForPatch(std::uint64_t patch);
-    void close();
-    void currentPatchWillChange(const KEPatchModelRef& patch);
-
-    KEPopover* popover() const { return popover_; }
-    // The popover's content while it is shown: the editor or the documentation, or the media preview.
-    KEPatchInfoPopoverController* controller() const;
-    KEPatchInfoMediaPreview* mediaPreview() const;
-    std::uint64_t shownPatch() const { return popover_ ? patch_ : 0; }
 
     // KEPatchInfoPopoverDelegate: the edited patch replaces its old version in the current patch, as one step.
     void patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) override;
-    void popoverDidClose(KEPopover& popover) override;
 
   private:
-    void show(std::uint64_t patch, const std::string& systemMakerIdentifier);
-    QWidget* makeContent(const KEPatchModelRef& patch, bool editable, const std::string& systemMakerIdentifier);
-
     KEPatchEditorViewController& surface_;
-    QPointer<KEPopover> popover_;
-    std::uint64_t patch_ = 0;
-    // Held weakly by a system identifier lookup that may answer after the popover went.
-    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };

@@ -167,7 +167,6 @@ KEGraphContextMenus::~KEGraphContextMenus() {
 }
 
 void KEGraphContextMenus::currentPatchWillChange(const KEPatchModelRef& patch) {
-    info_->currentPatchWillChange(patch);
     loops_->currentPatchWillChange(patch);
 }
 
@@ -175,7 +174,6 @@ void KEGraphContextMenus::closeAll() {
     if (menu_) {
         menu_->close();
     }
-    info_->close();
     loops_->close();
 }
 

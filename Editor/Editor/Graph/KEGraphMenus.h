@@ -140,9 +140,10 @@ class KEGraphContextMenus final : public QObject {
     KEGraphInfoPopover& infoPopover() const { return *info_; }
     KEGraphLoopValuesPopover& loopValuesPopover() const { return *loops_; }
 
-    // The surface's current patch is about to change: the popovers follow it.
+    // The surface's current patch is about to change: the loop values popover follows it (the editor's
+    // information popover follows the editor).
     void currentPatchWillChange(const KEPatchModelRef& patch);
-    // Closes the menu and the popovers (the document closes).
+    // Closes the menu and the loop values popover (the document closes).
     void closeAll();
 
   protected:

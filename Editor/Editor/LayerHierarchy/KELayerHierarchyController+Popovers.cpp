@@ -1,19 +1,14 @@
 // The layers panel controller's popovers: the interaction menu of a layer row's "Touch" button and the
-// combiner popover of a port row's badge.
+// combiner popover of a port row's badge; and the patch information that the editor shows for the panel.
 
 #include "LayerHierarchy/KELayerHierarchyController.h"
 
 #include "LayerHierarchy/Components/KECombinerPopover.h"
 #include "LayerHierarchy/KELayerHitTesting.h"
 
-#include "EditorSurface/KEEditorUsageEvents.h"
-#include "EditorCommands/KEDialogButtonComponent.h"
 #include "EngineBridge/KEDeviceDescription.h"
 #include "Operations/KEInsertionModel.h"
-#include "PatchLibrary/KEPatchLibrary.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
-#include "Resources/KEResourceManager.h"
-#include "Values/KEValueFormatter.h"
 #include "Values/PortConfiguration/KEPortConfigurationEdits.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"
@@ -72,11 +67,6 @@ void KELayerHierarchyController::popoverMenuDidSelectItem(KEPopoverMenuControlle
 }
 
 void KELayerHierarchyController::popoverDidClose(KEPopover& popover) {
-    if (&popover == patchInfoPopover_.data()) {
-        patchInfoPopover_ = nullptr;
-        popover.deleteLater();
-        return;
-    }
     if (&popover != addInteractionPopover_.data()) {
         return;
     }
@@ -152,31 +142,10 @@ void KELayerHierarchyController::showPatchInfo(QAction*) {
     const std::uint64_t selected = focus() ? focus()->selectedPatch() : 0;
     const KEPatchModelRef patch = current && selected != 0 ? current->findPatchWithIdentifier(selected) : nullptr;
     QWidget* row = patch ? layerRowViewForLayer(patch->identifier(), hostView_->currentLayout()) : nullptr;
-    if (row == nullptr) {
+    if (row == nullptr || editor() == nullptr) {
         return;
     }
-    const KEPatchLibrary* library = patchLibrary();
-    const bool editable = library != nullptr && library->canEnterOrEditPatch(*patch);
-    auto* content = new KEPatchInfoPopoverController(
-        patch, editable, std::string(), library != nullptr ? library->patchInfoForPrototype(patch->prototype()) : nullptr,
-        std::dynamic_pointer_cast<KEResourceManager>(resourceManager()), std::make_shared<KEValueFormatter>());
-    content->setPopoverDelegate(this);
-    content->setMediaCoordinator(dynamic_cast<KEExternalMediaCoordinator*>(editor()));
-    // The popover shown last goes; the new one goes once it closes.
-    if (patchInfoPopover_) {
-        patchInfoPopover_->close();
-    }
-    auto* popover = new KEPopover(row->window());
-    popover->setDelegate(this);
-    popover->setContentViewController(content);
-    popover->setContentSize(content->minimumSize());
-    patchInfoPopover_ = popover;
-    if (editor() != nullptr && editor()->usageEvents() != nullptr) {
-        nlohmann::json properties = KEEditorUsageEvents::patchProperties(*patch);
-        properties["editable"] = editable ? "true" : "false";
-        editor()->usageEvents()->track("patchInfoOpened", properties);
-    }
-    popover->showRelativeToRect(row->rect(), row, KERectEdge::maxX);
+    editor()->showPatchInfoPopoverForPatch(patch, row, row->rect(), KERectEdge::maxX, this);
 }
 
 void KELayerHierarchyController::patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) {

@@ -231,11 +231,10 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     // ---- KELayerInteractionMenuTarget: passed on to the editor.
     void addLayerInteraction(std::uint64_t layer, const std::string& prototype, std::int64_t component) override;
     void addOutputBindingForPort(const KEPortModelRef& port, const KEPatchModelRef& layerPatch) override;
-    // The information popover of the selected layer (the Layer menu's Patch Info), beside its row; nothing
-    // for a layer without a row. Its edits come back through patchInfoPopoverDidUpdatePatch.
+    // The editor's information popover of the selected layer (the Layer menu's Patch Info), beside its row;
+    // nothing for a layer without a row. Its edits come back through patchInfoPopoverDidUpdatePatch.
     void showPatchInfo(QAction* sender) override;
     void patchInfoPopoverDidUpdatePatch(const KEPatchModelRef& patch) override;
-    KEPopover* patchInfoPopover() const { return patchInfoPopover_; }
     // The last combiner popover opened, until another one opens.
     KECombinerPopoverController* combinerPopoverController() const { return combinerPopoverController_; }
     KEPopover* combinerPopover() const { return combinerPopover_; }
@@ -339,7 +338,6 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     QPointer<KEPopover> addInteractionPopover_;
     QPointer<KEPopoverMenuController> addInteractionPopoverController_;
     QPointer<KEPopover> combinerPopover_;
-    QPointer<KEPopover> patchInfoPopover_;
     QPointer<KECombinerPopoverController> combinerPopoverController_;
     bool visiblePortsInvalidationPending_ = false;
 };

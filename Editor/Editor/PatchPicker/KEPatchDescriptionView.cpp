@@ -152,7 +152,7 @@ fs::path KEPatchDescriptionView::documentationFolder() {
         }
     }
     return fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "share" / "lattix-loft" /
-           "html" / "documentation" / "builtins";
+           "html" / "documentation" / "patches";
 }
 
 void KEPatchDescriptionView::setDocumentationFolder(fs::path folder) {
@@ -175,7 +175,7 @@ bool KEPatchDescriptionView::documentationExistsForPrototype(std::string_view pr
 QUrl KEPatchDescriptionView::documentationURLForPrototype(std::string_view prototype) {
     const QByteArray name = QUrl::toPercentEncoding(
         QString::fromUtf8(prototype.data(), static_cast<qsizetype>(prototype.size())));
-    return QUrl(QStringLiteral("%1:///documentation/builtins/%2.html")
+    return QUrl(QStringLiteral("%1:///documentation/patches/%2.html")
                     .arg(QLatin1String(kDocumentationScheme), QString::fromLatin1(name)));
 }
 

@@ -81,7 +81,7 @@ class KEPatchDescriptionView final : public QTextBrowser {
 
     // The prototypes with a documentation page: the names, without ".html", of the pages in the folder.
     static std::set<std::string> documentedPrototypesInFolder(const std::filesystem::path& folder);
-    // The program's patch pages: "share/lattix-loft/html/documentation/builtins" beside the program's folder,
+    // The program's patch pages: "share/lattix-loft/html/documentation/patches" beside the program's folder,
     // as the program installs them, unless set otherwise.
     static std::filesystem::path documentationFolder();
     // Another folder of patch pages (tests); the set is read again from it.
@@ -89,7 +89,7 @@ class KEPatchDescriptionView final : public QTextBrowser {
     // Whether the program's patch pages hold one named exactly (letter case included) after the prototype;
     // the folder is read once.
     static bool documentationExistsForPrototype(std::string_view prototype);
-    // "lattix-docs:///documentation/builtins/<prototype>.html".
+    // "lattix-docs:///documentation/patches/<prototype>.html".
     static QUrl documentationURLForPrototype(std::string_view prototype);
 
   protected:

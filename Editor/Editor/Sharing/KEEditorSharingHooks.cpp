@@ -84,5 +84,8 @@ void KEInstallEditorSharing(KERemoteViewersManager* manager) {
     hooks.nativeShare = [sharingOf](KEEditorViewController& editor, QWidget* sender) {
         sharingOf(editor).nativeShareClicked(sender);
     };
+    hooks.exportItemMade = [sharingOf](KEEditorViewController& editor, QWidget* item) {
+        sharingOf(editor).shareController().setExportToolbarItem(dynamic_cast<KEShareToolbarItem*>(item));
+    };
     KEEditorToolbarHooks::install(std::move(hooks));
 }

@@ -1,6 +1,7 @@
 // The editor toolbar's export and share buttons, made to work: each editor gets one KEEditorSharing, made
-// on its first click and kept with the editor, whose "Export to <device>" entries are the compatible
-// devices attached through a remote viewers manager, and whose exports that manager sends.
+// when its window's toolbar hands over the export item (where a share shows its spinner) and kept with the
+// editor, whose "Export to <device>" entries are the compatible devices attached through a remote viewers
+// manager, and whose exports that manager sends.
 //
 // Main thread only.
 
@@ -31,7 +32,7 @@ class KERemoteViewersExportHook final : public KEDeviceExportHook {
 };
 
 // Installs the toolbar's export and share hooks; every other toolbar hook stays as installed. `manager`
-// must outlive every editor; none means the process-wide one, made at the first click.
+// must outlive every editor; none means the process-wide one, made with the first editor window.
 void KEInstallEditorSharing(KERemoteViewersManager* manager = nullptr);
 // The sharing of `editor`, made on first use with the devices of `manager`.
 KEEditorSharing& KEEditorSharingOf(KEEditorViewController& editor, KERemoteViewersManager& manager);

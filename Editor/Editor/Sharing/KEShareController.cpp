@@ -3,39 +3,11 @@
 #include "SharedViews/KESpinnerView.h"
 
 #include <QDesktopServices>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QUrl>
 #include <QWidgetAction>
-
-// ======== KEShareToolbarItem
-
-KEShareToolbarItem::KEShareToolbarItem(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
-
-QWidget* KEShareToolbarItem::setView(QWidget* view) {
-    QWidget* old = view_;
-    if (old != nullptr) {
-        layout()->removeWidget(old);
-        old->hide();
-        old->setParent(nullptr);
-    }
-    view_ = view;
-    if (view != nullptr) {
-        layout()->addWidget(view);
-        view->show();
-    }
-    return old;
-}
-
-void KEShareToolbarItem::setItemSize(QSize size) {
-    setMinimumSize(size);
-    setMaximumSize(size);
-}
 
 // ======== KEShareController
 

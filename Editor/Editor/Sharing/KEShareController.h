@@ -5,12 +5,11 @@
 // While a share runs, the export toolbar item shows a small spinner in place of its button, for at least a
 // second (so that a quick share does not flash).
 //
-// KEShareToolbarItem is the toolbar's export item: a holder of one view whose minimum and maximum sizes are
-// set together, as the spinner swaps the view.
-//
 // Main thread only.
 
 #pragma once
+
+#include "SharedViews/KEShareToolbarItem.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -24,20 +23,6 @@
 
 class QUrl;
 class KEShareController;
-
-class KEShareToolbarItem final : public QWidget {
-  public:
-    explicit KEShareToolbarItem(QWidget* parent = nullptr);
-    // The view shown; the previous one is taken out (not deleted) and returned.
-    QWidget* setView(QWidget* view);
-    QWidget* view() const { return view_; }
-    // Minimum and maximum size at once.
-    void setItemSize(QSize size);
-    QSize itemSize() const { return maximumSize(); }
-
-  private:
-    QPointer<QWidget> view_;
-};
 
 // One entry of the share menu. The target and the represented object are held weakly: an entry whose
 // target has gone does nothing, and a represented object that has gone reads as none.

@@ -32,6 +32,16 @@ bool isBundle(const fs::path& path) {
     return path.extension() == std::string(".") + kKEDeviceBundleExtension;
 }
 
+// A folder as shell completion writes it ("Handed.lattixdevice/") has an empty file name: its extension
+// and name are read without the trailing separators.
+fs::path withoutTrailingSeparators(const fs::path& path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == fs::path::preferred_separator) {
+        text.pop_back();
+    }
+    return text;
+}
+
 // Name order within each folder; bundles are not entered.
 void walk(const fs::path& folder, int depth, std::vector<fs::path>& bundles) {
     std::error_code error;
@@ -243,7 +253,7 @@ void KEDeviceLibrary::registerDevice(KEDeviceInfoRef device) {
 
 KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle, const fs::path& userFolder) {
     std::error_code error;
-    const fs::path name = bundle.filename().empty() ? bundle.parent_path().filename() : bundle.filename();
+    const fs::path name = withoutTrailingSeparators(bundle).filename();
     if (!fs::is_directory(bundle, error) || !isBundle(name)) {
         std::string message = name.string();
         message += "\" is not a device bundle.";
@@ -273,7 +283,7 @@ KEResult<KEDeviceInfoRef> KEDeviceLibrary::installDevice(const fs::path& bundle,
 KEDeviceBundleInstalls KEInstallDeviceBundlesAmong(std::vector<std::string>& items, QWidget* parent) {
     KEDeviceBundleInstalls counts;
     std::erase_if(items, [&](const std::string& item) {
-        if (!isBundle(fs::path(item))) {
+        if (!isBundle(withoutTrailingSeparators(item))) {
             return false;
         }
         ++counts.bundles;
@@ -293,8 +303,9 @@ bool KEInstallDeviceBundle(const fs::path& bundle, QWidget* parent) {
                              QString::fromStdString(installed.error().message));
         return false;
     }
+    const std::string name = withoutTrailingSeparators(bundle).filename().string();
     QMessageBox::information(parent, QCoreApplication::translate("KEDeviceLibrary", "Device Added"),
                              QCoreApplication::translate("KEDeviceLibrary", "Saved %1 to your devices")
-                                 .arg(QString::fromStdString(bundle.filename().string())));
+                                 .arg(QString::fromStdString(name)));
     return true;
 }

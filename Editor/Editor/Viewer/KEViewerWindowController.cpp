@@ -2,6 +2,7 @@
 
 #include "Viewer/KEViewerController.h"
 #include "Viewer/KEViewerDragInformationView.h"
+#include "Viewer/KEViewerView.h"
 
 #include "SharedViews/KEColors.h"
 
@@ -597,12 +598,14 @@ void KEViewerWindowController::validateSettingsMenu() {
     const bool native = device && device->viewerWindowNative();
     const bool docked = currentlyDocked() && !fullscreenViewer();
     const QList<QAction*> items = viewerToolbar_->settingsMenu()->actions();
-    // Toggle Frame, Toggle Hand, the separator, Mini Viewer, Full Screen Viewer, 1:1 Viewer.
+    // Toggle Frame, Toggle Hand, the separator, Mini Viewer, Fullscreen Viewer, 1:1 Viewer.
     if (items.size() >= 6) {
         items[0]->setEnabled(!native && !viewerToolbar_->recordingMode());
         items[1]->setEnabled(!native && device && !device->handsImages().empty());
         items[3]->setEnabled(docked);
-        items[4]->setText(fullscreenViewer() ? tr("Exit Fullscreen Viewer") : tr("Full Screen Viewer"));
+        items[4]->setText(fullscreenViewer() ? tr("Exit Fullscreen Viewer") : tr("Fullscreen Viewer"));
+        const KEViewerView* view = viewer_.view();
+        items[5]->setChecked(view != nullptr && view->scale1x());
     }
 }
 

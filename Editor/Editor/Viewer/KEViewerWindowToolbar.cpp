@@ -60,10 +60,12 @@ KEViewerWindowToolbarController::KEViewerWindowToolbarController(KEViewerWindowT
     menu_->addSeparator();
     menuItem(tr("Mini Viewer"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
              [this] { responder_.viewerMinimizeViewer(); });
-    menuItem(tr("Full Screen Viewer"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+    menuItem(tr("Fullscreen Viewer"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
              [this] { responder_.viewerFullscreenViewer(); });
+    // Ticked while the viewer shows the prototype at 1:1 (the window controller sets the tick).
     menuItem(tr("1:1 Viewer"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0),
-             [this] { responder_.viewerToggleOneToOneViewer(); });
+             [this] { responder_.viewerToggleOneToOneViewer(); })
+        ->setCheckable(true);
     settings_ = new QToolButton(toolbar_);
     settings_->setObjectName(QStringLiteral("Settings"));
     settings_->setFixedSize(42, 27);

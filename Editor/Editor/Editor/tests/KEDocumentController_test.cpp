@@ -326,23 +326,28 @@ TEST_F(DocumentControllerTest, ADeviceBundleHandedToTheRunningProgramReachesItsO
     ASSERT_TRUE(server.listen(name));
     // The installation's message box is answered.
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
+    QString told;
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                told = box->text();
                 box->accept();
             }
         }
     });
     answer.start(20);
     std::atomic<int> handedOff{-1};
+    // Named as shell completion writes a folder, with a trailing separator.
     std::thread launch([&] {
-        handedOff = KEApplicationServer::handOff(name, {bundle, fs::path("/a/Other.lattix")}) ? 1 : 0;
+        handedOff =
+            KEApplicationServer::handOff(name, {fs::path(bundle.string() + "/"), fs::path("/a/Other.lattix")}) ? 1 : 0;
     });
     EXPECT_TRUE(runUntil([&] { return handedOff >= 0; }));
     launch.join();
     ASSERT_EQ(handedOff, 1);
     ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"/a/Other.lattix"});
+    EXPECT_EQ(told, QStringLiteral("Saved Handed.lattixdevice to your devices"));
 
     // Registered in the running program's library, and offered by its open editor's picker.
     ASSERT_TRUE(KEDeviceLibrary::sharedLibrary().deviceWithKey("test.handed"));

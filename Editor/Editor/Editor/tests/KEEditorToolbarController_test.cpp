@@ -4,6 +4,7 @@
 
 #include "Editor/KEEditorToolbarController.h"
 
+#include "SharedViews/KEShareToolbarItem.h"
 #include "Viewer/KEDevicePickerController.h"
 
 #include <gtest/gtest.h>
@@ -105,9 +106,14 @@ TEST(KEEditorToolbarController, TheButtonsCallTheEditor) {
     Editor editor;
     editor.systemMaker = true;
     KEEditorToolbarController toolbar(editor);
-    for (const char* identifier : {"KEToolbarItemDeviceUSB", "KEToolbarItemLayerPicker", "KEToolbarItemShare",
-                                   "KEToolbarItemSystemMaker"}) {
-        QTest::mouseClick(toolbar.itemView(identifier), Qt::LeftButton);
+    // The export item is the share item, whose spinner may stand in for its button; the button is clicked.
+    auto* exportItem = dynamic_cast<KEShareToolbarItem*>(toolbar.itemView("KEToolbarItemDeviceUSB"));
+    ASSERT_NE(exportItem, nullptr);
+    ASSERT_NE(qobject_cast<QToolButton*>(exportItem->view()), nullptr);
+    EXPECT_EQ(exportItem->itemSize(), exportItem->view()->size());
+    for (QWidget* button : {exportItem->view(), toolbar.itemView("KEToolbarItemLayerPicker"),
+                            toolbar.itemView("KEToolbarItemShare"), toolbar.itemView("KEToolbarItemSystemMaker")}) {
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(editor.calls, (std::vector<std::string>{"export", "newLayer", "share", "systemMaker"}));
 }

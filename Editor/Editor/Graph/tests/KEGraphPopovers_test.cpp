@@ -2,6 +2,7 @@
 // popovers, on a real editor and document.
 
 #include "Graph/KEGraphFindBar.h"
+#include "Editor/KEPatchInfoPopover.h"
 #include "Graph/KEGraphInfoPopover.h"
 #include "Graph/KEGraphLoopValuesPopover.h"
 #include "Graph/KEGraphMenus.h"
@@ -56,6 +57,8 @@ namespace {
 class GraphPopoversTest : public KEGraphEditorFixture {
   protected:
     KEGraphContextMenus& menus() const { return surface()->contextMenus(); }
+    // The editor's information popover, which the graph asks for.
+    KEPatchInfoPopover& info() const { return editor_->patchInfoPopover(); }
     KEPathBar* pathBar() const { return surface()->findBar()->pathBar(); }
     const KEGraphLayoutSnapshot& snapshot() const { return *surface()->editorView()->hostView()->snapshot(); }
 
@@ -499,12 +502,13 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollow
 
     rightPress(pointOnNode(group));
     choose(QStringLiteral("Info..."));
-    KEGraphInfoPopover& info = menus().infoPopover();
+    KEPatchInfoPopover& info = this->info();
     ASSERT_NE(info.popover(), nullptr);
     EXPECT_TRUE(info.popover()->isVisible());
     KEPatchInfoPopoverController* content = info.controller();
     ASSERT_NE(content, nullptr);
     EXPECT_TRUE(content->editable());
+    EXPECT_EQ(content->popoverDelegate(), static_cast<KEPatchInfoPopoverDelegate*>(&menus().infoPopover()));
     EXPECT_EQ(content->tabs()->currentIndex(), KEPatchInfoPopoverController::portSetup);
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().name, "patchInfoOpened");
@@ -541,7 +545,7 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfAGroupMergesEachEditAsOneStepAndFollow
 
     // An edit of a patch deeper in the current patch merges where it lies, as the port setup's edits do.
     const KEPatchModelRef inner = editor_->currentPatch()->findPatchWithIdentifier(group)->subpatches().front();
-    info.patchInfoPopoverDidUpdatePatch(inner->modelByChangingName("Inner"));
+    menus().infoPopover().patchInfoPopoverDidUpdatePatch(inner->modelByChangingName("Inner"));
     settle();
     EXPECT_EQ(editor_->currentPatch()->findPatchRecursivelyWithIdentifier(inner->identifier())->name(), "Inner");
 
@@ -559,9 +563,8 @@ TEST_F(GraphPopoversTest, ThePortSetupSetsAMediaDefaultThroughTheEditorsResource
     openShown("math_and_text");
     const std::uint64_t group = groupFromTheNodeMenu(id("#TEST_add_float"), id("#TEST_progress"));
     ASSERT_NE(group, 0u);
-    KEGraphInfoPopover& info = menus().infoPopover();
-    info.showForPatch(group);
-    KEPatchInfoPopoverController* content = info.controller();
+    menus().infoPopover().showForPatch(group);
+    KEPatchInfoPopoverController* content = info().controller();
     ASSERT_NE(content, nullptr);
     KEPortConfigurationPage* page = content->portPage();
     ASSERT_NE(page, nullptr);
@@ -613,28 +616,29 @@ TEST_F(GraphPopoversTest, TheInfoPopoverOfALibraryPatchIsItsReadOnlyDocumentatio
     openShown("math_and_text");
     const std::uint64_t node = id("#TEST_add_float");
     menus().infoPopover().showForPatch(node);
-    KEPatchInfoPopoverController* content = menus().infoPopover().controller();
+    KEPatchInfoPopoverController* content = info().controller();
     ASSERT_NE(content, nullptr);
     EXPECT_FALSE(content->editable());
     EXPECT_EQ(content->tabs(), nullptr);
     // Showing another replaces the first.
-    const QPointer<QWidget> first = menus().infoPopover().controller();
+    const QPointer<QWidget> first = info().controller();
     ASSERT_TRUE(snapshot().frameOfPatch(id("#TEST_progress")));
     menus().infoPopover().showForPatch(id("#TEST_progress"));
-    EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
+    EXPECT_EQ(info().shownPatch(), id("#TEST_progress"));
     QApplication::processEvents();
     EXPECT_TRUE(!first);
-    EXPECT_TRUE(menus().infoPopover().popover()->isVisible());
-    EXPECT_EQ(menus().infoPopover().shownPatch(), id("#TEST_progress"));
+    EXPECT_TRUE(info().popover()->isVisible());
+    EXPECT_EQ(info().shownPatch(), id("#TEST_progress"));
     // The document closing closes the popovers and the menu.
     menus().loopValuesPopover().showForPatch(node);
     rightPress(pointOnNode(node));
-    ASSERT_NE(menus().menu(), nullptr);
-    surface()->documentWillClose();
+    KEGraphContextMenus& graphMenus = menus();
+    ASSERT_NE(graphMenus.menu(), nullptr);
+    editor_->invalidate();
     QApplication::processEvents();
-    EXPECT_EQ(menus().infoPopover().popover(), nullptr);
-    EXPECT_EQ(menus().loopValuesPopover().popover(), nullptr);
-    EXPECT_EQ(menus().menu(), nullptr);
+    EXPECT_EQ(info().popover(), nullptr);
+    EXPECT_EQ(graphMenus.loopValuesPopover().popover(), nullptr);
+    EXPECT_EQ(graphMenus.menu(), nullptr);
 }
 
 TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersComposition) {
@@ -650,9 +654,9 @@ TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersCom
 
     // Outside a system maker the patch is a library patch like any other: read-only.
     menus().infoPopover().showForPatch(node);
-    ASSERT_NE(menus().infoPopover().controller(), nullptr);
-    EXPECT_FALSE(menus().infoPopover().controller()->editable());
-    menus().infoPopover().close();
+    ASSERT_NE(info().controller(), nullptr);
+    EXPECT_FALSE(info().controller()->editable());
+    info().close();
     QApplication::processEvents();
 
     // In the maker's folder, the maker's identifier is read (answering later) and the component is the
@@ -665,8 +669,8 @@ TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersCom
         });
     document_->setSystemMakerURL(folder_.path() / "Kit.lattix-system-maker");
     menus().infoPopover().showForPatch(node);
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return menus().infoPopover().controller() != nullptr; }));
-    KEPatchInfoPopoverController* content = menus().infoPopover().controller();
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return info().controller() != nullptr; }));
+    KEPatchInfoPopoverController* content = info().controller();
     EXPECT_TRUE(content->editable());
     ASSERT_NE(content->tabs(), nullptr);
     content->selectTab(KEPatchInfoPopoverController::patchSetup);
@@ -680,7 +684,7 @@ TEST_F(GraphPopoversTest, AComponentOfTheSystemBeingMadeIsEditableInItsMakersCom
     EXPECT_EQ(events_.back().properties["editable"], "true");
     // A second popover takes the identifier the document keeps.
     menus().infoPopover().showForPatch(node);
-    EXPECT_NE(menus().infoPopover().controller(), nullptr);
+    EXPECT_NE(info().controller(), nullptr);
     EXPECT_EQ(lookups, 1);
     KEDocument::setSystemMakerIdentifierLookup({});
 }
@@ -702,32 +706,38 @@ TEST_F(GraphPopoversTest, AnImageOrVideoPatchShowsTheMediaOfItsFirstInputSizedAf
                                        {{KEResourceURLType::File, "/nowhere/clip.mov"}})});
     const KEPatchModelRef photo = kegraphtest::makeNode(900, {2, 2}, 1, 1, "Photo", "builtin.image");
     const KEPatchModelRef movie = kegraphtest::makeNode(901, {2, 12}, 1, 1, "Movie", "builtin.video");
-    KEPatchList subpatches = editor_->currentPatch()->subpatches();
+    const KEInsertionModelRef model = editor_->currentPatchInsertionModel();
+    KEPatchList subpatches = model->patch()->subpatches();
     subpatches.push_back(photo);
     subpatches.push_back(movie);
-    surface()->setCurrentPatch(editor_->currentPatch()->modelWithSubpatches(subpatches));
+    editor_->insertInsertionModel(model->insertionModelWithPatch(model->patch()->modelWithSubpatches(subpatches)));
+    settle();
     layOut();
-    KEGraphProps::Fields fields;
-    fields.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{
-        {photo->firstInputPortID(), KEValue::valueWithImage(KEImageFromBitmap(image, nullptr), 77)},
-        {movie->firstInputPortID(), KEValue::valueWithVideoPreviewImage(KEImageFromBitmap(image, nullptr), 78)}});
-    surface()->setProps(KEGraphProps::make(fields));
+    editor_->setValue(KEValue::valueWithImage(KEImageFromBitmap(image, nullptr), 77), photo->firstInputPortID());
+    editor_->setValue(KEValue::valueWithVideoPreviewImage(KEImageFromBitmap(image, nullptr), 78),
+                      movie->firstInputPortID());
+    const auto opaque = [&](std::uint64_t port) {
+        const KEValueRef value = editor_->valueForPort(port);
+        return value ? value->opaqueValue() : 0;
+    };
+    ASSERT_TRUE(kedocumenttest::runUntil(
+        [&] { return opaque(photo->firstInputPortID()) == 77 && opaque(movie->firstInputPortID()) == 78; }));
     const double scale = kelvo::preferences::KESizeMultiplier();
     const auto points = [&](double width, double height) {
         return QSize(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)));
     };
 
     menus().infoPopover().showForPatch(photo->identifier());
-    const KEPatchInfoMediaPreview* preview = menus().infoPopover().mediaPreview();
+    const KEPatchInfoMediaPreview* preview = info().mediaPreview();
     ASSERT_NE(preview, nullptr);
     ASSERT_FALSE(preview->image().isNull());
     EXPECT_EQ(preview->image().pixelColor(5, 5), QColor(Qt::blue));
     // A small image keeps its size; the aspect is kept.
     EXPECT_EQ(preview->size(), points(60, 40));
-    screenshot("graph-image-preview.png", {menus().infoPopover().popover()});
+    screenshot("graph-image-preview.png", {info().popover()});
 
     menus().infoPopover().showForPatch(movie->identifier());
-    preview = menus().infoPopover().mediaPreview();
+    preview = info().mediaPreview();
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->player(), nullptr);
     EXPECT_EQ(preview->player()->source(), QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.mov")));

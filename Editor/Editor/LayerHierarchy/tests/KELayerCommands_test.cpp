@@ -5,6 +5,10 @@
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
 
+#include "Editor/KEPatchInfoPopover.h"
+#include "Values/PortConfiguration/KEPortConfigurationPage.h"
+#include "Values/PortConfiguration/KEPortInspector.h"
+
 #include "Editor/KEEditorMenus.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KEEditorFocus.h"
@@ -16,10 +20,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -413,8 +421,8 @@ TEST_F(LayerCommandsTest, CreateComponentMovesTheLayersIntoANewComponentInOneSte
 
 // ======== Patch information
 
-// Patch Info of the selected layer: the information popover beside its row, whose edit (a new name) comes
-// back merged into the current patch as one step; without a selected layer the command is off.
+// Patch Info of the selected layer: the editor's information popover beside its row, whose edit (a new
+// name) comes back merged into the current patch as one step; without a selected layer the command is off.
 TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneStep) {
     openPanel(false);
     QAction action;
@@ -424,10 +432,12 @@ TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneSte
     EXPECT_TRUE(validate<&KELayerMenuActions::showPatchInfo>(action));
     const std::vector<std::uint64_t> before = order();
     panel_->showPatchInfo(nullptr);
-    KEPopover* popover = panel_->patchInfoPopover();
+    KEPatchInfoPopover& info = editor_->patchInfoPopover();
+    KEPopover* popover = info.popover();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->isVisible());
-    auto* content = dynamic_cast<KEPatchInfoPopoverController*>(popover->contentViewController());
+    EXPECT_EQ(info.shownPatch(), kTopLeft);
+    KEPatchInfoPopoverController* content = info.controller();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->popoverDelegate(), static_cast<KEPatchInfoPopoverDelegate*>(panel_));
     EXPECT_EQ(eventsNamed("patchInfoOpened"), 1u);
@@ -437,21 +447,134 @@ TEST_F(LayerCommandsTest, PatchInfoShowsThePopoverBesideTheRowAndItsEditIsOneSte
     content->popoverDelegate()->patchInfoPopoverDidUpdatePatch(layer->modelByChangingName("Renamed in Info"));
     settle();
     EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(kTopLeft)->name(), "Renamed in Info");
+    // The popover holds the merged patch.
+    EXPECT_EQ(content->patchModel()->name(), "Renamed in Info");
     ASSERT_TRUE(document_->undoManager()->canUndo());
     document_->undoManager()->undo();
     settle();
     EXPECT_EQ(editor_->currentPatch()->findPatchWithIdentifier(kTopLeft)->name(), layer->name());
+    EXPECT_EQ(content->patchModel()->name(), layer->name());
     EXPECT_EQ(order(), before);
 
-    // A second Patch Info replaces the first popover.
-    const QPointer<KEPopover> first(popover);
-    select({kTopLeft});
+    // A second Patch Info, of another layer, replaces the first one's content: one popover at a time.
+    const QPointer<KEPatchInfoPopoverController> first(content);
+    select({kBottomRight});
     panel_->showPatchInfo(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first == nullptr || !first->isVisible());
-    ASSERT_NE(panel_->patchInfoPopover(), nullptr);
-    EXPECT_NE(panel_->patchInfoPopover(), first.data());
-    panel_->patchInfoPopover()->close();
+    EXPECT_TRUE(first == nullptr);
+    ASSERT_NE(info.popover(), nullptr);
+    EXPECT_TRUE(info.popover()->isVisible());
+    EXPECT_EQ(info.shownPatch(), kBottomRight);
+    const QList<QWidget*> widgets = panel_->window()->findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                            [](QWidget* widget) { return dynamic_cast<KEPatchInfoPopoverController*>(widget); }),
+              1);
+
+    // The layer deleted, its popover closes.
+    editor_->deleteSelection();
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(info.popover(), nullptr);
+    EXPECT_EQ(info.shownPatch(), 0u);
+}
+
+// The Patch Info of a component opened from the layers panel: each edit starts from the patch the one
+// before made, so two added inputs stay two and a rename survives the next edit, each one undo step; a
+// typed default reads the previewed device's constants.
+TEST_F(LayerCommandsTest, PatchInfoOfAComponentKeepsEveryEditForTheNext) {
+    openPanel(true);
+    select({kTopLeft});
+    panel_->createComponent(nullptr);
+    settle();
+    std::uint64_t identifier = 0;
+    for (const KEPatchModelRef& patch : editor_->currentPatch()->subpatches()) {
+        if (patch->name() == "New Component") {
+            identifier = patch->identifier();
+        }
+    }
+    ASSERT_NE(identifier, 0u);
+    const auto component = [&] { return editor_->currentPatch()->findPatchWithIdentifier(identifier); };
+    const std::size_t inputs = component()->inputs().size();
+    document_->undoManager()->removeAllActions();
+    select({identifier});
+
+    panel_->showPatchInfo(nullptr);
+    KEPatchInfoPopover& info = editor_->patchInfoPopover();
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return info.controller() != nullptr; }));
+    KEPatchInfoPopoverController* content = info.controller();
+    ASSERT_TRUE(content->editable());
+    KEPortConfigurationPage* page = content->portPage();
+    ASSERT_NE(page, nullptr);
+
+    page->addInputClicked();
+    settle();
+    page->addInputClicked();
+    settle();
+    ASSERT_EQ(component()->inputs().size(), inputs + 2);
+    const KEPortModelRef added = component()->inputs().back();
+    EXPECT_EQ(component()->inputs()[inputs]->name(), "Input");
+    EXPECT_EQ(added->name(), "Input");
+    EXPECT_NE(component()->inputs()[inputs]->identifier(), added->identifier());
+    // The table shows the input just added, selected.
+    ASSERT_TRUE(page->state().selectedPort);
+    EXPECT_EQ(page->state().selectedPort->identifier(), added->identifier());
+    // A new port's default is the Integer 0, and the saved document keeps it so.
+    ASSERT_TRUE(added->defaultValue());
+    EXPECT_EQ(added->defaultValue()->type(), KEValueType::Integer);
+    const KEPatchModelRef saved = engineRoot()->findPatchRecursivelyWithIdentifier(identifier);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->inputs().size(), inputs + 2);
+    ASSERT_TRUE(saved->inputs().back()->defaultValue());
+    EXPECT_EQ(saved->inputs().back()->defaultValue()->type(), KEValueType::Integer);
+
+    // The default typed as arithmetic of the device (375 points wide).
+    KEPortConfigurationValueWidget* value = page->inspector()->valueWidget(KEPortInspectorValue::Default);
+    ASSERT_TRUE(value && value->hasEditor());
+    QLineEdit* field = value->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QWindow* window = info.popover()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint point = field->mapTo(info.popover(), QPoint(4, field->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    QApplication::processEvents();
+    field = value->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "w/2");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    const auto defaultOfAdded = [&] {
+        const KEValueRef found = component()->inputs().back()->defaultValue();
+        return found ? found->floatValue() : -1.0;
+    };
+    EXPECT_EQ(defaultOfAdded(), 187.5);
+
+    // A rename, then another edit: both stay.
+    content->selectTab(KEPatchInfoPopoverController::patchSetup);
+    content->nameField()->setFocus();
+    content->nameField()->selectAll();
+    QTest::keyClicks(content->nameField(), "Kit");
+    settle();
+    EXPECT_EQ(component()->name(), "Kit");
+    content->selectTab(KEPatchInfoPopoverController::portSetup);
+    page->addOutputClicked();
+    settle();
+    EXPECT_EQ(component()->name(), "Kit");
+    EXPECT_EQ(component()->inputs().size(), inputs + 2);
+    EXPECT_EQ(defaultOfAdded(), 187.5);
+
+    // Each edit is its own step, taken back one at a time.
+    document_->undoManager()->undo();
+    settle();
+    EXPECT_EQ(component()->name(), "Kit");
+    EXPECT_EQ(content->patchModel()->outputs().size(), component()->outputs().size());
+    while (document_->undoManager()->canUndo()) {
+        document_->undoManager()->undo();
+        settle();
+    }
+    EXPECT_EQ(component()->inputs().size(), inputs);
+    EXPECT_EQ(component()->name(), "New Component");
 }
 
 // ======== The Layer menu

@@ -114,7 +114,7 @@ TEST(KEPatchDescriptionView, TheDocumentedPrototypesAreThePagesNamesExactly) {
             << row.prototype;
     }
     EXPECT_EQ(KEPatchDescriptionView::documentationURLForPrototype("builtin.math.add").toString().toStdString(),
-              "lattix-docs:///documentation/builtins/builtin.math.add.html");
+              "lattix-docs:///documentation/patches/builtin.math.add.html");
     EXPECT_TRUE(KEPatchDescriptionView::documentedPrototypesInFolder(pages.folder() / "missing").empty());
 }
 
@@ -139,7 +139,7 @@ TEST(KEPatchDescriptionView, TheDocumentationBarOpensThePatchsPage) {
     EXPECT_LE(view.viewport()->geometry().bottom(), bar->geometry().top());
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(150, 19));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl("lattix-docs:///documentation/builtins/builtin.math.add.html"));
+    EXPECT_EQ(opened[0], QUrl("lattix-docs:///documentation/patches/builtin.math.add.html"));
     // The bar follows the view's size.
     view.resize(320, 500);
     QApplication::processEvents();

@@ -5,9 +5,11 @@
 
 #include "Sharing/KEEditorSharing.h"
 
+#include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
 #include "RemoteDevices/tests/KEFakeDeviceManager.h"
+#include "SharedViews/KESpinnerView.h"
 
 #include "tools/viewer_check_support.h"
 
@@ -121,10 +123,16 @@ class EditorSharing : public ::testing::Test {
         KEEditorToolbarHooks hooks = KEEditorToolbarHooks::installed();
         hooks.exportToDevice = nullptr;
         hooks.nativeShare = nullptr;
+        hooks.exportItemMade = nullptr;
         KEEditorToolbarHooks::install(std::move(hooks));
     }
+    // The item's button, inside the export item for that one.
     QToolButton* button(const char* identifier) {
-        return qobject_cast<QToolButton*>(example.window->toolbarController()->itemView(identifier));
+        QWidget* view = example.window->toolbarController()->itemView(identifier);
+        if (auto* item = dynamic_cast<KEShareToolbarItem*>(view)) {
+            return qobject_cast<QToolButton*>(item->view());
+        }
+        return qobject_cast<QToolButton*>(view);
     }
 
     FakeManager fake{{device("Test Phone", kKERemoteDeviceStatusReady), device("Asleep", 0)}};
@@ -164,6 +172,44 @@ TEST_F(EditorSharing, TheShareButtonOpensThePickerForTheDocument) {
     EXPECT_FALSE(service.pickerMenu()->actions().isEmpty());
     QTest::mouseRelease(share, Qt::LeftButton);
     service.pickerMenu()->close();
+}
+
+// The toolbar's export item is the share controller's: the spinner takes the button's place while the
+// share button's archive is made (for a second at least) and while a device export runs.
+TEST_F(EditorSharing, AShareShowsItsSpinnerInTheToolbarsExportItem) {
+    auto* item = dynamic_cast<KEShareToolbarItem*>(
+        example.window->toolbarController()->itemView(KEEditorToolbarController::kDeviceUSB));
+    ASSERT_NE(item, nullptr);
+    KEShareController& controller = KEEditorSharingOf(*editor, *fake.manager).shareController();
+    EXPECT_EQ(controller.exportToolbarItem(), item);
+    QToolButton* exportButton = button(KEEditorToolbarController::kDeviceUSB);
+    ASSERT_NE(exportButton, nullptr);
+    const QSize buttonSize = item->itemSize();
+    const auto spinning = [&] {
+        return controller.isShowingShareOperation() && item->view() != exportButton &&
+               item->view()->findChild<KESpinnerView*>() != nullptr;
+    };
+
+    QToolButton* share = button(KEEditorToolbarController::kShare);
+    ASSERT_NE(share, nullptr);
+    QTest::mousePress(share, Qt::LeftButton);
+    EXPECT_TRUE(spinning());
+    KEShareServiceController& service = KEEditorSharingOf(*editor, *fake.manager).shareServiceController();
+    ASSERT_TRUE(
+        waitFor([&] { return service.pickerMenu() != nullptr && service.pickerMenu()->isVisible(); }, 20000));
+    QTest::mouseRelease(share, Qt::LeftButton);
+    service.pickerMenu()->close();
+    ASSERT_TRUE(waitFor([&] { return !controller.isShowingShareOperation(); }, 5000));
+    EXPECT_EQ(item->view(), exportButton);
+    EXPECT_EQ(item->itemSize(), buttonSize);
+
+    exportButton->click();
+    QMenu* menu = controller.currentMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().front()->trigger();
+    menu->close();
+    EXPECT_TRUE(spinning());
 }
 
 } // namespace

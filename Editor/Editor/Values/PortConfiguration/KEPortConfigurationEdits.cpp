@@ -46,9 +46,10 @@ editPort(const KEPatchModel& patch, std::uint64_t port,
 } // namespace
 
 KEPortModelRef newPort(std::string name) {
+    // The default is the Integer 0; the published patch inside casts what reaches it to the port's Float.
     return KEPortModel::modelWithName(std::move(name), KEIdentifierCreate(), 0,
                                       KETypeInfo::typeInfoWithType(KEValueType::Float, 0),
-                                      KEValue::valueWithFloat(0.0), KEPortEditorData::defaultEditorData());
+                                      KEValue::valueWithInteger(0), KEPortEditorData::defaultEditorData());
 }
 
 KEPortConfigurationCommit addPort(const KEPatchModel& patch, bool isInput) {

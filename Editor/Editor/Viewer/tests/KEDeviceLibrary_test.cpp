@@ -2,9 +2,16 @@
 // platform, registering a device of a known key, installing a bundle.
 
 #include "Viewer/KEDeviceLibrary.h"
+#include "Viewer/KEDeviceInfo.h"
 
 #include "Outcome/KELog.h"
 #include "Toolbin/notification_center.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +194,36 @@ TEST(KEDeviceLibrary, InstallingCopiesTheBundleAndRegistersIt) {
     // Only folders named as bundles install.
     fs::create_directories(source.path / "Plain");
     EXPECT_FALSE(library.installDevice(source.path / "Plain", user.path));
+}
+
+// A bundle named with trailing separators, as shell completion writes folders, is a bundle all the same:
+// taken out of the items to open, installed under its own name, and named so in the message.
+TEST(KEDeviceLibrary, ABundleNamedWithTrailingSeparatorsInstallsUnderItsName) {
+    TemporaryFolder source;
+    bundle(source.path / "Handed.lattixdevice", "test.trailing", "Trailing Phone");
+    QStringList told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.push_back(box->text());
+            box->accept();
+        }
+    });
+    answer.start(20);
+    for (const char* spelling : {"Handed.lattixdevice", "Handed.lattixdevice/", "Handed.lattixdevice//"}) {
+        SCOPED_TRACE(spelling);
+        told.clear();
+        std::vector<std::string> items{(source.path / spelling).string(), "/a/Other.lattix"};
+        const KEDeviceBundleInstalls counts = KEInstallDeviceBundlesAmong(items, nullptr);
+        EXPECT_EQ(counts.bundles, 1);
+        EXPECT_EQ(counts.installed, 1);
+        EXPECT_EQ(items, std::vector<std::string>{"/a/Other.lattix"});
+        EXPECT_EQ(told, QStringList{QStringLiteral("Saved Handed.lattixdevice to your devices")});
+    }
+    const KEResult<fs::path> user = KEDeviceLibrary::findOrCreateUserDeviceDirectory();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(KEDeviceInfo::readBundle(user.value() / "Handed.lattixdevice"));
+    EXPECT_TRUE(KEDeviceLibrary::sharedLibrary().deviceWithKey("test.trailing"));
 }
 
 TEST(KEDeviceLibrary, TheBuiltInDevicesHoldTheDefaultKeys) {

@@ -571,6 +571,45 @@ TEST_F(ViewerOnDocument, TheEditorWindowsViewerItemsActOnTheFloatingViewer) {
     EXPECT_TRUE(menus.validateItem(expand));
 }
 
+// The viewer's own settings menu, as it opens: "1:1 Viewer" ticked while the viewer is at 1:1, and the full
+// screen item named after what choosing it does.
+TEST_F(ViewerOnDocument, TheSettingsMenuTicksOneToOneAndNamesTheFullscreenItem) {
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    KEViewerView& view = *controller.viewerController().view();
+    QMenu* menu = controller.viewerToolbar()->settingsMenu();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 6);
+    QAction* fullscreen = items[4];
+    QAction* oneToOne = items[5];
+
+    emit menu->aboutToShow();
+    EXPECT_FALSE(view.scale1x());
+    EXPECT_TRUE(oneToOne->isCheckable());
+    EXPECT_FALSE(oneToOne->isChecked());
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Fullscreen Viewer"));
+    for (const bool scale1x : {true, false}) {
+        oneToOne->trigger();
+        EXPECT_EQ(view.scale1x(), scale1x);
+        emit menu->aboutToShow();
+        EXPECT_EQ(oneToOne->isChecked(), scale1x);
+    }
+    // The tick follows the viewer, however it was switched.
+    controller.viewerController().setScale1x(true);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(oneToOne->isChecked());
+
+    fullscreen->trigger();
+    ASSERT_TRUE(waitFor([&] { return controller.fullscreenViewer(); }));
+    emit menu->aboutToShow();
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Exit Fullscreen Viewer"));
+    fullscreen->trigger();
+    ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer() && !controller.window()->isLeavingFullScreen(); }));
+    emit menu->aboutToShow();
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Fullscreen Viewer"));
+}
+
 TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
     FloatingEditor floating(document);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));

@@ -72,7 +72,7 @@ TEST(KEViewerWindowToolbarController, TheSettingsMenuWithItsKeys) {
         {"Toggle Hand", QKeySequence(Qt::ALT | Qt::Key_H), "hand"},
         {"", QKeySequence(), ""}, // the separator
         {"Mini Viewer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), "mini"},
-        {"Full Screen Viewer", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), "fullscreen"},
+        {"Fullscreen Viewer", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), "fullscreen"},
         {"1:1 Viewer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0), "1:1"},
     };
     const QList<QAction*> actions = toolbar.settingsMenu()->actions();

@@ -40,10 +40,10 @@ TEST(KEPortConfigurationEdits, AddingAnInputPublishesItInside) {
     EXPECT_EQ(port->tag(), 0u);
     EXPECT_EQ(port->type(), KEValueType::Float);
     EXPECT_EQ(port->hint(), 0);
-    // A Float port holds a Float default.
+    // A new Float port's default is the Integer 0.
     ASSERT_TRUE(port->defaultValue());
-    EXPECT_EQ(port->defaultValue()->type(), KEValueType::Float);
-    EXPECT_EQ(port->defaultValue()->floatValue(), 0.0);
+    EXPECT_EQ(port->defaultValue()->type(), KEValueType::Integer);
+    EXPECT_EQ(port->defaultValue()->integerValue(), 0);
     EXPECT_TRUE(port->editorData());
     const KEPatchModelRef inside = added.patch->publishedPortPatchForPortModel(*port);
     ASSERT_TRUE(inside);
