@@ -31,7 +31,9 @@ KEError entrySmallerThanDeclared(const std::string& entryName) {
 }
 
 KEError noCompositionInArchive() {
-    return documentError(KDocumentErrorNoComposition, {});
+    return documentError(KDocumentErrorNoComposition,
+                         "The archive holds no composition: no \"graph\" at its top and no folder ending in "
+                         "\".kelvo\"");
 }
 
 KEError unparsablePreview() {

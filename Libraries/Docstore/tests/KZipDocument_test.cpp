@@ -89,7 +89,11 @@ TEST(KZipDocument, ArchiveWithoutACompositionFailsWithCode1) {
     const KEResult<std::unique_ptr<KZipDocument>> opened =
         KZipDocument::openWithContentsOfURL(scratch / "Upper.lattix");
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(), (KEError{"com.ov.lattix.document", 1, "", ""}));
+    EXPECT_EQ(opened.error(),
+              (KEError{"com.ov.lattix.document", 1,
+                       "The archive holds no composition: no \"graph\" at its top and no folder ending in "
+                       "\".kelvo\"",
+                       ""}));
 
     writeBytes(scratch / "NotZip.lattix", bytesOf("plain text, not an archive"));
     const KEResult<std::unique_ptr<KZipDocument>> notZip =
