@@ -71,4 +71,11 @@ KEError unpackedTooLarge(std::uint64_t limit) {
                                                      std::to_string(limit) + " bytes).");
 }
 
+KEError notEnoughSpaceToUnpack(std::uint64_t needed, std::uint64_t available, const std::string& folder) {
+    return documentError(KDocumentErrorTooLarge, "Document needs " + std::to_string(needed) +
+                                                     " bytes once unpacked, more than the " +
+                                                     std::to_string(available) + " bytes free in " + folder +
+                                                     ".");
+}
+
 } // namespace kelvo::docstore
