@@ -116,7 +116,7 @@ Bytes textBytes(const std::string& text) {
 }
 
 // The document members: "graph" with its text, and "resources/<name>" with the path of every regular
-// file of the resources folder whose name does not begin with a dot; the reader copies those files into
+// file or link of the resources folder whose name does not begin with a dot; the reader copies those files into
 // the engine's cache folder itself.
 std::map<std::string, Bytes> documentFiles(const std::string& path) {
     std::map<std::string, Bytes> files;
@@ -126,7 +126,11 @@ std::map<std::string, Bytes> documentFiles(const std::string& path) {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (name.empty() || name.front() == '.' || !entry->is_regular_file()) {
+        // A link is passed on too, so that the reader refuses it by name instead of missing the resource.
+        std::error_code statusError;
+        const std::filesystem::file_type type = entry->symlink_status(statusError).type();
+        if (name.empty() || name.front() == '.' ||
+            (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink)) {
             continue;
         }
         files["resources/" + name] = textBytes(std::filesystem::absolute(entry->path()).string());
