@@ -128,8 +128,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
     PortTagSet hiddenValueTags;
     YamlNode editorDataNode = patchMap["editorData"];
     if (editorDataNode.isMap()) {
-        Unstructured tree = unstructuredFromNode(editorDataNode);
-        Unstructured::Map editorData = tree.asMap();
+        Unstructured::Map editorData = unstructuredMapFromNode(editorDataNode);
         auto portInfo = editorData.find("portInfo");
         if (portInfo != editorData.end() && portInfo->second.type() == Unstructured::Type::MAP) {
             hiddenTags = readTagList(*portInfo->second.mapPtr(), "hidden");

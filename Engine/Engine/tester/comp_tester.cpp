@@ -150,11 +150,13 @@ void notePossibleTestPort(std::string_view name, const std::vector<std::uint64_t
 }
 
 // Sends the transaction; every message that arrives on the channel from now until the next request
-// replaces the handler goes to `receive`.
-void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& transaction,
+// replaces the handler goes to `receive`. The transaction is dropped once encoded: a document's text is
+// then held by the message alone while the engine reads it.
+void sendTransaction(const ChannelPtr& channel, WireTransactionRequest transaction,
                      IMessageChannel::ReceiveHandler receive) {
     Bytes bytes;
     kelvo::serialize(transaction, bytes);
+    transaction = WireTransactionRequest{};
     channel->setRecieveHandler(std::move(receive));
     channel->send(bytes);
 }
@@ -436,7 +438,7 @@ double CompTester::run() {
             "deviceInfo",
             Unstructured(Unstructured::Map{{"screenSize", Unstructured(screenSize)},
                                            {"screenScale", Unstructured(options_.screenScale)}})));
-        sendTransaction(session.runnerEditorEnd, settings,
+        sendTransaction(session.runnerEditorEnd, std::move(settings),
                         answerHandler([](const WireTransactionResponse&) {}));
     }
 
