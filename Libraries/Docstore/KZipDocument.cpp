@@ -420,9 +420,9 @@ KEResult<void> KZipDocument::writeKelvoBundleToURL(const fs::path& url) {
     struct statvfs space {};
     if (::statvfs(parent.c_str(), &space) == 0 &&
         declared > static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize)) {
-        return notEnoughSpaceToUnpack(declared, static_cast<std::uint64_t>(space.f_bavail) *
-                                                    static_cast<std::uint64_t>(space.f_frsize),
-                                      quotedPath(parent));
+        return notEnoughSpaceToUnpack(
+            declared, static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize),
+            quotedPath(parent));
     }
     if (::mkdir(target.c_str(), 0700) != 0) {
         return KEPosixError(errno, "Could not make the folder " + quotedPath(target));

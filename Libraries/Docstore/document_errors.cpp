@@ -72,10 +72,9 @@ KEError unpackedTooLarge(std::uint64_t limit) {
 }
 
 KEError notEnoughSpaceToUnpack(std::uint64_t needed, std::uint64_t available, const std::string& folder) {
-    return documentError(KDocumentErrorTooLarge, "Document needs " + std::to_string(needed) +
-                                                     " bytes once unpacked, more than the " +
-                                                     std::to_string(available) + " bytes free in " + folder +
-                                                     ".");
+    return documentError(KDocumentErrorTooLarge,
+                         "Document needs " + std::to_string(needed) + " bytes once unpacked, more than the " +
+                             std::to_string(available) + " bytes free in " + folder + ".");
 }
 
 } // namespace kelvo::docstore

@@ -141,7 +141,8 @@ QImage KEQImageOfImage(const KEImage& image) {
                        static_cast<qsizetype>(bitmap->width) * 4,
                        bitmap->hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
                        [](void* info) { delete static_cast<KEImageBitmapRef*>(info); }, kept);
-    } else if (const KEDataRef& data = image.encodedData(); data && !data->empty() && !failedDecodes().contains(data)) {
+    } else if (const KEDataRef& data = image.encodedData();
+               data && !data->empty() && !failedDecodes().contains(data)) {
         shown = KEReadAnyImageData(*data, KEContentTypeForImageData(*data).value_or(""));
         if (shown.isNull()) {
             failedDecodes().add(data);

@@ -86,7 +86,7 @@ Bytes readGraphFile(const std::filesystem::path& file) {
         throw refuse("is too large to open (" + std::to_string(size / 1'000'000) + " MB; at most " +
                      std::to_string(wire::kMaxGraphBytes / 1'000'000) + " MB).");
     }
-    // A file that grows while it is read is cut at the size it had: one byte more tells it grew.
+    // One byte more than the file had is asked for: a file that grows while it is read is refused.
     Bytes bytes;
     reserveLarge(bytes, static_cast<std::size_t>(size) + 1);
     bytes.resize(static_cast<std::size_t>(size) + 1);
@@ -116,8 +116,8 @@ Bytes textBytes(const std::string& text) {
 }
 
 // The document members: "graph" with its text, and "resources/<name>" with the path of every regular
-// file or link of the resources folder whose name does not begin with a dot; the reader copies those files into
-// the engine's cache folder itself.
+// file or link of the resources folder whose name does not begin with a dot; the reader copies those files
+// into the engine's cache folder itself.
 std::map<std::string, Bytes> documentFiles(const std::string& path) {
     std::map<std::string, Bytes> files;
     files["graph"] = readGraphFile(path + "/graph");

@@ -263,8 +263,8 @@ TEST(KZipDocument, ArchivesDeclaringMoreThanTheLimitAreRefusedBeforeUnpacking) {
         std::unique_ptr<KZipDocument> document = openArchive(scratch / name, limits);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"),
-                  (KEError{"com.ov.lattix.document", 5, "Document is too large once unpacked (more than 8388608 bytes).",
-                           ""}));
+                  (KEError{"com.ov.lattix.document", 5,
+                           "Document is too large once unpacked (more than 8388608 bytes).", ""}));
     }
 }
 

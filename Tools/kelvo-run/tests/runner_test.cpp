@@ -324,8 +324,9 @@ TEST(Runner, AGraphThatIsNotAPlainFileIsRefusedUnread) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(runComposition(optionsFor(folder.string(), 1)), kExitNotLoaded) << each.name;
         const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(errors.find("kelvo-run: could not load " + folder.string() + ": The composition's graph \"" +
-                              (folder / "graph").string() + "\" " + each.says),
+        EXPECT_NE(errors.find("kelvo-run: could not load " + folder.string() +
+                              ": The composition's graph \"" + (folder / "graph").string() + "\" " +
+                              each.says),
                   std::string::npos)
             << errors;
         EXPECT_TRUE(fs::is_empty(scratch.temporary())) << each.name;

@@ -1,7 +1,7 @@
 #include "Resources/KEDecodedImage.h"
-#include "Resources/KEDecodedImage+Qt.h"
 
 #include "Resources/KEContentTypes.h"
+#include "Resources/KEDecodedImage+Qt.h"
 
 #include "KEResourceTestMedia.h"
 
@@ -76,7 +76,8 @@ TEST(KEDecodedImage, APDFGivesItsFirstPageAtItsNaturalSize) {
 // The header of a PNG of 60000 by 60000 pixels, without any pixels: the decoder fails on it, and says so.
 std::vector<std::uint8_t> hugePNGHeader() {
     std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
-    const std::vector<std::uint8_t> chunk{'I', 'H', 'D', 'R', 0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0};
+    const std::vector<std::uint8_t> chunk{'I', 'H',  'D',  'R', 0, 0, 0xea, 0x60, 0,
+                                          0,   0xea, 0x60, 8,   6, 0, 0,    0};
     std::uint32_t crc = 0xffffffffu;
     for (const std::uint8_t byte : chunk) {
         crc ^= byte;
@@ -96,8 +97,8 @@ std::vector<std::uint8_t> hugePNGHeader() {
 // does) neither decodes nor logs again, while new data (a changed resource) is tried. The decoders write
 // their complaints to standard error themselves.
 TEST(KEDecodedImage, DataThatDoesNotDecodeIsTriedOnce) {
-    const std::vector<std::vector<std::uint8_t>> undecodable{hugePNGHeader(),
-                                                             {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3}};
+    const std::vector<std::vector<std::uint8_t>> undecodable{
+        hugePNGHeader(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3}};
     for (const std::vector<std::uint8_t>& bytes : undecodable) {
         for (int resource = 0; resource < 2; ++resource) {
             const KEImageRef image = KEImage::imageWithEncodedData(shared(bytes), 100, 100, 1);
@@ -112,7 +113,8 @@ TEST(KEDecodedImage, DataThatDoesNotDecodeIsTriedOnce) {
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         }
     }
-    const KEImageRef good = KEImage::imageWithEncodedData(shared(kelvo::testing::makeImageData(3, 2, "png")), 3, 2, 1);
+    const KEImageRef good =
+        KEImage::imageWithEncodedData(shared(kelvo::testing::makeImageData(3, 2, "png")), 3, 2, 1);
     EXPECT_EQ(KEQImageOfImage(*good).size(), QSize(3, 2));
     EXPECT_EQ(KEQImageOfImage(*good).size(), QSize(3, 2));
 }
