@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory and time of reading a graph dense in values: a patch whose editor data holds "[0,0,0,...]",
 # 4 MB of it (just under the limit on a graph's nodes, so it opens), 10 MB and 239 MB (just under the limit
-# on a graph's text), the 239 MB one also packed as a ".lattix" archive of a few hundred kilobytes. Each is read by kelvo-run and by the editor's load
-# (the real lattix-loft under Xvfb, with --open-time), and so is examples/counter_toggle, whose peak is the
-# program's own. Each run is held to 8 GB of address space and 120 seconds.
+# on a graph's text), the 239 MB one also packed as a ".lattix" archive of a few hundred kilobytes. Each is
+# read by kelvo-run and by the editor's load (the real lattix-loft under Xvfb, with --open-time), and so is
+# examples/counter_toggle, whose peak is the program's own. Each run is held to 8 GB of address space and
+# 120 seconds; the editor's seconds run until it has drawn the document or said why it refused it.
 #
 #   bench/compositions/dense_graph_memory.sh KELVO_RUN LATTIX_LOFT
 #
