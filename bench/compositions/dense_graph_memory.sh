@@ -66,7 +66,7 @@ editor_on() {
     "$1" --new-instance --open-time "$2" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
-      if grep -q -E "Could not open document|first frame" "$3" 2>/dev/null; then
+      if grep -q -E "could not be opened|first frame" "$3" 2>/dev/null; then
         kill "$pid"
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null && sleep 0.1; done
         kill -9 "$pid" 2>/dev/null
