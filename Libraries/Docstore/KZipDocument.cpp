@@ -409,7 +409,7 @@ KEResult<void> KZipDocument::writeKelvoBundleToURL(const fs::path& url) {
     // they add up to more than the limit or than the target's file system has free.
     std::uint64_t declared = 0;
     for (const ZipArchive::Entry& entry : archive_->entries) {
-        if (entry.sizeKnown && startsWith(entry.name, documentPrefixInZip_) && entry.name.back() != '/') {
+        if (entry.sizeKnown && startsWith(entry.name, documentPrefixInZip_) && !entry.name.ends_with('/')) {
             declared += std::min(entry.size, limits_.maxEntryBytes + 1);
             if (declared > limits_.maxTotalBytes) {
                 return unpackedTooLarge(limits_.maxTotalBytes);
