@@ -238,7 +238,13 @@ class FastReader {
             return; // blank line
         }
         std::string_view content = line.substr(indent);
-        if (content[0] == '#' || content.substr(0, 3) == "---" || content.substr(0, 3) == "...") {
+        // A comment line reads as a blank one, whatever its indentation: no line this reader takes is
+        // inside a scalar that a comment could be part of. A long run of them is no reason to read the
+        // whole text again on the slow road.
+        if (content[0] == '#') {
+            return;
+        }
+        if (content.substr(0, 3) == "---" || content.substr(0, 3) == "...") {
             throw GiveUp{};
         }
         const bool isItem = content == "-" || content.substr(0, 2) == "- ";

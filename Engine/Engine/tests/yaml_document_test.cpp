@@ -229,6 +229,9 @@ const LoadCase kLoadCases[] = {
     {"compact maps", "-   a: 1\n    b: 2\n-   c\n"},
     {"duplicate keys", "a: 1\na: 2\n"},
     {"blank lines", "a: 1\n\n\nb:\n\n  c: 2\n"},
+    {"comment lines", "# head\na:\n  # inside\n  b: 1\n# between, less indented\n  c: 2\nd:\n    # deeper\n- x\n#\n"},
+    {"comment line inside a scalar's lines", "a: b\n  # c\n  d\n"},
+    {"comment line inside a quoted scalar", "a: \"x\n  # y\n  z\"\n"},
     {"graph shape", "_version: 112\nroot:\n  patch:\n    id: 1\n    inports:\n      - port:\n          id: "
                     "2\n          typeInfo:\n"
                     "            type: float\n    subpatches:\n    - patch:\n        id: 3\n"},
@@ -292,6 +295,15 @@ TEST(YamlLoader, FastReaderTakesFlatFlowSequencesOnly) {
         YamlDocument fast;
         EXPECT_EQ(loadYamlFast(c.text, fast), c.fast);
     }
+}
+
+// Whole-line comments stay on the fast road (a graph of comments is not read twice); the cases above check
+// that it reads them as yaml-cpp does.
+TEST(YamlLoader, FastReaderTakesCommentLines) {
+    YamlDocument fast;
+    EXPECT_TRUE(loadYamlFast("# head\na:\n  # inside\n  b: 1\n# less indented\n  c: 2\n", fast));
+    EXPECT_EQ(fast.root()["a"]["c"].scalar(), "2");
+    EXPECT_FALSE(loadYamlFast("a: b\n  # c\n  d\n", fast));
 }
 
 TEST(YamlLoader, GivesScalarsTheirResolvedTags) {
