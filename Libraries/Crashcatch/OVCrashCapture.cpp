@@ -108,12 +108,39 @@ void writeStack(int fd) {
     }
 }
 
-void copyFile(int fd, const char* path) {
-    const int source = ::open(path, O_RDONLY | O_CLOEXEC);
+// Whether a line of /proc/self/maps maps a file's code: executable ("r-xp") with a path. Only those resolve
+// the stack's addresses; the other lines (data, heap, anonymous memory, files the process reads) tell of
+// the user and nothing of the crash.
+bool isCodeMapping(const char* line, std::size_t length) {
+    std::size_t at = 0;
+    const auto skipField = [&] {
+        while (at < length && line[at] != ' ') {
+            ++at;
+        }
+        while (at < length && line[at] == ' ') {
+            ++at;
+        }
+    };
+    skipField(); // address range
+    if (at + 3 > length || line[at + 2] != 'x') {
+        return false;
+    }
+    for (int field = 0; field < 4; ++field) { // permissions, offset, device, inode
+        skipField();
+    }
+    return at < length && line[at] == '/';
+}
+
+// Copies the code mappings of /proc/self/maps line by line; a line too long for the buffer is left out.
+void copyCodeMappings(int fd) {
+    const int source = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         return;
     }
     char buffer[4096];
+    char line[4096 + 256];
+    std::size_t length = 0;
+    bool overlong = false;
     for (;;) {
         const ssize_t got = ::read(source, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
@@ -122,7 +149,23 @@ void copyFile(int fd, const char* path) {
         if (got <= 0) {
             break;
         }
-        writeAll(fd, buffer, static_cast<std::size_t>(got));
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c != '\n') {
+                if (length < sizeof line - 1) {
+                    line[length++] = c;
+                } else {
+                    overlong = true;
+                }
+                continue;
+            }
+            if (!overlong && isCodeMapping(line, length)) {
+                line[length] = '\n';
+                writeAll(fd, line, length + 1);
+            }
+            length = 0;
+            overlong = false;
+        }
     }
     ::close(source);
 }
@@ -146,7 +189,7 @@ void writeReport(int signal, const siginfo_t* info) {
         writeText(dump, "\n\nstack:\n");
         writeStack(dump);
         writeText(dump, "\nmaps:\n");
-        copyFile(dump, "/proc/self/maps");
+        copyCodeMappings(dump);
         ::close(dump);
     }
     const int config = ::openat(gFolder, gConfigTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -6,10 +6,11 @@
 // the report folder is opened, the report's identifier chosen, and the configuration (its values and the
 // upload parameters) formatted into a text that each change replaces whole. The handler itself makes only
 // async-signal-safe calls: it writes "<id>.dmp" (the signal, the faulting address, the stack as libunwind
-// steps it with the procedure names it finds, and a copy of /proc/self/maps, so that the addresses can be
-// resolved later) and "Config-<id>" (the configuration, then "MinidumpID" and "BreakpadProcessCrashTime"),
-// renamed into place last so that no half-written report is ever seen as pending. Then the signal takes its
-// default course, so the process still ends as it would have.
+// steps it with the procedure names it finds, and the lines of /proc/self/maps that map the code of the
+// program and its libraries, so that the addresses can be resolved later) and "Config-<id>" (the
+// configuration, then "MinidumpID" and "BreakpadProcessCrashTime"), renamed into place last so that no
+// half-written report is ever seen as pending. Then the signal takes its default course, so the process still
+// ends as it would have.
 //
 // Configuration file: one "key=value" line per entry, in key order; "\", line feed, carriage return and "="
 // in keys and values are written "\\", "\n", "\r" and "\=". Upload parameters are the entries whose key

@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -402,6 +404,26 @@ KEResult<void> KZipDocument::writeKelvoBundleToURL(const fs::path& url) {
                             "Could not unpack the document to " + quotedPath(url) + " (it was not opened)");
     }
     const fs::path target = archivePath(url);
+    // No entry inflates beyond the size it declares, so the declared sizes bound what unpacking writes: an
+    // archive of a few megabytes can declare gigabytes, and is refused before anything is written when
+    // they add up to more than the limit or than the target's file system has free.
+    std::uint64_t declared = 0;
+    for (const ZipArchive::Entry& entry : archive_->entries) {
+        if (entry.sizeKnown && startsWith(entry.name, documentPrefixInZip_) && !entry.name.ends_with('/')) {
+            declared += std::min(entry.size, limits_.maxEntryBytes + 1);
+            if (declared > limits_.maxTotalBytes) {
+                return unpackedTooLarge(limits_.maxTotalBytes);
+            }
+        }
+    }
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    struct statvfs space {};
+    if (::statvfs(parent.c_str(), &space) == 0 &&
+        declared > static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize)) {
+        return notEnoughSpaceToUnpack(
+            declared, static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize),
+            quotedPath(parent));
+    }
     if (::mkdir(target.c_str(), 0700) != 0) {
         return KEPosixError(errno, "Could not make the folder " + quotedPath(target));
     }

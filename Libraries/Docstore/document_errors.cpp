@@ -31,7 +31,9 @@ KEError entrySmallerThanDeclared(const std::string& entryName) {
 }
 
 KEError noCompositionInArchive() {
-    return documentError(KDocumentErrorNoComposition, {});
+    return documentError(KDocumentErrorNoComposition,
+                         "The archive holds no composition: no \"graph\" at its top and no folder ending in "
+                         "\".kelvo\"");
 }
 
 KEError unparsablePreview() {
@@ -67,6 +69,12 @@ KEError nestedTooDeep(std::uint64_t limit) {
 KEError unpackedTooLarge(std::uint64_t limit) {
     return documentError(KDocumentErrorTooLarge, "Document is too large once unpacked (more than " +
                                                      std::to_string(limit) + " bytes).");
+}
+
+KEError notEnoughSpaceToUnpack(std::uint64_t needed, std::uint64_t available, const std::string& folder) {
+    return documentError(KDocumentErrorTooLarge,
+                         "Document needs " + std::to_string(needed) + " bytes once unpacked, more than the " +
+                             std::to_string(available) + " bytes free in " + folder + ".");
 }
 
 } // namespace kelvo::docstore

@@ -22,5 +22,7 @@ KEError resourceTooLarge(const std::string& entryName);
 KEError tooManyEntries(std::uint64_t limit);
 KEError nestedTooDeep(std::uint64_t limit);
 KEError unpackedTooLarge(std::uint64_t limit);
+// Unpacking would take more room than `folder` (quoted) has free.
+KEError notEnoughSpaceToUnpack(std::uint64_t needed, std::uint64_t available, const std::string& folder);
 
 } // namespace kelvo::docstore

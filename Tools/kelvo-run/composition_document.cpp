@@ -69,9 +69,6 @@ std::string describeError(const KEError& error) {
     if (!error.message.empty()) {
         return error.message;
     }
-    if (error.domain == KDocumentErrorDomain && error.code == KDocumentErrorNoComposition) {
-        return "The archive holds no composition: no \"graph\" at its top and no folder ending in \".kelvo\"";
-    }
     return error.domain + " error " + std::to_string(error.code);
 }
 

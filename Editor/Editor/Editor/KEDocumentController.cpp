@@ -276,7 +276,8 @@ KEDocumentController::openDocument(const fs::path& path,
     std::shared_ptr<KEDocument> document = made.value();
     auto* window = new KEEditorWindow(*this, document);
     QPointer<KEEditorWindow> guard(window);
-    const KEResult<void> read = document->read(path, [this, guard, loaded](KEResult<void> result) {
+    const QString name = QString::fromStdString(KEPathWithoutTrailingSeparators(path).filename().string());
+    const KEResult<void> read = document->read(path, [this, guard, loaded, name](KEResult<void> result) {
         if (!guard) {
             return;
         }
@@ -284,9 +285,13 @@ KEDocumentController::openDocument(const fs::path& path,
             trackDocumentEvent(*guard, "compositionOpened");
             guard->documentHasFinishedLoading();
         } else {
-            // The editor's own errors carry their title; the engine's and the containers' a message.
+            // The editor's own errors carry their title; the engine's and the containers' a message. The
+            // title names the document, as when it cannot be opened at all.
             KEError error = result.error();
-            QString title = tr("Could not open document");
+            QString title = tr("The document “%1” could not be opened.").arg(name);
+            if (error.message == "Could not open document" && !error.recoverySuggestion.empty()) {
+                error.message = std::exchange(error.recoverySuggestion, {});
+            }
             if (error.domain == KEEditorErrorDomain && error.code == 0) {
                 title = QString::fromStdString(error.message);
                 error.message = error.recoverySuggestion;

@@ -158,5 +158,7 @@ void KEEngineBridge::loadFromSerializedRepresentation(const KESerializedMembers&
         loaded.device = selectedDevice(*loaded.patch, devices);
         return loaded;
     };
-    processRequest(request, answerOnCallbackQueue(std::move(completion), convert, true));
+    // The request carries the whole graph: it is handed over, not copied.
+    request.id = KEIdentifierCreate();
+    submitRequest(std::move(request), answerOnCallbackQueue(std::move(completion), convert, true));
 }

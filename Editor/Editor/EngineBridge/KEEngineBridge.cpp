@@ -305,6 +305,11 @@ void KEEngineBridge::commitTransactionOnQueue() {
         return;
     }
     const double encodeTime = hostSeconds() - start;
+    // The message holds the requests now; a document's files (up to hundreds of megabytes) are not kept a
+    // second time while the engine reads them. What follows needs only the requests' ids and kinds.
+    for (engine::WireEditorRequest& request : transaction.requests) {
+        request.deserialize.files.clear();
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
     for (const engine::WireEditorRequest& request : transaction.requests) {

@@ -27,7 +27,8 @@ QImage KEReadAnyImageData(const KEData& data, std::string_view type);
 KEImageRef KEImageFromBitmap(const QImage& decoded, KEDataRef encodedData);
 
 // A model image for the screen: its decoded pixels when it has them, else its encoded data decoded by Qt's
-// readers (PNG, JPEG and the other formats Qt reads), at the image's scale. Null when neither gives pixels.
+// readers (PNG, JPEG and the other formats Qt reads), at the image's scale. Null when neither gives pixels;
+// encoded data that did not decode is not tried again while it lives.
 QImage KEQImageOfImage(const KEImage& image);
 
 // PNG bytes of an image; empty when it cannot be encoded.

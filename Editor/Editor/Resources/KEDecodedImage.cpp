@@ -8,9 +8,44 @@
 #include <QImageWriter>
 #include <QPdfDocument>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// Encoded data that did not decode, by identity: an image without a bitmap is shown on every update, and
+// each try decodes its data again and logs the same failure. A resource that changes brings new data,
+// which is tried again. The newest few failures are enough: few images are shown at once.
+class FailedDecodes {
+  public:
+    bool contains(const KEDataRef& data) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::ranges::any_of(failed_, [&data](const std::weak_ptr<const KEData>& each) {
+            return !each.owner_before(data) && !data.owner_before(each);
+        });
+    }
+    void add(const KEDataRef& data) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::erase_if(failed_, [](const std::weak_ptr<const KEData>& each) { return each.expired(); });
+        if (failed_.size() >= kKept) {
+            failed_.erase(failed_.begin());
+        }
+        failed_.push_back(data);
+    }
+
+  private:
+    static constexpr std::size_t kKept = 64;
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<const KEData>> failed_;
+};
+
+FailedDecodes& failedDecodes() {
+    static FailedDecodes failed;
+    return failed;
+}
 
 QByteArray bytesOf(const KEData& data) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
@@ -106,8 +141,12 @@ QImage KEQImageOfImage(const KEImage& image) {
                        static_cast<qsizetype>(bitmap->width) * 4,
                        bitmap->hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
                        [](void* info) { delete static_cast<KEImageBitmapRef*>(info); }, kept);
-    } else if (const KEDataRef& data = image.encodedData(); data && !data->empty()) {
+    } else if (const KEDataRef& data = image.encodedData();
+               data && !data->empty() && !failedDecodes().contains(data)) {
         shown = KEReadAnyImageData(*data, KEContentTypeForImageData(*data).value_or(""));
+        if (shown.isNull()) {
+            failedDecodes().add(data);
+        }
     }
     if (!shown.isNull() && image.scale() > 0) {
         shown.setDevicePixelRatio(image.scale());

@@ -922,11 +922,14 @@ void EditorBridgeImpl::processDeserialize(WireDeserializeRequest& request,
             references.push_back(resourceReferenceForResource(identifier, resource, *loadedStore));
         }
     }
+    // The read composition goes before the answer copies the patch tree: a large tree is held twice at
+    // most, not three times.
+    loaded.reset();
     response.resources = std::move(references);
     std::map<std::uint64_t, Value> values(composition_->values().begin(), composition_->values().end());
     coordinator_->setValues(values);
     response.errorCode = ErrorCode::None;
-    response.patch = loaded->rootPatch();
+    response.patch = composition_->rootPatch();
     response.values = std::move(values);
 }
 

@@ -18,6 +18,12 @@ namespace kelvo::engine {
 
 namespace {
 
+// What one document may hold of what the editor makes a model and a view of: a patch or a port becomes an
+// object of some kilobytes there, and a patch's view grows with its ports. Some ten times a large
+// composition (10,000 patches with 30,000 ports); a graph beyond either is refused, with the reason.
+constexpr std::size_t kMaxPatchesAndPorts = std::size_t{128} << 10;
+constexpr std::size_t kMaxPortsOfAPatch = 4096;
+
 // Files before this version keep patch positions in finer units than the grid cells of today.
 constexpr std::uint32_t kFirstVersionWithGridPositions = 110;
 constexpr double kGridCellWidth = 6.5;
@@ -90,10 +96,21 @@ Port readPortEntry(YamlNode portMap, const PortTagSet& hiddenTags, const PortTag
 // first port of that id and drops each later one, with its value and the connections listed under it, so
 // that the document opens and saves to the same graph every time. Id 0 (a port written without an id)
 // names no port and is left alone.
-using SeenPorts = std::unordered_set<std::uint64_t>;
+// The reading of one tree also counts its patches and ports against the limits above.
+struct SeenPorts {
+    std::unordered_set<std::uint64_t> identifiers;
+    std::size_t patchesAndPorts = 0;
+
+    void countOne() {
+        if (++patchesAndPorts > kMaxPatchesAndPorts) {
+            throw YamlReadError("the graph holds more than " + std::to_string(kMaxPatchesAndPorts) +
+                                " patches and ports");
+        }
+    }
+};
 
 bool isFirstOfItsId(const Port& port, const PatchBuilder& patch, SeenPorts& seen) {
-    if (port.identifier == 0 || seen.insert(port.identifier).second) {
+    if (port.identifier == 0 || seen.identifiers.insert(port.identifier).second) {
         return true;
     }
     logLineOf("Dropped a port with the id ", port.identifier, " of patch ", patch.identifier,
@@ -116,8 +133,18 @@ Patch buildTaking(PatchBuilder& builder) {
     return patch;
 }
 
+// Counts a port kept by patch `patch` that already has `ports`.
+void countPort(const PatchBuilder& patch, std::size_t ports, SeenPorts& seen) {
+    if (ports >= kMaxPortsOfAPatch) {
+        throw YamlReadError("patch " + std::to_string(patch.identifier) + " has more than " +
+                            std::to_string(kMaxPortsOfAPatch) + " ports");
+    }
+    seen.countOne();
+}
+
 Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& composition, std::uint32_t version,
                     SeenPorts& seen) {
+    seen.countOne();
     PatchBuilder builder;
     builder.prototype = textOrEmpty(patchMap["prototype"]);
     builder.builtin = static_cast<Builtin>(nodeToUnsigned(patchMap["builtin"]).value_or(0) & 0xFFFF);
@@ -128,8 +155,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
     PortTagSet hiddenValueTags;
     YamlNode editorDataNode = patchMap["editorData"];
     if (editorDataNode.isMap()) {
-        Unstructured tree = unstructuredFromNode(editorDataNode);
-        Unstructured::Map editorData = tree.asMap();
+        Unstructured::Map editorData = unstructuredMapFromNode(editorDataNode);
         auto portInfo = editorData.find("portInfo");
         if (portInfo != editorData.end() && portInfo->second.type() == Unstructured::Type::MAP) {
             hiddenTags = readTagList(*portInfo->second.mapPtr(), "hidden");
@@ -149,6 +175,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
         if (!isFirstOfItsId(read, builder, seen)) {
             return;
         }
+        countPort(builder, builder.inputs.size() + builder.outputs.size(), seen);
         builder.inputs.push_back(std::move(read));
         const Port& port = builder.inputs.back();
         forEachItem(portMap["outgoing_connections"], "a connection list", [&](YamlNode connection) {
@@ -170,6 +197,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
         if (!isFirstOfItsId(read, builder, seen)) {
             return;
         }
+        countPort(builder, builder.inputs.size() + builder.outputs.size(), seen);
         builder.outputs.push_back(std::move(read));
         // Connections leaving an output join the children of this patch's parent.
         forEachItem(portMap["outgoing_connections"], "a connection list",

@@ -120,7 +120,7 @@ Port nodeToPort(YamlNode portMap) {
         } else if (key == "defaultValue") {
             defaultValue = nodeToValue(value);
         } else if (key == "editorData") {
-            port.editorData = value.isMap() ? unstructuredFromNode(value).asMap() : Unstructured::Map();
+            port.editorData = value.isMap() ? unstructuredMapFromNode(value) : Unstructured::Map();
         }
     });
     // The default of the type alone: a colour port without a stored default gets four zeros.

@@ -167,19 +167,22 @@ NodeIndex unstructuredToNode(YamlDocument& document, const Unstructured& tree) {
     }
 }
 
+Unstructured::Map unstructuredMapFromNode(YamlNode node) {
+    Unstructured::Map map;
+    for (YamlNode key = node.firstChild(); key.isDefined(); key = key.nextSibling().nextSibling()) {
+        if (!key.isScalar()) {
+            throw YamlReadError("a map key that is not a text (line " + std::to_string(key.line()) + ")");
+        }
+        // A later entry with the same key replaces the earlier one.
+        map.insert_or_assign(std::string(key.scalar()), unstructuredFromNode(key.nextSibling()));
+    }
+    return map;
+}
+
 Unstructured unstructuredFromNode(YamlNode node) {
     switch (node.kind()) {
-    case YamlNodeKind::Map: {
-        Unstructured::Map map;
-        for (YamlNode key = node.firstChild(); key.isDefined(); key = key.nextSibling().nextSibling()) {
-            if (!key.isScalar()) {
-                throw YamlReadError("a map key that is not a text (line " + std::to_string(key.line()) + ")");
-            }
-            // A later entry with the same key replaces the earlier one.
-            map.insert_or_assign(std::string(key.scalar()), unstructuredFromNode(key.nextSibling()));
-        }
-        return Unstructured(std::move(map));
-    }
+    case YamlNodeKind::Map:
+        return Unstructured(unstructuredMapFromNode(node));
     case YamlNodeKind::Sequence: {
         Unstructured::Array array;
         array.reserve(node.size());

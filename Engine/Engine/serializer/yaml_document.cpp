@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace kelvo::engine {
@@ -177,10 +178,13 @@ void YamlDocument::clear() {
     chunkUsed_ = 0;
     chunkSize_ = 0;
     root_ = kNone;
+    textWeight_ = 0;
 }
 
-[[noreturn]] void YamlDocument::throwTooManyNodes() {
-    throw YamlReadError("too many nodes");
+[[noreturn]] void YamlDocument::throwTooManyNodes(std::size_t limit) {
+    throw YamlReadError("the graph is too large: it holds more than " + std::to_string(limit) +
+                        " values, keys and lists (a text counting one for every " +
+                        std::to_string(kYamlTextBytesPerNode) + " bytes)");
 }
 
 std::uint32_t YamlDocument::addScalar(std::string_view text, std::string_view tag, std::uint32_t line) {
@@ -212,8 +216,9 @@ std::uint32_t YamlDocument::addStoredScalar(const char* data, std::size_t length
         throw YamlReadError("scalar too long");
     }
     if (texts_.size() >= kStoredText - 1) {
-        throwTooManyNodes();
+        throwTooManyNodes(kStoredText - 1);
     }
+    weighText(length);
     std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag);
     texts_.push_back(StoredText{data, line});
     nodes_[index].text = kStoredText + static_cast<std::uint32_t>(texts_.size() - 1);
@@ -246,6 +251,7 @@ std::uint32_t YamlDocument::addSourceScalar(std::string_view textInSource, YamlT
     if (offset + textInSource.size() >= kStoredText) {
         return addStoredScalar(textInSource.data(), textInSource.size(), tag, line);
     }
+    weighText(textInSource.size());
     std::uint32_t index = addRecord(YamlNodeKind::Scalar, tag);
     nodes_[index].text = static_cast<std::uint32_t>(offset);
     nodes_[index].length = static_cast<std::uint32_t>(textInSource.size());
@@ -256,6 +262,7 @@ std::uint32_t YamlDocument::addShallowCopy(std::uint32_t node) {
     const Record from = nodes_[node];
     switch (from.kind) {
     case YamlNodeKind::Scalar: {
+        weighText(from.length);
         std::uint32_t index = addRecord(YamlNodeKind::Scalar, from.tag);
         nodes_[index].text = from.text;
         nodes_[index].length = from.length;

@@ -18,6 +18,7 @@
 
 #include "Base/large_buffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,15 @@ namespace kelvo::engine {
 // The deepest node (the top node has depth 1) that yaml-cpp's parser accepts; the writer refuses to produce
 // anything deeper and the reader's own walks stop there too.
 inline constexpr std::size_t kYamlMaxDepth = 499;
+
+// The most nodes a document read from outside input may hold, a scalar counting one more for every
+// kYamlTextBytesPerNode bytes of its text. What a node becomes costs far more than its text (a "0," is a
+// record of 16 bytes, then an element of 64 in a tree, copied into the composition and into the editor's
+// answer; a text is copied as often), so a graph is bounded by what it holds rather than by its length:
+// this is a few times the nodes of a large composition, and reading one stays within some hundred
+// megabytes.
+inline constexpr std::size_t kYamlMaxNodes = std::size_t{2} << 20;
+inline constexpr std::size_t kYamlTextBytesPerNode = 64;
 
 enum class YamlNodeKind : std::uint8_t { Undefined, Null, Scalar, Sequence, Map };
 
@@ -305,7 +315,10 @@ class YamlDocument {
     void setTag(std::uint32_t node, YamlTag tag) { nodes_[node].tag = tag; }
     // The number of a tag in this document's table, added when new.
     YamlTag internTag(std::string_view tag);
-    void reserve(std::size_t nodes) { reserveLarge(nodes_, nodes); }
+    void reserve(std::size_t nodes) { reserveLarge(nodes_, std::min(nodes, nodeLimit_ + 1)); }
+    // Adding a node beyond `limit` (with texts weighed as for kYamlMaxNodes) raises YamlReadError; no bound
+    // but the index's own without a call.
+    void setNodeLimit(std::size_t limit) { nodeLimit_ = std::min<std::size_t>(limit, kNone - 1); }
     // Drops every node and stored text; keeps the source.
     void clear();
     // Copies text into the document's storage; the view stays valid for the document's life.
@@ -349,8 +362,8 @@ class YamlDocument {
     static constexpr std::uint32_t kStoredText = 0x80000000u;
 
     std::uint32_t addRecord(YamlNodeKind kind, YamlTag tag) {
-        if (nodes_.size() >= kNone - 1) {
-            throwTooManyNodes();
+        if (nodes_.size() + textWeight_ >= nodeLimit_) {
+            throwTooManyNodes(nodeLimit_);
         }
         Record& record = nodes_.emplace_back();
         record.kind = kind;
@@ -366,7 +379,14 @@ class YamlDocument {
     std::uint32_t addStoredScalar(const char* data, std::size_t length, YamlTag tag, std::uint32_t line);
     // append() to a collection whose last child `lastChild_` does not know yet.
     void appendFirstTime(std::uint32_t parent, std::uint32_t child);
-    [[noreturn]] static void throwTooManyNodes();
+    [[noreturn]] static void throwTooManyNodes(std::size_t limit);
+    // Counts a scalar's text against the node limit.
+    void weighText(std::size_t length) {
+        textWeight_ += length / kYamlTextBytesPerNode;
+        if (nodes_.size() + textWeight_ > nodeLimit_) {
+            throwTooManyNodes(nodeLimit_);
+        }
+    }
     const Record* record(std::uint32_t index) const {
         return index < nodes_.size() ? &nodes_[index] : nullptr;
     }
@@ -397,6 +417,8 @@ class YamlDocument {
     std::size_t chunkUsed_ = 0;
     std::size_t chunkSize_ = 0;
     std::uint32_t root_ = kNone;
+    std::size_t nodeLimit_ = kNone - 1;
+    std::size_t textWeight_ = 0;
 };
 
 // --- Inline accessors: the readers and the emitter call them for every node.

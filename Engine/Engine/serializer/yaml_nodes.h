@@ -99,6 +99,9 @@ template <> std::optional<std::uint16_t> decode<std::uint16_t>(YamlNode node);
 
 NodeIndex unstructuredToNode(YamlDocument& document, const Unstructured& tree);
 Unstructured unstructuredFromNode(YamlNode node);
+// The entries of a map node as unstructuredFromNode reads them, without the tree around them (a large
+// editor data map is not copied out of it).
+Unstructured::Map unstructuredMapFromNode(YamlNode node);
 
 // --- Path element node
 

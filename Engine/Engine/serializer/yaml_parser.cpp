@@ -238,7 +238,13 @@ class FastReader {
             return; // blank line
         }
         std::string_view content = line.substr(indent);
-        if (content[0] == '#' || content.substr(0, 3) == "---" || content.substr(0, 3) == "...") {
+        // A comment line reads as a blank one, whatever its indentation: no line this reader takes is
+        // inside a scalar that a comment could be part of. A long run of them is no reason to read the
+        // whole text again on the slow road.
+        if (content[0] == '#') {
+            return;
+        }
+        if (content.substr(0, 3) == "---" || content.substr(0, 3) == "...") {
             throw GiveUp{};
         }
         const bool isItem = content == "-" || content.substr(0, 2) == "- ";
@@ -460,7 +466,11 @@ class FastReader {
         if (text.size() < 3 || text.back() != ']') {
             throw GiveUp{};
         }
-        std::vector<std::string_view> items;
+        checkDepth(depth + 1);
+        // Items become nodes as they are found, none kept aside: a line can hold millions of them, and the
+        // document's node limit refuses the line once it holds too many. Giving up midway drops them all.
+        const std::uint32_t sequence = document_.addSequence(kYamlPlainTag, line_);
+        std::uint32_t last = kNone;
         std::string_view inner = text.substr(1, text.size() - 2);
         for (;;) {
             const std::size_t comma = inner.find(',');
@@ -479,19 +489,13 @@ class FastReader {
             if (!word || (item.size() == 1 && !std::isalnum(static_cast<unsigned char>(item[0])))) {
                 throw GiveUp{};
             }
-            items.push_back(item);
+            const std::uint32_t node = plainScalar(item);
+            document_.appendAfter(sequence, last, node);
+            last = node;
             if (comma == std::string_view::npos) {
                 break;
             }
             inner.remove_prefix(comma + 1);
-        }
-        checkDepth(depth + 1);
-        const std::uint32_t sequence = document_.addSequence(kYamlPlainTag, line_);
-        std::uint32_t last = kNone;
-        for (std::string_view item : items) {
-            const std::uint32_t node = plainScalar(item);
-            document_.appendAfter(sequence, last, node);
-            last = node;
         }
         return sequence;
     }
@@ -1184,8 +1188,10 @@ class YamlEmitter {
 
 namespace {
 
-// Reads the document's source on the fast road; leaves the document without nodes when it gives up.
-bool readFast(YamlDocument& document) {
+// Reads the document's source on the fast road; leaves the document without nodes when it gives up. A
+// text it reads but refuses (one with more nodes than the document takes) is not given up: `error` says
+// why, and the document is left without nodes.
+bool readFast(YamlDocument& document, std::string& error) {
     const std::string_view source = document.source();
     const std::optional<std::size_t> lineFeeds = screenText(source);
     if (!lineFeeds) {
@@ -1202,6 +1208,10 @@ bool readFast(YamlDocument& document) {
     } catch (const GiveUp&) {
         document.clear();
         return false;
+    } catch (const YamlReadError& refused) {
+        document.clear();
+        error = refused.what();
+        return true;
     }
 }
 
@@ -1245,7 +1255,8 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
 
 bool loadYamlFast(std::string_view text, YamlDocument& document) {
     document = YamlDocument(bytesOf(text));
-    return readFast(document);
+    std::string error;
+    return readFast(document, error) && error.empty();
 }
 
 YamlLoadResult loadYamlWithYamlCpp(std::string_view text) {
@@ -1254,21 +1265,22 @@ YamlLoadResult loadYamlWithYamlCpp(std::string_view text) {
     return result;
 }
 
-YamlLoadResult loadYaml(std::vector<std::uint8_t> text) {
+YamlLoadResult loadYaml(std::vector<std::uint8_t> text, std::size_t nodeLimit) {
     // Text that is not UTF-8 is read with each ill-formed part as U+FFFD, so that every scalar is UTF-8.
     const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
     if (!isValidUtf8(view)) {
         text = bytesOf(validUtf8(view));
     }
     YamlLoadResult result{YamlDocument(std::move(text)), {}};
-    if (!readFast(result.document)) {
+    result.document.setNodeLimit(nodeLimit);
+    if (!readFast(result.document, result.error)) {
         result.error = readWithYamlCpp(result.document);
     }
     return result;
 }
 
-YamlLoadResult loadYaml(std::string_view text) {
-    return loadYaml(bytesOf(text));
+YamlLoadResult loadYaml(std::string_view text, std::size_t nodeLimit) {
+    return loadYaml(bytesOf(text), nodeLimit);
 }
 
 YamlText emitYaml(const YamlDocument& document, YamlDeferredValues* deferred, std::size_t expectedBytes) {

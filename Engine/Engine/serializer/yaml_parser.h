@@ -6,9 +6,10 @@
 // parser for everything else. The fast reader gives up, without a verdict, at the first line it is not sure
 // of, and yaml-cpp then reads the whole text, so every text means what yaml-cpp makes of it.
 //
-// Outside input is bounded on both roads: nodes lie at most kYamlMaxDepth deep (yaml-cpp's parser refuses
-// deeper nesting before it recurses further), an alias that refers to a node still being read (a cycle) is
-// refused, and aliases may not expand the tree beyond a size proportional to the text.
+// Outside input is bounded on both roads: a document holds at most kYamlMaxNodes nodes, nodes lie at most
+// kYamlMaxDepth deep (yaml-cpp's parser refuses deeper nesting before it recurses further), an alias that
+// refers to a node still being read (a cycle) is refused, and aliases may not expand the tree beyond a size
+// proportional to the text.
 
 #pragma once
 
@@ -29,9 +30,10 @@ struct YamlLoadResult {
 };
 
 // Reads the first document of `text`, which the document keeps. A text without any document gives a
-// document without a root.
-[[nodiscard]] YamlLoadResult loadYaml(std::vector<std::uint8_t> text);
-[[nodiscard]] YamlLoadResult loadYaml(std::string_view text);
+// document without a root; one of more than `nodeLimit` nodes (see kYamlMaxNodes) is refused as soon as it
+// has that many.
+[[nodiscard]] YamlLoadResult loadYaml(std::vector<std::uint8_t> text, std::size_t nodeLimit = kYamlMaxNodes);
+[[nodiscard]] YamlLoadResult loadYaml(std::string_view text, std::size_t nodeLimit = kYamlMaxNodes);
 
 // The same through yaml-cpp alone, and through the fast reader alone (false, and no error, when the fast
 // reader gives up): for tests that compare the two roads.

@@ -8,6 +8,7 @@
 #include "Base/patch.h"
 #include "Base/unstructured.h"
 #include "Wire/codec.h"
+#include "Wire/document_limits.h"
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <locale>
 #include <map>
@@ -29,6 +29,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo::engine {
 
@@ -52,24 +56,58 @@ template <class... Parts> void writeLine(const Parts&... parts) {
     logLine(line.str());
 }
 
-// The whole file as bytes; throws when it cannot be read.
-Bytes readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw std::runtime_error("Could not read " + file.string() + ": " + std::strerror(errno));
+// The graph file's bytes, with the editor's checks: a regular file reached without following a link (a
+// named pipe would block, a link could read a file outside the composition), no larger than a document's
+// graph may be, refused before anything is read; throws the reason when it cannot be read.
+Bytes readGraphFile(const std::filesystem::path& file) {
+    const auto refuse = [&file](const std::string& reason) {
+        return std::runtime_error("The composition's graph \"" + file.string() + "\" " + reason);
+    };
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ELOOP) {
+            throw refuse("is a symbolic link, which is not followed.");
+        }
+        throw refuse(std::string("cannot be read: ") + std::strerror(errno) + ".");
     }
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    stream.seekg(0, std::ios::beg);
-    if (size < 0 || !stream) {
-        throw std::runtime_error("Could not read " + file.string());
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        throw refuse(std::string("cannot be read: ") + std::strerror(errno) + ".");
     }
+    if (!S_ISREG(status.st_mode)) {
+        throw refuse("is not a regular file.");
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > wire::kMaxGraphBytes) {
+        throw refuse("is too large to open (" + std::to_string(size / 1'000'000) + " MB; at most " +
+                     std::to_string(wire::kMaxGraphBytes / 1'000'000) + " MB).");
+    }
+    // One byte more than the file had is asked for: a file that grows while it is read is refused.
     Bytes bytes;
-    reserveLarge(bytes, static_cast<std::size_t>(size));
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        throw std::runtime_error("Could not read " + file.string());
+    reserveLarge(bytes, static_cast<std::size_t>(size) + 1);
+    bytes.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw refuse(std::string("cannot be read: ") + std::strerror(errno) + ".");
+        }
+        filled += static_cast<std::size_t>(count);
     }
+    if (filled > size) {
+        throw refuse("changed while it was read.");
+    }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -78,17 +116,21 @@ Bytes textBytes(const std::string& text) {
 }
 
 // The document members: "graph" with its text, and "resources/<name>" with the path of every regular
-// file of the resources folder whose name does not begin with a dot; the reader copies those files into
-// the engine's cache folder itself.
+// file or link of the resources folder whose name does not begin with a dot; the reader copies those files
+// into the engine's cache folder itself.
 std::map<std::string, Bytes> documentFiles(const std::string& path) {
     std::map<std::string, Bytes> files;
-    files["graph"] = readFile(path + "/graph");
+    files["graph"] = readGraphFile(path + "/graph");
     std::error_code error;
     const std::filesystem::path folder = path + "/resources/";
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (name.empty() || name.front() == '.' || !entry->is_regular_file()) {
+        // A link is passed on too, so that the reader refuses it by name instead of missing the resource.
+        std::error_code statusError;
+        const std::filesystem::file_type type = entry->symlink_status(statusError).type();
+        if (name.empty() || name.front() == '.' ||
+            (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink)) {
             continue;
         }
         files["resources/" + name] = textBytes(std::filesystem::absolute(entry->path()).string());
@@ -108,11 +150,13 @@ void notePossibleTestPort(std::string_view name, const std::vector<std::uint64_t
 }
 
 // Sends the transaction; every message that arrives on the channel from now until the next request
-// replaces the handler goes to `receive`.
-void sendTransaction(const ChannelPtr& channel, const WireTransactionRequest& transaction,
+// replaces the handler goes to `receive`. The transaction is dropped once encoded: a document's text is
+// then held by the message alone while the engine reads it.
+void sendTransaction(const ChannelPtr& channel, WireTransactionRequest transaction,
                      IMessageChannel::ReceiveHandler receive) {
     Bytes bytes;
     kelvo::serialize(transaction, bytes);
+    transaction = WireTransactionRequest{};
     channel->setRecieveHandler(std::move(receive));
     channel->send(bytes);
 }
@@ -394,7 +438,7 @@ double CompTester::run() {
             "deviceInfo",
             Unstructured(Unstructured::Map{{"screenSize", Unstructured(screenSize)},
                                            {"screenScale", Unstructured(options_.screenScale)}})));
-        sendTransaction(session.runnerEditorEnd, settings,
+        sendTransaction(session.runnerEditorEnd, std::move(settings),
                         answerHandler([](const WireTransactionResponse&) {}));
     }
 

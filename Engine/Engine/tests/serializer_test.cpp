@@ -855,6 +855,46 @@ TEST(PatchTreeReader, GroupsNestedTooDeeplyAreRefusedNamingTheLimit) {
     EXPECT_EQ(outcome.message, "Couldn't read YAML: the document nests deeper than 499 levels");
 }
 
+// What the editor makes a model and a view of is bounded: the patches and ports of a graph together, and
+// the ports of one patch. A graph at each limit reads; one more is refused, naming the limit.
+TEST(PatchTreeReader, GraphsBeyondThePatchAndPortLimitsAreRefused) {
+    const auto patches = [](int count) {
+        std::string text = "_version: 112\nroot:\n  patch:\n    id: 1\n    subpatches:\n";
+        for (int id = 2; id <= count; ++id) {
+            text += "      - patch:\n          id: " + std::to_string(id) + "\n";
+        }
+        return text;
+    };
+    const auto ports = [](int count) {
+        std::string text = "_version: 112\nroot:\n  patch:\n    id: 1\n    inports:\n";
+        for (int id = 0; id < count / 2; ++id) {
+            text += "      - port:\n          id: " + std::to_string(1000 + id) + "\n";
+        }
+        text += "    outports:\n";
+        for (int id = count / 2; id < count; ++id) {
+            text += "      - port:\n          id: " + std::to_string(1000 + id) + "\n";
+        }
+        return text;
+    };
+    const struct {
+        std::string fits;
+        std::string beyond;
+        const char* says;
+    } cases[] = {
+        {patches(131072), patches(131073),
+         "Couldn't read YAML: the graph holds more than 131072 patches and ports"},
+        {ports(4096), ports(4097), "Couldn't read YAML: patch 1 has more than 4096 ports"},
+    };
+    for (const auto& each : cases) {
+        const ReadOutcome fits = readGraph(each.fits);
+        EXPECT_TRUE(fits.ok) << fits.message;
+        const ReadOutcome beyond = readGraph(each.beyond);
+        EXPECT_FALSE(beyond.ok);
+        EXPECT_EQ(beyond.code, ErrorCode::UnreadableGraph);
+        EXPECT_EQ(beyond.message, each.says);
+    }
+}
+
 // --- The composition writer -------------------------------------------------------------------------------
 
 SerializeResult save(const Composition& composition, SerializerOptions options = {}) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <random>
@@ -228,6 +229,9 @@ const LoadCase kLoadCases[] = {
     {"compact maps", "-   a: 1\n    b: 2\n-   c\n"},
     {"duplicate keys", "a: 1\na: 2\n"},
     {"blank lines", "a: 1\n\n\nb:\n\n  c: 2\n"},
+    {"comment lines", "# head\na:\n  # inside\n  b: 1\n# between, less indented\n  c: 2\nd:\n    # deeper\n- x\n#\n"},
+    {"comment line inside a scalar's lines", "a: b\n  # c\n  d\n"},
+    {"comment line inside a quoted scalar", "a: \"x\n  # y\n  z\"\n"},
     {"graph shape", "_version: 112\nroot:\n  patch:\n    id: 1\n    inports:\n      - port:\n          id: "
                     "2\n          typeInfo:\n"
                     "            type: float\n    subpatches:\n    - patch:\n        id: 3\n"},
@@ -293,6 +297,15 @@ TEST(YamlLoader, FastReaderTakesFlatFlowSequencesOnly) {
     }
 }
 
+// Whole-line comments stay on the fast road (a graph of comments is not read twice); the cases above check
+// that it reads them as yaml-cpp does.
+TEST(YamlLoader, FastReaderTakesCommentLines) {
+    YamlDocument fast;
+    EXPECT_TRUE(loadYamlFast("# head\na:\n  # inside\n  b: 1\n# less indented\n  c: 2\n", fast));
+    EXPECT_EQ(fast.root()["a"]["c"].scalar(), "2");
+    EXPECT_FALSE(loadYamlFast("a: b\n  # c\n  d\n", fast));
+}
+
 TEST(YamlLoader, GivesScalarsTheirResolvedTags) {
     const YamlLoadResult loaded = loadYaml("a: !<!float> 2\nb: !!int 5\nc: \"q\"\nd: p\ne: ~\n");
     ASSERT_TRUE(loaded.ok());
@@ -345,6 +358,64 @@ TEST(YamlLoader, BoundsNesting) {
         dashes += "- ";
     }
     EXPECT_FALSE(loadYaml(dashes + "x\n").ok());
+}
+
+// A document is bounded by the nodes it holds, not by the length of its text: "0," is two bytes but a node,
+// and a dense list of them would take a hundred times its text once read. Both roads stop at the limit
+// with one reason, and a document right at the limit reads.
+TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
+    const auto tooMany = [](std::size_t limit) {
+        return "the graph is too large: it holds more than " + std::to_string(limit) +
+               " values, keys and lists (a text counting one for every 64 bytes)";
+    };
+    // Each text holds `items` items under the key "a": the root, the key and the list are three nodes more.
+    const auto flatFlow = [](std::size_t items) {
+        std::string text = "a: [";
+        for (std::size_t i = 1; i < items; ++i) {
+            text += "0,";
+        }
+        return text + "0]\n";
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(std::size_t)> text;
+        std::size_t limit;
+    } cases[] = {
+        {"flat flow list (fast road), at the documents' own limit", flatFlow, kYamlMaxNodes},
+        {"flat flow list (fast road)", flatFlow, 1000},
+        {"flow list with a quoted item (yaml-cpp road)",
+         [](std::size_t items) {
+             std::string text = "a: ['q'";
+             for (std::size_t i = 1; i < items; ++i) {
+                 text += ",0";
+             }
+             return text + "]\n";
+         },
+         1000},
+        {"block list",
+         [](std::size_t items) {
+             std::string text = "a:\n";
+             for (std::size_t i = 0; i < items; ++i) {
+                 text += "- 0\n";
+             }
+             return text;
+         },
+         1000},
+        {"one long text",
+         [](std::size_t items) { return "a: [" + std::string(64 * (items - 1), 'x') + "]\n"; }, 1000},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const YamlLoadResult fits = loadYaml(each.text(each.limit - 3), each.limit);
+        ASSERT_TRUE(fits.ok()) << fits.error;
+        const YamlLoadResult beyond = loadYaml(each.text(each.limit - 2), each.limit);
+        EXPECT_EQ(beyond.error, tooMany(each.limit));
+        EXPECT_FALSE(beyond.document.root().isDefined());
+    }
+    // An alias's copy weighs as much as what it copies.
+    const YamlLoadResult copied = loadYaml("a: &x [" + std::string(64 * 400, 'x') + "]\nb: *x\n", 1000);
+    ASSERT_TRUE(copied.ok()) << copied.error;
+    EXPECT_EQ(loadYaml("a: &x [" + std::string(64 * 500, 'x') + "]\nb: *x\n", 1000).error, tooMany(1000));
 }
 
 TEST(YamlLoader, RefusesAliasCyclesAndExplosions) {

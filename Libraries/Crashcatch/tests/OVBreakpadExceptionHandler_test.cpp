@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
+#include <string>
 
 extern char** environ;
 
@@ -104,6 +106,18 @@ TEST_F(CrashTest, ACrashLeavesAReportThatTheNextStartUploads) {
         EXPECT_NE(dump.find("\nmaps:\n"), std::string::npos) << mode;
         EXPECT_NE(dump.find("crashcatch-crasher"), std::string::npos)
             << mode << ": the map names the program";
+        // Only the code of files is mapped in the report: no data, heap, stack or anonymous memory.
+        std::istringstream maps(dump.substr(dump.find("\nmaps:\n") + 7));
+        int codeLines = 0;
+        for (std::string line; std::getline(maps, line);) {
+            std::istringstream fields(line);
+            std::string range, permissions, offset, device, inode, path;
+            fields >> range >> permissions >> offset >> device >> inode >> path;
+            EXPECT_EQ(permissions.substr(2, 1), "x") << mode << ": " << line;
+            EXPECT_EQ(path.substr(0, 1), "/") << mode << ": " << line;
+            ++codeLines;
+        }
+        EXPECT_GT(codeLines, 1) << mode;
         EXPECT_FALSE(fs::exists(folder.path() / "crash_report_generation_in_progress_marker"));
 
         nextStart();

@@ -89,7 +89,11 @@ TEST(KZipDocument, ArchiveWithoutACompositionFailsWithCode1) {
     const KEResult<std::unique_ptr<KZipDocument>> opened =
         KZipDocument::openWithContentsOfURL(scratch / "Upper.lattix");
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(), (KEError{"com.ov.lattix.document", 1, "", ""}));
+    EXPECT_EQ(opened.error(),
+              (KEError{"com.ov.lattix.document", 1,
+                       "The archive holds no composition: no \"graph\" at its top and no folder ending in "
+                       "\".kelvo\"",
+                       ""}));
 
     writeBytes(scratch / "NotZip.lattix", bytesOf("plain text, not an archive"));
     const KEResult<std::unique_ptr<KZipDocument>> notZip =
@@ -238,6 +242,30 @@ TEST(KZipDocument, TotalInflatedBytesAreCapped) {
     const KEError error = unpackFailure(*document, scratch / "Out.kelvo");
     EXPECT_EQ(error.code, 5);
     EXPECT_EQ(error.message, "Document is too large once unpacked (more than 5000 bytes).");
+}
+
+// An archive of a few kilobytes can declare far more than unpacking may write: the declared sizes are
+// added up first, and an archive beyond the limit is refused before a byte is inflated. The first archive
+// really inflates that far; the second only says so (its first entry holds four bytes), and would fail as
+// shorter than declared were its data read.
+TEST(KZipDocument, ArchivesDeclaringMoreThanTheLimitAreRefusedBeforeUnpacking) {
+    Scratch scratch;
+    writeZip(scratch / "Bomb.lattix", {{"graph", Bytes(std::size_t{1} << 20, 0), true},
+                                       {"resources/a", Bytes(std::size_t{4} << 20, 0), true},
+                                       {"resources/b", Bytes(std::size_t{4} << 20, 0), true}});
+    ASSERT_LT(fs::file_size(scratch / "Bomb.lattix"), std::uintmax_t{64} << 10);
+    writeZip(scratch / "Claims.lattix", {{"resources/a", bytesOf("tiny")}, {"graph", bytesOf("g")}});
+    declareFirstEntrySize(scratch / "Claims.lattix", 9u << 20);
+    KZipDocument::Limits limits;
+    limits.maxTotalBytes = std::uint64_t{8} << 20;
+    for (const char* name : {"Bomb.lattix", "Claims.lattix"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<KZipDocument> document = openArchive(scratch / name, limits);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"),
+                  (KEError{"com.ov.lattix.document", 5,
+                           "Document is too large once unpacked (more than 8388608 bytes).", ""}));
+    }
 }
 
 TEST(KZipDocument, EntriesLeavingTheTargetAreRefusedAndNothingIsWrittenOutside) {

@@ -7,6 +7,7 @@
 #include "scratch_folder.h"
 
 #include "Base/log_sink.h"
+#include "Wire/document_limits.h"
 #include "Wire/editor_records.h"
 #include "Wire/wire_wire.h"
 
@@ -17,11 +18,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace kelvo::run {
 namespace {
@@ -288,6 +292,45 @@ TEST(Runner, AMissingGraphIsALoadFailure) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("kelvo-run: could not load "), std::string::npos) << errors;
     EXPECT_TRUE(fs::is_empty(scratch.temporary()));
+}
+
+// A graph that is not a regular file of the composition is refused before it is read: a link is not
+// followed (not even to a good graph), a named pipe does not block the run, and a file larger than a graph
+// may be is not read into memory (the sparse file here takes no room on disk).
+TEST(Runner, AGraphThatIsNotAPlainFileIsRefusedUnread) {
+    ScratchFolder scratch;
+    const std::string outside = writeComposition(scratch / "outside", graphOf(""));
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    } cases[] = {
+        {"link", [&](const fs::path& graph) { fs::create_symlink(fs::path(outside) / "graph", graph); },
+         "is a symbolic link, which is not followed."},
+        {"pipe", [](const fs::path& graph) { ASSERT_EQ(::mkfifo(graph.c_str(), 0600), 0); },
+         "is not a regular file."},
+        {"folder", [](const fs::path& graph) { fs::create_directories(graph); }, "is not a regular file."},
+        {"huge",
+         [](const fs::path& graph) {
+             std::ofstream(graph).put('_');
+             fs::resize_file(graph, wire::kMaxGraphBytes + 1);
+         },
+         "is too large to open (251 MB; at most 251 MB)."},
+    };
+    for (const auto& each : cases) {
+        const fs::path folder = scratch / each.name;
+        fs::create_directories(folder);
+        each.make(folder / "graph");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runComposition(optionsFor(folder.string(), 1)), kExitNotLoaded) << each.name;
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("kelvo-run: could not load " + folder.string() +
+                              ": The composition's graph \"" + (folder / "graph").string() + "\" " +
+                              each.says),
+                  std::string::npos)
+            << errors;
+        EXPECT_TRUE(fs::is_empty(scratch.temporary())) << each.name;
+    }
 }
 
 } // namespace

@@ -92,6 +92,29 @@ TEST_F(DocumentTest, AGraphTooLargeForTheEngineIsRefusedWithOneMessage) {
         << opened.error().message;
 }
 
+// A resource that is a symbolic link is no member of the package; the engine is told of it all the same,
+// so that the reason names the link instead of calling the resource missing.
+TEST_F(DocumentTest, AResourceThatIsASymbolicLinkIsRefusedAsALink) {
+    const fs::path package = folder_.path() / "Linked";
+    fs::create_directories(package / "resources");
+    {
+        std::ofstream graph(package / "graph");
+        graph << std::ifstream(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph").rdbuf();
+        graph << "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
+                 "    size: [2, 2]\n    scale: 1\n";
+    }
+    std::ofstream(folder_.path() / "outside.png") << "not a picture";
+    fs::create_symlink(folder_.path() / "outside.png", package / "resources" / "a.png");
+    auto document = makeDocument(folder_.path());
+    const KEResult<void> opened = openAndWait(*document, package);
+    ASSERT_FALSE(opened);
+    // The engine's reason comes under the title "Could not open document".
+    EXPECT_NE(opened.error().recoverySuggestion.find(
+                  "of resource \"a.png\" is not read: \"a.png\" is a symbolic link."),
+              std::string::npos)
+        << opened.error().recoverySuggestion;
+}
+
 TEST_F(DocumentTest, TypesOfPaths) {
     const fs::path bare = folder_.path() / "bare";
     fs::create_directories(bare);

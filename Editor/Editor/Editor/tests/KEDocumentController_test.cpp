@@ -468,9 +468,9 @@ TEST_F(DocumentControllerTest, ACompositionTheEngineRefusesShowsTheErrorAndClose
     ASSERT_TRUE(runUntil([&] { return loaded; }));
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(controller_->windows().empty());
-    // The engine's reason is what the box says under its title, not the title again with the reason hidden
-    // under its details.
-    EXPECT_EQ(errors_.front(), "Could not open document");
+    // The title names the document, and the engine's reason is what the box says under it, not a second
+    // title with the reason hidden under its details.
+    EXPECT_EQ(errors_.front(), "The document “Bad.kelvo” could not be opened.");
     EXPECT_NE(shownErrors_.front().message, "Could not open document");
     EXPECT_FALSE(shownErrors_.front().message.empty());
     EXPECT_TRUE(shownErrors_.front().recoverySuggestion.empty());

@@ -1,10 +1,17 @@
 #include "Resources/KEDecodedImage.h"
 
 #include "Resources/KEContentTypes.h"
+#include "Resources/KEDecodedImage+Qt.h"
 
 #include "KEResourceTestMedia.h"
 
 #include <gtest/gtest.h>
+
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +71,52 @@ TEST(KEDecodedImage, APDFGivesItsFirstPageAtItsNaturalSize) {
     EXPECT_EQ(page->width(), 200);
     EXPECT_EQ(page->height(), 100);
     EXPECT_EQ(KEImageWithData(shared({'%', 'P', 'D', 'F'}), KEContentTypePDF), nullptr);
+}
+
+// The header of a PNG of 60000 by 60000 pixels, without any pixels: the decoder fails on it, and says so.
+std::vector<std::uint8_t> hugePNGHeader() {
+    std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+    const std::vector<std::uint8_t> chunk{'I', 'H',  'D',  'R', 0, 0, 0xea, 0x60, 0,
+                                          0,   0xea, 0x60, 8,   6, 0, 0,    0};
+    std::uint32_t crc = 0xffffffffu;
+    for (const std::uint8_t byte : chunk) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xffffffffu;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    return bytes;
+}
+
+// Encoded data that does not decode is tried once while it lives: showing the image again (as every update
+// does) neither decodes nor logs again, while new data (a changed resource) is tried. The decoders write
+// their complaints to standard error themselves.
+TEST(KEDecodedImage, DataThatDoesNotDecodeIsTriedOnce) {
+    const std::vector<std::vector<std::uint8_t>> undecodable{
+        hugePNGHeader(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3}};
+    for (const std::vector<std::uint8_t>& bytes : undecodable) {
+        for (int resource = 0; resource < 2; ++resource) {
+            const KEImageRef image = KEImage::imageWithEncodedData(shared(bytes), 100, 100, 1);
+            ::testing::internal::CaptureStderr();
+            EXPECT_TRUE(KEQImageOfImage(*image).isNull());
+            const std::string firstTry = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(firstTry.empty()) << "the failure is said once";
+            ::testing::internal::CaptureStderr();
+            for (int update = 0; update < 5; ++update) {
+                EXPECT_TRUE(KEQImageOfImage(*image).isNull());
+            }
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        }
+    }
+    const KEImageRef good =
+        KEImage::imageWithEncodedData(shared(kelvo::testing::makeImageData(3, 2, "png")), 3, 2, 1);
+    EXPECT_EQ(KEQImageOfImage(*good).size(), QSize(3, 2));
+    EXPECT_EQ(KEQImageOfImage(*good).size(), QSize(3, 2));
 }
 
 } // namespace
