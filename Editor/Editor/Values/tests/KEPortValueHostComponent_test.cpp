@@ -12,6 +12,7 @@
 
 #include "KEStandInValueEditors.h"
 
+#include "Outcome/KELog.h"
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/mount.h"
@@ -636,13 +637,17 @@ TEST_F(HostTest, GivingUpTheViewStopsObservingAndALaterMountObservesAgain) {
     ASSERT_NE(fieldOf(*host), nullptr);
 }
 
+// A host mounted without the manager is a fault of the surface that mounts it: it is logged as one, and
+// the host still shows its first value.
 TEST_F(HostTest, AHostWithoutAManagerShowsItsFirstValueButObservesNothing) {
+    KELogCapture log;
     manager_ = nullptr;
     props_ = KEValueHostProps(nullptr, {{5, KEValue::valueWithFloat(3)}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
     mount();
     ASSERT_NE(host->hostController(), nullptr);
     EXPECT_EQ(host->hostController()->observingIdentifier(), 0u);
+    EXPECT_EQ(log.count("Can't observe with no manager"), 1u);
 }
 
 } // namespace
