@@ -9,7 +9,8 @@ build's compile commands (compile_commands.json, with the sources of each unity 
 batch file) and asks the compiler for a syntax-only pass over each source alone, with the flags of its own
 target, warnings still errors. A header is checked through the first source that includes it first (the
 house order puts a source's own header first); a header that no source includes first is checked alone,
-included into an empty unit, with the flags of a source that includes it.
+included into an empty unit, with the flags of a source that includes it (directly or through other
+headers).
 
 Nothing is checked twice for the same text: a file that passed is remembered in the cache folder (default
 $XDG_CACHE_HOME/kelvo-self-contained) with the contents of everything it read, and checked again only
@@ -181,18 +182,24 @@ def main():
     # A header that a source includes first is checked by that source's own check; a source that opens
     # a batch was compiled alone by the build, and so was the header it includes first.
     opened_by = {}     # header -> a source that includes it first
-    includer = {}      # header -> a source that includes it at all, for its flags
+    includer = {}      # header -> a source that includes it, itself or through other headers, for its flags
+    pending = []
     for source in sources:
         flags, directory = commands[source]
-        with open(source, errors="replace") as handle:
-            for include in PROJECT_INCLUDE.findall(handle.read()):
-                header = resolve(include, flags, os.path.dirname(source))
-                if header:
-                    includer.setdefault(header, source)
+        pending.append((source, source))
         first = first_include(source)
         header = resolve(first, flags, os.path.dirname(source)) if first else None
         if header:
             opened_by.setdefault(header, source)
+    while pending:
+        path, source = pending.pop()
+        flags, _ = commands[source]
+        with open(path, errors="replace") as handle:
+            for include in PROJECT_INCLUDE.findall(handle.read()):
+                header = resolve(include, flags, os.path.dirname(path))
+                if header and header not in includer:
+                    includer[header] = source
+                    pending.append((header, source))
 
     jobs = []
     for source in sources:
