@@ -5,6 +5,7 @@
 
 #include "Editor/KEEditorViewController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
+#include "SharedViews/KEShareToolbarItem.h"
 #include "Sharing/KEEditorSharing.h"
 #include "Sharing/KEEditorSharingHooks.h"
 #include "Viewer/KEViewerController.h"
@@ -114,8 +115,11 @@ TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
     ASSERT_TRUE(example.open("export test", KELVO_EXAMPLES_DIR "/counter_toggle"));
     example.window->show();
     ASSERT_TRUE(waitFor([&] { return example.loaded; }, kWaitMs));
-    auto* exportButton = qobject_cast<QToolButton*>(
+    // The export item is the share item, which shows the button (or the spinner while a share runs).
+    auto* item = dynamic_cast<KEShareToolbarItem*>(
         example.window->toolbarController()->itemView(KEEditorToolbarController::kDeviceUSB));
+    ASSERT_NE(item, nullptr);
+    auto* exportButton = qobject_cast<QToolButton*>(item->view());
     ASSERT_NE(exportButton, nullptr);
     exportButton->click();
     auto* editor = example.window->findChild<KEEditorViewController*>();
