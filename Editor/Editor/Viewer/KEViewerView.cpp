@@ -172,6 +172,13 @@ void KEViewerView::setImageSource(ImageSource source) {
     update();
 }
 
+void KEViewerView::setShownScaleHandler(ShownScaleHandler handler) {
+    shownScaleHandler_ = std::move(handler);
+    if (shownScaleHandler_ && shownScale_ > 0.0) {
+        shownScaleHandler_(shownScale_);
+    }
+}
+
 void KEViewerView::rendererDidRender(std::uint64_t pictureNumber) {
     // A frame that repeats the picture shown paints nothing: a still prototype costs no drawing here.
     if (pictureNumber == scaledPictureNumber_ || !imageSource_) {
@@ -535,23 +542,35 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(backing, radius * s, radius * s);
 
-    // The screen: the renderer's picture, scaled once to the device pixels it covers and then drawn
-    // unscaled, at whole device pixels, until a new picture comes or the screen changes size.
+    // The screen: the renderer's picture, copied (or scaled) once to the device pixels it covers and then
+    // drawn unscaled, at whole device pixels, until a new picture comes or the screen changes size.
     const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
                             screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
         const double ratio = devicePixelRatioF();
         const QRect pixels = QRectF(screenRect.topLeft() * ratio, screenRect.size() * ratio).toRect();
+        // The renderer draws at the scale shown, so that its picture needs no scaling here.
+        if (const double shown = s * ratio; shown > 0.0 && std::isfinite(shown) && shown != shownScale_) {
+            shownScale_ = shown;
+            if (shownScaleHandler_) {
+                shownScaleHandler_(shown);
+            }
+        }
         const KRRendererPicture picture = imageSource_();
         if (picture.number != scaledPictureNumber_ || scaledPicture_.size() != pixels.size()) {
             scaledPicture_ = QImage();
             if (picture.image && !picture.image->empty() && !pixels.isEmpty()) {
                 const QImage frame(picture.image->data(), picture.image->width(), picture.image->height(),
                                    picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
-                scaledPicture_ = frame.size() == pixels.size()
-                                     ? frame.copy()
-                                     : frame.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                // Drawn at the shown scale, the picture rounds its sides up: a pixel more than the rounded
+                // screen is cut off rather than the whole picture scaled.
+                const QSize over = frame.size() - pixels.size();
+                const bool shownSize = over.width() >= 0 && over.width() <= 1 && over.height() >= 0 &&
+                                       over.height() <= 1;
+                scaledPicture_ = shownSize ? frame.copy(QRect(QPoint(), pixels.size()))
+                                           : frame.scaled(pixels.size(), Qt::IgnoreAspectRatio,
+                                                          Qt::SmoothTransformation);
                 scaledPicture_.setDevicePixelRatio(ratio);
             }
             scaledPictureNumber_ = picture.number;

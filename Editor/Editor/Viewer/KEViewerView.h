@@ -84,10 +84,16 @@ class KEViewerView final : public KEDragDestinationView {
     void setAppearanceDelegate(KEViewerViewAppearanceDelegate* delegate) { appearanceDelegate_ = delegate; }
 
     // Where the screen's picture comes from, with its number (a new number for each new picture). The
-    // picture is held only while it is scaled to the screen's size on the view; the scaled copy is kept
-    // and drawn again until the number or the size changes.
+    // picture is held only while it is copied (or scaled) to the screen's size on the view; the copy is
+    // kept and drawn again until the number or the size changes.
     using ImageSource = std::function<kelvo::viewforge::KRRendererPicture()>;
     void setImageSource(ImageSource source);
+    // Told the pixels per device point the screen is shown at, whenever that changes, so that the picture
+    // can be drawn at the size it is shown: a picture of that size is only copied, not scaled.
+    using ShownScaleHandler = std::function<void(double pixelsPerPoint)>;
+    void setShownScaleHandler(ShownScaleHandler handler);
+    // The pixels per device point the screen was last shown at; 0 before it was shown.
+    double shownScale() const { return shownScale_; }
     // A frame was drawn, its picture numbered `pictureNumber`: the screen is painted again only for a
     // picture it does not show yet.
     void rendererDidRender(std::uint64_t pictureNumber);
@@ -201,6 +207,8 @@ class KEViewerView final : public KEDragDestinationView {
     static constexpr std::uint64_t kNoPicture = UINT64_MAX;
     QImage scaledPicture_;
     std::uint64_t scaledPictureNumber_ = kNoPicture;
+    ShownScaleHandler shownScaleHandler_;
+    double shownScale_ = 0.0;
     KEDeviceInfoRef device_;
     std::string deviceColor_;
     QImage deviceImage_;
