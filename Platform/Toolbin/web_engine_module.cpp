@@ -38,11 +38,15 @@ void makeSharedOpenGLContext() {
     if (qt_gl_global_share_context() != nullptr || QCoreApplication::instance() == nullptr) {
         return;
     }
-    // Owned by the application: it goes with it, after every window that shared it.
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    // It goes as the application does, the way the web engine's own would.
+    auto* context = new QOpenGLContext();
     context->setFormat(QSurfaceFormat::defaultFormat());
     context->create();
     qt_gl_set_global_share_context(context);
+    qAddPostRoutine([] {
+        delete qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+    });
     // The views that show the engine's pictures share with that context only under the attribute.
     gHandlerBefore = qInstallMessageHandler(withoutLateAttributeWarning);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -583,6 +583,47 @@ def example_opens(session):
         raise Failure("no nodes in the example's graph")
 
 
+@scenario("viewer-picture-size")
+def viewer_picture_size(session):
+    """The viewer draws the prototype at the size it shows it: layer_geometry's red square is whole and
+    square in the viewer, larger once View > Expand Viewer has grown it, and as before once the same item
+    has made it small again."""
+    red = (230, 77, 77)
+    session.start_program(os.path.join(session.examples, "layer_geometry"))
+    editor = session.window(r"^layer_geometry", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+
+    def square(when):
+        area = session.geometry(viewer)
+        found = bounds_of_colour(area, red, tolerance=16)
+        if found is None:
+            raise Failure(f"no red square in the viewer {when}")
+        _, _, width, height = found
+        if abs(width - height) > 2:
+            raise Failure(f"the red square is {width} x {height} in the viewer {when}")
+        return width
+
+    def expand_item():
+        ex, ey, _, _ = session.geometry(editor)
+        session.click(ex + 600, ey - 10)  # the editor's title bar: its menus take the keys
+        session.key("alt+v", "Down", "Return")
+        session.settle(2.0)  # the viewer's spring
+
+    small = square("at first")
+    session.shot("small")
+    expand_item()
+    session.shot("expanded")
+    expanded = square("expanded")
+    if expanded < small * 1.3:
+        raise Failure(f"the red square grew from {small} to only {expanded} pixels with the viewer")
+    expand_item()
+    session.shot("small-again")
+    again = square("made small again")
+    if abs(again - small) > 2:
+        raise Failure(f"the red square is {again} pixels made small again, {small} before")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

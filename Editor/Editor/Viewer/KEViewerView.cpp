@@ -168,6 +168,7 @@ KEViewerView::~KEViewerView() {
 void KEViewerView::setImageSource(ImageSource source) {
     imageSource_ = std::move(source);
     scaledPicture_ = QImage();
+    heldPicture_.reset();
     scaledPictureNumber_ = kNoPicture;
     update();
 }
@@ -560,23 +561,34 @@ void KEViewerView::paintEvent(QPaintEvent*) {
         const KRRendererPicture picture = imageSource_();
         if (picture.number != scaledPictureNumber_ || scaledPicture_.size() != pixels.size()) {
             scaledPicture_ = QImage();
+            heldPicture_.reset();
             if (picture.image && !picture.image->empty() && !pixels.isEmpty()) {
-                const QImage frame(picture.image->data(), picture.image->width(), picture.image->height(),
-                                   picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
                 // Drawn at the shown scale, the picture rounds its sides up: a pixel more than the rounded
-                // screen is cut off rather than the whole picture scaled.
-                const QSize over = frame.size() - pixels.size();
+                // screen is left out (the rows keep their stride), and the renderer's own pixels are
+                // drawn, held until the next picture. A picture of another size is scaled.
+                const QSize over = QSize(picture.image->width(), picture.image->height()) - pixels.size();
                 const bool shownSize = over.width() >= 0 && over.width() <= 1 && over.height() >= 0 &&
                                        over.height() <= 1;
-                scaledPicture_ = shownSize ? frame.copy(QRect(QPoint(), pixels.size()))
-                                           : frame.scaled(pixels.size(), Qt::IgnoreAspectRatio,
-                                                          Qt::SmoothTransformation);
+                const QSize taken =
+                    shownSize ? pixels.size() : QSize(picture.image->width(), picture.image->height());
+                scaledPicture_ = QImage(picture.image->data(), taken.width(), taken.height(),
+                                        picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
+                if (shownSize) {
+                    heldPicture_ = picture.image;
+                } else {
+                    scaledPicture_ =
+                        scaledPicture_.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
                 scaledPicture_.setDevicePixelRatio(ratio);
             }
             scaledPictureNumber_ = picture.number;
         }
         if (!scaledPicture_.isNull()) {
+            // Unscaled at whole pixels: without the smooth-transform hint the raster engine blends the
+            // picture straight in, where with it every frame went through its generic (threaded) fill.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(QPointF(pixels.topLeft()) / ratio, scaledPicture_);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
         }
     }
 
