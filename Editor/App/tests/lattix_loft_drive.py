@@ -586,8 +586,8 @@ def example_opens(session):
 @scenario("viewer-picture-size")
 def viewer_picture_size(session):
     """The viewer draws the prototype at the size it shows it: layer_geometry's red square is whole and
-    square in the viewer, larger once View > Expand Viewer has grown it, and as before once the same item
-    has made it small again."""
+    square in the docked viewer, at another size once the View menu's viewer size item has changed the
+    viewer's size, and as at first once the same item has changed it back."""
     red = (230, 77, 77)
     session.start_program(os.path.join(session.examples, "layer_geometry"))
     editor = session.window(r"^layer_geometry", 40)
@@ -595,8 +595,7 @@ def viewer_picture_size(session):
     session.settle(3.0)
 
     def square(when):
-        area = session.geometry(viewer)
-        found = bounds_of_colour(area, red, tolerance=16)
+        found = bounds_of_colour(session.geometry(viewer), red, tolerance=16)
         if found is None:
             raise Failure(f"no red square in the viewer {when}")
         _, _, width, height = found
@@ -604,24 +603,25 @@ def viewer_picture_size(session):
             raise Failure(f"the red square is {width} x {height} in the viewer {when}")
         return width
 
-    def expand_item():
+    def viewer_size_item():
+        """View > Expand Viewer (or Minimize Viewer, as the viewer is), from the keyboard."""
         ex, ey, _, _ = session.geometry(editor)
         session.click(ex + 600, ey - 10)  # the editor's title bar: its menus take the keys
         session.key("alt+v", "Down", "Return")
         session.settle(2.0)  # the viewer's spring
 
-    small = square("at first")
-    session.shot("small")
-    expand_item()
-    session.shot("expanded")
-    expanded = square("expanded")
-    if expanded < small * 1.3:
-        raise Failure(f"the red square grew from {small} to only {expanded} pixels with the viewer")
-    expand_item()
-    session.shot("small-again")
-    again = square("made small again")
-    if abs(again - small) > 2:
-        raise Failure(f"the red square is {again} pixels made small again, {small} before")
+    first = square("at first")
+    session.shot("first")
+    viewer_size_item()
+    session.shot("toggled")
+    toggled = square("resized")
+    if max(first, toggled) < 1.3 * min(first, toggled):
+        raise Failure(f"the red square went from {first} to {toggled} pixels as the viewer changed size")
+    viewer_size_item()
+    session.shot("back")
+    back = square("back at its size")
+    if abs(back - first) > 2:
+        raise Failure(f"the red square is {back} pixels with the viewer back at its size, {first} at first")
 
 
 def main():
