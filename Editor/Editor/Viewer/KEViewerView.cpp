@@ -543,8 +543,8 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(backing, radius * s, radius * s);
 
-    // The screen: the renderer's picture, copied (or scaled) once to the device pixels it covers and then
-    // drawn unscaled, at whole device pixels, until a new picture comes or the screen changes size.
+    // The screen: the renderer's picture, drawn at the size shown (or scaled once to it), unscaled at whole
+    // device pixels, until a new picture comes or the screen changes size.
     const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
                             screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));

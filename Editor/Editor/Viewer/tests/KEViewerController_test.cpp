@@ -736,6 +736,7 @@ TEST_F(ViewerOnDocument, ThePictureIsDrawnAtTheSizeTheViewShowsItAndInFullWhileR
     };
     ASSERT_TRUE(waitFor([&] { return pictureOfSize(small); }));
     EXPECT_EQ(view->shownScale(), shown);
+    EXPECT_EQ(viewer->renderer()->pictureScale(), shown);
     const QImage drawn = imageOf(*viewer->renderer()->outputImage());
 
     // What the view shows of the screen is the picture itself (no touch indicator over it).
@@ -756,6 +757,7 @@ TEST_F(ViewerOnDocument, ThePictureIsDrawnAtTheSizeTheViewShowsItAndInFullWhileR
     EXPECT_LE(onViewLargest, 8);
 
     viewer->setRecordingMode(true);
+    EXPECT_EQ(viewer->renderer()->pictureScale(), 0.0);
     ASSERT_TRUE(waitFor([&] { return pictureOfSize({750, 1334}); }));
     const QImage full = imageOf(*viewer->renderer()->outputImage());
     const QImage seenSmaller = full.scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
